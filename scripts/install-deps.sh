@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and benchmarks with.
+# This is the one list: add a package here when a module starts to need it.
+# Quick when everything is present: dpkg-query first, one apt-get only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build ccache g++ clang clang-format libclang-rt-14-dev llvm pkg-config
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev libqt6svg6-dev
+  libgl-dev libegl-dev
+  # crypto
+  libcrypto++-dev libssl-dev
+  # boost for the daemon and the connection library
+  libboost-dev libboost-thread-dev libboost-system-dev libboost-filesystem-dev
+  libboost-date-time-dev libboost-chrono-dev
+  # media
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
+  # devices, capture, QR codes
+  libusb-1.0-0-dev libpcap-dev libqrencode-dev
+  # headless desktop testing
+  xvfb xauth xdotool
+  # side-by-side benchmarks
+  ffmpeg iperf3 socat
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

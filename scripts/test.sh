@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing, configures the `default` preset into build/,
+# builds (with ccache) and runs every test. Tests labelled `gui` run under a virtual X server;
+# the rest with Qt's offscreen platform. Exits non-zero on any failure.
+#   scripts/test.sh [preset]      preset: default (the default) or asan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+
+bash scripts/install-deps.sh
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+jobs=$(nproc)
+
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j "$jobs"
+
+status=0
+# Everything but the windowed tests, headless.
+QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$jobs" || status=1
+# Windowed tests, on a virtual display, if there are any.
+if ctest --preset "$preset" -N -L gui | grep -q 'Total Tests: [1-9]'; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset "$preset" -L gui || status=1
+fi
+exit $status
