@@ -1,0 +1,454 @@
+// Life cycle of MTOperator: states, deferred start, parent rules, graceful stop,
+// setting-up time-out, stops from a worker thread and destruction.
+#include "foundation/MTOperator.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FoundationTestSupport.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// An operator that records its hooks. By default it is ready at once and ends a
+// graceful stop at once; both can be held back to play slower components.
+class RecordingOperator : public MTOperator {
+public:
+    RecordingOperator(std::string name, Log* log) : name_(std::move(name)), log_(log) {}
+
+    bool startsAtOnce = true;
+    bool graceStopsAtOnce = true;
+    int parentNotifications = 0;
+    QThread* didStopThread = nullptr;
+    QThread* exeStopThread = nullptr;
+    OptionalError lastError;
+    std::vector<int> observedStates;
+
+    void record(const std::string& what) { log_->push_back(name_ + "." + what); }
+    void finishStart() { MTOperator::didStart(); }
+    void finishGraceStop() { exeStopWithError(std::nullopt); }
+
+protected:
+    void exeStart() override {
+        record("exeStart");
+        if (startsAtOnce) {
+            MTOperator::exeStart();
+        }
+    }
+    void exeStop() override {
+        exeStopThread = QThread::currentThread();
+        record("exeStop");
+    }
+    void exeGraceStop() override {
+        record("exeGraceStop");
+        if (graceStopsAtOnce) {
+            MTOperator::exeGraceStop();
+        }
+    }
+    void willStopWithError(const OptionalError& error) override {
+        record(error ? "willStop(" + std::to_string(error->code) + ")" : "willStop");
+    }
+    void didStart() override {
+        record("didStart");
+        MTOperator::didStart();
+    }
+    void didStopWithError(const OptionalError& error) override {
+        didStopThread = QThread::currentThread();
+        lastError = error;
+        record(error ? "didStop(" + std::to_string(error->code) + ")" : "didStop");
+        MTOperator::didStopWithError(error);
+    }
+    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
+        ++parentNotifications;
+        MTOperator::childOperatorDidStopWithError(child, error);
+    }
+
+private:
+    std::string name_;
+    Log* log_;
+};
+
+// A parent that is not an operator (the application delegate plays one).
+class RecordingParent : public MTOperatorParent {
+public:
+    std::vector<std::pair<MTOperator*, OptionalError>> stops;
+    std::vector<MTOperator*> starts;
+    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
+        stops.emplace_back(child, error);
+    }
+    void childOperatorDidStart(MTOperator* child) override { starts.push_back(child); }
+};
+
+class MTOperatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureTestApp(); }
+
+    std::shared_ptr<RecordingOperator> make(const std::string& name) {
+        auto op = MTOperator::create<RecordingOperator>(name, &log);
+        QObject::connect(op.get(), &MTOperator::stateChanged,
+                         [raw = op.get()](int s) { raw->observedStates.push_back(s); });
+        return op;
+    }
+
+    // Starts `op` as a child of `parent` and runs the loop until it is started.
+    void startAndWait(const std::shared_ptr<RecordingOperator>& op) {
+        op->start();
+        ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started; }));
+    }
+
+    Log log;
+};
+
+TEST_F(MTOperatorTest, StartRunsExeStartLaterAndReachesStarted) {
+    RecordingParent parent;
+    auto op = make("A");
+    op->setParentOperator(&parent);
+    op->start();
+    // exeStart never runs inside start itself.
+    EXPECT_EQ(op->state(), MTOperator::SettingUp);
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started; }));
+    EXPECT_EQ(log, (Log{"A.exeStart", "A.didStart"}));
+    EXPECT_EQ(parent.starts, std::vector<MTOperator*>{op.get()});
+    EXPECT_EQ(op->observedStates, (std::vector<int>{1, 2}));
+    op->stop();
+}
+
+TEST_F(MTOperatorTest, DrivingOperationsInTheWrongStateChangeNothing) {
+    struct Case {
+        const char* name;
+        int state;
+        std::function<void(RecordingOperator&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"start while setting up", MTOperator::SettingUp, [](RecordingOperator& o) { o.start(); }},
+        {"start while started", MTOperator::Started, [](RecordingOperator& o) { o.start(); }},
+        {"start while tearing down", MTOperator::TearingDown, [](RecordingOperator& o) { o.start(); }},
+        {"stop while stopped", MTOperator::Stopped, [](RecordingOperator& o) { o.stop(); }},
+        {"stopWithError while stopped", MTOperator::Stopped,
+         [](RecordingOperator& o) {
+             o.stopWithError(Error{"D", 5, "x"});
+         }},
+        {"graceful while stopped", MTOperator::Stopped,
+         [](RecordingOperator& o) { o.gracefullyStopWithTimeout(1.0); }},
+        {"graceful while tearing down", MTOperator::TearingDown,
+         [](RecordingOperator& o) { o.gracefullyStopWithTimeout(1.0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto op = make("A");
+        op->graceStopsAtOnce = false;
+        if (c.state == MTOperator::SettingUp) {
+            op->startsAtOnce = false;
+            op->start();
+            ASSERT_TRUE(waitFor([&] { return log.size() == 1; }));
+        } else if (c.state >= MTOperator::Started) {
+            startAndWait(op);
+            if (c.state == MTOperator::TearingDown) {
+                op->gracefullyStopWithTimeout(10.0);
+            }
+        }
+        ASSERT_EQ(op->state(), c.state);
+        const Log before = log;
+        const auto statesBefore = op->observedStates;
+        c.act(*op);
+        drainEvents();
+        EXPECT_EQ(op->state(), c.state);
+        EXPECT_EQ(log, before);
+        EXPECT_EQ(op->observedStates, statesBefore);
+        op->stop();
+    }
+}
+
+TEST_F(MTOperatorTest, StopRightAfterStartWithdrawsTheQueuedStart) {
+    for (bool fromMain : {true, false}) {
+        SCOPED_TRACE(fromMain ? "started on the main thread" : "started on a worker thread");
+        log.clear();
+        auto op = make("A");
+        if (fromMain) {
+            op->start();
+        } else {
+            std::thread([&] { op->start(); }).join();
+        }
+        op->stop();
+        drainEvents();
+        EXPECT_FALSE(waitFor([&] { return log.size() > 3; }, 50));
+        EXPECT_EQ(log, (Log{"A.willStop", "A.exeStop", "A.didStop"}));
+        EXPECT_EQ(op->observedStates, (std::vector<int>{1, 0}));
+    }
+}
+
+TEST_F(MTOperatorTest, ChildStopAppliesTheParentRules) {
+    const Error failure{"Test", 7, "boom"};
+    struct Case {
+        const char* name;
+        bool withError;
+        bool shouldNotFail;
+        bool shouldNotStopBySelf;
+        bool parentStops;
+        int parentErrorCode;  // -1: parent keeps running
+    };
+    const std::vector<Case> cases = {
+        {"error, plain child", true, false, false, false, -1},
+        {"error, shouldNotFail", true, true, false, true, 7},
+        {"error, shouldNotStopBySelf only", true, false, true, false, -1},
+        {"normal end, plain child", false, false, false, false, -1},
+        {"normal end, shouldNotStopBySelf", false, false, true, true, MTOperatorErrorStoppedUnexpectedly},
+        {"normal end, shouldNotFail only", false, true, false, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingParent grandParent;
+        auto parent = make("P");
+        parent->setParentOperator(&grandParent);
+        startAndWait(parent);
+        auto child = make("C");
+        auto sibling = make("S");
+        child->setShouldNotFail(c.shouldNotFail);
+        child->setShouldNotStopBySelf(c.shouldNotStopBySelf);
+        parent->startChildOperator(sibling);
+        parent->startChildOperator(child);
+        ASSERT_TRUE(waitFor([&] { return child->state() == MTOperator::Started; }));
+
+        if (c.withError) {
+            child->stopWithError(failure);
+        } else {
+            child->stop();
+        }
+        EXPECT_EQ(child->state(), MTOperator::Stopped);
+        EXPECT_EQ(parent->parentNotifications, 1);
+        if (c.parentStops) {
+            EXPECT_EQ(parent->state(), MTOperator::Stopped);
+            ASSERT_TRUE(parent->lastError.has_value());
+            EXPECT_EQ(parent->lastError->code, c.parentErrorCode);
+            EXPECT_EQ(sibling->state(), MTOperator::Stopped);
+            ASSERT_EQ(grandParent.stops.size(), 1u);
+            EXPECT_EQ(grandParent.stops[0].second, parent->lastError);
+            if (!c.withError) {
+                EXPECT_EQ(parent->lastError->description, "The operation stopped unexpectedly.");
+                EXPECT_EQ(parent->lastError->domain, MTOperatorErrorDomain);
+            } else {
+                EXPECT_EQ(*parent->lastError, failure);
+            }
+        } else {
+            EXPECT_EQ(parent->state(), MTOperator::Started);
+            EXPECT_EQ(parent->childOperators().size(), 1u);
+            EXPECT_EQ(parent->childOperators()[0], sibling);
+            EXPECT_TRUE(grandParent.stops.empty());
+        }
+        parent->stop();
+    }
+}
+
+TEST_F(MTOperatorTest, StoppingAParentStopsChildrenLastStartedFirstWithItsError) {
+    auto parent = make("P");
+    startAndWait(parent);
+    auto c1 = make("C1");
+    auto c2 = make("C2");
+    auto c3 = make("C3");
+    for (const auto& c : {c1, c2, c3}) {
+        parent->startChildOperator(c);
+    }
+    parent->startChildOperator(c2);  // already a child: not added twice
+    EXPECT_EQ(parent->childOperators().size(), 3u);
+    ASSERT_TRUE(waitFor([&] { return c3->state() == MTOperator::Started; }));
+    log.clear();
+
+    parent->stopWithError(Error{"Test", 9, "bye"});
+    EXPECT_EQ(log, (Log{"C3.willStop(9)", "C3.exeStop", "C3.didStop(9)", "C2.willStop(9)", "C2.exeStop",
+                        "C2.didStop(9)", "C1.willStop(9)", "C1.exeStop", "C1.didStop(9)", "P.willStop(9)",
+                        "P.exeStop", "P.didStop(9)"}));
+    EXPECT_EQ(parent->parentNotifications, 0);
+    EXPECT_TRUE(parent->childOperators().empty());
+    EXPECT_EQ(c1->parentOperator(), nullptr);
+}
+
+TEST_F(MTOperatorTest, GracefulStopWithoutChildren) {
+    struct Case {
+        const char* name;
+        bool graceStopsAtOnce;
+    };
+    for (const auto& c : {Case{"base exeGraceStop ends at once", true},
+                          Case{"slow exeGraceStop ends by the forced stop", false}}) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto op = make("A");
+        op->graceStopsAtOnce = c.graceStopsAtOnce;
+        startAndWait(op);
+        log.clear();
+        QElapsedTimer clock;
+        clock.start();
+        op->gracefullyStopWithTimeout(0.05);
+        if (c.graceStopsAtOnce) {
+            EXPECT_EQ(op->state(), MTOperator::Stopped);
+            EXPECT_EQ(log, (Log{"A.exeGraceStop", "A.willStop", "A.exeStop", "A.didStop"}));
+            // The forced stop that was queued finds state 0 and does nothing.
+            EXPECT_FALSE(waitFor([&] { return log.size() > 4; }, 120));
+        } else {
+            EXPECT_EQ(op->state(), MTOperator::TearingDown);
+            ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Stopped; }));
+            EXPECT_GE(clock.elapsed(), 45);
+            EXPECT_EQ(log, (Log{"A.exeGraceStop", "A.willStop", "A.exeStop", "A.didStop"}));
+        }
+        EXPECT_EQ(op->observedStates.back(), MTOperator::Stopped);
+    }
+}
+
+TEST_F(MTOperatorTest, GracefulStopWaitsForChildrenWithinTheTimeOut) {
+    auto parent = make("P");
+    parent->graceStopsAtOnce = false;
+    startAndWait(parent);
+    auto c1 = make("C1");
+    auto c2 = make("C2");
+    c1->graceStopsAtOnce = false;
+    c2->graceStopsAtOnce = false;
+    parent->startChildOperator(c1);
+    parent->startChildOperator(c2);
+    ASSERT_TRUE(waitFor([&] { return c2->state() == MTOperator::Started; }));
+    log.clear();
+
+    parent->gracefullyStopWithTimeout(5.0);
+    EXPECT_EQ(log, (Log{"C2.exeGraceStop", "C1.exeGraceStop"}));
+    EXPECT_EQ(parent->state(), MTOperator::TearingDown);
+    c2->finishGraceStop();
+    EXPECT_EQ(parent->state(), MTOperator::TearingDown);
+    c1->finishGraceStop();
+    // The last child is gone in time: the parent runs its own graceful stop.
+    EXPECT_EQ(log.back(), "P.exeGraceStop");
+    EXPECT_EQ(parent->state(), MTOperator::TearingDown);
+    parent->finishGraceStop();
+    EXPECT_EQ(parent->state(), MTOperator::Stopped);
+}
+
+TEST_F(MTOperatorTest, GracefulStopEndsAtOnceWhenChildrenOutlastTheTimeOut) {
+    auto parent = make("P");
+    parent->graceStopsAtOnce = false;
+    startAndWait(parent);
+    auto c1 = make("C1");
+    auto c2 = make("C2");
+    c1->graceStopsAtOnce = false;
+    c2->graceStopsAtOnce = false;
+    parent->startChildOperator(c1);
+    parent->startChildOperator(c2);
+    ASSERT_TRUE(waitFor([&] { return c2->state() == MTOperator::Started; }));
+    log.clear();
+
+    // The children ignore the graceful stop; their forced stops end them after
+    // the time-out, so the parent ends without its own graceful step.
+    parent->gracefullyStopWithTimeout(0.05);
+    ASSERT_TRUE(waitFor([&] { return parent->state() == MTOperator::Stopped; }));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "P.exeGraceStop"), 0);
+    EXPECT_EQ(log.back(), "P.didStop");
+    EXPECT_EQ(c1->state(), MTOperator::Stopped);
+}
+
+TEST_F(MTOperatorTest, SettingUpTimeOutStopsWithCodeZeroAndReachesAShouldNotFailParent) {
+    auto parent = make("P");
+    startAndWait(parent);
+    auto child = make("C");
+    child->startsAtOnce = false;
+    child->setShouldNotFail(true);
+    QElapsedTimer clock;
+    clock.start();
+    parent->startChildOperatorWithTimeout(child, 0.05);
+    ASSERT_TRUE(waitFor([&] { return parent->state() == MTOperator::Stopped; }));
+    EXPECT_GE(clock.elapsed(), 45);
+    ASSERT_TRUE(child->lastError.has_value());
+    EXPECT_EQ(child->lastError->code, MTOperatorErrorTimedOut);
+    EXPECT_EQ(child->lastError->description, "The operation was timed out.");
+    EXPECT_EQ(parent->lastError, child->lastError);
+}
+
+TEST_F(MTOperatorTest, SettingUpTimerIsCancelledByDidStart) {
+    auto op = make("A");
+    op->startsAtOnce = false;
+    op->startWithTimeout(0.05);
+    ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
+    op->finishStart();
+    EXPECT_FALSE(waitFor([&] { return op->state() != MTOperator::Started; }, 150));
+    op->stop();
+}
+
+TEST_F(MTOperatorTest, StopFromAWorkerThread) {
+    RecordingParent parent;
+    auto op = make("A");
+    op->setParentOperator(&parent);
+    startAndWait(op);
+    log.clear();
+    QThread* worker = nullptr;
+    std::thread t([&] {
+        worker = QThread::currentThread();
+        op->stopWithError(Error{"Test", 4, "from a worker"});
+        // State and parent are done before exeStop has run on the main thread.
+        EXPECT_EQ(op->state(), MTOperator::Stopped);
+    });
+    t.join();
+    EXPECT_EQ(op->didStopThread, worker);
+    ASSERT_EQ(parent.stops.size(), 1u);
+    EXPECT_EQ(parent.stops[0].second->code, 4);
+    ASSERT_TRUE(waitFor([&] { return op->exeStopThread != nullptr; }));
+    EXPECT_EQ(op->exeStopThread, QCoreApplication::instance()->thread());
+}
+
+TEST_F(MTOperatorTest, ReleasingARunningOperatorEndsItNormally) {
+    RecordingParent parent;
+    auto op = make("A");
+    MTOperator* raw = op.get();
+    op->setParentOperator(&parent);
+    startAndWait(op);
+    log.clear();
+    op.reset();
+    EXPECT_EQ(log, (Log{"A.willStop", "A.exeStop", "A.didStop"}));
+    ASSERT_EQ(parent.stops.size(), 1u);
+    EXPECT_EQ(parent.stops[0].first, raw);
+    EXPECT_FALSE(parent.stops[0].second.has_value());
+}
+
+TEST_F(MTOperatorTest, ParentGoneBeforeChildIsNotCalled) {
+    auto op = make("A");
+    {
+        RecordingParent shortLived;
+        op->setParentOperator(&shortLived);
+        EXPECT_EQ(op->parentOperator(), &shortLived);
+    }
+    EXPECT_EQ(op->parentOperator(), nullptr);
+    startAndWait(op);
+    op->stop();  // must not touch the destroyed parent
+    EXPECT_EQ(op->state(), MTOperator::Stopped);
+}
+
+TEST_F(MTOperatorTest, AStoppedOperatorCanStartAgain) {
+    auto op = make("A");
+    op->graceStopsAtOnce = false;
+    startAndWait(op);
+    op->gracefullyStopWithTimeout(0.05);
+    op->stop();
+    startAndWait(op);
+    // The forced stop of the earlier graceful stop does not end the new run.
+    EXPECT_FALSE(waitFor([&] { return op->state() != MTOperator::Started; }, 150));
+    op->stop();
+}
+
+TEST(MTDeferredCallTest, CancelFromAnotherThreadWithdrawsTheCall) {
+    ensureTestApp();
+    QObject context;
+    MTDeferredCall call(&context);
+    int runs = 0;
+    call.schedule(0.01, [&] { ++runs; });
+    std::thread([&] { call.cancel(); }).join();
+    EXPECT_FALSE(waitFor([&] { return runs > 0; }, 80));
+
+    std::thread([&] { call.schedule(0.0, [&] { ++runs; }); }).join();
+    EXPECT_TRUE(waitFor([&] { return runs == 1; }));
+    EXPECT_FALSE(call.isPending());
+}
+
+}  // namespace
