@@ -199,3 +199,48 @@ ConnParseError ConnProtParseMessage(const void* data, size_t size, ConnMessageVi
         *out = v;
     return ConnParseError::kNone;
 }
+
+void ConnStreamReader::Append(const void* data, size_t size) {
+    if (!data || size == 0)
+        return;
+    // Compact before growing so the buffer stays about one message long.
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    buffer_.insert(buffer_.end(), p, p + size);
+}
+
+ConnParseError ConnStreamReader::Next(ConnMessageView* out) {
+    for (;;) {
+        const size_t available = buffer_.size() - start_;
+        const uint8_t* p = buffer_.data() + start_;
+        if (available < sizeof(uint32_t))
+            return ConnParseError::kTruncated;
+        if (ConnProtLoadU32(p) != CONN_STACK_SIGNATURE) {
+            ++start_;
+            ++dropped_;
+            continue;
+        }
+        if (available < CONN_STACK_HEADER_SIZE)
+            return ConnParseError::kTruncated;
+        ConnHeaderView header;
+        ConnParseError e = ConnProtParseHeader(p, available, maxMessageSize_, &header);
+        if (e == ConnParseError::kLengthTooShort) {
+            ++start_;
+            ++dropped_;
+            continue;
+        }
+        if (e == ConnParseError::kLengthTooLarge) {
+            ++start_;
+            ++dropped_;
+            return e;
+        }
+        if (available < header.MessageLength)
+            return ConnParseError::kTruncated;
+        e = ConnProtParseMessage(p, header.MessageLength, out);
+        start_ += header.MessageLength;
+        return e;
+    }
+}

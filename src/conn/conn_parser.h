@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "conn/protocol_builder.h"
 
@@ -125,3 +126,35 @@ private:
 // the view still carries MessageId, MessageLength, MessageType and (when the
 // message holds them) RequestId, so that a receiver can answer "not supported".
 ConnParseError ConnProtParseMessage(const void* data, size_t size, ConnMessageView* out);
+
+// Cuts whole messages out of a byte stream that arrives in pieces of any size
+// (the bulk pipes of the USB link, or a test peer's socket). Bytes that do not
+// start with "CONN" are dropped one at a time until a signature is found; this
+// also drops the filler byte that may follow a USB batch. A header whose
+// MessageLength is below 16 cannot be a message and is dropped the same way.
+//
+// Not thread-safe: one reader per stream, used by one thread.
+class ConnStreamReader {
+public:
+    // `maxMessageSize`: the receiver's buffer; longer messages are refused.
+    explicit ConnStreamReader(size_t maxMessageSize) : maxMessageSize_(maxMessageSize) {}
+
+    void Append(const void* data, size_t size);
+
+    // kNone: one whole, valid message in *out, valid until the next Append.
+    // kTruncated: no whole message yet; append more bytes.
+    // kLengthTooLarge: a header announced more than maxMessageSize bytes; its
+    //   first byte was dropped and the stream resynchronises on the next call.
+    // Any other error: a whole frame that the parser refused, already consumed;
+    //   *out carries what the parser could read (to answer "not supported").
+    ConnParseError Next(ConnMessageView* out);
+
+    size_t Buffered() const { return buffer_.size() - start_; }
+    uint64_t DroppedBytes() const { return dropped_; }
+
+private:
+    size_t maxMessageSize_;
+    std::vector<uint8_t> buffer_;
+    size_t start_ = 0;
+    uint64_t dropped_ = 0;
+};
