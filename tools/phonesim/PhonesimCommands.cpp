@@ -7,9 +7,12 @@
 namespace phonesim {
 
 // Each protocol area declares its entry point here and adds one line to the table.
+int runUsbBus(int argc, char** argv);
 
 std::span<const Command> commands() {
-    static const std::array<Command, 0> table{};
+    static const std::array table{
+        Command{"usb-bus", "--socket PATH [--devices N]", runUsbBus},
+    };
     return table;
 }
 

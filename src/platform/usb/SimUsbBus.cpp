@@ -1,0 +1,795 @@
+// The simulated backend: connects to the bus socket, says HELLO, learns the present devices,
+// then turns requests into frames and answers into completions.
+#include "platform/usb/SimUsbBus.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/usb/SimBusProtocol.h"
+#include "platform/usb/UsbDelegateGate.h"
+
+namespace usb {
+
+namespace {
+
+constexpr auto kHelloTimeout = std::chrono::seconds(5);
+
+enum class PendingKind : uint8_t { Control, Bulk, Interrupt, Reset };
+
+struct Pending {
+    uint64_t owner = 0;  // the handle that submitted it
+    uint16_t dev = 0;
+    PendingKind kind = PendingKind::Bulk;
+    uint8_t endpoint = 0;
+    bool in = false;
+    bool direct = false;
+    // The frame is still being written from `buffer`: an answer that comes meanwhile (only a
+    // misbehaving bus could send one) is parked and delivered once the write is over.
+    bool sending = true;
+    bool parked = false;
+    int parkedStatus = 0;
+    size_t parkedActual = 0;
+    std::vector<uint8_t> buffer;
+    UsbTransferCallback callback;
+    UsbExecutor executor;
+};
+
+// Runs a completion where its submitter asked for it.
+void deliver(Pending&& p, int status, size_t actual) {
+    UsbTransferResult r;
+    r.status = status;
+    r.actualLength = actual;
+    r.buffer = std::move(p.buffer);
+    if (p.direct || !p.executor) {
+        p.callback(std::move(r));
+        return;
+    }
+    p.executor([cb = std::move(p.callback), r = std::move(r)]() mutable { cb(std::move(r)); });
+}
+
+__attribute__((format(printf, 1, 2))) void logLine(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+}  // namespace
+
+class SimBusCore : public std::enable_shared_from_this<SimBusCore> {
+public:
+    explicit SimBusCore(std::string path) : path_(std::move(path)) {}
+    ~SimBusCore() { stop(); }
+
+    int start(UsbBusDelegate* delegate, UsbExecutor executor);
+    void stop();
+
+    std::vector<UsbDeviceInfo> devices() const {
+        std::lock_guard lock(m_);
+        std::vector<UsbDeviceInfo> out;
+        for (const auto& [dev, info] : devices_) {
+            out.push_back(info);
+        }
+        return out;
+    }
+    std::optional<UsbDeviceInfo> device(uint16_t dev) const {
+        std::lock_guard lock(m_);
+        auto it = devices_.find(dev);
+        if (it == devices_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+
+    uint64_t newOwner() { return nextOwner_.fetch_add(1); }
+
+    // Registers the transfer, then sends its frame. 0, or a status and the callback never runs.
+    int submit(Pending&& p, std::span<const uint8_t> head, std::span<const uint8_t> data, uint32_t* tagOut);
+    // Sends CANCEL for the owner's transfer `tag`; the bus answers with the -3 completion.
+    int cancel(uint64_t owner, uint32_t tag);
+    void cancelEndpoint(uint64_t owner, uint8_t endpoint);
+    // Completes every transfer of the owner at once with kUsbCancelled and tells the bus.
+    void abandon(uint64_t owner);
+
+private:
+    bool sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
+                   std::span<const uint8_t> data);
+    void readLoop();
+    // Handles one frame; false on a protocol error.
+    bool handle(simbus::Frame& f, std::vector<std::function<void()>>& later);
+    void completeDevice(uint16_t dev, int status, std::vector<std::function<void()>>& later);
+    // Ends one transfer: delivered later, or parked while its frame is still being written.
+    void finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual,
+                std::vector<std::function<void()>>& later);
+    void connectionLost(std::vector<std::function<void()>>& later);
+    uint32_t newTag() {
+        uint32_t t;
+        do {
+            t = nextTag_.fetch_add(1);
+        } while (t == 0);
+        return t;
+    }
+
+    const std::string path_;
+    mutable std::mutex m_;  // guards everything below except the write side
+    std::condition_variable helloCv_;
+    bool connected_ = false;
+    bool helloDone_ = false;
+    std::map<uint16_t, UsbDeviceInfo> devices_;
+    std::unordered_map<uint32_t, Pending> pending_;
+    std::shared_ptr<UsbDelegateGate> gate_;
+    UsbExecutor hotplug_;
+
+    std::mutex writeM_;  // one frame at a time on the socket
+    int fd_ = -1;
+    std::thread reader_;
+    std::atomic<uint32_t> nextTag_{1};
+    std::atomic<uint64_t> nextOwner_{1};
+};
+
+int SimBusCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
+    if (reader_.joinable()) {
+        return kUsbOther;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path_.empty() || path_.size() >= sizeof(addr.sun_path)) {
+        logLine("UsbBus: simulated bus path \"%s\" is empty or too long (%d)\n", path_.c_str(),
+                int(path_.size()));
+        return kUsbOther;
+    }
+    std::memcpy(addr.sun_path, path_.c_str(), path_.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return kUsbIoError;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        logLine("UsbBus: cannot reach the simulated bus at \"%s\" (errno %d)\n", path_.c_str(), errno);
+        ::close(fd);
+        return kUsbNoDevice;
+    }
+    {
+        std::lock_guard lock(m_);
+        fd_ = fd;
+        connected_ = true;
+        helloDone_ = false;
+        gate_ = std::make_shared<UsbDelegateGate>(delegate);
+        hotplug_ = std::move(executor);
+    }
+    reader_ = std::thread([this] { readLoop(); });
+    uint8_t version[4] = {uint8_t(simbus::kVersion), 0, 0, 0};
+    if (!sendFrame(simbus::kHello, 0, newTag(), version, {})) {
+        stop();
+        return kUsbIoError;
+    }
+    std::unique_lock lock(m_);
+    if (!helloCv_.wait_for(lock, kHelloTimeout, [this] { return helloDone_ || !connected_; }) ||
+        !helloDone_) {
+        lock.unlock();
+        logLine("UsbBus: no HELLO_DONE from the simulated bus at \"%s\"\n", path_.c_str());
+        stop();
+        return kUsbIoError;
+    }
+    return kUsbOk;
+}
+
+void SimBusCore::stop() {
+    std::shared_ptr<UsbDelegateGate> gate;
+    {
+        std::lock_guard lock(m_);
+        gate = gate_;
+    }
+    if (gate) {
+        gate->close();
+    }
+    {
+        std::lock_guard wl(writeM_);
+        if (fd_ >= 0) {
+            ::shutdown(fd_, SHUT_RDWR);
+        }
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    std::vector<std::function<void()>> later;
+    {
+        std::lock_guard wl(writeM_);
+        std::lock_guard lock(m_);
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        connectionLost(later);
+        gate_.reset();
+        hotplug_ = nullptr;
+    }
+    for (auto& w : later) {
+        w();
+    }
+}
+
+bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
+                           std::span<const uint8_t> data) {
+    auto header = simbus::encodeHeader(type, dev, tag, head.size() + data.size());
+    iovec iov[3] = {{header.data(), header.size()},
+                    {const_cast<uint8_t*>(head.data()), head.size()},
+                    {const_cast<uint8_t*>(data.data()), data.size()}};
+    std::lock_guard wl(writeM_);
+    if (fd_ < 0) {
+        return false;
+    }
+    int idx = 0;
+    while (idx < 3) {
+        msghdr msg{};
+        msg.msg_iov = &iov[idx];
+        msg.msg_iovlen = size_t(3 - idx);
+        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        size_t left = size_t(n);
+        while (idx < 3 && left >= iov[idx].iov_len) {
+            left -= iov[idx].iov_len;
+            ++idx;
+        }
+        if (idx < 3) {
+            iov[idx].iov_base = static_cast<uint8_t*>(iov[idx].iov_base) + left;
+            iov[idx].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+int SimBusCore::submit(Pending&& p, std::span<const uint8_t> head, std::span<const uint8_t> data,
+                       uint32_t* tagOut) {
+    const uint32_t tag = newTag();
+    const uint16_t dev = p.dev;
+    uint16_t type = simbus::kBulk;
+    switch (p.kind) {
+        case PendingKind::Control:
+            type = simbus::kControl;
+            break;
+        case PendingKind::Bulk:
+            type = simbus::kBulk;
+            break;
+        case PendingKind::Interrupt:
+            type = simbus::kInterrupt;
+            break;
+        case PendingKind::Reset:
+            type = simbus::kReset;
+            break;
+    }
+    {
+        std::lock_guard lock(m_);
+        if (!connected_ || !devices_.count(dev)) {
+            return kUsbNoDevice;
+        }
+        pending_.emplace(tag, std::move(p));
+    }
+    if (tagOut) {
+        *tagOut = tag;
+    }
+    const bool sent = sendFrame(type, dev, tag, head, data);
+    std::function<void()> parked;
+    {
+        std::lock_guard lock(m_);
+        auto it = pending_.find(tag);
+        if (it == pending_.end()) {
+            return kUsbOk;  // cannot happen: only finish() removes, and it parks while sending
+        }
+        if (!sent) {
+            pending_.erase(it);
+            return kUsbNoDevice;
+        }
+        it->second.sending = false;
+        if (it->second.parked) {
+            Pending& p = it->second;
+            parked = [st = p.parkedStatus, n = p.parkedActual,
+                      d = std::make_shared<Pending>(std::move(p))]() mutable {
+                deliver(std::move(*d), st, n);
+            };
+            pending_.erase(it);
+        }
+    }
+    if (parked) {
+        parked();
+    }
+    return kUsbOk;
+}
+
+int SimBusCore::cancel(uint64_t owner, uint32_t tag) {
+    uint16_t dev = 0;
+    {
+        std::lock_guard lock(m_);
+        auto it = pending_.find(tag);
+        if (it == pending_.end() || it->second.owner != owner || it->second.parked) {
+            return kUsbOther;  // unknown, or completed already
+        }
+        dev = it->second.dev;
+    }
+    sendFrame(simbus::kCancel, dev, tag, {}, {});
+    return kUsbOk;
+}
+
+void SimBusCore::cancelEndpoint(uint64_t owner, uint8_t endpoint) {
+    std::vector<std::pair<uint16_t, uint32_t>> tags;
+    {
+        std::lock_guard lock(m_);
+        for (const auto& [tag, p] : pending_) {
+            if (p.owner == owner && p.kind != PendingKind::Reset && p.kind != PendingKind::Control &&
+                p.endpoint == endpoint) {
+                tags.emplace_back(p.dev, tag);
+            }
+        }
+    }
+    for (auto [dev, tag] : tags) {
+        sendFrame(simbus::kCancel, dev, tag, {}, {});
+    }
+}
+
+void SimBusCore::abandon(uint64_t owner) {
+    std::vector<std::pair<uint16_t, uint32_t>> tags;
+    std::vector<std::function<void()>> later;
+    {
+        std::lock_guard lock(m_);
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            auto cur = it++;
+            if (cur->second.owner == owner && !cur->second.parked) {
+                tags.emplace_back(cur->second.dev, cur->first);
+                finish(cur, kUsbCancelled, 0, later);
+            }
+        }
+    }
+    // The bus still holds them: cancel there too, so that no data is taken for a closed handle.
+    // Its -3 answers then find no tag and are dropped.
+    for (auto [dev, tag] : tags) {
+        sendFrame(simbus::kCancel, dev, tag, {}, {});
+    }
+    for (auto& w : later) {
+        w();
+    }
+}
+
+void SimBusCore::finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual,
+                        std::vector<std::function<void()>>& later) {
+    Pending& p = it->second;
+    if (p.parked) {
+        return;
+    }
+    if (p.sending) {
+        p.parked = true;
+        p.parkedStatus = status;
+        p.parkedActual = actual;
+        return;
+    }
+    later.push_back([d = std::make_shared<Pending>(std::move(p)), status, actual]() mutable {
+        deliver(std::move(*d), status, actual);
+    });
+    pending_.erase(it);
+}
+
+void SimBusCore::readLoop() {
+    simbus::FrameReader reader;
+    std::vector<uint8_t> buf(256 * 1024);
+    simbus::Frame frame;
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        reader.append(buf.data(), size_t(n));
+        std::vector<std::function<void()>> later;
+        for (;;) {
+            const auto r = reader.next(frame);
+            if (r == simbus::FrameReader::Result::NeedMore) {
+                break;
+            }
+            if (r == simbus::FrameReader::Result::Error) {
+                std::fprintf(stderr, "UsbBus: bad frame length from the simulated bus; closing\n");
+                ok = false;
+                break;
+            }
+            std::lock_guard lock(m_);
+            if (!handle(frame, later)) {
+                std::fprintf(stderr, "UsbBus: malformed frame (type %u) from the simulated bus; closing\n",
+                             unsigned(frame.type));
+                ok = false;
+                break;
+            }
+        }
+        for (auto& w : later) {
+            w();
+        }
+    }
+    // Tell the bus at once on a protocol error; stop() closes the descriptor.
+    ::shutdown(fd_, SHUT_RDWR);
+    std::vector<std::function<void()>> later;
+    {
+        std::lock_guard lock(m_);
+        connectionLost(later);
+    }
+    for (auto& w : later) {
+        w();
+    }
+}
+
+bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& later) {
+    switch (f.type) {
+        case simbus::kHelloDone: {
+            if (!simbus::parseWord(f.payload)) {
+                return false;
+            }
+            helloDone_ = true;
+            helloCv_.notify_all();
+            return true;
+        }
+        case simbus::kDeviceAdded: {
+            auto info = simbus::parseDeviceAdded(f.dev, f.payload);
+            if (!info || f.dev == 0) {
+                return false;
+            }
+            devices_[f.dev] = *info;
+            if (helloDone_ && hotplug_) {
+                later.push_back([exec = hotplug_, gate = gate_, info = *info] {
+                    exec([gate, info] { gate->added(info); });
+                });
+            }
+            return true;
+        }
+        case simbus::kDeviceRemoved: {
+            auto it = devices_.find(f.dev);
+            if (it == devices_.end()) {
+                return true;  // not one we know: nothing to undo
+            }
+            UsbDeviceInfo info = it->second;
+            devices_.erase(it);
+            completeDevice(f.dev, kUsbNoDevice, later);
+            if (helloDone_ && hotplug_) {
+                later.push_back(
+                    [exec = hotplug_, gate = gate_, info] { exec([gate, info] { gate->removed(info); }); });
+            }
+            return true;
+        }
+        case simbus::kControlDone:
+        case simbus::kBulkDone:
+        case simbus::kInterruptDone:
+        case simbus::kResetDone: {
+            auto it = pending_.find(f.tag);
+            if (it == pending_.end() || it->second.parked) {
+                // A transfer closed or cancelled here first; its late answer carries nothing.
+                return true;
+            }
+            Pending& p = it->second;
+            const PendingKind expected = f.type == simbus::kControlDone ? PendingKind::Control
+                                         : f.type == simbus::kBulkDone  ? PendingKind::Bulk
+                                         : f.type == simbus::kResetDone ? PendingKind::Reset
+                                                                        : PendingKind::Interrupt;
+            if (p.kind != expected) {
+                return false;
+            }
+            int status = 0;
+            size_t actual = 0;
+            if (f.type == simbus::kResetDone) {
+                auto st = simbus::parseWord(f.payload);
+                if (!st) {
+                    return false;
+                }
+                status = *st;
+            } else if (f.type == simbus::kControlDone) {
+                auto d = simbus::parseControlDone(f.payload);
+                if (!d) {
+                    return false;
+                }
+                status = d->status;
+                if (p.in) {
+                    actual = std::min(d->data.size(), p.buffer.size());
+                    std::memcpy(p.buffer.data(), d->data.data(), actual);
+                    if (d->data.size() > p.buffer.size() && status == kUsbOk) {
+                        status = kUsbIoError;  // more than wLength: an overflow
+                    }
+                } else {
+                    actual = status == kUsbOk ? p.buffer.size() : 0;
+                }
+            } else {
+                auto d = simbus::parseTransferDone(f.payload);
+                if (!d) {
+                    return false;
+                }
+                status = d->status;
+                if (p.in) {
+                    actual = std::min(d->data.size(), p.buffer.size());
+                    std::memcpy(p.buffer.data(), d->data.data(), actual);
+                    if (d->data.size() > p.buffer.size() && status == kUsbOk) {
+                        status = kUsbIoError;
+                    }
+                } else {
+                    actual = std::min<size_t>(d->actualLength, p.buffer.size());
+                }
+            }
+            finish(it, status, actual, later);
+            return true;
+        }
+        default:
+            return false;  // a host-to-bus type, or an unknown one
+    }
+}
+
+void SimBusCore::completeDevice(uint16_t dev, int status, std::vector<std::function<void()>>& later) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        auto cur = it++;
+        // A reset in flight is answered after the device has left and come back.
+        if (cur->second.dev == dev && cur->second.kind != PendingKind::Reset) {
+            finish(cur, status, 0, later);
+        }
+    }
+}
+
+void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
+    const bool wasConnected = connected_;
+    connected_ = false;
+    helloCv_.notify_all();
+    for (auto& [dev, info] : devices_) {
+        completeDevice(dev, kUsbNoDevice, later);
+        if (wasConnected && helloDone_ && hotplug_) {
+            later.push_back([exec = hotplug_, gate = gate_, info = info] {
+                exec([gate, info] { gate->removed(info); });
+            });
+        }
+    }
+    devices_.clear();
+    // Transfers on devices that left before (e.g. a reset request in flight).
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        auto cur = it++;
+        finish(cur, kUsbNoDevice, 0, later);
+    }
+}
+
+namespace {
+
+class SimUsbDeviceHandle final : public UsbDeviceHandle {
+public:
+    SimUsbDeviceHandle(std::shared_ptr<SimBusCore> core, uint16_t dev, UsbExecutor exec)
+        : core_(std::move(core)), dev_(dev), exec_(std::move(exec)), owner_(core_->newOwner()) {}
+    ~SimUsbDeviceHandle() override { close(); }
+
+    UsbDeviceInfo info() const override {
+        auto d = core_->device(dev_);
+        if (d) {
+            std::lock_guard lock(m_);
+            last_ = *d;
+        }
+        std::lock_guard lock(m_);
+        return last_;
+    }
+    void setInitialInfo(const UsbDeviceInfo& i) { last_ = i; }
+
+    int claimInterface(uint8_t number) override {
+        auto d = usable();
+        if (!d) {
+            return kUsbNoDevice;
+        }
+        if (!d->interfaceByNumber(number)) {
+            return kUsbOther;
+        }
+        std::lock_guard lock(m_);
+        claimed_.insert(number);
+        return kUsbOk;
+    }
+    int releaseInterface(uint8_t number) override {
+        std::lock_guard lock(m_);
+        return claimed_.erase(number) ? kUsbOk : kUsbOther;
+    }
+
+    int cancel(uint64_t transferId) override {
+        if (closed_) {
+            return kUsbNoDevice;
+        }
+        return core_->cancel(owner_, uint32_t(transferId));
+    }
+    void cancelEndpoint(uint8_t endpoint) override {
+        if (!closed_) {
+            core_->cancelEndpoint(owner_, endpoint);
+        }
+    }
+
+    int resetPort(unsigned timeoutMs) override {
+        if (!usable()) {
+            return kUsbNoDevice;
+        }
+        struct Waiter {
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+            int status = 0;
+        };
+        auto w = std::make_shared<Waiter>();
+        Pending p;
+        p.owner = owner_;
+        p.dev = dev_;
+        p.kind = PendingKind::Reset;
+        p.direct = true;
+        p.callback = [w](UsbTransferResult&& r) {
+            std::lock_guard lock(w->m);
+            w->status = r.status;
+            w->done = true;
+            w->cv.notify_all();
+        };
+        if (int st = core_->submit(std::move(p), {}, {}, nullptr); st != kUsbOk) {
+            return st;
+        }
+        std::unique_lock lock(w->m);
+        if (!w->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w->done; })) {
+            return kUsbTimeout;
+        }
+        return w->status;
+    }
+
+    void close() override {
+        if (closed_.exchange(true)) {
+            return;
+        }
+        core_->abandon(owner_);
+        std::lock_guard lock(m_);
+        claimed_.clear();
+    }
+
+protected:
+    int submit(Request&& r, uint64_t* transferId) override {
+        auto d = usable();
+        if (!d) {
+            return kUsbNoDevice;
+        }
+        Pending p;
+        p.owner = owner_;
+        p.dev = dev_;
+        p.direct = r.direct;
+        p.callback = std::move(r.callback);
+        p.executor = exec_;
+        std::vector<uint8_t> head;
+        std::span<const uint8_t> data;
+        if (r.kind == Kind::Control) {
+            p.kind = PendingKind::Control;
+            p.in = r.setup.isIn();
+            head = simbus::encodeSetup(r.setup);
+            if (!p.in) {
+                data = r.buffer;
+            }
+        } else {
+            const UsbEndpointInfo* ep = d->endpointByAddress(r.endpoint);
+            const UsbTransferType want =
+                r.kind == Kind::Bulk ? UsbTransferType::Bulk : UsbTransferType::Interrupt;
+            if (!ep || ep->type() != want || !isClaimed(*d, r.endpoint) ||
+                r.buffer.size() > simbus::kMaxTransferData) {
+                return kUsbOther;
+            }
+            p.kind = r.kind == Kind::Bulk ? PendingKind::Bulk : PendingKind::Interrupt;
+            p.endpoint = r.endpoint;
+            p.in = (r.endpoint & kEndpointDirIn) != 0;
+            head = simbus::encodeTransferHead(r.endpoint, uint32_t(r.buffer.size()));
+            if (!p.in) {
+                data = r.buffer;
+            }
+        }
+        // `data` views the buffer's heap block, which the move into the record keeps in place;
+        // the record holds it at least until the frame is written (see Pending::sending).
+        p.buffer = std::move(r.buffer);
+        uint32_t tag = 0;
+        const int st = core_->submit(std::move(p), head, data, &tag);
+        if (st == kUsbOk && transferId) {
+            *transferId = tag;
+        }
+        return st;
+    }
+
+private:
+    std::optional<UsbDeviceInfo> usable() const {
+        if (closed_) {
+            return std::nullopt;
+        }
+        return core_->device(dev_);
+    }
+    bool isClaimed(const UsbDeviceInfo& d, uint8_t endpoint) const {
+        std::lock_guard lock(m_);
+        for (const auto& itf : d.configuration.interfaces) {
+            for (const auto& ep : itf.endpoints) {
+                if (ep.address == endpoint && claimed_.count(itf.number)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::shared_ptr<SimBusCore> core_;
+    const uint16_t dev_;
+    UsbExecutor exec_;
+    const uint64_t owner_;
+    std::atomic<bool> closed_{false};
+    mutable std::mutex m_;
+    mutable UsbDeviceInfo last_;
+    std::set<uint8_t> claimed_;
+};
+
+}  // namespace
+
+SimUsbBus::SimUsbBus(std::string socketPath) : path_(std::move(socketPath)) {}
+
+SimUsbBus::~SimUsbBus() {
+    stop();
+}
+
+int SimUsbBus::start(UsbBusDelegate* delegate, UsbExecutor executor) {
+    if (core_) {
+        return kUsbOther;
+    }
+    auto core = std::make_shared<SimBusCore>(path_);
+    const int st = core->start(delegate, std::move(executor));
+    if (st == kUsbOk) {
+        core_ = std::move(core);
+    }
+    return st;
+}
+
+void SimUsbBus::stop() {
+    if (core_) {
+        core_->stop();
+        core_.reset();
+    }
+}
+
+std::vector<UsbDeviceInfo> SimUsbBus::devices() const {
+    return core_ ? core_->devices() : std::vector<UsbDeviceInfo>{};
+}
+
+std::shared_ptr<UsbDeviceHandle> SimUsbBus::open(uint32_t deviceId, UsbExecutor completions, int* status) {
+    auto fail = [&](int st) -> std::shared_ptr<UsbDeviceHandle> {
+        if (status) {
+            *status = st;
+        }
+        return nullptr;
+    };
+    if (!core_ || deviceId == 0 || deviceId > 0xffff) {
+        return fail(kUsbNoDevice);
+    }
+    auto d = core_->device(uint16_t(deviceId));
+    if (!d) {
+        return fail(kUsbNoDevice);
+    }
+    if (!completions) {
+        return fail(kUsbOther);
+    }
+    auto h = std::make_shared<SimUsbDeviceHandle>(core_, uint16_t(deviceId), std::move(completions));
+    h->setInitialInfo(*d);
+    if (status) {
+        *status = kUsbOk;
+    }
+    return h;
+}
+
+std::unique_ptr<UsbBus> UsbBus::createSimulated(const std::string& socketPath) {
+    return std::make_unique<SimUsbBus>(socketPath);
+}
+
+}  // namespace usb

@@ -1,0 +1,372 @@
+// UsbBus over phonesim's simulated bus: a host and simulated phones on a real Unix socket.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "UsbTestSupport.h"
+#include "platform/usb/UsbIds.h"
+
+using namespace usb;
+using usbtest::Completions;
+using usbtest::SimBusFixture;
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = uint8_t(seed + i * 7 + (i >> 9));
+    }
+    return v;
+}
+
+}  // namespace
+
+class UsbSimBus : public SimBusFixture {};
+
+TEST_F(UsbSimBus, EnumeratesTwoPhonesWithTheirDescriptors) {
+    startHost();
+    auto devices = bus_->devices();
+    ASSERT_EQ(devices.size(), 2u);
+    std::set<uint32_t> locations;
+    for (const auto& d : devices) {
+        EXPECT_EQ(d.descriptor.idVendor, CONN_USB_VENDOR_ID);
+        EXPECT_TRUE(isConnUsbProductId(d.descriptor.idProduct));
+        EXPECT_EQ(d.speed, UsbSpeed::High);
+        EXPECT_EQ(d.busNumber, 1);
+        EXPECT_NE(d.locationId, 0u);
+        locations.insert(d.locationId);
+        const UsbInterfaceInfo* conn = d.findInterface(CONN_USB_INTERFACE_CLASS, CONN_USB_INTERFACE_SUBCLASS,
+                                                       CONN_USB_INTERFACE_PROTOCOL);
+        ASSERT_NE(conn, nullptr);
+        const UsbEndpointInfo* out = d.findEndpoint(conn->number, UsbTransferType::Bulk, UsbDirection::Out);
+        const UsbEndpointInfo* in = d.findEndpoint(conn->number, UsbTransferType::Bulk, UsbDirection::In);
+        ASSERT_TRUE(out && in);
+        EXPECT_EQ(out->maxPacketSize, 512);
+        EXPECT_EQ(in->maxPacketSize, 512);
+        EXPECT_NE(
+            d.findInterface(MTP_USB_INTERFACE_CLASS, MTP_USB_INTERFACE_SUBCLASS, MTP_USB_INTERFACE_PROTOCOL),
+            nullptr);
+        EXPECT_NE(d.findEndpoint(1, UsbTransferType::Interrupt, UsbDirection::In), nullptr);
+    }
+    EXPECT_EQ(locations.size(), 2u) << "each phone has its own location id";
+    // Present devices are listed, not announced again.
+    EXPECT_EQ(recorder_.count(), 0u);
+}
+
+TEST_F(UsbSimBus, ReadsStringDescriptors) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    const UsbDeviceInfo info = h->info();
+    std::vector<uint8_t> langs;
+    ASSERT_EQ(h->getStringDescriptor(0, 0, langs, 5000), kUsbOk);
+    EXPECT_EQ(langs, (std::vector<uint8_t>{4, 3, 0x09, 0x04}));
+
+    std::string text;
+    ASSERT_EQ(h->getString(info.descriptor.iManufacturer, text, 5000), kUsbOk);
+    EXPECT_EQ(text, "Torvane");
+    ASSERT_EQ(h->getString(info.descriptor.iProduct, text, 5000), kUsbOk);
+    EXPECT_EQ(text, "Torvane Phone");
+    ASSERT_EQ(h->getString(info.descriptor.iSerialNumber, text, 5000), kUsbOk);
+    EXPECT_EQ(text, phones_[0]->identity().serialNumber);
+    EXPECT_EQ(text.size(), 19u);
+
+    // The raw serial-number descriptor as a daemon asks for it: 259 bytes wanted, 2 + 2 * 19 given.
+    std::vector<uint8_t> raw;
+    UsbSetup s{0x80, kRequestGetDescriptor, uint16_t(0x0300 | info.descriptor.iSerialNumber), 0x0409, 259};
+    size_t actual = 0;
+    ASSERT_EQ(h->controlTransfer(s, raw, 5000, &actual), kUsbOk);
+    EXPECT_EQ(actual, 40u);
+    EXPECT_EQ(raw[0], 40);
+
+    // A string the device does not have stalls; so does a short read cut to wLength.
+    EXPECT_EQ(h->getString(200, text, 5000), kUsbStall);
+    std::vector<uint8_t> cut;
+    ASSERT_EQ(h->getStringDescriptor(info.descriptor.iProduct, 0x0409, cut, 5000, 6), kUsbOk);
+    EXPECT_EQ(cut.size(), 6u);
+}
+
+// Bulk echo through the phone's CONN interface: what goes out comes back, byte for byte.
+TEST_F(UsbSimBus, EchoesBulkTransfersOfEdgeSizes) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    for (size_t size : {size_t(0), size_t(1), size_t(511), size_t(512), size_t(513), size_t(65536)}) {
+        SCOPED_TRACE(size);
+        const auto data = pattern(size, uint8_t(size));
+        Completions out, in;
+        ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, data, out.callback()), kUsbOk);
+        ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(size + 4096), in.callback()),
+                  kUsbOk);
+        auto o = out.wait();
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->status, kUsbOk);
+        EXPECT_EQ(o->actualLength, size);
+        EXPECT_EQ(o->buffer, data) << "the OUT buffer comes back for reuse";
+        auto i = in.wait();
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->status, kUsbOk);
+        ASSERT_EQ(i->actualLength, size);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), i->buffer.begin()));
+    }
+}
+
+// 1 MiB out in one transfer, back in 16 KiB pieces with four reads outstanding, re-submitted
+// from the completion as a daemon does.
+TEST_F(UsbSimBus, EchoesOneMebibyteInPieces) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    constexpr size_t kTotal = 1 << 20;
+    constexpr size_t kPiece = 16 * 1024;
+    const auto data = pattern(kTotal, 3);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<uint8_t> received;
+    int errors = 0;
+    std::function<void(UsbTransferResult &&)> onRead = [&](UsbTransferResult&& r) {
+        std::lock_guard lock(m);
+        if (r.status != kUsbOk) {
+            ++errors;
+            cv.notify_all();
+            return;
+        }
+        received.insert(received.end(), r.buffer.begin(), r.buffer.begin() + ptrdiff_t(r.actualLength));
+        cv.notify_all();
+        if (received.size() + 3 * kPiece < kTotal) {  // keep four outstanding while more is due
+            h->submitBulk(phonesim::kConnInEndpoint, std::move(r.buffer), onRead);
+        }
+    };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(kPiece), onRead), kUsbOk);
+    }
+    Completions out;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, data, out.callback()), kUsbOk);
+    ASSERT_TRUE(out.wait());
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, usbtest::kWait, [&] { return received.size() >= kTotal || errors > 0; }));
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(received == data);
+}
+
+TEST_F(UsbSimBus, CancelsPendingTransfers) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    Completions first, second;
+    uint64_t id1 = 0, id2 = 0;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(512), first.callback(), &id1),
+              kUsbOk);
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(512), second.callback(), &id2),
+              kUsbOk);
+    EXPECT_EQ(h->cancel(id1), kUsbOk);
+    auto r = first.wait();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, kUsbCancelled);
+    EXPECT_EQ(r->actualLength, 0u);
+    EXPECT_NE(h->cancel(id1), kUsbOk) << "a completed transfer cannot be cancelled again";
+
+    // The second read is untouched and gets the next data.
+    Completions out;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, {1, 2, 3}, out.callback()), kUsbOk);
+    auto s = second.wait();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, kUsbOk);
+    EXPECT_EQ(s->actualLength, 3u);
+
+    // Aborting the pipe cancels everything on it.
+    Completions a;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), a.callback()), kUsbOk);
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), a.callback()), kUsbOk);
+    h->cancelEndpoint(phonesim::kConnInEndpoint);
+    ASSERT_TRUE(a.wait(1));
+    EXPECT_EQ(a.wait(0)->status, kUsbCancelled);
+    EXPECT_EQ(a.wait(1)->status, kUsbCancelled);
+
+    // A synchronous read with nothing to read times out (and is cancelled on the bus).
+    std::vector<uint8_t> buf(64);
+    EXPECT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 50), kUsbTimeout);
+
+    // Closing the handle ends what is still pending with "cancelled".
+    Completions last;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), last.callback()), kUsbOk);
+    h->close();
+    auto l = last.wait();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->status, kUsbCancelled);
+    EXPECT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), last.callback()),
+              kUsbNoDevice);
+}
+
+TEST_F(UsbSimBus, DeviceLeavingCompletesPendingTransfersWithNoDevice) {
+    startHost();
+    auto h = openPhone(1);
+    ASSERT_TRUE(h);
+    const uint32_t oldNumber = h->info().deviceId;
+    Completions pending;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(512), pending.callback()),
+              kUsbOk);
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(512), pending.callback()),
+              kUsbOk);
+
+    ASSERT_TRUE(server_.removeDevice(phones_[1]));
+    auto events = recorder_.waitFor(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].added);
+    EXPECT_EQ(events[0].info.deviceId, oldNumber);
+    ASSERT_TRUE(pending.wait(1));
+    EXPECT_EQ(pending.wait(0)->status, kUsbNoDevice);
+    EXPECT_EQ(pending.wait(1)->status, kUsbNoDevice);
+    EXPECT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(8), pending.callback()),
+              kUsbNoDevice);
+    EXPECT_EQ(bus_->devices().size(), 1u);
+
+    // Plugged in again: announced under a new number, with the same location.
+    ASSERT_NE(server_.addDevice(phones_[1]), 0);
+    events = recorder_.waitFor(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[1].added);
+    EXPECT_NE(events[1].info.deviceId, oldNumber);
+    EXPECT_EQ(events[1].info.locationId, phones_[1]->identity().locationId);
+    EXPECT_EQ(bus_->devices().size(), 2u);
+}
+
+TEST_F(UsbSimBus, PortResetMakesThePhoneComeBackUnderANewNumber) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    const UsbDeviceInfo before = h->info();
+    Completions pending;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(512), pending.callback()),
+              kUsbOk);
+    ASSERT_EQ(h->resetPort(5000), kUsbOk);
+    auto p = pending.wait();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->status, kUsbNoDevice);
+
+    auto events = recorder_.waitFor(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(events[0].added);
+    EXPECT_TRUE(events[1].added);
+    EXPECT_EQ(events[1].info.locationId, before.locationId);
+    EXPECT_NE(events[1].info.deviceId, before.deviceId);
+    // The old handle is gone; the new arrival opens and works.
+    EXPECT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(8), pending.callback()),
+              kUsbNoDevice);
+    int st = 0;
+    auto again = bus_->open(events[1].info.deviceId, worker_.executor(), &st);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->claimInterface(phonesim::kConnInterfaceNumber), kUsbOk);
+    std::vector<uint8_t> buf = {9, 8, 7};
+    ASSERT_EQ(again->bulkTransfer(phonesim::kConnOutEndpoint, buf, 5000), kUsbOk);
+    std::vector<uint8_t> back(16);
+    size_t n = 0;
+    ASSERT_EQ(again->bulkTransfer(phonesim::kConnInEndpoint, back, 5000, &n), kUsbOk);
+    EXPECT_EQ(n, 3u);
+}
+
+TEST_F(UsbSimBus, ConfigurationAndEndpointHalt) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->setConfiguration(1, 5000), kUsbOk) << "the active configuration again is a no-op";
+    EXPECT_EQ(h->setConfiguration(7, 5000), kUsbStall);
+    EXPECT_EQ(recorder_.count(), 0u);
+
+    // A halted endpoint stalls until the host clears it.
+    ASSERT_TRUE(phones_[0]->halt(phonesim::kConnInEndpoint));
+    std::vector<uint8_t> buf(64);
+    EXPECT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000), kUsbStall);
+    ASSERT_EQ(h->clearHalt(phonesim::kConnInEndpoint, 5000), kUsbOk);
+    ASSERT_TRUE(phones_[0]->send(phonesim::kConnInEndpoint, {5}));
+    buf.assign(64, 0);
+    size_t n = 0;
+    EXPECT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000, &n), kUsbOk);
+    EXPECT_EQ(n, 1u);
+
+    // Transfers need a claimed interface, an endpoint of the right type and a known device.
+    Completions c;
+    EXPECT_EQ(h->submitBulk(phonesim::kMtpInEndpoint, std::vector<uint8_t>(8), c.callback()), kUsbOther);
+    EXPECT_EQ(h->submitInterrupt(phonesim::kConnInEndpoint, std::vector<uint8_t>(8), c.callback()),
+              kUsbOther);
+    EXPECT_EQ(h->submitBulk(0x8f, std::vector<uint8_t>(8), c.callback()), kUsbOther);
+    EXPECT_EQ(bus_->open(999, worker_.executor()), nullptr);
+}
+
+TEST_F(UsbSimBus, DeviceDataWaitsForTheHostAndAShortReadTakesWhatIsThere) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    // Sent before anyone reads: kept, and handed out in pieces no larger than asked.
+    ASSERT_TRUE(phones_[0]->send(phonesim::kConnInEndpoint, pattern(1000, 1)));
+    std::vector<uint8_t> buf(600);
+    size_t n = 0;
+    ASSERT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000, &n), kUsbOk);
+    EXPECT_EQ(n, 600u);
+    buf.assign(600, 0);
+    ASSERT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000, &n), kUsbOk);
+    EXPECT_EQ(n, 400u);
+    auto whole = pattern(1000, 1);
+    EXPECT_TRUE(std::equal(whole.begin() + 600, whole.end(), buf.begin()));
+}
+
+TEST_F(UsbSimBus, TwoHostsAtOnceSeeEveryDevice) {
+    startHost();
+    Completions done;
+    usbtest::Recorder otherRecorder;
+    auto other = UsbBus::createSimulated(path_);
+    ASSERT_EQ(other->start(&otherRecorder, worker_.executor()), kUsbOk);
+    EXPECT_EQ(other->devices().size(), 2u);
+
+    auto a = openPhone(0);
+    int st = 0;
+    auto b = other->open(phones_[1]->number(), worker_.executor(), &st);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(b->claimInterface(phonesim::kConnInterfaceNumber), kUsbOk);
+    const auto da = pattern(5000, 1), db = pattern(7000, 2);
+    Completions ina, inb;
+    ASSERT_EQ(a->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(8192), ina.callback()), kUsbOk);
+    ASSERT_EQ(b->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(8192), inb.callback()), kUsbOk);
+    ASSERT_EQ(a->submitBulk(phonesim::kConnOutEndpoint, da, done.callback()), kUsbOk);
+    ASSERT_EQ(b->submitBulk(phonesim::kConnOutEndpoint, db, done.callback()), kUsbOk);
+    auto ra = ina.wait(), rb = inb.wait();
+    ASSERT_TRUE(ra && rb);
+    EXPECT_EQ(ra->actualLength, da.size());
+    EXPECT_EQ(rb->actualLength, db.size());
+    EXPECT_TRUE(std::equal(db.begin(), db.end(), rb->buffer.begin()));
+
+    // Both hear of a removal; the second host closing abandons its transfers, not the devices.
+    ASSERT_TRUE(server_.removeDevice(phones_[0]));
+    EXPECT_EQ(recorder_.waitFor(1).size(), 1u);
+    EXPECT_EQ(otherRecorder.waitFor(1).size(), 1u);
+    b->close();
+    other->stop();
+    EXPECT_EQ(bus_->devices().size(), 1u);
+}
+
+TEST_F(UsbSimBus, HostNoticesTheBusGoing) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    Completions pending;
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), pending.callback()), kUsbOk);
+    server_.stop();
+    auto r = pending.wait();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, kUsbNoDevice);
+    EXPECT_EQ(recorder_.waitFor(2).size(), 2u);
+    EXPECT_TRUE(bus_->devices().empty());
+}
+
+TEST(UsbSimBusStart, FailsClearlyWithoutABus) {
+    auto bus = UsbBus::createSimulated("/nonexistent/dir/bus.sock");
+    usbtest::Recorder r;
+    usb::UsbWorkerThread w;
+    w.start();
+    EXPECT_EQ(bus->start(&r, w.executor()), kUsbNoDevice);
+    EXPECT_TRUE(bus->devices().empty());
+    auto tooLong = UsbBus::createSimulated(std::string(200, 'x'));
+    EXPECT_EQ(tooLong->start(&r, w.executor()), kUsbOther);
+}

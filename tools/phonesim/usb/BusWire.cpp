@@ -1,0 +1,128 @@
+#include "usb/BusWire.h"
+
+namespace phonesim::usbbus {
+
+namespace {
+
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void header(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, size_t payloadSize) {
+    put32(out, uint32_t(8 + payloadSize));
+    put16(out, type);
+    put16(out, dev);
+    put32(out, tag);
+}
+
+}  // namespace
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(uint8_t(v >> (8 * i)));
+    }
+}
+
+void WireReader::feed(const uint8_t* data, size_t size) {
+    if (pos_ > 0 && (pos_ == buf_.size() || pos_ > 65536)) {
+        buf_.erase(buf_.begin(), buf_.begin() + ptrdiff_t(pos_));
+        pos_ = 0;
+    }
+    buf_.insert(buf_.end(), data, data + size);
+}
+
+WireReader::Step WireReader::take(WireFrame& frame) {
+    const size_t have = buf_.size() - pos_;
+    if (have < 4) {
+        return Step::More;
+    }
+    const uint8_t* p = buf_.data() + pos_;
+    const uint32_t length = get32(p);
+    if (length < 8 || length > kMaxLength) {
+        return Step::Bad;
+    }
+    if (have - 4 < length) {
+        return Step::More;
+    }
+    frame.type = get16(p + 4);
+    frame.dev = get16(p + 6);
+    frame.tag = get32(p + 8);
+    frame.payload.assign(p + kHeaderBytes, p + 4 + length);
+    pos_ += 4 + size_t(length);
+    return Step::Frame;
+}
+
+std::optional<uint32_t> readHello(std::span<const uint8_t> p) {
+    if (p.size() < 4) {
+        return std::nullopt;
+    }
+    return get32(p.data());
+}
+
+std::optional<ControlRequest> readControl(std::span<const uint8_t> p) {
+    if (p.size() < 8) {
+        return std::nullopt;
+    }
+    ControlRequest r;
+    r.setup.requestType = p[0];
+    r.setup.request = p[1];
+    r.setup.value = get16(&p[2]);
+    r.setup.index = get16(&p[4]);
+    r.setup.length = get16(&p[6]);
+    r.data = p.subspan(8);
+    // IN requests carry no data stage; an OUT data stage is exactly wLength long.
+    if (r.setup.in() ? !r.data.empty() : r.data.size() != r.setup.length) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::optional<TransferRequest> readTransfer(std::span<const uint8_t> p) {
+    if (p.size() < 8) {
+        return std::nullopt;
+    }
+    TransferRequest r;
+    r.endpoint = p[0];
+    r.length = get32(&p[4]);
+    r.data = p.subspan(8);
+    if (r.in() ? !r.data.empty() : r.data.size() != r.length) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+void writeFrame(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag,
+                std::span<const uint8_t> payload) {
+    header(out, type, dev, tag, payload.size());
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+void writeTransferDone(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, int32_t status,
+                       uint32_t actual, std::span<const uint8_t> data) {
+    header(out, type, dev, tag, 8 + data.size());
+    put32(out, uint32_t(status));
+    put32(out, actual);
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void writeControlDone(std::vector<uint8_t>& out, uint16_t dev, uint32_t tag, int32_t status,
+                      std::span<const uint8_t> data) {
+    header(out, kControlDone, dev, tag, 4 + data.size());
+    put32(out, uint32_t(status));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void writeWord(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, uint32_t word) {
+    header(out, type, dev, tag, 4);
+    put32(out, word);
+}
+
+}  // namespace phonesim::usbbus

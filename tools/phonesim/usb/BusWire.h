@@ -1,0 +1,111 @@
+// The bus side of the simulated USB bus's wire format: reading the hosts' frames and writing
+// the bus's. Kept apart from the host side's code on purpose, so that a fault in one cannot
+// hide in the other.
+//
+// Frame: u32 length (bytes after this field, 8..16 MiB), u16 type, u16 dev, u32 tag, payload;
+// little-endian. Host requests this side reads:
+//   HELLO      u32 version
+//   CONTROL    8-byte setup (bmRequestType, bRequest, wValue, wIndex, wLength), OUT data stage
+//   BULK /
+//   INTERRUPT  u8 endpoint, 3 reserved, u32 length (IN: most wanted; OUT: data length), OUT data
+//   CANCEL, RESET  no payload
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace phonesim::usbbus {
+
+enum : uint16_t {
+    kHello = 1,
+    kHelloDone = 2,
+    kDeviceAdded = 3,
+    kDeviceRemoved = 4,
+    kControl = 5,
+    kControlDone = 6,
+    kBulk = 7,
+    kBulkDone = 8,
+    kInterrupt = 9,
+    kInterruptDone = 10,
+    kCancel = 11,
+    kReset = 12,
+    kResetDone = 13,
+};
+
+inline constexpr uint32_t kMaxLength = 16u * 1024 * 1024;
+inline constexpr size_t kHeaderBytes = 12;
+// The most IN data one BULK_DONE can carry: the limit less type/dev/tag and status/actual.
+inline constexpr size_t kMaxDoneData = kMaxLength - 8 - 8;
+
+// Status values on the bus.
+enum : int32_t {
+    kStatusOk = 0,
+    kStatusIoError = -1,
+    kStatusCancelled = -3,
+    kStatusNoDevice = -4,
+    kStatusStall = -9,
+    kStatusOther = -99,
+};
+
+struct WireFrame {
+    uint16_t type = 0;
+    uint16_t dev = 0;
+    uint32_t tag = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Cuts frames out of the bytes of one host connection.
+class WireReader {
+public:
+    enum class Step { Frame, More, Bad };
+    void feed(const uint8_t* data, size_t size);
+    // Bad: a length below 8 or above 16 MiB; the connection is to be closed.
+    Step take(WireFrame& frame);
+
+private:
+    std::vector<uint8_t> buf_;
+    size_t pos_ = 0;
+};
+
+struct WireSetup {
+    uint8_t requestType = 0;
+    uint8_t request = 0;
+    uint16_t value = 0;
+    uint16_t index = 0;
+    uint16_t length = 0;
+    bool in() const { return (requestType & 0x80) != 0; }
+};
+
+struct ControlRequest {
+    WireSetup setup;
+    std::span<const uint8_t> data;  // OUT data stage
+};
+struct TransferRequest {
+    uint8_t endpoint = 0;
+    uint32_t length = 0;
+    std::span<const uint8_t> data;  // OUT data
+    bool in() const { return (endpoint & 0x80) != 0; }
+};
+
+// nullopt when the payload does not hold what the frame type needs.
+std::optional<uint32_t> readHello(std::span<const uint8_t> payload);
+std::optional<ControlRequest> readControl(std::span<const uint8_t> payload);
+std::optional<TransferRequest> readTransfer(std::span<const uint8_t> payload);
+
+// Appends one whole frame to `out`.
+void writeFrame(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag,
+                std::span<const uint8_t> payload);
+// Appends a BULK_DONE / INTERRUPT_DONE frame (status, actual length, IN data).
+void writeTransferDone(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, int32_t status,
+                       uint32_t actual, std::span<const uint8_t> data);
+void writeControlDone(std::vector<uint8_t>& out, uint16_t dev, uint32_t tag, int32_t status,
+                      std::span<const uint8_t> data);
+void writeWord(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, uint32_t word);
+
+void put16(std::vector<uint8_t>& out, uint16_t v);
+void put32(std::vector<uint8_t>& out, uint32_t v);
+
+}  // namespace phonesim::usbbus
