@@ -1,0 +1,266 @@
+#include "stream/CRTPSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "stream/PTLClientLog.h"
+#include "stream/RtpPacket.h"
+#include "stream/StreamSocket.h"
+
+// --- queue ------------------------------------------------------------------------------------
+
+void RtpDatagramQueue::push(QByteArray datagram) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(datagram));
+    }
+    cv_.notify_one();
+}
+
+size_t RtpDatagramQueue::size() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void RtpDatagramQueue::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool RtpDatagramQueue::closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+std::deque<QByteArray> RtpDatagramQueue::takeAll() {
+    std::lock_guard lock(mutex_);
+    std::deque<QByteArray> out;
+    out.swap(queue_);
+    return out;
+}
+
+int RtpDatagramQueue::readTransportStream(uint8_t* buffer, int size, bool streamInfoFound,
+                                          const std::function<bool()>& keepRunning) {
+    std::unique_lock lock(mutex_);
+    while (queue_.empty()) {
+        if (closed_ || (keepRunning && !keepRunning())) {
+            return 0;
+        }
+        cv_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (streamInfoFound && queue_.size() > size_t(kFlushAbove)) {
+        STREAM_LOG("rtp queue cnt: %d, flush previous packets", int(queue_.size()));
+        while (queue_.size() >= size_t(kFlushDownTo)) {
+            queue_.pop_front();
+        }
+    }
+    int written = 0;
+    while (!queue_.empty()) {
+        const QByteArray& d = queue_.front();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(d.constData());
+        const auto view = rtp::parseRtp(bytes, size_t(d.size()));
+        if (!view) {
+            queue_.pop_front();
+            continue;
+        }
+        if (written + int(view->payloadLength) > size) {
+            break;
+        }
+        std::memcpy(buffer + written, bytes + view->headerLength, view->payloadLength);
+        written += int(view->payloadLength);
+        queue_.pop_front();
+    }
+    return written;
+}
+
+// --- RTP --------------------------------------------------------------------------------------
+
+// Datagrams are read in batches with recvmmsg: one system call for a burst of video.
+struct CRTPSocket::Batch {
+    static constexpr int kCount = 32;
+    std::vector<char> storage = std::vector<char>(size_t(kCount) * kMaxDatagram);
+    mmsghdr msgs[kCount]{};
+    iovec iov[kCount]{};
+
+    Batch() {
+        for (int i = 0; i < kCount; ++i) {
+            iov[i].iov_base = storage.data() + size_t(i) * kMaxDatagram;
+            iov[i].iov_len = kMaxDatagram;
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+};
+
+CRTPSocket::CRTPSocket()
+    : m_read_queue(std::make_shared<RtpDatagramQueue>()), batch_(std::make_unique<Batch>()) {}
+
+CRTPSocket::~CRTPSocket() {
+    close();
+}
+
+int CRTPSocket::listen(int port) {
+    STREAM_LOG("port: %d", port);
+    if (fd_ >= 0) {
+        STREAM_LOG("m_cfsocket is not null check!!!!!");
+        close();
+        m_read_queue = std::make_shared<RtpDatagramQueue>();
+    }
+    int err = 0;
+    const int fd = streamsocket::openUdpListener(port, &err);
+    STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!streamsocket::applyStreamOptions(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    fd_ = fd;
+    port_ = port;
+    return 0;
+}
+
+void CRTPSocket::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    // A reader still waiting on the queue sees the end of the stream.
+    m_read_queue->close();
+    STREAM_LOG("rtp socket closed");
+}
+
+int CRTPSocket::readAvailable() {
+    if (fd_ < 0) {
+        return -1;
+    }
+    int total = 0;
+    for (;;) {
+        const int n = ::recvmmsg(fd_, batch_->msgs, Batch::kCount, MSG_DONTWAIT, nullptr);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return total;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            return total > 0 ? total : -1;
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto* data = static_cast<const uint8_t*>(batch_->iov[i].iov_base);
+            const size_t length = std::min<size_t>(batch_->msgs[i].msg_len, kMaxDatagram);
+            if (length < 1) {
+                continue;
+            }
+            // One copy per datagram: the block both announced and queued.
+            QByteArray block(reinterpret_cast<const char*>(data), qsizetype(length));
+            if (observer_) {
+                observer_(reinterpret_cast<const uint8_t*>(block.constData()), length);
+            }
+            m_read_queue->push(std::move(block));
+            received_.fetch_add(1, std::memory_order_relaxed);
+            if (!m_fNotifyDecodeThread) {
+                m_fNotifyDecodeThread = true;
+                STREAM_LOG("post notifyStartDecodeThread");
+                if (onFirst_) {
+                    onFirst_();
+                }
+                STREAM_LOG("first rtp data received");
+            }
+        }
+        total += n;
+        if (n < Batch::kCount) {
+            return total;
+        }
+    }
+}
+
+// --- RTCP -------------------------------------------------------------------------------------
+
+CRTCPSocket::~CRTCPSocket() {
+    close();
+}
+
+int CRTCPSocket::listen(int port) {
+    STREAM_LOG("port: %d", port);
+    int err = 0;
+    const int fd = streamsocket::openUdpListener(port, &err);
+    STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!streamsocket::applyStreamOptions(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void CRTCPSocket::close() {
+    const int fd = fd_.exchange(-1);
+    if (fd < 0) {
+        return;
+    }
+    ::close(fd);
+    STREAM_LOG("rtcp socket closed");
+}
+
+int CRTCPSocket::send(const char* ipaddr, int port, const uint8_t* bytes, size_t length) {
+    const int fd = fd_.load();
+    if (fd < 0) {
+        STREAM_LOG("error: m_cfsocket: %d, error", fd);
+        return -1;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    if (::inet_pton(AF_INET, ipaddr, &to.sin_addr) != 1) {
+        return -1;
+    }
+    const ssize_t n =
+        ::sendto(fd, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    return n == ssize_t(length) ? 0 : -1;
+}
+
+int CRTCPSocket::drain() {
+    const int fd = fd_.load();
+    if (fd < 0) {
+        return -1;
+    }
+    int count = 0;
+    uint8_t buffer[1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? count : -1;
+        }
+        if (n < 1) {
+            STREAM_LOG("no data, do not proceed further");
+            continue;
+        }
+        ++count;
+        if (const auto packets = rtp::parseRtcpCompound(buffer, size_t(n))) {
+            for (const auto& p : *packets) {
+                if (p.type == rtp::kRtcpSR) {
+                    senderReports_.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        }
+    }
+}

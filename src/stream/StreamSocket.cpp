@@ -1,0 +1,109 @@
+#include "stream/StreamSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "stream/PTLClientLog.h"
+
+namespace streamsocket {
+
+namespace {
+constexpr int kStreamBufferSize = 1048576;
+}
+
+bool applyStreamOptions(int fd) {
+    const int one = 1;
+    int ret = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    STREAM_LOG("setsockopt, SO_REUSEADDR, ret: %d", ret);
+    if (ret < 0) {
+        return false;
+    }
+    for (int option : {SO_RCVBUF, SO_SNDBUF}) {
+        const int size = kStreamBufferSize;
+        ret = ::setsockopt(fd, SOL_SOCKET, option, &size, sizeof size);
+        int actual = 0;
+        socklen_t len = sizeof actual;
+        ::getsockopt(fd, SOL_SOCKET, option, &actual, &len);
+        STREAM_LOG("[BUFFER] setsockopt, %s, ret: %d (asked %d, kernel reports %d)",
+                   option == SO_RCVBUF ? "SO_RCVBUF" : "SO_SNDBUF", ret, size, actual);
+        if (ret < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool setNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int openUdpListener(int port, int* errnoOut) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        if (errnoOut) {
+            *errnoOut = errno;
+        }
+        return -1;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(uint16_t(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errnoOut) {
+            *errnoOut = errno;
+        }
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int sendAll(int fd, const char* bytes, int length, int timeoutMs) {
+    if (fd < 0) {
+        return -1;
+    }
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    int sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(fd, bytes + sent, size_t(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0) {
+                return -1;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, int(left));
+            continue;
+        }
+        return -1;
+    }
+    return sent;
+}
+
+QByteArray dottedAddress(uint32_t networkOrderAddress) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = networkOrderAddress;
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return QByteArray(text);
+}
+
+}  // namespace streamsocket

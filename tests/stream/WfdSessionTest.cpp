@@ -1,0 +1,240 @@
+// The Wi-Fi Display sink against the simulated phone's source (`phonesim wfd-source`, a child
+// process), over real sockets on 127.0.0.1: the RTSP exchange up to PLAY, the transport stream
+// arriving intact, receiver reports on the wire, loss and reordering in the figures, refused
+// set-ups, and stops in every state that leave no thread or socket behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <mutex>
+
+#include "StreamTestSupport.h"
+#include "stream/PTLViewController.h"
+#include "stream/StreamNotificationCenter.h"
+
+using namespace streamtest;
+
+namespace {
+
+int threadCount() {
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+class WfdSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        namespace N = StreamNotificationName;
+        observers_.add(N::StartRTSP_Rsp,
+                       [this](const StreamNotification& n) { startRsp_.push_back(*n.objectAs<Rtsp_Rsp>()); });
+        observers_.add(N::StopRTSP_Rsp, [this](const StreamNotification& n) {
+            stopRsp_.push_back(*n.objectAs<Rtsp_Status>());
+        });
+        observers_.add(N::UIBC_Status, [this](const StreamNotification& n) {
+            uibc_.push_back(*n.objectAs<::UIBC_Status>());
+        });
+        observers_.add(N::RTCP_Ind, [this](const StreamNotification& n) {
+            std::lock_guard lock(mutex_);
+            rtcpInd_.push_back(*n.objectAs<Rtcp_Ind>());
+        });
+        controller_ = std::make_unique<PTLViewController>();
+        controller_->setTransportStreamConsumer([this](const uint8_t* d, size_t n) {
+            std::lock_guard lock(mutex_);
+            ts_.append(reinterpret_cast<const char*>(d), qsizetype(n));
+        });
+    }
+    void TearDown() override {
+        controller_.reset();
+        observers_.clear();
+    }
+
+    void startSession(int rtspPort, int rtcpServerPort) {
+        CRTSPSocket::Config config;
+        config.rtpClientPort = freePortPair();
+        config.rtcpServerPort = rtcpServerPort;
+        controller_->setRtspConfig(config);
+        baselineThreads_ = threadCount();
+        auto request = std::make_shared<Rtsp_Req>();
+        request->rtsp_ipaddr = "127.0.0.1";
+        request->rtsp_port = rtspPort;
+        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
+    }
+    void startSession(WfdSourceProcess& phone) {
+        const int rtsp = phone.portFromLine("rtsp-port");
+        const int rtcp = phone.portFromLine("rtcp-port");
+        ASSERT_GT(rtsp, 0);
+        ASSERT_GT(rtcp, 0);
+        startSession(rtsp, rtcp);
+    }
+    // Posts the stop and waits for its answer; the status, or -100 when none came.
+    int stopSession() {
+        const size_t before = stopRsp_.size();
+        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
+        if (!waitUntil([&] { return stopRsp_.size() > before; }, 5000)) {
+            return -100;
+        }
+        return stopRsp_.back().status;
+    }
+    void expectNothingLeft() {
+        EXPECT_EQ(controller_->liveThreadCount(), 0);
+        EXPECT_EQ(controller_->openSocketCount(), 0);
+        EXPECT_FALSE(controller_->rtspThreadRunning());
+        EXPECT_FALSE(controller_->rtpThreadRunning());
+        EXPECT_FALSE(controller_->decodeThreadRunning());
+        EXPECT_EQ(threadCount(), baselineThreads_);
+        // Stopping blocks the main thread only while the woken threads end; the figure is
+        // reported, the bound asserted here is deliberately generous for loaded machines.
+        RecordProperty("close_micros", int(controller_->lastCloseDurationMicros()));
+        EXPECT_LT(controller_->lastCloseDurationMicros(), 500000);
+    }
+    QByteArray receivedTs() {
+        std::lock_guard lock(mutex_);
+        return ts_;
+    }
+    std::vector<Rtcp_Ind> rtcpInd() {
+        std::lock_guard lock(mutex_);
+        return rtcpInd_;
+    }
+
+    int baselineThreads_ = 0;
+    StreamObserverSet observers_;
+    std::unique_ptr<PTLViewController> controller_;
+    std::vector<Rtsp_Rsp> startRsp_;
+    std::vector<Rtsp_Status> stopRsp_;
+    std::vector<::UIBC_Status> uibc_;
+    std::mutex mutex_;
+    std::vector<Rtcp_Ind> rtcpInd_;
+    QByteArray ts_;
+};
+
+struct DeliveryCase {
+    const char* name;
+    QStringList args;
+};
+
+class WfdDeliveryTest : public WfdSessionTest, public ::testing::WithParamInterface<DeliveryCase> {};
+
+// The whole road: RTSP up to PLAY, every datagram received in order, the transport stream
+// reassembled byte for byte as the source made it, a receiver report on the wire, TEARDOWN.
+TEST_P(WfdDeliveryTest, SessionDeliversTheTransportStreamIntact) {
+    QTemporaryDir dir;
+    const QString tsFile = dir.filePath("sent.ts");
+    WfdSourceProcess phone(QStringList{"--frames", "40", "--ts-out", tsFile} + GetParam().args);
+    startSession(phone);
+
+    ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 15000));
+    EXPECT_EQ(startRsp_.front().status, 0);
+    EXPECT_EQ(startRsp_.front().resolution_width, 640);
+    EXPECT_EQ(startRsp_.front().resolution_height, 480);
+    ASSERT_FALSE(uibc_.empty());
+    EXPECT_EQ(uibc_.front().uibc_enable, 1);
+    EXPECT_EQ(uibc_.front().uibc_port, 5000);
+    EXPECT_EQ(uibc_.front().uibc_generic_cap_list, "Keyboard, SingleTouch");
+
+    const QString done = phone.waitForLine("stream-done", 30000);
+    ASSERT_FALSE(done.isEmpty()) << phone.lines().join('\n').toStdString();
+    QFile sent(tsFile);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    const QByteArray expected = sent.readAll();
+    ASSERT_GT(expected.size(), 0);
+    ASSERT_TRUE(waitUntil([&] { return receivedTs().size() >= expected.size(); }, 10000))
+        << receivedTs().size() << " of " << expected.size();
+    EXPECT_TRUE(receivedTs() == expected);
+    const int datagrams = done.section("datagrams=", 1).section(' ', 0, 0).toInt();
+    EXPECT_EQ(controller_->datagramsReceived(), uint64_t(datagrams));
+    EXPECT_EQ(controller_->statistics().takeSeqnumDropCount(), 0);
+
+    // A report reaches the phone: 52 or more octets, nothing lost.
+    const QString rr = phone.waitForLine("rtcp-rr", 5000);
+    ASSERT_FALSE(rr.isEmpty());
+    EXPECT_TRUE(rr.contains("fraction=0 lost=0")) << rr.toStdString();
+
+    EXPECT_EQ(stopSession(), 0);
+    EXPECT_FALSE(phone.waitForLine("teardown", 5000).isEmpty());
+    expectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WfdDeliveryTest,
+                         ::testing::Values(DeliveryCase{"plain", {}},
+                                           DeliveryCase{"split_rtsp", {"--split-rtsp"}},
+                                           DeliveryCase{"glued_m4_m5", {"--glue-rtsp"}},
+                                           DeliveryCase{"csrc_extension_padding",
+                                                        {"--csrc", "3", "--extension", "--padding", "5"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Loss, a duplicate and a swap across a sequence wrap: the wire report carries the figures of
+// RFC 3550 and the gaps make the sink ask for an IDR picture.
+TEST_F(WfdSessionTest, LossDuplicateAndReorderShowInTheReportAndAskForIdr) {
+    WfdSourceProcess phone({"--frames", "60", "--seq-start", "65500", "--drop", "10,11,40", "--duplicate",
+                            "20", "--reorder", "30"});
+    startSession(phone);
+    ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 15000));
+    const QString done = phone.waitForLine("stream-done", 30000);
+    ASSERT_FALSE(done.isEmpty());
+    const int datagrams = done.section("datagrams=", 1).section(' ', 0, 0).toInt();
+    ASSERT_GT(datagrams, 100);  // the numbers wrap past 65535
+
+    // The first report after the last datagram: 3 lost, 1 duplicate → cumulative loss 2.
+    const int reportsBefore = phone.count("rtcp-rr");
+    ASSERT_TRUE(waitUntil([&] { return phone.count("rtcp-rr") > reportsBefore; }, 5000));
+    const QString rr = phone.lines().filter("rtcp-rr").last();
+    const uint32_t extendedMax = 65536u + uint32_t(65500 + datagrams - 1 - 65536);
+    EXPECT_TRUE(rr.contains(QString("lost=2 extmax=%1 ").arg(extendedMax))) << rr.toStdString();
+    EXPECT_FALSE(phone.waitForLine("idr-request", 5000).isEmpty());
+    EXPECT_EQ(stopSession(), 0);
+}
+
+// A non-200 answer to SETUP ends the attempt at once: the client hears -1 long before its
+// 60 s start time-out, and the sink closes the connection.
+TEST_F(WfdSessionTest, RefusedSetupEndsTheAttemptAtOnce) {
+    WfdSourceProcess phone({"--refuse-setup"});
+    startSession(phone);
+    ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 10000));
+    EXPECT_EQ(startRsp_.front().status, -1);
+    EXPECT_FALSE(phone.waitForLine("rtsp-closed", 5000).isEmpty());
+    EXPECT_EQ(stopSession(), -4);
+    expectNothingLeft();
+}
+
+// A phone that goes away while streaming: the session hears -1 and nothing is left.
+TEST_F(WfdSessionTest, PhoneClosingTheConnectionEndsTheStream) {
+    auto phone = std::make_unique<WfdSourceProcess>(QStringList{"--frames", "0"});
+    startSession(*phone);
+    ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return controller_->decodeThreadRunning(); }, 5000));
+    phone.reset();  // SIGTERM: the source closes its sockets
+    ASSERT_TRUE(waitUntil([&] { return startRsp_.size() > 1; }, 10000));
+    EXPECT_EQ(startRsp_.back().status, -1);
+    expectNothingLeft();
+}
+
+// Stops in the states before streaming: the answer comes, nothing is left.
+TEST_F(WfdSessionTest, StopBeforeStreamingLeavesNothingBehind) {
+    // No session at all.
+    EXPECT_EQ(stopSession(), -4);
+
+    // Connected, the phone silent (no M1 yet): a listener that accepts and never speaks.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    startSession(ntohs(a.sin_port), 9);
+    ASSERT_TRUE(waitUntil([&] { return controller_->liveThreadCount() == 1; }, 2000));
+    EXPECT_EQ(stopSession(), 0);
+    expectNothingLeft();
+    ::close(listener);
+
+    // Nothing listens: the connect fails and the session hears -1 at once.
+    startSession(ntohs(a.sin_port), 9);
+    ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 5000));
+    EXPECT_EQ(startRsp_.back().status, -1);
+    EXPECT_EQ(stopSession(), -4);
+    expectNothingLeft();
+}
+
+}  // namespace
