@@ -1,0 +1,258 @@
+// Tunnelled connections: CONNECTIONOPEN and CONNECTIONCLOSE on the device
+// handle's stack socket, and the getters of the host-side address and ports.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "conn/conn_buffer_pool.h"
+#include "conn/conn_parser.h"
+#include "connlib/connlib_core.h"
+
+namespace {
+
+void LogParam(long handle, const _CONN_CONNECTION_PARAM& p) {
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Handle : %ld ", handle);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Header Type : %d ", p.Header.Type);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Header Rev : %d ", p.Header.Revision);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Header Size : %d ", p.Header.Size);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Operation : %d ", p.Operation);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "IpFamily : %d ", p.IpFamily);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Protocol : %d ", p.Protocol);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Port : %d ", p.Port);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "DynamicPort : %d ", p.DynamicPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "ClientPort : %d ", p.ClientPort);
+}
+
+// What an exchange needs from the stack and the device handle, copied under
+// the main lock so that the wait for the daemon runs without it.
+struct Route {
+    ServiceSocket socket;
+    char suid[CONN_SUID_SIZE] = {};
+};
+
+// Caller holds the main lock.
+long FindRoute(long hStack, long hDevice, Route* route) {
+    _STACK_ITEM* stack = ConnLibCore_Stack_Find(hStack);
+    if (!stack) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Stack_Find can't find stack item StackHandle:%ld",
+                  hStack);
+        return -1;
+    }
+    _DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice);
+    if (!device) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+                  "ConnLibCore_DeviceHandle_Find can't find device handle item DeviceHandle:%ld", hDevice);
+        return -1;
+    }
+    route->socket = stack->Socket;
+    std::memcpy(route->suid, device->Suid, sizeof route->suid);
+    return 0;
+}
+
+// Sends one request on the route's socket; on success `view` holds the response.
+long Exchange(const Route& route, const uint8_t* request, int length, ConnPoolChunk<ReadBufferPool>& read,
+              ConnMessageView* view) {
+    int responseLength = 0;
+    _CONN_STACK_MESSAGE_STATUS status = CONN_STACK_STATUS_SUCCESS;
+    long r =
+        ConnLibCore_Service_MessageSend(route.socket, request, length, read.data(), &responseLength, &status);
+    if (r != 0) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Service_MessageSend failed  status:%ld", r);
+        return r;
+    }
+    if (status != CONN_STACK_STATUS_SUCCESS) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Response data return failure status:%u", status);
+        return ConnProtoMessageStatusToConnError(status);
+    }
+    if (responseLength <= 0 || ConnProtParseMessage(read.data(), static_cast<size_t>(responseLength), view) !=
+                                   ConnParseError::kNone) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Response data is null status:%d", -1);
+        return -1;
+    }
+    return 0;
+}
+
+long ConnectionOpenExchange(_CONNECTION_ITEM* item) {
+    Route route;
+    {
+        std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+        long r = FindRoute(item->Stack, item->hDevice, &route);
+        if (r != 0)
+            return r;
+    }
+    ConnPoolChunk<WriteBufferPool> write;
+    ConnPoolChunk<ReadBufferPool> read;
+    if (!write.valid() || !read.valid()) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Buffer for trasfer allocation fail");
+        return -2;
+    }
+    ConnProtBuildConnectionOpenReq(write.data(), 0, route.suid, sizeof route.suid - 1, &item->Param);
+    ConnMessageView view;
+    long r = Exchange(route, write.data(), sizeof(_CONN_STACK_CONNECTIONOPEN_REQ), read, &view);
+    if (r != 0)
+        return r;
+    auto rsp = view.Read<_CONN_STACK_CONNECTIONOPEN_RESP>();
+    item->CfgId = rsp.CfgId;
+    item->ResponsePort = rsp.ResponsePort;
+    item->ResponseClientPort = rsp.ResponseClientPort;
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem Self : %ld", item->Self);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem RequestPort : %u", item->RequestPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem ResponsePort : %u", item->ResponsePort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem ResponseClientPort : %u", item->ResponseClientPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem CfgId : %u", item->CfgId);
+    return 0;
+}
+
+}  // namespace
+
+long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long* hConnection) {
+    LogParam(hDevice, *param);
+    const _CONN_HEADER expected = {CONN_CONNECTION_PARAM_TYPE, CONN_CONNECTION_PARAM_REVISION,
+                                   sizeof(_CONN_CONNECTION_PARAM)};
+    if (!ConnLibCore_CheckHeader(expected, param->Header))
+        return -18;
+    if (param->Operation == CONN_OPERATION_BIDIRECTIONAL &&
+        (param->Protocol != CONN_PROTOCOL_UDP || param->ClientPort == 0)) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+                  "Bidirectino must be UDP protocol and have clientport. operation : %d, protocol : %d, "
+                  "clientport : %d",
+                  param->Operation, param->Protocol, param->ClientPort);
+        return -17;
+    }
+
+    auto* item = new (std::nothrow) _CONNECTION_ITEM();
+    if (!item) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Connection Item allocation fail");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_New failed");
+        return -2;
+    }
+    // The handle is numbered now but enters the table only when the item is
+    // linked: until then no other call can find, and free, the item in use.
+    item->Self = ConnLibCore_HandleTable_Reserve();
+    item->hDevice = hDevice;
+    std::memcpy(&item->Param, param, sizeof item->Param);
+    item->RequestPort = static_cast<uint32_t>(param->Port);
+    {
+        std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+        _DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice);
+        if (!device) {
+            CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+                      "ConnLibCore_HandleTable_ItemFind can not find device handle item. DeviceHandle : %ld",
+                      hDevice);
+            CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_New failed");
+            delete item;
+            return -2;
+        }
+        item->Stack = device->Stack;
+    }
+
+    long r = ConnectionOpenExchange(item);
+    if (r != 0) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_Open failed. Status : %ld", r);
+        delete item;
+        return r;
+    }
+
+    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+    ConnLibCore_HandleTable_Insert(item->Self, item);
+    if (_DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice))
+        device->Connections.push_back(item);
+    else
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+                  "ConnLibCore_HandleTable_ItemFind can not find device handle item. Devicehandle : %ld",
+                  hDevice);
+    *hConnection = item->Self;
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreConnectionOpen ends (handle:%ld)", item->Self);
+    return 0;
+}
+
+long ConnLibCoreConnectionClose(long hConnection) {
+    _CONNECTION_ITEM* item = nullptr;
+    Route route;
+    long routeStatus = 0;
+    {
+        std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+        item = ConnLibCore_Connection_Find(hConnection);
+        if (!item)
+            return 0;
+        ConnLibCore_HandleTable_HandleToTrash(item->Self);
+        if (_DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(item->hDevice)) {
+            auto& list = device->Connections;
+            list.erase(std::remove(list.begin(), list.end(), item), list.end());
+        } else {
+            CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+                      "ConnLibCore_HandleTable_ItemFind can not find device handle item. DeviceHandle : %ld",
+                      item->hDevice);
+        }
+        routeStatus = FindRoute(item->Stack, item->hDevice, &route);
+    }
+    // The item is out of every list: the exchange runs without the main lock,
+    // so indications and callbacks keep flowing while the daemon answers.
+    long r = routeStatus;
+    if (r == 0) {
+        ConnPoolChunk<WriteBufferPool> write;
+        ConnPoolChunk<ReadBufferPool> read;
+        if (!write.valid() || !read.valid()) {
+            r = -2;
+        } else {
+            ConnProtBuildConnectionCloseReq(write.data(), route.suid, sizeof route.suid - 1, item->CfgId);
+            ConnMessageView view;
+            r = Exchange(route, write.data(), sizeof(_CONN_STACK_CONNECTIONCLOSE_REQ), read, &view);
+        }
+    }
+    if (r != 0)
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_Close fail  status : %ld", r);
+    delete item;
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreConnectionClose ends");
+    return 0;
+}
+
+long ConnLibCoreConnectionGetIpAddr(long hConnection, char* ipAddr, bool client) {
+    if (hConnection < 1 || !ipAddr) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Receive invalid parameter");
+        return -4;
+    }
+    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+    if (!ConnLibCore_Connection_Find(hConnection)) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+                  "ConnLibCore_Connection_Find can not find Connection Item Handle : %ld", hConnection);
+        return -1;
+    }
+    std::snprintf(ipAddr, CONN_IP_ADDR_SIZE, "%s", g_ConnLib.ServiceAddress.c_str());
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, client ? "ClientIpAddr %s" : "HostIpAddr %s", ipAddr);
+    return 0;
+}
+
+long ConnLibCoreConnectionGetPort(long hConnection, int* port) {
+    if (hConnection == 0 || !port) {
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Receive invalid parameter");
+        return -4;
+    }
+    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+    _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
+    if (!item) {
+        *port = 0;
+        return -1;
+    }
+    *port = static_cast<int>(item->ResponsePort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "HostPort %d", *port);
+    return 0;
+}
+
+long ConnLibCoreConnectionGetClientPort(long hConnection, int* port) {
+    if (hConnection < 1 || !port) {
+        if (port)
+            *port = 0;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Receive invalid parameter");
+        return -4;
+    }
+    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+    _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
+    if (!item) {
+        *port = 0;
+        return -1;
+    }
+    *port = static_cast<int>(item->ResponseClientPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "ClientPort %d", *port);
+    return 0;
+}
