@@ -8,11 +8,13 @@ namespace phonesim {
 
 // Each protocol area declares its entry point here and adds one line to the table.
 int runUsbBus(int argc, char** argv);
+int runConnPhones(int argc, char** argv);
 int runWfdSource(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
         Command{"usb-bus", "--socket PATH [--devices N]", runUsbBus},
+        Command{"conn", "--socket PATH [--phones N] [--keepalive-ms MS] [--minor N]", runConnPhones},
         Command{"wfd-source", "[--port N] [--frames N] [--ts-out FILE] ... (--help)", runWfdSource},
     };
     return table;

@@ -1,0 +1,414 @@
+// Every whole message the reader thread of a phone cuts from the pipe stream comes here: it is
+// dispatched by MessageType and MessageId, the phone's requests are answered, responses go to
+// the request that waits for them, and the phone's APP_ATTACHED is relayed to the clients.
+// Everything here runs on the phone's reader thread, one message at a time.
+#include <cstring>
+
+#include "conn/conn_parser.h"
+#include "conndaemon/connsvc_data.h"
+#include "conndaemon/connsvc_service.h"
+#include "conndaemon/connsvc_usb.h"
+
+namespace {
+
+long sendToPhone(const ConnsvcUsbDevicePtr& device, const void* message, std::size_t length) {
+    CSLOG(CONNSVC_AREA_USB, 5, "call WriteQueuePushWait len %zu", length);
+    return Connsvc_USB_WriteQueuePushWait(device, static_cast<const std::uint8_t*>(message),
+                                          static_cast<int>(length));
+}
+
+long Connsvc_USB_UnknownMsgReqHandler(const ConnsvcUsbDevicePtr& device, std::uint32_t messageId,
+                                      std::uint32_t requestId) {
+    __CONN_STACK_COMMON_RESPONSE r;
+    ConnProtBuildCommonRsp(&r, messageId, requestId, CONN_STACK_STATUS_NOT_SUPPORTED);
+    sendToPhone(device, &r, sizeof r);
+    return 0;
+}
+
+long Connsvc_USB_GetVersionReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    _CONN_STACK_VERSION_RESP r;
+    ConnProtBuildVersionRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS, CONN_PROTOCOL_VERSION_MAJOR,
+                            CONN_PROTOCOL_VERSION_MINOR, Global.SelfFileVersion,
+                            std::strlen(Global.SelfFileVersion));
+    sendToPhone(device, &r, sizeof r);
+    return 0;
+}
+
+long Connsvc_USB_GetDeviceInfoReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    _CONN_STACK_GETDEVICEINFO_RESP r;
+    ConnProtBuildDeviceInfoRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS, Global.SelfSuid,
+                               std::strlen(Global.SelfSuid), Global.SelfModelName,
+                               std::strlen(Global.SelfModelName), Global.SelfFileVersion,
+                               std::strlen(Global.SelfFileVersion));
+    sendToPhone(device, &r, sizeof r);
+    return 0;
+}
+
+long Connsvc_USB_KeepAliveReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    CSLOG(CONNSVC_AREA_USB, 4, "keep alive request received(%u)", m.RequestId());
+    __CONN_STACK_COMMON_RESPONSE r;
+    ConnProtBuildKeepAliveRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS);
+    sendToPhone(device, &r, sizeof r);
+    device->KeepAliveReceived = true;
+    return 0;
+}
+
+long Connsvc_USB_HostAttachedReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    const bool wasOffline = device->bReportedOffline.load();
+    Connsvc_USB_DeviceReset(device);
+    __CONN_STACK_COMMON_RESPONSE r;
+    ConnProtBuildHostAttachedRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS);
+    sendToPhone(device, &r, sizeof r);
+    const int period = Connsvc_USB_GetConfiguration(device.get()).KeepAliveTimeoutMS;
+    auto timer = Connsvc_USB_KeepaliveTimerCreate(static_cast<unsigned>(2 * period));
+    if (!timer) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_KeppaliveTimerCreate fail. (%d)", -1);
+        return -1;
+    }
+    {
+        std::lock_guard g(device->KeepAliveTimerLock);
+        if (device->pKeepAliveTimer)
+            device->pKeepAliveTimer->cancel();
+        device->pKeepAliveTimer = timer;
+    }
+    device->KeepAliveReceived = true;
+    if (device->DeviceState.load() != STRUCT_STATE_DYING)
+        device->DeviceState = STRUCT_STATE_STABLE;
+    CSLOG(CONNSVC_AREA_USB, 2, "%p DeviceState %d", static_cast<void*>(device.get()),
+          device->DeviceState.load());
+    timer->async_wait([device, timer](const boost::system::error_code& ec) {
+        Connsvc_USB_OnKeepAliveCheckTimer(ec, device, timer);
+    });
+    if (wasOffline) {
+        // The clients were told the phone went offline: tell them it is back.
+        device->bReportedOffline = false;
+        int ready;
+        {
+            std::lock_guard g(device->ReadyLock);
+            ready = device->ReadyState;
+        }
+        if (ready)
+            Connsvc_Service_NotificationDeviceAttach(device);
+    }
+    return 0;
+}
+
+long Connsvc_USB_ExchangeConfigurationReqHandler(const ConnsvcUsbDevicePtr& device,
+                                                 const ConnMessageView& m) {
+    const auto req = m.Read<_CONN_STACK_EXCHANGECONFIG_REQ>();
+    CONN_CONFIGURATION phone{};
+    ConnProtReadExchangeConfig(req, &phone);
+    CONN_CONFIGURATION after{};
+    {
+        std::lock_guard g(device->ConfigurationLock);
+        Connsvc_USB_UpdateDeviceConfiguration(&device->Configuration, &phone);
+        after = device->Configuration;
+    }
+    Connsvc_USB_ApplyQueueCapacities(device);
+    CSLOG(CONNSVC_AREA_USB, 3, "final usbbuffersize %d", after.UsbBufferSize);
+    CSLOG(CONNSVC_AREA_USB, 3, "final socketbuffersize %d", after.SocketBufferSize);
+    const CONN_CONFIGURATION offered = Connsvc_USB_OfferedConfiguration(device.get());
+    _CONN_STACK_EXCHANGECONFIG_RESP r;
+    ConnProtBuildExchangeConfigRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS, &offered);
+    sendToPhone(device, &r, sizeof r);
+    return 0;
+}
+
+long Connsvc_USB_ActivateConfigurationReqHandler(const ConnsvcUsbDevicePtr& device,
+                                                 const ConnMessageView& m) {
+    __CONN_STACK_COMMON_RESPONSE r;
+    ConnProtBuildActivateConfigRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS);
+    sendToPhone(device, &r, sizeof r);
+    return 0;
+}
+
+// The response to one of the daemon's own hand-shake requests: to its waiter.
+long Connsvc_USB_WaitingRespHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                    int length, std::uint32_t requestId) {
+    REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, requestId);
+    if (!item) {
+        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", requestId);
+        return -12;
+    }
+    ConnRequestItemFillBuffer(item, message, static_cast<std::uint32_t>(length));
+    ConnRequestItemSignal(item);
+    return 0;
+}
+
+// The response to a request whose sender moved on: its callback runs here.
+long Connsvc_USB_CallbackRespHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                     std::uint32_t requestId) {
+    REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, requestId);
+    if (!item) {
+        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", requestId);
+        return -12;
+    }
+    long st = 0;
+    if (item->Callback) {
+        st = item->Callback(const_cast<std::uint8_t*>(message));
+        if (st != 0)
+            CSLOG(CONNSVC_AREA_USB, 2, "RequestItem Callbcak returns fail status : %ld", st);
+    }
+    ConnRequestItemFree(&device->RequestItemList, item);
+    return st;
+}
+
+void Connsvc_USB_DeviceAttachNotificationThread(ConnsvcUsbDevicePtr device, int type) {
+    if (device->DeviceState.load() == STRUCT_STATE_DYING)
+        return;
+    if (type != CONN_NOTI_TYPE_DEVICEATTACH) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Notification Type Unknown Type : %d", type);
+        return;
+    }
+    Connsvc_USB_DeviceAttachedEvent(device);
+}
+
+long Connsvc_USB_DeviceAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device) {
+    const std::int32_t state = device->DeviceState.load();
+    if (state != STRUCT_STATE_STABLE && state != STRUCT_STATE_UNSTABLE) {
+        CSLOG(CONNSVC_AREA_USB, 2, "No un/stable DeviceState %d", state);
+        return -11;
+    }
+    CSLOG(CONNSVC_AREA_USB, 2, "device attach indication handler (usbdevice %p usecount %ld)",
+          static_cast<void*>(device.get()), device.use_count());
+    boost::asio::post(Global.Usb.UsbIoService.IoContext, [device] {
+        Connsvc_USB_DeviceAttachNotificationThread(device, CONN_NOTI_TYPE_DEVICEATTACH);
+    });
+    return 0;
+}
+
+}  // namespace
+
+long Connsvc_USB_DataRespMessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8_t* request,
+                                     std::uint32_t status, std::int32_t nwError) {
+    _CONN_STACK_DATA_RESP r;
+    ConnProtBuildDataResp(&r, ConnProtLoadU32(request + 16), static_cast<_CONN_STACK_MESSAGE_STATUS>(status),
+                          nwError, ConnProtLoadU32(request + 8));
+    return sendToPhone(device, &r, sizeof r);
+}
+
+long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length) {
+    ConnMessageView m;
+    const ConnParseError pe = ConnProtParseMessage(message, static_cast<std::size_t>(length), &m);
+    CSLOG(CONNSVC_AREA_USB, 5, "MessageId %u. MessageType %u", m.MessageId(), m.MessageType());
+    long st = 0;
+    if (pe != ConnParseError::kNone &&
+        !(m.MessageType() == CONN_STACK_MSG_TYPE_REQUEST &&
+          (pe == ConnParseError::kUnknownMessageId || pe == ConnParseError::kUnexpectedMessageType))) {
+        CSLOG(CONNSVC_AREA_USB, 1, "invalid message from the phone (id %u type %u length %d): %s",
+              m.MessageId(), m.MessageType(), length, ConnParseErrorText(pe));
+        if (m.MessageType() == CONN_STACK_MSG_TYPE_REQUEST && length >= 20) {
+            // A request the daemon cannot read is answered as not supported.
+            st = Connsvc_USB_UnknownMsgReqHandler(device, m.MessageId(), ConnProtLoadU32(message + 16));
+        } else {
+            st = -6;
+        }
+    } else {
+        switch (m.MessageType()) {
+            case CONN_STACK_MSG_TYPE_REQUEST:
+                st = Connsvc_USB_MessageRequestHandler(device, message, length);
+                break;
+            case CONN_STACK_MSG_TYPE_RESPONSE:
+                st = Connsvc_USB_MessageResponseHandler(device, message, length);
+                break;
+            case CONN_STACK_MSG_TYPE_INDICATION:
+                st = Connsvc_USB_MessageIndicationHandler(device, message, length);
+                break;
+            default:
+                CSLOG(CONNSVC_AREA_USB, 1, "Unknown Message type. MessageType : %u", m.MessageType());
+                st = -6;
+                break;
+        }
+    }
+    if (m.MessageId() != CONN_STACK_MSG_KEEPALIVE)
+        device->BusyIO = true;
+    if (st < 0)
+        CSLOG(CONNSVC_AREA_USB, 3, "last error %ld.", st);
+    ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
+    return st;
+}
+
+long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                       int length) {
+    if (!device) {
+        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
+        return -4;
+    }
+    if (!message) {
+        CSLOG(CONNSVC_AREA_USB, 1, "RequestMessage is NULL");
+        return -4;
+    }
+    if (length == 0) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Length is 0");
+        return -4;
+    }
+    ConnMessageView m;
+    ConnProtParseMessage(message, static_cast<std::size_t>(length), &m);
+    CSLOG(CONNSVC_AREA_USB, 4, "Request message id. MessageId : %u", m.MessageId());
+    long st = 0;
+    switch (m.MessageId()) {
+        case CONN_STACK_MSG_VERSION:
+            st = Connsvc_USB_GetVersionReqHandler(device, m);
+            break;
+        case CONN_STACK_MSG_CONNECT:
+            st = Connsvc_USB_ConnectReqHandler(device, message, length);
+            break;
+        case CONN_STACK_MSG_DISCONNECT:
+            Connsvc_USB_DisconnectReqHandler(device, message, length);
+            st = 0;
+            break;
+        case CONN_STACK_MSG_DATA:
+            st = Connsvc_USB_DataReqHandler(device, message, length);
+            break;
+        case CONN_STACK_MSG_GETDEVICEINFO:
+            st = Connsvc_USB_GetDeviceInfoReqHandler(device, m);
+            break;
+        case CONN_STACK_MSG_KEEPALIVE:
+            st = Connsvc_USB_KeepAliveReqHandler(device, m);
+            break;
+        case CONN_STACK_MSG_HOST_ATTACHED:
+            st = Connsvc_USB_HostAttachedReqHandler(device, m);
+            break;
+        case CONN_STACK_MSG_CONNECTIONOPEN:
+            st = Connsvc_USB_ConnectionOpenReqHandler(device, message, length);
+            break;
+        case CONN_STACK_MSG_CONNECTIONCLOSE:
+            st = Connsvc_USB_ConnectionCloseReqHandler(device, message, length);
+            break;
+        case CONN_STACK_MSG_EXCHANGECONFIG:
+            st = Connsvc_USB_ExchangeConfigurationReqHandler(device, m);
+            break;
+        case CONN_STACK_MSG_ACTIVATECONFIG:
+            st = Connsvc_USB_ActivateConfigurationReqHandler(device, m);
+            break;
+        default:
+            CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", m.MessageId());
+            st = Connsvc_USB_UnknownMsgReqHandler(device, m.MessageId(), m.RequestId());
+            break;
+    }
+    CSLOG(CONNSVC_AREA_USB, 4, "MessageHandler return status : %ld", st);
+    return st;
+}
+
+long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                        int length) {
+    if (!device) {
+        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
+        return -4;
+    }
+    if (!message || length == 0) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Length is 0");
+        return -4;
+    }
+    const std::uint32_t messageId = ConnProtLoadU32(message + 4);
+    const std::uint32_t requestId = ConnProtLoadU32(message + 16);
+    CSLOG(CONNSVC_AREA_USB, 4, "Request message id. MessageId : %u", messageId);
+    switch (messageId) {
+        case CONN_STACK_MSG_VERSION:
+            Connsvc_USB_WaitingRespHandler(device, message, length, requestId);
+            return 0;
+        case CONN_STACK_MSG_GETDEVICEINFO:
+        case CONN_STACK_MSG_HOST_ATTACHED:
+        case CONN_STACK_MSG_EXCHANGECONFIG:
+        case CONN_STACK_MSG_ACTIVATECONFIG:
+            return Connsvc_USB_WaitingRespHandler(device, message, length, requestId);
+        case CONN_STACK_MSG_KEEPALIVE:
+            CSLOG(CONNSVC_AREA_USB, 4, "keep alive response received(%u)", requestId);
+            device->KeepAliveEchoed = true;
+            return 0;
+        case CONN_STACK_MSG_CONNECT:
+            Connsvc_USB_CallbackRespHandler(device, message, requestId);
+            return 0;
+        case CONN_STACK_MSG_DISCONNECT:
+        case CONN_STACK_MSG_DATA:
+        case CONN_STACK_MSG_CONNECTIONOPEN:
+        case CONN_STACK_MSG_CONNECTIONCLOSE:
+            return Connsvc_USB_CallbackRespHandler(device, message, requestId);
+        default:
+            CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", messageId);
+            return -1;
+    }
+}
+
+long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                          int length) {
+    if (!device) {
+        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
+        return -4;
+    }
+    if (!message) {
+        CSLOG(CONNSVC_AREA_USB, 1, "IndicationMessage is NULL");
+        return -4;
+    }
+    if (length == 0) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Length is 0");
+        return -4;
+    }
+    const std::uint32_t messageId = ConnProtLoadU32(message + 4);
+    CSLOG(CONNSVC_AREA_USB, 4, "Indication message id. MessageId : %u", messageId);
+    long st;
+    switch (messageId) {
+        case CONN_STACK_MSG_DEVICE_ATTACHED:
+            st = Connsvc_USB_DeviceAttachedIndicationHandler(device);
+            break;
+        case CONN_STACK_MSG_APP_ATTACHED:
+            CSLOG(CONNSVC_AREA_USB, 2, "Received APPATTACHED from Remote.");
+            st = Connsvc_USB_AppAttachedIndicationHandlerEx(device, message, length);
+            break;
+        default:
+            CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", messageId);
+            st = -1;
+            break;
+    }
+    CSLOG(CONNSVC_AREA_USB, 4, "MessageHandler return status : %ld", st);
+    return st;
+}
+
+long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device, const std::uint8_t* indication,
+                                           int length) {
+    auto copy = std::make_unique<std::uint8_t[]>(sizeof(_CONN_STACK_APP_ATTACHED_IND));
+    std::memset(copy.get(), 0, sizeof(_CONN_STACK_APP_ATTACHED_IND));
+    std::memcpy(
+        copy.get(), indication,
+        std::min<std::size_t>(static_cast<std::size_t>(length), sizeof(_CONN_STACK_APP_ATTACHED_IND)));
+    device->SavedAppAttached = std::move(copy);
+    return 0;
+}
+
+long Connsvc_USB_AppAttachedIndicationHandlerEx(const ConnsvcUsbDevicePtr& device,
+                                                const std::uint8_t* indication, int length) {
+    std::lock_guard g(device->ReadyLock);
+    if (Global.Usb.UsbState.load() != 2) {
+        CSLOG(CONNSVC_AREA_USB, 2, "USB State not stable. Usb State : %d. Ignore App Attached indication.",
+              Global.Usb.UsbState.load());
+        return 0;
+    }
+    if (device->ReadyState == 0) {
+        CSLOG(CONNSVC_AREA_USB, 2, "Usb Device Ready State NO. need to save app attached.");
+        return Connsvc_USB_KeepAppAttachedIndication(device, indication, length);
+    }
+    CSLOG(CONNSVC_AREA_USB, 2, "Usb Device Ready State YES. Send to Service.");
+    return Connsvc_USB_AppAttachedIndicationHandler(device, indication, length);
+}
+
+long Connsvc_USB_AppAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device,
+                                              const std::uint8_t* indication, int length) {
+    if (!indication) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Message is NULL");
+        return -4;
+    }
+    (void)device;
+    // The phone's indication reaches the clients unchanged, with the phone's own SUID.
+    const int sendLength = std::min<int>(length, static_cast<int>(ConnProtLoadU32(indication + 8)));
+    char tag[CONN_APP_TAG_SIZE];
+    ConnProtCopyText(
+        tag, sizeof tag, reinterpret_cast<const char*>(indication) + 16,
+        std::min<std::size_t>(CONN_APP_TAG_SIZE, static_cast<std::size_t>(std::max(0, sendLength - 16))));
+    for (const auto& client : Connsvc_Service_DeviceScanClients()) {
+        CSLOG(CONNSVC_AREA_USB, 3, "AppTag %s", tag);
+        Connsvc_Service_SendAsync(client, indication, sendLength);
+        CSLOG(CONNSVC_AREA_USB, 2, "Send APPATTACHED to Local. socket : %p, AppTag : %s",
+              static_cast<void*>(client->pClientSocket.get()), tag);
+    }
+    return 0;
+}

@@ -1,0 +1,644 @@
+// One phone's USB transport: its record, the write queue with its writer thread that batches
+// whole messages into bulk-OUT transfers, and the read queue fed by two bulk-IN transfers with
+// its reader thread that cuts whole messages and hands them to the dispatch.
+//
+// No completion blocks: a bulk-IN transfer whose bytes do not fit the read ring is parked with
+// its data and the pipe is not read again for it until the reader has made room; producers on
+// shared dispatchers queue behind the ring instead of waiting for room.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "conndaemon/connsvc_data.h"
+#include "conndaemon/connsvc_usb.h"
+
+namespace {
+
+// Bulk-OUT transfers in flight per phone: enough to keep the pipe full, few enough that a slow
+// pipe pushes back on the producers through the write ring.
+constexpr int kMaxWritesInFlight = 4;
+// Messages waiting behind a full write ring for producers that must not block.
+constexpr std::size_t kMaxPendingWriteBytes = 16u << 20;
+
+void postToService(std::function<void()> work) {
+    boost::asio::post(Global.Service.IoService.IoContext, std::move(work));
+}
+
+int currentUsbBufferSize(_CONNSVC_USB_DEVICE* device) {
+    std::lock_guard lock(device->ConfigurationLock);
+    return device->Configuration.UsbBufferSize;
+}
+
+int currentSocketBufferSize(_CONNSVC_USB_DEVICE* device) {
+    std::lock_guard lock(device->ConfigurationLock);
+    return device->Configuration.SocketBufferSize;
+}
+
+std::shared_ptr<ConnsvcUsbInterface> currentInterface(_CONNSVC_USB_DEVICE* device) {
+    std::lock_guard lock(device->hDeviceLock);
+    if (!device->hDevice)
+        return nullptr;
+    return device->hDevice->UsbInterface;
+}
+
+// Moves messages that wait behind the ring into it while they fit; their producers are told on
+// the local server's dispatcher. Caller holds the write ring's lock.
+void drainPendingWritesLocked(_CONNSVC_USB_DEVICE* device, std::vector<std::function<void(long)>>& done) {
+    while (!device->UsbWritePending.empty()) {
+        ConnsvcPendingWrite& w = device->UsbWritePending.front();
+        if (!device->UsbWriteQueue.push(w.Message.data(), w.Message.size()))
+            break;
+        device->UsbWritePendingBytes -= w.Message.size();
+        if (w.Done)
+            done.push_back(std::move(w.Done));
+        device->UsbWritePending.pop_front();
+    }
+}
+
+void tellProducers(std::vector<std::function<void(long)>>& done, long status) {
+    for (auto& d : done)
+        postToService([d = std::move(d), status] { d(status); });
+    done.clear();
+}
+
+void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
+                        int status, std::size_t transferred);
+void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
+                        int status, std::size_t transferred);
+
+// Submits one bulk-IN transfer into `buffer`.
+long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device,
+                               std::shared_ptr<std::vector<std::uint8_t>> buffer) {
+    auto itf = currentInterface(device.get());
+    if (!itf) {
+        CSLOG(CONNSVC_AREA_USBIO, 2, "usb read abort: interface closed");
+        return -1;
+    }
+    device->UsbReadCount++;
+    const int st = itf->ReadPipeAsync(buffer->data(), buffer->size(),
+                                      [device, buffer](int status, std::size_t transferred) {
+                                          Connsvc_USB_OnRead(device, buffer, status, transferred);
+                                      });
+    if (st != 0) {
+        device->UsbReadCount--;
+        CSLOG(CONNSVC_AREA_USBIO, 1, "ReadPipeAsync failed %d", st);
+        return -1;
+    }
+    return 0;
+}
+
+// Submits the next read with `buffer`, or with a fresh one when the transfer size changed.
+void resubmitRead(const ConnsvcUsbDevicePtr& device, std::shared_ptr<std::vector<std::uint8_t>> buffer) {
+    if (device->DeviceState.load() == STRUCT_STATE_DYING)
+        return;
+    const int size = currentUsbBufferSize(device.get());
+    if (static_cast<int>(buffer->size()) != size) {
+        CSLOG(CONNSVC_AREA_USBIO, 3, "update read buffer size %d", size);
+        buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+    }
+    Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
+}
+
+void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
+                        int status, std::size_t transferred) {
+    const int outstanding = --device->UsbReadCount;
+    CSLOG(CONNSVC_AREA_USBIO, 5, "usb onread (%d/%zu) use_count %ld", outstanding, transferred,
+          device.use_count());
+    if (status != CONNSVC_USB_OK) {
+        if (status == CONNSVC_USB_CANCELLED || status == CONNSVC_USB_NO_DEVICE) {
+            CSLOG(CONNSVC_AREA_USBIO, 3, "usb device handle closed.");
+        } else {
+            CSLOG(CONNSVC_AREA_USBIO, 1, "usb device handle closed. code : %d", status);
+        }
+        return;  // this transfer's cycle ends here
+    }
+    device->KeepAliveReceived = true;
+    if (transferred == 0) {
+        resubmitRead(device, std::move(buffer));
+        return;
+    }
+    bool parked = false;
+    {
+        std::lock_guard lock(device->UsbReadQueueLock);
+        // Bytes keep their order: once one transfer is parked, later ones queue behind it.
+        if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer->data(), transferred)) {
+            ConnsvcParkedRead p;
+            p.Buffer = std::move(*buffer);
+            p.Transferred = transferred;
+            device->UsbReadParked.push_back(std::move(p));
+            parked = true;
+        }
+    }
+    ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
+    if (parked) {
+        CSLOG(CONNSVC_AREA_USBIO, 3, "read queue full: transfer of %zu bytes waits for the reader",
+              transferred);
+        return;
+    }
+    resubmitRead(device, std::move(buffer));
+}
+
+// Moves parked transfers into the read ring while they fit and reads the pipe again for each.
+// Returns true when bytes were moved.
+bool unparkReads(const ConnsvcUsbDevicePtr& device) {
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> resubmit;
+    {
+        std::lock_guard lock(device->UsbReadQueueLock);
+        while (!device->UsbReadParked.empty()) {
+            ConnsvcParkedRead& p = device->UsbReadParked.front();
+            if (!device->UsbReadQueue.push(p.Buffer.data(), p.Transferred))
+                break;
+            resubmit.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(p.Buffer)));
+            device->UsbReadParked.pop_front();
+        }
+    }
+    for (auto& b : resubmit)
+        resubmitRead(device, std::move(b));
+    return !resubmit.empty();
+}
+
+void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
+                        int status, std::size_t transferred) {
+    const int outstanding = --device->UsbWriteCount;
+    CSLOG(CONNSVC_AREA_USBIO, 5, "usb onsend (trasferred %zu write count %d use_count %ld)", transferred,
+          outstanding, device.use_count());
+    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueEvent);
+    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
+    if (status != CONNSVC_USB_OK) {
+        if (status == CONNSVC_USB_CANCELLED || status == CONNSVC_USB_NO_DEVICE) {
+            CSLOG(CONNSVC_AREA_USBIO, 3, "usb closed");
+        } else {
+            CSLOG(CONNSVC_AREA_USBIO, 1, "usb closed. code : %d", status);
+        }
+    } else {
+        device->KeepAliveReceived = true;
+    }
+    (void)buffer;
+}
+
+}  // namespace
+
+_CONNSVC_USB_DEVICE::~_CONNSVC_USB_DEVICE() {
+    CSLOG(CONNSVC_AREA_USB, 3, "ConnSvc_USB_Device_Deleter %p", static_cast<void*>(this));
+    if (UsbWriteThread.joinable())
+        UsbWriteThread.detach();  // only if a creation path lost them
+    if (UsbReadThread.joinable())
+        UsbReadThread.detach();
+}
+
+CONN_CONFIGURATION Connsvc_USB_GetConfiguration(_CONNSVC_USB_DEVICE* device) {
+    std::lock_guard lock(device->ConfigurationLock);
+    return device->Configuration;
+}
+
+long Connsvc_USB_DeviceNew(std::string devName, ConnsvcUsbDevicePtr* device) {
+    if (devName.empty()) {
+        CSLOG(CONNSVC_AREA_USB, 1, "DevName length is 0");
+        return -4;
+    }
+    if (!device) {
+        CSLOG(CONNSVC_AREA_USB, 1, "UsbDevice is NULL");
+        return -4;
+    }
+    auto d = std::make_shared<_CONNSVC_USB_DEVICE>();
+    CSLOG(CONNSVC_AREA_USB, 3, "new %p", static_cast<void*>(d.get()));
+    d->TcpConfigList.reserve(static_cast<std::size_t>(std::max(0, Global.Settings.TcpConnectionMaxCount)));
+    d->UdpConfigList.reserve(static_cast<std::size_t>(std::max(0, Global.Settings.UdpConnectionMaxCount)));
+    std::snprintf(d->DevName, sizeof d->DevName, "%s", devName.c_str());
+    std::uint16_t vid = 0, pid = 0;
+    std::uint8_t ifn = 0;
+    Connsvc_USB_ParseDevName(devName, &vid, &pid, &d->LocationId, &ifn);
+    std::snprintf(d->devicePath, sizeof d->devicePath, "%08x", d->LocationId);
+    d->DeviceState = STRUCT_STATE_CREATED;
+    CSLOG(CONNSVC_AREA_USB, 3, "%p DeviceState %d", static_cast<void*>(d.get()), d->DeviceState.load());
+    d->Id = static_cast<std::int32_t>(Global.Usb.DeviceId.fetch_add(1));
+    Connsvc_USB_InitDefaultConfiguration(&d->Configuration);
+    d->UsbWriteQueue.setCapacity(static_cast<std::size_t>(Global.Settings.UsbWriteQueueSize));
+    d->UsbReadQueue.setCapacity(static_cast<std::size_t>(Global.Settings.UsbReadQueueSize));
+    ConnRequestItemListInit(&d->RequestItemList, 1000);
+    *device = std::move(d);
+    return 0;
+}
+
+std::shared_ptr<_IOUSBInterfaceContext> Connsvc_USB_HandleOpen(std::string devName, long* /*error*/) {
+    auto ctx = std::make_shared<_IOUSBInterfaceContext>();
+    if (!Connsvc_USB_ParseDevName(devName, &ctx->VendorId, &ctx->ProductId, &ctx->LocationId,
+                                  &ctx->InterfaceNumber)) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Invalid DevName %s", devName.c_str());
+        return nullptr;
+    }
+    if (!Global.Usb.Host) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_Usb_Util_GetUsbInterface failed");
+        return nullptr;
+    }
+    ctx->UsbInterface = Global.Usb.Host->Open(ctx->LocationId, ctx->InterfaceNumber);
+    if (!ctx->UsbInterface) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_Usb_Util_GetUsbInterface failed");
+        return nullptr;
+    }
+    ctx->PipeRefOut = 1;
+    ctx->PipeRefIn = 2;
+    return ctx;
+}
+
+void Connsvc_USB_HandleClose(std::shared_ptr<_IOUSBInterfaceContext>& handle) {
+    if (!handle) {
+        CSLOG(CONNSVC_AREA_USB, 3, "hDevice is NULL");
+        return;
+    }
+    if (handle->UsbInterface)
+        handle->UsbInterface->Close();
+    handle.reset();
+}
+
+long Connsvc_USB_HandleReopen(ConnsvcUsbDevicePtr device) {
+    std::shared_ptr<_IOUSBInterfaceContext> old;
+    {
+        std::lock_guard lock(device->hDeviceLock);
+        old = std::move(device->hDevice);
+    }
+    Connsvc_USB_HandleClose(old);
+    auto fresh = Connsvc_USB_HandleOpen(device->DevName, nullptr);
+    if (!fresh) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_HandleOpen fail. connError %d", -1);
+        return -1;
+    }
+    {
+        std::lock_guard lock(device->hDeviceLock);
+        device->hDevice = std::move(fresh);
+    }
+    Connsvc_USB_ReadPacket(device);
+    return 0;
+}
+
+long Connsvc_USB_QueuePush(_CONNSVC_USB_DEVICE* device, ConnsvcByteRing& ring, std::mutex& lock,
+                           const std::uint8_t* data, int length) {
+    if (device->DeviceState.load() == STRUCT_STATE_DYING) {
+        CSLOG(CONNSVC_AREA_USB, 2, "UsbDevice is dying.(%d)", length);
+        return -1;
+    }
+    std::lock_guard g(lock);
+    if (!ring.push(data, static_cast<std::size_t>(length))) {
+        CSLOG(CONNSVC_AREA_USB, 4, "Queue is full(%zu/%zu)", ring.Size, ring.capacity());
+        return -19;
+    }
+    return 0;
+}
+
+long Connsvc_USB_QueuePullMsg(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ring, std::mutex& lock,
+                              std::uint8_t* buffer, int bufferLength, int* messageLength) {
+    if (bufferLength <= 0) {
+        CSLOG(CONNSVC_AREA_USB, 1, "BufferLength is negative(%d)", bufferLength);
+        return -2;
+    }
+    if (bufferLength < 12) {
+        CSLOG(CONNSVC_AREA_USB, 1, "BufferLength is too short(%d)", bufferLength);
+        return -2;
+    }
+    std::lock_guard g(lock);
+    int len = 0;
+    const long st = ConnsvcRingPullMsg(ring, buffer, bufferLength, &len);
+    if (messageLength)
+        *messageLength = len;
+    if (st == kConnsvcQueueBufferShort) {
+        CSLOG(CONNSVC_AREA_USB, 4, "BufferLength is short(buflen is %d but messageLength is %d)",
+              bufferLength, len);
+    } else if (st == 0) {
+        CSLOG(CONNSVC_AREA_USB, 5, "PullMsg is OK(%d):Queue(%zu/%zu)", len, ring.Size, ring.capacity());
+    }
+    return st;
+}
+
+void Connsvc_USB_QueueClear(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ring, std::mutex& lock) {
+    std::lock_guard g(lock);
+    ring.clear();
+}
+
+long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                    int length) {
+    if (!device || !message || length <= 0)
+        return -4;
+    // A message that cannot leave in one transfer would never leave the queue.
+    const int transfer = currentUsbBufferSize(device.get());
+    if (length > transfer) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Message of %d bytes exceeds the USB transfer size %d: dropped", length,
+              transfer);
+        return -4;
+    }
+    CSLOG(CONNSVC_AREA_USB, 5, "call WriteQueuePushWait len %d", length);
+    for (;;) {
+        const long st = Connsvc_USB_QueuePush(device.get(), device->UsbWriteQueue, device->UsbWriteQueueLock,
+                                              message, length);
+        if (st == 0) {
+            ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+            return 0;
+        }
+        if (st != -19) {
+            CSLOG(CONNSVC_AREA_USB, 2, "Queue push fail (%d/%d)", length, static_cast<int>(st));
+            return st;
+        }
+        CSLOG(CONNSVC_AREA_USB, 4, "Queue push full and wait (%d)", length);
+        ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+        ConnSvc_WaitSignal(&device->UsbWriteQueueAvailableEvent);
+        CSLOG(CONNSVC_AREA_USB, 4, "Queue available (%d)", length);
+    }
+}
+
+long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
+                                     int length, std::function<void(long status)> done) {
+    if (!device || !message || length <= 0)
+        return -4;
+    const int transfer = currentUsbBufferSize(device.get());
+    if (length > transfer) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Message of %d bytes exceeds the USB transfer size %d: dropped", length,
+              transfer);
+        return -4;
+    }
+    if (device->DeviceState.load() == STRUCT_STATE_DYING) {
+        CSLOG(CONNSVC_AREA_USB, 2, "UsbDevice is dying.(%d)", length);
+        return -1;
+    }
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        if (device->UsbWritePending.empty() &&
+            device->UsbWriteQueue.push(message, static_cast<std::size_t>(length))) {
+            // queued at once
+        } else {
+            if (device->UsbWritePendingBytes + static_cast<std::size_t>(length) > kMaxPendingWriteBytes) {
+                CSLOG(CONNSVC_AREA_USB, 1, "Queue push fail (%d/%d): too much waits for the phone", length,
+                      -19);
+                return -19;
+            }
+            ConnsvcPendingWrite w;
+            w.Message.assign(message, message + length);
+            w.Done = std::move(done);
+            device->UsbWritePendingBytes += static_cast<std::size_t>(length);
+            device->UsbWritePending.push_back(std::move(w));
+            ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+            return 1;
+        }
+    }
+    ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+    return 0;
+}
+
+void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::unique_ptr<std::uint8_t[]> buffer,
+                           int length) {
+    auto itf = currentInterface(device.get());
+    if (!itf) {
+        CSLOG(CONNSVC_AREA_USBIO, 2, "usb send abort");
+        return;
+    }
+    auto owned = std::make_shared<std::vector<std::uint8_t>>(buffer.get(), buffer.get() + length);
+    const int count = ++device->UsbWriteCount;
+    CSLOG(CONNSVC_AREA_USBIO, 5, "usb send (write count %d)", count);
+    const int st = itf->WritePipeAsync(
+        owned->data(), owned->size(),
+        [device, owned](int status, std::size_t n) { Connsvc_USB_OnSend(device, owned, status, n); });
+    if (st != 0) {
+        CSLOG(CONNSVC_AREA_USBIO, 1, "WritePipeAsync failed %d", st);
+        device->UsbWriteCount--;
+    }
+}
+
+void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
+    CSLOG(CONNSVC_AREA_USB, 3, "start");
+    std::vector<std::function<void(long)>> done;
+    for (;;) {
+        CSLOG(CONNSVC_AREA_USB, 5, "write thread go to sleep(%p)", static_cast<void*>(device.get()));
+        ConnSvc_WaitSignal(&device->UsbWriteQueueEvent);
+        if (device->bThreadsStop.load())
+            break;
+        CSLOG(CONNSVC_AREA_USB, 5, "write thread wake up");
+        const int bufferSize = currentUsbBufferSize(device.get());
+        {
+            std::lock_guard g(device->UsbWriteQueueLock);
+            const std::size_t queued = device->UsbWriteQueue.Size;
+            const int writes = device->UsbWriteCount.load();
+            if (queued < static_cast<std::size_t>(bufferSize) && writes > 0) {
+                // Small amounts wait for the outstanding transfer, so that they leave batched.
+                CSLOG(CONNSVC_AREA_USB, 5, "USB busy1. (writecount %d queue %zu)", writes, queued);
+                continue;
+            }
+        }
+        for (;;) {
+            if (device->bThreadsStop.load())
+                break;
+            if (device->UsbWriteCount.load() >= kMaxWritesInFlight) {
+                CSLOG(CONNSVC_AREA_USB, 5, "USB busy2. (writecount %d)", device->UsbWriteCount.load());
+                break;
+            }
+            const int size = currentUsbBufferSize(device.get());
+            auto batch = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size) + 1);
+            int total = 0;
+            long last = 0;
+            {
+                std::lock_guard g(device->UsbWriteQueueLock);
+                for (;;) {
+                    int len = 0;
+                    last = ConnsvcRingPullMsg(device->UsbWriteQueue, batch.get() + total, size - total, &len);
+                    if (last == 0) {
+                        total += len;
+                        continue;
+                    }
+                    if (last == kConnsvcQueueBufferShort && total == 0) {
+                        // Larger than a whole transfer: it could never leave; drop it.
+                        CSLOG(CONNSVC_AREA_USB, 1,
+                              "message of %d bytes exceeds the transfer size %d: dropped", len, size);
+                        device->UsbWriteQueue.drop(static_cast<std::size_t>(len));
+                        continue;
+                    }
+                    break;
+                }
+                drainPendingWritesLocked(device.get(), done);
+            }
+            tellProducers(done, 0);
+            ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
+            CSLOG(CONNSVC_AREA_USB, 5, "QueuePullMsg loop break(total bytes %d connerror %ld", total, last);
+            if (total > 0) {
+                int packet = device->UsbBulkOutMaxPacketSize;
+                const int sent = ConnsvcBatchAvoidZlp(batch.get(), total, packet);
+                if (sent != total)
+                    CSLOG(CONNSVC_AREA_USB, 5, "avoid ZLP. send byte = (%d) + add dummy byte", total);
+                CSLOG(CONNSVC_AREA_USB, 5, "usb send bytes=%d write count %d", sent,
+                      device->UsbWriteCount.load());
+                Connsvc_USB_SendAsync(device, std::move(batch), sent);
+                continue;
+            }
+            CSLOG(CONNSVC_AREA_USB, 5, "Write Queue Empty : %ld", last);
+            break;
+        }
+    }
+    CSLOG(CONNSVC_AREA_USB, 3, "interrupted");
+    CSLOG(CONNSVC_AREA_USB, 3, "ends");
+}
+
+void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
+    CSLOG(CONNSVC_AREA_USB, 3, "start");
+    int bufferSize = currentSocketBufferSize(device.get());
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
+    for (;;) {
+        CSLOG(CONNSVC_AREA_USB, 5, "readthread go to sleep");
+        ConnSvc_WaitSignal(&device->UsbReadQueueEvent);
+        if (device->bThreadsStop.load())
+            break;
+        CSLOG(CONNSVC_AREA_USB, 5, "readthread wakeup");
+        for (;;) {
+            if (device->bThreadsStop.load())
+                break;
+            const int want = currentSocketBufferSize(device.get());
+            if (want != bufferSize) {
+                bufferSize = want;
+                buffer.assign(static_cast<std::size_t>(bufferSize), 0);
+            }
+            int len = 0;
+            const long st =
+                Connsvc_USB_QueuePullMsg(device.get(), device->UsbReadQueue, device->UsbReadQueueLock,
+                                         buffer.data(), bufferSize, &len);
+            if (st == 0) {
+                unparkReads(device);
+                CSLOG(CONNSVC_AREA_USB, 5, "read bytes %d", len);
+                Connsvc_USB_OnReadPost(device, buffer.data(), len);
+                continue;
+            }
+            if (st == kConnsvcQueueBufferShort) {
+                // Longer than any message the phone may send (or a bogus length): it cannot be
+                // taken whole, so skip its signature and resynchronise on what follows.
+                CSLOG(CONNSVC_AREA_USB, 1, "message of %d bytes from the phone exceeds %d: dropped", len,
+                      bufferSize);
+                std::lock_guard g(device->UsbReadQueueLock);
+                device->UsbReadQueue.drop(1);
+                continue;
+            }
+            if (unparkReads(device))
+                continue;
+            CSLOG(CONNSVC_AREA_USB, 5, "Read Queue Empty : %ld", st);
+            ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
+            break;
+        }
+    }
+    CSLOG(CONNSVC_AREA_USB, 3, "interrupted");
+    CSLOG(CONNSVC_AREA_USB, 3, "ends");
+}
+
+void Connsvc_USB_StartThreads(const ConnsvcUsbDevicePtr& device) {
+    device->bThreadsStop = false;
+    device->UsbWriteThread = std::thread(Connsvc_USB_WriteThread, device);
+    device->UsbReadThread = std::thread(Connsvc_USB_ReadThread, device);
+}
+
+void Connsvc_USB_StopThreads(const ConnsvcUsbDevicePtr& device) {
+    device->bThreadsStop = true;
+    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueEvent);
+    ConnSvc_WakeupAllSignal(&device->UsbReadQueueEvent);
+    const auto self = std::this_thread::get_id();
+    for (std::thread* t : {&device->UsbWriteThread, &device->UsbReadThread}) {
+        if (!t->joinable())
+            continue;
+        if (t->get_id() == self) {
+            t->detach();  // closing from the phone's own thread: it ends when the handler returns
+        } else {
+            t->join();
+        }
+    }
+}
+
+long Connsvc_USB_ReadSomeAsyncOnce(const ConnsvcUsbDevicePtr& device, int count) {
+    {
+        std::lock_guard g(device->ReadingLock);
+        if (device->bReading.load()) {
+            CSLOG(CONNSVC_AREA_USB, 3, "already Reading");
+            return 0;
+        }
+        device->bReading = 1;
+        CSLOG(CONNSVC_AREA_USB, 3, "run Reading");
+    }
+    const int size = currentUsbBufferSize(device.get());
+    for (int i = 0; i < count; ++i) {
+        auto buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+        Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
+    }
+    return 0;
+}
+
+long Connsvc_USB_ReadPacket(const ConnsvcUsbDevicePtr& device) {
+    auto buffer =
+        std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(Global.Settings.UsbBufferSize));
+    return Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
+}
+
+void Connsvc_USB_ApplyQueueCapacities(const ConnsvcUsbDevicePtr& device) {
+    const CONN_CONFIGURATION c = Connsvc_USB_GetConfiguration(device.get());
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        device->UsbWriteQueue.setCapacity(static_cast<std::size_t>(c.UsbWriteQueueSize));
+    }
+    {
+        std::lock_guard g(device->UsbReadQueueLock);
+        device->UsbReadQueue.setCapacity(static_cast<std::size_t>(c.UsbReadQueueSize));
+    }
+}
+
+void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
+    CSLOG(CONNSVC_AREA_USB, 2, "Device Reset Start");
+    CSLOG(CONNSVC_AREA_USB, 3, "Tcp Config Cleanup");
+    CSLOG(CONNSVC_AREA_USB, 3, "Udp Config Cleanup");
+    Connsvc_Data_DeviceCleanup(device);
+    CSLOG(CONNSVC_AREA_USB, 3, "Write Queue Cleanup");
+    std::vector<std::function<void(long)>> refused;
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        device->UsbWriteQueue.clear();
+        for (auto& w : device->UsbWritePending)
+            if (w.Done)
+                refused.push_back(std::move(w.Done));
+        device->UsbWritePending.clear();
+        device->UsbWritePendingBytes = 0;
+    }
+    tellProducers(refused, -1);
+    CSLOG(CONNSVC_AREA_USB, 3, "Read Queue Cleanup");
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> idle;
+    {
+        std::lock_guard g(device->UsbReadQueueLock);
+        device->UsbReadQueue.clear();
+        // The parked bytes belong to the session that ends; the transfers read the pipe again.
+        for (auto& p : device->UsbReadParked)
+            idle.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(p.Buffer)));
+        device->UsbReadParked.clear();
+    }
+    CSLOG(CONNSVC_AREA_USB, 3, "Keepalive Cleanup");
+    Connsvc_USB_KeepAliveCancel(device);
+    CSLOG(CONNSVC_AREA_USB, 3, "RequestItem Cleanup");
+    ConnRequestItemListCleanup(&device->RequestItemList);
+    CSLOG(CONNSVC_AREA_USB, 3, "Return Configuration to initialize value");
+    {
+        std::lock_guard g(device->ConfigurationLock);
+        Connsvc_USB_InitDefaultConfiguration(&device->Configuration);
+    }
+    Connsvc_USB_ApplyQueueCapacities(device);
+    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
+    ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
+    for (auto& b : idle)
+        resubmitRead(device, std::move(b));
+}
+
+void Connsvc_USB_DeviceClose(const ConnsvcUsbDevicePtr& device) {
+    device->DeviceState = STRUCT_STATE_DYING;
+    CSLOG(CONNSVC_AREA_USB, 2, "%p DeviceState %d use_count %ld", static_cast<void*>(device.get()),
+          device->DeviceState.load(), device.use_count());
+    {
+        std::lock_guard g(Global.Usb.UsbDeviceListLock);
+        Connsvc_USB_DeviceRemove(device);
+    }
+    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
+    ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
+    Connsvc_USB_StopThreads(device);
+    Connsvc_USB_DeviceReset(device);
+    std::shared_ptr<_IOUSBInterfaceContext> handle;
+    {
+        std::lock_guard g(device->hDeviceLock);
+        handle = std::move(device->hDevice);
+    }
+    Connsvc_USB_HandleClose(handle);
+    CSLOG(CONNSVC_AREA_USB, 3, "usbdevice use_count %ld", device.use_count());
+}

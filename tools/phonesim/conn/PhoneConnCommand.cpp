@@ -1,0 +1,161 @@
+// `phonesim conn --socket PATH [--phones N] [--keepalive-ms MS] [--minor N]`: serves the
+// simulated USB bus with N phones (default 1) that speak CONN on their vendor interface, and
+// takes commands on standard input, one per line:
+//   add I | remove I                    attach or detach phone I (all start attached)
+//   app-attached I TAG                  the phone announces an application
+//   device-attached I | host-attached I the phone (re)starts the hand-shake
+//   keepalive I MS                      phone-driven KEEPALIVE every MS (0: off)
+//   silent I on|off                     stop or resume answering anything
+//   split I N | glue I on|off           cut output into N-byte transfers / glue until off
+//   request I ID                        send a 20-byte request with MessageId ID
+//   raw I HEX                           send raw bytes
+//   quit
+// Events go to standard output as "phone I <event>" lines; "ready" once the bus is up.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conn/PhoneConnLink.h"
+#include "usb/PhoneUsbIdentity.h"
+#include "usb/SimUsbBusServer.h"
+
+namespace phonesim {
+
+namespace {
+
+std::mutex g_outLock;
+
+void say(const std::string& line) {
+    std::lock_guard g(g_outLock);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+conn::Bytes fromHex(const std::string& hex) {
+    conn::Bytes b;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back(std::uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+struct Phone {
+    std::shared_ptr<SimUsbDevice> device;
+    std::shared_ptr<conn::PhoneConnLink> link;
+    bool attached = false;
+};
+
+}  // namespace
+
+int runConnPhones(int argc, char** argv) {
+    std::string socketPath;
+    long count = 1;
+    unsigned keepAliveMs = 3000;
+    unsigned minor = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--socket" && i + 1 < argc) {
+            socketPath = argv[++i];
+        } else if (a == "--phones" && i + 1 < argc) {
+            count = std::strtol(argv[++i], nullptr, 10);
+        } else if (a == "--keepalive-ms" && i + 1 < argc) {
+            keepAliveMs = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--minor" && i + 1 < argc) {
+            minor = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else {
+            socketPath.clear();
+            break;
+        }
+    }
+    if (socketPath.empty() || count < 0 || count > 16) {
+        std::fprintf(stderr,
+                     "usage: phonesim conn --socket PATH [--phones N] [--keepalive-ms MS] [--minor N]\n");
+        return 2;
+    }
+    SimUsbBusServer server;
+    if (!server.start(socketPath))
+        return 1;
+    std::vector<Phone> phones;
+    for (long i = 0; i < count; ++i) {
+        conn::PhoneConnOptions o;
+        o.suid = "sim-phone-" + std::to_string(i);
+        o.model = "SIM-PHONE-" + std::to_string(i);
+        o.minor = minor;
+        o.config[0] = keepAliveMs;
+        Phone p;
+        p.device = std::make_shared<SimUsbDevice>(phoneUsbIdentity(unsigned(i)));
+        const std::string prefix = "phone " + std::to_string(i) + " ";
+        p.link =
+            std::make_shared<conn::PhoneConnLink>(o, [prefix](const std::string& e) { say(prefix + e); });
+        p.link->bind(p.device.get());
+        p.device->addFunction(p.link);
+        phones.push_back(std::move(p));
+    }
+    for (auto& p : phones)
+        p.attached = server.addDevice(p.device) != 0;
+    say("ready " + socketPath);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        long index = -1;
+        in >> cmd;
+        if (cmd.empty())
+            continue;
+        if (cmd == "quit")
+            break;
+        in >> index;
+        if (index < 0 || index >= long(phones.size())) {
+            say("error bad phone in: " + line);
+            continue;
+        }
+        Phone& p = phones[std::size_t(index)];
+        std::string arg;
+        in >> arg;
+        if (cmd == "add") {
+            if (!p.attached)
+                p.attached = server.addDevice(p.device) != 0;
+        } else if (cmd == "remove") {
+            if (p.attached)
+                server.removeDevice(p.device);
+            p.attached = false;
+        } else if (cmd == "app-attached") {
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.sendAppAttached(arg); });
+        } else if (cmd == "device-attached") {
+            p.link->withRole([](conn::PhoneConnRole& r) { r.sendDeviceAttached(); });
+        } else if (cmd == "host-attached") {
+            p.link->withRole([](conn::PhoneConnRole& r) { r.sendHostAttached(); });
+        } else if (cmd == "keepalive") {
+            p.link->setKeepAlive(unsigned(std::strtoul(arg.c_str(), nullptr, 10)));
+        } else if (cmd == "silent") {
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.setSilent(arg == "on"); });
+        } else if (cmd == "split") {
+            p.link->setSplit(std::strtoul(arg.c_str(), nullptr, 10));
+        } else if (cmd == "glue") {
+            p.link->setGlue(arg == "on");
+        } else if (cmd == "request") {
+            const auto id = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([id](conn::PhoneConnRole& r) { r.sendPlainRequest(id); });
+        } else if (cmd == "raw") {
+            const conn::Bytes b = fromHex(arg);
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.sendRaw(b); });
+        } else {
+            say("error unknown command: " + line);
+            continue;
+        }
+        say("ok " + cmd);
+    }
+    server.stop();
+    for (auto& p : phones)
+        p.link->stop();
+    return 0;
+}
+
+}  // namespace phonesim

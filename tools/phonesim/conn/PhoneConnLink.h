@@ -1,0 +1,63 @@
+// Plugs a `PhoneConnRole` on a simulated USB device: the host's bulk-OUT bytes on the CONN
+// interface go into the role, and the role's messages leave on the bulk-IN endpoint, shaped as
+// the test asks (cut into small transfers, or several glued into one). A keep-alive thread
+// plays the phone-driven keep-alive when it is switched on.
+//
+// Threads: the bus thread runs dataOut() with the bus locked; commands come from any thread.
+// Output goes to the bus from the link's own thread, so that no thread holds the role's lock
+// while it waits for the bus's.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "conn/PhoneConnRole.h"
+#include "usb/SimUsbDevice.h"
+
+namespace phonesim::conn {
+
+class PhoneConnLink final : public SimUsbFunction {
+public:
+    PhoneConnLink(PhoneConnOptions options, std::function<void(const std::string&)> events);
+    ~PhoneConnLink() override;
+
+    // The device the link sends on (set before the device goes on the bus).
+    void bind(SimUsbDevice* device);
+    void stop();
+
+    void dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data) override;
+    void detached(SimUsbDevice& device) override;
+
+    // Runs `f` on the role under its lock.
+    void withRole(const std::function<void(PhoneConnRole&)>& f);
+
+    // Each bulk-IN transfer carries at most `n` bytes (0: whole messages).
+    void setSplit(std::size_t n);
+    // While held, messages wait and then leave glued in one transfer.
+    void setGlue(bool hold);
+    // Phone-driven keep-alive: a KEEPALIVE request every `periodMs` (0 stops it).
+    void setKeepAlive(unsigned periodMs);
+
+private:
+    void queueOutput(const Bytes& b);
+    void run();
+
+    std::mutex roleLock_;
+    PhoneConnRole role_;
+
+    std::mutex outLock_;
+    std::condition_variable outWake_;
+    std::deque<Bytes> out_;
+    Bytes glued_;
+    std::size_t split_ = 0;
+    bool glue_ = false;
+    unsigned keepAliveMs_ = 0;
+    bool stopping_ = false;
+    SimUsbDevice* device_ = nullptr;
+    std::thread thread_;
+};
+
+}  // namespace phonesim::conn
