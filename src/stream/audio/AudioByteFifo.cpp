@@ -1,0 +1,32 @@
+#include "stream/audio/AudioByteFifo.h"
+
+#include <cstring>
+
+void AudioByteFifo::append(const uint8_t* data, size_t size) {
+    std::lock_guard lock(mutex_);
+    bytes_.append(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+bool AudioByteFifo::render(uint8_t* out, size_t n) {
+    std::lock_guard lock(mutex_);
+    if (size_t(bytes_.size()) > kMaxBacklog) {
+        bytes_.clear();
+    }
+    if (size_t(bytes_.size()) > n) {
+        std::memcpy(out, bytes_.constData(), n);
+        bytes_.remove(0, qsizetype(n));
+        return true;
+    }
+    std::memset(out, 0, n);
+    return false;
+}
+
+void AudioByteFifo::clear() {
+    std::lock_guard lock(mutex_);
+    bytes_.clear();
+}
+
+size_t AudioByteFifo::size() const {
+    std::lock_guard lock(mutex_);
+    return size_t(bytes_.size());
+}

@@ -1,0 +1,25 @@
+// Screen captures of the phone's picture: the RGB24 conversion of one decoded picture and the
+// turning of the captured image by the window's rotation.
+//
+// Threads: any; each call uses a scaler of its own, so a capture never touches the scaler or the
+// picture buffers of a running decode thread.
+#pragma once
+
+#include <QImage>
+
+#include "stream/decode/DecodedPicture.h"
+
+namespace PictureCapture {
+
+// The picture as an RGB24 image of its own size (a deep copy); null on failure.
+QImage toRgbImage(const AVFrame* frame);
+
+// The image turned by `angle` degrees into an image with its sides swapped; with a vertical
+// display the picture is also scaled by h / w on both axes, as the window shows it.
+QImage rotateImage(const QImage& image, double angle, bool verticalDisplay);
+
+// Which image a capture sends: framed streams (protocol kind 2) turn by 0 or 90 degrees at
+// rotation 1, transport streams by -90 at rotation 0; otherwise a copy as drawn.
+QImage captureForRotation(const QImage& image, int protocolKind, int rotation, bool verticalDisplay);
+
+}  // namespace PictureCapture

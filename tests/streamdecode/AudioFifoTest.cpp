@@ -1,0 +1,61 @@
+// The sound queue's render rule: silence until strictly more than a pull is queued, the backlog
+// above 65,536 bytes dropped whole, and bytes leaving in the order they came.
+#include <gtest/gtest.h>
+
+#include "stream/audio/AudioByteFifo.h"
+
+namespace {
+
+TEST(AudioByteFifo, RenderRule) {
+    struct Case {
+        const char* name;
+        size_t queued;
+        size_t pull;
+        bool played;
+        size_t left;
+    };
+    const std::vector<Case> cases{
+        {"empty", 0, 4096, false, 0},
+        {"exactly n keeps the bytes", 4096, 4096, false, 4096},
+        {"n + 4 plays", 4100, 4096, true, 4},
+        {"65,536 is kept", 65'536, 4096, true, 65'536 - 4096},
+        {"65,537 is dropped", 65'537, 4096, false, 0},
+        {"70,000 is dropped", 70'000, 4096, false, 0},
+    };
+    for (const Case& c : cases) {
+        AudioByteFifo fifo;
+        std::vector<uint8_t> in(c.queued);
+        for (size_t i = 0; i < in.size(); ++i) {
+            in[i] = uint8_t(i * 13 + 1);
+        }
+        fifo.append(in.data(), in.size());
+        std::vector<uint8_t> out(c.pull, 0xAA);
+        EXPECT_EQ(fifo.render(out.data(), out.size()), c.played) << c.name;
+        EXPECT_EQ(fifo.size(), c.left) << c.name;
+        if (c.played) {
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin())) << c.name;
+        } else {
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) << c.name;
+        }
+    }
+}
+
+TEST(AudioByteFifo, BytesLeaveInOrderAcrossPulls) {
+    AudioByteFifo fifo;
+    std::vector<uint8_t> in(40'000);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = uint8_t(i % 251);
+    }
+    for (size_t pos = 0; pos < in.size(); pos += 1000) {
+        fifo.append(in.data() + pos, 1000);
+    }
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> buf(3000);
+    while (fifo.render(buf.data(), buf.size())) {
+        out.insert(out.end(), buf.begin(), buf.end());
+    }
+    ASSERT_EQ(out.size(), 39'000u);  // the last 1,000 bytes wait for more sound
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
+}
+
+}  // namespace

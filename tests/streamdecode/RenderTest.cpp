@@ -1,0 +1,196 @@
+// The OpenGL view and the drawing side, under Xvfb: colour bars come out of the YUV shader
+// within tolerance, the stride padding is never drawn, the textures are kept between pictures,
+// and the mailbox and first-picture rules of the presenter.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include "StreamFixtures.h"
+#include "stream/decode/FrameMailbox.h"
+#include "stream/render/PTLGLView.h"
+#include "stream/render/VideoFramePresenter.h"
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "tv_streamdecode_gui_tests";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end of the process: destroying it among the static destructors would tear
+    // down the GL platform under objects that still refer to it.
+    // The view needs no session bus; without one the platform plugin leaves nothing behind.
+    static QApplication* instance =
+        (qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:"), new QApplication(argc, argv));
+    return *instance;
+}
+
+// A picture of w × h filled with one YUV colour, with `pad` extra bytes per line holding a
+// bright magenta that must never show.
+PicturePtr solidPicture(int w, int h, uint8_t y, uint8_t u, uint8_t v, int pad = 0) {
+    auto p = std::make_shared<DecodedPicture>();
+    p->frame.reset(av_frame_alloc());
+    AVFrame* f = p->frame.get();
+    f->width = w;
+    f->height = h;
+    f->format = AV_PIX_FMT_YUV420P;
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const int strides[3] = {w + pad, cw + pad / 2, cw + pad / 2};
+    const int rows[3] = {h, ch, ch};
+    const uint8_t value[3] = {y, u, v};
+    const uint8_t padValue[3] = {235, 240, 240};
+    for (int i = 0; i < 3; ++i) {
+        f->buf[i] = av_buffer_alloc(size_t(strides[i] * rows[i]));
+        f->data[i] = f->buf[i]->data;
+        f->linesize[i] = strides[i];
+        for (int r = 0; r < rows[i]; ++r) {
+            const int cols = i == 0 ? w : cw;
+            memset(f->data[i] + r * strides[i], value[i], size_t(cols));
+            memset(f->data[i] + r * strides[i] + cols, padValue[i], size_t(strides[i] - cols));
+        }
+    }
+    return p;
+}
+
+class RenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        view = std::make_unique<PTLGLView>();
+        view->resize(320, 240);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return view->isValid(); }));
+    }
+    template <class Pred>
+    bool waitUntil(Pred pred, int ms = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > ms) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    QImage drawAndGrab(PicturePtr p) {
+        const int before = view->picturesDrawn();
+        view->renderYuvImage(1, std::move(p));
+        EXPECT_TRUE(waitUntil([&] { return view->picturesDrawn() > before; }));
+        return view->grabFramebuffer();
+    }
+    std::unique_ptr<PTLGLView> view;
+};
+
+TEST_F(RenderTest, ColourBarsWithinTolerance) {
+    fixtures::Clip clip{320, 240, 1, 1, 30, 30, true};
+    // Decode the pattern's first picture through the real path.
+    const auto units = fixtures::encodeH264(clip);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    av_new_packet(pkt, int(units[0].size()));
+    memcpy(pkt->data, units[0].constData(), size_t(units[0].size()));
+    ASSERT_EQ(avcodec_send_packet(ctx, pkt), 0);
+    avcodec_send_packet(ctx, nullptr);
+    auto picture = std::make_shared<DecodedPicture>();
+    picture->frame.reset(av_frame_alloc());
+    ASSERT_EQ(avcodec_receive_frame(ctx, picture->frame.get()), 0);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+
+    const QImage image = drawAndGrab(picture);
+    ASSERT_FALSE(image.isNull());
+    const int y = image.height() * 3 / 4;
+    for (int bar = 0; bar < 8; ++bar) {
+        const int x = (2 * bar + 1) * image.width() / 16;
+        const QColor got = image.pixelColor(x, y);
+        const uint32_t want = fixtures::kBarColours[bar];
+        EXPECT_NEAR(got.red(), int((want >> 16) & 0xff), 12) << "bar " << bar;
+        EXPECT_NEAR(got.green(), int((want >> 8) & 0xff), 12) << "bar " << bar;
+        EXPECT_NEAR(got.blue(), int(want & 0xff), 12) << "bar " << bar;
+    }
+}
+
+TEST_F(RenderTest, StridePaddingIsNotDrawn) {
+    // Mid grey (Y 126, neutral chroma) with 64 bytes of bright padding on every line.
+    const QImage image = drawAndGrab(solidPicture(64, 48, 126, 128, 128, 64));
+    ASSERT_FALSE(image.isNull());
+    for (int x : {0, image.width() / 2, image.width() - 1}) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        EXPECT_NEAR(c.red(), 128, 6) << "x " << x;
+        EXPECT_NEAR(c.green(), 128, 6) << "x " << x;
+        EXPECT_NEAR(c.blue(), 128, 6) << "x " << x;
+    }
+}
+
+TEST_F(RenderTest, TexturesAreKeptUntilTheSizeChanges) {
+    drawAndGrab(solidPicture(64, 48, 100, 128, 128));
+    EXPECT_EQ(view->textureAllocations(), 3);
+    drawAndGrab(solidPicture(64, 48, 150, 128, 128));
+    EXPECT_EQ(view->textureAllocations(), 3);
+    EXPECT_EQ(view->planeWidth(0), 64);
+    drawAndGrab(solidPicture(96, 48, 150, 128, 128));
+    EXPECT_EQ(view->textureAllocations(), 6);
+    EXPECT_EQ(view->planeWidth(1), 48);
+    EXPECT_EQ(view->planeHeight(2), 24);
+}
+
+class FakeHost : public VideoFramePresenter::Host {
+public:
+    bool isMinimized() const override { return minimized; }
+    bool takeInfoAndBufferStatus() override { return std::exchange(statusSet, false); }
+    bool minimized = false;
+    bool statusSet = false;
+};
+
+TEST_F(RenderTest, PresenterReportsTheFirstPictureAtTheFourthAndSkipsStalePictures) {
+    FakeHost host;
+    VideoFramePresenter presenter(view.get(), &host);
+    QSignalSpy first(&presenter, &VideoFramePresenter::firstPictureRendered);
+    QSignalSpy hide(&presenter, &VideoFramePresenter::hideConnectingWindow);
+    host.minimized = true;  // the report comes even while minimised
+    for (int k = 0; k < 4; ++k) {
+        presenter.offer(solidPicture(64, 48, uint8_t(50 + k), 128, 128));
+        presenter.presentPending();
+        EXPECT_EQ(first.count(), k == 3 ? 1 : 0) << "operation " << k;
+    }
+    // Minimised after the report: nothing more reaches the view.
+    const int drawnBefore = view->picturesDrawn();
+    presenter.offer(solidPicture(64, 48, 90, 128, 128));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.operationsRun(), 5);
+    host.minimized = false;
+
+    // Three pictures offered before the main thread gets to them: the newest is drawn, two
+    // are counted as skipped.
+    host.statusSet = true;
+    const uint64_t skippedBefore = presenter.mailbox().skipped();
+    PicturePtr newest = solidPicture(64, 48, 200, 128, 128);
+    presenter.offer(solidPicture(64, 48, 10, 128, 128));
+    presenter.offer(solidPicture(64, 48, 20, 128, 128));
+    presenter.offer(newest);
+    QSignalSpy drawn(&presenter, &VideoFramePresenter::pictureDrawn);
+    ASSERT_TRUE(waitUntil([&] { return drawn.count() == 1; }));
+    EXPECT_EQ(presenter.mailbox().skipped() - skippedBefore, 2u);
+    EXPECT_EQ(drawn.at(0).at(0).value<PicturePtr>(), newest);
+    EXPECT_EQ(hide.count(), 1);
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_TRUE(waitUntil([&] { return view->picturesDrawn() > drawnBefore; }));
+}
+
+TEST_F(RenderTest, ImageModeDrawsOnlyThirtyPictures) {
+    VideoFramePresenter presenter(view.get());
+    presenter.setVideoDecodeMode(0);
+    for (int k = 0; k < 35; ++k) {
+        presenter.offer(solidPicture(16, 16, 100, 128, 128));
+        presenter.presentPending();
+    }
+    EXPECT_EQ(presenter.concurrentDisplayCount(), 30);
+    presenter.setVideoDecodeMode(0);
+    EXPECT_EQ(presenter.concurrentDisplayCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Generated test streams: a test pattern whose frame counter can be read back from the decoded
+// pixels, encoded by libx264 with low-latency settings, as raw H.264 access units and as an
+// MPEG transport stream (with AAC sound when asked) cut into RTP datagrams.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace fixtures {
+
+struct Clip {
+    int width = 320;
+    int height = 240;
+    int frames = 30;
+    int slices = 1;
+    int fps = 60;
+    int keyint = 30;
+    bool aud = true;  // access unit delimiters (the framed source cuts at them)
+};
+
+// One encoded access unit per picture, in order (Annex B).
+std::vector<QByteArray> encodeH264(const Clip& clip);
+
+// The access units as one transport stream; `unitEnds[k]` is the stream offset right after
+// picture k's bytes. With `withAudio`, AAC sound (48 kHz stereo) is muxed alongside.
+QByteArray muxTransportStream(const Clip& clip, const std::vector<QByteArray>& units,
+                              std::vector<int64_t>* unitEnds = nullptr, bool withAudio = false);
+
+// A transport stream cut into RTP datagrams of up to 7 TS packets (12-byte header, PT 33).
+std::vector<QByteArray> rtpDatagrams(const QByteArray& ts, uint16_t firstSeq = 0);
+
+// The frame counter drawn into picture k of every clip.
+int readCounter(const AVFrame* frame);
+
+// The colour bars of the pattern: eight vertical bars of these RGB colours, below the counter.
+extern const uint32_t kBarColours[8];
+
+}  // namespace fixtures
