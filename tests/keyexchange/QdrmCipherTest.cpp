@@ -225,3 +225,38 @@ TEST(QdrmRc4, Rfc6229FortyBitKey) {
     EXPECT_EQ(c->SE_init(c.get(), 0, 0, big.data(), 33, nullptr), QDRM_ERR_INVALID);
     EXPECT_EQ(c->SE_init(c.get(), 0, 0, big.data(), 0, nullptr), QDRM_ERR_INVALID);
 }
+
+TEST(QdrmSnow2, DesignersVectors) {
+    struct Case {
+        std::string key, iv, keystream;
+    } cases[] = {
+        {"80000000000000000000000000000000", "00000000000000000000000000000000",
+         "8d590ae9a74a7d056dc9ca74b72d1a4599b0a083"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "00000000000000000000000000000000",
+         "e00982f525f02054214992d8706f2b20da585e5b"},
+        {"80000000000000000000000000000000", "00000004000000030000000200000001",
+         "d6403358e0354a6957f43fce44b4b13ff78e24c2"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "00000004000000030000000200000001",
+         "c355385db31d6cbdf774af5366c2e8774deadac7"},
+        {"8000000000000000000000000000000000000000000000000000000000000000",
+         "00000000000000000000000000000000", "0b5bcce20323e28e0fc203809c66ab73ca35a680"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "00000004000000030000000200000001", "29261fce5ed038201d6afaf8b87e74fed49ecb10"},
+    };
+    for (const auto& c : cases) {
+        QDRMContainerPtr crt(QDRM_ID_SNOW2);
+        Bytes key = fromHex(c.key), iv = fromHex(c.iv), zeros(80, 0), out(80);
+        ASSERT_EQ(crt->SE_init(crt.get(), 0, 0, key.data(), key.size(), iv.data()), 0);
+        unsigned int n = 0;
+        // 80 bytes: one 16-word block, then word by word.
+        ASSERT_EQ(crt->SE_process(crt.get(), zeros.data(), 80, out.data(), &n), 0);
+        EXPECT_EQ(n, 80u);
+        EXPECT_EQ(toHex(out.data(), 20), c.keystream) << c.key << " " << c.iv;
+    }
+    QDRMContainerPtr crt(QDRM_ID_SNOW2);
+    Bytes key(16), iv(16), buf(8);
+    ASSERT_EQ(crt->SE_init(crt.get(), 0, 0, key.data(), 16, iv.data()), 0);
+    EXPECT_EQ(crt->SE_process(crt.get(), buf.data(), 6, buf.data(), nullptr), QDRM_ERR_INVALID);
+    EXPECT_EQ(crt->SE_init(crt.get(), 0, 0, key.data(), 24, iv.data()), QDRM_ERR_INVALID);
+    EXPECT_EQ(crt->SE_init(crt.get(), 0, 0, key.data(), 16, nullptr), QDRM_ERR_NULL);
+}

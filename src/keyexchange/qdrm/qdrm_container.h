@@ -15,6 +15,8 @@ public:
     ~QDRMContainerPtr() { destroy_CryptoCoreContainer(crt_); }
     QDRMContainerPtr(const QDRMContainerPtr&) = delete;
     QDRMContainerPtr& operator=(const QDRMContainerPtr&) = delete;
+    QDRMContainerPtr(QDRMContainerPtr&& other) noexcept : crt_(other.crt_) { other.crt_ = nullptr; }
+    QDRMContainerPtr& operator=(QDRMContainerPtr&&) = delete;
     CryptoCoreContainer* get() const { return crt_; }
     CryptoCoreContainer* operator->() const { return crt_; }
     explicit operator bool() const { return crt_ != nullptr; }
