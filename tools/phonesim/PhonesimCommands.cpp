@@ -10,12 +10,15 @@ namespace phonesim {
 int runUsbBus(int argc, char** argv);
 int runConnPhones(int argc, char** argv);
 int runWfdSource(int argc, char** argv);
+int runMainChannel(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
         Command{"usb-bus", "--socket PATH [--devices N]", runUsbBus},
         Command{"conn", "--socket PATH [--phones N] [--keepalive-ms MS] [--minor N]", runConnPhones},
         Command{"wfd-source", "[--port N] [--frames N] [--ts-out FILE] ... (--help)", runWfdSource},
+        Command{"mainchannel", "[--port N] [--show] [--refuse] [--wrong-proofs N] ... (see its header)",
+                runMainChannel},
     };
     return table;
 }

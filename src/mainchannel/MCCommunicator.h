@@ -1,0 +1,245 @@
+// The main channel: one TCP connection to the phone's port 15000 carrying
+// framed JSON messages. It pairs (elliptic-curve agreement, proofs, pass key),
+// switches to AES-256-CBC payloads, exchanges terminal information, keeps the
+// link alive with a heartbeat and a watchdog, and dispatches what the phone
+// sends to the main controller and the other services.
+//
+// Threads: everything runs on the main thread: socket signals, timers, the
+// dispatch and the requests. A request posted from another thread is handed
+// to the main thread first, so frames leave in sid order.
+#pragma once
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+
+#include "foundation/MTDeferredCall.h"
+#include "foundation/MTOperator.h"
+#include "mainchannel/MCFrameCodec.h"
+#include "mainchannel/MCServices.h"
+
+class CryptoppUtil;
+class MCMessage;
+class MCMessageClipboardData;
+class MCListAppNotificationMessage;
+class QNetworkAccessManager;
+
+inline const QString MCWillDisconnectErrorDomain = QStringLiteral("MCCommunicator willDisconnectWithError");
+inline const QString MCDisconnectedErrorDomain = QStringLiteral("Disconnected");
+inline constexpr int MCDisconnectedErrorCode = 601;
+// Failures this implementation adds: a frame above the size bound and pairing that never completes.
+inline const QString MCCommunicatorErrorDomain = QStringLiteral("MCCommunicator");
+enum MCCommunicatorErrorCode : int {
+    MCCommunicatorErrorFrameTooLarge = 1,
+    MCCommunicatorErrorPairingTimedOut = 2,
+};
+
+// Periods, counts and limits; the defaults are the protocol's. Tests shorten them.
+struct MCCommunicatorConfig {
+    int phonePort = 15000;
+    int heartbeatIntervalMs = 5000;
+    int watchdogTickMs = 100;
+    int watchdogLimit = 2000;  // ticks without a heartbeat answer before "Disconnected" 601
+    int reconnectDelayMs = 1000;
+    int didStartDelayMs = 1000;
+    int listAppDelayMs = 500;
+    int mediaShareDelayMs = 500;
+    int pairingTimeoutMs = 120000;  // connect to completed pairing, the pass-key answer included
+    quint32 maxFrameLength = kMCMaxFrameLength;
+};
+
+// Clipboard limits, in UTF-8 bytes.
+inline constexpr qsizetype kMCClipboardHardLimit = 1048576;
+inline constexpr qsizetype kMCClipboardSoftLimit = 133120;
+inline constexpr int kMCClipboardMaxFiles = 1000;
+inline constexpr int kMCClipboardMaxNameLength = 100;
+
+class MCCommunicator : public MTOperator {
+    Q_OBJECT
+public:
+    // The record is owned by the channel; services are not.
+    MCCommunicator(std::shared_ptr<MCConnectionRecord> connectionInfo, MCServices services,
+                   MCCommunicatorConfig config = {}, CryptoppUtil* crypto = nullptr);
+    ~MCCommunicator() override;
+
+    QString className() const override { return QStringLiteral("MCCommunicator"); }
+
+    // ---- sending ----
+    void postMessage(const std::shared_ptr<MCMessage>& message, qint64 tag = 0);
+    // The whole frame of a message (sid, encryption), or empty when it cannot be encoded.
+    QByteArray encodedDataWithMessage(MCMessage& message) const;
+    quint32 sequenceNumber() const { return sequenceNumber_; }
+
+    // ---- pairing ----
+    void postAuthenticationMessage_01();
+    void postAuthenticationMessage_02();
+    void postAuthenticationMessage_03();
+    void popUpDidClosedWithSenderTag(int tag);
+    void checkConfirmedOnBothSide();
+    bool isAuthenticationComplete() const { return isAuthenticationComplete_.load(); }
+    bool isUserConfirmOnPC() const { return isUserConfirmOnPC_; }
+    bool isUserConfirmOnMobile() const { return isUserConfirmOnMobile_; }
+    bool isMessageEncrypted() const { return isMessageEncrypted_; }
+
+    // ---- start, heartbeat, farewell ----
+    void postTerminalInfo();
+    void postConnectCheckMessage();
+    void postFinishApp();
+    int recvMsgCnt() const { return recvMsgCnt_.load(); }
+
+    // ---- requests ----
+    void enablePTL();
+    void enablePTLMulti();
+    void disablePTL();
+    void enableKMS();
+    void launchAppRequestWithPackage(const QVariantMap& app);
+    void launchAppRequestWithMessage(const QString& notiInfo);
+    void postRemoveNotificationMessageWithPackageName(const QVariantMap& notification);
+    void postClearAllNotificationMessage();
+    void postOpeningAppMessage();
+    void postQuickInputMessage(const QString& text);
+    void postToggleContinuePlayVideoMessageWithParam(const QString& param);
+    void requestDashboardVideoShare();
+    void enableMobileHotspot();
+    void enableMobileHotspot_OK();
+    void disableMobileHotspot();
+    void requestInstanceHotspotInfo();  // the "REQUEST_INSTANCEHOTSPOT_INFO" notification
+    void sendCloseWindowMessage();      // the "ClosePTLWindow" notification
+    void postRequestListAppMessage();
+    void sendCallForwardingAction(const std::shared_ptr<MCMessage>& message);
+    void replyToSetPTLModeRequest() {}
+    void postURLShareMessage(const QString&) {}
+    void launchMusicApp();
+    void postSupportMusic(const QString& control = QString());
+    void sendAudioPathChange();
+    void sendMidLaunchAppMessage(const std::shared_ptr<MCMessage>& message) { postMessage(message); }
+
+    // ---- clipboard (Mac to phone) ----
+    void shouldSendClipboardWithText(const QString& text);
+    void shouldSendClipboardWithHtmlText(const QString& html);
+    void shouldSendClipboardWithFile(const QStringList& paths);
+    std::shared_ptr<MCMessageClipboardData> getClipboardSharedMessageWithTypeIsHtml(const QString& text,
+                                                                                    bool isHtml);
+    static QString trancateTextToMaxToMaxSizeOf(const QString& text, qsizetype maxBytes);
+    QStringList getFilteredUrls(const QStringList& paths);
+
+    // ---- app list ----
+    void processInfoData(const QString& text);
+    void processAppIconData(const QByteArray& data);
+    void downloadAppIcons();
+    const QList<QVariantMap>& listAppInfo() const { return listAppInfo_; }
+    quint64 iconsSize() const { return iconsSize_; }
+
+    // ---- media share ----
+    // The address and position (seconds) of a media-share text, or nothing.
+    static std::optional<std::pair<QString, double>> parseMediaShare(const QString& param);
+
+    // ---- helpers ----
+    // Compares dotted version texts field by field as numbers; a missing field is 0.
+    static int compareVersions(const QString& a, const QString& b);
+    static bool isNewDnDSupported(const QString& apkVersion);
+    static QString sinkOSVersionFrom(const QString& systemText);
+    int batteryPercent() const { return batteryPercent_; }
+    bool isSupportAudioPathChange() const { return isSupportAudioPathChange_; }
+    MCConnectionRecord* connectionInfo() const { return connectionInfo_.get(); }
+    MCConnectionRecord* saveConnectionInfo() const { return saveConnectionInfo_; }
+    // The phone's host for addresses: the peer address on Wi-Fi, else 127.0.0.1.
+    QString phoneHost() const;
+
+signals:
+    // Named notifications the channel posts: "GetKMSDragDropIDFromMain", "SetSelectionPopup",
+    // "DOWNLOADED_ICON".
+    void notificationPosted(const QString& name, const QVariantMap& userInfo);
+
+protected:
+    void exeStart() override;
+    void exeStop() override;
+    void exeGraceStop() override;
+    void didStart() override;
+
+private:
+    void createSocket();
+    void attachSocket();
+    void detachSocket();
+    void connectSocket();
+    void restartMCSocket();
+    void onConnected();
+    void onReadyRead();
+    void onBytesWritten();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onSocketClosed();
+    void closeMark();
+    void applyBufferSizes();
+    void dropConnectionAfterRefusal();
+
+    void didReadMessage(const std::shared_ptr<MCMessage>& message);
+    void processAuthenticationMessage_SEQ01(const std::shared_ptr<MCMessage>& message);
+    void processAuthenticationMessage_SEQ02(const std::shared_ptr<MCMessage>& message);
+    void processAuthenticationMessage_SEQ03(const std::shared_ptr<MCMessage>& message);
+    void completePairing();
+    void applyTerminalInfo(const std::shared_ptr<MCMessage>& message);
+    void processDisplayChanged(const std::shared_ptr<MCMessage>& message);
+    void processListApp(const std::shared_ptr<MCListAppNotificationMessage>& message);
+    void processHotspotStatus(const std::shared_ptr<MCMessage>& message);
+    void processClipboardContentWithMessage(const std::shared_ptr<MCMessageClipboardData>& message);
+    void processOpeningApp(const QString& text);
+    void playDashboardVideoShare(const std::shared_ptr<MCMessage>& message);
+    void connectionCheckThread();
+    void stopAliveCheck();
+    void watchdogTick();
+    void loadIcons();
+    void sendClipboard(const std::shared_ptr<MCMessageClipboardData>& message);
+
+    QString macAddressText() const;
+    QVariant defaultsValue(const QString& key) const;
+    void setDefaultsValue(const QString& key, const QVariant& value);
+    void removeDefaultsValue(const QString& key);
+    MCSystemInfo& systemInfo() const;
+
+    std::shared_ptr<MCConnectionRecord> connectionInfo_;
+    MCConnectionRecord* saveConnectionInfo_ = nullptr;
+    MCServices services_;
+    MCCommunicatorConfig config_;
+    CryptoppUtil* crypto_;
+    std::unique_ptr<MCSystemInfo> builtInSystemInfo_;
+    std::unique_ptr<MCUserDefaults> builtInDefaults_;
+
+    QPointer<QTcpSocket> socket_;
+    QString currentAddr_;
+    int currentPort_ = 0;
+    std::unique_ptr<MCFrameReader> reader_;
+    quint32 sequenceNumber_ = 1;
+    bool didConnected_ = false;
+    bool socketWasConnected_ = false;
+    bool closeHandled_ = false;
+    std::optional<Error> lastSocketError_;
+    bool farewellPending_ = false;
+
+    std::atomic<bool> isAuthenticationComplete_{false};
+    bool isUserConfirmOnPC_ = false;
+    bool isUserConfirmOnMobile_ = false;
+    bool isMessageEncrypted_ = false;
+    bool observingNotifications_ = false;
+
+    std::atomic<int> recvMsgCnt_{0};
+    QTimer* heartbeatTimer_;
+    QTimer* watchdogTimer_;
+
+    int batteryPercent_ = 0;
+    bool isSupportAudioPathChange_ = false;
+    QList<QVariantMap> listAppInfo_;
+    quint64 iconsSize_ = 0;
+    QString iconURL_;
+    int downloadIconCount_ = 0;
+    QByteArray responseData_;
+    bool isFileCountMax_ = false;
+    QNetworkAccessManager* network_ = nullptr;
+
+    MTDeferredCall reconnectCall_;
+    MTDeferredCall didStartCall_;
+    MTDeferredCall listAppCall_;
+    MTDeferredCall mediaShareCall_;
+    MTDeferredCall pairingTimeout_;
+};

@@ -1,0 +1,361 @@
+// The main channel against the simulated phone (a phonesim process on
+// 127.0.0.1): pairing with and without the pass key, refusals, wrong proofs,
+// encrypted terminal information, the dispatch table, heartbeat loss, the
+// phone's goodbye, the USB forwards and the clipboard limits.
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include "MainChannelFakes.h"
+#include "mainchannel/CryptoppUtil.h"
+#include "mainchannel/MCCommunicator.h"
+#include "mainchannel/MCPhoneEventMessages.h"
+
+namespace {
+
+class MCCommunicatorIntegration : public ::testing::Test {
+protected:
+    void SetUp() override { ensureTestApp(); }
+    void TearDown() override {
+        channel.reset();  // stops the channel (and its socket) before the phone goes
+        phone.reset();
+    }
+
+    // Starts phonesim with `arguments` and a channel that connects to it.
+    void startChannel(const QStringList& arguments,
+                      LoomWireConnectionType type = LoomWireConnectionTypeWifi) {
+        phone = std::make_unique<PhonesimProcess>(arguments);
+        record = std::make_shared<FakeRecord>();
+        record->type = type;
+        record->phonePort = phone->port();
+        ASSERT_GT(record->phonePort, 0);
+        MCServices services;
+        services.delegate = &delegate;
+        services.mainController = &mainController;
+        services.mainWindow = &mainWindow;
+        services.session = &session;
+        services.transfer = &transfer;
+        services.phoneEvents = &phoneEvents;
+        services.systemInfo = &systemInfo;
+        services.userDefaults = &defaults;
+        config.heartbeatIntervalMs = 100;
+        config.watchdogTickMs = 10;
+        config.watchdogLimit = 30;
+        config.didStartDelayMs = 20;
+        config.listAppDelayMs = 10;
+        config.reconnectDelayMs = 50;
+        channel = MTOperator::create<MCCommunicator>(record, services, config, &crypto);
+        channel->setParentOperator(&parent);
+        channel->setShouldNotFail(true);
+        channel->setShouldNotStopBySelf(true);
+        channel->start();
+    }
+
+    bool waitStarted() {
+        return waitFor([&] { return channel->state() == MTOperator::Started; });
+    }
+    bool waitStopped() {
+        return waitFor([&] { return channel->state() == MTOperator::Stopped; });
+    }
+
+    FakeDelegate delegate;
+    FakeMainController mainController;
+    FakeMainWindow mainWindow;
+    FakeSession session;
+    FakeTransfer transfer;
+    FakePhoneEvents phoneEvents;
+    FakeSystemInfo systemInfo;
+    FakeDefaults defaults;
+    RecordingParent parent;
+    CryptoppUtil crypto;
+    MCCommunicatorConfig config;
+    std::shared_ptr<FakeRecord> record;
+    std::unique_ptr<PhonesimProcess> phone;
+    std::shared_ptr<MCCommunicator> channel;
+};
+
+TEST_F(MCCommunicatorIntegration, PairingWithoutPassKeyThenEncryptedTerminalInformation) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    EXPECT_EQ(parent.starts, 1);
+    EXPECT_TRUE(mainWindow.passKeys.isEmpty());
+    EXPECT_EQ(mainController.authComplete, 1);
+
+    // The three pairing requests travel plain, the terminal information encrypted.
+    for (const char* step : {"SEQ1", "SEQ2", "SEQ3"}) {
+        EXPECT_EQ(phone->receivedNamed(step, "RECV plain ").size(), 1) << step;
+    }
+    const auto seq1 = phone->receivedNamed("SEQ1").value(0).value("PARAM").toMap();
+    EXPECT_EQ(seq1.value("Device"), "PC");
+    EXPECT_EQ(seq1.value("Type"), "WIFI");
+    EXPECT_EQ(seq1.value("MAC"), CryptoppUtil::generateHashFromMacAddress("AA:BB:CC:DD:EE:FF"));
+    const auto info = phone->receivedNamed("TerminalInfo", "RECV encrypted ");
+    ASSERT_EQ(info.size(), 1);
+    const QVariantMap param = info[0].value("PARAM").toMap();
+    EXPECT_EQ(param.value("SinkType"), "MAC");
+    EXPECT_EQ(param.value("KmsVer"), "KMS_3.0");
+    EXPECT_EQ(param.value("CallForwardVersion").toInt(), 40);
+    EXPECT_EQ(param.value("PcVer"), "1.2.3");
+    EXPECT_EQ(param.value("SinkOSVersion"), "12.7");
+    EXPECT_EQ(param.value("SinkName"), "test-mac");
+    EXPECT_EQ(param.value("SinkAutoStartStatus"), true);
+    EXPECT_EQ(param.value("ConnectedSourceIP"), "127.0.0.1");
+    EXPECT_EQ(defaults.values.value("VynUIRatio").toInt(), 80);
+
+    // The phone's answer reached the record and the delegate.
+    EXPECT_EQ(record->values.value("serialNumber"), "SIM0000001");
+    EXPECT_EQ(record->values.value("ptlType").toInt(), 1);
+    EXPECT_EQ(delegate.connecting, 1);
+    EXPECT_TRUE(channel->isSupportAudioPathChange());  // platform "10" is above "7.0"
+    EXPECT_EQ(phoneEvents.callVersions, QStringList{"40"});
+    // Wi-Fi: no forwards are asked for.
+    EXPECT_TRUE(record->forwards.isEmpty());
+
+    // Heartbeats go out plain from the start, the app-list request encrypted.
+    ASSERT_TRUE(waitFor([&] { return phone->receivedNamed("CheckConnect", "RECV plain ").size() >= 2; }));
+    ASSERT_TRUE(waitFor([&] {
+        return !phone->receivedNamed("DEVICE_NOTIFICATION_REQUEST_EVENT", "RECV encrypted ").isEmpty();
+    }));
+}
+
+TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
+    struct Case {
+        const char* name;
+        int tag;
+        bool starts;
+    };
+    for (const Case& c : {Case{"OK", 1, true}, Case{"Cancel", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        parent.starts = 0;
+        parent.stops.clear();
+        mainWindow = FakeMainWindow();
+        mainController = FakeMainController();
+        session = FakeSession();
+        startChannel({"--show"});
+        ASSERT_TRUE(waitFor([&] { return !mainWindow.passKeys.isEmpty(); }));
+        const QString phoneKey = phone->waitForLine("PASSKEY ").mid(8);
+        EXPECT_EQ(mainWindow.passKeys.first(), phoneKey);
+        EXPECT_EQ(mainWindow.deviceName, "Simulated Phone");
+        // Nothing moves on until the user answers.
+        EXPECT_FALSE(waitFor([&] { return !phone->receivedNamed("TerminalInfo").isEmpty(); }, 200));
+        channel->popUpDidClosedWithSenderTag(c.tag);
+        if (c.starts) {
+            ASSERT_TRUE(waitStarted());
+            EXPECT_EQ(phone->receivedNamed("TerminalInfo", "RECV encrypted ").size(), 1);
+        } else {
+            ASSERT_TRUE(waitStopped());
+            EXPECT_EQ(mainController.ignoredDeviceAdds, 1);
+            ASSERT_EQ(parent.stops.size(), 1);
+            ASSERT_TRUE(parent.stops[0].has_value());
+            EXPECT_EQ(parent.stops[0]->domain, MCWillDisconnectErrorDomain);
+            EXPECT_EQ(session.statuses, QList<int>{3});
+            EXPECT_TRUE(phone->receivedNamed("TerminalInfo").isEmpty());
+        }
+        channel.reset();
+        phone.reset();
+    }
+}
+
+TEST_F(MCCommunicatorIntegration, PhoneRefusesPairing) {
+    startChannel({"--refuse"});
+    ASSERT_TRUE(waitStopped());
+    ASSERT_EQ(parent.stops.size(), 1);
+    EXPECT_EQ(parent.stops[0]->domain, MCWillDisconnectErrorDomain);
+    EXPECT_EQ(parent.stops[0]->code, 0);
+    EXPECT_EQ(mainController.ignoredDeviceAdds, 0);
+    EXPECT_FALSE(channel->isAuthenticationComplete());
+}
+
+TEST_F(MCCommunicatorIntegration, WrongProofStartsAgainWithSeq1) {
+    startChannel({"--wrong-proofs", "1"});
+    ASSERT_TRUE(waitStarted());
+    EXPECT_EQ(phone->receivedNamed("SEQ1").size(), 2);
+    const auto seq2 = phone->receivedNamed("SEQ2");
+    ASSERT_EQ(seq2.size(), 2);
+    // A new key pair for the second round.
+    EXPECT_NE(seq2[0].value("PARAM").toMap().value("PubKey"), seq2[1].value("PARAM").toMap().value("PubKey"));
+    EXPECT_EQ(phone->receivedNamed("SEQ3").size(), 1);
+}
+
+TEST_F(MCCommunicatorIntegration, DispatchReachesTheRightService) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    QVariantMap posted;
+    QObject::connect(channel.get(), &MCCommunicator::notificationPosted,
+                     [&](const QString& name, const QVariantMap& info) { posted.insert(name, info); });
+    auto json = [](const char* text) { return QJsonDocument::fromJson(text).object().toVariantMap(); };
+    struct Case {
+        const char* name;
+        const char* event;
+        std::function<bool()> arrived;
+    };
+    const std::vector<Case> cases = {
+        {"battery", R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":42}})",
+         [&] { return channel->batteryPercent() == 42; }},
+        {"clipboard text",
+         R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"TXT","ClipboardData":"hi"}})",
+         [&] { return transfer.texts == QStringList{"hi"}; }},
+        {"clipboard html",
+         R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"HTML","ClipboardData":"<b>x</b>"}})",
+         [&] { return transfer.htmls == QStringList{"<b>x</b>"}; }},
+        {"display change",
+         R"({"TYPE":"NOTI","MSG":"DisplayChanged","PARAM":{"Display":{"Orientation":"V",
+            "Resolution":{"Width":1920,"Height":1080}}}})",
+         [&] {
+             return delegate.orientations == QList<bool>{true} && session.vertical == QList<bool>{false};
+         }},
+        {"notification",
+         R"({"TYPE":"NOTI","MSG":"DEVICE_NOTIFICATION_EVENT","PARAM":{"NotiInfo":"n1","NotiInitial":1}})",
+         [&] {
+             return !delegate.notifications.isEmpty() &&
+                    delegate.notifications.last().value("DETAIL_MESSAGE") == "n1" &&
+                    delegate.notifications.last().contains("NOTI_INITIAL") &&
+                    !delegate.notifications.last().contains("ONE_SELF");
+         }},
+        {"call state", R"({"TYPE":"REQ","MSG":"CallState","PARAM":{"State":"Ringing","JSONObject":{}}})",
+         [&] { return delegate.callStates == QStringList{"Ringing"}; }},
+        {"music", R"({"TYPE":"NOTI","MSG":"MusicMsgFromSrc","PARAM":{"MusicSubMsg":"MusicPlaybackState",
+            "MusicParamInfo":1}})",
+         [&] { return delegate.musicSubMessages == QStringList{"MusicPlaybackState"}; }},
+        {"hotspot status", R"({"TYPE":"NOTI","MSG":"STATUS_INSTANCEHOTSPOT_INFO","PARAM":{"HOTSPOT_STATUS":1,
+            "SIM_STATUS":1}})",
+         [&] { return mainController.hotspotStatuses == QList<bool>{true}; }},
+        {"drag and drop id", R"({"TYPE":"NOTI","MSG":"DRAGDROP","PARAM":{"DragDropID":77}})",
+         [&] { return posted.value("GetKMSDragDropIDFromMain").toMap().value("DragDropID").toInt() == 77; }},
+        {"video removed", R"({"TYPE":"NOTI","MSG":"VideoNotiRemove"})",
+         [&] {
+             return !delegate.notifications.isEmpty() &&
+                    delegate.notifications.last().value("DETAIL_MESSAGE") ==
+                        "99/&%android.loomwire.noti.VIDEO";
+         }},
+        {"phone says goodbye", R"({"TYPE":"NOTI","MSG":"FinishApp"})",
+         [&] { return mainController.gracefulStops == QList<double>{1.0}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phone->send(json(c.event));
+        EXPECT_TRUE(waitFor(c.arrived));
+    }
+    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
+
+    // Mode requests and their answers.
+    channel->enablePTL();
+    channel->enableKMS();
+    EXPECT_TRUE(waitFor([&] { return delegate.ptlEnabled == 1 && delegate.kmsEnabled == 1; }));
+    const auto ptl = phone->receivedNamed("ChangePTLState", "RECV encrypted ");
+    ASSERT_EQ(ptl.size(), 1);
+    EXPECT_EQ(ptl[0].value("PARAM").toMap().value("WfdResolutionWidth").toInt(), 540);  // Wi-Fi, no slider
+
+    // After pairing, a plain message other than the heartbeat is refused.
+    phone->send(json(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":7}})"), true);
+    phone->send(json(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":8}})"));
+    ASSERT_TRUE(waitFor([&] { return channel->batteryPercent() == 8; }));
+    EXPECT_EQ(channel->state(), MTOperator::Started);
+}
+
+TEST_F(MCCommunicatorIntegration, HeartbeatLossEndsWith601) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    // Answered heartbeats keep the channel up well past the watchdog's span.
+    EXPECT_FALSE(waitFor([&] { return channel->state() != MTOperator::Started; }, 800));
+    phone->command("heartbeat off");
+    ASSERT_TRUE(waitStopped());
+    ASSERT_EQ(parent.stops.size(), 1);
+    ASSERT_TRUE(parent.stops[0].has_value());
+    EXPECT_EQ(parent.stops[0]->domain, MCDisconnectedErrorDomain);
+    EXPECT_EQ(parent.stops[0]->code, MCDisconnectedErrorCode);
+}
+
+TEST_F(MCCommunicatorIntegration, PhoneServingAnotherComputerIsLeft) {
+    startChannel({"--other-device"});
+    ASSERT_TRUE(waitFor([&] { return mainController.gracefulStops == QList<double>{1.0}; }));
+    EXPECT_FALSE(waitFor([&] { return channel->state() == MTOperator::Started; }, 300));
+}
+
+TEST_F(MCCommunicatorIntegration, GracefulStopSaysGoodbyeAndEndsNormally) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    channel->gracefullyStopWithTimeout(5.0);
+    ASSERT_TRUE(waitStopped());
+    ASSERT_EQ(parent.stops.size(), 1);
+    EXPECT_FALSE(parent.stops[0].has_value());
+    EXPECT_FALSE(phone->waitForLine("RECV encrypted {\"MSG\":\"FinishApp\"").isEmpty());
+    // Stopping the channel itself does not mark the connection closed.
+    EXPECT_TRUE(session.statuses.isEmpty());
+}
+
+TEST_F(MCCommunicatorIntegration, PhoneClosingAfterPairingStopsTheChannel) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    phone->command("close");
+    ASSERT_TRUE(waitStopped());
+    ASSERT_EQ(parent.stops.size(), 1);
+    EXPECT_EQ(parent.stops[0]->domain, MCWillDisconnectErrorDomain);
+    EXPECT_EQ(session.statuses, QList<int>{3});
+    EXPECT_EQ(session.reinit, 1);
+    EXPECT_GE(mainWindow.popupCloses, 1);
+}
+
+TEST_F(MCCommunicatorIntegration, UsbConnectionAsksForTheOtherForwards) {
+    startChannel({}, LoomWireConnectionTypeUSB);
+    ASSERT_TRUE(waitStarted());
+    EXPECT_EQ(record->forwards, (QStringList{"listen 38001", "tcp 7246", "tcp 7236", "tcp 6007",
+                                             "udp 19000/18000", "udp 19001/18001", "tcp 30830", "tcp 30831",
+                                             "udp 13700/13600", "listen 13601", "tcp 13701"}));
+    EXPECT_EQ(phone->receivedNamed("SEQ1").value(0).value("PARAM").toMap().value("Type"), "USB");
+    EXPECT_EQ(defaults.values.value("CurrentDeviceLocationID").toUInt(), 0x14200000u);
+}
+
+TEST_F(MCCommunicatorIntegration, ClipboardLimitsAtTheBoundaries) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    const QString eAcute = QString::fromUtf8("\xC3\xA9");  // two bytes in UTF-8
+    struct Case {
+        const char* name;
+        QString text;
+        const char* result;
+        qsizetype sentBytes;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the soft limit", QString(kMCClipboardSoftLimit, 'a'), "None", kMCClipboardSoftLimit},
+        {"one byte over, cut at a character boundary", QString(kMCClipboardSoftLimit - 1, 'a') + eAcute,
+         "OverLimit", kMCClipboardSoftLimit - 1},
+        {"exactly the hard limit", QString(kMCClipboardHardLimit, 'b'), "OverLimit", kMCClipboardSoftLimit},
+        {"one byte over the hard limit", QString(kMCClipboardHardLimit + 1, 'c'), "ExceedSize", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = phone->receivedNamed("Clipboard").size();
+        channel->shouldSendClipboardWithText(c.text);
+        ASSERT_TRUE(
+            waitFor([&] { return phone->receivedNamed("Clipboard", "RECV encrypted ").size() > before; }));
+        const QVariantMap param = phone->receivedNamed("Clipboard").last().value("PARAM").toMap();
+        EXPECT_EQ(param.value("ClipboardResult"), c.result);
+        EXPECT_EQ(param.value("ClipboardType"), "TXT");
+        EXPECT_EQ(param.value("ClipboardData").toString().toUtf8().size(), c.sentBytes);
+    }
+    // A 1 MiB text from the phone fits in one frame below the size bound.
+    QVariantMap big{
+        {"TYPE", "NOTI"},
+        {"MSG", "Clipboard"},
+        {"PARAM", QVariantMap{{"ClipboardType", "TXT"}, {"ClipboardData", QString(1048576, 'q')}}}};
+    phone->send(big);
+    ASSERT_TRUE(waitFor([&] { return !transfer.texts.isEmpty(); }));
+    EXPECT_EQ(transfer.texts.last().size(), 1048576);
+    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
+}
+
+TEST_F(MCCommunicatorIntegration, FrameAboveTheBoundClosesTheChannel) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    // A header announcing one byte more than the bound; no payload needs to follow.
+    QByteArray header(8, '\0');
+    qToBigEndian<quint32>(kMCMaxFrameLength + 1, reinterpret_cast<uchar*>(header.data()));
+    phone->command("raw " + header.toHex());
+    ASSERT_TRUE(waitStopped());
+    ASSERT_EQ(parent.stops.size(), 1);
+    EXPECT_EQ(parent.stops[0]->domain, MCCommunicatorErrorDomain);
+    EXPECT_EQ(parent.stops[0]->code, MCCommunicatorErrorFrameTooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Recording fakes of the services the main channel calls, a connection record
+// that points at the simulated phone, and a driver for the phonesim process.
+#pragma once
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+#include <functional>
+
+#include "foundation/MTOperator.h"
+#include "mainchannel/MCConnectionMessages.h"
+#include "mainchannel/MCServices.h"
+
+inline QCoreApplication* ensureTestApp() {
+    static int argc = 1;
+    static char name[] = "tv_mainchannel_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    return app;
+}
+
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    ensureTestApp();
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+struct FakeRecord : MCConnectionRecord {
+    LoomWireConnectionType type = LoomWireConnectionTypeWifi;
+    QVariantMap values{{"peerIpAddress", "127.0.0.1"}};
+    int phonePort = 0;
+    QStringList forwards;  // "tcp 7246", "listen 38001", "udp 19000/18000"
+
+    LoomWireConnectionType connectionType() const override { return type; }
+    QVariant value(const QString& field) const override { return values.value(field); }
+    void setValue(const QString& field, const QVariant& value) override { values.insert(field, value); }
+    quint32 usbLocationId() const override { return 0x14200000; }
+    ServiceInfo connectionInfoForPort(int port) override {
+        if (port == 15000) {
+            return {"127.0.0.1", phonePort};
+        }
+        forwards << QString("tcp %1").arg(port);
+        return {"127.0.0.1", port};
+    }
+    ServiceInfo listeningInfoForPort(int port) override {
+        forwards << QString("listen %1").arg(port);
+        return {"127.0.0.1", port};
+    }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int phonePort_, int macPort) override {
+        forwards << QString("udp %1/%2").arg(phonePort_).arg(macPort);
+        return {"127.0.0.1", phonePort_};
+    }
+};
+
+struct FakeDelegate : MCCommunicatorDelegate {
+    int ptlEnabled = 0;
+    int kmsEnabled = 0;
+    QList<bool> orientations;
+    QList<QVariantMap> notifications;
+    QStringList callStates;
+    QStringList musicSubMessages;
+    int connecting = 0;
+    void mainChannelDidEnablePTL(MCCommunicator*) override { ++ptlEnabled; }
+    void mainChannelDidEnableKMS(MCCommunicator*) override { ++kmsEnabled; }
+    void mainChannelDidChangeScreenOrientation(bool portrait) override { orientations << portrait; }
+    void connectingToDeviceVia(const MCTerminalInfoResponseMessage&, LoomWireConnectionType) override {
+        ++connecting;
+    }
+    void playMusicWithMusicDataAndMusicState(const QVariant&, const QString& sub) override {
+        musicSubMessages << sub;
+    }
+    void updateLoomWireStateWithCallState(const QString& s) override { callStates << s; }
+    void addNotificationWithMessage(const QVariantMap& m) override { notifications << m; }
+};
+
+struct FakeMainController : MCMainControllerServices {
+    QList<double> gracefulStops;
+    int authComplete = 0;
+    int ignoredDeviceAdds = 0;
+    QList<bool> hotspotStatuses;
+    void gracefullyStopWithTimeout(double s) override { gracefulStops << s; }
+    void setIsAuthComplete(bool v) override { authComplete += v ? 1 : 0; }
+    void ignoreDeviceAddEvent() override { ++ignoredDeviceAdds; }
+    void setDeviceHotspotStatus(bool v) override { hotspotStatuses << v; }
+};
+
+struct FakeMainWindow : MCMainWindowServices {
+    QStringList passKeys;
+    QString deviceName;
+    int popupCloses = 0;
+    void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key, const QString& name) override {
+        passKeys << key;
+        deviceName = name;
+    }
+    void willClosePopAuthenticationPopupIfExist() override { ++popupCloses; }
+};
+
+struct FakeSession : MCSessionServices {
+    bool connectAgain = false;
+    QList<int> statuses;
+    int reinit = 0;
+    QList<bool> vertical;
+    QList<QPair<int, int>> resolutions;
+    bool shouldConnectAgain() const override { return connectAgain; }
+    void setShouldConnectAgain(bool v) override { connectAgain = v; }
+    void setConnectionStatus(int s) override { statuses << s; }
+    void setShouldReInitService(bool v) override { reinit += v ? 1 : 0; }
+    void setIsVerticalDisplay(bool v) override { vertical << v; }
+    void setResulationWidthHeight(int w, int h) override { resolutions << qMakePair(w, h); }
+};
+
+struct FakeTransfer : MCTransferServices {
+    QStringList texts;
+    QStringList htmls;
+    void writeText(const QString& t) override { texts << t; }
+    void writeHTMLToClipboard(const QString& h) override { htmls << h; }
+};
+
+struct FakePhoneEvents : MCPhoneEventServices {
+    QStringList hosts;
+    QStringList callVersions;
+    void setConnectionType(const QString& h) override { hosts << h; }
+    void setCallVersion(const QString& v) override { callVersions << v; }
+};
+
+struct FakeSystemInfo : MCSystemInfo {
+    QString hostName() const override { return "test-mac"; }
+    QString macAddressWithIpAddressDelimeter(const QString&, const QString& d) const override {
+        return QStringList{"AA", "BB", "CC", "DD", "EE", "FF"}.join(d);
+    }
+    QString operatingSystemVersionString() const override { return "Version 12.7 (Build 21)"; }
+    QString applicationShortVersion() const override { return "1_2_3"; }
+};
+
+struct FakeDefaults : MCUserDefaults {
+    QVariantMap values;
+    QVariant value(const QString& k) const override { return values.value(k); }
+    void setValue(const QString& k, const QVariant& v) override { values.insert(k, v); }
+    void remove(const QString& k) override { values.remove(k); }
+};
+
+struct RecordingParent : MTOperatorParent {
+    int starts = 0;
+    QList<OptionalError> stops;
+    void childOperatorDidStart(MTOperator*) override { ++starts; }
+    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override { stops << e; }
+};
+
+// The simulated phone as a separate process, driven through its standard input.
+class PhonesimProcess {
+public:
+    explicit PhonesimProcess(const QStringList& arguments) {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            buffer_ += process_.readAllStandardOutput();
+            qsizetype end;
+            while ((end = buffer_.indexOf('\n')) >= 0) {
+                lines_ << QString::fromUtf8(buffer_.left(end));
+                buffer_.remove(0, end + 1);
+            }
+        });
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(PHONESIM_PATH, QStringList{"mainchannel", "--port", "0"} + arguments);
+    }
+    ~PhonesimProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.write("quit\n");
+            if (!process_.waitForFinished(3000)) {
+                process_.kill();
+                process_.waitForFinished(3000);
+            }
+        }
+    }
+
+    int port() {
+        const QString line = waitForLine("LISTENING ");
+        return line.isEmpty() ? 0 : line.mid(10).toInt();
+    }
+    QString waitForLine(const QString& prefix, int timeoutMs = 5000) {
+        QString found;
+        waitFor(
+            [&] {
+                for (const QString& l : lines_) {
+                    if (l.startsWith(prefix)) {
+                        found = l;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    // Received messages (as JSON objects) whose line starts with `prefix` ("RECV encrypted ", "RECV plain ").
+    QList<QVariantMap> received(const QString& prefix = "RECV ") const {
+        QList<QVariantMap> out;
+        for (const QString& l : lines_) {
+            if (l.startsWith(prefix)) {
+                const qsizetype brace = l.indexOf('{');
+                out << QJsonDocument::fromJson(l.mid(brace).toUtf8()).object().toVariantMap();
+            }
+        }
+        return out;
+    }
+    QList<QVariantMap> receivedNamed(const QString& msg, const QString& prefix = "RECV ") const {
+        QList<QVariantMap> out;
+        for (const auto& m : received(prefix)) {
+            if (m.value("MSG").toString() == msg) {
+                out << m;
+            }
+        }
+        return out;
+    }
+    void command(const QByteArray& line) { process_.write(line + "\n"); }
+    void send(const QVariantMap& message, bool plain = false) {
+        command((plain ? "send-plain " : "send ") +
+                QJsonDocument(QJsonObject::fromVariantMap(message)).toJson(QJsonDocument::Compact));
+    }
+    const QStringList& lines() const { return lines_; }
+
+private:
+    QProcess process_;
+    QByteArray buffer_;
+    QStringList lines_;
+};

@@ -1,0 +1,127 @@
+// `phonesim mainchannel`: the phone's main channel as a process. It prints one
+// line per event on standard output and takes commands on standard input, so a
+// test (or a person) can drive it:
+//
+//   out: LISTENING <port> | CONNECTED | PASSKEY <digits> | PAIRED | PROOF-REJECTED
+//        | RECV <plain|encrypted> <json> | DISCONNECTED
+//   in:  heartbeat on|off | send <json> | send-plain <json> | raw <hex> | close | quit
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstring>
+
+#include "mainchannel/PhoneMainChannel.h"
+
+namespace phonesim {
+
+namespace {
+
+void out(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void usage() {
+    std::fprintf(
+        stderr,
+        "usage: phonesim mainchannel [--port N] [--show] [--refuse] [--wrong-proofs N] [--other-device]\n"
+        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT]\n");
+}
+
+QVariantMap parseJson(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object().toVariantMap();
+}
+
+}  // namespace
+
+int runMainChannel(int argc, char** argv) {
+    PhoneMainChannelOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(a, "--port") && hasValue) {
+            options.port = quint16(std::atoi(argv[++i]));
+        } else if (!std::strcmp(a, "--show")) {
+            options.show = true;
+        } else if (!std::strcmp(a, "--refuse")) {
+            options.verified = 0;
+        } else if (!std::strcmp(a, "--wrong-proofs") && hasValue) {
+            options.wrongProofs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(a, "--other-device")) {
+            options.connectedOtherDevice = true;
+        } else if (!std::strcmp(a, "--no-heartbeat")) {
+            options.answerHeartbeats = false;
+        } else if (!std::strcmp(a, "--private-key") && hasValue) {
+            options.privateKey = QByteArray::fromHex(argv[++i]);
+        } else if (!std::strcmp(a, "--name") && hasValue) {
+            options.name = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    int qtArgc = 1;
+    char name[] = "phonesim";
+    char* qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    PhoneMainChannel phone(options);
+    if (!phone.listen()) {
+        std::fprintf(stderr, "phonesim mainchannel: cannot listen on port %u\n", unsigned(options.port));
+        return 1;
+    }
+    QObject::connect(&phone, &PhoneMainChannel::clientConnected, [] { out("CONNECTED"); });
+    QObject::connect(&phone, &PhoneMainChannel::clientDisconnected, [] { out("DISCONNECTED"); });
+    QObject::connect(&phone, &PhoneMainChannel::paired, [] { out("PAIRED"); });
+    QObject::connect(&phone, &PhoneMainChannel::proofRejected, [] { out("PROOF-REJECTED"); });
+    // The phone's own screen shows the pass key for the user to compare.
+    QObject::connect(&phone, &PhoneMainChannel::passKeyShown,
+                     [](const QString& key) { out("PASSKEY " + key.toLatin1()); });
+    QObject::connect(&phone, &PhoneMainChannel::messageReceived, [](const QVariantMap& m, bool encrypted) {
+        out(QByteArray("RECV ") + (encrypted ? "encrypted " : "plain ") +
+            QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact));
+    });
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[65536];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input.setEnabled(false);
+            app.quit();  // the driver has gone
+            return;
+        }
+        pending.append(chunk, qsizetype(n));
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line == "heartbeat on" || line == "heartbeat off") {
+                phone.setAnswerHeartbeats(line.endsWith("on"));
+            } else if (line.startsWith("send ")) {
+                phone.sendMessage(parseJson(line.mid(5)));
+            } else if (line.startsWith("send-plain ")) {
+                phone.sendMessage(parseJson(line.mid(11)), true);
+            } else if (line.startsWith("raw ")) {
+                phone.sendRaw(QByteArray::fromHex(line.mid(4)));
+            } else if (line == "close") {
+                phone.closeClient();
+            } else if (line == "quit") {
+                app.quit();
+            } else if (!line.isEmpty()) {
+                std::fprintf(stderr, "phonesim mainchannel: unknown command \"%s\"\n", line.constData());
+            }
+        }
+    });
+
+    out("LISTENING " + QByteArray::number(phone.port()));
+    return app.exec();
+}
+
+}  // namespace phonesim
