@@ -52,10 +52,7 @@ void CleanupSteps() {
     ConnLibCore_Service_StopDispatcher();
     ConnLibCore_DeviceScan_Deinit();
     ConnLibCore_DestroyAllStack();
-    {
-        std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
-        g_ConnLib.HandleTable.Entries.clear();
-    }
+    ConnLibCore_HandleTable_FreeOrphans();
     // Destroying the I/O service drops the handlers that never ran, with the
     // last references to their sockets and buffers.
     g_ConnLib.IoService.reset();

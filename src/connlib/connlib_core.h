@@ -177,6 +177,8 @@ void ConnLibCore_HandleTable_Insert(long handle, _CSLIB_ITEM* item);
 long ConnLibCore_HandleTable_HandleGenerate(_CSLIB_ITEM* item);
 _CSLIB_ITEM* ConnLibCore_HandleTable_ItemFind(long handle);
 void ConnLibCore_HandleTable_HandleToTrash(long handle);
+// Frees every item still in the table (those attached to no list) and empties it.
+void ConnLibCore_HandleTable_FreeOrphans();
 _STACK_ITEM* ConnLibCore_Stack_Find(long handle);
 _STACK_ITEM* ConnLibCore_Stack_FindBySocket(const boost::asio::ip::tcp::socket* socket);
 _DEVICEHANDLE_ITEM* ConnLibCore_DeviceHandle_Find(long handle);

@@ -405,11 +405,14 @@ void ConnLibCore_DeviceScan_Deinit() {
     }
     scan.NotifierEvent.reset();
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-    for (_DEVICE_ITEM* item : scan.DeviceList) {
+    // Out of the list first: dropping handles looks phones up in the list,
+    // which must not hold items already freed.
+    std::vector<_DEVICE_ITEM*> devices;
+    devices.swap(scan.DeviceList);
+    for (_DEVICE_ITEM* item : devices) {
         DropHandles(item);
         delete item;
     }
-    scan.DeviceList.clear();
 }
 
 long ConnLibCore_DeviceScan_GetList(_CONN_DEVICE_INFO** list, int* count) {

@@ -1,6 +1,7 @@
 // The handle table, stacks and device handles.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "connlib/connlib_core.h"
 
@@ -148,6 +149,38 @@ _CONNECTION_ITEM* ConnLibCore_Connection_Find(long handle) {
         return nullptr;
     }
     return static_cast<_CONNECTION_ITEM*>(item);
+}
+
+void ConnLibCore_HandleTable_FreeOrphans() {
+    std::vector<std::pair<long, _CSLIB_ITEM*>> entries;
+    {
+        std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
+        entries.swap(g_ConnLib.HandleTable.Entries);
+    }
+    // Device handles opened for a phone not in the list (or whose stack was
+    // gone) and connections that lost their device handle belong to no list;
+    // clean-up frees them here.
+    std::set<_CSLIB_ITEM*> freed;
+    for (auto& [handle, item] : entries) {
+        if (item->ItemType != CSLIB_ITEM_DEVICEHANDLE)
+            continue;
+        auto* device = static_cast<_DEVICEHANDLE_ITEM*>(item);
+        for (_CONNECTION_ITEM* connection : device->Connections) {
+            freed.insert(connection);
+            delete connection;
+        }
+        device->Connections.clear();
+        freed.insert(device);
+        delete device;
+    }
+    for (auto& [handle, item] : entries) {
+        if (freed.count(item))
+            continue;
+        if (item->ItemType == CSLIB_ITEM_CONNECTION)
+            delete static_cast<_CONNECTION_ITEM*>(item);
+        else if (item->ItemType == CSLIB_ITEM_STACK)
+            delete static_cast<_STACK_ITEM*>(item);
+    }
 }
 
 // --- Device handles ------------------------------------------------------------

@@ -101,17 +101,26 @@ TEST_F(ConnlibFixture, VersionTimeoutIsReportedAsTimeout) {
 
 TEST_F(ConnlibFixture, CleanupWithConnectionsOpenLeavesNothingRunning) {
     const int threadsBefore = ThreadCount();
-    daemon->SetPhones({FakePhone{.suid = "phone-1"}});
+    daemon->SetPhones({FakePhone{.suid = "phone-1"}, FakePhone{.suid = "phone-2", .id = 1001}});
     ASSERT_EQ(StartWithStack(), 0);
     ASSERT_TRUE(WaitForListReady());
     long device = 0;
     unsigned char suid[] = "phone-1";
     ASSERT_EQ(ConnlibDeviceOpen(stack, suid, &device), 0);
+    // Handles on both phones: clean-up drops each phone's handles in turn.
+    long device2 = 0;
+    unsigned char suid2[] = "phone-2";
+    ASSERT_EQ(ConnlibDeviceOpen(stack, suid2, &device2), 0);
     auto param = TcpParam(7236);
     long connection = 0;
     ASSERT_EQ(ConnlibConnectionOpen(device, &param, &connection), 0);
     long stack2 = 0;
     ASSERT_EQ(ConnlibStackOpen(&stack2), 0);
+    // A handle for a phone that is not in the list belongs to no list; clean-up
+    // frees it too (the sanitizer build reports a leak otherwise).
+    unsigned char unknown[] = "unknown-phone";
+    long orphan = 0;
+    ASSERT_EQ(ConnlibDeviceOpen(stack2, unknown, &orphan), 0);
     EXPECT_EQ(daemon->ConnectedClients(), 3);
 
     EXPECT_EQ(ConnlibCleanup(), 0);
