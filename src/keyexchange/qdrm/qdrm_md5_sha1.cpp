@@ -120,27 +120,47 @@ void QDRM_SHSTransform(uint32_t* state, const unsigned char* block) {
         w[i] = be32(block + 4 * i);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    // Fully unrolled: the five working variables change roles instead of being moved.
 #define SHA1_W(i) (w[(i)&15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
-#define SHA1_STEP(f, k, wi)                            \
-    {                                                  \
-        uint32_t t = rol(a, 5) + (f) + e + (k) + (wi); \
-        e = d;                                         \
-        d = c;                                         \
-        c = rol(b, 30);                                \
-        b = a;                                         \
-        a = t;                                         \
-    }
-    for (int i = 0; i < 16; ++i)
-        SHA1_STEP((b & c) | (~b & d), 0x5A827999, w[i]);
-    for (int i = 16; i < 20; ++i)
-        SHA1_STEP((b & c) | (~b & d), 0x5A827999, SHA1_W(i));
-    for (int i = 20; i < 40; ++i)
-        SHA1_STEP(b ^ c ^ d, 0x6ED9EBA1, SHA1_W(i));
-    for (int i = 40; i < 60; ++i)
-        SHA1_STEP((b & c) | (b & d) | (c & d), 0x8F1BBCDC, SHA1_W(i));
-    for (int i = 60; i < 80; ++i)
-        SHA1_STEP(b ^ c ^ d, 0xCA62C1D6, SHA1_W(i));
-#undef SHA1_STEP
+#define SHA1_F1(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define SHA1_F2(x, y, z) ((x) ^ (y) ^ (z))
+#define SHA1_F3(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+#define SHA1_R(v, w0, x, y, z, F, K, W)       \
+    z += rol(v, 5) + F(w0, x, y) + (K) + (W); \
+    w0 = rol(w0, 30);
+#define SHA1_5(i, F, K, WF)                 \
+    SHA1_R(a, b, c, d, e, F, K, WF(i));     \
+    SHA1_R(e, a, b, c, d, F, K, WF(i + 1)); \
+    SHA1_R(d, e, a, b, c, F, K, WF(i + 2)); \
+    SHA1_R(c, d, e, a, b, F, K, WF(i + 3)); \
+    SHA1_R(b, c, d, e, a, F, K, WF(i + 4));
+#define SHA1_W0(i) w[i]
+    SHA1_5(0, SHA1_F1, 0x5A827999, SHA1_W0)
+    SHA1_5(5, SHA1_F1, 0x5A827999, SHA1_W0)
+    SHA1_5(10, SHA1_F1, 0x5A827999, SHA1_W0)
+    SHA1_R(a, b, c, d, e, SHA1_F1, 0x5A827999, w[15]);
+    SHA1_R(e, a, b, c, d, SHA1_F1, 0x5A827999, SHA1_W(16));
+    SHA1_R(d, e, a, b, c, SHA1_F1, 0x5A827999, SHA1_W(17));
+    SHA1_R(c, d, e, a, b, SHA1_F1, 0x5A827999, SHA1_W(18));
+    SHA1_R(b, c, d, e, a, SHA1_F1, 0x5A827999, SHA1_W(19));
+    SHA1_5(20, SHA1_F2, 0x6ED9EBA1, SHA1_W)
+    SHA1_5(25, SHA1_F2, 0x6ED9EBA1, SHA1_W)
+    SHA1_5(30, SHA1_F2, 0x6ED9EBA1, SHA1_W)
+    SHA1_5(35, SHA1_F2, 0x6ED9EBA1, SHA1_W)
+    SHA1_5(40, SHA1_F3, 0x8F1BBCDC, SHA1_W)
+    SHA1_5(45, SHA1_F3, 0x8F1BBCDC, SHA1_W)
+    SHA1_5(50, SHA1_F3, 0x8F1BBCDC, SHA1_W)
+    SHA1_5(55, SHA1_F3, 0x8F1BBCDC, SHA1_W)
+    SHA1_5(60, SHA1_F2, 0xCA62C1D6, SHA1_W)
+    SHA1_5(65, SHA1_F2, 0xCA62C1D6, SHA1_W)
+    SHA1_5(70, SHA1_F2, 0xCA62C1D6, SHA1_W)
+    SHA1_5(75, SHA1_F2, 0xCA62C1D6, SHA1_W)
+#undef SHA1_W0
+#undef SHA1_5
+#undef SHA1_R
+#undef SHA1_F3
+#undef SHA1_F2
+#undef SHA1_F1
 #undef SHA1_W
     state[0] += a;
     state[1] += b;
