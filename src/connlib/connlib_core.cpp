@@ -6,11 +6,19 @@
 
 _CONLIB_GLOBAL g_ConnLib;
 
+namespace {
+void CleanupSteps(bool releasePools);
+}
+
 _CONLIB_GLOBAL::~_CONLIB_GLOBAL() {
     // An application that never called ConnlibCleanup still must not leave
-    // threads running at unload.
-    if (DispatcherThread.joinable() || DeviceScan.NotifierThread.joinable())
-        ConnLibCore_Cleanup();
+    // threads running at unload. The pools may already be gone by now (they
+    // are statics of their own), so they are left to the process's end.
+    if (DispatcherThread.joinable() || DeviceScan.NotifierThread.joinable()) {
+        std::lock_guard<std::mutex> lifecycle(LifecycleLock);
+        State.store(CONLIB_STATE_CLEANING);
+        CleanupSteps(false);
+    }
 }
 
 void ConnLibCore_Settings_ConfigRead() {
@@ -42,7 +50,7 @@ bool ConnLibCore_CheckHeader(const _CONN_HEADER& lib, const _CONN_HEADER& app) {
 namespace {
 
 // The steps of clean-up after the state went to 3. Caller holds the lifecycle lock.
-void CleanupSteps() {
+void CleanupSteps(bool releasePools) {
     // Waiting exports return at once; new exchanges are refused (state 3).
     ConnRequestItemListCleanup(&g_ConnLib.RequestList);
     // Every export still inside the library finishes before anything is freed.
@@ -56,8 +64,10 @@ void CleanupSteps() {
     // Destroying the I/O service drops the handlers that never ran, with the
     // last references to their sockets and buffers.
     g_ConnLib.IoService.reset();
-    WriteBufferPool::release_memory();
-    ReadBufferPool::release_memory();
+    if (releasePools) {
+        WriteBufferPool::release_memory();
+        ReadBufferPool::release_memory();
+    }
     g_ConnLib.State.store(CONLIB_STATE_CLEANED);
 }
 
@@ -82,7 +92,7 @@ long ConnLibCore_Startup() {
     if (r != 0) {
         CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "ConnLibCore_Cleanup cleanup");
         g_ConnLib.State.store(CONLIB_STATE_CLEANING);
-        CleanupSteps();
+        CleanupSteps(true);
         return r;
     }
     g_ConnLib.State.store(CONLIB_STATE_STARTED);
@@ -99,7 +109,7 @@ long ConnLibCore_Cleanup() {
         return 0;
     }
     g_ConnLib.State.store(CONLIB_STATE_CLEANING);
-    CleanupSteps();
+    CleanupSteps(true);
     CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "ConnLibCore_Cleanup ends(state %u)", g_ConnLib.State.load());
     return 0;
 }

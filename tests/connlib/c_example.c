@@ -1,7 +1,9 @@
 /* A plain C program that uses only the public header: starts the library
  * against the daemon named by TV_CONN_PORT, lists the phones, opens a stack
- * and a device handle for the first phone, and cleans up. Exits 0 when every
- * step answered as expected; prints the failing step otherwise. */
+ * and a device handle for the first phone, and cleans up (with the argument
+ * "--no-cleanup" it exits with the library still started, which must end the
+ * process just as cleanly). Exits 0 when every step answered as expected;
+ * prints the failing step otherwise. */
 #include <stdio.h>
 #include <string.h>
 
@@ -22,7 +24,8 @@ static void on_notification(int category, int type, void* info) {
     (void)info;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    int cleanup = !(argc > 1 && strcmp(argv[1], "--no-cleanup") == 0);
     long stack = 0;
     check("stack open before start-up", ConnlibStackOpen(&stack), CONN_ERROR_NOT_STARTED);
     check("start-up", ConnlibStartup(), CONN_SUCCESS);
@@ -51,6 +54,10 @@ int main(void) {
         check("device open", ConnlibDeviceOpen(stack, (unsigned char*)list[0].Suid, &device), CONN_SUCCESS);
         check("device close", ConnlibDeviceClose(device), CONN_SUCCESS);
         check("list free", ConnlibGetDeviceListFree(list), CONN_SUCCESS);
+    }
+    if (!cleanup) {
+        printf("phones: %d (library left started)\n", count);
+        return failures == 0 ? 0 : 1;
     }
     check("stack close", ConnlibStackClose(stack), CONN_SUCCESS);
     check("clean-up", ConnlibCleanup(), CONN_SUCCESS);
