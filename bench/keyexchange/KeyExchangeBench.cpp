@@ -238,12 +238,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        fprintf(stderr, "\nours / openssl (time per operation; below 1 means ours is faster)%s\n",
+        fprintf(stderr, "\nours / openssl (CPU time per operation; below 1 means ours is faster)%s\n",
                 getenv("OPENSSL_ia32cap") ? "  [OpenSSL with OPENSSL_ia32cap set]" : "");
         for (const auto& [name, t] : times_) {
             auto pos = name.find("/ours");

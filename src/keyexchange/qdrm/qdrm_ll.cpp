@@ -406,7 +406,7 @@ struct Mont64 {
     const uint64_t* m;
     uint64_t minv;  // -m^-1 mod 2^64
     uint32_t n;
-    uint64_t* t;  // n + 2 limbs
+    uint64_t* t;  // 2n + 1 limbs (at least n + 2)
 };
 
 void montMul64(const Mont64& ctx, uint64_t* r, const uint64_t* a, const uint64_t* b) {
@@ -459,6 +459,79 @@ void montMul64(const Mont64& ctx, uint64_t* r, const uint64_t* a, const uint64_t
     }
 }
 
+// Montgomery squaring: the cross products are computed once and doubled, then the
+// 2n-limb square is reduced. About a quarter fewer limb products than montMul64.
+void montSqr64(const Mont64& ctx, uint64_t* r, const uint64_t* a) {
+    const uint32_t n = ctx.n;
+    uint64_t* t = ctx.t;  // 2n + 1 limbs
+    memset(t, 0, (2 * n + 1) * sizeof(uint64_t));
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        u128 c = 0;
+        const uint64_t ai = a[i];
+        for (uint32_t j = i + 1; j < n; ++j) {
+            c += static_cast<u128>(ai) * a[j] + t[i + j];
+            t[i + j] = static_cast<uint64_t>(c);
+            c >>= 64;
+        }
+        t[i + n] = static_cast<uint64_t>(c);
+    }
+    // Double the cross products.
+    uint64_t top = 0;
+    for (uint32_t i = 0; i < 2 * n; ++i) {
+        uint64_t v = t[i];
+        t[i] = (v << 1) | top;
+        top = v >> 63;
+    }
+    // Add the squares on the diagonal.
+    u128 c = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        u128 sq = static_cast<u128>(a[i]) * a[i];
+        c += static_cast<u128>(t[2 * i]) + static_cast<uint64_t>(sq);
+        t[2 * i] = static_cast<uint64_t>(c);
+        c >>= 64;
+        c += static_cast<u128>(t[2 * i + 1]) + static_cast<uint64_t>(sq >> 64);
+        t[2 * i + 1] = static_cast<uint64_t>(c);
+        c >>= 64;
+    }
+    t[2 * n] = static_cast<uint64_t>(c);
+    // Montgomery reduction of the 2n-limb value.
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t m = t[i] * ctx.minv;
+        u128 cc = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            cc += static_cast<u128>(m) * ctx.m[j] + t[i + j];
+            t[i + j] = static_cast<uint64_t>(cc);
+            cc >>= 64;
+        }
+        for (uint32_t k = i + n; cc && k <= 2 * n; ++k) {
+            cc += t[k];
+            t[k] = static_cast<uint64_t>(cc);
+            cc >>= 64;
+        }
+    }
+    uint64_t* res = t + n;
+    bool ge = t[2 * n] != 0;
+    if (!ge) {
+        ge = true;
+        for (uint32_t j = n; j-- > 0;) {
+            if (res[j] != ctx.m[j]) {
+                ge = res[j] > ctx.m[j];
+                break;
+            }
+        }
+    }
+    if (ge) {
+        uint64_t borrow = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            u128 d = static_cast<u128>(res[j]) - ctx.m[j] - borrow;
+            r[j] = static_cast<uint64_t>(d);
+            borrow = static_cast<uint64_t>(d >> 64) & 1;
+        }
+    } else {
+        memmove(r, res, n * sizeof(uint64_t));
+    }
+}
+
 void toLimbs(uint64_t* out, const uint32_t* w, uint32_t words, uint32_t limbs) {
     memset(out, 0, limbs * sizeof(uint64_t));
     for (uint32_t i = 0; i < words; ++i) {
@@ -495,8 +568,8 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
     const uint32_t tableSize = 1u << (w - 1);
     const uint32_t n = (ml + 1) / 2;  // 64-bit limbs
 
-    // One block: modulus, table, square, accumulator, one, work (n + 2), 32-bit scratch.
-    const size_t limbs = static_cast<size_t>(n) * (tableSize + 5) + 2;
+    // One block: modulus, table, square, accumulator, one, work (2n + 1), 32-bit scratch.
+    const size_t limbs = static_cast<size_t>(n) * (tableSize + 6) + 2;
     const size_t wordsScratch = 2 * static_cast<size_t>(2 * n) + 2 + baselen / 4 + 2;
     unsigned char* block = static_cast<unsigned char*>(calloc(1, limbs * 8 + wordsScratch * 4));
     if (!block) {
@@ -508,7 +581,7 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
     uint64_t* acc = S + n;
     uint64_t* tmp = acc + n;
     uint64_t* work = tmp + n;
-    uint32_t* w32 = reinterpret_cast<uint32_t*>(work + n + 2);
+    uint32_t* w32 = reinterpret_cast<uint32_t*>(work + 2 * n + 2);
 
     toLimbs(M, mod, ml, n);
     uint64_t inv = M[0];
@@ -539,7 +612,7 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
     }
     toLimbs(acc, rem, ml, n);
 
-    montMul64(ctx, S, T, T);
+    montSqr64(ctx, S, T);
     for (uint32_t i = 1; i < tableSize; ++i) {
         montMul64(ctx, T + static_cast<size_t>(i) * n, T + static_cast<size_t>(i - 1) * n, S);
     }
@@ -548,7 +621,7 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
     int p = L - 1;
     while (p >= 0) {
         if (!bit(p)) {
-            montMul64(ctx, acc, acc, acc);
+            montSqr64(ctx, acc, acc);
             --p;
             continue;
         }
@@ -560,7 +633,7 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
         uint32_t v = 0;
         for (int i = p; i >= low; --i) {
             v = (v << 1) | bit(i);
-            montMul64(ctx, acc, acc, acc);
+            montSqr64(ctx, acc, acc);
         }
         montMul64(ctx, acc, acc, T + static_cast<size_t>((v - 1) / 2) * n);
         p = low - 1;
