@@ -4,9 +4,13 @@
 // phone's goodbye, the USB forwards and the clipboard limits.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QtEndian>
 
 #include "MainChannelFakes.h"
+#include "foundation/VynDeskLogger.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCCommunicator.h"
 #include "mainchannel/MCPhoneEventMessages.h"
@@ -356,6 +360,251 @@ TEST_F(MCCommunicatorIntegration, FrameAboveTheBoundClosesTheChannel) {
     ASSERT_EQ(parent.stops.size(), 1);
     EXPECT_EQ(parent.stops[0]->domain, MCCommunicatorErrorDomain);
     EXPECT_EQ(parent.stops[0]->code, MCCommunicatorErrorFrameTooLarge);
+}
+
+}  // namespace
+
+namespace {
+
+// A phone port played in-process: accepts connections, counts them, keeps the
+// frames it reads, and closes each connection at once when asked to.
+class ScriptedPort : public QObject {
+public:
+    explicit ScriptedPort(bool closeAtOnce) : closeAtOnce_(closeAtOnce) {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = server.nextPendingConnection();
+            ++connections;
+            if (closeAtOnce_) {
+                s->close();
+                s->deleteLater();
+                return;
+            }
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                reader.append(s->readAll());
+                while (auto f = reader.next()) {
+                    frames << *f;
+                }
+            });
+        });
+    }
+    QTcpServer server;
+    int connections = 0;
+    MCFrameReader reader;
+    QList<MCFrame> frames;
+
+private:
+    bool closeAtOnce_;
+};
+
+class MCCommunicatorScripted : public ::testing::Test {
+protected:
+    void SetUp() override { ensureTestApp(); }
+    std::shared_ptr<MCCommunicator> make(int port, MCCommunicatorConfig config = {}) {
+        record = std::make_shared<FakeRecord>();
+        record->phonePort = port;
+        MCServices services;
+        services.session = &session;
+        services.systemInfo = &systemInfo;
+        config.reconnectDelayMs = 30;
+        auto channel = MTOperator::create<MCCommunicator>(record, services, config, &crypto);
+        channel->setParentOperator(&parent);
+        return channel;
+    }
+    FakeSession session;
+    FakeSystemInfo systemInfo;
+    RecordingParent parent;
+    CryptoppUtil crypto;
+    std::shared_ptr<FakeRecord> record;
+};
+
+TEST_F(MCCommunicatorScripted, CloseBeforeAnyByteReconnectsOnlyWhenWanted) {
+    for (bool again : {true, false}) {
+        SCOPED_TRACE(again ? "reconnect wanted" : "no reconnect");
+        ScriptedPort port(true);
+        session = FakeSession();
+        parent.stops.clear();
+        session.connectAgain = again;
+        auto channel = make(port.server.serverPort());
+        channel->start();
+        if (again) {
+            EXPECT_TRUE(waitFor([&] { return port.connections >= 3; }));
+        } else {
+            EXPECT_FALSE(waitFor([&] { return port.connections >= 2; }, 300));
+        }
+        EXPECT_EQ(channel->state(), MTOperator::SettingUp);
+        // A close before any byte is a retry, not the connection's end: no close status, no stop.
+        EXPECT_TRUE(parent.stops.isEmpty());
+        EXPECT_FALSE(session.statuses.isEmpty());  // the close mark ran
+        EXPECT_EQ(session.statuses.count(3), session.statuses.size());
+        channel->stop();
+    }
+}
+
+TEST_F(MCCommunicatorScripted, SequenceIdsStartAtOneAndDroppedMessagesUseNone) {
+    ScriptedPort port(false);
+    auto channel = make(port.server.serverPort());
+    channel->start();
+    channel->enableKMS();  // not connected yet: dropped, no sid taken
+    ASSERT_TRUE(waitFor([&] { return !port.frames.isEmpty(); }));
+    EXPECT_EQ(port.frames[0].sid, 1u);
+    EXPECT_TRUE(port.frames[0].payload.contains("\"SEQ1\""));
+    channel->enableKMS();
+    ASSERT_TRUE(waitFor([&] { return port.frames.size() == 2; }));
+    EXPECT_EQ(port.frames[1].sid, 2u);
+    EXPECT_EQ(channel->sequenceNumber(), 3u);
+    channel->stop();
+}
+
+TEST_F(MCCommunicatorScripted, PairingIsBoundedInTime) {
+    ScriptedPort port(false);  // accepts, never answers
+    MCCommunicatorConfig config;
+    config.pairingTimeoutMs = 150;
+    auto channel = make(port.server.serverPort(), config);
+    channel->start();
+    ASSERT_TRUE(waitFor([&] { return channel->state() == MTOperator::Stopped; }));
+    ASSERT_EQ(parent.stops.size(), 1);
+    EXPECT_EQ(parent.stops[0]->domain, MCCommunicatorErrorDomain);
+    EXPECT_EQ(parent.stops[0]->code, MCCommunicatorErrorPairingTimedOut);
+}
+
+TEST_F(MCCommunicatorIntegration, SecretsNeverReachTheLog) {
+    startChannel({"--show"});
+    ASSERT_TRUE(waitFor([&] { return !mainWindow.passKeys.isEmpty(); }));
+    const QString passKey = mainWindow.passKeys.first();
+    channel->popUpDidClosedWithSenderTag(1);
+    ASSERT_TRUE(waitStarted());
+    channel->postQuickInputMessage("SECRET-TYPED-TEXT");
+    channel->shouldSendClipboardWithText("SECRET-CLIPBOARD-TEXT");
+    phone->send(QJsonDocument::fromJson(R"({"TYPE":"RESP","MSG":"ENABLE_INSTANCEHOTSPOT","RESULT":true,
+        "PARAM":{"HOTSPOT_SSID":"net","HOTSPOT_PW":"SECRET-WIFI-PASSWORD","HOTSPOT_MAC_ADDR":"m"}})")
+                    .object()
+                    .toVariantMap());
+    phone->send(QJsonDocument::fromJson(R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"TXT",
+        "ClipboardData":"SECRET-PHONE-CLIPBOARD"}})")
+                    .object()
+                    .toVariantMap());
+    ASSERT_TRUE(waitFor([&] { return transfer.texts.contains("SECRET-PHONE-CLIPBOARD"); }));
+    ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("QuickInput").isEmpty(); }));
+    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
+
+    QFile file(VynDeskLogger::logFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.contains("MainChannel READ"));  // the log is the one the channel wrote
+    for (const char* secret :
+         {"SECRET-TYPED-TEXT", "SECRET-CLIPBOARD-TEXT", "SECRET-WIFI-PASSWORD", "SECRET-PHONE-CLIPBOARD"}) {
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    }
+    EXPECT_FALSE(log.contains(QRegularExpression("(?<!\\d)" + passKey + "(?!\\d)"))) << qPrintable(passKey);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MCCommunicatorScripted, ScreenSharingResolutionByConnectionAndSetting) {
+    struct Case {
+        LoomWireConnectionType type;
+        QVariant slider;
+        int width;  // 0: no resolution, the request cannot be written and is dropped
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {LoomWireConnectionTypeUSB, 3, 1920, 1080},  {LoomWireConnectionTypeWifi, QVariant(), 540, 960},
+        {LoomWireConnectionTypeWifi, 1, 540, 960},   {LoomWireConnectionTypeWifi, 2, 768, 1024},
+        {LoomWireConnectionTypeWifi, 3, 1080, 1920}, {LoomWireConnectionTypeWifi, 4, 0, 0},
+        {LoomWireConnectionTypeNone, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("type %1 slider %2").arg(c.type).arg(c.slider.toString()).toStdString());
+        ScriptedPort port(false);
+        FakeDefaults defaults;
+        if (c.slider.isValid()) {
+            defaults.values.insert("PositionSlider", c.slider);
+        }
+        record = std::make_shared<FakeRecord>();
+        record->type = c.type;
+        record->phonePort = port.server.serverPort();
+        MCServices services;
+        services.systemInfo = &systemInfo;
+        services.userDefaults = &defaults;
+        auto channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
+        channel->start();
+        ASSERT_TRUE(waitFor([&] { return port.frames.size() == 1; }));  // SEQ1
+        channel->enablePTL();
+        channel->enableKMS();  // a marker that follows
+        ASSERT_TRUE(waitFor([&] { return port.frames.last().payload.contains("ChangeKMSState"); }));
+        const bool sent = port.frames.size() == 3;
+        EXPECT_EQ(sent, c.width > 0);
+        if (sent) {
+            const QVariantMap param = QJsonDocument::fromJson(port.frames[1].payload)
+                                          .object()
+                                          .toVariantMap()
+                                          .value("PARAM")
+                                          .toMap();
+            EXPECT_EQ(param.value("WfdResolutionWidth").toInt(), c.width);
+            EXPECT_EQ(param.value("WfdResolutionHeight").toInt(), c.height);
+            EXPECT_EQ(param.value("PTL_STATE").toInt(), MCPTLStateConnect);
+        }
+        channel->stop();
+    }
+}
+
+TEST(MCCommunicatorHelpers, VersionsCompareAsNumbers) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const std::vector<Case> cases = {
+        {"10", "7.0", 1},      {"7.0", "7.0", 0},          {"7", "7.0", 0},
+        {"6.9.9", "7.0", -1},  {"3.2.0.10", "3.2.0.8", 1}, {"3.2.0.8", "3.2.0.8", 0},
+        {"3.3", "3.2.0.8", 1}, {"3.2", "3.2.0.8", -1},     {"", "7.0", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MCCommunicator::compareVersions(c.a, c.b), c.sign) << c.a << " vs " << c.b;
+    }
+    for (const auto& [version, supported] : std::vector<std::pair<const char*, bool>>{
+             {"1.2.00.2", true}, {"1.2.1.0", true}, {"1.2.0.1", false}, {"1.2", false}, {"2.0.0.0", true}}) {
+        EXPECT_EQ(MCCommunicator::isNewDnDSupported(version), supported) << version;
+    }
+    EXPECT_EQ(MCCommunicator::sinkOSVersionFrom("Version 12.7 (Build 21)"), "12.7");
+    EXPECT_EQ(MCCommunicator::sinkOSVersionFrom("Linux 6.1 x86"), "Linux 6.1 x86");
+}
+
+TEST(MCCommunicatorHelpers, MediaShareAddressAndPosition) {
+    const auto share =
+        MCCommunicator::parseMediaShare("video:http://ipaddr:8080/v.mp4?a=1&b=2&c=3&pos=65432");
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->first, "http://ipaddr:8080/v.mp4");
+    EXPECT_DOUBLE_EQ(share->second, 65.432);
+    for (const char* bad :
+         {"no address", "http://x/v.mp4", "http://x/v?a=1&b=2&c=3&p=12", "http://x/v?a=1&b=2"}) {
+        EXPECT_FALSE(MCCommunicator::parseMediaShare(bad)) << bad;
+    }
+}
+
+TEST(MCCommunicatorHelpers, AppListTextAndIconCutting) {
+    ensureTestApp();
+    auto channel = MTOperator::create<MCCommunicator>(std::make_shared<FakeRecord>(), MCServices{});
+    channel->processInfoData("12/&%Maps/&%com.maps/&%Main/&%10\n");
+    ASSERT_EQ(channel->listAppInfo().size(), 1);
+    EXPECT_EQ(channel->iconsSize(), 10u);
+    EXPECT_EQ(channel->listAppInfo()[0].value("PACKAGENAME"), "com.maps");
+    channel->processInfoData("12/&%Maps/&%com.maps/&%Main/&%10");
+    EXPECT_TRUE(channel->listAppInfo().isEmpty());
+    channel->processInfoData("1/&%A/&%a/&%x/&%3\nbroken line\n2/&%B/&%b/&%y/&%4\n");
+    ASSERT_EQ(channel->listAppInfo().size(), 2);
+    EXPECT_EQ(channel->iconsSize(), 7u);
+    QVariantMap posted;
+    QObject::connect(channel.get(), &MCCommunicator::notificationPosted,
+                     [&](const QString& name, const QVariantMap&) { posted.insert(name, true); });
+    channel->processAppIconData("abc");  // shorter than the icons: stops without completing
+    EXPECT_TRUE(posted.isEmpty());
+    channel->processAppIconData("abcdefg");
+    EXPECT_TRUE(posted.contains("DOWNLOADED_ICON"));
+    EXPECT_EQ(channel->listAppInfo()[1].value("icon").toByteArray(), QByteArray("defg"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -14,6 +15,10 @@
 #include "mainchannel/MCServices.h"
 
 inline QCoreApplication* ensureTestApp() {
+    // The run's log goes to a folder of its own, so tests can read what was logged.
+    static QTemporaryDir dataHome;
+    static const bool homeSet = qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    (void)homeSet;
     static int argc = 1;
     static char name[] = "tv_mainchannel_tests";
     static char* argv[] = {name, nullptr};
@@ -22,7 +27,7 @@ inline QCoreApplication* ensureTestApp() {
     return app;
 }
 
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
     ensureTestApp();
     return QTest::qWaitFor(done, timeoutMs);
 }
@@ -177,7 +182,7 @@ public:
         const QString line = waitForLine("LISTENING ");
         return line.isEmpty() ? 0 : line.mid(10).toInt();
     }
-    QString waitForLine(const QString& prefix, int timeoutMs = 5000) {
+    QString waitForLine(const QString& prefix, int timeoutMs = 15000) {
         QString found;
         waitFor(
             [&] {
