@@ -1,0 +1,63 @@
+// The stream client of framed-stream phones (stream type 2): one TCP connection to the phone's
+// port 7236 carrying packets of an 8-byte header and a body. Video bodies go to the video queue
+// that the framed decode thread drains (the first one is announced once); sound bodies go to the
+// client's own sound FIFO, which its audio output pulls.
+//
+// A header whose length is negative or oversize ends the stream: the connection is closed and
+// the client stops with an error. A packet of an unknown type stops the reading for good while
+// the connection stays open, as the phone expects.
+//
+// Threads: the main thread (operator hooks and socket); the queues are shared with the decode
+// thread and the audio output under their own locks.
+#pragma once
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+
+#include "foundation/MTOperator.h"
+#include "stream/audio/AudioByteFifo.h"
+#include "stream/decode/PieceQueue.h"
+#include "stream/framed/FramedPacketHeader.h"
+
+class TLNewPTLClientOperator : public MTOperator {
+    Q_OBJECT
+public:
+    inline static const QString kErrorDomain = QStringLiteral("TLNewPTLClientErrorDomain");
+    enum ErrorCode : int { kBadHeader = 1 };
+
+    // Where the phone's port 7236 is reachable (the connection record's answer).
+    TLNewPTLClientOperator(QString host, int port);
+    ~TLNewPTLClientOperator() override;
+
+    QString className() const override { return QStringLiteral("TLNewPTLClientOperator"); }
+
+    // The queue the framed decode thread reads; null after the stop.
+    std::shared_ptr<PieceQueue> videoQueue() const { return videoQueue_; }
+    std::shared_ptr<AudioByteFifo> audioData() const { return audioData_; }
+    // "notifyStartDecodeNewPTLThread": called once, on the first video packet (main thread).
+    void setStartDecodeHandler(std::function<void(TLNewPTLClientOperator*)> handler) {
+        startDecode_ = std::move(handler);
+    }
+    bool readingStopped() const { return readingStopped_; }
+
+protected:
+    void exeStart() override;
+    void exeStop() override;
+
+private:
+    void onReadyRead();
+    void processVideoPackageData(QByteArray body);
+
+    QString host_;
+    int port_;
+    QTcpSocket* socket_ = nullptr;
+    std::shared_ptr<PieceQueue> videoQueue_;
+    std::shared_ptr<AudioByteFifo> audioData_;
+    std::function<void(TLNewPTLClientOperator*)> startDecode_;
+    bool isDecoding_ = false;
+    bool readingStopped_ = false;
+    QByteArray buffer_;
+    std::optional<FramedPacketHeader> header_;
+};

@@ -1,0 +1,146 @@
+// A framed-stream session against phonesim's framed source on 127.0.0.1: the client reads the
+// packets, the decode thread draws every picture in order, the sound arrives in order; damaged
+// headers end the stream with an error; unknown packet types stop the reading.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "DecodeTestSupport.h"
+#include "StreamFixtures.h"
+#include "framed/FramedStreamSource.h"
+#include "stream/decode/StreamDecoder.h"
+#include "stream/framed/FramedPacketHeader.h"
+#include "stream/framed/TLNewPTLClientOperator.h"
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "tv_streamdecode_session_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    (void)instance;
+}
+
+template <class Pred>
+bool waitUntil(Pred pred, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+TEST(FramedPacketHeader, BoundsTheLength) {
+    struct Case {
+        const char* bytes;
+        bool ok;
+        int32_t length;
+    };
+    const std::vector<Case> cases{
+        {"0000000010000000", true, 16}, {"8000000000000000", true, 0},  {"0000000000000001", true, 16777216},
+        {"0000000001000001", false, 0}, {"00000000FFFFFFFF", false, 0}, {"0000000000000080", false, 0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray b = QByteArray::fromHex(c.bytes);
+        const auto h = FramedPacketHeader::parse(reinterpret_cast<const uint8_t*>(b.constData()));
+        EXPECT_EQ(h.has_value(), c.ok) << c.bytes;
+        if (h && c.ok) {
+            EXPECT_EQ(h->length, c.length) << c.bytes;
+        }
+    }
+}
+
+TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
+    app();
+    fixtures::Clip clip{320, 240, 60, 2, 60, 30, true};
+    phonesim::FramedStreamSource::Options options;
+    options.fps = 120;
+    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
+    ASSERT_TRUE(source.start());
+    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    RecordingDelegate rec;
+    std::unique_ptr<StreamDecoder> decoder;
+    int announcements = 0;
+    client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) {
+        ++announcements;
+        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedPieceReader>(c->videoQueue()),
+                                                  StreamDecoder::Options{}, &rec);
+        decoder->start();
+    });
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return source.finished(); }));
+    // The raw H.264 demuxer hands picture k on when picture k + 1 begins: all but the last.
+    ASSERT_TRUE(waitUntil([&] { return rec.pictureCount() >= size_t(clip.frames - 1); }));
+    EXPECT_EQ(announcements, 1);
+    for (size_t k = 0; k < rec.pictures.size(); ++k) {
+        EXPECT_EQ(rec.pictures[k].counter, int(k));
+        EXPECT_EQ(rec.pictures[k].width, clip.width);
+    }
+    // The sound: the ramp, in order, whole.
+    auto fifo = client->audioData();
+    ASSERT_TRUE(fifo);
+    EXPECT_EQ(int64_t(fifo->size()), source.soundBytesSent());
+    std::vector<uint8_t> out(4000);
+    int64_t sample = 0;
+    while (fifo->render(out.data(), out.size())) {
+        for (size_t i = 0; i < out.size(); i += 4) {
+            const int v = out[i] | (out[i + 1] << 8);
+            ASSERT_EQ(v, int(sample & 0x7fff));
+            ++sample;
+        }
+    }
+    // Ending: the client's stop closes the queue and the decode thread ends by itself.
+    client->stop();
+    ASSERT_TRUE(rec.waitEnd(std::chrono::seconds(5)));
+    decoder->stop();
+    source.stop();
+}
+
+TEST(FramedSession, DamagedHeaderEndsTheStreamWithAnError) {
+    app();
+    for (const char* header : {"00000000FFFFFFFF", "0000000000000080"}) {
+        phonesim::FramedStreamSource source({}, {});
+        source.setPrelude(QByteArray::fromHex(header));
+        ASSERT_TRUE(source.start());
+        auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+        struct Parent : MTOperatorParent {
+            void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override { error = e; }
+            OptionalError error;
+            bool stopped = false;
+        } parent;
+        client->setParentOperator(&parent);
+        client->start();
+        ASSERT_TRUE(waitUntil([&] {
+            return client->state() == MTOperator::Stopped && parent.error.has_value();
+        })) << header;
+        EXPECT_EQ(parent.error->domain, TLNewPTLClientOperator::kErrorDomain);
+        source.stop();
+    }
+}
+
+TEST(FramedSession, UnknownTypeStopsReadingButKeepsTheConnection) {
+    app();
+    fixtures::Clip clip{320, 240, 3, 1, 60, 30, true};
+    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), {});
+    source.setPrelude(phonesim::FramedStreamSource::packet(5, QByteArray(10, 'x')));
+    ASSERT_TRUE(source.start());
+    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    int announcements = 0;
+    client->setStartDecodeHandler([&](TLNewPTLClientOperator*) { ++announcements; });
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return client->readingStopped() && source.finished(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announcements, 0);
+    EXPECT_EQ(client->videoQueue()->size(), 0u);
+    EXPECT_EQ(client->state(), MTOperator::Started);
+    client->stop();
+    source.stop();
+}
+
+}  // namespace
