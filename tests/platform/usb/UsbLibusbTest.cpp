@@ -1,0 +1,67 @@
+// The libusb backend, as far as a machine without a phone can check it: status mapping,
+// location ids, and start/stop/open failing cleanly.
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include "UsbTestSupport.h"
+#include "platform/usb/LibusbBus.h"
+
+using namespace usb;
+
+TEST(UsbLibusb, MapsLibusbStatusesToOurs) {
+    struct Case {
+        int libusb;
+        int ours;
+    };
+    for (const Case c : {Case{LIBUSB_SUCCESS, kUsbOk}, Case{LIBUSB_ERROR_IO, kUsbIoError},
+                         Case{LIBUSB_ERROR_NO_DEVICE, kUsbNoDevice}, Case{LIBUSB_ERROR_TIMEOUT, kUsbTimeout},
+                         Case{LIBUSB_ERROR_PIPE, kUsbStall}, Case{LIBUSB_ERROR_ACCESS, kUsbOther},
+                         Case{LIBUSB_ERROR_BUSY, kUsbOther}}) {
+        EXPECT_EQ(statusFromLibusbError(c.libusb), c.ours) << c.libusb;
+    }
+    for (const Case c :
+         {Case{LIBUSB_TRANSFER_COMPLETED, kUsbOk}, Case{LIBUSB_TRANSFER_ERROR, kUsbIoError},
+          Case{LIBUSB_TRANSFER_TIMED_OUT, kUsbTimeout}, Case{LIBUSB_TRANSFER_CANCELLED, kUsbCancelled},
+          Case{LIBUSB_TRANSFER_STALL, kUsbStall}, Case{LIBUSB_TRANSFER_NO_DEVICE, kUsbNoDevice},
+          Case{LIBUSB_TRANSFER_OVERFLOW, kUsbIoError}}) {
+        EXPECT_EQ(statusFromLibusbTransfer(c.libusb), c.ours) << c.libusb;
+    }
+}
+
+TEST(UsbLibusb, LocationIdPutsTheBusFirstThenOneNibblePerPort) {
+    const uint8_t ports[] = {1, 2, 3};
+    EXPECT_EQ(locationIdFromPorts(0x14, ports, 3), 0x14123000u);
+    EXPECT_EQ(locationIdFromPorts(2, ports, 0), 0x02000000u);
+    const uint8_t deep[] = {1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(locationIdFromPorts(1, deep, 7), 0x01123456u) << "deeper than six ports is cut";
+}
+
+TEST(UsbLibusb, StartsStopsAndRefusesUnknownDevices) {
+    UsbWorkerThread worker;
+    worker.start();
+    usbtest::Recorder recorder;
+    auto bus = UsbBus::createLibusb();
+    EXPECT_STREQ(bus->backendName(), "libusb");
+    int st = kUsbOk;
+    // No device numbers exist before start.
+    EXPECT_EQ(bus->open(1, worker.executor(), &st), nullptr);
+    EXPECT_EQ(st, kUsbNoDevice);
+    const int started = bus->start(&recorder, worker.executor());
+    // Without a USB file system (a container) libusb cannot start: that must be a clear error.
+    EXPECT_LE(started, 0);
+    if (started == kUsbOk) {
+        EXPECT_EQ(bus->start(&recorder, worker.executor()), kUsbOther) << "a second start is refused";
+        EXPECT_EQ(bus->open(0xfffffff0u, worker.executor(), &st), nullptr);
+        EXPECT_EQ(st, kUsbNoDevice);
+    }
+    bus->stop();
+    bus->stop();
+    EXPECT_TRUE(bus->devices().empty());
+}
+
+TEST(UsbBusChoice, EnvironmentPicksTheSimulatedBus) {
+    ::setenv("TV_USB_SIMBUS", "/tmp/nowhere.sock", 1);
+    EXPECT_STREQ(UsbBus::createDefault()->backendName(), "simulated");
+    ::unsetenv("TV_USB_SIMBUS");
+    EXPECT_STREQ(UsbBus::createDefault()->backendName(), "libusb");
+}
