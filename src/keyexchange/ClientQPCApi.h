@@ -5,11 +5,14 @@
 #pragma once
 
 #include "keyexchange/QPCContext.h"
+#include "keyexchange/qdrm/qdrm_util.h"
 
 namespace NS_QPC_CLIENT {
 
 extern const unsigned char* const prime;      // 128 bytes, big-endian
 extern const unsigned char* const generator;  // 128 bytes, big-endian
+// Log settings of the role; the library's log calls write nothing.
+extern DRMLOG_CTX ClientQPCLogCTX;
 
 class ClientQAkepApi {
 public:

@@ -12,6 +12,7 @@
 
 #include "KxTestUtil.h"
 #include "keyexchange/qdrm/qdrm_bn.h"
+#include "keyexchange/qdrm/qdrm_cipher.h"
 #include "keyexchange/qdrm/qdrm_container.h"
 #include "keyexchange/qdrm/qdrm_hash.h"
 #include "keyexchange/qdrm/qdrm_pk.h"
@@ -572,4 +573,66 @@ TEST(QdrmEcc, EcdhAndEcdsa) {
               QDRM_ERR_INVALID_SIGNATURE);
     EXPECT_EQ(verdict, QDRM_ERR_INVALID_SIGNATURE);
     EXPECT_EQ(v.c->PKEY_verify(v.c.get(), digest.data(), 32, sig.data(), 63, &verdict), QDRM_ERR_INVALID);
+}
+
+// Result codes for missing and wrong-sized arguments across the primitives.
+TEST(QdrmResultCodes, NullAndWrongSizeArguments) {
+    QDRMContainerPtr aes(QDRM_ID_AES128), des(QDRM_ID_DES), tdes(QDRM_ID_TDES), rc4(QDRM_ID_RC4),
+        snow(QDRM_ID_SNOW2), hmac(QDRM_ID_HMAC_SHA1), cmac(QDRM_ID_CMAC), sha(QDRM_ID_SHA1),
+        rng(QDRM_ID_X931), rsa(QDRM_ID_RSA512), dsa(QDRM_ID_DSA), ec(QDRM_ID_ECDSA), dh(QDRM_ID_DH);
+    unsigned char buf[64] = {}, key[32] = {};
+    unsigned int n = 0;
+    int verdict = 0;
+    struct Case {
+        const char* what;
+        int got;
+        int expected;
+    } cases[] = {
+        {"AES init null key", QDRM_AES_init(aes.get(), QDRM_ECB_ENC, 0, nullptr, 16, nullptr), QDRM_ERR_NULL},
+        {"AES init 24-byte key on 1041", QDRM_AES_init(aes.get(), QDRM_ECB_ENC, 0, key, 24, nullptr),
+         QDRM_ERR_INVALID},
+        {"AES process null container", QDRM_AES_process(nullptr, buf, 16, buf, &n), QDRM_ERR_NULL},
+        {"DES init 16-byte key", QDRM_DES_init(des.get(), QDRM_ECB_ENC, 0, key, 16, nullptr),
+         QDRM_ERR_INVALID},
+        {"TDES init 8-byte key", QDRM_TDES_init(tdes.get(), QDRM_ECB_ENC, 0, key, 8, nullptr),
+         QDRM_ERR_INVALID},
+        {"TDES init null key", QDRM_TDES_init(tdes.get(), QDRM_ECB_ENC, 0, nullptr, 16, nullptr),
+         QDRM_ERR_NULL},
+        {"RC4 init 33-byte key", QDRM_RC4_init(rc4.get(), 0, 0, buf, 33), QDRM_ERR_INVALID},
+        {"RC4 process null buffers", QDRM_RC4_process(rc4.get(), nullptr, 4, buf, &n), QDRM_ERR_NULL},
+        {"SNOW init 24-byte key", QDRM_SNOW2_init(snow.get(), 0, 0, key, 24, buf), QDRM_ERR_INVALID},
+        {"round keys of 1045", QDRM_getEncRoundKey(QDRM_ID_RC4, key, reinterpret_cast<uint32_t*>(buf)),
+         QDRM_ERR_INVALID},
+        {"round keys null key",
+         QDRM_getDecRoundKey(QDRM_ID_AES128, nullptr, reinterpret_cast<uint32_t*>(buf)), QDRM_ERR_NULL},
+        {"HMAC getMAC null output", QDRM_HMAC_getMAC(hmac.get(), key, 4, buf, 4, nullptr, &n), QDRM_ERR_NULL},
+        {"HMAC init on a CMAC container", QDRM_HMAC_init(cmac.get(), key, 16), QDRM_ERR_INVALID},
+        {"CMAC init 24-byte key", QDRM_CMAC_init(cmac.get(), key, 24), QDRM_ERR_INVALID},
+        {"SHA-1 final null output", QDRM_SHA1_final(sha.get(), nullptr), QDRM_ERR_NULL},
+        {"X9.31 seed null", QDRM_X931_seed(rng.get(), nullptr), QDRM_ERR_NULL},
+        {"RSA setNED null modulus", QDRM_RSA_setNED(rsa.get(), QDRM_RSA_RAW, nullptr, 0, key, 1, key, 1),
+         QDRM_ERR_NULL},
+        {"RSA sign digest longer than the key", QDRM_RSA_sign(rsa.get(), buf, 65, buf, &n),
+         QDRM_ERR_MSG_TOO_LONG},
+        {"RSA encrypt unknown scheme",
+         (QDRM_RSA_setNED(rsa.get(), 1999, key, 1, key, 1, key, 1),
+          QDRM_RSA_encrypt(rsa.get(), buf, 4, buf, &n)),
+         QDRM_ERR_INVALID},
+        {"MGF1 unknown digest", QDRM_MGF1(1026, buf, key, 4, 8), QDRM_ERR_INVALID},
+        {"DSA parameters j = 9", QDRM_DSA_GenParam(dsa.get(), 9, buf, &n, buf, &n, buf, &n),
+         QDRM_ERR_INVALID},
+        {"DSA verify 39-byte signature", QDRM_DSA_verify(dsa.get(), buf, 20, buf, 39, &verdict),
+         QDRM_ERR_INVALID},
+        {"EC curve null prime",
+         QDRM_ECC_Set_CTX(ec.get(), 256, nullptr, 32, key, 32, key, 32, key, 32, key, 32, key, 32),
+         QDRM_ERR_NULL},
+        {"ECDSA sign null digest", QDRM_ECDSA_sign(ec.get(), nullptr, 32, buf, &n), QDRM_ERR_NULL},
+        {"DH private without parameters", QDRM_GenerateDHPrivate(dh.get(), buf, buf), QDRM_ERR_NULL},
+        {"BN2OS null", QDRM_BN2OS(nullptr, 4, buf), QDRM_ERR_NULL},
+        {"OS2BN null", QDRM_OS2BN(buf, 4, nullptr), QDRM_ERR_INVALID},
+        {"MONT set null", QDRM_MONT_Set(nullptr, nullptr), QDRM_ERR_NULL},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.what;
+    }
 }
