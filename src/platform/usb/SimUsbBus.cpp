@@ -96,6 +96,30 @@ public:
         return it->second;
     }
 
+    bool present(uint16_t dev) const {
+        std::lock_guard lock(m_);
+        return devices_.count(dev) != 0;
+    }
+    // The interface that holds endpoint `address` of transfer type `type`: kUsbNoDevice when the
+    // device is gone, kUsbOther when it has no such endpoint. Copies nothing: it runs per transfer.
+    int endpointInterface(uint16_t dev, uint8_t address, UsbTransferType type,
+                          uint8_t* interfaceNumber) const {
+        std::lock_guard lock(m_);
+        auto it = devices_.find(dev);
+        if (it == devices_.end()) {
+            return kUsbNoDevice;
+        }
+        for (const auto& itf : it->second.configuration.interfaces) {
+            for (const auto& ep : itf.endpoints) {
+                if (ep.address == address && ep.type() == type) {
+                    *interfaceNumber = itf.number;
+                    return kUsbOk;
+                }
+            }
+        }
+        return kUsbOther;
+    }
+
     uint64_t newOwner() { return nextOwner_.fetch_add(1); }
 
     // Registers the transfer, then sends its frame. 0, or a status and the callback never runs.
@@ -438,8 +462,9 @@ void SimBusCore::readLoop() {
 bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& later) {
     switch (f.type) {
         case simbus::kHelloDone: {
-            if (!simbus::parseWord(f.payload)) {
-                return false;
+            auto version = simbus::parseWord(f.payload);
+            if (!version || uint32_t(*version) != simbus::kVersion) {
+                return false;  // a bus of another version: nothing else it says can be trusted
             }
             helloDone_ = true;
             helloCv_.notify_all();
@@ -657,8 +682,7 @@ public:
 
 protected:
     int submit(Request&& r, uint64_t* transferId) override {
-        auto d = usable();
-        if (!d) {
+        if (closed_) {
             return kUsbNoDevice;
         }
         Pending p;
@@ -670,6 +694,9 @@ protected:
         std::vector<uint8_t> head;
         std::span<const uint8_t> data;
         if (r.kind == Kind::Control) {
+            if (!core_->present(dev_)) {
+                return kUsbNoDevice;
+            }
             p.kind = PendingKind::Control;
             p.in = r.setup.isIn();
             head = simbus::encodeSetup(r.setup);
@@ -677,11 +704,13 @@ protected:
                 data = r.buffer;
             }
         } else {
-            const UsbEndpointInfo* ep = d->endpointByAddress(r.endpoint);
             const UsbTransferType want =
                 r.kind == Kind::Bulk ? UsbTransferType::Bulk : UsbTransferType::Interrupt;
-            if (!ep || ep->type() != want || !isClaimed(*d, r.endpoint) ||
-                r.buffer.size() > simbus::kMaxTransferData) {
+            uint8_t itf = 0;
+            if (int st = core_->endpointInterface(dev_, r.endpoint, want, &itf); st != kUsbOk) {
+                return st;
+            }
+            if (!isClaimed(itf) || r.buffer.size() > simbus::kMaxTransferData) {
                 return kUsbOther;
             }
             p.kind = r.kind == Kind::Bulk ? PendingKind::Bulk : PendingKind::Interrupt;
@@ -710,16 +739,9 @@ private:
         }
         return core_->device(dev_);
     }
-    bool isClaimed(const UsbDeviceInfo& d, uint8_t endpoint) const {
+    bool isClaimed(uint8_t interfaceNumber) const {
         std::lock_guard lock(m_);
-        for (const auto& itf : d.configuration.interfaces) {
-            for (const auto& ep : itf.endpoints) {
-                if (ep.address == endpoint && claimed_.count(itf.number)) {
-                    return true;
-                }
-            }
-        }
-        return false;
+        return claimed_.count(interfaceNumber) != 0;
     }
 
     std::shared_ptr<SimBusCore> core_;

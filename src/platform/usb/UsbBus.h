@@ -57,7 +57,8 @@ public:
     virtual int claimInterface(uint8_t number) = 0;
     virtual int releaseInterface(uint8_t number) = 0;
 
-    // Asynchronous transfers. For IN, buffer.size() is the most bytes wanted; an IN transfer
+    // Asynchronous transfers. Bulk and interrupt transfers need the endpoint's interface
+    // claimed. For IN, buffer.size() is the most bytes wanted; an IN transfer
     // completes on the first short packet, so it may bring fewer. Returns 0 when submitted (the
     // callback then runs exactly once, on the completion executor) or a negative status when
     // not (the callback never runs). `transferId` receives the id that cancel() takes.

@@ -305,6 +305,10 @@ TEST(UsbSimBusHostSide, DropsAMisbehavingBus) {
          }},
         {"a host-to-bus type", [](uint32_t) { return frame(7, 1, 0, std::vector<uint8_t>(8)); }},
         {"an unknown type", [](uint32_t) { return frame(77, 0, 0, {}); }},
+        {"a second HELLO_DONE of another version",
+         [](uint32_t) {
+             return frame(2, 0, 0, {2, 0, 0, 0});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
