@@ -10,6 +10,7 @@
 #include "keyexchange/QAkepCommon.h"
 #include "keyexchange/SecurityHandler.h"
 #include "keyexchange/qdrm/qdrm_hash.h"
+#include "keyexchange/qdrm/qdrm_types.h"
 
 namespace {
 
@@ -478,4 +479,60 @@ TEST(SecurityHandlerFiles, EncryptionRules) {
     EXPECT_TRUE(h.needToEncryptWholeFile(about));
     EXPECT_FALSE(h.needToEncryptWholeFile(upper));  // case-sensitive
     EXPECT_TRUE(h.needToEncrypt(slides, 1 << 20));
+}
+
+TEST(SecurityHandlerPackets, PacketsDeliveredOutOfOrderAreRefusedAsWrongState) {
+    // Packets of a finished exchange, replayed into fresh handlers at the wrong step.
+    Exchange done;
+    done.complete();
+    struct Case {
+        const char* what;
+        std::function<void(Exchange&)> prepare;
+        bool toClient;
+        const Bytes* packet;
+    } cases[] = {
+        {"server ack before the server's hello", [](Exchange& x) { x.makeClientHello(); }, true,
+         &done.serverAck},
+        {"client ack before any hello", [](Exchange&) {}, false, &done.clientAck},
+        {"client ack right after the client hello",
+         [](Exchange& x) {
+             x.makeClientHello();
+             ASSERT_EQ(x.parse(x.server, x.clientHello), SecurityHandler::kSendHello);
+         },
+         false, &done.clientAck},
+        {"server hello before the client's hello", [](Exchange&) {}, true, &done.serverHello},
+        {"server hello twice",
+         [](Exchange& x) {
+             x.makeClientHello();
+             x.makeServerHello();
+             x.makeClientAck();
+         },
+         true, nullptr},
+    };
+    for (const auto& c : cases) {
+        Exchange x;
+        c.prepare(x);
+        Bytes packet = c.packet ? *c.packet : x.serverHello;
+        SecurityHandler& h = c.toClient ? x.client : x.server;
+        EXPECT_EQ(x.parse(h, packet), SecurityHandler::kRejected) << c.what;
+        const Handle_CTX& ctx = c.toClient ? x.clientCtx() : x.serverCtx();
+        EXPECT_EQ(ctx.eErrorType, QPC_ET_STATE) << c.what;
+        EXPECT_FALSE(h.isKeyExchanged()) << c.what;
+    }
+}
+
+TEST(QakepKeys, SharedSecretKeepsLeadingZeroBytes) {
+    unsigned char priv[128] = {}, peer[128] = {}, z[128];
+    priv[127] = 1;  // Z = peer^1 = 2: 127 leading zero bytes
+    peer[127] = 2;
+    ASSERT_EQ(NS_QPC_COMMON::ComputeSharedSecret(priv, peer, z), 0);
+    EXPECT_EQ(toHex(z, 128), std::string(254, '0') + "02");
+    // Peer values that would pin the secret are refused.
+    peer[127] = 1;
+    EXPECT_EQ(NS_QPC_COMMON::ComputeSharedSecret(priv, peer, z), QDRM_ERR_INVALID);
+    unsigned char pMinus1[128];
+    memcpy(pMinus1, NS_QPC_COMMON::kGroupPrime, 128);
+    pMinus1[127] -= 1;
+    EXPECT_EQ(NS_QPC_COMMON::ComputeSharedSecret(priv, pMinus1, z), QDRM_ERR_INVALID);
+    EXPECT_EQ(NS_QPC_COMMON::ComputeSharedSecret(priv, NS_QPC_COMMON::kGroupPrime, z), QDRM_ERR_INVALID);
 }
