@@ -83,7 +83,10 @@ public:
     virtual ~SimUsbFunction() = default;
     virtual void attached(SimUsbDevice& /*device*/) {}
     virtual void detached(SimUsbDevice& /*device*/) {}
-    // The host wrote `data` to an OUT endpoint (bulk or interrupt).
+    // The host wrote `data` to an OUT endpoint (bulk or interrupt): one call per transfer. As on
+    // the real link no zero-length packet follows a transfer whose length is a multiple of the
+    // packet size, so a role that reads a stream must not take the end of such a call as the end
+    // of a message; a zero-length transfer arrives as an empty `data`.
     virtual void dataOut(SimUsbDevice& /*device*/, uint8_t /*endpoint*/, std::span<const uint8_t> /*data*/) {}
     // A class or vendor request; nullopt when this function does not handle it (the bus then
     // stalls it unless another function answers).
