@@ -214,17 +214,36 @@ std::optional<RtspMessage> RtspFramer::next() {
     if (error_ != ParseError::None) {
         return std::nullopt;
     }
-    // Empty lines between messages are keep-alive padding some sources send.
-    qsizetype skip = 0;
-    while (skip < buffer_.size() && (buffer_[skip] == '\r' || buffer_[skip] == '\n')) {
-        ++skip;
+    if (scanned_ == 0 && headEnd_ < 0) {
+        // Empty lines between messages are keep-alive padding some sources send.
+        qsizetype skip = 0;
+        while (skip < buffer_.size() && (buffer_[skip] == '\r' || buffer_[skip] == '\n')) {
+            ++skip;
+        }
+        if (skip > 0) {
+            buffer_.remove(0, skip);
+        }
     }
-    if (skip > 0) {
-        buffer_.remove(0, skip);
+    // Resume the search for the empty line that ends the head where the last call stopped.
+    qsizetype headEnd = headEnd_;
+    for (qsizetype i = scanned_; headEnd < 0 && i < buffer_.size(); ++i) {
+        if (buffer_[i] != '\n') {
+            continue;
+        }
+        qsizetype lineEnd = i;
+        if (lineEnd > lineStart_ && buffer_[lineEnd - 1] == '\r') {
+            --lineEnd;
+        }
+        if (lineEnd == lineStart_) {
+            headEnd = i + 1;
+            break;
+        }
+        ++headLines_;
+        lineStart_ = i + 1;
     }
-    int lines = 0;
-    const qsizetype headEnd = findHeadEnd(buffer_, &lines);
-    if (lines > kMaxHeadLines) {
+    scanned_ = headEnd >= 0 ? headEnd : buffer_.size();
+    headEnd_ = headEnd;
+    if (headLines_ > kMaxHeadLines) {
         error_ = ParseError::TooManyLines;
         return std::nullopt;
     }
@@ -248,10 +267,14 @@ std::optional<RtspMessage> RtspFramer::next() {
         return std::nullopt;
     }
     if (buffer_.size() < headEnd + contentLength) {
-        return std::nullopt;
+        return std::nullopt;  // the head stays scanned; only the body is awaited
     }
     const QByteArray bytes = buffer_.left(headEnd + contentLength);
     buffer_.remove(0, headEnd + contentLength);
+    scanned_ = 0;
+    lineStart_ = 0;
+    headLines_ = 0;
+    headEnd_ = -1;
     ParseError e = ParseError::None;
     auto message = parseMessage(bytes, &e);
     if (!message) {

@@ -73,6 +73,12 @@ public:
 private:
     QByteArray buffer_;
     ParseError error_ = ParseError::None;
+    // How far the search for the end of the head has got, so that bytes arriving one by one
+    // are each looked at once.
+    qsizetype scanned_ = 0;
+    qsizetype lineStart_ = 0;
+    int headLines_ = 0;
+    qsizetype headEnd_ = -1;  // found, the body not yet complete
 };
 
 // Splits "a b  c" into words at runs of blanks.

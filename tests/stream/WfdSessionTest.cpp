@@ -12,6 +12,7 @@
 #include "StreamTestSupport.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamNotificationCenter.h"
+#include "stream/TLRTSPClientOperator.h"
 
 using namespace streamtest;
 
@@ -234,6 +235,42 @@ TEST_F(WfdSessionTest, StopBeforeStreamingLeavesNothingBehind) {
     ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 5000));
     EXPECT_EQ(startRsp_.back().status, -1);
     EXPECT_EQ(stopSession(), -4);
+    expectNothingLeft();
+}
+
+// The stream client as the session runs it: started with its time-out, it completes its start
+// on the set-up answer with the stream's size, and its stop tears the stream down.
+TEST_F(WfdSessionTest, ClientOperatorStartsAndStopsTheSession) {
+    struct WifiStyleInfo : StreamConnectionInfo {
+        int rtspPort = 0;
+        ServiceInfo connectionInfoForPort(int port) override {
+            return {"127.0.0.1", port == 7236 ? rtspPort : port};
+        }
+        ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int) override {
+            return {"127.0.0.1", port};
+        }
+        int widthRes() const override { return 1080; }
+        int heightRes() const override { return 2340; }
+    };
+    WfdSourceProcess phone({"--frames", "0"});
+    auto info = std::make_shared<WifiStyleInfo>();
+    info->rtspPort = phone.portFromLine("rtsp-port");
+    CRTSPSocket::Config config;
+    config.rtpClientPort = freePortPair();
+    config.rtcpServerPort = phone.portFromLine("rtcp-port");
+    controller_->setRtspConfig(config);
+    baselineThreads_ = threadCount();
+
+    auto client = MTOperator::create<TLRTSPClientOperator>(info);
+    client->startWithTimeout(60);
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MTOperator::Started; }, 15000));
+    EXPECT_EQ(client->screenSize(), QSizeF(640, 480));
+    ASSERT_TRUE(waitUntil([&] { return controller_->decodeThreadRunning(); }, 5000));
+
+    client->stop();
+    ASSERT_TRUE(waitUntil([&] { return !stopRsp_.empty(); }, 5000));
+    EXPECT_EQ(stopRsp_.back().status, 0);
+    EXPECT_FALSE(phone.waitForLine("teardown", 5000).isEmpty());
     expectNothingLeft();
 }
 

@@ -1,0 +1,25 @@
+// What the stream clients need of the connection record: where a phone port can be reached
+// (the phone's address and the same port on Wi-Fi; a local forward over USB) and the phone's
+// screen size. The connection record of the connectivity module implements it when the
+// application is composed; tests give Wi-Fi-style answers on 127.0.0.1.
+#pragma once
+
+#include <QString>
+
+struct ServiceInfo {
+    QString ipAddress;  // empty when no address is known
+    int port = 0;       // -1 when a forward has no known port
+};
+
+class StreamConnectionInfo {
+public:
+    virtual ~StreamConnectionInfo() = default;
+
+    // A TCP connection to the phone's `port`.
+    virtual ServiceInfo connectionInfoForPort(int port) = 0;
+    // A UDP flow between the phone's `port` and the Mac's `clientPort` (opens the forward over
+    // USB; nothing to do on Wi-Fi).
+    virtual ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int clientPort) = 0;
+    virtual int widthRes() const = 0;
+    virtual int heightRes() const = 0;
+};
