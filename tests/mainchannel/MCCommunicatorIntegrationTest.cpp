@@ -42,12 +42,6 @@ protected:
         services.phoneEvents = &phoneEvents;
         services.systemInfo = &systemInfo;
         services.userDefaults = &defaults;
-        config.heartbeatIntervalMs = 100;
-        config.watchdogTickMs = 10;
-        config.watchdogLimit = 30;
-        config.didStartDelayMs = 20;
-        config.listAppDelayMs = 10;
-        config.reconnectDelayMs = 50;
         channel = MTOperator::create<MCCommunicator>(record, services, config, &crypto);
         channel->setParentOperator(&parent);
         channel->setShouldNotFail(true);
@@ -72,7 +66,13 @@ protected:
     FakeDefaults defaults;
     RecordingParent parent;
     CryptoppUtil crypto;
-    MCCommunicatorConfig config;
+    // Short periods; the watchdog's span (5 s) stays well above a loaded machine's delays.
+    MCCommunicatorConfig config{.heartbeatIntervalMs = 100,
+                                .watchdogTickMs = 20,
+                                .watchdogLimit = 250,
+                                .reconnectDelayMs = 50,
+                                .didStartDelayMs = 20,
+                                .listAppDelayMs = 10};
     std::shared_ptr<FakeRecord> record;
     std::unique_ptr<PhonesimProcess> phone;
     std::shared_ptr<MCCommunicator> channel;
@@ -258,10 +258,12 @@ TEST_F(MCCommunicatorIntegration, DispatchReachesTheRightService) {
 }
 
 TEST_F(MCCommunicatorIntegration, HeartbeatLossEndsWith601) {
+    config.watchdogTickMs = 10;
+    config.watchdogLimit = 100;  // 1 s without an answer
     startChannel({});
     ASSERT_TRUE(waitStarted());
     // Answered heartbeats keep the channel up well past the watchdog's span.
-    EXPECT_FALSE(waitFor([&] { return channel->state() != MTOperator::Started; }, 800));
+    EXPECT_FALSE(waitFor([&] { return channel->state() != MTOperator::Started; }, 2500));
     phone->command("heartbeat off");
     ASSERT_TRUE(waitStopped());
     ASSERT_EQ(parent.stops.size(), 1);
