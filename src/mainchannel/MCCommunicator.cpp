@@ -1322,14 +1322,30 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
                 VYN_LOG("Icon not downloaded yet, dont do anything");
                 break;
             }
+            VYN_LOG("kMes = %s", qPrintable(message->description()));
             QVariantMap entry{{"TYPE", QString::number(message->typeMsg())},
                               {"name", message->appName()},
                               {"PACKAGENAME", message->packageName()},
                               {"IDENTIFIER", message->activityName()},
                               {"ICONSIZE", 0},
                               {"tag", 2}};
-            listAppInfo_.append(entry);
-            services_.mainWindow->addFavoriteAppEntry(entry);
+            // The icon is fetched first; the entry joins the lists with it (or without it when the load
+            // fails).
+            if (!network_) {
+                network_ = new QNetworkAccessManager(this);
+            }
+            const QUrl iconUrl(QString(message->iconApp()).replace("ipaddr", phoneHost()));
+            QNetworkReply* reply = network_->get(QNetworkRequest(iconUrl));
+            connect(reply, &QNetworkReply::finished, this, [this, reply, entry]() mutable {
+                reply->deleteLater();
+                if (reply->error() == QNetworkReply::NoError) {
+                    entry.insert("icon", reply->readAll());
+                }
+                listAppInfo_.append(entry);
+                if (services_.mainWindow) {
+                    services_.mainWindow->addFavoriteAppEntry(entry);
+                }
+            });
             break;
         }
         case 13: {

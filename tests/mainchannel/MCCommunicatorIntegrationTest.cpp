@@ -242,6 +242,13 @@ TEST_F(MCCommunicatorIntegration, DispatchReachesTheRightService) {
     }
     MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 
+    // The phone's named events (as typed by hand) take the same way.
+    phone->command("event battery 61");
+    EXPECT_TRUE(waitFor([&] { return channel->batteryPercent() == 61; }));
+    phone->command("event notification hello from the phone");
+    EXPECT_TRUE(waitFor(
+        [&] { return delegate.notifications.last().value("DETAIL_MESSAGE") == "hello from the phone"; }));
+
     // Mode requests and their answers.
     channel->enablePTL();
     channel->enableKMS();

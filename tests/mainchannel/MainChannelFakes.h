@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 
 #include "foundation/MTOperator.h"
@@ -166,7 +167,10 @@ public:
             }
         });
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(PHONESIM_PATH, QStringList{"mainchannel", "--port", "0"} + arguments);
+        const QStringList all = QStringList{"mainchannel", "--port", "0"} + arguments;
+        // The same phone can be started by hand with this line.
+        std::fprintf(stderr, "phonesim command: %s %s\n", PHONESIM_PATH, qPrintable(all.join(' ')));
+        process_.start(PHONESIM_PATH, all);
     }
     ~PhonesimProcess() {
         if (process_.state() != QProcess::NotRunning) {

@@ -5,6 +5,8 @@
 //   out: LISTENING <port> | CONNECTED | PASSKEY <digits> | PAIRED | PROOF-REJECTED
 //        | RECV <plain|encrypted> <json> | DISCONNECTED
 //   in:  heartbeat on|off | send <json> | send-plain <json> | raw <hex> | close | quit
+//        | event notification TEXT | event clipboard TEXT | event hotspot ON SIM
+//        | event display V|H [W H] | event battery LEVEL | event finish
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -35,6 +37,46 @@ void usage() {
 
 QVariantMap parseJson(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object().toVariantMap();
+}
+
+// The phone's everyday events by name: "notification TEXT", "clipboard TEXT", "hotspot ON SIM",
+// "display V|H [W H]", "battery LEVEL", "finish".
+QVariantMap scriptedEvent(const QString& spec) {
+    const QStringList words = spec.split(' ', Qt::SkipEmptyParts);
+    const QString kind = words.value(0);
+    const QString rest = spec.section(' ', 1);
+    auto noti = [](const char* name, const QVariantMap& param) {
+        QVariantMap m{{"TYPE", "NOTI"}, {"MSG", name}};
+        if (!param.isEmpty()) {
+            m.insert("PARAM", param);
+        }
+        return m;
+    };
+    if (kind == "notification") {
+        return noti("DEVICE_NOTIFICATION_EVENT", {{"NotiInfo", rest}});
+    }
+    if (kind == "clipboard") {
+        return noti("Clipboard",
+                    {{"ClipboardType", "TXT"}, {"ClipboardData", rest}, {"ClipboardResult", "None"}});
+    }
+    if (kind == "hotspot") {
+        return noti("STATUS_INSTANCEHOTSPOT_INFO", {{"HOTSPOT_STATUS", words.value(1, "1").toInt()},
+                                                    {"SIM_STATUS", words.value(2, "1").toInt()}});
+    }
+    if (kind == "display") {
+        const QVariantMap resolution{{"Width", words.value(2, "1080").toInt()},
+                                     {"Height", words.value(3, "2340").toInt()}};
+        return noti(
+            "DisplayChanged",
+            {{"Display", QVariantMap{{"Orientation", words.value(1, "V")}, {"Resolution", resolution}}}});
+    }
+    if (kind == "battery") {
+        return noti("Battery_Info", {{"Level", words.value(1, "50").toInt()}});
+    }
+    if (kind == "finish") {
+        return noti("FinishApp", {});
+    }
+    return {};
 }
 
 }  // namespace
@@ -110,6 +152,13 @@ int runMainChannel(int argc, char** argv) {
                 phone.sendMessage(parseJson(line.mid(11)), true);
             } else if (line.startsWith("raw ")) {
                 phone.sendRaw(QByteArray::fromHex(line.mid(4)));
+            } else if (line.startsWith("event ")) {
+                const QVariantMap event = scriptedEvent(QString::fromUtf8(line.mid(6)));
+                if (event.isEmpty()) {
+                    std::fprintf(stderr, "phonesim mainchannel: unknown event \"%s\"\n", line.constData());
+                } else {
+                    phone.sendMessage(event);
+                }
             } else if (line == "close") {
                 phone.closeClient();
             } else if (line == "quit") {
