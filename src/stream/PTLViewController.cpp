@@ -49,6 +49,10 @@ PTLViewController::PTLViewController(QObject* parent) : QObject(parent) {
         STREAM_LOG("name: %s", qPrintable(n.name));
         stopRtspSession();
     });
+    observers_.add(STOP_NEWPTL_VIDEO_CHANNEL, [this](const StreamNotification& n) {
+        STREAM_LOG("name: %s", qPrintable(n.name));
+        CloseAllThreads();
+    });
     observers_.add(notifyOpenMenuBar, [this](const StreamNotification&) {
         STREAM_LOG("TI OpenMenubar called");
         emit openMenuBarRequested();

@@ -44,6 +44,7 @@ inline const QString SendRTSP_PAUSE_Req = QStringLiteral("SendRTSP_PAUSE_Req");
 inline const QString SendRTSP_TEARDOWN_Rsp = QStringLiteral("SendRTSP_TEARDOWN_Rsp");
 inline const QString SendRTSP_PLAY_Rsp = QStringLiteral("SendRTSP_PLAY_Rsp");
 inline const QString SendRTSP_PAUSE_Rsp = QStringLiteral("SendRTSP_PAUSE_Rsp");
+inline const QString STOP_NEWPTL_VIDEO_CHANNEL = QStringLiteral("STOP_NEWPTL_VIDEO_CHANNEL");
 }  // namespace StreamNotificationName
 
 class StreamNotificationCenter {

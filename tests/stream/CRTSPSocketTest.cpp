@@ -307,6 +307,11 @@ struct RefusalCase {
     bool answered400;
 };
 
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CRTSPSocketRefusalTest : public CRTSPSocketTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(CRTSPSocketRefusalTest, EndsTheAttemptCleanly) {

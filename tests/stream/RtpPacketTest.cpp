@@ -25,6 +25,11 @@ struct HeaderCase {
     size_t payloadLength;
 };
 
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RtpHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(RtpHeaderTest, PayloadStartsAfterTheRealHeader) {

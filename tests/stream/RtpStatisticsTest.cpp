@@ -24,6 +24,11 @@ struct SeqCase {
     int gaps;  // sequence gaps counted for the IDR check
 };
 
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const SeqCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RtpSequenceTest : public ::testing::TestWithParam<SeqCase> {};
 
 TEST_P(RtpSequenceTest, FiguresFollowRfc3550) {

@@ -114,6 +114,11 @@ struct StartCase {
     QSizeF size;
 };
 
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RtspClientStartTest : public RtspClientOperatorTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(RtspClientStartTest, AnswerDecidesTheStart) {

@@ -55,6 +55,11 @@ struct SplitCase {
     std::function<std::vector<qsizetype>(const QByteArray&)> cuts;
 };
 
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RtspFramerSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(RtspFramerSplitTest, GivesTheSameMessagesWhateverTheReads) {
@@ -133,6 +138,11 @@ struct LimitCase {
     QByteArray bytes;
     ParseError error;  // None: accepted
 };
+
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RtspFramerLimitTest : public ::testing::TestWithParam<LimitCase> {};
 

@@ -114,6 +114,11 @@ struct DeliveryCase {
     QStringList args;
 };
 
+// Test names in listings: the case name, not its bytes.
+void PrintTo(const DeliveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WfdDeliveryTest : public WfdSessionTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
 // The whole road: RTSP up to PLAY, every datagram received in order, the transport stream
