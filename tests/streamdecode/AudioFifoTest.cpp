@@ -59,3 +59,65 @@ TEST(AudioByteFifo, BytesLeaveInOrderAcrossPulls) {
 }
 
 }  // namespace
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "stream/audio/StreamAudioOutput.h"
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "tv_streamdecode_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        static QCoreApplication* instance = new QCoreApplication(argc, argv);
+        (void)instance;
+    }
+}
+
+// The device the output pulls: bytes in order by the render rule, nothing while the session's
+// threads are being closed.
+TEST(FifoAudioDevice, PullsInOrderAndNothingWhileClosing) {
+    auto fifo = std::make_shared<AudioByteFifo>();
+    bool mayPlay = true;
+    FifoAudioDevice device(fifo, [&] { return mayPlay; });
+    QByteArray in;
+    for (int i = 0; i < 10'000; ++i) {
+        in.append(char(i % 253));
+    }
+    fifo->append(in);
+    QByteArray out;
+    char buf[1024];
+    for (int k = 0; k < 9; ++k) {
+        ASSERT_EQ(device.read(buf, sizeof buf), qint64(sizeof buf));
+        out.append(buf, sizeof buf);
+    }
+    EXPECT_EQ(out, in.left(out.size()));
+    mayPlay = false;
+    memset(buf, 0x55, sizeof buf);
+    EXPECT_EQ(device.read(buf, sizeof buf), 0);
+    EXPECT_EQ(uint8_t(buf[0]), 0x55);
+    EXPECT_EQ(fifo->size(), size_t(10'000 - 9 * 1024));
+    EXPECT_EQ(device.bytesPlayed(), 9u * 1024u);
+}
+
+// Starting and stopping the output never hangs: with an output device it runs and pulls; on a
+// machine without one it answers -1 and the picture goes on alone.
+TEST(StreamAudioOutput, StartsOrFailsCleanlyAndStops) {
+    app();
+    auto fifo = std::make_shared<AudioByteFifo>();
+    StreamAudioOutput output(fifo);
+    const int result = output.start(48'000, 2);
+    EXPECT_TRUE(result == 1 || result == -1);
+    EXPECT_EQ(output.running(), result == 1);
+    QElapsedTimer t;
+    t.start();
+    output.stop();
+    EXPECT_FALSE(output.running());
+    EXPECT_LT(t.elapsed(), 2000);
+    RecordProperty("audio_output", result);
+}
+
+}  // namespace

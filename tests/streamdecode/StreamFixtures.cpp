@@ -1,5 +1,6 @@
 #include "StreamFixtures.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +25,7 @@ void rgbToYuv(uint32_t rgb, uint8_t& y, uint8_t& u, uint8_t& v) {
     v = uint8_t(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0 + 0.5);
 }
 
-void drawPattern(AVFrame* f, int counter) {
+void drawPattern(AVFrame* f, int counter, bool motion) {
     const int w = f->width, h = f->height;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -34,6 +35,24 @@ void drawPattern(AVFrame* f, int counter) {
             if ((x % 2) == 0 && (y % 2) == 0) {
                 f->data[1][(y / 2) * f->linesize[1] + x / 2] = U;
                 f->data[2][(y / 2) * f->linesize[2] + x / 2] = V;
+            }
+        }
+    }
+    if (motion) {
+        // A texture that moves every picture, between a quarter and a half of the height.
+        std::vector<double> cx(static_cast<size_t>(w));
+        std::vector<double> cy(static_cast<size_t>(h));
+        for (int x = 0; x < w; ++x) {
+            cx[size_t(x)] = std::sin((x + 8.0 * counter) / 23.0);
+        }
+        for (int y = 0; y < h; ++y) {
+            cy[size_t(y)] = std::cos((y + 5.0 * counter) / 17.0);
+        }
+        for (int y = h / 4; y < h / 2; ++y) {
+            uint8_t* row = f->data[0] + y * f->linesize[0];
+            for (int x = 0; x < w; ++x) {
+                row[x] =
+                    uint8_t(126 + 90 * cx[size_t(x)] * cy[size_t(y)] + ((x * 7 + y * 13 + counter * 31) & 7));
             }
         }
     }
@@ -96,7 +115,7 @@ std::vector<QByteArray> encodeH264(const Clip& clip) {
     };
     for (int k = 0; k < clip.frames; ++k) {
         check(av_frame_make_writable(f), "av_frame_make_writable");
-        drawPattern(f, k);
+        drawPattern(f, k, clip.motion);
         f->pts = k;
         check(avcodec_send_frame(c, f), "avcodec_send_frame");
         drain();

@@ -20,7 +20,8 @@ struct Clip {
     int slices = 1;
     int fps = 60;
     int keyint = 30;
-    bool aud = true;  // access unit delimiters (the framed source cuts at them)
+    bool aud = true;      // access unit delimiters (the framed source cuts at them)
+    bool motion = false;  // a moving texture band across the middle (realistic bit rates)
 };
 
 // One encoded access unit per picture, in order (Annex B).

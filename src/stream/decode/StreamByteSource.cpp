@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "foundation/VynDeskLogger.h"
 
@@ -147,6 +148,15 @@ bool RtpPayloadReader::payloadOf(const QByteArray& piece, int& offset, int& leng
 }
 
 void RtpPayloadReader::report(const char* format, int a, int b) const {
+    char line[256];
+    std::snprintf(line, sizeof line, format, a, b);
+    VYN_LOG("%s", line);
+}
+
+TransportStreamReader::TransportStreamReader(std::shared_ptr<PieceQueue> queue)
+    : QueuedPieceReader(std::move(queue), Limits{std::numeric_limits<size_t>::max(), 0}) {}
+
+void TransportStreamReader::report(const char* format, int a, int b) const {
     char line[256];
     std::snprintf(line, sizeof line, format, a, b);
     VYN_LOG("%s", line);

@@ -96,3 +96,17 @@ protected:
 private:
     std::atomic<bool> streamInfoFound_{false};
 };
+
+// Transport-stream bytes handed on in order by the Wi-Fi Display controller (which has already
+// taken them out of their RTP datagrams and applied the latency flush to the datagrams).
+class TransportStreamReader : public QueuedPieceReader {
+public:
+    explicit TransportStreamReader(std::shared_ptr<PieceQueue> queue);
+
+protected:
+    void report(const char* format, int a, int b) const override;
+    const char* closedMessage() const override { return "thread stopped, close read_cb"; }
+    const char* waitingMessage() const override {
+        return "rtp data not found, duration: %d (ms), retrycnt: %d";
+    }
+};

@@ -33,8 +33,13 @@ void TLNewPTLClientOperator::exeStart() {
     videoQueue_ = std::make_shared<PieceQueue>();
     isDecoding_ = false;
     readingStopped_ = false;
-    buffer_.clear();
-    header_.reset();
+    reader_ = std::make_unique<FramedPacketReader>([this](uint32_t type, const QByteArray& body) {
+        if (type == FramedPacketHeader::kTypeVideo) {
+            processVideoPackageData(body);
+        } else if (audioData_) {
+            audioData_->append(body);
+        }
+    });
     didStart();
 }
 
@@ -56,47 +61,22 @@ void TLNewPTLClientOperator::exeStop() {
 }
 
 void TLNewPTLClientOperator::onReadyRead() {
-    if (!socket_ || readingStopped_) {
+    if (!socket_ || !reader_ || readingStopped_) {
         return;
     }
-    buffer_.append(socket_->readAll());
-    qsizetype pos = 0;
-    for (;;) {
-        if (!header_) {
-            if (buffer_.size() - pos < FramedPacketHeader::kSize) {
-                break;
-            }
-            header_ = FramedPacketHeader::parse(reinterpret_cast<const uint8_t*>(buffer_.constData() + pos));
-            if (!header_) {
-                VYN_LOG("Error invalid framed packet length");
-                buffer_.clear();
-                socket_->abort();
-                stopWithError(
-                    Error{kErrorDomain, kBadHeader, QStringLiteral("invalid framed packet length")});
-                return;
-            }
-            pos += FramedPacketHeader::kSize;
-        }
-        if (buffer_.size() - pos < header_->length) {
+    switch (reader_->feed(socket_->readAll())) {
+        case FramedPacketReader::State::Reading:
             break;
-        }
-        const QByteArray body = buffer_.mid(pos, header_->length);
-        pos += header_->length;
-        const uint32_t type = header_->type;
-        header_.reset();
-        if (type == FramedPacketHeader::kTypeVideo) {
-            processVideoPackageData(body);
-        } else if (type == FramedPacketHeader::kTypeSound) {
-            if (audioData_) {
-                audioData_->append(body);
-            }
-        } else {
-            // Unknown type: nothing more is read; the connection stays open and silent.
+        case FramedPacketReader::State::UnknownType:
             readingStopped_ = true;
             break;
-        }
+        case FramedPacketReader::State::BadHeader:
+            VYN_LOG("Error invalid framed packet length");
+            readingStopped_ = true;
+            socket_->abort();
+            stopWithError(Error{kErrorDomain, kBadHeader, QStringLiteral("invalid framed packet length")});
+            break;
     }
-    buffer_.remove(0, pos);
 }
 
 void TLNewPTLClientOperator::processVideoPackageData(QByteArray body) {

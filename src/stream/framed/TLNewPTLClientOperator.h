@@ -19,7 +19,7 @@
 #include "foundation/MTOperator.h"
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/decode/PieceQueue.h"
-#include "stream/framed/FramedPacketHeader.h"
+#include "stream/framed/FramedPacketReader.h"
 
 class TLNewPTLClientOperator : public MTOperator {
     Q_OBJECT
@@ -58,6 +58,5 @@ private:
     std::function<void(TLNewPTLClientOperator*)> startDecode_;
     bool isDecoding_ = false;
     bool readingStopped_ = false;
-    QByteArray buffer_;
-    std::optional<FramedPacketHeader> header_;
+    std::unique_ptr<FramedPacketReader> reader_;
 };

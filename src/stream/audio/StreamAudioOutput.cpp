@@ -1,0 +1,113 @@
+#include "stream/audio/StreamAudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <QMetaObject>
+
+#include "foundation/VynDeskLogger.h"
+
+FifoAudioDevice::FifoAudioDevice(std::shared_ptr<AudioByteFifo> fifo, std::function<bool()> mayPlay,
+                                 QObject* parent)
+    : QIODevice(parent), fifo_(std::move(fifo)), mayPlay_(std::move(mayPlay)) {
+    // Unbuffered: every pull of the output reaches the FIFO with the output's own size.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 FifoAudioDevice::bytesAvailable() const {
+    // The output may always pull: a short FIFO plays silence.
+    return 1 << 20;
+}
+
+qint64 FifoAudioDevice::readData(char* data, qint64 maxSize) {
+    if (mayPlay_ && !mayPlay_()) {
+        return 0;
+    }
+    // Whole frames only (4 bytes for stereo 16-bit; 2 for mono).
+    const qint64 n = maxSize & ~qint64(3);
+    if (n <= 0) {
+        return 0;
+    }
+    if (fifo_->render(reinterpret_cast<uint8_t*>(data), size_t(n))) {
+        played_ += uint64_t(n);
+    } else {
+        silent_ += uint64_t(n);
+    }
+    return n;
+}
+
+StreamAudioOutput::StreamAudioOutput(std::shared_ptr<AudioByteFifo> fifo, std::function<bool()> mayPlay)
+    : fifo_(std::move(fifo)), mayPlay_(std::move(mayPlay)) {
+    thread_.setObjectName(QStringLiteral("StreamAudioOutput"));
+    worker_.moveToThread(&thread_);
+}
+
+StreamAudioOutput::~StreamAudioOutput() {
+    stop();
+}
+
+int StreamAudioOutput::start(int sampleRate, int channels) {
+    if (running_) {
+        return 1;
+    }
+    if (QThread::currentThread() == &thread_) {
+        return -1;
+    }
+    if (!thread_.isRunning()) {
+        thread_.start();
+    }
+    int result = -1;
+    QMetaObject::invokeMethod(
+        &worker_,
+        [&] {
+            const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+            if (device.isNull()) {
+                VYN_LOG("AudioComponentFindNext, ret: %p", static_cast<void*>(nullptr));
+                return;
+            }
+            QAudioFormat format;
+            format.setSampleRate(sampleRate);
+            format.setChannelCount(channels);
+            format.setSampleFormat(QAudioFormat::Int16);
+            if (!device.isFormatSupported(format)) {
+                VYN_LOG("AudioUnitSetProperty, kAudioUnitProperty_StreamFormat, status: %d", -1);
+                return;
+            }
+            sink_ = new QAudioSink(device, format);
+            device_ = new FifoAudioDevice(fifo_, mayPlay_);
+            sink_->start(device_);
+            if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError) {
+                VYN_LOG("AudioOutputUnitStart, status: %d", int(sink_->error()));
+                delete sink_;
+                delete device_;
+                sink_ = nullptr;
+                device_ = nullptr;
+                return;
+            }
+            result = 1;
+        },
+        Qt::BlockingQueuedConnection);
+    running_ = result == 1;
+    return result;
+}
+
+void StreamAudioOutput::stop() {
+    if (thread_.isRunning()) {
+        QMetaObject::invokeMethod(
+            &worker_,
+            [this] {
+                if (sink_) {
+                    sink_->stop();
+                    delete sink_;
+                    sink_ = nullptr;
+                }
+                delete device_;
+                device_ = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    running_ = false;
+}

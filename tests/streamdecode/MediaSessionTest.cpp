@@ -1,0 +1,168 @@
+// A whole Wi-Fi Display session against `phonesim wfd-source` (a child process) on 127.0.0.1:
+// the RTSP exchange, the RTP/MPEG-TS stream, our decode thread and the drawing side, then a
+// clean end: every picture of the source comes out in order at its size, the first-picture
+// status is posted, sound is decoded, and stopping leaves no decode thread running.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "stream/PTLViewController.h"
+#include "stream/StreamNotificationCenter.h"
+#include "stream/decode/StreamMediaSession.h"
+#include "stream/render/VideoFramePresenter.h"
+#include "wfd/WfdTestPattern.h"
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "tv_streamdecode_media_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    (void)instance;
+}
+
+template <class Pred>
+bool waitUntil(Pred pred, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A UDP port whose successor is free too (RTP and RTCP).
+int freeUdpPortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        const int port = ntohs(a.sin_port);
+        const int next = ::socket(AF_INET, SOCK_DGRAM, 0);
+        a.sin_port = htons(uint16_t(port + 1));
+        const bool ok = port < 65000 && ::bind(next, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(next);
+        ::close(fd);
+        if (ok) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+class Phone {
+public:
+    explicit Phone(QStringList args) {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine()) {
+                lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+            }
+        });
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(PHONESIM_PATH, QStringList{"wfd-source", "--port", "0", "--rtcp-port", "0"} + args);
+    }
+    ~Phone() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    int port(const QString& prefix) {
+        int port = 0;
+        waitUntil([&] {
+            for (const QString& l : lines_) {
+                if (l.startsWith(prefix + " ")) {
+                    port = l.section(' ', 1, 1).toInt();
+                    return true;
+                }
+            }
+            return false;
+        });
+        return port;
+    }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
+    app();
+    constexpr int kFrames = 60;
+    Phone phone({"--frames", QString::number(kFrames)});
+    const int rtspPort = phone.port("rtsp-port");
+    const int rtcpPort = phone.port("rtcp-port");
+    ASSERT_GT(rtspPort, 0);
+    ASSERT_GT(rtcpPort, 0);
+
+    VideoFramePresenter presenter(nullptr);
+    StreamMediaSession media(&presenter);
+    std::vector<int> counters;
+    QSize size;
+    QObject::connect(&presenter, &VideoFramePresenter::pictureDrawn, [&](const PicturePtr& p) {
+        const AVFrame* f = p->frame.get();
+        counters.push_back(phonesim::wfd::readFrameCounter(f->data[0], f->linesize[0], f->width));
+        size = QSize(f->width, f->height);
+    });
+    std::vector<int> statuses;
+    StreamObserverSet observers;
+    observers.add(StreamNotificationName::Status_Notification, [&](const StreamNotification& n) {
+        statuses.push_back(n.objectAs<Rtsp_Status>()->status);
+    });
+    int stopStatus = -100;
+    observers.add(StreamNotificationName::StopRTSP_Rsp,
+                  [&](const StreamNotification& n) { stopStatus = n.objectAs<Rtsp_Status>()->status; });
+
+    PTLViewController controller;
+    CRTSPSocket::Config config;
+    config.rtpClientPort = freeUdpPortPair();
+    config.rtcpServerPort = rtcpPort;
+    controller.setRtspConfig(config);
+    controller.setTransportStreamConsumer(
+        [&media](const uint8_t* data, size_t n) { media.pushTransportStream(data, n); });
+    ASSERT_TRUE(media.startTransportStream());
+    auto request = std::make_shared<Rtsp_Req>();
+    request->rtsp_ipaddr = "127.0.0.1";
+    request->rtsp_port = rtspPort;
+    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
+
+    // The source's first pictures may go out before our RTP port listens; from the first
+    // decoded picture on, every picture comes, in order. The source does not say the length of
+    // its video PES packets, so its last picture stays in the demuxer until a next one begins.
+    ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= kFrames - 2; }, 30000))
+        << "pictures: " << counters.size() << " first " << (counters.empty() ? -1 : counters.front())
+        << " last " << (counters.empty() ? -1 : counters.back());
+    EXPECT_EQ(size, QSize(640, 480));
+    for (size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_EQ(counters[i], counters[i - 1] + 1) << "at " << i;
+    }
+    EXPECT_GE(counters.size(), size_t(kFrames / 2));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), 2);
+    EXPECT_GT(media.audioFifo()->size() + (media.audioRunning() ? 1u : 0u), 0u);
+
+    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
+    ASSERT_TRUE(waitUntil([&] { return stopStatus != -100; }));
+    EXPECT_EQ(stopStatus, 0);
+    media.stop();
+    EXPECT_FALSE(media.decodeRunning());
+    EXPECT_EQ(controller.liveThreadCount(), 0);
+    // The stop was ours: no decode failure was reported.
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), -5), 0);
+}
+
+}  // namespace
