@@ -6,6 +6,7 @@
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -1331,9 +1332,7 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
                               {"tag", 2}};
             // The icon is fetched first; the entry joins the lists with it (or without it when the load
             // fails).
-            if (!network_) {
-                network_ = new QNetworkAccessManager(this);
-            }
+            ensureNetwork();
             const QUrl iconUrl(QString(message->iconApp()).replace("ipaddr", phoneHost()));
             QNetworkReply* reply = network_->get(QNetworkRequest(iconUrl));
             connect(reply, &QNetworkReply::finished, this, [this, reply, entry]() mutable {
@@ -1367,9 +1366,7 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
             const QString host = phoneHost();
             iconURL_ = QString(message->iconApp()).replace("ipaddr", host);
             const QString listUrl = QString(message->infoApp()).replace("ipaddr", host);
-            if (!network_) {
-                network_ = new QNetworkAccessManager(this);
-            }
+            ensureNetwork();
             QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(listUrl)));
             connect(reply, &QNetworkReply::finished, this, [this, reply] {
                 reply->deleteLater();
@@ -1381,6 +1378,14 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
         }
         default:
             break;
+    }
+}
+
+void MCCommunicator::ensureNetwork() {
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        // The phone is on the link or the loopback forward: never through a proxy.
+        network_->setProxy(QNetworkProxy::NoProxy);
     }
 }
 
@@ -1415,9 +1420,7 @@ void MCCommunicator::downloadAppIcons() {
 void MCCommunicator::loadIcons() {
     ++downloadIconCount_;
     responseData_.clear();
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-    }
+    ensureNetwork();
     QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(iconURL_)));
     connect(reply, &QNetworkReply::readyRead, this,
             [this, reply] { responseData_.append(reply->readAll()); });

@@ -190,6 +190,7 @@ private:
     void stopAliveCheck();
     void watchdogTick();
     void loadIcons();
+    void ensureNetwork();
     void sendClipboard(const std::shared_ptr<MCMessageClipboardData>& message);
 
     QString macAddressText() const;

@@ -617,3 +617,80 @@ TEST(MCCommunicatorHelpers, AppListTextAndIconCutting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The phone's small HTTP server for the app list and the icons.
+class PhoneHttp : public QObject {
+public:
+    PhoneHttp() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                const QByteArray request = s->readAll();
+                const QByteArray path = request.split(' ').value(1);
+                QByteArray body;
+                if (path == "/list") {
+                    body = list;
+                } else if (path == "/icons") {
+                    ++iconRequests;
+                    body = icons;
+                }
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        });
+    }
+    QVariantMap appListEvent() const {
+        const QString base = QString("http://ipaddr:%1").arg(server.serverPort());
+        return {{"TYPE", "NOTI"},
+                {"MSG", "DEVICE_NOTIFICATION_LAUNCHAPP_LIST_EVENT"},
+                {"PARAM", QVariantMap{{"NotiInfo", "12/&%" + base + "/list/&%" + base + "/icons"}}}};
+    }
+    QTcpServer server;
+    QByteArray list = "12/&%Maps/&%com.maps/&%Main/&%3\n12/&%Mail/&%com.mail/&%Inbox/&%4\n";
+    QByteArray icons;
+    int iconRequests = 0;
+};
+
+TEST_F(MCCommunicatorIntegration, AppListAndIconsFromThePhone) {
+    struct Case {
+        const char* name;
+        QByteArray icons;
+        int requests;
+        bool complete;
+    };
+    for (const Case& c : {Case{"all icons in one load", "abcdefg", 1, true},
+                          Case{"icons short every time: three loads, then failed", "abc", 3, false}}) {
+        SCOPED_TRACE(c.name);
+        PhoneHttp http;
+        http.icons = c.icons;
+        delegate.iconsDownloaded = 0;
+        startChannel({});
+        ASSERT_TRUE(waitStarted());
+        QStringList posted;
+        QObject::connect(channel.get(), &MCCommunicator::notificationPosted,
+                         [&](const QString& name, const QVariantMap&) { posted << name; });
+        phone->send(http.appListEvent());
+        ASSERT_TRUE(waitFor([&] { return http.iconRequests == c.requests; }));
+        EXPECT_TRUE(mainWindow.complete);
+        ASSERT_EQ(channel->listAppInfo().size(), 2);
+        EXPECT_EQ(channel->iconsSize(), 7u);
+        if (c.complete) {
+            ASSERT_TRUE(waitFor([&] { return posted.contains("DOWNLOADED_ICON"); }));
+            EXPECT_EQ(delegate.iconsDownloaded, 1);
+            EXPECT_EQ(channel->listAppInfo()[1].value("icon").toByteArray(), QByteArray("defg"));
+        } else {
+            EXPECT_FALSE(
+                waitFor([&] { return posted.contains("DOWNLOADED_ICON") || http.iconRequests > 3; }, 300));
+            EXPECT_EQ(delegate.iconsDownloaded, 0);
+        }
+        channel.reset();
+        phone.reset();
+    }
+}
+
+}  // namespace

@@ -68,6 +68,8 @@ struct FakeDelegate : MCCommunicatorDelegate {
     QStringList callStates;
     QStringList musicSubMessages;
     int connecting = 0;
+    int iconsDownloaded = 0;
+    void setIsDownloadedFavApps(bool v) override { iconsDownloaded += v ? 1 : 0; }
     void mainChannelDidEnablePTL(MCCommunicator*) override { ++ptlEnabled; }
     void mainChannelDidEnableKMS(MCCommunicator*) override { ++kmsEnabled; }
     void mainChannelDidChangeScreenOrientation(bool portrait) override { orientations << portrait; }
@@ -96,6 +98,9 @@ struct FakeMainWindow : MCMainWindowServices {
     QStringList passKeys;
     QString deviceName;
     int popupCloses = 0;
+    bool complete = false;
+    bool connectComplete() const override { return complete; }
+    void setConnectComplete(bool v) override { complete = v; }
     void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key, const QString& name) override {
         passKeys << key;
         deviceName = name;
