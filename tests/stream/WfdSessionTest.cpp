@@ -4,9 +4,11 @@
 // set-ups, and stops in every state that leave no thread or socket behind.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <mutex>
 
 #include "StreamTestSupport.h"
@@ -231,8 +233,26 @@ TEST_F(WfdSessionTest, StopBeforeStreamingLeavesNothingBehind) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     startSession(ntohs(a.sin_port), 9);
     ASSERT_TRUE(waitUntil([&] { return controller_->liveThreadCount() == 1; }, 2000));
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    const int silent = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(silent, 0);
+    // Accepted: the connection is up. The TEARDOWN goes out and is never answered: the stop
+    // waits up to a second for it without holding the main thread, whose timers keep running.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer waited;
+    waited.start();
     EXPECT_EQ(stopSession(), 0);
+    EXPECT_GE(waited.elapsed(), 900);
+    EXPECT_GT(ticks, 30);
+    char teardown[512] = {};
+    EXPECT_GT(::recv(silent, teardown, sizeof teardown - 1, MSG_DONTWAIT), 0);
+    EXPECT_TRUE(QByteArray(teardown).startsWith("TEARDOWN "));
     expectNothingLeft();
+    ::close(silent);
     ::close(listener);
 
     // Nothing listens: the connect fails and the session hears -1 at once.
