@@ -8,6 +8,10 @@
 // `didStopWithError` and the parent's notification then run on that thread and
 // `exeStop` is queued to the main thread.
 //
+// Deferred calls: the queued `exeStart` is withdrawn by a stop whichever thread
+// started the operator, and a forced stop left from an earlier graceful stop is
+// withdrawn when the operator starts again.
+//
 // Ownership: parents own their running children through shared pointers. A C++
 // base destructor cannot call the derived hooks, so operators are created with
 // `MTOperator::create<T>(...)`, whose deleter stops the operator (hooks and
