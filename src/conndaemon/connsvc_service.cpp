@@ -642,6 +642,9 @@ long Connsvc_Service_InformationDumpReqHandler(std::uint32_t selector) {
                 DUMP(" + Id : %d  ", d->Id);
                 DUMP(" + UsbWriteThread : N/A  ");
                 DUMP(" + UsbWriteCount : %d  ", d->UsbWriteCount.load());
+                DUMP(" + UsbWriteBytes : %llu/%llu  ",
+                     static_cast<unsigned long long>(d->UsbWriteBytesDone.load()),
+                     static_cast<unsigned long long>(d->UsbWriteBytes.load()));
                 DUMP(" + UsbReadThread : N/A  ");
                 DUMP(" + UsbReadCount : %d  ", d->UsbReadCount.load());
             }

@@ -98,6 +98,8 @@ struct _CONNSVC_USB_DEVICE {
     _EVENT_ITEM UsbWriteQueueAvailableEvent;
     std::int32_t UsbWriteQueueCount = 0;
     std::atomic<std::int32_t> UsbWriteCount{0};
+    std::atomic<std::uint64_t> UsbWriteBytes{0};      // handed to the pipe
+    std::atomic<std::uint64_t> UsbWriteBytesDone{0};  // completed by the pipe
 
     std::thread UsbReadThread;
     ConnsvcByteRing UsbReadQueue;

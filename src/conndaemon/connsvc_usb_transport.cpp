@@ -159,6 +159,7 @@ bool unparkReads(const ConnsvcUsbDevicePtr& device) {
 
 void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
                         int status, std::size_t transferred) {
+    device->UsbWriteBytesDone += buffer->size();
     const int outstanding = --device->UsbWriteCount;
     CSLOG(CONNSVC_AREA_USBIO, 5, "usb onsend (trasferred %zu write count %d use_count %ld)", transferred,
           outstanding, device.use_count());
@@ -391,6 +392,7 @@ void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::unique_ptr<st
     }
     auto owned = std::make_shared<std::vector<std::uint8_t>>(buffer.get(), buffer.get() + length);
     const int count = ++device->UsbWriteCount;
+    device->UsbWriteBytes += static_cast<std::uint64_t>(length);
     CSLOG(CONNSVC_AREA_USBIO, 5, "usb send (write count %d)", count);
     const int st = itf->WritePipeAsync(
         owned->data(), owned->size(),
@@ -413,7 +415,7 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
         const int bufferSize = currentUsbBufferSize(device.get());
         {
             std::lock_guard g(device->UsbWriteQueueLock);
-            const std::size_t queued = device->UsbWriteQueue.Size;
+            const std::size_t queued = device->UsbWriteQueue.Size + device->UsbWritePendingBytes;
             const int writes = device->UsbWriteCount.load();
             if (queued < static_cast<std::size_t>(bufferSize) && writes > 0) {
                 // Small amounts wait for the outstanding transfer, so that they leave batched.
@@ -432,8 +434,10 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
             auto batch = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size) + 1);
             int total = 0;
             long last = 0;
+            bool more = false;
             {
                 std::lock_guard g(device->UsbWriteQueueLock);
+                drainPendingWritesLocked(device.get(), done);
                 for (;;) {
                     int len = 0;
                     last = ConnsvcRingPullMsg(device->UsbWriteQueue, batch.get() + total, size - total, &len);
@@ -450,7 +454,9 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                     }
                     break;
                 }
+                // Messages that waited behind the ring take the room just made.
                 drainPendingWritesLocked(device.get(), done);
+                more = !device->UsbWriteQueue.empty();
             }
             tellProducers(done, 0);
             ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
@@ -465,6 +471,8 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                 Connsvc_USB_SendAsync(device, std::move(batch), sent);
                 continue;
             }
+            if (more)
+                continue;
             CSLOG(CONNSVC_AREA_USB, 5, "Write Queue Empty : %ld", last);
             break;
         }

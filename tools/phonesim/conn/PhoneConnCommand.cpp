@@ -9,6 +9,14 @@
 //   split I N | glue I on|off           cut output into N-byte transfers / glue until off
 //   request I ID                        send a 20-byte request with MessageId ID
 //   raw I HEX                           send raw bytes
+//   service I PORT echo|sink|refuse     how the phone serves connections to PORT
+//   close-status I S                    answer CONNECTIONCLOSE with status S (0: the real one)
+//   connect I CFGID [TEXT]              open a connection through a host tunnel, send TEXT
+//   open I PROTO OP PORT CPORT CFGID    open a tunnel from the phone
+//   udp I CFGID FROMPORT TOPORT SIZE    send a datagram of SIZE bytes
+//   disconnect I CONN                   close a phone connection
+//   hold I on|off                       keep back / release the answers to the host's DATA
+//   stats I                             report each connection's bytes and checksum
 //   quit
 // Events go to standard output as "phone I <event>" lines; "ready" once the bus is up.
 #include <cstdio>
@@ -146,6 +154,38 @@ int runConnPhones(int argc, char** argv) {
         } else if (cmd == "raw") {
             const conn::Bytes b = fromHex(arg);
             p.link->withRole([&](conn::PhoneConnRole& r) { r.sendRaw(b); });
+        } else if (cmd == "service") {
+            std::string service;
+            in >> service;
+            const auto port = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.setService(port, service); });
+        } else if (cmd == "close-status") {
+            const auto st = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.setCloseStatus(st); });
+        } else if (cmd == "connect") {
+            std::string greeting;
+            in >> greeting;
+            const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.connectTo(cfg, greeting); });
+        } else if (cmd == "open") {
+            std::uint32_t op = 0, port = 0, cport = 0, cfg = 0;
+            in >> op >> port >> cport >> cfg;
+            const auto proto = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.openTunnel(cfg, proto, op, port, cport); });
+        } else if (cmd == "udp") {
+            std::uint32_t from = 0, to = 0;
+            std::size_t size = 0;
+            in >> from >> to >> size;
+            const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.sendUdp(cfg, from, to, size); });
+        } else if (cmd == "disconnect") {
+            const auto id = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.disconnect(id); });
+        } else if (cmd == "hold") {
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.holdAnswers(arg == "on"); });
+        } else if (cmd == "stats") {
+            p.link->withRole([](conn::PhoneConnRole& r) { r.reportStats(); });
+            say("phone " + std::to_string(index) + " usb-out bytes=" + std::to_string(p.link->outBytes()));
         } else {
             say("error unknown command: " + line);
             continue;

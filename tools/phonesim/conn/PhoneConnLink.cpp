@@ -36,6 +36,7 @@ void PhoneConnLink::stop() {
 void PhoneConnLink::dataOut(SimUsbDevice& /*device*/, uint8_t endpoint, std::span<const uint8_t> data) {
     if (endpoint != kConnOutEndpoint)
         return;
+    outBytes_ += data.size();
     std::lock_guard g(roleLock_);
     role_.onBulkOut(data.data(), data.size());
 }

@@ -8,6 +8,7 @@
 // while it waits for the bus's.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,6 +46,12 @@ private:
     void queueOutput(const Bytes& b);
     void run();
 
+    std::atomic<std::uint64_t> outBytes_{0};
+
+public:
+    std::uint64_t outBytes() const { return outBytes_.load(); }
+
+private:
     std::mutex roleLock_;
     PhoneConnRole role_;
 

@@ -44,6 +44,8 @@ void PhoneConnRole::handle(const Message& m) {
 }
 
 void PhoneConnRole::handleRequest(const Message& m) {
+    if (handleTunnelRequest(m))
+        return;
     const std::uint32_t rid = m.requestId();
     switch (m.id()) {
         case kVersion: {
@@ -99,12 +101,19 @@ void PhoneConnRole::handleRequest(const Message& m) {
 }
 
 void PhoneConnRole::handleResponse(const Message& m) {
+    if (m.id() == kData) {
+        handleTunnelResponse(m, kData);
+        return;
+    }
     auto it = pending_.find(m.requestId());
     if (it == pending_.end()) {
         event("response unmatched id=" + std::to_string(m.id()) + " rid=" + std::to_string(m.requestId()));
         return;
     }
+    const std::uint32_t sentId = it->second;
     pending_.erase(it);
+    if (handleTunnelResponse(m, sentId))
+        return;
     std::string e = "response id=" + std::to_string(m.id()) + " status=" + std::to_string(m.status()) +
                     " length=" + std::to_string(m.length());
     if (m.id() == kVersion) {

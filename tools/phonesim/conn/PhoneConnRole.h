@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "conn/PhoneConnWire.h"
@@ -56,6 +57,26 @@ public:
     void sendPlainRequest(std::uint32_t messageId);
     void sendRaw(const Bytes& b) { emit(b); }
 
+    // Tunnels (PhoneConnTunnels.cpp). The phone serves every port it is asked to with a built-in
+    // service: "echo" (the default) writes back what it receives, "sink" counts and checksums.
+    void setService(std::uint32_t port, const std::string& service) { services_[port] = service; }
+    void setCloseStatus(std::uint32_t status) { closeStatus_ = status; }
+    // Opens a TCP connection through a tunnel of the host (CONNECT), sending `greeting` once up.
+    void connectTo(std::uint32_t cfgId, const std::string& greeting);
+    // Opens a tunnel itself (CONNECTIONOPEN) with this CfgId, protocol, operation and ports.
+    void openTunnel(std::uint32_t cfgId, std::uint32_t protocol, std::uint32_t operation, std::uint32_t port,
+                    std::uint32_t clientPort);
+    // Sends one UDP datagram of `size` bytes through tunnel `cfgId` from phone port `fromPort` to
+    // host port `toPort`.
+    void sendUdp(std::uint32_t cfgId, std::uint32_t fromPort, std::uint32_t toPort, std::size_t size);
+    // Closes a phone-side TCP connection (DISCONNECT to the host).
+    void disconnect(std::uint32_t phoneConnection);
+    // While held, the phone keeps its answers to the host's TCP DATA (sink service) back, as a
+    // phone that reads slowly would; release sends them.
+    void holdAnswers(bool hold);
+    // One "stats" event per TCP connection: bytes and checksum of what it received.
+    void reportStats();
+
     const PhoneConnOptions& options() const { return opt_; }
     std::uint32_t keepAlivesAnswered() const { return keepAlivesAnswered_; }
 
@@ -79,6 +100,39 @@ private:
     std::uint32_t requestId_ = 0x10000;
     std::map<std::uint32_t, std::uint32_t> pending_;  // RequestId → MessageId of the phone's requests
     std::uint32_t keepAlivesAnswered_ = 0;
+
+    // Tunnels.
+    struct Tunnel {
+        std::uint32_t protocol = 0, operation = 0, port = 0, clientPort = 0;
+    };
+    struct TcpConn {
+        std::uint32_t cfgId = 0, hostId = 0;
+        std::string service;
+        std::uint64_t bytes = 0;
+        std::uint32_t sum = 0;  // Adler-32 of the bytes received
+        std::uint32_t a = 1, b = 0;
+        std::string greeting;
+    };
+    // A host DATA whose answer waits until the echo it caused is answered in turn, so that the
+    // host's window bounds what is in flight both ways.
+    struct HeldAnswer {
+        std::uint32_t requestId = 0, length = 0;
+    };
+    bool handleTunnelRequest(const Message& m);
+    bool handleTunnelResponse(const Message& m, std::uint32_t sentId);
+    void handleData(const Message& m);
+    void sendData(std::uint32_t protocol, std::uint32_t cfgId, std::uint32_t srcPort, std::uint32_t destPort,
+                  const std::uint8_t* payload, std::size_t n, HeldAnswer held);
+    std::string serviceFor(std::uint32_t port) const;
+    std::map<std::uint32_t, Tunnel> tunnels_;
+    std::map<std::uint32_t, TcpConn> conns_;                 // by the phone's connection number
+    std::map<std::uint32_t, HeldAnswer> held_;               // by the RequestId of the phone's DATA
+    std::map<std::uint32_t, std::uint32_t> connectPending_;  // RequestId of CONNECT → phone connection
+    std::map<std::uint32_t, std::string> services_;
+    std::uint32_t closeStatus_ = 0;
+    bool holdAnswers_ = false;
+    std::vector<HeldAnswer> heldAnswers_;
+    std::uint32_t nextConn_ = 40000;
 };
 
 }  // namespace phonesim::conn

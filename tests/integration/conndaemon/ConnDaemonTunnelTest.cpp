@@ -1,0 +1,428 @@
+// Tunnels through the real daemon to the real phonesim: TCP echo of 10 MiB, many connections and
+// the accept pause, the flow-control marks, phone-started connections, UDP both ways, refusals,
+// the phone's real close status and the phone's removal in the middle of a transfer.
+#include <random>
+
+#include "DaemonHarness.h"
+
+using namespace conntest;
+
+namespace {
+
+constexpr std::uint32_t kReq = 1;
+
+// A plain TCP or UDP socket of a host application, with bounded reads.
+class AppSocket {
+public:
+    explicit AppSocket(int type) : fd_(socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
+    ~AppSocket() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool connectTo(std::uint16_t port) {
+        const sockaddr_in a = addr(port);
+        return connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    std::uint16_t bindAny() {
+        sockaddr_in a = addr(0);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
+        return ntohs(a.sin_port);
+    }
+    bool sendAll(const std::uint8_t* p, std::size_t n) {
+        while (n) {
+            const ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= std::size_t(r);
+        }
+        return true;
+    }
+    bool sendTo(std::uint16_t port, const Bytes& b) {
+        const sockaddr_in a = addr(port);
+        return sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a) ==
+               ssize_t(b.size());
+    }
+    // Reads exactly n bytes; false on end of stream, error or time-out.
+    bool readAll(std::uint8_t* p, std::size_t n, std::chrono::milliseconds bound = 20s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (n) {
+            if (!readable(end))
+                return false;
+            const ssize_t r = recv(fd_, p, n, 0);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= std::size_t(r);
+        }
+        return true;
+    }
+    // One datagram, with the port it came from.
+    std::optional<Bytes> receiveFrom(std::uint16_t* from, std::chrono::milliseconds bound = 10s) {
+        if (!readable(std::chrono::steady_clock::now() + bound))
+            return std::nullopt;
+        Bytes b(70000);
+        sockaddr_in a{};
+        socklen_t l = sizeof a;
+        const ssize_t r = recvfrom(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&a), &l);
+        if (r < 0)
+            return std::nullopt;
+        b.resize(std::size_t(r));
+        if (from)
+            *from = ntohs(a.sin_port);
+        return b;
+    }
+    // True when the peer ended the connection (orderly or by reset) within the bound.
+    bool ended(std::chrono::milliseconds bound = 10s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        std::uint8_t buf[65536];
+        for (;;) {
+            if (!readable(end))
+                return false;
+            const ssize_t r = recv(fd_, buf, sizeof buf, 0);
+            if (r <= 0)
+                return true;
+        }
+    }
+    int fd() const { return fd_; }
+
+private:
+    static sockaddr_in addr(std::uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    bool readable(std::chrono::steady_clock::time_point end) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, int(left.count())) > 0;
+    }
+    int fd_;
+};
+
+struct OpenResult {
+    std::uint32_t status = 99, cfgId = 0, port = 0, clientPort = 0;
+};
+
+// A connection-mode client of the daemon, as a stack of the library is.
+class Stack {
+public:
+    explicit Stack(std::uint16_t port) : c_(port) {
+        Bytes setmode = message(1, 24, kReq, next_++);
+        put32(setmode, 20, 2);
+        c_.send(setmode);
+        EXPECT_TRUE(c_.receiveId(1));
+    }
+    OpenResult open(const std::string& suid, std::uint32_t protocol, std::uint32_t operation,
+                    std::uint32_t port, std::uint32_t clientPort = 0, bool dynamic = false) {
+        Bytes m = message(20, 116, kReq, next_++);
+        std::memcpy(m.data() + 24, suid.data(), suid.size());
+        m[88] = 1;
+        m[89] = 1;
+        m[90] = 28;
+        put32(m, 92, operation);
+        put32(m, 96, 2);
+        put32(m, 100, protocol);
+        put32(m, 104, port);
+        m[108] = dynamic ? 1 : 0;
+        put32(m, 112, clientPort);
+        c_.send(m);
+        OpenResult r;
+        auto resp = c_.receiveId(20);
+        if (!resp)
+            return r;
+        r.status = u32(*resp, 20);
+        r.cfgId = u32(*resp, 24);
+        r.port = u32(*resp, 28);
+        r.clientPort = u32(*resp, 32);
+        return r;
+    }
+    std::optional<std::uint32_t> close(const std::string& suid, std::uint32_t cfgId) {
+        Bytes m = message(21, 88, kReq, next_++);
+        std::memcpy(m.data() + 20, suid.data(), suid.size());
+        put32(m, 84, cfgId);
+        c_.send(m);
+        auto resp = c_.receiveId(21);
+        if (!resp)
+            return std::nullopt;
+        return u32(*resp, 20);
+    }
+    ConnClient& client() { return c_; }
+
+private:
+    ConnClient c_;
+    std::uint32_t next_ = 100;
+};
+
+const std::string kPhone = "sim-phone-0";
+
+std::uint32_t adler32(const Bytes& b) {
+    std::uint32_t a = 1, s = 0;
+    for (std::uint8_t x : b) {
+        a = (a + x) % 65521;
+        s = (s + a) % 65521;
+    }
+    return (s << 16) | a;
+}
+
+Bytes randomBytes(std::size_t n, unsigned seed) {
+    Bytes b(n);
+    std::mt19937 rng(seed);
+    for (auto& x : b)
+        x = std::uint8_t(rng());
+    return b;
+}
+
+TEST(ConnDaemonTunnel, TcpEchoOf10MiBComesBackWhole) {
+    DaemonRun run({.phones = 1});
+    Stack stack(run.port());
+    const OpenResult open = stack.open(kPhone, 6, 2, 7, 0, true);
+    ASSERT_EQ(open.status, 0u);
+    EXPECT_GE(open.cfgId, 1000u);
+    ASSERT_NE(open.port, 0u);
+    AppSocket app(SOCK_STREAM);
+    ASSERT_TRUE(app.connectTo(std::uint16_t(open.port)));
+    const Bytes data = randomBytes(10u << 20, 1);
+    std::thread writer([&] { EXPECT_TRUE(app.sendAll(data.data(), data.size())); });
+    Bytes back(data.size());
+    const bool complete = app.readAll(back.data(), back.size(), 60s);
+    writer.join();
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(adler32(back), adler32(data));
+    EXPECT_TRUE(back == data);
+}
+
+TEST(ConnDaemonTunnel, AcceptingPausesAtTheLimitAndResumesWhenAConnectionEnds) {
+    DaemonRun run({.phones = 1});
+    Stack stack(run.port());
+    const OpenResult open = stack.open(kPhone, 6, 2, 7, 0, true);
+    ASSERT_EQ(open.status, 0u);
+    std::vector<std::unique_ptr<AppSocket>> apps;
+    for (int i = 0; i < 100; ++i) {
+        apps.push_back(std::make_unique<AppSocket>(SOCK_STREAM));
+        ASSERT_TRUE(apps.back()->connectTo(std::uint16_t(open.port)));
+        const std::uint8_t b = std::uint8_t(i);
+        ASSERT_TRUE(apps.back()->sendAll(&b, 1));
+        std::uint8_t got = 0;
+        ASSERT_TRUE(apps.back()->readAll(&got, 1)) << "connection " << i;
+        EXPECT_EQ(got, b);
+    }
+    // The 101st is queued by the kernel but not taken by the daemon.
+    AppSocket extra(SOCK_STREAM);
+    ASSERT_TRUE(extra.connectTo(std::uint16_t(open.port)));
+    const std::uint8_t x = 0xEE;
+    ASSERT_TRUE(extra.sendAll(&x, 1));
+    std::uint8_t got = 0;
+    EXPECT_FALSE(extra.readAll(&got, 1, 500ms));
+    // One of them ends: once the phone answers its DISCONNECT, accepting goes on.
+    apps.front().reset();
+    ASSERT_TRUE(extra.readAll(&got, 1));
+    EXPECT_EQ(got, 0xEE);
+}
+
+TEST(ConnDaemonTunnel, ReadingPausesAboveTheHighMarkAndResumesAtTheLowMark) {
+    DaemonRun run({.phones = 1, .keepAliveMs = 600000});
+    Stack stack(run.port());
+    run.phone("service 0 9 sink");
+    run.phone("hold 0 on");
+    const OpenResult open = stack.open(kPhone, 6, 2, 9, 0, true);
+    ASSERT_EQ(open.status, 0u);
+    AppSocket app(SOCK_STREAM);
+    ASSERT_TRUE(app.connectTo(std::uint16_t(open.port)));
+    ASSERT_TRUE(run.phonesim().out().waitFor("service=sink"));
+    // 1.5 MiB written while the phone answers nothing: the daemon stops reading at the mark.
+    const Bytes data = randomBytes(1536u << 10, 2);
+    std::thread writer([&] { EXPECT_TRUE(app.sendAll(data.data(), data.size())); });
+    // The dump lists each connection's unanswered bytes just before its pause flag.
+    std::string line;
+    for (int i = 0; i < 50 && line.empty(); ++i) {
+        const std::size_t from = run.daemon().err().count();
+        ConnClient dump(run.port());
+        dump.send(message(100, 20, kReq, 2));
+        auto paused = run.daemon().err().waitFor("bReadPause : 1", 300ms, from);
+        if (!paused)
+            continue;
+        for (std::size_t k = *paused; k > from; --k)
+            if (run.daemon().err().line(k - 1).find(" + UsbSendingBytes : ") != std::string::npos) {
+                line = run.daemon().err().line(k - 1);
+                break;
+            }
+    }
+    ASSERT_FALSE(line.empty()) << "reading never paused";
+    // Unanswered bytes sit between the pause threshold and the high mark (the phone's 1 MiB / 2).
+    const long unanswered = std::strtol(line.substr(line.rfind(" : ") + 3).c_str(), nullptr, 10);
+    EXPECT_GT(unanswered, 524288 - 16384) << line;
+    EXPECT_LE(unanswered, 524288);
+    EXPECT_NE(line.find("(262144~524288)"), std::string::npos) << line;
+    // Answers flow again: everything reaches the phone, nothing lost or reordered.
+    run.phone("hold 0 off");
+    writer.join();
+    bool all = false;
+    for (int i = 0; i < 100 && !all; ++i) {
+        const std::size_t from = run.phonesim().out().count();
+        run.phone("hold 0 off");
+        run.phone("stats 0");
+        auto s = run.phonesim().out().waitFor("stats conn=", 5s, from);
+        ASSERT_TRUE(s);
+        all = run.phonesim().out().line(*s).find("bytes=" + std::to_string(data.size())) != std::string::npos;
+        if (all) {
+            char sum[16];
+            std::snprintf(sum, sizeof sum, "%08x", adler32(data));
+            EXPECT_NE(run.phonesim().out().line(*s).find(std::string("sum=") + sum), std::string::npos);
+        }
+    }
+    if (!all) {
+        const std::size_t from = run.daemon().err().count();
+        ConnClient dump(run.port());
+        dump.send(message(100, 20, kReq, 0));
+        run.daemon().err().waitFor("-------------------------------------------  ", 5s, from + 5);
+    }
+    EXPECT_TRUE(all) << run.daemon().err().all() << run.phonesim().out().all() << run.phonesim().err().all();
+}
+
+TEST(ConnDaemonTunnel, PhoneStartedConnectionReachesAListeningApplication) {
+    DaemonRun run({.phones = 1});
+    AppSocket listener(SOCK_STREAM);
+    const std::uint16_t port = listener.bindAny();
+    ASSERT_EQ(listen(listener.fd(), 4), 0);
+    Stack stack(run.port());
+    const OpenResult open = stack.open(kPhone, 6, 1, port);
+    ASSERT_EQ(open.status, 0u);
+    run.phone("connect 0 " + std::to_string(open.cfgId) + " hello");
+    pollfd p{listener.fd(), POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 10000), 0);
+    const int fd = accept(listener.fd(), nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    char hello[5];
+    ASSERT_EQ(recv(fd, hello, 5, MSG_WAITALL), 5);
+    EXPECT_EQ(std::string(hello, 5), "hello");
+    ASSERT_EQ(::send(fd, "ping", 4, 0), 4);
+    char ping[4];
+    ASSERT_EQ(recv(fd, ping, 4, MSG_WAITALL), 4);
+    EXPECT_EQ(std::string(ping, 4), "ping");
+    EXPECT_TRUE(run.phonesim().out().waitFor("connected conn="));
+    close(fd);
+}
+
+TEST(ConnDaemonTunnel, UdpBothWaysOnThePairedPorts) {
+    DaemonRun run({.phones = 1});
+    const std::uint16_t hostPort = freePort();
+    Stack stack(run.port());
+    const OpenResult open = stack.open(kPhone, 17, 3, hostPort, 19000);
+    ASSERT_EQ(open.status, 0u);
+    EXPECT_EQ(open.port, hostPort);
+    EXPECT_EQ(open.clientPort, 19000u);
+    AppSocket app(SOCK_DGRAM);
+    const std::uint16_t appPort = app.bindAny();
+    const std::size_t largest = 16384 - 56;  // one DATA message of the agreed size
+    for (std::size_t size : {std::size_t(1), std::size_t(1400), largest}) {
+        const Bytes d = randomBytes(size, unsigned(size));
+        ASSERT_TRUE(app.sendTo(hostPort, d));
+        std::uint16_t from = 0;
+        auto back = app.receiveFrom(&from);
+        ASSERT_TRUE(back) << size;
+        EXPECT_EQ(*back, d);
+        EXPECT_EQ(from, hostPort);
+    }
+    // One byte more cannot travel whole: it is dropped, not cut; the next one goes through.
+    ASSERT_TRUE(app.sendTo(hostPort, randomBytes(largest + 1, 5)));
+    ASSERT_TRUE(app.sendTo(hostPort, Bytes{42}));
+    std::uint16_t from = 0;
+    auto back = app.receiveFrom(&from);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, Bytes{42});
+    // The phone starts a datagram towards the application it has heard from.
+    run.phone("udp 0 " + std::to_string(open.cfgId) + " " + std::to_string(hostPort) + " " +
+              std::to_string(appPort) + " 100");
+    back = app.receiveFrom(&from);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), 100u);
+}
+
+TEST(ConnDaemonTunnel, PortOfAnotherTunnelIsRefusedWith14AndAnUnknownPhoneWith1) {
+    DaemonRun run({.phones = 1});
+    Stack stack(run.port());
+    const std::uint16_t port = freePort();
+    EXPECT_EQ(stack.open(kPhone, 6, 2, port).status, 0u);
+    EXPECT_EQ(stack.open(kPhone, 6, 1, port).status, 14u);
+    EXPECT_EQ(stack.open("no-such-phone", 6, 2, port).status, 1u);
+    EXPECT_EQ(stack.open(kPhone, 132, 2, port).status, 6u);
+}
+
+TEST(ConnDaemonTunnel, PhoneCannotReachPortsNoClientOpened) {
+    DaemonRun run({.phones = 1});
+    AppSocket victim(SOCK_STREAM);
+    const std::uint16_t victimPort = victim.bindAny();
+    ASSERT_EQ(listen(victim.fd(), 4), 0);
+    // A tunnel the phone opens itself towards a host port: refused.
+    run.phone("open 0 6 2 " + std::to_string(victimPort) + " 0 5000");
+    EXPECT_TRUE(run.phonesim().out().waitFor("open-response status=1 cfg=5000"));
+    // CONNECT through a tunnel that does not exist: refused.
+    run.phone("connect 0 5000");
+    EXPECT_TRUE(run.phonesim().out().waitFor("status=1"));
+    pollfd p{victim.fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 200), 0) << "nothing connected to the host port";
+    // A datagram to a host port that neither a client opened nor an application sent from.
+    Stack stack(run.port());
+    const std::uint16_t hostPort = freePort();
+    const OpenResult open = stack.open(kPhone, 17, 2, hostPort);
+    ASSERT_EQ(open.status, 0u);
+    AppSocket other(SOCK_DGRAM);
+    const std::uint16_t otherPort = other.bindAny();
+    run.phone("udp 0 " + std::to_string(open.cfgId) + " " + std::to_string(hostPort) + " " +
+              std::to_string(otherPort) + " 10");
+    EXPECT_TRUE(run.phonesim().out().waitFor("data-response status=9"));
+    EXPECT_FALSE(other.receiveFrom(nullptr, 200ms));
+}
+
+TEST(ConnDaemonTunnel, CloseAnswersWithThePhonesRealStatus) {
+    DaemonRun run({.phones = 1});
+    Stack stack(run.port());
+    OpenResult a = stack.open(kPhone, 6, 2, 7, 0, true);
+    ASSERT_EQ(a.status, 0u);
+    EXPECT_EQ(stack.close(kPhone, a.cfgId), 0u);
+    a = stack.open(kPhone, 6, 2, 7, 0, true);
+    run.phone("close-status 0 3");
+    EXPECT_EQ(stack.close(kPhone, a.cfgId), 3u);
+    EXPECT_EQ(stack.close(kPhone, 60000), 1u) << "unknown tunnel";
+}
+
+TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient) {
+    DaemonRun run({.phones = 1});
+    auto scan = run.scanClient();
+    Stack stack(run.port());
+    const OpenResult open = stack.open(kPhone, 6, 2, 7, 0, true);
+    ASSERT_EQ(open.status, 0u);
+    AppSocket app(SOCK_STREAM);
+    ASSERT_TRUE(app.connectTo(std::uint16_t(open.port)));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const Bytes chunk = randomBytes(65536, 3);
+        while (!stop && app.sendAll(chunk.data(), chunk.size())) {
+        }
+    });
+    Bytes some(100000);
+    ASSERT_TRUE(app.readAll(some.data(), some.size()));
+    run.phone("remove 0");
+    EXPECT_TRUE(scan->receiveId(8));
+    EXPECT_TRUE(app.ended());
+    stop = true;
+    shutdown(app.fd(), SHUT_RDWR);
+    writer.join();
+    // The tunnel's port is free again: nothing of the phone is left. (The acceptor was closed on
+    // the daemon's dispatcher right after the connection; a round trip there comes after it.)
+    ConnClient probe(run.port());
+    probe.send(message(2, 20, kReq, 1));
+    ASSERT_TRUE(probe.receiveId(2));
+    AppSocket again(SOCK_STREAM);
+    EXPECT_FALSE(again.connectTo(std::uint16_t(open.port)));
+}
+
+}  // namespace
