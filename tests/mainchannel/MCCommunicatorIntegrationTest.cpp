@@ -694,3 +694,28 @@ TEST_F(MCCommunicatorIntegration, AppListAndIconsFromThePhone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MCCommunicatorScripted, RefusedConnectRetriesAndAGracefulStopEndsByItsTimeOut) {
+    int freePort = 0;
+    {
+        QTcpServer probe;  // a port with nobody listening once the probe is gone
+        probe.listen(QHostAddress::LocalHost, 0);
+        freePort = probe.serverPort();
+    }
+    session.connectAgain = true;
+    auto channel = make(freePort);
+    channel->start();
+    // Refused connects count as closes before any byte: the channel keeps trying, still setting up.
+    ASSERT_TRUE(waitFor([&] { return session.statuses.size() >= 2; }));
+    EXPECT_EQ(channel->state(), MTOperator::SettingUp);
+    // No farewell can be written: the graceful time-out ends the channel, normally.
+    channel->gracefullyStopWithTimeout(0.1);
+    EXPECT_EQ(channel->state(), MTOperator::TearingDown);
+    ASSERT_TRUE(waitFor([&] { return channel->state() == MTOperator::Stopped; }));
+    ASSERT_EQ(parent.stops.size(), 1);
+    EXPECT_FALSE(parent.stops[0].has_value());
+}
+
+}  // namespace
