@@ -237,6 +237,7 @@ TEST_F(WfdSessionTest, StopBeforeStreamingLeavesNothingBehind) {
     ASSERT_EQ(::poll(&p, 1, 2000), 1);
     const int silent = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(silent, 0);
+    ASSERT_TRUE(waitUntil([&] { return controller_->openSocketCount() == 1; }, 2000));
     // Accepted: the connection is up. The TEARDOWN goes out and is never answered: the stop
     // waits up to a second for it without holding the main thread, whose timers keep running.
     int ticks = 0;
