@@ -10,7 +10,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
   libgl-dev libegl-dev
   # crypto
   libcrypto++-dev libssl-dev
