@@ -11,16 +11,13 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "foundation/ServiceInfo.h"
+
 class MCCommunicator;
 class MCTerminalInfoResponseMessage;
 class MCCallStateMessage;
 class MCCallForwardMessage;
 
-// Where the Mac reaches a phone port; a port below 1 means setting up the forward failed.
-struct ServiceInfo {
-    QString ipAddress;
-    int port = 0;
-};
 
 enum LoomWireConnectionType : int {
     LoomWireConnectionTypeNone = 0,
