@@ -135,8 +135,8 @@ int runMainChannel(int argc, char** argv) {
         char chunk[65536];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n <= 0) {
+            // No more commands (input closed or /dev/null): the phone goes on until it is stopped.
             input.setEnabled(false);
-            app.quit();  // the driver has gone
             return;
         }
         pending.append(chunk, qsizetype(n));
