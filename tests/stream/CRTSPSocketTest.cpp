@@ -280,6 +280,62 @@ TEST_F(CRTSPSocketTest, LaterRequestsAreAnsweredAndARefusalEndsTheWaitAtOnce) {
     EXPECT_FALSE(sink_->failed());
 }
 
+TEST_F(CRTSPSocketTest, PhoneRequestsDuringTheStreamAreHandledByTheirItems) {
+    ASSERT_TRUE(negotiate());
+    phone_.write(answer(5, 200, "Session: 1234\r\nTransport: client_port=1-2\r\n"));
+    ASSERT_TRUE(read());  // PLAY (M7)
+    uibc_.clear();
+
+    phone_.write(request("GET_PARAMETER", 20, {}, "Session: 1234\r\n"));  // keep-alive
+    auto keepAlive = read();
+    ASSERT_TRUE(keepAlive);
+    EXPECT_EQ(keepAlive->cseq(), 20);
+    EXPECT_TRUE(keepAlive->body.isEmpty());
+
+    phone_.write(request("SET_PARAMETER", 21, "wfd_vnd_tvn_sink_display_rotation: 3\r\n"));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(sink_->m_rotation(), 3);
+
+    phone_.write(request("SET_PARAMETER", 22, "wfd_vnd_tvn_control_playback: pause\r\n"));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(sink_->m_control_playback(), "pause");
+
+    phone_.write(request("SET_PARAMETER", 23, "wfd_uibc_setting: disable\r\n"));
+    auto uibcAnswer = read();
+    ASSERT_TRUE(uibcAnswer);
+    EXPECT_EQ(uibcAnswer->cseq(), 23);
+    ASSERT_EQ(uibc_.size(), 1u);
+    EXPECT_EQ(uibc_[0].uibc_enable, 0);
+    EXPECT_EQ(uibc_[0].uibc_port, 6000);
+
+    // Neither of these is answered: a parameter the sink does not know, an unknown method.
+    phone_.write(request("SET_PARAMETER", 24, "wfd_standby\r\n"));
+    phone_.write(request("DESCRIBE", 25));
+    phone_.write(request("GET_PARAMETER", 26, {}, "Session: 1234\r\n"));
+    auto next = read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->cseq(), 26);
+    EXPECT_FALSE(sink_->failed());
+}
+
+TEST_F(CRTSPSocketTest, CapabilitiesWithoutAUibcPortAreNotAnswered) {
+    phone_.write(request("OPTIONS", 1));
+    ASSERT_TRUE(read());
+    ASSERT_TRUE(read());
+    phone_.write(answer(2));
+    phone_.write(request("GET_PARAMETER", 2, "wfd_video_formats\r\n"));
+    ASSERT_TRUE(read());
+    QByteArray m4 = m4Body(kVideo720);
+    m4.replace("port=6000", "");
+    phone_.write(request("SET_PARAMETER", 3, m4));
+    phone_.write(request("GET_PARAMETER", 9, {}, "Session: x\r\n"));
+    auto next = read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->cseq(), 9);  // the M4 got no answer
+    EXPECT_EQ(sink_->m_stage(), 4);
+    EXPECT_FALSE(sink_->failed());
+}
+
 TEST_F(CRTSPSocketTest, IdrRequestsNeverTakeTheCSeqsOfTheFixedRequests) {
     ASSERT_TRUE(negotiate());
     std::vector<int> seen;
