@@ -318,21 +318,34 @@ void BM_EchoThroughRawConnTunnel(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoThroughRawConnTunnel)->Arg(64)->Arg(4096)->Arg(65536)->UseRealTime();
 
+// Mean microseconds of each half of an open/close pair.
+void PerCall(benchmark::State& state, std::chrono::nanoseconds opening, std::chrono::nanoseconds closing) {
+    const double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["open_us"] = static_cast<double>(opening.count()) / n / 1000.0;
+    state.counters["close_us"] = static_cast<double>(closing.count()) / n / 1000.0;
+}
+
 void BM_OpenCloseThroughLibrary(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.ok) {
         state.SkipWithError("rig did not start");
         return;
     }
+    std::chrono::nanoseconds opening{0}, closing{0};
     for (auto _ : state) {
         auto param = ListenParam();
         long connection = 0;
+        const auto t0 = Clock::now();
         if (ConnlibConnectionOpen(rig.device, &param, &connection) != 0) {
             state.SkipWithError("open failed");
             break;
         }
+        const auto t1 = Clock::now();
         ConnlibConnectionClose(connection);
+        opening += t1 - t0;
+        closing += Clock::now() - t1;
     }
+    PerCall(state, opening, closing);
 }
 BENCHMARK(BM_OpenCloseThroughLibrary)->UseRealTime();
 
@@ -343,14 +356,20 @@ void BM_OpenCloseWithRawConn(benchmark::State& state) {
         return;
     }
     RawStack raw(rig.port);
+    std::chrono::nanoseconds opening{0}, closing{0};
     for (auto _ : state) {
         uint32_t port = 0, cfgId = 0;
+        const auto t0 = Clock::now();
         if (!raw.Open(rig.suid, &port, &cfgId)) {
             state.SkipWithError("open failed");
             break;
         }
+        const auto t1 = Clock::now();
         raw.Close(rig.suid, cfgId);
+        opening += t1 - t0;
+        closing += Clock::now() - t1;
     }
+    PerCall(state, opening, closing);
 }
 BENCHMARK(BM_OpenCloseWithRawConn)->UseRealTime();
 
