@@ -11,6 +11,7 @@ int runUsbBus(int argc, char** argv);
 int runConnPhones(int argc, char** argv);
 int runWfdSource(int argc, char** argv);
 int runMainChannel(int argc, char** argv);
+int runFramedCommand(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
@@ -19,6 +20,7 @@ std::span<const Command> commands() {
         Command{"wfd-source", "[--port N] [--frames N] [--ts-out FILE] ... (--help)", runWfdSource},
         Command{"mainchannel", "[--port N] [--show] [--refuse] [--wrong-proofs N] ... (see its header)",
                 runMainChannel},
+        Command{"framed", "--h264 FILE [--port N] [--fps F] [--loops N]", runFramedCommand},
     };
     return table;
 }

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace phonesim {
 
@@ -45,28 +44,37 @@ QByteArray FramedStreamSource::packet(uint32_t type, const QByteArray& body) {
 }
 
 std::vector<QByteArray> FramedStreamSource::splitAccessUnits(const QByteArray& annexB) {
-    // An access unit delimiter is NAL type 9 behind a 3- or 4-byte start code.
-    std::vector<qsizetype> starts;
+    // NAL units behind 3- or 4-byte start codes. A new access unit begins at a delimiter (9),
+    // or, after a picture's slices, at SEI (6), SPS (7), PPS (8) or a slice whose first
+    // macroblock is 0 (the first bit of its header is 1).
     const auto* d = reinterpret_cast<const uint8_t*>(annexB.constData());
     const qsizetype n = annexB.size();
-    for (qsizetype i = 0; i + 3 < n; ++i) {
-        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && (d[i + 3] & 0x1f) == 9) {
-            starts.push_back(i > 0 && d[i - 1] == 0 ? i - 1 : i);
-        }
-    }
     std::vector<QByteArray> units;
-    if (starts.empty()) {
-        if (n > 0) {
-            units.push_back(annexB);
+    qsizetype unitStart = -1;
+    bool sawSlice = false;
+    for (qsizetype i = 0; i + 3 < n; ++i) {
+        if (!(d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1)) {
+            continue;
         }
-        return units;
+        const qsizetype nalStart = (i > 0 && d[i - 1] == 0) ? i - 1 : i;
+        const int type = d[i + 3] & 0x1f;
+        const bool slice = type == 1 || type == 5;
+        const bool firstMb = slice && i + 4 < n && (d[i + 4] & 0x80);
+        const bool begins = type == 9 || (sawSlice && (type == 6 || type == 7 || type == 8 || firstMb));
+        if (unitStart < 0) {
+            unitStart = nalStart;
+        } else if (begins) {
+            units.push_back(annexB.mid(unitStart, nalStart - unitStart));
+            unitStart = nalStart;
+            sawSlice = false;
+        }
+        sawSlice = sawSlice || slice;
+        i += 2;
     }
-    if (starts.front() > 0) {
-        units.push_back(annexB.left(starts.front()));
-    }
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : n;
-        units.push_back(annexB.mid(starts[k], end - starts[k]));
+    if (unitStart >= 0) {
+        units.push_back(annexB.mid(unitStart));
+    } else if (n > 0) {
+        units.push_back(annexB);
     }
     return units;
 }
@@ -206,15 +214,27 @@ int runFramedCommand(int argc, char** argv) {
     options.port = 7236;
     options.fps = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i];
+        const QString key = QString::fromLocal8Bit(argv[i]);
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        bool ok = true;
         if (key == "--h264") {
-            file = QString::fromLocal8Bit(argv[i + 1]);
+            file = value;
         } else if (key == "--port") {
-            options.port = uint16_t(std::stoi(argv[i + 1]));
+            const uint port = value.toUInt(&ok);
+            ok = ok && port <= 65535;
+            options.port = uint16_t(port);
         } else if (key == "--fps") {
-            options.fps = std::stod(argv[i + 1]);
+            options.fps = value.toDouble(&ok);
+            ok = ok && options.fps >= 0;
         } else if (key == "--loops") {
-            options.loops = std::stoi(argv[i + 1]);
+            options.loops = value.toInt(&ok);
+            ok = ok && options.loops >= 0;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "framed: bad option %s %s\n", argv[i], argv[i + 1]);
+            return 2;
         }
     }
     QFile in(file);
