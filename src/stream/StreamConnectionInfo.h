@@ -4,12 +4,7 @@
 // application is composed; tests give Wi-Fi-style answers on 127.0.0.1.
 #pragma once
 
-#include <QString>
-
-struct ServiceInfo {
-    QString ipAddress;  // empty when no address is known
-    int port = 0;       // -1 when a forward has no known port
-};
+#include "foundation/ServiceInfo.h"
 
 class StreamConnectionInfo {
 public:
