@@ -458,7 +458,8 @@ void Connsvc_Service_Deinit() {
     s.ServiceState = 3;
     // Sockets belong to the dispatcher thread: close them there, then stop it.
     std::promise<void> closed;
-    asio::post(s.IoService.IoContext, [&closed, &s] {
+    asio::post(s.IoService.IoContext, [&closed] {
+        auto& s = Global.Service;
         if (s.pServiceListenSocketAcceptor) {
             boost::system::error_code ec;
             s.pServiceListenSocketAcceptor->cancel(ec);

@@ -11,7 +11,6 @@ namespace {
 
 // Bounds of what a phone may propose. The transfer size bounds the rings (64 and 16 of them)
 // and every buffer derived from it; the sending marks must leave room for one message.
-constexpr std::int32_t kMinUsbBufferSize = 512;
 constexpr std::int32_t kMaxUsbBufferSize = 65536;
 constexpr std::int32_t kMinKeepAliveMs = 100;
 constexpr std::int32_t kMaxKeepAliveMs = 600000;
