@@ -322,3 +322,60 @@ TEST(MCMessageClasses, DescriptionsNeverCarrySecrets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Mac's own messages that the registry never chooses: built locally, written, compared with golden texts.
+TEST(MCMessageGolden, MacSideRequestsAsWritten) {
+    auto json = [](const char* text) { return QJsonValue(QJsonDocument::fromJson(text).object()); };
+    auto written = [](const MCMessage& m) { return QJsonValue(QJsonObject::fromVariantMap(m.dictionary())); };
+
+    MCAuthenticationRequestMessageFirstSEQ seq1;
+    seq1.setMessageName("SEQ1");
+    seq1.setValue("macAddress", "uid=");
+    seq1.setValue("deviceName", "host");
+    seq1.setValue("deviceType", "PC");
+    seq1.setValue("connectType", "WIFI");
+    EXPECT_EQ(
+        written(seq1),
+        json(
+            R"({"TYPE":"AUTH","MSG":"SEQ1","PARAM":{"MAC":"uid=","Name":"host","Device":"PC","Type":"WIFI"}})"));
+
+    MCAuthenticationRequestMessageSecondSEQ seq2;
+    seq2.setMessageName("SEQ2");
+    seq2.setValue("pubKey", "key\n");
+    EXPECT_EQ(written(seq2), json(R"({"TYPE":"AUTH","MSG":"SEQ2","PARAM":{"PubKey":"key\n"}})"));
+
+    MCThirdAuthenticationMessageRequest seq3;
+    seq3.setMessageName("SEQ3");
+    seq3.setValue("hMAC", "mac=");
+    seq3.setValue("verify", "true");
+    EXPECT_EQ(written(seq3), json(R"({"TYPE":"AUTH","MSG":"SEQ3","PARAM":{"HMAC":"mac=","Verify":"true"}})"));
+
+    MCRequestMessage hotspot;
+    hotspot.setMessageName(MCRequestInstanceHotspotInfo);
+    EXPECT_EQ(written(hotspot), json(R"({"TYPE":"REQ","MSG":"REQUEST_INSTANCEHOTSPOT_INFO"})"));
+
+    MCMidLaunchAppRequestMessage mid;
+    mid.setValue("notiInfo", "20");
+    EXPECT_EQ(written(mid),
+              json(R"({"TYPE":"NOTI","MSG":"DEVICE_LAUNCH_APP_EVENT","PARAM":{"NotiInfo":"20"}})"));
+    // Not registered: a received object of that pair falls back to the base class.
+    EXPECT_EQ(MCMessage::classForMessageName("DEVICE_LAUNCH_APP_EVENT", "NOTI").className, "MCMessage");
+
+    MCAudioPathChangeMessage audio;
+    audio.setIsChangePath(true);
+    EXPECT_EQ(written(audio), json(R"({"TYPE":"REQ","MSG":"AudioPathChange","PARAM":true})"));
+
+    // A pairing request without its per-instance name cannot be matched or written usefully.
+    MCAuthenticationRequestMessageSecondSEQ unnamed;
+    unnamed.setValue("pubKey", "k");
+    try {
+        unnamed.dictionary();
+        ADD_FAILURE() << "a request without MSG must not be written";
+    } catch (const DictionaryCompanionException& e) {
+        EXPECT_EQ(e.name(), "NotFound");
+    }
+}
+
+}  // namespace
