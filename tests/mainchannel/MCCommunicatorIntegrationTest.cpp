@@ -120,6 +120,8 @@ TEST_F(MCCommunicatorIntegration, PairingWithoutPassKeyThenEncryptedTerminalInfo
     ASSERT_TRUE(waitFor([&] {
         return !phone->receivedNamed("DEVICE_NOTIFICATION_REQUEST_EVENT", "RECV encrypted ").isEmpty();
     }));
+    // Every frame the Mac sent was readable by the phone.
+    EXPECT_TRUE(phone->waitForLine("UNREADABLE", 0).isEmpty());
 }
 
 TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
@@ -716,6 +718,25 @@ TEST_F(MCCommunicatorScripted, RefusedConnectRetriesAndAGracefulStopEndsByItsTim
     ASSERT_TRUE(waitFor([&] { return channel->state() == MTOperator::Stopped; }));
     ASSERT_EQ(parent.stops.size(), 1);
     EXPECT_FALSE(parent.stops[0].has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MCCommunicatorIntegration, FailedEncryptionSendsNoFrame) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    crypto.setSessionKeyForTesting(QByteArray());  // no usable key from here on
+    const quint32 before = channel->sequenceNumber();
+    channel->enableKMS();
+    EXPECT_EQ(channel->sequenceNumber(), before + 1);  // its sid was taken, then the message was dropped
+    const qsizetype heartbeats = phone->receivedNamed("CheckConnect").size();
+    // Heartbeats (plain) go on and arrive intact: no empty or broken frame came before them.
+    ASSERT_TRUE(waitFor([&] { return phone->receivedNamed("CheckConnect").size() >= heartbeats + 2; }));
+    EXPECT_TRUE(phone->receivedNamed("ChangeKMSState").isEmpty());
+    EXPECT_EQ(channel->state(), MTOperator::Started);
+    EXPECT_TRUE(phone->waitForLine("UNREADABLE", 0).isEmpty());
 }
 
 }  // namespace

@@ -114,12 +114,13 @@ void PhoneMainChannel::onReadyRead() {
         buffer_.remove(0, 8 + qsizetype(length));
         if (auto object = parseObject(payload)) {
             handle(*object, false);
-        } else if (paired_) {
-            const auto plain = pc::aesDecrypt(sessionKey_, payload);
-            if (plain) {
-                if (auto decrypted = parseObject(*plain)) {
-                    handle(*decrypted, true);
-                }
+        } else {
+            const auto plain = paired_ ? pc::aesDecrypt(sessionKey_, payload) : std::nullopt;
+            const auto decrypted = plain ? parseObject(*plain) : std::nullopt;
+            if (decrypted) {
+                handle(*decrypted, true);
+            } else {
+                emit unreadableFrame(int(length));
             }
         }
         if (!client_) {

@@ -55,6 +55,8 @@ signals:
     void passKeyShown(const QString& passKey);
     void messageReceived(const QVariantMap& message, bool encrypted);
     void proofRejected();
+    // A frame that is neither JSON text nor, once paired, a ciphertext of it.
+    void unreadableFrame(int payloadLength);
 
 private:
     void onNewConnection();

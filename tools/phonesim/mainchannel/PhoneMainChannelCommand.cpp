@@ -2,7 +2,7 @@
 // line per event on standard output and takes commands on standard input, so a
 // test (or a person) can drive it:
 //
-//   out: LISTENING <port> | CONNECTED | PASSKEY <digits> | PAIRED | PROOF-REJECTED
+//   out: LISTENING <port> | CONNECTED | PASSKEY <digits> | PAIRED | PROOF-REJECTED | UNREADABLE <length>
 //        | RECV <plain|encrypted> <json> | DISCONNECTED
 //   in:  heartbeat on|off | send <json> | send-plain <json> | raw <hex> | close | quit
 //        | event notification TEXT | event clipboard TEXT | event hotspot ON SIM
@@ -121,6 +121,8 @@ int runMainChannel(int argc, char** argv) {
     QObject::connect(&phone, &PhoneMainChannel::clientDisconnected, [] { out("DISCONNECTED"); });
     QObject::connect(&phone, &PhoneMainChannel::paired, [] { out("PAIRED"); });
     QObject::connect(&phone, &PhoneMainChannel::proofRejected, [] { out("PROOF-REJECTED"); });
+    QObject::connect(&phone, &PhoneMainChannel::unreadableFrame,
+                     [](int length) { out("UNREADABLE " + QByteArray::number(length)); });
     // The phone's own screen shows the pass key for the user to compare.
     QObject::connect(&phone, &PhoneMainChannel::passKeyShown,
                      [](const QString& key) { out("PASSKEY " + key.toLatin1()); });
