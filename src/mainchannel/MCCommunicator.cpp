@@ -257,6 +257,8 @@ void MCCommunicator::onConnected() {
     VYN_LOG("socket:%p didConnectToHost:%s port:%hu", static_cast<void*>(socket_.data()),
             qPrintable(currentAddr_), quint16(currentPort_));
     applyBufferSizes();
+    // A control channel of small messages: no Nagle delay on requests and heartbeats.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QString local = socket_->localAddress().toString();
     connectionInfo_->setValue("ourIpAddress", local);
     connectionInfo_->setValue("ourMacAddress", systemInfo().macAddressWithIpAddressDelimeter(local, ":"));
