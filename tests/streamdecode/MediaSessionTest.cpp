@@ -14,6 +14,7 @@
 
 #include "stream/PTLViewController.h"
 #include "stream/StreamNotificationCenter.h"
+#include "stream/capture/StreamRequestHandler.h"
 #include "stream/decode/StreamMediaSession.h"
 #include "stream/render/VideoFramePresenter.h"
 #include "wfd/WfdTestPattern.h"
@@ -147,9 +148,13 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
         << "pictures: " << counters.size() << " first " << (counters.empty() ? -1 : counters.front())
         << " last " << (counters.empty() ? -1 : counters.back());
     EXPECT_EQ(size, QSize(640, 480));
+    // Every picture decoded in order; the drawing side may have replaced an undrawn picture by
+    // a newer one (counted as skipped), never shown one out of order.
     for (size_t i = 1; i < counters.size(); ++i) {
-        EXPECT_EQ(counters[i], counters[i - 1] + 1) << "at " << i;
+        EXPECT_GT(counters[i], counters[i - 1]) << "at " << i;
     }
+    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(),
+              size_t(counters.back() - counters.front() + 1));
     EXPECT_GE(counters.size(), size_t(kFrames / 2));
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.front(), 2);
@@ -163,6 +168,102 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     EXPECT_EQ(controller.liveThreadCount(), 0);
     // The stop was ours: no decode failure was reported.
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), -5), 0);
+}
+
+// The stream requests of a running Wi-Fi Display session: PLAY right after the start and a
+// second PAUSE are ignored without an answer; PAUSE and PLAY are answered 0 by the phone's
+// RTSP server; captures are answered as the window's rotation says; without a session a PAUSE
+// answers -4.
+TEST(MediaSession, StreamRequestsAndCaptures) {
+    app();
+    Phone phone({"--frames", "0"});
+    const int rtspPort = phone.port("rtsp-port");
+    const int rtcpPort = phone.port("rtcp-port");
+    ASSERT_GT(rtspPort, 0);
+
+    VideoFramePresenter presenter(nullptr);
+    StreamMediaSession media(&presenter);
+    PTLViewController controller;
+    StreamRequestHandler::Parts parts;
+    parts.controller = &controller;
+    parts.media = &media;
+    parts.presenter = &presenter;
+    parts.isVerticalDisplay = [] { return false; };
+    StreamRequestHandler handler(parts);
+
+    namespace N = StreamNotificationName;
+    std::vector<std::pair<QString, int>> answers;
+    std::vector<QSize> captures;
+    StreamObserverSet observers;
+    for (const QString& name : {N::SendRTSP_PLAY_Rsp, N::SendRTSP_PAUSE_Rsp, N::SendRTSP_TEARDOWN_Rsp}) {
+        observers.add(name, [&answers, name](const StreamNotification& n) {
+            answers.emplace_back(name, n.objectAs<Rtsp_Status>()->status);
+        });
+    }
+    observers.add(QStringLiteral("CaptureSCR_Rsp"), [&](const StreamNotification& n) {
+        captures.push_back(n.objectAs<CaptureSCR_Rsp>()->image.size());
+    });
+    auto post = [](const QString& name, std::any object = {}) {
+        StreamNotificationCenter::defaultCenter().post(name, std::move(object));
+    };
+    auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() > 50; }, 100);
+    };
+
+    // No session yet: a PAUSE has no thread to go to.
+    post(N::SendRTSP_PAUSE_Req);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PAUSE_Rsp, -4));
+    post(N::SendRTSP_PLAY_Req);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+
+    CRTSPSocket::Config config;
+    config.rtpClientPort = freeUdpPortPair();
+    config.rtcpServerPort = rtcpPort;
+    controller.setRtspConfig(config);
+    controller.setTransportStreamConsumer(
+        [&media](const uint8_t* data, size_t n) { media.pushTransportStream(data, n); });
+    ASSERT_TRUE(media.startTransportStream());
+    int pictures = 0;
+    QObject::connect(&presenter, &VideoFramePresenter::pictureDrawn, [&](const PicturePtr&) { ++pictures; });
+    auto request = std::make_shared<Rtsp_Req>();
+    request->rtsp_ipaddr = "127.0.0.1";
+    request->rtsp_port = rtspPort;
+    post(N::StartRTSP_Req, request);
+    ASSERT_TRUE(waitUntil([&] { return pictures >= 5; }, 30000));
+
+    // Playing already (the status the session start left): ignored.
+    post(N::SendRTSP_PLAY_Req);
+    settle();
+    EXPECT_EQ(answers.size(), 2u);
+    post(N::SendRTSP_PAUSE_Req);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PAUSE_Rsp, 0));
+    EXPECT_EQ(handler.currentStreamingStatus(), StreamRequestHandler::kPaused);
+    post(N::SendRTSP_PAUSE_Req);
+    settle();
+    EXPECT_EQ(answers.size(), 3u);
+    post(N::SendRTSP_PLAY_Req);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 4; }));
+    EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PLAY_Rsp, 0));
+    EXPECT_EQ(handler.currentStreamingStatus(), StreamRequestHandler::kPlaying);
+
+    // Captures: as drawn at rotation 1, turned by -90 degrees at rotation 0.
+    const int before = pictures;
+    post(QStringLiteral("CaptureSCR_Req"));
+    ASSERT_TRUE(waitUntil([&] { return captures.size() == 1; }, 10000));
+    EXPECT_EQ(captures[0], QSize(640, 480));
+    EXPECT_TRUE(waitUntil([&] { return pictures > before; }));  // served by a picture after the request
+    post(QStringLiteral("WindowRotation_Notification"), 0);
+    post(QStringLiteral("CaptureSCR_Req"));
+    ASSERT_TRUE(waitUntil([&] { return captures.size() == 2; }, 10000));
+    EXPECT_EQ(captures[1], QSize(480, 640));
+
+    post(N::StopRTSP_Req);
+    ASSERT_TRUE(waitUntil([&] { return controller.liveThreadCount() == 0; }));
+    media.stop();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "StreamFixtures.h"
 #include "stream/decode/FrameMailbox.h"
@@ -191,6 +194,27 @@ TEST_F(RenderTest, ImageModeDrawsOnlyThirtyPictures) {
     EXPECT_EQ(presenter.concurrentDisplayCount(), 30);
     presenter.setVideoDecodeMode(0);
     EXPECT_EQ(presenter.concurrentDisplayCount(), 0);
+}
+
+// A dump request writes the raw planes of exactly one picture, lines with their stride.
+TEST_F(RenderTest, DumpWritesThePlanesOfOnePicture) {
+    QTemporaryDir dir;
+    VideoFramePresenter presenter(view.get());
+    presenter.dumpNextPicture(dir.path());
+    for (int k = 0; k < 2; ++k) {
+        presenter.offer(solidPicture(64, 48, 100, 110, 120, 16));
+        presenter.presentPending();
+    }
+    const QStringList files = QDir(dir.path() + "/TorvaneVyn").entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3);
+    const QString stem = files[0].section('.', 0, 0);
+    QFile y(dir.path() + "/TorvaneVyn/" + stem + ".y");
+    QFile u(dir.path() + "/TorvaneVyn/" + stem + ".u");
+    ASSERT_TRUE(y.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(u.open(QIODevice::ReadOnly));
+    EXPECT_EQ(y.size(), 48 * (64 + 16));
+    EXPECT_EQ(u.size(), 24 * (32 + 8));
+    EXPECT_EQ(uint8_t(u.read(1)[0]), 110);
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+#include "stream/capture/StreamRequestHandler.h"
+
+#include "foundation/VynDeskLogger.h"
+#include "stream/PTLViewController.h"
+#include "stream/StreamRecords.h"
+#include "stream/decode/StreamMediaSession.h"
+#include "stream/render/VideoFramePresenter.h"
+
+namespace {
+
+constexpr int kAnswerWaitSeconds = 1;
+
+int intOf(const StreamNotification& n, int fallback) {
+    if (const int* v = std::any_cast<int>(&n.object)) {
+        return *v;
+    }
+    if (auto p = n.objectAs<int>()) {
+        return *p;
+    }
+    return fallback;
+}
+
+}  // namespace
+
+StreamRequestHandler::StreamRequestHandler(Parts parts) : parts_(std::move(parts)) {
+    namespace N = StreamNotificationName;
+    observers_.add(N::SendRTSP_PLAY_Req, [this](const StreamNotification&) { play(); });
+    observers_.add(N::SendRTSP_PAUSE_Req, [this](const StreamNotification&) { pause(); });
+    observers_.add(N::SendRTSP_TEARDOWN_Req, [this](const StreamNotification&) { teardown(); });
+    observers_.add(QStringLiteral("CaptureSCR_Req"), [this](const StreamNotification&) { capture(); });
+    observers_.add(QStringLiteral("UpdateVideoDecodeMode"), [this](const StreamNotification& n) {
+        if (parts_.presenter) {
+            parts_.presenter->setVideoDecodeMode(intOf(n, 1));
+        }
+    });
+    observers_.add(QStringLiteral("WindowRotation_Notification"),
+                   [this](const StreamNotification& n) { setRotation(intOf(n, 1)); });
+}
+
+StreamRequestHandler::~StreamRequestHandler() = default;
+
+bool StreamRequestHandler::threadsRunning() const {
+    const bool rtsp = parts_.controller && parts_.controller->rtspThreadRunning();
+    const bool decode = parts_.media && parts_.media->decodeRunning();
+    return rtsp || decode;
+}
+
+void StreamRequestHandler::answer(const QString& name, int status) {
+    auto record = std::make_shared<Rtsp_Status>();
+    record->status = status;
+    StreamNotificationCenter::defaultCenter().postOnMainThread(name, record);
+}
+
+void StreamRequestHandler::play() {
+    const int current = status_;
+    if (current == kPlayRequested || current == kPlaying) {
+        VYN_LOG("Already requested for Play or Playing, skipping it.!!!!!!!!!!!!!");
+        return;
+    }
+    status_ = kPlayRequested;
+    int status = kRtspStatusNoThread;
+    CRTSPSocket* rtsp = parts_.controller ? parts_.controller->rtspSocket() : nullptr;
+    if (threadsRunning()) {
+        if (!rtsp || rtsp->send_rtsp_play() < 0) {
+            status = kRtspStatusRequestFailed;
+            VYN_LOG("Failed to send RTSP PLAY request");
+        } else {
+            const int ret = rtsp->wait_rtsp_resp(CRTSPSocket::kCSeqPlay, kAnswerWaitSeconds);
+            VYN_LOG("wait_rtsp_resp, ret: %d", ret);
+            if (ret < 0) {
+                status = kRtspStatusRequestFailed;
+                VYN_LOG("RTSP PLAY request PTL_RTSP_STATUS_ERROR");
+            } else {
+                status = kRtspStatusOk;
+                status_ = kPlaying;
+                VYN_LOG("RTSP PLAY request PTL_RTSP_STATUS_SUCCESS");
+            }
+        }
+    }
+    answer(StreamNotificationName::SendRTSP_PLAY_Rsp, status);
+}
+
+void StreamRequestHandler::pause() {
+    const int current = status_;
+    if (current == kPauseRequested || current == kPaused) {
+        VYN_LOG("Already requested for Pause or Paused, skipping it.!!!!!!!!!!!!!");
+        return;
+    }
+    status_ = kPauseRequested;
+    int status = kRtspStatusNoThread;
+    CRTSPSocket* rtsp = parts_.controller ? parts_.controller->rtspSocket() : nullptr;
+    if (threadsRunning()) {
+        if (!rtsp || rtsp->send_rtsp_pause() < 0) {
+            VYN_LOG("Failed to send RTSP PAUSE request");
+            status = kRtspStatusRequestFailed;
+        } else {
+            const int ret = rtsp->wait_rtsp_resp(CRTSPSocket::kCSeqPause, kAnswerWaitSeconds);
+            VYN_LOG("wait_rtsp_resp, ret: %d", ret);
+            if (ret < 0) {
+                status = kRtspStatusRequestFailed;
+                VYN_LOG("RTSP pause request PTL_RTSP_STATUS_ERROR");
+            } else {
+                status = kRtspStatusOk;
+                status_ = kPaused;
+                VYN_LOG("RTSP pause request PTL_RTSP_STATUS_SUCCESS");
+            }
+        }
+    }
+    answer(StreamNotificationName::SendRTSP_PAUSE_Rsp, status);
+}
+
+void StreamRequestHandler::teardown() {
+    status_ = kTeardownRequested;
+    int status = kRtspStatusNoThread;
+    CRTSPSocket* rtsp = parts_.controller ? parts_.controller->rtspSocket() : nullptr;
+    if (threadsRunning()) {
+        if (!rtsp || rtsp->send_rtsp_teardown() < 0) {
+            status = kRtspStatusRequestFailed;
+        } else {
+            const int ret = rtsp->wait_rtsp_resp(CRTSPSocket::kCSeqTeardown, kAnswerWaitSeconds);
+            VYN_LOG("wait_rtsp_resp, ret: %d", ret);
+            if (ret < 0) {
+                status = kRtspStatusRequestFailed;
+            } else {
+                status = kRtspStatusOk;
+                status_ = kTornDown;
+            }
+        }
+    }
+    answer(StreamNotificationName::SendRTSP_TEARDOWN_Rsp, status);
+}
+
+void StreamRequestHandler::capture() {
+    if (!parts_.media) {
+        return;
+    }
+    parts_.media->setVerticalDisplay(parts_.isVerticalDisplay());
+    parts_.media->requestCapture(parts_.protocolKind());
+}
+
+void StreamRequestHandler::setRotation(int rotation) {
+    VYN_LOG("RCD degree: %d m_current_rotation %d", rotation, int(rotation_));
+    rotation_ = rotation;
+    if (parts_.media) {
+        parts_.media->setRotation(rotation);
+    }
+    if (parts_.presenter) {
+        parts_.presenter->setRotation(rotation);
+    }
+}
