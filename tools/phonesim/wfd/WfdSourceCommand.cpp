@@ -108,6 +108,9 @@ int runWfdSourceCommand(int argc, char** argv) {
             o.tsOut = value();
         } else if (a == "--once") {
             once = true;
+        } else if (a == "--help") {
+            usage();
+            return 0;
         } else {
             usage();
             return 2;
