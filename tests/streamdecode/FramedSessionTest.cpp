@@ -66,6 +66,7 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
     ASSERT_TRUE(source.start());
     auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    client->setPlaysSound(false);  // the test pulls the sound itself
     RecordingDelegate rec;
     std::unique_ptr<StreamDecoder> decoder;
     int announcements = 0;

@@ -47,6 +47,38 @@ StreamAudioOutput::~StreamAudioOutput() {
     stop();
 }
 
+int StreamAudioOutput::setUp(int sampleRate, int channels) {
+    if (sink_) {
+        return 1;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        VYN_LOG("AudioComponentFindNext, ret: %p", static_cast<void*>(nullptr));
+        return -1;
+    }
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!device.isFormatSupported(format)) {
+        VYN_LOG("AudioUnitSetProperty, kAudioUnitProperty_StreamFormat, status: %d", -1);
+        return -1;
+    }
+    sink_ = new QAudioSink(device, format);
+    device_ = new FifoAudioDevice(fifo_, mayPlay_);
+    sink_->start(device_);
+    if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError) {
+        VYN_LOG("AudioOutputUnitStart, status: %d", int(sink_->error()));
+        delete sink_;
+        delete device_;
+        sink_ = nullptr;
+        device_ = nullptr;
+        return -1;
+    }
+    running_ = true;
+    return 1;
+}
+
 int StreamAudioOutput::start(int sampleRate, int channels) {
     if (running_) {
         return 1;
@@ -59,37 +91,23 @@ int StreamAudioOutput::start(int sampleRate, int channels) {
     }
     int result = -1;
     QMetaObject::invokeMethod(
-        &worker_,
-        [&] {
-            const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-            if (device.isNull()) {
-                VYN_LOG("AudioComponentFindNext, ret: %p", static_cast<void*>(nullptr));
-                return;
-            }
-            QAudioFormat format;
-            format.setSampleRate(sampleRate);
-            format.setChannelCount(channels);
-            format.setSampleFormat(QAudioFormat::Int16);
-            if (!device.isFormatSupported(format)) {
-                VYN_LOG("AudioUnitSetProperty, kAudioUnitProperty_StreamFormat, status: %d", -1);
-                return;
-            }
-            sink_ = new QAudioSink(device, format);
-            device_ = new FifoAudioDevice(fifo_, mayPlay_);
-            sink_->start(device_);
-            if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError) {
-                VYN_LOG("AudioOutputUnitStart, status: %d", int(sink_->error()));
-                delete sink_;
-                delete device_;
-                sink_ = nullptr;
-                device_ = nullptr;
-                return;
-            }
-            result = 1;
-        },
-        Qt::BlockingQueuedConnection);
-    running_ = result == 1;
+        &worker_, [&] { result = setUp(sampleRate, channels); }, Qt::BlockingQueuedConnection);
     return result;
+}
+
+void StreamAudioOutput::startAsync(int sampleRate, int channels, std::function<void(int)> done) {
+    if (!thread_.isRunning()) {
+        thread_.start();
+    }
+    QMetaObject::invokeMethod(
+        &worker_,
+        [this, sampleRate, channels, done] {
+            const int result = setUp(sampleRate, channels);
+            if (done) {
+                done(result);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void StreamAudioOutput::stop() {

@@ -36,6 +36,8 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    int setUp(int sampleRate, int channels);  // on the output's thread
+
     std::shared_ptr<AudioByteFifo> fifo_;
     std::function<bool()> mayPlay_;
     std::atomic<uint64_t> played_{0};
@@ -52,10 +54,15 @@ public:
     // Starts the output for 16-bit samples at `sampleRate` with `channels`: 1 when it runs,
     // -1 on any failure (no output device, format refused, start failed), logged.
     int start(int sampleRate, int channels);
+    // The same without waiting: the set-up runs on the output's thread, and `done` (when given)
+    // is called there with the result. For callers that must not wait, like the main thread.
+    void startAsync(int sampleRate, int channels, std::function<void(int)> done = {});
     void stop();
     bool running() const { return running_; }
 
 private:
+    int setUp(int sampleRate, int channels);  // on the output's thread
+
     std::shared_ptr<AudioByteFifo> fifo_;
     std::function<bool()> mayPlay_;
     QThread thread_;

@@ -30,6 +30,11 @@ void TLNewPTLClientOperator::exeStart() {
     });
     socket_->connectToHost(host_, quint16(port_ & 0xffff));
     audioData_ = std::make_shared<AudioByteFifo>();
+    // The output plays silence until sound arrives; a failed set-up leaves the stream silent.
+    if (playsSound_) {
+        audioOutput_ = std::make_unique<StreamAudioOutput>(audioData_);
+        audioOutput_->startAsync(48'000, 2);
+    }
     videoQueue_ = std::make_shared<PieceQueue>();
     isDecoding_ = false;
     readingStopped_ = false;
@@ -50,6 +55,10 @@ void TLNewPTLClientOperator::exeStop() {
         videoQueue_->close();  // the decode thread finds the queue gone and ends
     }
     videoQueue_.reset();
+    if (audioOutput_) {
+        audioOutput_->stop();  // waits for a set-up still running on the output's thread
+        audioOutput_.reset();
+    }
     audioData_.reset();
     if (socket_) {
         socket_->disconnect(this);

@@ -18,6 +18,7 @@
 
 #include "foundation/MTOperator.h"
 #include "stream/audio/AudioByteFifo.h"
+#include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/PieceQueue.h"
 #include "stream/framed/FramedPacketReader.h"
 
@@ -41,6 +42,10 @@ public:
         startDecode_ = std::move(handler);
     }
     bool readingStopped() const { return readingStopped_; }
+    // Without the output the sound stays in audioData() for whoever pulls it (tests pull it
+    // themselves, as a null sink). Set before start.
+    void setPlaysSound(bool plays) { playsSound_ = plays; }
+    bool audioRunning() const { return audioOutput_ && audioOutput_->running(); }
 
 protected:
     void exeStart() override;
@@ -55,7 +60,9 @@ private:
     QTcpSocket* socket_ = nullptr;
     std::shared_ptr<PieceQueue> videoQueue_;
     std::shared_ptr<AudioByteFifo> audioData_;
+    std::unique_ptr<StreamAudioOutput> audioOutput_;
     std::function<void(TLNewPTLClientOperator*)> startDecode_;
+    bool playsSound_ = true;
     bool isDecoding_ = false;
     bool readingStopped_ = false;
     std::unique_ptr<FramedPacketReader> reader_;
