@@ -16,7 +16,7 @@ namespace {
 
 // Bulk-OUT transfers in flight per phone: enough to keep the pipe full, few enough that a slow
 // pipe pushes back on the producers through the write ring.
-constexpr int kMaxWritesInFlight = 4;
+constexpr int kMaxWritesInFlight = 8;
 // Messages waiting behind a full write ring for producers that must not block.
 constexpr std::size_t kMaxPendingWriteBytes = 16u << 20;
 
@@ -166,11 +166,8 @@ void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<
     ConnSvc_WakeupAllSignal(&device->UsbWriteQueueEvent);
     ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
     if (status != CONNSVC_USB_OK) {
-        if (status == CONNSVC_USB_CANCELLED || status == CONNSVC_USB_NO_DEVICE) {
-            CSLOG(CONNSVC_AREA_USBIO, 3, "usb closed");
-        } else {
-            CSLOG(CONNSVC_AREA_USBIO, 1, "usb closed. code : %d", status);
-        }
+        // A failed bulk-OUT transfer loses its batch: worth a line whatever the cause.
+        CSLOG(CONNSVC_AREA_USBIO, 2, "usb closed. code : %d (%zu bytes lost)", status, buffer->size());
     } else {
         device->KeepAliveReceived = true;
     }

@@ -8,6 +8,10 @@
 
 namespace phonesim::conn {
 
+namespace {
+constexpr std::size_t kGlueLimit = 256 * 1024;
+}  // namespace
+
 PhoneConnLink::PhoneConnLink(PhoneConnOptions options, std::function<void(const std::string&)> events)
     : role_(std::move(options), std::move(events)) {
     role_.setOutput([this](const Bytes& b) { queueOutput(b); });
@@ -104,6 +108,12 @@ void PhoneConnLink::run() {
         if (!out_.empty()) {
             Bytes b = std::move(out_.front());
             out_.pop_front();
+            // Unless cut on purpose, whatever waits leaves together, as a phone fills its IN
+            // transfers with all it has.
+            while (split_ == 0 && !out_.empty() && b.size() + out_.front().size() <= kGlueLimit) {
+                b.insert(b.end(), out_.front().begin(), out_.front().end());
+                out_.pop_front();
+            }
             SimUsbDevice* d = device_;
             lock.unlock();
             if (d)
