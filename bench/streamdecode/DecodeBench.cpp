@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Clip {
-    fixtures::Clip clip{1920, 1080, 240, 1, 60, 60, true, true};
+    fixtures::Clip clip{1920, 1080, 600, 1, 60, 60, true, true};
     QByteArray ts;
     std::vector<int64_t> unitEnds;
     std::vector<QByteArray> datagrams;
