@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <functional>
 
 #include "input/InputRecorder.h"
 #include "stream/input/EventShareCommunicator.h"
@@ -236,6 +237,78 @@ TEST_F(InputChannelTest, EventShareZoomGestureOrderAndPacing) {
     EXPECT_EQ(finished, 1);
     const QByteArray all = recorder.bytes();
     EXPECT_GE(recorder.arrivalOf(all.size() - 1) - recorder.arrivalOf(0), 5 * 40ms * 9 / 10);
+    channel->stop();
+}
+
+// Every send operation of both channels against the bytes the phone receives (golden texts).
+TEST_F(InputChannelTest, UibcEverySendOperationOnTheWire) {
+    auto channel = MTOperator::create<UIBCCommunicator>(QStringLiteral("127.0.0.1"), recorder.port());
+    channel->start();
+    ASSERT_TRUE(waitUntil([&] { return channel->state() == MTOperator::Started; }));
+    const std::vector<std::pair<std::function<void()>, const char*>> cases{
+        {[&] { channel->sendMouseDownInXY(1, 2); }, "0000000D000006010000010002"},
+        {[&] { channel->sendMouseUpInXY(1, 2); }, "0000000D010006010000010002"},
+        {[&] { channel->sendMouseMoveToXY(65535, 65536); }, "0000000D02000601 00FFFF0000"},
+        {[&] { channel->sendMouseRightDownInXY(3, 4); }, "0000001200000B02000003000401 00030004"},
+        {[&] { channel->sendMouseRightUpInXY(3, 4); }, "0000001201000B02000003000401 00030004"},
+        {[&] { channel->sendMenuButtonDown(); }, "0000000C03000500FF190000"},
+        {[&] { channel->sendMenuButtonUp(); }, "0000000C04000500FF190000"},
+        {[&] { channel->sendHomeButtonDown(); }, "0000000C03000500FF1A0000"},
+        {[&] { channel->sendHomeButtonUp(); }, "0000000C04000500FF1A0000"},
+        {[&] { channel->sendBackButtonDown(); }, "0000000C03000500FF1B0000"},
+        {[&] { channel->sendBackButtonUp(); }, "0000000C04000500FF1B0000"},
+        {[&] { channel->sendRecentAppButtonDown(); }, "0000000C03000500FF1E0000"},
+        {[&] { channel->sendRecentAppButtonUp(); }, "0000000C04000500FF1E0000"},
+        {[&] { channel->sendAppSwitchButtonDown(); }, "0000000C03000500FF1F0000"},
+        {[&] { channel->sendAppSwitchButtonUp(); }, "0000000C04000500FF1F0000"},
+    };
+    QByteArray expected;
+    for (const auto& [send, bytes] : cases) {
+        send();
+        expected += hex(QByteArray(bytes).replace(' ', "").constData());
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorder.bytes().size() >= expected.size(); }));
+    EXPECT_EQ(recorder.bytes().toHex(), expected.toHex());
+    channel->stop();
+}
+
+TEST_F(InputChannelTest, EventShareEverySendOperationOnTheWire) {
+    auto channel = MTOperator::create<EventShareCommunicator>(QStringLiteral("127.0.0.1"), recorder.port());
+    channel->start();
+    ASSERT_TRUE(waitUntil([&] { return channel->isConnected(); }));
+    const std::vector<std::pair<std::function<void()>, const char*>> cases{
+        {[&] { channel->sendMouseDownInXY(120, 340); },
+         R"({"MSG":"TOUCH_EVENT","PARAM":{"eventType":0,"id0":0,"pointerCount":1,"x0":120,"y0":340},"TYPE":"NOTI"})"},
+        {[&] { channel->sendMouseUpInXY(1, 2); },
+         R"({"MSG":"TOUCH_EVENT","PARAM":{"eventType":1,"id0":0,"pointerCount":1,"x0":1,"y0":2},"TYPE":"NOTI"})"},
+        {[&] { channel->sendMouseMoveInXY(-3, 4); },
+         R"({"MSG":"TOUCH_EVENT","PARAM":{"eventType":2,"id0":0,"pointerCount":1,"x0":-3,"y0":4},"TYPE":"NOTI"})"},
+        {[&] { channel->sendHomeButtonDown(); },
+         R"({"MSG":"KEY_EVENT","PARAM":{"key":3,"motion":0},"TYPE":"NOTI"})"},
+        {[&] { channel->sendHomeButtonUp(); },
+         R"({"MSG":"KEY_EVENT","PARAM":{"key":3,"motion":1},"TYPE":"NOTI"})"},
+        {[&] { channel->sendBackButtonDown(); },
+         R"({"MSG":"KEY_EVENT","PARAM":{"key":4,"motion":0},"TYPE":"NOTI"})"},
+        {[&] { channel->sendBackButtonUp(); },
+         R"({"MSG":"KEY_EVENT","PARAM":{"key":4,"motion":1},"TYPE":"NOTI"})"},
+        {[&] { channel->sendMenuButtonDown(); },
+         R"({"MSG":"KEY_EVENT","PARAM":{"key":187,"motion":0},"TYPE":"NOTI"})"},
+        {[&] { channel->sendMenuButtonUp(); },
+         R"({"MSG":"KEY_EVENT","PARAM":{"key":187,"motion":1},"TYPE":"NOTI"})"},
+        {[&] {
+             channel->allowSendWheelMessage();
+             channel->sendMouseWheelEventTypeXY(8, 5, 6);
+         },
+         R"({"MSG":"MOUSE_EVENT","PARAM":{"eventType":8,"x":5,"y":6},"TYPE":"NOTI"})"},
+    };
+    QByteArray expected;
+    uint32_t seq = 1;
+    for (const auto& [send, json] : cases) {
+        send();
+        expected += esFrame(seq++, json);
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorder.bytes().size() >= expected.size(); }));
+    EXPECT_EQ(recorder.bytes(), expected);
     channel->stop();
 }
 

@@ -43,3 +43,5 @@ private:
 };
 
 using EventShareMessagePtr = std::shared_ptr<EventShareMessage>;
+
+static_assert(EventShareMessage::kHeaderSize == 4 + 4, "length, sequence number");

@@ -90,3 +90,5 @@ public:
 };
 
 using UIBCMessagePtr = std::shared_ptr<UIBCMessage>;
+
+static_assert(UIBCMessage::kHeaderSize == 1 + 1 + 2 + 1 + 2, "version, category, length, type, body length");
