@@ -36,6 +36,10 @@ TEST_P(DecodeEveryPicture, InOrderWithSizeAndCounter) {
     const ClipCase& c = GetParam();
     const auto units = fixtures::encodeH264(c.clip);
     ASSERT_EQ(int(units.size()), c.clip.frames);
+    if (c.clip.motion) {
+        // Pictures larger than the demuxer's 4,096-byte buffer go across several reads.
+        EXPECT_GT(units[0].size(), 4 * 4096);
+    }
     RecordingDelegate rec;
     std::unique_ptr<StreamByteSource> source;
     StreamDecoder::Options options;
@@ -66,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ClipCase{"FramedSingleSlice", {320, 240, 40, 1, 60, 30, true}, false},
                     ClipCase{"FramedMultiSlice", {320, 240, 40, 4, 60, 30, true}, false},
                     ClipCase{"FramedOddSize", {328, 200, 20, 1, 30, 10, false}, false},
+                    ClipCase{"FramedLargePictures", {640, 480, 20, 1, 30, 10, true, true}, false},
                     ClipCase{"TsSingleSlice", {320, 240, 40, 1, 60, 30, true}, true},
+                    ClipCase{"TsLargePictures", {640, 480, 20, 2, 30, 10, true, true}, true},
                     ClipCase{"TsMultiSlice", {320, 240, 40, 4, 60, 30, true}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
