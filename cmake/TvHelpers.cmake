@@ -6,6 +6,13 @@ function(tv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# In fuzz builds every library is instrumented for coverage, so the fuzzers see the parsers they
+# drive, not only their own entry file.
+if(TV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(TV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -23,6 +30,8 @@ function(tv_add_subdirectories dir)
   endforeach()
 endfunction()
 
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
+
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under xvfb-run; the rest with QT_QPA_PLATFORM=offscreen.
@@ -34,7 +43,8 @@ function(tv_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  # Tests never write into the user's own data folder (the application log lives there).
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
@@ -57,8 +67,11 @@ function(tv_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(F_CORPUS)
-    # A short smoke run over the seed corpus keeps each target honest in the fuzz preset.
-    add_test(NAME fuzz.${name} COMMAND ${name} -runs=2000 ${F_CORPUS})
+    # A short smoke run over the seed corpus keeps each target honest in the fuzz preset. New
+    # inputs go to a scratch folder (the first one named), never into the committed corpus.
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    file(MAKE_DIRECTORY ${scratch})
+    add_test(NAME fuzz.${name} COMMAND ${name} -runs=2000 ${scratch} ${F_CORPUS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   endif()
 endfunction()

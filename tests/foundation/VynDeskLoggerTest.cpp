@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "foundation/VynUtility.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -66,20 +68,23 @@ TEST(VynDeskLogger, EntriesOfManyThreadsNeverMixWithinALine) {
 }
 
 TEST(VynDeskLogger, TheLogCallWritesTheRunFileUnderTheDataFolder) {
-    // The run's file is chosen once per process: this is the only test that lets it be chosen.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    VYN_LOG("connected to %s on port %d", "phone", 15000);
+    // The run's file is chosen once per process, by whichever code logs first; the test runner
+    // points XDG_DATA_HOME at a scratch folder.
+    VYN_LOG("connected to %s on port %d", "phone-under-test", 15000);
     const QString path = VynDeskLogger::logFilePath();
-    EXPECT_TRUE(path.startsWith(home.path() + "/TorvaneVyn/TorvaneVynLog_")) << qPrintable(path);
+    EXPECT_TRUE(path.startsWith(Paths::appDataDir("TorvaneVyn") + "/TorvaneVynLog_")) << qPrintable(path);
     const QByteArray content = readAll(path);
     ASSERT_TRUE(content.startsWith("################ Logger Start ################\r\n"));
-    const QByteArray entry = content.mid(content.indexOf("\r\n") + 2);
-    // "yyyy-MM-dd HH:mm:ss.SSS " is 24 bytes, then the function, ':', the line and the message.
-    EXPECT_TRUE(QByteArray(entry).remove(0, 24).contains(":"));
-    EXPECT_TRUE(entry.endsWith(" connected to phone on port 15000\r\n")) << entry.constData();
-    EXPECT_EQ(entry.count('\n'), 1);
-    qunsetenv("XDG_DATA_HOME");
+    const QByteArray marker = " connected to phone-under-test on port 15000\r\n";
+    const int end = content.indexOf(marker);
+    ASSERT_GE(end, 0);
+    const QByteArray entry =
+        content.mid(content.lastIndexOf('\n', end) + 1, end - content.lastIndexOf('\n', end) - 1);
+    // "yyyy-MM-dd HH:mm:ss.SSS function:line"
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+:\d+$)")
+                    .match(QString::fromUtf8(entry))
+                    .hasMatch())
+        << entry.constData();
 }
 
 TEST(VynUtility, LogFileNameAndFolder) {
