@@ -1,4 +1,4 @@
-// Big-number arithmetic: edge cases of the Parts' contract, and a table-driven
+// Big-number arithmetic: edge cases of the documented contract, and a table-driven
 // comparison with OpenSSL's BN on random values of 64 to 2048 bits.
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
