@@ -12,10 +12,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "StreamFixtures.h"
+#include "framed/FramedStreamSource.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamNotificationCenter.h"
 #include "stream/capture/StreamRequestHandler.h"
 #include "stream/decode/StreamMediaSession.h"
+#include "stream/framed/TLNewPTLClientOperator.h"
 #include "stream/render/VideoFramePresenter.h"
 #include "wfd/WfdTestPattern.h"
 
@@ -264,6 +267,50 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     post(N::StopRTSP_Req);
     ASSERT_TRUE(waitUntil([&] { return controller.liveThreadCount() == 0; }));
     media.stop();
+}
+
+// A whole framed-stream session: phonesim's framed source, the framed client, the media session
+// and the drawing side; the first-picture status comes after the 4th picture, every picture is
+// drawn in order (or counted as skipped), and when the client stops the decode thread ends by
+// itself without a failure report.
+TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
+    app();
+    fixtures::Clip clip{320, 240, 45, 1, 60, 30, true};
+    phonesim::FramedStreamSource::Options options;
+    options.fps = 60;
+    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
+    ASSERT_TRUE(source.start());
+
+    VideoFramePresenter presenter(nullptr);
+    StreamMediaSession media(&presenter);
+    std::vector<int> counters;
+    QObject::connect(&presenter, &VideoFramePresenter::pictureDrawn,
+                     [&](const PicturePtr& p) { counters.push_back(fixtures::readCounter(p->frame.get())); });
+    std::vector<int> statuses;
+    QObject::connect(&media, &StreamMediaSession::statusNotification, [&](int s) { statuses.push_back(s); });
+    std::vector<int> ends;
+    QObject::connect(&media, &StreamMediaSession::decodeEnded, [&](int e) { ends.push_back(e); });
+
+    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    client->setPlaysSound(false);
+    client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) { media.startFramed(c->videoQueue()); });
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= clip.frames - 2; }));
+    EXPECT_EQ(counters.front(), 0);
+    for (size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_GT(counters[i], counters[i - 1]);
+    }
+    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0], 2);
+
+    client->stop();  // the queue goes away: the framed decode thread ends by itself
+    ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }, 5000));
+    EXPECT_EQ(ends[0], int(StreamDecoder::End::StreamEnded));
+    EXPECT_FALSE(media.decodeRunning());
+    EXPECT_EQ(statuses.size(), 1u);  // a framed stream ends silently
+    media.stop();
+    source.stop();
 }
 
 }  // namespace
