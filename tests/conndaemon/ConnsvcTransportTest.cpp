@@ -4,6 +4,7 @@
 // the clamping of what a phone proposes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -258,6 +259,44 @@ TEST_F(TransportTest, FullReadRingParksTheTransferInsteadOfWaiting) {
     ASSERT_EQ(answers.size(), 20u);
     for (std::uint32_t i = 0; i < 20; ++i)
         EXPECT_EQ(u32(answers[i], 16), 100 + i);
+}
+
+TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInOrder) {
+    {
+        std::lock_guard g(device_->ConfigurationLock);
+        device_->Configuration.UsbWriteQueueSize = 64;
+    }
+    Connsvc_USB_ApplyQueueCapacities(device_);
+    Global.Service.IoService.start("test");
+    std::mutex toldLock;
+    std::condition_variable toldCv;
+    int told = 0;
+    int deferred = 0;
+    for (std::uint32_t rid = 0; rid < 20; ++rid) {
+        const Bytes m = request(10, 40, 500 + rid);
+        const long st = Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), [&](long s) {
+            EXPECT_EQ(s, 0);
+            std::lock_guard g(toldLock);
+            ++told;
+            toldCv.notify_all();
+        });
+        ASSERT_GE(st, 0);
+        deferred += st == 1;
+    }
+    EXPECT_GT(deferred, 0) << "the ring of 64 bytes holds one message at a time";
+    start();
+    const auto sent = pipe_->messages(20);
+    ASSERT_EQ(sent.size(), 20u);
+    for (std::uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(u32(sent[i], 16), 500 + i);
+    {
+        // Every producer that waited hears that its message was queued.
+        std::unique_lock l(toldLock);
+        EXPECT_TRUE(toldCv.wait_for(l, 5s, [&] { return told == deferred; })) << told << "/" << deferred;
+    }
+    Connsvc_USB_DeviceClose(device_);
+    started_ = false;
+    Global.Service.IoService.stop();
 }
 
 TEST_F(TransportTest, PhoneMessageLongerThanTheReaderBufferIsDroppedAndTheStreamGoesOn) {
