@@ -12,20 +12,53 @@ const char* const FILES_NEED_TO_ENCRYPT_ALL[24] = {
 
 namespace {
 
-unsigned char* allocOrNull(unsigned int size) {
-    return static_cast<unsigned char*>(malloc(size ? size : 1));
-}
-
-// Hands a built message to the caller on success; releases it otherwise.
-// `len` is taken by reference: it is read only after the call that fills it has run.
-unsigned char* finish(int rc, unsigned char* buf, const unsigned int& len, unsigned int& outLength) {
-    if (rc != QPC_OK) {
+// Allocates `size` bytes, lets `build` fill them, and hands them to the caller on
+// success; releases them otherwise.
+template <class Build>
+unsigned char* buildMessage(unsigned int size, unsigned int& outLength, Build build) {
+    auto* buf = static_cast<unsigned char*>(malloc(size ? size : 1));
+    unsigned int len = 0;
+    if (!buf || build(buf, &len) != QPC_OK) {
         free(buf);
         outLength = 0;
         return nullptr;
     }
     outLength = len;
     return buf;
+}
+
+// Both roles set up, seal and open records in the same way; only the API differs.
+template <class Api>
+int initializeRole(Api& api, QPCHandle_CTX& ctx, ModeType mode) {
+    int rc =
+        api.InitQPCContext(&ctx, mode, NS_QPC_COMMON::kBuiltInUserID, sizeof(NS_QPC_COMMON::kBuiltInUserID));
+    ctx.ctx.state = QPC_STATE_READY;
+    ctx.attemptCounter = 5;
+    return rc;
+}
+
+template <class Api>
+void releaseRole(Api& api, QPCHandle_CTX& ctx) {
+    api.ClearQPCSessionContext(&ctx);
+    free(ctx.pUserID);
+    ctx.pUserID = nullptr;
+}
+
+template <class Api>
+unsigned char* sealRecord(Api& api, QPCHandle_CTX& ctx, unsigned char* data, unsigned int length,
+                          unsigned int& outLength) {
+    return buildMessage(length + QAKEP_RECORD_OVERHEAD, outLength,
+                        [&](unsigned char* buf, unsigned int* len) {
+                            return api.GeneratorRecordMsg(&ctx, data, length, buf, len);
+                        });
+}
+
+template <class Api>
+unsigned char* openRecord(Api& api, QPCHandle_CTX& ctx, unsigned char* data, unsigned int length,
+                          unsigned int& outLength) {
+    return buildMessage(MAX_SECURITY_PAYLOAD, outLength, [&](unsigned char* buf, unsigned int* len) {
+        return api.ParseRecordMsg(&ctx, data, length, buf, len);
+    });
 }
 
 }  // namespace
@@ -36,9 +69,7 @@ SecurityQPCClient::SecurityQPCClient() = default;
 
 SecurityQPCClient::~SecurityQPCClient() {
     releasePassword();
-    api_.ClearQPCSessionContext(&ctx_);
-    free(ctx_.pUserID);
-    ctx_.pUserID = nullptr;
+    releaseRole(api_, ctx_);
 }
 
 void SecurityQPCClient::releasePassword() {
@@ -51,11 +82,7 @@ void SecurityQPCClient::releasePassword() {
 }
 
 int SecurityQPCClient::initialize() {
-    int rc = api_.InitQPCContext(&ctx_, QPC_MODE_CLIENT, NS_QPC_COMMON::kBuiltInUserID,
-                                 sizeof(NS_QPC_COMMON::kBuiltInUserID));
-    ctx_.ctx.state = QPC_STATE_READY;
-    ctx_.attemptCounter = 5;
-    return rc;
+    return initializeRole(api_, ctx_, QPC_MODE_CLIENT);
 }
 
 unsigned char* SecurityQPCClient::createHelloPacket(unsigned char* password, unsigned int length,
@@ -71,24 +98,16 @@ unsigned char* SecurityQPCClient::createHelloPacket(unsigned char* password, uns
         password_ = copy;
         passwordLength_ = length;
     }
-    unsigned int size = ctx_.userIDLen + QAKEP_CLIENT_HELLO_FIXED, len = 0;
-    unsigned char* buf = allocOrNull(size);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    int rc = api_.GeneratorServerHello(&ctx_, password, length, ctx_.pUserID, buf, &len);
-    return finish(rc, buf, len, outLength);
+    return buildMessage(ctx_.userIDLen + QAKEP_CLIENT_HELLO_FIXED, outLength,
+                        [&](unsigned char* buf, unsigned int* len) {
+                            return api_.GeneratorServerHello(&ctx_, password, length, ctx_.pUserID, buf, len);
+                        });
 }
 
 unsigned char* SecurityQPCClient::createAckPacket(unsigned int& outLength) {
-    unsigned int len = 0;
-    unsigned char* buf = allocOrNull(QAKEP_ACK_LEN);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.GeneratorServerAck(&ctx_, buf, &len), buf, len, outLength);
+    return buildMessage(QAKEP_ACK_LEN, outLength, [&](unsigned char* buf, unsigned int* len) {
+        return api_.GeneratorServerAck(&ctx_, buf, len);
+    });
 }
 
 int SecurityQPCClient::parseHelloPacket(unsigned char* data, unsigned int length) {
@@ -101,24 +120,12 @@ int SecurityQPCClient::parseAckPacket(unsigned char* data, unsigned int length) 
 
 unsigned char* SecurityQPCClient::encryptData(unsigned char* data, unsigned int length,
                                               unsigned int& outLength) {
-    unsigned int len = 0;
-    unsigned char* buf = allocOrNull(length + QAKEP_RECORD_OVERHEAD);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.GeneratorRecordMsg(&ctx_, data, length, buf, &len), buf, len, outLength);
+    return sealRecord(api_, ctx_, data, length, outLength);
 }
 
 unsigned char* SecurityQPCClient::decryptData(unsigned char* data, unsigned int length,
                                               unsigned int& outLength) {
-    unsigned int len = 0;
-    unsigned char* buf = allocOrNull(MAX_SECURITY_PAYLOAD);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.ParseRecordMsg(&ctx_, data, length, buf, &len), buf, len, outLength);
+    return openRecord(api_, ctx_, data, length, outLength);
 }
 
 // ---- server role
@@ -126,38 +133,25 @@ unsigned char* SecurityQPCClient::decryptData(unsigned char* data, unsigned int 
 SecurityQPCServer::SecurityQPCServer() = default;
 
 SecurityQPCServer::~SecurityQPCServer() {
-    api_.ClearQPCSessionContext(&ctx_);
-    free(ctx_.pUserID);
-    ctx_.pUserID = nullptr;
+    releaseRole(api_, ctx_);
 }
 
 int SecurityQPCServer::initialize() {
-    int rc = api_.InitQPCContext(&ctx_, QPC_MODE_SERVER, NS_QPC_COMMON::kBuiltInUserID,
-                                 sizeof(NS_QPC_COMMON::kBuiltInUserID));
-    ctx_.ctx.state = QPC_STATE_READY;
-    ctx_.attemptCounter = 5;
-    return rc;
+    return initializeRole(api_, ctx_, QPC_MODE_SERVER);
 }
 
 unsigned char* SecurityQPCServer::createHelloPacket(unsigned char* password, unsigned int length,
                                                     unsigned int& outLength) {
-    unsigned int size = ctx_.userIDLen + QAKEP_SERVER_HELLO_FIXED, len = 0;
-    unsigned char* buf = allocOrNull(size);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.GeneratorClientHello(&ctx_, password, length, buf, &len), buf, len, outLength);
+    return buildMessage(ctx_.userIDLen + QAKEP_SERVER_HELLO_FIXED, outLength,
+                        [&](unsigned char* buf, unsigned int* len) {
+                            return api_.GeneratorClientHello(&ctx_, password, length, buf, len);
+                        });
 }
 
 unsigned char* SecurityQPCServer::createAckPacket(unsigned int& outLength) {
-    unsigned int len = 0;
-    unsigned char* buf = allocOrNull(QAKEP_ACK_LEN);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.GeneratorClientAck(&ctx_, buf, &len), buf, len, outLength);
+    return buildMessage(QAKEP_ACK_LEN, outLength, [&](unsigned char* buf, unsigned int* len) {
+        return api_.GeneratorClientAck(&ctx_, buf, len);
+    });
 }
 
 int SecurityQPCServer::parseHelloPacket(unsigned char* data, unsigned int length) {
@@ -170,24 +164,12 @@ int SecurityQPCServer::parseAckPacket(unsigned char* data, unsigned int length) 
 
 unsigned char* SecurityQPCServer::encryptData(unsigned char* data, unsigned int length,
                                               unsigned int& outLength) {
-    unsigned int len = 0;
-    unsigned char* buf = allocOrNull(length + QAKEP_RECORD_OVERHEAD);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.GeneratorRecordMsg(&ctx_, data, length, buf, &len), buf, len, outLength);
+    return sealRecord(api_, ctx_, data, length, outLength);
 }
 
 unsigned char* SecurityQPCServer::decryptData(unsigned char* data, unsigned int length,
                                               unsigned int& outLength) {
-    unsigned int len = 0;
-    unsigned char* buf = allocOrNull(MAX_SECURITY_PAYLOAD);
-    if (!buf) {
-        outLength = 0;
-        return nullptr;
-    }
-    return finish(api_.ParseRecordMsg(&ctx_, data, length, buf, &len), buf, len, outLength);
+    return openRecord(api_, ctx_, data, length, outLength);
 }
 
 // ---- handler
