@@ -176,14 +176,8 @@ int ClientQAkepApi::ParseClientHello(Handle_CTX* ctx, const unsigned char* passw
     if (length < QAKEP_HEADER_LEN) {
         return reject(QPC_ET_RESOURCES_ACK);
     }
-    if (data[0] != 1) {
-        return reject(QPC_ET_VERSION);
-    }
-    if (data[1] != QAKEP_KIND_SERVER_HELLO) {
-        return reject(data[1]);
-    }
-    if (data[6] != 0) {
-        return reject(QPC_ET_ALGORITHM);
+    if (int headerError = 0; !CheckHeader(data, QAKEP_KIND_SERVER_HELLO, &headerError)) {
+        return reject(headerError);
     }
     if (length < 15) {
         return reject(QPC_ET_RESOURCES_ACK);
@@ -260,15 +254,8 @@ int ClientQAkepApi::GeneratorServerAck(Handle_CTX* ctx, unsigned char* out, unsi
         ctx->eErrorType = QPC_ET_STATE;
         return QPC_ERR_WRONG_STATE;
     }
-    WriteHeader(out, QAKEP_KIND_CLIENT_ACK, 0, 20);
-    if (Sha1OfSkPrime(ctx->skPrime, 0x01, out + 11) != QPC_OK) {
-        ctx->eErrorType = QPC_ET_RESOURCES_ACK;
-        return QPC_ERR_RESOURCES;
-    }
-    out[31] = 0;
-    WriteU32(out + 32, 0);
-    if (outLen) {
-        *outLen = QAKEP_ACK_LEN;
+    if (int rc = WriteAck(ctx, QAKEP_KIND_CLIENT_ACK, 0x01, out, outLen); rc != QPC_OK) {
+        return rc;
     }
     ctx->state = QPC_STATE_ACK;
     return QPC_OK;
@@ -289,14 +276,8 @@ int ClientQAkepApi::ParserClientAck(Handle_CTX* ctx, const unsigned char* data, 
         ctx->eErrorType = QPC_ET_STATE;
         return QPC_ERR_WRONG_STATE;
     }
-    if (data[0] != 1) {
-        return reject(QPC_ET_VERSION);
-    }
-    if (data[1] != QAKEP_KIND_SERVER_ACK) {
-        return reject(data[1]);
-    }
-    if (data[6] != 0) {
-        return reject(QPC_ET_ALGORITHM);
+    if (int headerError = 0; !CheckHeader(data, QAKEP_KIND_SERVER_ACK, &headerError)) {
+        return reject(headerError);
     }
     if (ReadU32(data + 7) != 20) {
         return reject(QPC_ET_RESOURCES_ACK);
@@ -340,41 +321,15 @@ int ClientQPCApi::InitQPCContext(QPCHandle_CTX* ctx, ModeType mode, const unsign
     DRMLOG_SetLevel(&ClientQPCLogCTX, 2);
     DRMLOG_SetFormat(&ClientQPCLogCTX, 9);
     printf(" InitQPCContext stdout \n");
-    if (!ctx) {
-        return QPC_ERR_MISSING_ARGUMENT;
-    }
-    auto* copy = static_cast<unsigned char*>(calloc(1, userIDLen + 1));
-    if (!copy) {
-        return QPC_ERR_RESOURCES;
-    }
-    if (userID && userIDLen) {
-        memcpy(copy, userID, userIDLen);
-    }
-    free(ctx->pUserID);
-    ctx->pUserID = copy;
-    ctx->userIDLen = userIDLen;
-    ctx->attemptCounter = 5;
-    memset(&ctx->ctx, 0, sizeof(ctx->ctx));
-    ctx->ctx.state = mode == QPC_MODE_CLIENT ? 0 : 1;
-    return QPC_OK;
+    return InitContext(ctx, userID, userIDLen, mode == QPC_MODE_CLIENT ? 0 : 1);
 }
 
 int ClientQPCApi::DestroyQPCContext(QPCHandle_CTX* ctx) {
-    if (!ctx) {
-        return QPC_ERR_MISSING_ARGUMENT;
-    }
-    free(ctx->pUserID);
-    QDRM_SecureZero(ctx, sizeof(*ctx));
-    return QPC_OK;
+    return DestroyContext(ctx);
 }
 
 int ClientQPCApi::ClearQPCSessionContext(QPCHandle_CTX* ctx) {
-    if (!ctx) {
-        return QPC_ERR_MISSING_ARGUMENT;
-    }
-    // Keys go as well: nothing may outlive the session it belongs to.
-    QDRM_SecureZero(&ctx->ctx, sizeof(ctx->ctx));
-    return QPC_OK;
+    return ClearSessionContext(ctx);
 }
 
 int ClientQPCApi::GeneratorServerHello(QPCHandle_CTX* ctx, const unsigned char* password,

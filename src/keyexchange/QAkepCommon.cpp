@@ -270,6 +270,74 @@ void WriteErrorReport(Handle_CTX* ctx, unsigned char* out, unsigned int* outLen)
     ctx->state = QPC_STATE_ERROR_REPORT;
 }
 
+bool CheckHeader(const unsigned char* data, unsigned char kind, int* errorType) {
+    if (data[0] != 1) {
+        *errorType = QPC_ET_VERSION;
+        return false;
+    }
+    if (data[1] != kind) {
+        *errorType = data[1];
+        return false;
+    }
+    if (data[6] != 0) {
+        *errorType = QPC_ET_ALGORITHM;
+        return false;
+    }
+    return true;
+}
+
+int WriteAck(Handle_CTX* ctx, unsigned char kind, unsigned char tag, unsigned char* out,
+             unsigned int* outLen) {
+    WriteHeader(out, kind, 0, 20);
+    if (Sha1OfSkPrime(ctx->skPrime, tag, out + 11) != QPC_OK) {
+        ctx->eErrorType = QPC_ET_RESOURCES_ACK;
+        return QPC_ERR_RESOURCES;
+    }
+    out[31] = 0;
+    WriteU32(out + 32, 0);
+    if (outLen) {
+        *outLen = QAKEP_ACK_LEN;
+    }
+    return QPC_OK;
+}
+
+int InitContext(QPCHandle_CTX* ctx, const unsigned char* userID, unsigned int userIDLen, int initialState) {
+    if (!ctx) {
+        return QPC_ERR_MISSING_ARGUMENT;
+    }
+    auto* copy = static_cast<unsigned char*>(calloc(1, static_cast<size_t>(userIDLen) + 1));
+    if (!copy) {
+        return QPC_ERR_RESOURCES;
+    }
+    if (userID && userIDLen) {
+        memcpy(copy, userID, userIDLen);
+    }
+    free(ctx->pUserID);
+    ctx->pUserID = copy;
+    ctx->userIDLen = userIDLen;
+    ctx->attemptCounter = 5;
+    memset(&ctx->ctx, 0, sizeof(ctx->ctx));
+    ctx->ctx.state = initialState;
+    return QPC_OK;
+}
+
+int DestroyContext(QPCHandle_CTX* ctx) {
+    if (!ctx) {
+        return QPC_ERR_MISSING_ARGUMENT;
+    }
+    free(ctx->pUserID);
+    QDRM_SecureZero(ctx, sizeof(*ctx));
+    return QPC_OK;
+}
+
+int ClearSessionContext(QPCHandle_CTX* ctx) {
+    if (!ctx) {
+        return QPC_ERR_MISSING_ARGUMENT;
+    }
+    QDRM_SecureZero(&ctx->ctx, sizeof(ctx->ctx));
+    return QPC_OK;
+}
+
 namespace {
 
 int macOver(const unsigned char* skPrime, const unsigned char* data, unsigned int len, unsigned char* mac) {

@@ -54,6 +54,20 @@ void WriteHeader(unsigned char* out, unsigned char kind, unsigned char algorithm
 void WriteErrorReport(Handle_CTX* ctx, unsigned char* out, unsigned int* outLen);
 void WriteU32(unsigned char* out, unsigned int v);
 unsigned int ReadU32(const unsigned char* in);
+// Checks the version, kind and algorithm of a received header (QAKEP_HEADER_LEN
+// bytes at least). On a mismatch it returns false with the error type to record
+// in `errorType`: a peer's error report leaves its own code from the kind byte.
+bool CheckHeader(const unsigned char* data, unsigned char kind, int* errorType);
+// An ack: the confirmation SHA-1(SK' || tag) and an empty integrity field.
+int WriteAck(Handle_CTX* ctx, unsigned char kind, unsigned char tag, unsigned char* out,
+             unsigned int* outLen);
+
+// The context layer, the same for both roles: a copy of the user identifier,
+// five attempts and a cleared session in `initialState`.
+int InitContext(QPCHandle_CTX* ctx, const unsigned char* userID, unsigned int userIDLen, int initialState);
+int DestroyContext(QPCHandle_CTX* ctx);
+// Keys go as well: nothing may outlive the session it belongs to.
+int ClearSessionContext(QPCHandle_CTX* ctx);
 
 // Records, shared by both roles; `server` selects the kind and the role's rules.
 int GeneratorRecordMsg(Handle_CTX* ctx, bool server, const unsigned char* data, unsigned int length,

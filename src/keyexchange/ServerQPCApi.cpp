@@ -105,14 +105,8 @@ int QAkepApi::ParseServerHello(Handle_CTX* ctx, const unsigned char* data, unsig
     if (length < QAKEP_HEADER_LEN) {
         return reject(QPC_ET_RESOURCES_ACK);
     }
-    if (data[0] != 1) {
-        return reject(QPC_ET_VERSION);
-    }
-    if (data[1] != QAKEP_KIND_CLIENT_HELLO) {
-        return reject(data[1]);
-    }
-    if (data[6] != 0) {
-        return reject(QPC_ET_ALGORITHM);
+    if (int headerError = 0; !CheckHeader(data, QAKEP_KIND_CLIENT_HELLO, &headerError)) {
+        return reject(headerError);
     }
     if (length < 15) {
         return reject(QPC_ET_RESOURCES_ACK);
@@ -221,14 +215,8 @@ int QAkepApi::ParseServerAck(Handle_CTX* ctx, const unsigned char* data, unsigne
         ctx->eErrorType = QPC_ET_STATE;
         return QPC_ERR_WRONG_STATE;
     }
-    if (data[0] != 1) {
-        return reject(QPC_ET_VERSION);
-    }
-    if (data[1] != QAKEP_KIND_CLIENT_ACK) {
-        return reject(data[1]);
-    }
-    if (data[6] != 0) {
-        return reject(QPC_ET_ALGORITHM);
+    if (int headerError = 0; !CheckHeader(data, QAKEP_KIND_CLIENT_ACK, &headerError)) {
+        return reject(headerError);
     }
     if (ReadU32(data + 7) != 20) {
         return reject(QPC_ET_ACK_LENGTH);
@@ -268,15 +256,8 @@ int QAkepApi::GeneratorClientAck(Handle_CTX* ctx, unsigned char* out, unsigned i
         ctx->eErrorType = QPC_ET_STATE;
         return QPC_ERR_WRONG_STATE;
     }
-    WriteHeader(out, QAKEP_KIND_SERVER_ACK, 0, 20);
-    if (Sha1OfSkPrime(ctx->skPrime, 0x02, out + 11) != QPC_OK) {
-        ctx->eErrorType = QPC_ET_RESOURCES_ACK;
-        return QPC_ERR_RESOURCES;
-    }
-    out[31] = 0;
-    WriteU32(out + 32, 0);
-    if (outLen) {
-        *outLen = QAKEP_ACK_LEN;
+    if (int rc = WriteAck(ctx, QAKEP_KIND_SERVER_ACK, 0x02, out, outLen); rc != QPC_OK) {
+        return rc;
     }
     ctx->state = QPC_STATE_FINISHED;
     return QPC_OK;
@@ -296,40 +277,15 @@ int QAkepApi::ParseRecordMsg(Handle_CTX* ctx, const unsigned char* data, unsigne
 
 int ServerQPCApi::InitQPCContext(QPCHandle_CTX* ctx, ModeType mode, const unsigned char* userID,
                                  unsigned int userIDLen) {
-    if (!ctx) {
-        return QPC_ERR_MISSING_ARGUMENT;
-    }
-    auto* copy = static_cast<unsigned char*>(calloc(1, static_cast<size_t>(userIDLen) + 1));
-    if (!copy) {
-        return QPC_ERR_RESOURCES;
-    }
-    if (userID && userIDLen) {
-        memcpy(copy, userID, userIDLen);
-    }
-    free(ctx->pUserID);
-    ctx->pUserID = copy;
-    ctx->userIDLen = userIDLen;
-    ctx->attemptCounter = 5;
-    memset(&ctx->ctx, 0, sizeof(ctx->ctx));
-    ctx->ctx.state = mode == QPC_MODE_SERVER ? 1 : 0;
-    return QPC_OK;
+    return InitContext(ctx, userID, userIDLen, mode == QPC_MODE_SERVER ? 1 : 0);
 }
 
 int ServerQPCApi::DestroyQPCContext(QPCHandle_CTX* ctx) {
-    if (!ctx) {
-        return QPC_ERR_MISSING_ARGUMENT;
-    }
-    free(ctx->pUserID);
-    QDRM_SecureZero(ctx, sizeof(*ctx));
-    return QPC_OK;
+    return DestroyContext(ctx);
 }
 
 int ServerQPCApi::ClearQPCSessionContext(QPCHandle_CTX* ctx) {
-    if (!ctx) {
-        return QPC_ERR_MISSING_ARGUMENT;
-    }
-    QDRM_SecureZero(&ctx->ctx, sizeof(ctx->ctx));
-    return QPC_OK;
+    return ClearSessionContext(ctx);
 }
 
 template <class Step>
