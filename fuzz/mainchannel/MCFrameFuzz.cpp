@@ -1,23 +1,14 @@
 // Arbitrary bytes as the phone's side of the main channel: the bounded frame
 // reader, then each payload through the decision plain/encrypted, decryption
 // with a fixed session key and the message mapping, before and after pairing.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "ScratchLogFolder.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCFrameCodec.h"
 #include "mainchannel/MCMessage.h"
-
-// The decoding path logs; its log file goes to a folder of the run's own.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/mc_fuzz_logXXXXXX";
-    if (::mkdtemp(folder)) {
-        ::setenv("XDG_DATA_HOME", folder, 1);
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CryptoppUtil* crypto = [] {

@@ -1,23 +1,14 @@
 // Arbitrary bytes through the main channel's message intake: JSON text →
 // registry → mapping → writing back and describing. Mapping failures are
 // expected and caught, as the channel does; anything else is a finding.
-#include <stdlib.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "ScratchLogFolder.h"
 #include "mainchannel/MCMessage.h"
-
-// The decoding path logs; its log file goes to a folder of the run's own.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/mc_fuzz_logXXXXXX";
-    if (::mkdtemp(folder)) {
-        ::setenv("XDG_DATA_HOME", folder, 1);
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
