@@ -313,4 +313,31 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     source.stop();
 }
 
+// A transport stream the decode thread cannot use ends the thread by itself, and the session
+// hears it as the failure status -5 on the bus instead of waiting forever.
+TEST(MediaSession, UnusableTransportStreamIsReportedAsTheFailureStatus) {
+    app();
+    VideoFramePresenter presenter(nullptr);
+    StreamMediaSession media(&presenter);
+    std::vector<int> statuses;
+    StreamObserverSet observers;
+    observers.add(StreamNotificationName::Status_Notification, [&](const StreamNotification& n) {
+        statuses.push_back(n.objectAs<Rtsp_Status>()->status);
+    });
+    ASSERT_TRUE(media.startTransportStream());
+    // Enough for all eleven analyses of a live stream that never shows a picture size.
+    QByteArray junk(4 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i) {
+        junk[i] = char((i * 2654435761u) >> 13);
+    }
+    for (qsizetype pos = 0; pos < junk.size(); pos += 1316) {
+        const qsizetype n = std::min<qsizetype>(1316, junk.size() - pos);
+        media.pushTransportStream(reinterpret_cast<const uint8_t*>(junk.constData() + pos), size_t(n));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !statuses.empty(); }, 20000));
+    EXPECT_EQ(statuses, std::vector<int>{-5});
+    EXPECT_FALSE(media.decodeRunning());
+    media.stop();
+}
+
 }  // namespace
