@@ -3,6 +3,8 @@
 // packets and large pieces do not end the stream.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <thread>
 
 #include "DecodeTestSupport.h"
@@ -223,6 +225,25 @@ TEST(StreamDecoder, CaptureUsesTheNextDrawnPicture) {
     EXPECT_GT(qGray(image.pixel(24, 8)), 200);
     ASSERT_TRUE(decoder.latestPicture());
     EXPECT_EQ(fixtures::readCounter(decoder.latestPicture()->frame.get()), clip.frames - 1);
+}
+
+// The transport-stream dump holds exactly the bytes handed to the demuxer, in order.
+TEST(StreamDecoder, TransportStreamDumpHoldsWhatWasDemuxed) {
+    QTemporaryDir dir;
+    fixtures::Clip clip{320, 240, 10, 1, 60, 30, true};
+    const QByteArray ts = fixtures::muxTransportStream(clip, fixtures::encodeH264(clip));
+    RecordingDelegate rec;
+    StreamDecoder::Options options;
+    options.kind = StreamDecoder::Kind::TransportStream;
+    options.tsDumpPath = dir.filePath("dump.ts");
+    StreamDecoder decoder(std::make_unique<RtpPayloadReader>(queueOf(fixtures::rtpDatagrams(ts))), options,
+                          &rec);
+    decoder.start();
+    ASSERT_TRUE(rec.waitEnd());
+    decoder.stop();
+    QFile dump(options.tsDumpPath);
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll(), ts);
 }
 
 }  // namespace
