@@ -1,15 +1,6 @@
 #include "mainchannel/MCAuthenticationMessages.h"
 
-using P = DictionaryCompanionPrototype;
-
-namespace {
-P str(const char* key, const char* property) {
-    return P::stringPrototypeWithKeyNamePropertyName(key, property);
-}
-P num(const char* key, const char* property) {
-    return P::numberPrototypeWithKeyNamePropertyName(key, property);
-}
-}  // namespace
+using namespace MCPrototypes;
 
 DictionaryCompanionPrototypes MCAuthenticationRequestMessageFirstSEQ::parametersDictionaryPrototypes() const {
     return {str("MAC", "macAddress"), str("Name", "deviceName"), str("Device", "deviceType"),

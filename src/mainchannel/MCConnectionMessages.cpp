@@ -3,18 +3,9 @@
 #include <QTime>
 
 using P = DictionaryCompanionPrototype;
+using namespace MCPrototypes;
 
 namespace {
-
-P str(const char* key, const char* property) {
-    return P::stringPrototypeWithKeyNamePropertyName(key, property);
-}
-P num(const char* key, const char* property) {
-    return P::numberPrototypeWithKeyNamePropertyName(key, property);
-}
-P dict(const char* key, const char* property) {
-    return P(key, property, PropertyClass::dictionary());
-}
 
 // "PARAM" read key by key: an absent object or key gives an empty value.
 QVariantMap looseParameters(const QVariant& dictionary) {

@@ -48,6 +48,20 @@ public:                                             \
         setMessageName(staticMessageName());      \
     }
 
+// Shorthands for the key rules the message classes list: a key of the
+// dictionary and the property it fills.
+namespace MCPrototypes {
+inline DictionaryCompanionPrototype str(const char* key, const char* property) {
+    return DictionaryCompanionPrototype::stringPrototypeWithKeyNamePropertyName(key, property);
+}
+inline DictionaryCompanionPrototype num(const char* key, const char* property) {
+    return DictionaryCompanionPrototype::numberPrototypeWithKeyNamePropertyName(key, property);
+}
+inline DictionaryCompanionPrototype dict(const char* key, const char* property) {
+    return DictionaryCompanionPrototype(key, property, PropertyClass::dictionary());
+}
+}  // namespace MCPrototypes
+
 class MCMessage : public DictionaryCompanion {
     MC_MESSAGE_STATICS(MCMessage, QString(), QString())
 

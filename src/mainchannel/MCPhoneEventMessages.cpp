@@ -3,20 +3,7 @@
 #include "foundation/VynDeskLogger.h"
 
 using P = DictionaryCompanionPrototype;
-
-namespace {
-
-P str(const char* key, const char* property) {
-    return P::stringPrototypeWithKeyNamePropertyName(key, property);
-}
-P num(const char* key, const char* property) {
-    return P::numberPrototypeWithKeyNamePropertyName(key, property);
-}
-P dict(const char* key, const char* property) {
-    return P(key, property, PropertyClass::dictionary());
-}
-
-}  // namespace
+using namespace MCPrototypes;
 
 // ---- launch and app list ----
 
