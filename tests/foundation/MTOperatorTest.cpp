@@ -103,6 +103,24 @@ protected:
         ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started; }));
     }
 
+    // A started parent "P" with two started children "C1" and "C2", none of which
+    // ends its graceful stop on its own; the log starts empty.
+    void startParentWithSlowChildren(std::shared_ptr<RecordingOperator>& parent,
+                                     std::shared_ptr<RecordingOperator>& c1,
+                                     std::shared_ptr<RecordingOperator>& c2) {
+        parent = make("P");
+        parent->graceStopsAtOnce = false;
+        startAndWait(parent);
+        c1 = make("C1");
+        c2 = make("C2");
+        c1->graceStopsAtOnce = false;
+        c2->graceStopsAtOnce = false;
+        parent->startChildOperator(c1);
+        parent->startChildOperator(c2);
+        ASSERT_TRUE(waitFor([&] { return c2->state() == MTOperator::Started; }));
+        log.clear();
+    }
+
     Log log;
 };
 
@@ -303,17 +321,8 @@ TEST_F(MTOperatorTest, GracefulStopWithoutChildren) {
 }
 
 TEST_F(MTOperatorTest, GracefulStopWaitsForChildrenWithinTheTimeOut) {
-    auto parent = make("P");
-    parent->graceStopsAtOnce = false;
-    startAndWait(parent);
-    auto c1 = make("C1");
-    auto c2 = make("C2");
-    c1->graceStopsAtOnce = false;
-    c2->graceStopsAtOnce = false;
-    parent->startChildOperator(c1);
-    parent->startChildOperator(c2);
-    ASSERT_TRUE(waitFor([&] { return c2->state() == MTOperator::Started; }));
-    log.clear();
+    std::shared_ptr<RecordingOperator> parent, c1, c2;
+    ASSERT_NO_FATAL_FAILURE(startParentWithSlowChildren(parent, c1, c2));
 
     parent->gracefullyStopWithTimeout(5.0);
     EXPECT_EQ(log, (Log{"C2.exeGraceStop", "C1.exeGraceStop"}));
@@ -329,17 +338,8 @@ TEST_F(MTOperatorTest, GracefulStopWaitsForChildrenWithinTheTimeOut) {
 }
 
 TEST_F(MTOperatorTest, GracefulStopEndsAtOnceWhenChildrenOutlastTheTimeOut) {
-    auto parent = make("P");
-    parent->graceStopsAtOnce = false;
-    startAndWait(parent);
-    auto c1 = make("C1");
-    auto c2 = make("C2");
-    c1->graceStopsAtOnce = false;
-    c2->graceStopsAtOnce = false;
-    parent->startChildOperator(c1);
-    parent->startChildOperator(c2);
-    ASSERT_TRUE(waitFor([&] { return c2->state() == MTOperator::Started; }));
-    log.clear();
+    std::shared_ptr<RecordingOperator> parent, c1, c2;
+    ASSERT_NO_FATAL_FAILURE(startParentWithSlowChildren(parent, c1, c2));
 
     // The children ignore the graceful stop; their forced stops end them after
     // the time-out, so the parent ends without its own graceful step.
