@@ -23,6 +23,18 @@ void WakeIfReady() {
         Wake();
 }
 
+// Takes the scan's daemon connection under the main lock and closes it outside.
+void CloseScanService() {
+    ServiceSocket s;
+    ServiceEndpoint e;
+    {
+        std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+        s = std::move(Scan().Socket);
+        e = std::move(Scan().Endpoint);
+    }
+    ConnLibCore_Service_Close(s, e);
+}
+
 void Queue(_NOTIFICATION_ITEM* item) {
     std::lock_guard<std::mutex> guard(Scan().QueueLock);
     Scan().Queue.push_back(item);
@@ -331,14 +343,7 @@ long ConnLibCore_DeviceScan_Init() {
         scan.Endpoint = endpoint;
     }
     auto fail = [&](long status) {
-        ServiceSocket s;
-        ServiceEndpoint e;
-        {
-            std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-            s = std::move(scan.Socket);
-            e = std::move(scan.Endpoint);
-        }
-        ConnLibCore_Service_Close(s, e);
+        CloseScanService();
         return status;
     };
     r = ConnLibCore_Service_GetVersion(socket);
@@ -381,16 +386,7 @@ long ConnLibCore_DeviceScan_Init() {
 
 void ConnLibCore_DeviceScan_Deinit() {
     auto& scan = Scan();
-    {
-        ServiceSocket s;
-        ServiceEndpoint e;
-        {
-            std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-            s = std::move(scan.Socket);
-            e = std::move(scan.Endpoint);
-        }
-        ConnLibCore_Service_Close(s, e);
-    }
+    CloseScanService();
     scan.Running.store(false);
     scan.ListReady.store(0);
     if (scan.NotifierEvent)
