@@ -3,13 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "keyexchange/qdrm/qdrm_aes_field.h"
 #include "keyexchange/qdrm/qdrm_cipher.h"
 
 namespace {
 
-constexpr uint8_t xtime(uint8_t x) {
-    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0));
-}
+using qdrm_aes_field::kSbox;
+using qdrm_aes_field::xtime;
 
 constexpr uint8_t gmul(uint8_t a, uint8_t b) {
     uint8_t r = 0;
@@ -22,28 +22,6 @@ constexpr uint8_t gmul(uint8_t a, uint8_t b) {
     }
     return r;
 }
-
-constexpr std::array<uint8_t, 256> makeSbox() {
-    std::array<uint8_t, 256> s{}, ex{}, lg{};
-    uint8_t p = 1;
-    for (int i = 0; i < 255; ++i) {  // powers of the generator 3
-        ex[i] = p;
-        lg[p] = static_cast<uint8_t>(i);
-        p = static_cast<uint8_t>(p ^ xtime(p));
-    }
-    for (int x = 0; x < 256; ++x) {
-        // multiplicative inverse (0 maps to 0), then the affine transform
-        uint8_t inv = x ? ex[(255 - lg[x]) % 255] : 0;
-        uint8_t r = inv;
-        for (int i = 1; i < 5; ++i) {
-            r ^= static_cast<uint8_t>((inv << i) | (inv >> (8 - i)));
-        }
-        s[x] = static_cast<uint8_t>(r ^ 0x63);
-    }
-    return s;
-}
-
-constexpr std::array<uint8_t, 256> kSbox = makeSbox();
 
 constexpr std::array<uint8_t, 256> makeInvSbox() {
     std::array<uint8_t, 256> s{};

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "keyexchange/qdrm/qdrm_aes_field.h"
 #include "keyexchange/qdrm/qdrm_cipher.h"
 #include "keyexchange/qdrm/qdrm_util.h"
 
@@ -49,31 +50,9 @@ constexpr std::array<uint32_t, 256> makeMul(int e3, int e2, int e1, int e0) {
 constexpr auto SNOW2_MUL_a = makeMul(23, 245, 48, 239);
 constexpr auto SNOW2_MUL_ainverse = makeMul(16, 39, 6, 64);
 
-// The AES S-box and MixColumn (polynomial x^8 + x^4 + x^3 + x + 1).
-constexpr uint8_t aesX(uint8_t v) {
-    return static_cast<uint8_t>((v << 1) ^ ((v & 0x80) ? 0x1B : 0));
-}
-
-constexpr std::array<uint8_t, 256> makeAesSbox() {
-    std::array<uint8_t, 256> s{}, ex{}, lg{};
-    uint8_t p = 1;
-    for (int i = 0; i < 255; ++i) {
-        ex[i] = p;
-        lg[p] = static_cast<uint8_t>(i);
-        p = static_cast<uint8_t>(p ^ aesX(p));
-    }
-    for (int x = 0; x < 256; ++x) {
-        uint8_t inv = x ? ex[(255 - lg[x]) % 255] : 0;
-        uint8_t r = inv;
-        for (int i = 1; i < 5; ++i) {
-            r ^= static_cast<uint8_t>((inv << i) | (inv >> (8 - i)));
-        }
-        s[x] = static_cast<uint8_t>(r ^ 0x63);
-    }
-    return s;
-}
-
-constexpr auto kSbox = makeAesSbox();
+// The AES S-box and MixColumn.
+using qdrm_aes_field::kSbox;
+using qdrm_aes_field::xtime;
 
 // Contribution of input byte `pos` (0 = least significant) to S(w); output bytes
 // are listed least significant first.
@@ -85,7 +64,7 @@ constexpr std::array<uint32_t, 256> makeT(int pos) {
         uint8_t s = kSbox[x];
         uint32_t w = 0;
         for (int r = 0; r < 4; ++r) {
-            uint8_t v = m[pos][r] == 1 ? s : (m[pos][r] == 2 ? aesX(s) : static_cast<uint8_t>(aesX(s) ^ s));
+            uint8_t v = m[pos][r] == 1 ? s : (m[pos][r] == 2 ? xtime(s) : static_cast<uint8_t>(xtime(s) ^ s));
             w |= static_cast<uint32_t>(v) << (8 * r);
         }
         t[x] = w;
