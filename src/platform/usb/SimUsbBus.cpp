@@ -49,7 +49,6 @@ struct Pending {
     UsbExecutor executor;
 };
 
-long long stallNow() { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() % 1000000; }
 // Runs a completion where its submitter asked for it.
 void deliver(Pending&& p, int status, size_t actual) {
     UsbTransferResult r;
@@ -165,7 +164,6 @@ private:
     std::thread reader_;
     std::atomic<uint32_t> nextTag_{1};
     std::atomic<uint64_t> nextOwner_{1};
-    std::atomic<size_t> stallSent_{0};
 };
 
 int SimBusCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
@@ -251,8 +249,6 @@ void SimBusCore::stop() {
 
 bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
                            std::span<const uint8_t> data) {
-    if (type == simbus::kBulk && head.size() && !(head[0] & 0x80))
-        std::fprintf(stderr, "STALLTRACE %lld host send OUT begin tag %u len %zu\n", stallNow(), unsigned(tag), data.size());
     auto header = simbus::encodeHeader(type, dev, tag, head.size() + data.size());
     iovec iov[3] = {{header.data(), header.size()},
                     {const_cast<uint8_t*>(head.data()), head.size()},
@@ -271,10 +267,8 @@ bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<
             if (errno == EINTR) {
                 continue;
             }
-            std::fprintf(stderr, "STALLTRACE host sendmsg err %d type %u tag %u\n", errno, unsigned(type), unsigned(tag));
             return false;
         }
-        stallSent_ += size_t(n);
         size_t left = size_t(n);
         while (idx < 3 && left >= iov[idx].iov_len) {
             left -= iov[idx].iov_len;
@@ -285,8 +279,6 @@ bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<
             iov[idx].iov_len -= left;
         }
     }
-    if (type == simbus::kBulk && head.size() && !(head[0] & 0x80))
-        std::fprintf(stderr, "STALLTRACE %lld host sent OUT tag %u len %zu total %zu\n", stallNow(), unsigned(tag), data.size(), size_t(stallSent_));
     return true;
 }
 
@@ -515,8 +507,6 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
                 return true;
             }
             Pending& p = it->second;
-            if (f.type == simbus::kBulkDone && !p.in)
-                std::fprintf(stderr, "STALLTRACE %lld host OUT done tag %u sending %d\n", stallNow(), unsigned(f.tag), int(p.sending));
             const PendingKind expected = f.type == simbus::kControlDone ? PendingKind::Control
                                          : f.type == simbus::kBulkDone  ? PendingKind::Bulk
                                          : f.type == simbus::kResetDone ? PendingKind::Reset
