@@ -27,41 +27,45 @@ unsigned char* buildMessage(unsigned int size, unsigned int& outLength, Build bu
     return buf;
 }
 
-// Both roles set up, seal and open records in the same way; only the API differs.
-template <class Api>
-int initializeRole(Api& api, QPCHandle_CTX& ctx, ModeType mode) {
-    int rc =
-        api.InitQPCContext(&ctx, mode, NS_QPC_COMMON::kBuiltInUserID, sizeof(NS_QPC_COMMON::kBuiltInUserID));
-    ctx.ctx.state = QPC_STATE_READY;
-    ctx.attemptCounter = 5;
+}  // namespace
+
+// ---- what both roles share
+
+template <class Api, ModeType Mode>
+SecurityQPCRole<Api, Mode>::~SecurityQPCRole() {
+    api_.ClearQPCSessionContext(&ctx_);
+    free(ctx_.pUserID);
+    ctx_.pUserID = nullptr;
+}
+
+template <class Api, ModeType Mode>
+int SecurityQPCRole<Api, Mode>::initialize() {
+    int rc = api_.InitQPCContext(&ctx_, Mode, NS_QPC_COMMON::kBuiltInUserID,
+                                 sizeof(NS_QPC_COMMON::kBuiltInUserID));
+    ctx_.ctx.state = QPC_STATE_READY;
+    ctx_.attemptCounter = 5;
     return rc;
 }
 
-template <class Api>
-void releaseRole(Api& api, QPCHandle_CTX& ctx) {
-    api.ClearQPCSessionContext(&ctx);
-    free(ctx.pUserID);
-    ctx.pUserID = nullptr;
-}
-
-template <class Api>
-unsigned char* sealRecord(Api& api, QPCHandle_CTX& ctx, unsigned char* data, unsigned int length,
-                          unsigned int& outLength) {
+template <class Api, ModeType Mode>
+unsigned char* SecurityQPCRole<Api, Mode>::encryptData(unsigned char* data, unsigned int length,
+                                                       unsigned int& outLength) {
     return buildMessage(length + QAKEP_RECORD_OVERHEAD, outLength,
                         [&](unsigned char* buf, unsigned int* len) {
-                            return api.GeneratorRecordMsg(&ctx, data, length, buf, len);
+                            return api_.GeneratorRecordMsg(&ctx_, data, length, buf, len);
                         });
 }
 
-template <class Api>
-unsigned char* openRecord(Api& api, QPCHandle_CTX& ctx, unsigned char* data, unsigned int length,
-                          unsigned int& outLength) {
+template <class Api, ModeType Mode>
+unsigned char* SecurityQPCRole<Api, Mode>::decryptData(unsigned char* data, unsigned int length,
+                                                       unsigned int& outLength) {
     return buildMessage(MAX_SECURITY_PAYLOAD, outLength, [&](unsigned char* buf, unsigned int* len) {
-        return api.ParseRecordMsg(&ctx, data, length, buf, len);
+        return api_.ParseRecordMsg(&ctx_, data, length, buf, len);
     });
 }
 
-}  // namespace
+template class SecurityQPCRole<NS_QPC_CLIENT::ClientQPCApi, QPC_MODE_CLIENT>;
+template class SecurityQPCRole<NS_QPC_SERVER::ServerQPCApi, QPC_MODE_SERVER>;
 
 // ---- client role
 
@@ -69,7 +73,6 @@ SecurityQPCClient::SecurityQPCClient() = default;
 
 SecurityQPCClient::~SecurityQPCClient() {
     releasePassword();
-    releaseRole(api_, ctx_);
 }
 
 void SecurityQPCClient::releasePassword() {
@@ -79,10 +82,6 @@ void SecurityQPCClient::releasePassword() {
     }
     password_ = nullptr;
     passwordLength_ = 0;
-}
-
-int SecurityQPCClient::initialize() {
-    return initializeRole(api_, ctx_, QPC_MODE_CLIENT);
 }
 
 unsigned char* SecurityQPCClient::createHelloPacket(unsigned char* password, unsigned int length,
@@ -118,27 +117,7 @@ int SecurityQPCClient::parseAckPacket(unsigned char* data, unsigned int length) 
     return api_.ParseClientAck(&ctx_, data, length) == QPC_OK ? 0 : 1;
 }
 
-unsigned char* SecurityQPCClient::encryptData(unsigned char* data, unsigned int length,
-                                              unsigned int& outLength) {
-    return sealRecord(api_, ctx_, data, length, outLength);
-}
-
-unsigned char* SecurityQPCClient::decryptData(unsigned char* data, unsigned int length,
-                                              unsigned int& outLength) {
-    return openRecord(api_, ctx_, data, length, outLength);
-}
-
 // ---- server role
-
-SecurityQPCServer::SecurityQPCServer() = default;
-
-SecurityQPCServer::~SecurityQPCServer() {
-    releaseRole(api_, ctx_);
-}
-
-int SecurityQPCServer::initialize() {
-    return initializeRole(api_, ctx_, QPC_MODE_SERVER);
-}
 
 unsigned char* SecurityQPCServer::createHelloPacket(unsigned char* password, unsigned int length,
                                                     unsigned int& outLength) {
@@ -160,16 +139,6 @@ int SecurityQPCServer::parseHelloPacket(unsigned char* data, unsigned int length
 
 int SecurityQPCServer::parseAckPacket(unsigned char* data, unsigned int length) {
     return api_.ParseServerAck(&ctx_, data, length) == QPC_OK ? 0 : 1;
-}
-
-unsigned char* SecurityQPCServer::encryptData(unsigned char* data, unsigned int length,
-                                              unsigned int& outLength) {
-    return sealRecord(api_, ctx_, data, length, outLength);
-}
-
-unsigned char* SecurityQPCServer::decryptData(unsigned char* data, unsigned int length,
-                                              unsigned int& outLength) {
-    return openRecord(api_, ctx_, data, length, outLength);
 }
 
 // ---- handler

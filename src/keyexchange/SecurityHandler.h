@@ -46,54 +46,55 @@ public:
     virtual const QPCHandle_CTX& context() const = 0;
 };
 
-class SecurityQPCClient : public SecurityQPC {
+// What the two roles share: the API object, the session context with its set-up
+// and release, and the record calls. Instantiated for the two roles only.
+template <class Api, ModeType Mode>
+class SecurityQPCRole : public SecurityQPC {
+public:
+    SecurityQPCRole() = default;
+    ~SecurityQPCRole() override;
+    SecurityQPCRole(const SecurityQPCRole&) = delete;
+    SecurityQPCRole& operator=(const SecurityQPCRole&) = delete;
+
+    int initialize() override;
+    unsigned char* encryptData(unsigned char* data, unsigned int length, unsigned int& outLength) override;
+    unsigned char* decryptData(unsigned char* data, unsigned int length, unsigned int& outLength) override;
+    int getEncryptionOverhead() override { return QAKEP_RECORD_OVERHEAD; }
+    const QPCHandle_CTX& context() const override { return ctx_; }
+
+protected:
+    Api api_;
+    QPCHandle_CTX ctx_{};
+};
+
+extern template class SecurityQPCRole<NS_QPC_CLIENT::ClientQPCApi, QPC_MODE_CLIENT>;
+extern template class SecurityQPCRole<NS_QPC_SERVER::ServerQPCApi, QPC_MODE_SERVER>;
+
+class SecurityQPCClient : public SecurityQPCRole<NS_QPC_CLIENT::ClientQPCApi, QPC_MODE_CLIENT> {
 public:
     SecurityQPCClient();
     ~SecurityQPCClient() override;
-    SecurityQPCClient(const SecurityQPCClient&) = delete;
-    SecurityQPCClient& operator=(const SecurityQPCClient&) = delete;
 
-    int initialize() override;
     unsigned char* createHelloPacket(unsigned char* password, unsigned int length,
                                      unsigned int& outLength) override;
     unsigned char* createAckPacket(unsigned int& outLength) override;
     int parseHelloPacket(unsigned char* data, unsigned int length) override;
     int parseAckPacket(unsigned char* data, unsigned int length) override;
-    unsigned char* encryptData(unsigned char* data, unsigned int length, unsigned int& outLength) override;
-    unsigned char* decryptData(unsigned char* data, unsigned int length, unsigned int& outLength) override;
-    int getEncryptionOverhead() override { return QAKEP_RECORD_OVERHEAD; }
-    const QPCHandle_CTX& context() const override { return ctx_; }
 
 private:
     void releasePassword();
 
-    NS_QPC_CLIENT::ClientQPCApi api_;
-    QPCHandle_CTX ctx_{};
     unsigned char* password_ = nullptr;  // kept: the server's hello opens only with it
     unsigned int passwordLength_ = 0;
 };
 
-class SecurityQPCServer : public SecurityQPC {
+class SecurityQPCServer : public SecurityQPCRole<NS_QPC_SERVER::ServerQPCApi, QPC_MODE_SERVER> {
 public:
-    SecurityQPCServer();
-    ~SecurityQPCServer() override;
-    SecurityQPCServer(const SecurityQPCServer&) = delete;
-    SecurityQPCServer& operator=(const SecurityQPCServer&) = delete;
-
-    int initialize() override;
     unsigned char* createHelloPacket(unsigned char* password, unsigned int length,
                                      unsigned int& outLength) override;
     unsigned char* createAckPacket(unsigned int& outLength) override;
     int parseHelloPacket(unsigned char* data, unsigned int length) override;
     int parseAckPacket(unsigned char* data, unsigned int length) override;
-    unsigned char* encryptData(unsigned char* data, unsigned int length, unsigned int& outLength) override;
-    unsigned char* decryptData(unsigned char* data, unsigned int length, unsigned int& outLength) override;
-    int getEncryptionOverhead() override { return QAKEP_RECORD_OVERHEAD; }
-    const QPCHandle_CTX& context() const override { return ctx_; }
-
-private:
-    NS_QPC_SERVER::ServerQPCApi api_;
-    QPCHandle_CTX ctx_{};
 };
 
 // File types whose whole content is protected (used only by the two file rules).
