@@ -65,8 +65,10 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     options.fps = 120;
     phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
     ASSERT_TRUE(source.start());
-    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
-    client->setPlaysSound(false);  // the test pulls the sound itself
+    auto phone = std::make_shared<fixtures::LocalPhone>(source.port(), 720, 1600);
+    auto client = MTOperator::create<TLNewPTLClientOperator>(phone);
+    EXPECT_EQ(client->screenSize(), QSizeF(720, 1600));  // the record's screen
+    client->setPlaysSound(false);                        // the test pulls the sound itself
     RecordingDelegate rec;
     std::unique_ptr<StreamDecoder> decoder;
     int announcements = 0;
@@ -78,6 +80,7 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     });
     client->start();
     ASSERT_TRUE(waitUntil([&] { return source.finished(); }));
+    EXPECT_EQ(phone->askedPorts, std::vector<int>{7236});  // the phone's framed-stream port
     // The raw H.264 demuxer hands picture k on when picture k + 1 begins: all but the last.
     ASSERT_TRUE(waitUntil([&] { return rec.pictureCount() >= size_t(clip.frames - 1); }));
     EXPECT_EQ(announcements, 1);
@@ -111,7 +114,8 @@ TEST(FramedSession, DamagedHeaderEndsTheStreamWithAnError) {
         phonesim::FramedStreamSource source({}, {});
         source.setPrelude(QByteArray::fromHex(header));
         ASSERT_TRUE(source.start());
-        auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+        auto client =
+            MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
         struct Parent : MTOperatorParent {
             void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override { error = e; }
             OptionalError error;
@@ -133,7 +137,8 @@ TEST(FramedSession, UnknownTypeStopsReadingButKeepsTheConnection) {
     phonesim::FramedStreamSource source(fixtures::encodeH264(clip), {});
     source.setPrelude(phonesim::FramedStreamSource::packet(5, QByteArray(10, 'x')));
     ASSERT_TRUE(source.start());
-    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    auto client =
+        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
     int announcements = 0;
     client->setStartDecodeHandler([&](TLNewPTLClientOperator*) { ++announcements; });
     client->start();
@@ -163,7 +168,8 @@ TEST(FramedSession, TimeToFirstPictureOfARealTimeStream) {
         }
     });
     ASSERT_TRUE(source.start());
-    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    auto client =
+        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
     RecordingDelegate rec;
     std::unique_ptr<StreamDecoder> decoder;
     std::chrono::steady_clock::time_point firstPicture{};

@@ -291,7 +291,8 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     std::vector<int> ends;
     QObject::connect(&media, &StreamMediaSession::decodeEnded, [&](int e) { ends.push_back(e); });
 
-    auto client = MTOperator::create<TLNewPTLClientOperator>(QStringLiteral("127.0.0.1"), source.port());
+    auto client =
+        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
     client->setPlaysSound(false);
     client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) { media.startFramed(c->videoQueue()); });
     client->start();

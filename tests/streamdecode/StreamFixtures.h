@@ -7,11 +7,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "stream/StreamConnectionInfo.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
 
 namespace fixtures {
+
+// A phone reached on Wi-Fi at 127.0.0.1, whose stream port is served on `port` by the test.
+class LocalPhone : public StreamConnectionInfo {
+public:
+    explicit LocalPhone(int port, int width = 1080, int height = 2340)
+        : port_(port), width_(width), height_(height) {}
+    ServiceInfo connectionInfoForPort(int port) override {
+        askedPorts.push_back(port);
+        return {QStringLiteral("127.0.0.1"), port_};
+    }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int) override {
+        return {QStringLiteral("127.0.0.1"), port};
+    }
+    int widthRes() const override { return width_; }
+    int heightRes() const override { return height_; }
+
+    std::vector<int> askedPorts;
+
+private:
+    int port_;
+    int width_;
+    int height_;
+};
 
 struct Clip {
     int width = 320;

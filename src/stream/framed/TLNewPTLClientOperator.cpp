@@ -6,12 +6,20 @@
 
 #include "foundation/VynDeskLogger.h"
 
-TLNewPTLClientOperator::TLNewPTLClientOperator(QString host, int port)
-    : host_(std::move(host)), port_(port) {}
+TLNewPTLClientOperator::TLNewPTLClientOperator(std::shared_ptr<StreamConnectionInfo> connectionInfo)
+    : PTLClientOperator(std::move(connectionInfo)) {
+    if (_connectionInfo) {
+        setScreenSize(QSizeF(_connectionInfo->widthRes(), _connectionInfo->heightRes()));
+    }
+}
 
 TLNewPTLClientOperator::~TLNewPTLClientOperator() = default;
 
 void TLNewPTLClientOperator::exeStart() {
+    const ServiceInfo phone =
+        _connectionInfo ? _connectionInfo->connectionInfoForPort(kFramedPhonePort) : ServiceInfo{};
+    host_ = phone.ipAddress;
+    port_ = phone.port;
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         VYN_LOG("socket:%p didConnectToHost:%s port:%hu", static_cast<void*>(socket_), qPrintable(host_),

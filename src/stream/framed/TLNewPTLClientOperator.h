@@ -16,20 +16,22 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/MTOperator.h"
+#include "stream/TLRTSPClientOperator.h"
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/PieceQueue.h"
 #include "stream/framed/FramedPacketReader.h"
 
-class TLNewPTLClientOperator : public MTOperator {
+class TLNewPTLClientOperator : public PTLClientOperator {
     Q_OBJECT
 public:
     inline static const QString kErrorDomain = QStringLiteral("TLNewPTLClientErrorDomain");
     enum ErrorCode : int { kBadHeader = 1 };
 
-    // Where the phone's port 7236 is reachable (the connection record's answer).
-    TLNewPTLClientOperator(QString host, int port);
+    // The phone's port of the framed stream; the connection record says where it is reached.
+    static constexpr int kFramedPhonePort = 7236;
+
+    explicit TLNewPTLClientOperator(std::shared_ptr<StreamConnectionInfo> connectionInfo);
     ~TLNewPTLClientOperator() override;
 
     QString className() const override { return QStringLiteral("TLNewPTLClientOperator"); }
@@ -56,7 +58,7 @@ private:
     void processVideoPackageData(QByteArray body);
 
     QString host_;
-    int port_;
+    int port_ = 0;
     QTcpSocket* socket_ = nullptr;
     std::shared_ptr<PieceQueue> videoQueue_;
     std::shared_ptr<AudioByteFifo> audioData_;
