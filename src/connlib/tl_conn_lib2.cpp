@@ -89,8 +89,13 @@ long ConnlibGetDeviceList(_CONN_DEVICE_INFO** deviceInfo, int* count) {
 
 long ConnlibGetDeviceListFree(_CONN_DEVICE_INFO* deviceInfo) {
     ExportScope scope;
-    if (!scope.started())
+    if (!scope.started()) {
+        // The list is the caller's plain allocation: free it even when clean-up has begun, so a
+        // list taken just before ConnlibCleanup is never lost. The status still says "not started".
+        if (deviceInfo)
+            ConnLibCore_DeviceScan_ListFree(deviceInfo);
         return -14;
+    }
     if (!deviceInfo) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "DeviceInfo is null");
         return -4;

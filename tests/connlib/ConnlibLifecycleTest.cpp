@@ -137,6 +137,20 @@ TEST_F(ConnlibFixture, CleanupWithConnectionsOpenLeavesNothingRunning) {
     EXPECT_EQ(daemon->Count(CONN_STACK_MSG_CONNECTIONCLOSE), 0);
 }
 
+// A list taken just before clean-up is still released by ListFree (the sanitizer build would
+// report it as a leak otherwise), though the status says the library is not started.
+TEST_F(ConnlibFixture, ListTakenBeforeCleanupIsStillFreed) {
+    daemon->SetPhones({FakePhone{.suid = "phone-1"}});
+    ASSERT_EQ(StartWithStack(), 0);
+    ASSERT_TRUE(WaitForListReady());
+    _CONN_DEVICE_INFO* list = nullptr;
+    int count = 0;
+    ASSERT_EQ(ConnlibGetDeviceList(&list, &count), 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(ConnlibCleanup(), 0);
+    EXPECT_EQ(ConnlibGetDeviceListFree(list), -14);
+}
+
 // Clean-up while other threads are inside the exports: nothing they use is
 // freed under them (the sanitizer build checks the memory side).
 TEST_F(ConnlibFixture, CleanupRacingOtherExports) {
