@@ -18,7 +18,6 @@ class MCTerminalInfoResponseMessage;
 class MCCallStateMessage;
 class MCCallForwardMessage;
 
-
 enum LoomWireConnectionType : int {
     LoomWireConnectionTypeNone = 0,
     LoomWireConnectionTypeUSB = 1,
