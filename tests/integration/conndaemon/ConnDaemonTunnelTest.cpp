@@ -261,24 +261,25 @@ TEST(ConnDaemonTunnel, ReadingPausesAboveTheHighMarkAndResumesAtTheLowMark) {
     EXPECT_GT(unanswered, 524288 - 16384) << line;
     EXPECT_LE(unanswered, 524288);
     EXPECT_NE(line.find("(262144~524288)"), std::string::npos) << line;
-    // Answers flow again: everything reaches the phone, nothing lost or reordered.
+    // Answers flow again: everything reaches the phone, nothing lost or reordered. The phone
+    // reports once the last byte is in: how long the drain takes depends on the machine.
     run.phone("hold 0 off");
     writer.join();
-    bool all = false;
-    for (int i = 0; i < 100 && !all; ++i) {
-        const std::size_t from = run.phonesim().out().count();
-        run.phone("hold 0 off");
-        run.phone("stats 0");
-        auto s = run.phonesim().out().waitFor("stats conn=", 5s, from);
-        ASSERT_TRUE(s);
-        all = run.phonesim().out().line(*s).find("bytes=" + std::to_string(data.size())) != std::string::npos;
-        if (all) {
-            char sum[16];
-            std::snprintf(sum, sizeof sum, "%08x", adler32(data));
-            EXPECT_NE(run.phonesim().out().line(*s).find(std::string("sum=") + sum), std::string::npos);
-        }
+    const std::size_t statsFrom = run.phonesim().out().count();
+    run.phone("stats-at 0 " + std::to_string(data.size()));
+    const auto s = run.phonesim().out().waitFor("stats conn=", 20s, statsFrom);
+    const bool all =
+        s && run.phonesim().out().line(*s).find("bytes=" + std::to_string(data.size())) != std::string::npos;
+    if (all) {
+        char sum[16];
+        std::snprintf(sum, sizeof sum, "%08x", adler32(data));
+        EXPECT_NE(run.phonesim().out().line(*s).find(std::string("sum=") + sum), std::string::npos);
     }
     if (!all) {
+        // How far it got, on both sides.
+        const std::size_t phoneFrom = run.phonesim().out().count();
+        run.phone("stats 0");
+        run.phonesim().out().waitFor("ok stats", 5s, phoneFrom);
         const std::size_t from = run.daemon().err().count();
         ConnClient dump(run.port());
         dump.send(message(100, 20, kReq, 0));

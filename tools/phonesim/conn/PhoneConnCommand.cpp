@@ -17,6 +17,7 @@
 //   disconnect I CONN                   close a phone connection
 //   hold I on|off                       keep back / release the answers to the host's DATA
 //   stats I                             report each connection's bytes and checksum
+//   stats-at I BYTES                    report a connection once it has received BYTES
 //   quit
 // Events go to standard output as "phone I <event>" lines; "ready" once the bus is up.
 #include <cstdio>
@@ -183,6 +184,9 @@ int runConnPhones(int argc, char** argv) {
             p.link->withRole([&](conn::PhoneConnRole& r) { r.disconnect(id); });
         } else if (cmd == "hold") {
             p.link->withRole([&](conn::PhoneConnRole& r) { r.holdAnswers(arg == "on"); });
+        } else if (cmd == "stats-at") {
+            const auto bytes = std::uint64_t(std::strtoull(arg.c_str(), nullptr, 10));
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.reportStatsAt(bytes); });
         } else if (cmd == "stats") {
             p.link->withRole([](conn::PhoneConnRole& r) { r.reportStats(); });
             say("phone " + std::to_string(index) + " usb-out bytes=" + std::to_string(p.link->outBytes()));

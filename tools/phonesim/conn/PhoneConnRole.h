@@ -76,6 +76,9 @@ public:
     void holdAnswers(bool hold);
     // One "stats" event per TCP connection: bytes and checksum of what it received.
     void reportStats();
+    // The "stats" event of the first TCP connection that has received at least `bytes`: at once
+    // when one has, else as soon as one does (once; a later call replaces the wait).
+    void reportStatsAt(std::uint64_t bytes);
 
     const PhoneConnOptions& options() const { return opt_; }
     std::uint32_t keepAlivesAnswered() const { return keepAlivesAnswered_; }
@@ -124,6 +127,7 @@ private:
     void sendData(std::uint32_t protocol, std::uint32_t cfgId, std::uint32_t srcPort, std::uint32_t destPort,
                   const std::uint8_t* payload, std::size_t n, HeldAnswer held);
     std::string serviceFor(std::uint32_t port) const;
+    void reportConn(std::uint32_t id, const TcpConn& c);
     std::map<std::uint32_t, Tunnel> tunnels_;
     std::map<std::uint32_t, TcpConn> conns_;                 // by the phone's connection number
     std::map<std::uint32_t, HeldAnswer> held_;               // by the RequestId of the phone's DATA
@@ -132,6 +136,7 @@ private:
     std::uint32_t closeStatus_ = 0;
     bool holdAnswers_ = false;
     std::vector<HeldAnswer> heldAnswers_;
+    std::uint64_t statsAt_ = 0;  // 0: nobody waits
     std::uint32_t nextConn_ = 40000;
 };
 

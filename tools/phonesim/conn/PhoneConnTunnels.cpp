@@ -151,6 +151,10 @@ void PhoneConnRole::handleData(const Message& m) {
     }
     c.sum = (c.b << 16) | c.a;
     c.bytes += n;
+    if (statsAt_ != 0 && c.bytes >= statsAt_) {
+        statsAt_ = 0;
+        reportConn(dest, c);
+    }
     if (c.service == "echo") {
         // The host hears the answer to its DATA once the echo of it was answered.
         sendData(kTcp, cfgId, dest, c.hostId, payload, n, HeldAnswer{m.requestId(), m.length()});
@@ -278,10 +282,25 @@ void PhoneConnRole::holdAnswers(bool hold) {
     heldAnswers_.clear();
 }
 
+void PhoneConnRole::reportConn(std::uint32_t id, const TcpConn& c) {
+    event("stats conn=" + std::to_string(id) + " cfg=" + std::to_string(c.cfgId) +
+          " bytes=" + std::to_string(c.bytes) + " sum=" + hex32(c.sum));
+}
+
 void PhoneConnRole::reportStats() {
     for (const auto& [id, c] : conns_)
-        event("stats conn=" + std::to_string(id) + " cfg=" + std::to_string(c.cfgId) +
-              " bytes=" + std::to_string(c.bytes) + " sum=" + hex32(c.sum));
+        reportConn(id, c);
+}
+
+void PhoneConnRole::reportStatsAt(std::uint64_t bytes) {
+    statsAt_ = 0;
+    for (const auto& [id, c] : conns_) {
+        if (c.bytes >= bytes) {
+            reportConn(id, c);
+            return;
+        }
+    }
+    statsAt_ = bytes;
 }
 
 }  // namespace phonesim::conn
