@@ -2,6 +2,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -25,7 +26,8 @@ TEST(ConnlibNotStarted, EveryExportAnswersNotStarted) {
     int count = 0;
     char ip[16];
     _CONN_DEVICE_INFO* list = nullptr;
-    _CONN_DEVICE_INFO one{};
+    // A list is the library's allocation, which ListFree releases whatever the state.
+    auto* one = static_cast<_CONN_DEVICE_INFO*>(std::calloc(1, sizeof(_CONN_DEVICE_INFO)));
     auto reg = Registration(1);
     auto param = TcpParam(80);
     unsigned char suid[] = "x";
@@ -33,7 +35,7 @@ TEST(ConnlibNotStarted, EveryExportAnswersNotStarted) {
     EXPECT_EQ(ConnlibStackClose(1), -14);
     EXPECT_EQ(ConnlibStackRegisterNotification(1, &reg), -14);
     EXPECT_EQ(ConnlibGetDeviceList(&list, &count), -14);
-    EXPECT_EQ(ConnlibGetDeviceListFree(&one), -14);
+    EXPECT_EQ(ConnlibGetDeviceListFree(one), -14);
     EXPECT_EQ(ConnlibDeviceOpen(1, suid, &h), -14);
     EXPECT_EQ(ConnlibDeviceClose(1), 0);
     EXPECT_EQ(ConnlibConnectionOpen(1, &param, &h), -14);
