@@ -45,6 +45,10 @@ function(tv_add_test name)
   endif()
   # Tests never write into the user's own data folder (the application log lives there).
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
+  if("gui" IN_LIST T_LABELS)
+    # Windowed tests draw on the X server that xvfb-run provides, not Qt's offscreen platform.
+    list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
