@@ -189,7 +189,6 @@ void OnDeviceAdd(const uint8_t* message, uint32_t length) {
     note->DeviceInfo.UsbDeviceSpeed = m.UsbDeviceSpeed;
     note->DeviceInfo.UsbBulkInMaxPacketSize = m.UsbBulkInMaxPacketSize;
     note->DeviceInfo.UsbBulkOutMaxPacketSize = m.UsbBulkOutMaxPacketSize;
-    Queue(note);
 
     CopyIntoItem(item, note->DeviceInfo);
     item->Id = m.Id;
@@ -200,6 +199,9 @@ void OnDeviceAdd(const uint8_t* message, uint32_t length) {
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
         Scan().DeviceList.push_back(item);
     }
+    // Queued only once the list holds the phone: a callback that reads the list sees it, and
+    // the note belongs to the notifier from here on.
+    Queue(note);
     WakeIfReady();
 }
 
@@ -215,18 +217,27 @@ void OnDeviceRemove(const uint8_t* message, uint32_t length) {
     }
     note->Type = CONN_NOTI_TYPE_DEVICEREMOVE;
     FillDeviceInfo(&note->DeviceInfo, m);
-    Queue(note);
 
-    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-    _DEVICE_ITEM* item = ConnLibCore_DeviceScan_DeviceItemFindBySuid(note->DeviceInfo.Suid);
-    if (!item) {
+    // The phone leaves the list before its notification is queued, so a callback never finds
+    // it listed; the note belongs to the notifier once queued.
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+        _DEVICE_ITEM* item = ConnLibCore_DeviceScan_DeviceItemFindBySuid(note->DeviceInfo.Suid);
+        if (item) {
+            auto& list = Scan().DeviceList;
+            list.erase(std::remove(list.begin(), list.end(), item), list.end());
+            DropHandles(item);
+            delete item;
+            found = true;
+        }
+    }
+    Queue(note);
+    if (!found) {
+        // The notification waits for the next wake-up.
         CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2, "Device Item not found");
         return;
     }
-    auto& list = Scan().DeviceList;
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-    DropHandles(item);
-    delete item;
     WakeIfReady();
 }
 
@@ -274,7 +285,6 @@ void OnDeviceAttached(const uint8_t* message, uint32_t length) {
             CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2,
                       "service is not supported(usbDeviceSpeed, BulkEndpointsMaxPacketSize)");
         }
-        Queue(note);
         if (item) {
             // Attached again: the phone's earlier handles and tunnels are gone.
             CopyIntoItem(item, note->DeviceInfo);
@@ -285,6 +295,7 @@ void OnDeviceAttached(const uint8_t* message, uint32_t length) {
                       -12);
         }
     }
+    Queue(note);
     WakeIfReady();
 }
 
