@@ -66,7 +66,7 @@ size_t lastPictures = 0;
 
 double ourDecodeSeconds() {
     const Clip& c = clip();
-    auto q = std::make_shared<PieceQueue>();
+    auto q = std::make_shared<ChunkQueue>();
     // Fed by a producer that keeps the queue short, as the RTP receiver does at line rate.
     Counter counter;
     StreamDecoder::Options o;
@@ -124,7 +124,7 @@ void BM_LatencyLastDatagramToPicture(benchmark::State& state) {
     std::vector<double> latencies;
     double firstPictureMs = 0;
     for (auto _ : state) {
-        auto q = std::make_shared<PieceQueue>();
+        auto q = std::make_shared<ChunkQueue>();
         Counter counter;
         StreamDecoder::Options o;
         o.kind = StreamDecoder::Kind::TransportStream;

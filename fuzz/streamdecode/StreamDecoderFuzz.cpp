@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool ts = data[0] & 1;
     const size_t piece = size_t(data[1]) * 16 + 1;
-    auto queue = std::make_shared<PieceQueue>();
+    auto queue = std::make_shared<ChunkQueue>();
     for (size_t pos = 2; pos < size; pos += piece) {
         queue->push(
             QByteArray(reinterpret_cast<const char*>(data + pos), qsizetype(std::min(piece, size - pos))));
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ts) {
         source = std::make_unique<TransportStreamReader>(queue);
     } else {
-        source = std::make_unique<FramedPieceReader>(queue);
+        source = std::make_unique<FramedChunkReader>(queue);
     }
     StreamDecoder decoder(std::move(source), options, &waiter);
     decoder.start();

@@ -74,7 +74,7 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     int announcements = 0;
     client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) {
         ++announcements;
-        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedPieceReader>(c->videoQueue()),
+        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedChunkReader>(c->videoQueue()),
                                                   StreamDecoder::Options{}, &rec);
         decoder->start();
     });
@@ -174,7 +174,7 @@ TEST(FramedSession, TimeToFirstPictureOfARealTimeStream) {
     std::unique_ptr<StreamDecoder> decoder;
     std::chrono::steady_clock::time_point firstPicture{};
     client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) {
-        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedPieceReader>(c->videoQueue()),
+        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedChunkReader>(c->videoQueue()),
                                                   StreamDecoder::Options{}, &rec);
         decoder->start();
     });

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<PieceQueue> queueOf(const std::vector<QByteArray>& pieces, bool close = true) {
-    auto q = std::make_shared<PieceQueue>();
+std::shared_ptr<ChunkQueue> queueOf(const std::vector<QByteArray>& pieces, bool close = true) {
+    auto q = std::make_shared<ChunkQueue>();
     for (const auto& p : pieces) {
         q->push(p);
     }
@@ -51,7 +51,7 @@ TEST_P(DecodeEveryPicture, InOrderWithSizeAndCounter) {
             queueOf(fixtures::rtpDatagrams(fixtures::muxTransportStream(c.clip, units))));
     } else {
         options.kind = StreamDecoder::Kind::FramedH264;
-        source = std::make_unique<FramedPieceReader>(queueOf(units));
+        source = std::make_unique<FramedChunkReader>(queueOf(units));
     }
     StreamDecoder decoder(std::move(source), options, &rec);
     decoder.start();
@@ -93,7 +93,7 @@ TEST(StreamDecoder, OnePacketInOnePictureOut) {
             source = std::make_unique<RtpPayloadReader>(
                 queueOf(fixtures::rtpDatagrams(fixtures::muxTransportStream(clip, units))));
         } else {
-            source = std::make_unique<FramedPieceReader>(queueOf(units));
+            source = std::make_unique<FramedChunkReader>(queueOf(units));
         }
         StreamDecoder decoder(std::move(source), options, &rec);
         decoder.start();
@@ -117,7 +117,7 @@ TEST(StreamDecoder, DamagedPacketDoesNotEndTheSession) {
     broken.append(QByteArray(200, char(0xFF)));
     units[5] = broken;
     RecordingDelegate rec;
-    StreamDecoder decoder(std::make_unique<FramedPieceReader>(queueOf(units)), {}, &rec);
+    StreamDecoder decoder(std::make_unique<FramedChunkReader>(queueOf(units)), {}, &rec);
     decoder.start();
     ASSERT_TRUE(rec.waitEnd());
     decoder.stop();
@@ -142,7 +142,7 @@ TEST(StreamDecoder, StopWhileWaitingForData) {
     const auto units = fixtures::encodeH264(clip);
     auto queue = queueOf(units, false);
     RecordingDelegate rec;
-    StreamDecoder decoder(std::make_unique<FramedPieceReader>(queue), {}, &rec);
+    StreamDecoder decoder(std::make_unique<FramedChunkReader>(queue), {}, &rec);
     decoder.start();
     ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= 2; }));
     const auto before = std::chrono::steady_clock::now();
@@ -166,7 +166,7 @@ TEST(StreamDecoder, NoPictureSizeReportsTheEnd) {
             source =
                 std::make_unique<RtpPayloadReader>(queueOf(fixtures::rtpDatagrams(junk[0].repeated(20))));
         } else {
-            source = std::make_unique<FramedPieceReader>(queueOf(junk));
+            source = std::make_unique<FramedChunkReader>(queueOf(junk));
         }
         StreamDecoder decoder(std::move(source), options, &rec);
         decoder.start();
@@ -201,12 +201,12 @@ TEST(StreamDecoder, TransportStreamSoundIsConvertedAndStartsTheOutput) {
 TEST(StreamDecoder, CaptureUsesTheNextDrawnPicture) {
     fixtures::Clip clip{320, 240, 10, 1, 60, 30, true};
     const auto units = fixtures::encodeH264(clip);
-    auto queue = std::make_shared<PieceQueue>();
+    auto queue = std::make_shared<ChunkQueue>();
     for (int k = 0; k < 3; ++k) {
         queue->push(units[k]);
     }
     RecordingDelegate rec;
-    StreamDecoder decoder(std::make_unique<FramedPieceReader>(queue), {}, &rec);
+    StreamDecoder decoder(std::make_unique<FramedChunkReader>(queue), {}, &rec);
     decoder.start();
     // The raw H.264 demuxer gives picture k once picture k + 1 has begun.
     ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= 2; }));

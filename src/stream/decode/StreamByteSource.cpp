@@ -11,23 +11,23 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1);
 constexpr int kPollsPerReport = 500;
 }  // namespace
 
-QueuedPieceReader::QueuedPieceReader(std::shared_ptr<PieceQueue> queue, Limits limits)
+QueuedChunkReader::QueuedChunkReader(std::shared_ptr<ChunkQueue> queue, Limits limits)
     : queue_(std::move(queue)), limits_(limits) {}
 
-void QueuedPieceReader::cancel() {
+void QueuedChunkReader::cancel() {
     cancelled_ = true;
     if (queue_) {
         queue_->wake();
     }
 }
 
-bool QueuedPieceReader::payloadOf(const QByteArray& piece, int& offset, int& length) const {
+bool QueuedChunkReader::payloadOf(const QByteArray& piece, int& offset, int& length) const {
     offset = 0;
     length = int(piece.size());
     return length > 0;
 }
 
-int QueuedPieceReader::copyPending(uint8_t* buf, int size) {
+int QueuedChunkReader::copyPending(uint8_t* buf, int size) {
     const int n = std::min(size, int(pending_.size()) - pendingOffset_);
     std::memcpy(buf, pending_.constData() + pendingOffset_, size_t(n));
     pendingOffset_ += n;
@@ -38,7 +38,7 @@ int QueuedPieceReader::copyPending(uint8_t* buf, int size) {
     return n;
 }
 
-int QueuedPieceReader::read(uint8_t* buf, int size) {
+int QueuedChunkReader::read(uint8_t* buf, int size) {
     if (cancelled_ || size <= 0) {
         return 0;
     }
@@ -103,16 +103,16 @@ int QueuedPieceReader::read(uint8_t* buf, int size) {
     });
 }
 
-FramedPieceReader::FramedPieceReader(std::shared_ptr<PieceQueue> queue)
-    : QueuedPieceReader(std::move(queue), Limits{100, 6}) {}
+FramedChunkReader::FramedChunkReader(std::shared_ptr<ChunkQueue> queue)
+    : QueuedChunkReader(std::move(queue), Limits{100, 6}) {}
 
-void FramedPieceReader::report(const char* format, int a, int b) const {
+void FramedChunkReader::report(const char* format, int a, int b) const {
     std::printf(format, a, b);  // NOLINT: the formats are the fixed texts above
     std::fflush(stdout);
 }
 
-RtpPayloadReader::RtpPayloadReader(std::shared_ptr<PieceQueue> queue)
-    : QueuedPieceReader(std::move(queue), Limits{500, 6}) {}
+RtpPayloadReader::RtpPayloadReader(std::shared_ptr<ChunkQueue> queue)
+    : QueuedChunkReader(std::move(queue), Limits{500, 6}) {}
 
 // RTP fixed header (RFC 3550), then CSRC list and optional extension:
 //   0: V(2) P(1) X(1) CC(4) | 1: M(1) PT(7) | 2: seq u16 | 4: timestamp u32 | 8: SSRC u32
@@ -153,8 +153,8 @@ void RtpPayloadReader::report(const char* format, int a, int b) const {
     VYN_LOG("%s", line);
 }
 
-TransportStreamReader::TransportStreamReader(std::shared_ptr<PieceQueue> queue)
-    : QueuedPieceReader(std::move(queue), Limits{std::numeric_limits<size_t>::max(), 0}) {}
+TransportStreamReader::TransportStreamReader(std::shared_ptr<ChunkQueue> queue)
+    : QueuedChunkReader(std::move(queue), Limits{std::numeric_limits<size_t>::max(), 0}) {}
 
 void TransportStreamReader::report(const char* format, int a, int b) const {
     char line[256];

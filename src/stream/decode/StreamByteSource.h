@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/decode/PieceQueue.h"
+#include "stream/decode/ChunkQueue.h"
 
 class StreamByteSource {
 public:
@@ -19,17 +19,17 @@ public:
     virtual void setStreamInfoFound(bool) {}
 };
 
-// Reads whole pieces of a PieceQueue, oldest first, as many as fit in one call. A piece larger
+// Reads whole pieces of a ChunkQueue, oldest first, as many as fit in one call. A piece larger
 // than the caller's buffer is handed over across several calls: every I picture of a 1080p
 // stream is such a piece, and it must never read as the end of the stream.
-class QueuedPieceReader : public StreamByteSource {
+class QueuedChunkReader : public StreamByteSource {
 public:
     struct Limits {
         size_t flushAbove;  // more queued pieces than this: cut back ...
         size_t keepBelow;   // ... until fewer than this remain
     };
 
-    QueuedPieceReader(std::shared_ptr<PieceQueue> queue, Limits limits);
+    QueuedChunkReader(std::shared_ptr<ChunkQueue> queue, Limits limits);
 
     int read(uint8_t* buf, int size) override;
     void cancel() override;
@@ -52,7 +52,7 @@ protected:
 private:
     int copyPending(uint8_t* buf, int size);
 
-    std::shared_ptr<PieceQueue> queue_;
+    std::shared_ptr<ChunkQueue> queue_;
     Limits limits_;
     QByteArray pending_;  // the rest of a piece that did not fit
     int pendingOffset_ = 0;
@@ -61,9 +61,9 @@ private:
 
 // The framed stream's video pieces (raw H.264), cut back to the 5 newest above 100 queued.
 // Its messages go to standard output.
-class FramedPieceReader : public QueuedPieceReader {
+class FramedChunkReader : public QueuedChunkReader {
 public:
-    explicit FramedPieceReader(std::shared_ptr<PieceQueue> queue);
+    explicit FramedChunkReader(std::shared_ptr<ChunkQueue> queue);
 
 protected:
     void report(const char* format, int a, int b) const override;
@@ -75,9 +75,9 @@ protected:
 
 // The payloads of RTP datagrams carrying an MPEG transport stream. Above 500 queued datagrams,
 // once the stream has been analysed, the queue is cut back to the 5 newest.
-class RtpPayloadReader : public QueuedPieceReader {
+class RtpPayloadReader : public QueuedChunkReader {
 public:
-    explicit RtpPayloadReader(std::shared_ptr<PieceQueue> queue);
+    explicit RtpPayloadReader(std::shared_ptr<ChunkQueue> queue);
     void setStreamInfoFound(bool found) override { streamInfoFound_ = found; }
 
     // Offset of the payload in an RTP datagram (fixed header, CSRC list, header extension) and
@@ -99,9 +99,9 @@ private:
 
 // Transport-stream bytes handed on in order by the Wi-Fi Display controller (which has already
 // taken them out of their RTP datagrams and applied the latency flush to the datagrams).
-class TransportStreamReader : public QueuedPieceReader {
+class TransportStreamReader : public QueuedChunkReader {
 public:
-    explicit TransportStreamReader(std::shared_ptr<PieceQueue> queue);
+    explicit TransportStreamReader(std::shared_ptr<ChunkQueue> queue);
 
 protected:
     void report(const char* format, int a, int b) const override;

@@ -51,7 +51,7 @@ bool StreamMediaSession::startDecoder(std::unique_ptr<StreamByteSource> source,
 }
 
 bool StreamMediaSession::startTransportStream(int selectionMode) {
-    auto queue = std::make_shared<PieceQueue>();
+    auto queue = std::make_shared<ChunkQueue>();
     StreamDecoder::Options options;
     options.kind = StreamDecoder::Kind::TransportStream;
     options.selectionMode = selectionMode;
@@ -69,16 +69,16 @@ void StreamMediaSession::pushTransportStream(const uint8_t* data, size_t size) {
     }
 }
 
-bool StreamMediaSession::startFramed(std::shared_ptr<PieceQueue> videoQueue) {
+bool StreamMediaSession::startFramed(std::shared_ptr<ChunkQueue> videoQueue) {
     transportStream_ = false;
     StreamDecoder::Options options;
     options.kind = StreamDecoder::Kind::FramedH264;
-    return startDecoder(std::make_unique<FramedPieceReader>(std::move(videoQueue)), options);
+    return startDecoder(std::make_unique<FramedChunkReader>(std::move(videoQueue)), options);
 }
 
 void StreamMediaSession::stop() {
     running_ = false;
-    if (auto queue = std::atomic_exchange(&tsQueue_, std::shared_ptr<PieceQueue>())) {
+    if (auto queue = std::atomic_exchange(&tsQueue_, std::shared_ptr<ChunkQueue>())) {
         queue->close();
     }
     if (decoder_) {

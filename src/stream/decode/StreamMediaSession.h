@@ -36,7 +36,7 @@ public:
     // The controller's transport-stream consumer; any thread.
     void pushTransportStream(const uint8_t* data, size_t size);
     // Framed stream: starts the framed decode thread over the client's video queue.
-    bool startFramed(std::shared_ptr<PieceQueue> videoQueue);
+    bool startFramed(std::shared_ptr<ChunkQueue> videoQueue);
     // Ends the decode thread (joined) and the sound; the session can start again afterwards.
     void stop();
     bool decodeRunning() const { return decoder_ && !decoder_->hasEnded(); }
@@ -69,7 +69,7 @@ private:
 
     VideoFramePresenter* presenter_;
     std::unique_ptr<StreamDecoder> decoder_;
-    std::shared_ptr<PieceQueue> tsQueue_;
+    std::shared_ptr<ChunkQueue> tsQueue_;
     std::shared_ptr<AudioByteFifo> fifo_;
     std::atomic<bool> running_{false};
     StreamAudioOutput audio_;

@@ -43,7 +43,7 @@ void TLNewPTLClientOperator::exeStart() {
         audioOutput_ = std::make_unique<StreamAudioOutput>(audioData_);
         audioOutput_->startAsync(48'000, 2);
     }
-    videoQueue_ = std::make_shared<PieceQueue>();
+    videoQueue_ = std::make_shared<ChunkQueue>();
     isDecoding_ = false;
     readingStopped_ = false;
     reader_ = std::make_unique<FramedPacketReader>([this](uint32_t type, const QByteArray& body) {

@@ -19,7 +19,7 @@
 #include "stream/TLRTSPClientOperator.h"
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/audio/StreamAudioOutput.h"
-#include "stream/decode/PieceQueue.h"
+#include "stream/decode/ChunkQueue.h"
 #include "stream/framed/FramedPacketReader.h"
 
 class TLNewPTLClientOperator : public PTLClientOperator {
@@ -37,7 +37,7 @@ public:
     QString className() const override { return QStringLiteral("TLNewPTLClientOperator"); }
 
     // The queue the framed decode thread reads; null after the stop.
-    std::shared_ptr<PieceQueue> videoQueue() const { return videoQueue_; }
+    std::shared_ptr<ChunkQueue> videoQueue() const { return videoQueue_; }
     std::shared_ptr<AudioByteFifo> audioData() const { return audioData_; }
     // "notifyStartDecodeNewPTLThread": called once, on the first video packet (main thread).
     void setStartDecodeHandler(std::function<void(TLNewPTLClientOperator*)> handler) {
@@ -60,7 +60,7 @@ private:
     QString host_;
     int port_ = 0;
     QTcpSocket* socket_ = nullptr;
-    std::shared_ptr<PieceQueue> videoQueue_;
+    std::shared_ptr<ChunkQueue> videoQueue_;
     std::shared_ptr<AudioByteFifo> audioData_;
     std::unique_ptr<StreamAudioOutput> audioOutput_;
     std::function<void(TLNewPTLClientOperator*)> startDecode_;

@@ -41,10 +41,10 @@ QVariantMap parseJson(const QByteArray& text) {
 
 // The phone's everyday events by name: "notification TEXT", "clipboard TEXT", "hotspot ON SIM",
 // "display V|H [W H]", "battery LEVEL", "finish".
-QVariantMap scriptedEvent(const QString& spec) {
-    const QStringList words = spec.split(' ', Qt::SkipEmptyParts);
+QVariantMap scriptedEvent(const QString& command) {
+    const QStringList words = command.split(' ', Qt::SkipEmptyParts);
     const QString kind = words.value(0);
-    const QString rest = spec.section(' ', 1);
+    const QString rest = command.section(' ', 1);
     auto noti = [](const char* name, const QVariantMap& param) {
         QVariantMap m{{"TYPE", "NOTI"}, {"MSG", name}};
         if (!param.isEmpty()) {

@@ -11,11 +11,11 @@
 #include <deque>
 #include <mutex>
 
-class PieceQueue {
+class ChunkQueue {
 public:
-    PieceQueue() = default;
-    PieceQueue(const PieceQueue&) = delete;
-    PieceQueue& operator=(const PieceQueue&) = delete;
+    ChunkQueue() = default;
+    ChunkQueue(const ChunkQueue&) = delete;
+    ChunkQueue& operator=(const ChunkQueue&) = delete;
 
     // Adds a piece at the tail and wakes a waiting reader. Ignored once closed.
     void push(QByteArray piece);

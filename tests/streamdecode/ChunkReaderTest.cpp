@@ -34,7 +34,7 @@ QByteArray drain(StreamByteSource& source, int bufferSize, std::vector<int>* cal
     return all;
 }
 
-TEST(FramedPieceReader, HandsOverEveryByteWhateverThePieceSizes) {
+TEST(FramedChunkReader, HandsOverEveryByteWhateverThePieceSizes) {
     struct Case {
         std::vector<int> pieces;
         int buffer;
@@ -49,7 +49,7 @@ TEST(FramedPieceReader, HandsOverEveryByteWhateverThePieceSizes) {
         {{150'000}, 4096, {}},                        // an I picture: 37 calls, never an end
     };
     for (const Case& c : cases) {
-        auto queue = std::make_shared<PieceQueue>();
+        auto queue = std::make_shared<ChunkQueue>();
         QByteArray expected;
         for (size_t i = 0; i < c.pieces.size(); ++i) {
             const QByteArray p = pattern(c.pieces[i], int(i));
@@ -57,7 +57,7 @@ TEST(FramedPieceReader, HandsOverEveryByteWhateverThePieceSizes) {
             queue->push(p);
         }
         queue->close();
-        FramedPieceReader reader(queue);
+        FramedChunkReader reader(queue);
         std::vector<int> calls;
         EXPECT_EQ(drain(reader, c.buffer, &calls), expected);
         if (!c.calls.empty()) {
@@ -68,14 +68,14 @@ TEST(FramedPieceReader, HandsOverEveryByteWhateverThePieceSizes) {
     }
 }
 
-TEST(FramedPieceReader, KeepsOnlyTheNewestFiveAbove100Pieces) {
+TEST(FramedChunkReader, KeepsOnlyTheNewestFiveAbove100Pieces) {
     for (int queued : {100, 101}) {
-        auto queue = std::make_shared<PieceQueue>();
+        auto queue = std::make_shared<ChunkQueue>();
         for (int i = 0; i < queued; ++i) {
             queue->push(QByteArray(1, char(i)));
         }
         queue->close();
-        FramedPieceReader reader(queue);
+        FramedChunkReader reader(queue);
         const QByteArray got = drain(reader, 4096);
         if (queued == 100) {
             EXPECT_EQ(got.size(), 100);
@@ -87,9 +87,9 @@ TEST(FramedPieceReader, KeepsOnlyTheNewestFiveAbove100Pieces) {
     }
 }
 
-TEST(FramedPieceReader, CancelEndsAWaitingRead) {
-    auto queue = std::make_shared<PieceQueue>();
-    FramedPieceReader reader(queue);
+TEST(FramedChunkReader, CancelEndsAWaitingRead) {
+    auto queue = std::make_shared<ChunkQueue>();
+    FramedChunkReader reader(queue);
     std::thread canceller([&] {
         queue->waitForPiece(std::chrono::milliseconds(20));
         reader.cancel();
@@ -142,7 +142,7 @@ TEST(RtpPayloadReader, PayloadOffsets) {
 
 TEST(RtpPayloadReader, FlushesOnlyAfterTheStreamIsKnown) {
     auto fill = [](int count) {
-        auto queue = std::make_shared<PieceQueue>();
+        auto queue = std::make_shared<ChunkQueue>();
         for (int i = 0; i < count; ++i) {
             QByteArray d(12, '\0');
             d[0] = char(0x80);

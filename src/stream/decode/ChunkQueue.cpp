@@ -1,6 +1,6 @@
-#include "stream/decode/PieceQueue.h"
+#include "stream/decode/ChunkQueue.h"
 
-void PieceQueue::push(QByteArray piece) {
+void ChunkQueue::push(QByteArray piece) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) {
@@ -11,7 +11,7 @@ void PieceQueue::push(QByteArray piece) {
     cv_.notify_all();
 }
 
-void PieceQueue::close() {
+void ChunkQueue::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -19,29 +19,29 @@ void PieceQueue::close() {
     cv_.notify_all();
 }
 
-void PieceQueue::clear() {
+void ChunkQueue::clear() {
     std::lock_guard lock(mutex_);
     pieces_.clear();
 }
 
-bool PieceQueue::isClosed() const {
+bool ChunkQueue::isClosed() const {
     std::lock_guard lock(mutex_);
     return closed_;
 }
 
-size_t PieceQueue::size() const {
+size_t ChunkQueue::size() const {
     std::lock_guard lock(mutex_);
     return pieces_.size();
 }
 
-bool PieceQueue::waitForPiece(std::chrono::milliseconds timeout) {
+bool ChunkQueue::waitForPiece(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     const unsigned wakeAtEntry = wakeCount_;
     cv_.wait_for(lock, timeout, [&] { return !pieces_.empty() || closed_ || wakeCount_ != wakeAtEntry; });
     return !pieces_.empty();
 }
 
-void PieceQueue::wake() {
+void ChunkQueue::wake() {
     {
         std::lock_guard lock(mutex_);
         ++wakeCount_;
