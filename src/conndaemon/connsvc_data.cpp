@@ -151,6 +151,37 @@ void Connsvc_Data_DisconnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
     toPhone(d, &req, sizeof req);
 }
 
+// Flow control shared by TCP and UDP connections: reading from the host socket pauses while
+// more than the high mark is on its way to the phone and resumes once the phone's DATA answers
+// bring it down to the low mark. Whoever clears the pause flag restarts reading, exactly once.
+template <class ConnPtr, class Start>
+void resumeReadingAtLowMark(const ConnPtr& c, std::int32_t left, std::int32_t low, Start start) {
+    if (left > low)
+        return;
+    bool paused = true;
+    if (c->bReadPause.compare_exchange_strong(paused, false)) {
+        CSLOG(CONNSVC_AREA_DATA, 4, "Read Start (%d/%d)", left, low);
+        start();
+    }
+}
+
+// After a DATA message went to the write queue; true when reading paused.
+template <class ConnPtr, class Start>
+bool pauseReadingAboveHighMark(const ConnPtr& c, std::int32_t high, std::int32_t low, Start start) {
+    if (c->UsbSendingBytes.load() <= high - dataMessageMax(c->UsbDevice))
+        return false;
+    CSLOG(CONNSVC_AREA_DATA, 4, "Read Stop (%d/%d)", c->UsbSendingBytes.load(), high);
+    c->bReading = false;
+    c->bReadPause = true;
+    // Responses may have drained meanwhile: whoever clears the pause resumes reading.
+    if (c->UsbSendingBytes.load() <= low) {
+        bool paused = true;
+        if (c->bReadPause.compare_exchange_strong(paused, false))
+            start();
+    }
+    return true;
+}
+
 // Resume step of the flow control: a DATA response of the phone answers `length` bytes.
 long tcpDataAnswered(const ConnsvcTcpConnectionPtr& c, const _CONN_STACK_DATA_RESP& r) {
     if (r.Common.Status != 0)
@@ -163,14 +194,8 @@ long tcpDataAnswered(const ConnsvcTcpConnectionPtr& c, const _CONN_STACK_DATA_RE
               c->DataConfig->ConnParam.Port, c->Src.Port, c->Dest.Port, c->State.load());
         return -9;
     }
-    if (left <= config(c->UsbDevice).UsbTcpSendingBytesLow) {
-        bool paused = true;
-        if (c->bReadPause.compare_exchange_strong(paused, false)) {
-            CSLOG(CONNSVC_AREA_DATA, 4, "Read Start (%d/%d)", left,
-                  config(c->UsbDevice).UsbTcpSendingBytesLow);
-            postIo([c] { tcpStartReading(c); });
-        }
-    }
+    resumeReadingAtLowMark(c, left, config(c->UsbDevice).UsbTcpSendingBytesLow,
+                           [c] { postIo([c] { tcpStartReading(c); }); });
     return 0;
 }
 
@@ -179,19 +204,9 @@ void tcpReadOnce(const ConnsvcTcpConnectionPtr& c, std::shared_ptr<std::vector<s
 // After a DATA message went to the write queue: pause above the high mark, else read again.
 void tcpAfterQueued(const ConnsvcTcpConnectionPtr& c, std::shared_ptr<std::vector<std::uint8_t>> buffer) {
     const CONN_CONFIGURATION cf = config(c->UsbDevice);
-    if (c->UsbSendingBytes.load() > cf.UsbTcpSendingBytesHigh - dataMessageMax(c->UsbDevice)) {
-        CSLOG(CONNSVC_AREA_DATA, 4, "Read Stop (%d/%d)", c->UsbSendingBytes.load(),
-              cf.UsbTcpSendingBytesHigh);
-        c->bReading = false;
-        c->bReadPause = true;
-        // Responses may have drained meanwhile: whoever clears the pause resumes reading.
-        if (c->UsbSendingBytes.load() <= cf.UsbTcpSendingBytesLow) {
-            bool paused = true;
-            if (c->bReadPause.compare_exchange_strong(paused, false))
-                tcpStartReading(c);
-        }
+    if (pauseReadingAboveHighMark(c, cf.UsbTcpSendingBytesHigh, cf.UsbTcpSendingBytesLow,
+                                  [&c] { tcpStartReading(c); }))
         return;
-    }
     tcpReadOnce(c, std::move(buffer));
 }
 
@@ -565,14 +580,8 @@ long udpDataAnswered(const ConnsvcUdpConnectionPtr& c, const _CONN_STACK_DATA_RE
         CSLOG(CONNSVC_AREA_DATA, 3, "conn status(%u) network code(%d)", r.Common.Status, r.NwError);
     const std::int32_t left = c->UsbSendingBytes.fetch_sub(static_cast<std::int32_t>(r.RequestLength)) -
                               static_cast<std::int32_t>(r.RequestLength);
-    if (left <= config(c->UsbDevice).UsbUdpSendingBytesLow) {
-        bool paused = true;
-        if (c->bReadPause.compare_exchange_strong(paused, false)) {
-            CSLOG(CONNSVC_AREA_DATA, 4, "Read Start (%d/%d)", left,
-                  config(c->UsbDevice).UsbUdpSendingBytesLow);
-            postIo([c] { udpStartReading(c); });
-        }
-    }
+    resumeReadingAtLowMark(c, left, config(c->UsbDevice).UsbUdpSendingBytesLow,
+                           [c] { postIo([c] { udpStartReading(c); }); });
     return 0;
 }
 
@@ -580,18 +589,9 @@ void udpReadOnce(const ConnsvcUdpConnectionPtr& c, std::shared_ptr<std::vector<s
 
 void udpAfterQueued(const ConnsvcUdpConnectionPtr& c, std::shared_ptr<std::vector<std::uint8_t>> buffer) {
     const CONN_CONFIGURATION cf = config(c->UsbDevice);
-    if (c->UsbSendingBytes.load() > cf.UsbUdpSendingBytesHigh - dataMessageMax(c->UsbDevice)) {
-        CSLOG(CONNSVC_AREA_DATA, 4, "Read Stop (%d/%d)", c->UsbSendingBytes.load(),
-              cf.UsbUdpSendingBytesHigh);
-        c->bReading = false;
-        c->bReadPause = true;
-        if (c->UsbSendingBytes.load() <= cf.UsbUdpSendingBytesLow) {
-            bool paused = true;
-            if (c->bReadPause.compare_exchange_strong(paused, false))
-                udpStartReading(c);
-        }
+    if (pauseReadingAboveHighMark(c, cf.UsbUdpSendingBytesHigh, cf.UsbUdpSendingBytesLow,
+                                  [&c] { udpStartReading(c); }))
         return;
-    }
     udpReadOnce(c, std::move(buffer));
 }
 

@@ -35,6 +35,17 @@ long responseStatus(long sendStatus, int responseLength, std::uint32_t status) {
     return 0;
 }
 
+// Sends one request to the phone and waits for its answer in `resp`; `len` is the answer's
+// length. 0, or the failure status.
+template <std::size_t N, class Response>
+long askPhone(const ConnsvcUsbDevicePtr& device, const std::uint8_t (&req)[N], Response& resp, int& len) {
+    len = sizeof resp;
+    std::uint32_t status = 0;
+    const long st = Connsvc_USB_MessageSend(device, req, static_cast<int>(N),
+                                            reinterpret_cast<std::uint8_t*>(&resp), &len, &status);
+    return responseStatus(st, len, status);
+}
+
 void logConfiguration(const CONN_CONFIGURATION& c) {
     CSLOG(CONNSVC_AREA_USB, 3, "UsbDeviceOSType : %d  ", c.UsbDeviceOsType);
     CSLOG(CONNSVC_AREA_USB, 3, "KeepAliveTimeoutMS : %d", c.KeepAliveTimeoutMS);
@@ -231,12 +242,8 @@ long Connsvc_USB_GetProtocolVersion(const ConnsvcUsbDevicePtr& device) {
     std::uint8_t req[sizeof(_CONN_STACK_VERSION_REQ)];
     ConnProtBuildVersionReq(req);
     _CONN_STACK_VERSION_RESP resp{};
-    int len = sizeof resp;
-    std::uint32_t status = 0;
-    long st = Connsvc_USB_MessageSend(device, req, sizeof req, reinterpret_cast<std::uint8_t*>(&resp), &len,
-                                      &status);
-    st = responseStatus(st, len, status);
-    if (st != 0)
+    int len = 0;
+    if (const long st = askPhone(device, req, resp, len); st != 0)
         return st;
     char version[64];
     ConnProtCopyText(version, sizeof version, resp.Version, sizeof resp.Version);
@@ -257,12 +264,8 @@ long Connsvc_USB_GetDeviceInfo(const ConnsvcUsbDevicePtr& device, std::string& s
     std::uint8_t req[sizeof(_CONN_STACK_GETDEVICEINFO_REQ)];
     ConnProtBuildDeviceInfoReq(req);
     _CONN_STACK_GETDEVICEINFO_RESP resp{};
-    int len = sizeof resp;
-    std::uint32_t status = 0;
-    long st = Connsvc_USB_MessageSend(device, req, sizeof req, reinterpret_cast<std::uint8_t*>(&resp), &len,
-                                      &status);
-    st = responseStatus(st, len, status);
-    if (st != 0)
+    int len = 0;
+    if (const long st = askPhone(device, req, resp, len); st != 0)
         return st;
     char text[64];
     ConnProtCopyText(text, sizeof text, resp.Suid, sizeof resp.Suid);
@@ -281,11 +284,8 @@ long Connsvc_USB_NoticeHostAttached(const ConnsvcUsbDevicePtr& device) {
     std::uint8_t req[sizeof(_CONN_STACK_HOST_ATTACHED_REQ)];
     ConnProtBuildHostAttachedReq(req);
     __CONN_STACK_COMMON_RESPONSE resp{};
-    int len = sizeof resp;
-    std::uint32_t status = 0;
-    const long st = Connsvc_USB_MessageSend(device, req, sizeof req, reinterpret_cast<std::uint8_t*>(&resp),
-                                            &len, &status);
-    return responseStatus(st, len, status);
+    int len = 0;
+    return askPhone(device, req, resp, len);
 }
 
 long Connsvc_USB_ExchangeConfiguration(const ConnsvcUsbDevicePtr& device, const CONN_CONFIGURATION* own,
@@ -297,15 +297,11 @@ long Connsvc_USB_ExchangeConfiguration(const ConnsvcUsbDevicePtr& device, const 
     std::uint8_t req[sizeof(_CONN_STACK_EXCHANGECONFIG_REQ)];
     ConnProtBuildExchangeConfigReq(req, own);
     _CONN_STACK_EXCHANGECONFIG_RESP resp{};
-    int len = sizeof resp;
-    std::uint32_t status = 0;
-    long st = Connsvc_USB_MessageSend(device, req, sizeof req, reinterpret_cast<std::uint8_t*>(&resp), &len,
-                                      &status);
-    st = responseStatus(st, len, status);
-    if (st != 0)
+    int len = 0;
+    if (const long st = askPhone(device, req, resp, len); st != 0)
         return st;
     if (len < static_cast<int>(sizeof resp)) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Response message return failure. Status : %u", status);
+        CSLOG(CONNSVC_AREA_USB, 1, "Response message return failure. Status : %u", 0u);  // a short answer
         return -1;
     }
     ConnProtReadExchangeConfig(resp, phone);
@@ -317,11 +313,8 @@ long Connsvc_USB_ActivateConfigutaion(const ConnsvcUsbDevicePtr& device) {
     std::uint8_t req[sizeof(_CONN_STACK_ACTIVATECONFIG_REQ)];
     ConnProtBuildActivateConfigReq(req);
     __CONN_STACK_COMMON_RESPONSE resp{};
-    int len = sizeof resp;
-    std::uint32_t status = 0;
-    const long st = Connsvc_USB_MessageSend(device, req, sizeof req, reinterpret_cast<std::uint8_t*>(&resp),
-                                            &len, &status);
-    return responseStatus(st, len, status);
+    int len = 0;
+    return askPhone(device, req, resp, len);
 }
 
 void Connsvc_USB_DecideHostConfiguration(const ConnsvcUsbDevicePtr& device) {
