@@ -21,8 +21,13 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   # devices, capture, QR codes
   libusb-1.0-0-dev libpcap-dev libqrencode-dev
-  # headless desktop testing
-  xvfb xauth xdotool
+  # X11 input and state: XTest, XInput2, XFixes, xkb
+  libx11-dev libxtst-dev libxi-dev libxfixes-dev libxkbcommon-dev libxcb1-dev
+  # QR codes read back in tests
+  libzbar-dev
+  # headless desktop testing: virtual X server, window manager, XEmbed tray, private D-Bus,
+  # reading windows' pixels from the server
+  xvfb xauth xdotool openbox trayer dbus dbus-x11 x11-utils x11-apps
   # side-by-side benchmarks
   ffmpeg iperf3 socat
 )
