@@ -13,7 +13,8 @@
 #include "stream/TLRTSPClientOperator.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
 
-PTLController::PTLController(std::shared_ptr<MCConnectionRecord> record, std::shared_ptr<StreamConnectionInfo> streamInfo,
+PTLController::PTLController(std::shared_ptr<MCConnectionRecord> record,
+                             std::shared_ptr<StreamConnectionInfo> streamInfo,
                              PTLSessionEnvironment environment)
     : record_(std::move(record)),
       streamInfo_(std::move(streamInfo)),
@@ -31,8 +32,9 @@ PTLController::~PTLController() {
     }
 }
 
-void PTLController::setInputChannelFactories(std::function<PTLUIBCChannel(const QString&, int)> uibc,
-                                             std::function<PTLEventShareChannel(const QString&, int)> eventShare) {
+void PTLController::setInputChannelFactories(
+    std::function<PTLUIBCChannel(const QString&, int)> uibc,
+    std::function<PTLEventShareChannel(const QString&, int)> eventShare) {
     makeUIBC_ = std::move(uibc);
     makeEventShare_ = std::move(eventShare);
 }
@@ -94,10 +96,12 @@ void PTLController::exeStart() {
     // The channel's own four, then the side buttons.
     auto& bus = channelObservers_;
     bus.add(QStringLiteral("TLPTLMouseMiddleDownNotification"), [this](const StreamNotification&) {
-        if (idc()) idc()->sendMouseMiddleButtonDown();
+        if (idc())
+            idc()->sendMouseMiddleButtonDown();
     });
     bus.add(QStringLiteral("TLPTLMouseMiddleUpNotification"), [this](const StreamNotification&) {
-        if (idc()) idc()->sendMouseMiddleButtonUp();
+        if (idc())
+            idc()->sendMouseMiddleButtonUp();
     });
     bus.add(QStringLiteral("TLPTLDeviceRotateEventNotification"), [this](const StreamNotification& n) {
         QVariant degree;
@@ -106,10 +110,12 @@ void PTLController::exeStart() {
         } else if (const auto* i = std::any_cast<int>(&n.object)) {
             degree = *i;
         }
-        if (idc()) idc()->sendDeviceRotateEventMessage(degree);
+        if (idc())
+            idc()->sendDeviceRotateEventMessage(degree);
     });
     bus.add(QStringLiteral("SHARED_URLS"), [this](const StreamNotification&) {
-        if (idc()) idc()->postRequestUrl();
+        if (idc())
+            idc()->postRequestUrl();
     });
     auto side = [this](const char* name, void (PTLController::*fn)()) {
         observers_.add(QString::fromLatin1(name), [this, fn](const StreamNotification&) { (this->*fn)(); });
@@ -122,7 +128,8 @@ void PTLController::exeStart() {
     side("TLPTLBackButtonUpNotification", &PTLController::stopSendBackButton);
     auto es = [this](const char* name, void (PTLEventShareInput::*fn)()) {
         observers_.add(QString::fromLatin1(name), [this, fn](const StreamNotification&) {
-            if (eventShare_.sender) (eventShare_.sender.get()->*fn)();
+            if (eventShare_.sender)
+                (eventShare_.sender.get()->*fn)();
         });
     };
     es("HOME_BUTTON_DOWN_NEWPTL", &PTLEventShareInput::sendHomeButtonDown);
@@ -287,7 +294,8 @@ void PTLController::ptlStateControllerShouldRequestEnableScreenShare(PTLStateCon
     }
 }
 
-void PTLController::ptlStateControllerShouldNotifyStateChangeToSource(PTLStateController*, const QString& state) {
+void PTLController::ptlStateControllerShouldNotifyStateChangeToSource(PTLStateController*,
+                                                                      const QString& state) {
     if (state == IDCPTLStateSinkWork) {
         if (auto* w = window(); w && w->sideBySideEnable()) {
             return;
@@ -487,26 +495,31 @@ void PTLController::registerNotifications() {
         observers_.add(QString::fromLatin1(name), std::move(fn));
     };
     on("PTLSinkWantToUseNotification", [this](const StreamNotification&) {
-        if (stateController_) stateController_->ptlSinkWantToUse();
+        if (stateController_)
+            stateController_->ptlSinkWantToUse();
     });
     on("PTLChangeToSourceWorkingNotification", [this](const StreamNotification& n) {
         sourceWorkingState_ = n.userInfo.value(QStringLiteral("SOURCE_STATE")).toLongLong();
         idcDidChangePTLState(IDCPTLStateSrcWork);
-        if (idc()) idc()->deviceScreenOn();
+        if (idc())
+            idc()->deviceScreenOn();
     });
     on("TLPTLInvisiablePTLWindow", [this](const StreamNotification&) {
-        if (idc()) idc()->deviceScreenOn();
+        if (idc())
+            idc()->deviceScreenOn();
         PTLUtil::sharedInstance().setIsMinimized(false);
         if (auto* w = window()) {
             w->makeInvisible();
             w->willCloseQuickInputIfExist();
             w->didCloseTip();
         }
-        if (env_.mainController) env_.mainController->setIsPermission(false);
+        if (env_.mainController)
+            env_.mainController->setIsPermission(false);
     });
     on("ClosePTLWindow", [this](const StreamNotification&) {
         VYN_LOG("PTL Window is getting Closed");
-        if (stateController_) stateController_->setScreenShareStatus(PTLScreenShareStatusDisabled);
+        if (stateController_)
+            stateController_->setScreenShareStatus(PTLScreenShareStatusDisabled);
     });
     on("UIBC_Status", [this](const StreamNotification& n) { didReceiveUIBCStatus(n); });
     on("Status_Notification", [this](const StreamNotification& n) { didReceiveStreamStatus(n); });
@@ -517,7 +530,8 @@ void PTLController::registerNotifications() {
     on("TLPTLMouseUpNotification", [this](const StreamNotification& n) { sendPTLMouseUp(n.userInfo); });
     on("TLPTLMouseRightDownNotification",
        [this](const StreamNotification& n) { sendPTLMouseRightDown(n.userInfo); });
-    on("TLPTLMouseRightUpNotification", [this](const StreamNotification& n) { sendPTLMouseRightUp(n.userInfo); });
+    on("TLPTLMouseRightUpNotification",
+       [this](const StreamNotification& n) { sendPTLMouseRightUp(n.userInfo); });
     on("TLPTLMouseDragStartNotification", [this](const StreamNotification&) { sendMouseDragStart(); });
     for (const char* dir : {"UP", "DOWN", "LEFT", "RIGHT"}) {
         const QString d = QString::fromLatin1(dir);
@@ -531,24 +545,29 @@ void PTLController::registerNotifications() {
        [this](const StreamNotification& n) { sendPTLZoomingStart(n.userInfo); });
     // Keys typed into a window as scan codes (no poster in the system).
     on("TLPTLKeyDownEventNotification", [this](const StreamNotification& n) {
-        keyboardEventListenerKeyDownForKeyWithScanCode(n.userInfo.value(QStringLiteral("TLPTLNotificationEventKey")).toInt());
+        keyboardEventListenerKeyDownForKeyWithScanCode(
+            n.userInfo.value(QStringLiteral("TLPTLNotificationEventKey")).toInt());
     });
     on("TLPTLKeyUpEventNotification", [this](const StreamNotification& n) {
-        keyboardEventListenerKeyUpForKeyWithScanCode(n.userInfo.value(QStringLiteral("TLPTLNotificationEventKey")).toInt());
+        keyboardEventListenerKeyUpForKeyWithScanCode(
+            n.userInfo.value(QStringLiteral("TLPTLNotificationEventKey")).toInt());
     });
     on("SendCapsLockStatus", [this](const StreamNotification&) { sendLockKeyState(); });
 
     // Hooks.
     on("TLPTLDropDestinationDecided", [this](const StreamNotification& n) {
-        sendDragDropMessageWithDestinationFolder(n.userInfo.value(QStringLiteral("drop_destination")).toUrl());
+        sendDragDropMessageWithDestinationFolder(
+            n.userInfo.value(QStringLiteral("drop_destination")).toUrl());
     });
     on("Send_Resume_Req", [this](const StreamNotification&) {
         VYN_LOG("Sending Resume Request");
-        if (idc()) idc()->sendResumeRequest();
+        if (idc())
+            idc()->sendResumeRequest();
         VYN_LOG("Sending Resume Request Done");
     });
     on("SendMsgToOpenApp", [this](const StreamNotification& n) {
-        if (idc()) idc()->sendIDCToOpenApp(n.userInfo.value(QStringLiteral("TypeAppOnDevice")).toString());
+        if (idc())
+            idc()->sendIDCToOpenApp(n.userInfo.value(QStringLiteral("TypeAppOnDevice")).toString());
     });
     on("REMOVE_BLACK_SCREEN_RQ", [this](const StreamNotification& n) {
         const auto* text = std::any_cast<QString>(&n.object);
@@ -570,7 +589,8 @@ void PTLController::registerNotifications() {
     on("CALLFORWARDING_ACTION", [this](const StreamNotification& n) {
         const QString action = n.userInfo.value(QStringLiteral("Action")).toString();
         VYN_LOG("CALLFORWARDING_ACTION %s", qPrintable(action));
-        if (idc()) idc()->idcToAnswerOrRejectCall(action);
+        if (idc())
+            idc()->idcToAnswerOrRejectCall(action);
     });
     on("INSTANCE_HOTSPOT", [this](const StreamNotification& n) {
         const auto& u = n.userInfo;
@@ -586,7 +606,8 @@ void PTLController::registerNotifications() {
     });
     on("CLOSE_ALL_CONNECTION", [this](const StreamNotification&) {
         VYN_LOG("closeAllConnectionInHotspotMode + ");
-        if (env_.mainController) env_.mainController->gracefullyStopWithTimeout(3.0);
+        if (env_.mainController)
+            env_.mainController->gracefullyStopWithTimeout(3.0);
         VYN_LOG("closeAllConnectionInHotspotMode - ");
     });
 }

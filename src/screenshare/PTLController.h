@@ -55,15 +55,23 @@ public:
     static constexpr int kEventSharePhonePort = 38300;
     // Scan codes named by the key handling.
     enum ScanCodes : int {
-        kScanBackspace = 14, kScanQ = 16, kScanLeftControl = 29, kScanLeftShift = 42, kScanV = 47,
-        kScanRightShift = 54, kScanF6 = 64, kScanRightControl = 97, kScanDelete = 111,
-        kScanLeftMeta = 125, kScanFn = 464,
+        kScanBackspace = 14,
+        kScanQ = 16,
+        kScanLeftControl = 29,
+        kScanLeftShift = 42,
+        kScanV = 47,
+        kScanRightShift = 54,
+        kScanF6 = 64,
+        kScanRightControl = 97,
+        kScanDelete = 111,
+        kScanLeftMeta = 125,
+        kScanFn = 464,
     };
 
     // `record`: the connection record's values ("ptlType", "modelName", "hasHardwareMenuKey",
     // "peerIpAddress"); `streamInfo`: the same record as the stream clients see it.
-    PTLController(std::shared_ptr<MCConnectionRecord> record, std::shared_ptr<StreamConnectionInfo> streamInfo,
-                  PTLSessionEnvironment environment);
+    PTLController(std::shared_ptr<MCConnectionRecord> record,
+                  std::shared_ptr<StreamConnectionInfo> streamInfo, PTLSessionEnvironment environment);
     ~PTLController() override;
 
     QString className() const override { return QStringLiteral("PTLController"); }
@@ -81,7 +89,8 @@ public:
     void outPTLWindow();
     // Stops the stream session and then calls `target` with a "ptlStopRtsp" notification whose
     // object is `object`. Nothing (and no call) without a stream client.
-    void performStopRTSPObserverObject(std::function<void(const StreamNotification&)> target, std::any object);
+    void performStopRTSPObserverObject(std::function<void(const StreamNotification&)> target,
+                                       std::any object);
     bool isDownLoading() const;
     bool fileTransferStop();
     void sendQuickPanelAction();
@@ -171,7 +180,8 @@ protected:
     void ptlStateControllerDidEnableScreenShare(PTLStateController*) override;
     void ptlStateControllerDidDisableScreenShare(PTLStateController*) override;
     void ptlStateControllerShouldRequestEnableScreenShare(PTLStateController*) override;
-    void ptlStateControllerShouldNotifyStateChangeToSource(PTLStateController*, const QString& state) override;
+    void ptlStateControllerShouldNotifyStateChangeToSource(PTLStateController*,
+                                                           const QString& state) override;
     void ptlStateControllerDidReceiveMultiWorkScreenShare(PTLStateController*) override;
     void ptlStateControllerDidReceiveSoruceWorkScreenShare(PTLStateController*) override;
 
@@ -197,7 +207,8 @@ private:
     void menuTick();
     void runGestureSteps(std::vector<std::function<void()>> steps);
     void startDownloadWithDestination(const QUrl& folder);
-    void startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLSharedFile>& files, const QString& destination);
+    void startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLSharedFile>& files,
+                                                     const QString& destination);
     void endDownloadAttempt(bool tellPhone);
     void ptlSafeTerminate();
 

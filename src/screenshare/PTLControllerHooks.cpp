@@ -88,7 +88,7 @@ void PTLController::endDownloadAttempt(bool tellPhone) {
 }
 
 void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLSharedFile>& files,
-                                                               const QString& destination) {
+                                                                const QString& destination) {
     if (downloadRun_) {
         downloadRun_.release()->deleteLater();
     }
@@ -96,8 +96,9 @@ void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLS
         return;
     }
     downloader_.reset();
-    const bool withFolders = std::any_of(files.begin(), files.end(),
-                                         [](const PTLSharedFile& f) { return f.fileName.contains(QLatin1Char('/')); });
+    const bool withFolders = std::any_of(files.begin(), files.end(), [](const PTLSharedFile& f) {
+        return f.fileName.contains(QLatin1Char('/'));
+    });
     QList<PTLSharedFile> list = files;
     if (withFolders) {
         const auto plan = PTLSharePaths::prepareForDownloadFolderAtDestination(files, destination);
@@ -135,7 +136,8 @@ void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLS
         }
     }
     if (env_.transfer) {
-        downloader_ = env_.transfer->createFileSetDownloader(list, destination, !withFolders && ptlSupportSelectionPopup_);
+        downloader_ = env_.transfer->createFileSetDownloader(list, destination,
+                                                             !withFolders && ptlSupportSelectionPopup_);
     }
     if (!downloader_) {
         endDownloadAttempt(true);
@@ -162,7 +164,8 @@ void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLS
 }
 
 void PTLController::idcStartDragFile() {
-    if (idc()) idc()->sendDragDropMessage();
+    if (idc())
+        idc()->sendDragDropMessage();
 }
 
 void PTLController::idcDidReceiveFileShareStopMessage() {
@@ -174,7 +177,8 @@ void PTLController::idcDidReceiveFileShareStopMessage() {
 }
 
 void PTLController::idcFileShareFinishMessageWithInfo(const QString& info) {
-    if (idc()) idc()->sendFileShareFinishMessageWithInfo(info);
+    if (idc())
+        idc()->sendFileShareFinishMessageWithInfo(info);
 }
 
 bool PTLController::isDownLoading() const {
@@ -207,7 +211,8 @@ bool PTLController::fileTransferStop() {
 }
 
 void PTLController::openFileTransferSkinActionWithTag(int tag) {
-    if (!idc()) return;
+    if (!idc())
+        return;
     if (tag == 1) {
         idc()->sendOpenFileTransferHistoryMessage();
     } else if (tag == 0) {
@@ -219,32 +224,43 @@ void PTLController::openFileTransferSkinActionWithTag(int tag) {
 
 void PTLController::sendFilesWithUrls(const QList<QUrl>& urls) {
     auto* mc = env_.mainController;
-    if (mc) mc->activateApplication();
+    if (mc)
+        mc->activateApplication();
     if (urls.size() > kMaxUploadFiles) {
-        if (mc) mc->showAlert(QStringLiteral("TLK_Error"), QStringLiteral("Can't transfer more than 100 files in once time"));
+        if (mc)
+            mc->showAlert(QStringLiteral("TLK_Error"),
+                          QStringLiteral("Can't transfer more than 100 files in once time"));
         return;
     }
-    const bool hasFolder = std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return QFileInfo(u.toLocalFile()).isDir(); });
+    const bool hasFolder = std::any_of(urls.begin(), urls.end(),
+                                       [](const QUrl& u) { return QFileInfo(u.toLocalFile()).isDir(); });
     const bool foldersAccepted = idc() && idc()->isDeviceSupportTransferFolder();
     QList<QUrl> items;
     for (const QUrl& u : urls) {
         const QFileInfo fi(u.toLocalFile());
-        if (fi.isDir() && !foldersAccepted) continue;  // the phone takes no folders
-        if (fi.suffix() == QStringLiteral("textClipping")) continue;
+        if (fi.isDir() && !foldersAccepted)
+            continue;  // the phone takes no folders
+        if (fi.suffix() == QStringLiteral("textClipping"))
+            continue;
         items << u;
     }
     if (hasFolder && !foldersAccepted && mc) {
         mc->showAlert(QStringLiteral("TLK_Error"), QStringLiteral("TLK_FOLDER_CANNOT_TRANSFER"));
     }
-    if (items.isEmpty()) return;
+    if (items.isEmpty())
+        return;
     if (!uploader_ && env_.transfer) {
         uploader_ = env_.transfer->createFileSetUploader();
-        if (uploader_) startChildOperator(uploader_);
+        if (uploader_)
+            startChildOperator(uploader_);
     }
-    if (!env_.transfer) return;
+    if (!env_.transfer)
+        return;
     const auto records = env_.transfer->addFileURLs(items, hasFolder && foldersAccepted);
-    if (idc()) idc()->sendFileShareWithFiles(records);
-    if (mc) mc->didUseFunctionWithType(QStringLiteral("DocumentShare"));
+    if (idc())
+        idc()->sendFileShareWithFiles(records);
+    if (mc)
+        mc->didUseFunctionWithType(QStringLiteral("DocumentShare"));
 }
 
 // ---- Clipboard ----
@@ -252,15 +268,17 @@ void PTLController::sendFilesWithUrls(const QList<QUrl>& urls) {
 void PTLController::pasteboardManagerDidChangeContent() {
     auto* t = env_.transfer;
     auto* mc = env_.mainController;
-    if (!t || !mc) return;
+    if (!t || !mc)
+        return;
     const QStringList types = t->pasteboardTypes();
     if (types.contains(QStringLiteral("text/uri-list"))) {
         VYN_LOG("[ClipboardSize] Pasteboard data type is File");
         mc->shouldSendClipboardWithFile(t->pasteboardFileUrls());
         return;
     }
-    const bool fromOffice = std::any_of(types.begin(), types.end(),
-                                        [](const QString& s) { return s.contains(QStringLiteral("com.microsoft")); });
+    const bool fromOffice = std::any_of(types.begin(), types.end(), [](const QString& s) {
+        return s.contains(QStringLiteral("com.microsoft"));
+    });
     if (types.contains(QStringLiteral("text/html")) && !fromOffice) {
         mc->shouldSendClipboardWithHtmlText(t->pasteboardHtml());
         return;
@@ -269,7 +287,8 @@ void PTLController::pasteboardManagerDidChangeContent() {
 }
 
 void PTLController::idcDidReceiveClipboardText(const QString& text) {
-    if (env_.transfer) env_.transfer->writeText(text);
+    if (env_.transfer)
+        env_.transfer->writeText(text);
 }
 
 // ---- Media ----
@@ -288,7 +307,8 @@ void PTLController::idcDidReceiveMediaShare(const PTLSharedFile& file) {
     const QUrl target = *url;
     clock_->schedule(0.1, false, [this, target] {
         auto* mc = env_.mainController;
-        if (!mc) return;
+        if (!mc)
+            return;
         auto play = [mc, target] {
             mc->playMedia(target);
             mc->didUseFunctionWithType(QStringLiteral("MediaShare"));
@@ -304,13 +324,15 @@ void PTLController::idcDidReceiveMediaShare(const PTLSharedFile& file) {
 // ---- Pause and resume ----
 
 void PTLController::idcDidReceivePauseRequest() {
-    if (auto* w = window()) w->showPauseView();
+    if (auto* w = window())
+        w->showPauseView();
     PTLUtil::sharedInstance().enableScreenSaver();
     PTLUtil::sharedInstance().setIsVynShowing(false);
 }
 
 void PTLController::idcDidReceiveResumeResponse() {
-    if (auto* w = window()) w->hidePauseView();
+    if (auto* w = window())
+        w->hidePauseView();
     PTLUtil::sharedInstance().disableScreenSaver();
 }
 
@@ -323,7 +345,8 @@ void PTLController::showVynBuffer() {
 }
 
 void PTLController::idcDidReceiveDeviceEvent() {
-    if (env_.mainController) env_.mainController->requestUserAttention();
+    if (env_.mainController)
+        env_.mainController->requestUserAttention();
 }
 
 // ---- Gestures ----
@@ -361,7 +384,8 @@ void PTLController::unlockDevice() {
     int endX = 10;
     if (ptlType() == 1) {
         steps.push_back([this, y] {
-            if (!uibc_.sender) return;
+            if (!uibc_.sender)
+                return;
             uibc_.sender->sendMouseDownInXY(10, y);
             uibc_.sender->sendMouseMoveToXY(10, y);
         });
@@ -370,25 +394,30 @@ void PTLController::unlockDevice() {
             const int x = 10 + k * step;
             const bool last = k == 10;
             steps.push_back([this, x, y, last] {
-                if (!uibc_.sender) return;
+                if (!uibc_.sender)
+                    return;
                 uibc_.sender->sendMouseMoveToXY(x, y);
-                if (last) uibc_.sender->sendMouseUpInXY(x, y);
+                if (last)
+                    uibc_.sender->sendMouseUpInXY(x, y);
             });
         }
         endX = 10 + 10 * step;
     } else if (ptlType() == 2) {
         steps.push_back([this, y] {
-            if (eventShare_.sender) eventShare_.sender->sendMouseDownInXY(10, y);
+            if (eventShare_.sender)
+                eventShare_.sender->sendMouseDownInXY(10, y);
         });
         for (int k = 1; k <= 9; ++k) {
             const int x = 10 + k * step;
             steps.push_back([this, x, y] {
-                if (eventShare_.sender) eventShare_.sender->sendMouseMoveInXY(x, y);
+                if (eventShare_.sender)
+                    eventShare_.sender->sendMouseMoveInXY(x, y);
             });
         }
         const int x = 10 + 9 * step;
         steps.push_back([this, x, y] {
-            if (eventShare_.sender) eventShare_.sender->sendMouseUpInXY(x, y);
+            if (eventShare_.sender)
+                eventShare_.sender->sendMouseUpInXY(x, y);
         });
         endX = x;
     } else {
@@ -404,15 +433,18 @@ void PTLController::clickScreen() {
     const int y = int(size.height() * clickPoint_.y());
     std::vector<std::function<void()>> steps;
     steps.push_back([this, x, y] {
-        if (uibc_.sender) uibc_.sender->sendMouseDownInXY(x, y);
+        if (uibc_.sender)
+            uibc_.sender->sendMouseDownInXY(x, y);
     });
     for (int dx : {20, 25, 30, 35}) {
         steps.push_back([this, x, y, dx] {
-            if (uibc_.sender) uibc_.sender->sendMouseMoveToXY(x + dx, y);
+            if (uibc_.sender)
+                uibc_.sender->sendMouseMoveToXY(x + dx, y);
         });
     }
     steps.push_back([this, x, y] {
-        if (uibc_.sender) uibc_.sender->sendMouseUpInXY(x + 35, y);
+        if (uibc_.sender)
+            uibc_.sender->sendMouseUpInXY(x + 35, y);
     });
     runGestureSteps(std::move(steps));
 }

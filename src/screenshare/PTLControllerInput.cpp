@@ -25,7 +25,16 @@ double ratio(const QVariantMap& userInfo, const QString& key) {
 
 bool isModifierScanCode(int code) {
     switch (code) {
-        case 29: case 42: case 54: case 56: case 58: case 97: case 100: case 125: case 126: case 464:
+        case 29:
+        case 42:
+        case 54:
+        case 56:
+        case 58:
+        case 97:
+        case 100:
+        case 125:
+        case 126:
+        case 464:
             return true;
         default:
             return false;
@@ -64,7 +73,8 @@ void PTLController::sendPTLMouseMove(const QVariantMap& userInfo) {
     const QPoint p = scaledPoint(xr, yr, pointerScreenSize());
     if (isEnabled()) {
         if (ptlType() == 2) {
-            if (eventShare_.sender) eventShare_.sender->sendMouseMoveInXY(p.x(), p.y());
+            if (eventShare_.sender)
+                eventShare_.sender->sendMouseMoveInXY(p.x(), p.y());
         } else if (uibc_.sender) {
             uibc_.sender->sendMouseMoveToXY(p.x(), p.y());
         }
@@ -78,12 +88,14 @@ void PTLController::sendPTLMouseMove(const QVariantMap& userInfo) {
 
 void PTLController::releasePointerAt(QPoint p, bool right) {
     if (right) {
-        if (uibc_.sender && ptlType() != 2) uibc_.sender->sendMouseRightUpInXY(p.x(), p.y());
+        if (uibc_.sender && ptlType() != 2)
+            uibc_.sender->sendMouseRightUpInXY(p.x(), p.y());
         rightDownOutstanding_ = false;
         return;
     }
     if (ptlType() == 2) {
-        if (eventShare_.sender) eventShare_.sender->sendMouseUpInXY(p.x(), p.y());
+        if (eventShare_.sender)
+            eventShare_.sender->sendMouseUpInXY(p.x(), p.y());
     } else if (uibc_.sender) {
         uibc_.sender->sendMouseUpInXY(p.x(), p.y());
     }
@@ -154,7 +166,8 @@ void PTLController::sendPTLMouseScroll(const QString& direction, const QVariantM
         const double x = rotated ? xr * size.height() : xr * size.width();
         const double y = rotated ? yr * size.width() : yr * size.height();
         if (eventShare_.sender) {
-            eventShare_.sender->sendMouseWheelEventTypeXY(direction == QStringLiteral("UP") ? 7 : 8, int(x), int(y));
+            eventShare_.sender->sendMouseWheelEventTypeXY(direction == QStringLiteral("UP") ? 7 : 8, int(x),
+                                                          int(y));
         }
         return;
     }
@@ -218,20 +231,24 @@ void PTLController::sendPTLZoomingStart(const QVariantMap& userInfo) {
     const int b0x = int(clampX(cx - offset)), b0y = int(clampY(cy - offset));
     if (ptlType() != 2) {
         auto* u = uibc_.sender.get();
-        if (!u) return;
+        if (!u)
+            return;
         u->sendMouseDownPendingZoomInXY(a0x, a0y);
         u->sendDoubleMouseDownPendingZoomInX0Y0X1Y1(a0x, a0y, b0x, b0y);
         u->sendDoubleMouseMovePendingZoomInX0Y0X1Y1(a0x, a0y, b0x, b0y);
-        for (const auto& m : moves) u->sendDoubleMouseMovePendingZoomInX0Y0X1Y1(m[0], m[1], m[2], m[3]);
+        for (const auto& m : moves)
+            u->sendDoubleMouseMovePendingZoomInX0Y0X1Y1(m[0], m[1], m[2], m[3]);
         u->sendDoubleMouseUpPendingZoomInX0Y0X1Y1(int(ax), int(ay), int(bx), int(by));
         u->sendMouseUpPendingZoomInXY(int(ax), int(ay));
     } else {
         auto* e = eventShare_.sender.get();
-        if (!e) return;
+        if (!e)
+            return;
         e->sendSingleMouseDownZoomInXY(a0x, a0y);
         e->sendDoubleMouseDownZoomInX0Y0X1Y1(a0x, a0y, b0x, b0y);
         e->sendDoubleMouseMoveZoomInX0Y0X1Y1(a0x, a0y, b0x, b0y);
-        for (const auto& m : moves) e->sendDoubleMouseMoveZoomInX0Y0X1Y1(m[0], m[1], m[2], m[3]);
+        for (const auto& m : moves)
+            e->sendDoubleMouseMoveZoomInX0Y0X1Y1(m[0], m[1], m[2], m[3]);
         e->sendDoubleMouseUpZoomInX0Y0X1Y1(int(ax), int(ay), int(bx), int(by));
         e->sendSingleMouseUpZoomInXY(int(ax), int(ay));
         e->sendMouseWheelZoomEventTypeXY(wheelUp_ ? 8 : 7, int(ax), int(ay));
@@ -254,30 +271,36 @@ void PTLController::startSendHomeButton() {
         return;
     }
     homeDown_ = true;
-    if (uibc_.sender) uibc_.sender->sendHomeButtonDown();
+    if (uibc_.sender)
+        uibc_.sender->sendHomeButtonDown();
     invalidateButtonTimer();
     homeTimer_ = clock_->schedule(1.0, true, [this] {
-        if (uibc_.sender) uibc_.sender->sendHomeButtonDown();
+        if (uibc_.sender)
+            uibc_.sender->sendHomeButtonDown();
     });
 }
 
 void PTLController::stopSendHomeButton() {
     homeDown_ = false;
     invalidateButtonTimer();
-    if (uibc_.sender) uibc_.sender->sendHomeButtonUp();
+    if (uibc_.sender)
+        uibc_.sender->sendHomeButtonUp();
 }
 
 void PTLController::startSendBackButton() {
-    if (uibc_.sender) uibc_.sender->sendBackButtonDown();
+    if (uibc_.sender)
+        uibc_.sender->sendBackButtonDown();
     invalidateButtonTimer();
     backTimer_ = clock_->schedule(kRepeatSixth, true, [this] {
-        if (uibc_.sender) uibc_.sender->sendBackButtonDown();
+        if (uibc_.sender)
+            uibc_.sender->sendBackButtonDown();
     });
 }
 
 void PTLController::stopSendBackButton() {
     invalidateButtonTimer();
-    if (uibc_.sender) uibc_.sender->sendBackButtonUp();
+    if (uibc_.sender)
+        uibc_.sender->sendBackButtonUp();
 }
 
 static bool hasHardwareMenuKey(const std::shared_ptr<MCConnectionRecord>& record) {
@@ -287,10 +310,12 @@ static bool hasHardwareMenuKey(const std::shared_ptr<MCConnectionRecord>& record
 void PTLController::startSendMenuButton() {
     longPressCount_ = 0;
     if (hasHardwareMenuKey(record_)) {
-        if (uibc_.sender) uibc_.sender->sendMenuButtonDown();
+        if (uibc_.sender)
+            uibc_.sender->sendMenuButtonDown();
         invalidateButtonTimer();
         menuTimer_ = clock_->schedule(kRepeatSixth, true, [this] {
-            if (uibc_.sender) uibc_.sender->sendMenuButtonDown();
+            if (uibc_.sender)
+                uibc_.sender->sendMenuButtonDown();
         });
         return;
     }
@@ -314,7 +339,8 @@ void PTLController::menuTick() {
 void PTLController::stopSendMenuButton() {
     invalidateButtonTimer();
     if (hasHardwareMenuKey(record_)) {
-        if (uibc_.sender) uibc_.sender->sendMenuButtonUp();
+        if (uibc_.sender)
+            uibc_.sender->sendMenuButtonUp();
         return;
     }
     if (!longPress_ && uibc_.sender) {
@@ -329,23 +355,28 @@ int PTLController::getFilteredScanCodeForStateWith(bool pressed, int code) {
     const bool commandAsControl =
         env_.defaults && env_.defaults->value(QStringLiteral("ENABLE_COMMAND_AS_CONTROL")).toBool();
     auto* mc = env_.mainController;
-    if (code == kScanLeftMeta) cmndPhysical_ = pressed;
-    if (code == kScanFn) fnPhysical_ = pressed;
+    if (code == kScanLeftMeta)
+        cmndPhysical_ = pressed;
+    if (code == kScanFn)
+        fnPhysical_ = pressed;
     if (code == kScanBackspace) {
         return ((cmndPhysical_ && commandAsControl) || fnPhysical_) ? kScanDelete : kScanBackspace;
     }
     if (code == kScanLeftMeta && commandAsControl) {
-        if (mc) mc->setIsPressedCtrl(pressed);
+        if (mc)
+            mc->setIsPressedCtrl(pressed);
         ctrlPressed_ = pressed;
         return kScanLeftControl;
     }
     if (code == kScanRightControl || code == kScanLeftControl) {
-        if (mc) mc->setIsPressedCtrl(pressed);
+        if (mc)
+            mc->setIsPressedCtrl(pressed);
         ctrlPressed_ = pressed;
         return code;
     }
     if (code == kScanLeftMeta) {
-        if (mc) mc->setIsPressedCmnd(pressed);
+        if (mc)
+            mc->setIsPressedCmnd(pressed);
         cmndPressed_ = pressed;
         return code;
     }
@@ -356,15 +387,17 @@ int PTLController::getFilteredScanCodeForStateWith(bool pressed, int code) {
 }
 
 void PTLController::sendKeyToPhone(bool down, int scanCode) {
-    StreamNotificationCenter::defaultCenter().post(
-        down ? QStringLiteral("PTL_SEND_KEY_DOWN_WITH_SCANCODE") : QStringLiteral("PTL_SEND_KEY_UP_WITH_SCANCODE"),
-        std::any(this), QVariantMap{{QStringLiteral("ScanCode"), scanCode}});
+    StreamNotificationCenter::defaultCenter().post(down ? QStringLiteral("PTL_SEND_KEY_DOWN_WITH_SCANCODE")
+                                                        : QStringLiteral("PTL_SEND_KEY_UP_WITH_SCANCODE"),
+                                                   std::any(this),
+                                                   QVariantMap{{QStringLiteral("ScanCode"), scanCode}});
 }
 
 void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
     auto* mc = env_.mainController;
     const PTLKeyWindow key = mc ? mc->keyWindow() : PTLKeyWindow::PhoneScreen;
-    if ((mc && !mc->isApplicationActive()) || (key != PTLKeyWindow::TLWindow && key != PTLKeyWindow::PhoneScreen)) {
+    if ((mc && !mc->isApplicationActive()) ||
+        (key != PTLKeyWindow::TLWindow && key != PTLKeyWindow::PhoneScreen)) {
         return;
     }
     const bool commandAsControl =
@@ -383,10 +416,12 @@ void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
     if (key == PTLKeyWindow::TLWindow && code != kScanV && code != kScanLeftControl) {
         return;
     }
-    if (env_.bundleValue && env_.bundleValue(QStringLiteral("YUV_Dump_Mode")).toString() == QStringLiteral("1")) {
+    if (env_.bundleValue &&
+        env_.bundleValue(QStringLiteral("YUV_Dump_Mode")).toString() == QStringLiteral("1")) {
         if (scanCode == kScanF6) {
             if (dumpCount() == 4) {
-                if (env_.defaults) env_.defaults->setValue(QStringLiteral("ShouldDumpYUV"), true);
+                if (env_.defaults)
+                    env_.defaults->setValue(QStringLiteral("ShouldDumpYUV"), true);
                 VYN_LOG("Dumping YUV Data");
                 dumpCount() = 1;
             } else {
@@ -408,7 +443,8 @@ void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
 void PTLController::hidListenerKeyUpForKeyWithScanCode(int scanCode) {
     auto* mc = env_.mainController;
     const PTLKeyWindow key = mc ? mc->keyWindow() : PTLKeyWindow::PhoneScreen;
-    if ((mc && !mc->isApplicationActive()) || (key != PTLKeyWindow::TLWindow && key != PTLKeyWindow::PhoneScreen)) {
+    if ((mc && !mc->isApplicationActive()) ||
+        (key != PTLKeyWindow::TLWindow && key != PTLKeyWindow::PhoneScreen)) {
         return;
     }
     const int code = getFilteredScanCodeForStateWith(false, scanCode);

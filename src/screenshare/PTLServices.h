@@ -30,14 +30,20 @@ inline const QString IDCPTLStateSrcWork = QStringLiteral("IDCPTLStateSrcWork");
 inline const QString IDCPTLStateMultiWork = QStringLiteral("IDCPTLStateMultiWork");
 
 // The phone's answer to an enable request: results and source statuses.
-inline const QString ScreenShareEnabledWfdRequestCancel = QStringLiteral("ScreenShareEnabledWfdRequestCancel");
+inline const QString ScreenShareEnabledWfdRequestCancel =
+    QStringLiteral("ScreenShareEnabledWfdRequestCancel");
 inline const QString ScreenShareEnabledWfdRequestError = QStringLiteral("ScreenShareEnabledWfdRequestError");
-inline const QString ScreenShareEnabledWfdRequestUnknown = QStringLiteral("ScreenShareEnabledWfdRequestUnknown");
-inline const QString ScreenShareEnabledWfdRequestComplete = QStringLiteral("ScreenShareEnabledWfdRequestComplete");
-inline const QString ScreenShareEnabledStatusNotConnected = QStringLiteral("ScreenShareEnabledStatusNotConnected");
-inline const QString ScreenShareEnabledStatusConnecting = QStringLiteral("ScreenShareEnabledStatusConnecting");
+inline const QString ScreenShareEnabledWfdRequestUnknown =
+    QStringLiteral("ScreenShareEnabledWfdRequestUnknown");
+inline const QString ScreenShareEnabledWfdRequestComplete =
+    QStringLiteral("ScreenShareEnabledWfdRequestComplete");
+inline const QString ScreenShareEnabledStatusNotConnected =
+    QStringLiteral("ScreenShareEnabledStatusNotConnected");
+inline const QString ScreenShareEnabledStatusConnecting =
+    QStringLiteral("ScreenShareEnabledStatusConnecting");
 inline const QString ScreenShareEnabledStatusConnected = QStringLiteral("ScreenShareEnabledStatusConnected");
-inline const QString ScreenShareEnabledStatusDisconnecting = QStringLiteral("ScreenShareEnabledStatusDisconnecting");
+inline const QString ScreenShareEnabledStatusDisconnecting =
+    QStringLiteral("ScreenShareEnabledStatusDisconnecting");
 inline const QString ScreenShareEnabledStatusFailed = QStringLiteral("ScreenShareEnabledStatusFailed");
 inline const QString ScreenShareEnabledStatusPaused = QStringLiteral("ScreenShareEnabledStatusPaused");
 
@@ -181,7 +187,9 @@ public:
     virtual QString pasteboardHtml() const { return {}; }
     virtual QString pasteboardText() const { return {}; }
     virtual void writeText(const QString&) {}
-    virtual std::shared_ptr<PTLDownloadPopup> showFileDownloadConnectingPopup(PTLController*) { return nullptr; }
+    virtual std::shared_ptr<PTLDownloadPopup> showFileDownloadConnectingPopup(PTLController*) {
+        return nullptr;
+    }
     // The set downloader for the records into `destination`, or null.
     virtual std::shared_ptr<PTLFileSetTransfer> createFileSetDownloader(const QList<PTLSharedFile>& /*files*/,
                                                                         const QString& /*destination*/,

@@ -13,7 +13,8 @@ bool PTLSharePaths::isSafeComponent(const QString& c) {
         return false;
     }
     for (QChar ch : c) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f || ch == QLatin1Char('/') || ch == QLatin1Char('\\')) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f || ch == QLatin1Char('/') ||
+            ch == QLatin1Char('\\')) {
             return false;
         }
     }
@@ -59,7 +60,8 @@ bool PTLSharePaths::isUsableDestination(const QString& destination) {
 }
 
 std::optional<PTLSharePaths::Plan> PTLSharePaths::prepareForDownloadFolderAtDestination(
-    const QList<PTLSharedFile>& files, const QString& destination, const std::function<bool(const QString&)>& exists) {
+    const QList<PTLSharedFile>& files, const QString& destination,
+    const std::function<bool(const QString&)>& exists) {
     auto present = exists ? exists : [](const QString& p) {
         struct stat st {};
         return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
@@ -85,7 +87,8 @@ std::optional<PTLSharePaths::Plan> PTLSharePaths::prepareForDownloadFolderAtDest
             base = dest + QLatin1Char('/') + first;
             if (present(base)) {
                 for (int n = 1;; ++n) {
-                    const QString candidate = QStringLiteral("%1 (%2)").arg(dest + QLatin1Char('/') + first).arg(n);
+                    const QString candidate =
+                        QStringLiteral("%1 (%2)").arg(dest + QLatin1Char('/') + first).arg(n);
                     if (!present(candidate)) {
                         base = candidate;
                         break;
@@ -151,10 +154,12 @@ bool PTLSharePaths::createFolderUnder(const QString& destination, const QString&
 
 std::optional<QUrl> PTLSharePaths::phoneUrl(const QUrl& url, const QString& peerAddress, bool overUsb,
                                             const std::function<ServiceInfo(int)>& forwardForPort) {
-    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
         return std::nullopt;
     }
-    if (url.host().isEmpty() || peerAddress.isEmpty() || url.host() != peerAddress || !url.userInfo().isEmpty()) {
+    if (url.host().isEmpty() || peerAddress.isEmpty() || url.host() != peerAddress ||
+        !url.userInfo().isEmpty()) {
         return std::nullopt;
     }
     if (!overUsb) {

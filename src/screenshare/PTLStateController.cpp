@@ -25,7 +25,8 @@ void PTLStateController::ptlDidConnect() {
     setPtlState(IDCPTLStateSinkWork);
 }
 
-void PTLStateController::ptlDidEnableScreenShareWithResultStatus(const QString& result, const QString& status) {
+void PTLStateController::ptlDidEnableScreenShareWithResultStatus(const QString& result,
+                                                                 const QString& status) {
     if (screenShareStatus_ != PTLScreenShareStatusEnabling) {
         VYN_LOG("Enable answer %s/%s ignored in status %s", qPrintable(result), qPrintable(status),
                 qPrintable(screenShareStatus_));

@@ -28,7 +28,8 @@ public:
     virtual void ptlStateControllerDidEnableScreenShare(PTLStateController*) {}
     virtual void ptlStateControllerDidDisableScreenShare(PTLStateController*) {}
     virtual void ptlStateControllerShouldRequestEnableScreenShare(PTLStateController*) {}
-    virtual void ptlStateControllerShouldNotifyStateChangeToSource(PTLStateController*, const QString& /*state*/) {}
+    virtual void ptlStateControllerShouldNotifyStateChangeToSource(PTLStateController*,
+                                                                   const QString& /*state*/) {}
     virtual void ptlStateControllerDidReceiveMultiWorkScreenShare(PTLStateController*) {}
     virtual void ptlStateControllerDidReceiveSoruceWorkScreenShare(PTLStateController*) {}
 };
@@ -78,9 +79,9 @@ private:
     PTLStateControllerDelegate* delegate_;
     std::function<PTLWindowServices*()> window_;
     PTLClock* clock_;
-    QString ptlState_;          // null before the first connect
-    QString ptlStateFromSrc_;   // the state the phone last knows
-    QString screenShareStatus_; // null before the first connect
+    QString ptlState_;           // null before the first connect
+    QString ptlStateFromSrc_;    // the state the phone last knows
+    QString screenShareStatus_;  // null before the first connect
     PTLClock::TimerId enableTimer_ = 0;
     PTLClock::TimerId scheduledStart_ = 0;
     StreamObserverSet observers_;

@@ -18,12 +18,8 @@ namespace {
 // The user defaults when the application gave none: the application's settings file.
 class SettingsDefaults : public MCUserDefaults {
 public:
-    QVariant value(const QString& key) const override {
-        return settings_.value(key);
-    }
-    void setValue(const QString& key, const QVariant& value) override {
-        settings_.setValue(key, value);
-    }
+    QVariant value(const QString& key) const override { return settings_.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { settings_.setValue(key, value); }
     void remove(const QString& key) override { settings_.remove(key); }
 
 private:
@@ -272,11 +268,13 @@ QRectF PTLUtil::findFrameForContentView(QRectF windowFrame, QRectF visibleFrame,
     double width;
     double height;
     if (ratio < 1) {
-        if (nearest(L * ratio) >= vh) L = float(vh / ratio);
+        if (nearest(L * ratio) >= vh)
+            L = float(vh / ratio);
         width = nearest(ratio * L);
         height = nearest(L - margin);
     } else {
-        if (nearest(L / ratio) >= vh) L = float(vh * ratio);
+        if (nearest(L / ratio) >= vh)
+            L = float(vh * ratio);
         width = nearest(L - margin);
         height = nearest(L / ratio);
     }
