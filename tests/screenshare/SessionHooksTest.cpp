@@ -127,6 +127,7 @@ protected:
         return PTLSharedFile{name, size, path.isEmpty() ? QString() : http_.url(path)};
     }
 
+    QCoreApplication* app_ = app();  // before the HTTP fixture's sockets
     QTemporaryDir dir_;
     HttpFixture http_;
     std::shared_ptr<FakeRecord> record_;
