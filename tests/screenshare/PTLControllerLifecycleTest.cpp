@@ -26,16 +26,17 @@ int threadCount() {
     return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-
 // `phonesim wfd-source` as a child process, its event lines collected.
 // A UDP port whose successor is free too (RTP and RTCP of the sink).
 int freeUdpPortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         QUdpSocket a;
         QUdpSocket b;
-        if (!a.bind(QHostAddress::Any, 0)) continue;
+        if (!a.bind(QHostAddress::Any, 0))
+            continue;
         const int port = a.localPort();
-        if (port < 65000 && b.bind(QHostAddress::Any, quint16(port + 1))) return port;
+        if (port < 65000 && b.bind(QHostAddress::Any, quint16(port + 1)))
+            return port;
     }
     return 0;
 }
@@ -44,7 +45,8 @@ class WfdPhone {
 public:
     explicit WfdPhone(QStringList args) {
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+            while (process_.canReadLine())
+                lines_ << QString::fromUtf8(process_.readLine()).trimmed();
         });
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(PHONESIM_PATH, QStringList{"wfd-source", "--port", "0", "--rtcp-port", "0"} + args);
@@ -70,7 +72,8 @@ public:
     }
     int count(const QString& prefix) const {
         int n = 0;
-        for (const QString& l : lines_) n += l.startsWith(prefix) ? 1 : 0;
+        for (const QString& l : lines_)
+            n += l.startsWith(prefix) ? 1 : 0;
         return n;
     }
 
@@ -93,7 +96,8 @@ protected:
         env_.destroyWindow = [this] { ++windowsDestroyed_; };
         window_.onClient = [this](const std::shared_ptr<PTLClientOperator>& c) {
             clients_.push_back(c);
-            if (auto* framed = dynamic_cast<TLNewPTLClientOperator*>(c.get())) framed->setPlaysSound(false);
+            if (auto* framed = dynamic_cast<TLNewPTLClientOperator*>(c.get()))
+                framed->setPlaysSound(false);
         };
     }
     void TearDown() override {
@@ -165,7 +169,8 @@ TEST_F(Lifecycle, WifiDisplayPhoneEnableDisableEnableAndStop) {
     EXPECT_EQ(session_->uibcPort(), int(uibcEnd.port()));
     auto post = [](const char* name, double x, double y) {
         StreamNotificationCenter::defaultCenter().post(
-            QString::fromLatin1(name), {}, QVariantMap{{"TLPTLMouseXRatioKey", x}, {"TLPTLMouseYRatioKey", y}});
+            QString::fromLatin1(name), {},
+            QVariantMap{{"TLPTLMouseXRatioKey", x}, {"TLPTLMouseYRatioKey", y}});
     };
     post("TLPTLMouseDownNotification", 0.5, 0.5);
     post("TLPTLMouseUpNotification", 0.5, 0.5);
@@ -228,7 +233,8 @@ TEST_F(Lifecycle, FramedPhoneEventShareChannelsAndPointer) {
         status->status = kRtspStatusFirstPicture;
         StreamNotificationCenter::defaultCenter().post("Status_Notification", status);
         for (const auto& c : session_->childOperators()) {
-            if (c.get() == session_->eventShareCommunicator()) channels.push_back(c);
+            if (c.get() == session_->eventShareCommunicator())
+                channels.push_back(c);
         }
     }
     ASSERT_EQ(channels.size(), 3u);
@@ -237,19 +243,21 @@ TEST_F(Lifecycle, FramedPhoneEventShareChannelsAndPointer) {
     EXPECT_NE(channels[2]->state(), MTOperator::Stopped);
     int eventShareChildren = 0;
     for (const auto& c : session_->childOperators()) {
-        for (const auto& ch : channels) eventShareChildren += c == ch ? 1 : 0;
+        for (const auto& ch : channels)
+            eventShareChildren += c == ch ? 1 : 0;
     }
     EXPECT_EQ(eventShareChildren, 1) << "only the newest channel is among the children";
 
     // The pointer reaches the phone over EventShare's single-pointer messages.
     ASSERT_TRUE(waitUntil([&] { return eventShareEnd.connected(); }));
     StreamNotificationCenter::defaultCenter().post(
-        "TLPTLMouseDownNotification", {}, QVariantMap{{"TLPTLMouseXRatioKey", 0.5}, {"TLPTLMouseYRatioKey", 0.5}});
+        "TLPTLMouseDownNotification", {},
+        QVariantMap{{"TLPTLMouseXRatioKey", 0.5}, {"TLPTLMouseYRatioKey", 0.5}});
     StreamNotificationCenter::defaultCenter().post(
-        "TLPTLMouseUpNotification", {}, QVariantMap{{"TLPTLMouseXRatioKey", 0.5}, {"TLPTLMouseYRatioKey", 0.5}});
-    ASSERT_TRUE(waitUntil([&] {
-        return phonesim::InputRecorder::eventShareFrames(eventShareEnd.bytes()).size() >= 2;
-    }));
+        "TLPTLMouseUpNotification", {},
+        QVariantMap{{"TLPTLMouseXRatioKey", 0.5}, {"TLPTLMouseYRatioKey", 0.5}});
+    ASSERT_TRUE(waitUntil(
+        [&] { return phonesim::InputRecorder::eventShareFrames(eventShareEnd.bytes()).size() >= 2; }));
     for (const auto& f : phonesim::InputRecorder::eventShareFrames(eventShareEnd.bytes())) {
         EXPECT_EQ(f.object.value("MSG").toString(), "TOUCH_EVENT") << f.json.toStdString();
     }

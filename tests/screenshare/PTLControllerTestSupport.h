@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
@@ -61,7 +61,9 @@ struct FakeIDC : PTLDeviceEventOperations {
     void setIsEnableKeyEvent(bool on) override { sent << QStringLiteral("keys %1").arg(on); }
     void sendKeyDown(quint64 c) override { sent << QStringLiteral("key-down %1").arg(c); }
     void sendKeyUp(quint64 c) override { sent << QStringLiteral("key-up %1").arg(c); }
-    void sendWheelEvent(const QString& t, int x, int y) override { sent << QStringLiteral("wheel %1 %2 %3").arg(t).arg(x).arg(y); }
+    void sendWheelEvent(const QString& t, int x, int y) override {
+        sent << QStringLiteral("wheel %1 %2 %3").arg(t).arg(x).arg(y);
+    }
     void checkDeviceSupportTransferFolder() override { sent << "folder-check"; }
     bool isDeviceSupportTransferFolder() const override { return supportsFolders; }
     void sendLockKeyStateMessage(const QString& n, const QString& c, const QString& s) override {
@@ -69,7 +71,9 @@ struct FakeIDC : PTLDeviceEventOperations {
     }
     void sendRemoveBlackScreenRequest(const QString& t) override { sent << "remove-black " + t; }
     void sendFileShareFinishMessageWithInfo(const QString& t) override { sent << "finish " + t; }
-    void sendFileShareWithFiles(const QList<PTLSharedFile>& f) override { sent << QStringLiteral("share %1").arg(f.size()); }
+    void sendFileShareWithFiles(const QList<PTLSharedFile>& f) override {
+        sent << QStringLiteral("share %1").arg(f.size());
+    }
     void sendDragDropMessage() override { sent << "drag-drop"; }
     void sendResumeRequest() override { sent << "resume"; }
     void sendOpenFileTransferHistoryMessage() override { sent << "history"; }
@@ -87,7 +91,8 @@ public:
 
 protected:
     void exeStart() override {
-        if (upAtStart) didStart();
+        if (upAtStart)
+            didStart();
     }
 };
 
@@ -102,11 +107,17 @@ struct FakeWindow : PTLWindowServices {
     int state() const override { return states.empty() ? 0 : states.back(); }
     void setState(int s) override { states.push_back(s); }
     bool isWindowVisible() const override { return visible; }
-    void showWindowWithReposition() override { visible = true; calls << "show"; }
+    void showWindowWithReposition() override {
+        visible = true;
+        calls << "show";
+    }
     void showWindow() override { calls << "showWindow"; }
     void orderOut() override { calls << "orderOut"; }
     bool sideBySideEnable() const override { return sideBySide; }
-    void setSideBySideEnable(bool on) override { sideBySide = on; calls << QStringLiteral("sideBySide %1").arg(on); }
+    void setSideBySideEnable(bool on) override {
+        sideBySide = on;
+        calls << QStringLiteral("sideBySide %1").arg(on);
+    }
     void setSourceWorkingSate(int s) override { calls << QStringLiteral("sourceWorking %1").arg(s); }
     void ptlWindowCloseFromUser() override { calls << "closeFromUser"; }
     int currentRotateDegree() const override { return rotation; }
@@ -115,7 +126,8 @@ struct FakeWindow : PTLWindowServices {
     void setDragStart(bool on) override { calls << QStringLiteral("dragStart %1").arg(on); }
     void didCreateStreamClient(const std::shared_ptr<PTLClientOperator>& c) override {
         ++clientsCreated;
-        if (onClient) onClient(c);
+        if (onClient)
+            onClient(c);
     }
 };
 
@@ -131,20 +143,30 @@ struct FakeMainController : PTLMainControllerServices {
     double closeTime = 0;
     bool threadIsOpen = false;
     int mainState() const override { return mode; }
-    void setMainState(int m) override { mode = m; calls << QStringLiteral("mainState %1").arg(m); }
+    void setMainState(int m) override {
+        mode = m;
+        calls << QStringLiteral("mainState %1").arg(m);
+    }
     void setIsTransferor(bool on) override { calls << QStringLiteral("transferor %1").arg(on); }
     bool fileListFound() const override { return listFound; }
     void setFileListFound(bool on) override { listFound = on; }
-    void setTransferingFileDownload(bool on) override { calls << QStringLiteral("transferingDownload %1").arg(on); }
+    void setTransferingFileDownload(bool on) override {
+        calls << QStringLiteral("transferingDownload %1").arg(on);
+    }
     void setIsPressedCtrl(bool on) override { calls << QStringLiteral("ctrl %1").arg(on); }
     void setIsPressedCmnd(bool on) override { calls << QStringLiteral("cmnd %1").arg(on); }
     void didUseFunctionWithType(const QString& t) override { calls << "use " + t; }
     void shouldSendClipboardWithText(const QString&) override { calls << "clip-text"; }
     void shouldSendClipboardWithHtmlText(const QString&) override { calls << "clip-html"; }
-    void shouldSendClipboardWithFile(const QList<QUrl>& u) override { calls << QStringLiteral("clip-files %1").arg(u.size()); }
+    void shouldSendClipboardWithFile(const QList<QUrl>& u) override {
+        calls << QStringLiteral("clip-files %1").arg(u.size());
+    }
     int usbConnectedStatus() const override { return usbStatus; }
     bool threadOpen() const override { return threadIsOpen; }
-    void setThreadOpen(bool on) override { threadIsOpen = on; calls << QStringLiteral("threadOpen %1").arg(on); }
+    void setThreadOpen(bool on) override {
+        threadIsOpen = on;
+        calls << QStringLiteral("threadOpen %1").arg(on);
+    }
     double startCloseTime() const override { return closeTime; }
     bool isApplicationActive() const override { return active; }
     void activateApplication() override { calls << "activate"; }
@@ -153,9 +175,14 @@ struct FakeMainController : PTLMainControllerServices {
     bool isCommandHeld() const override { return cmdHeld; }
     bool isCapsLockOn() const override { return caps; }
     bool isFullScreenVisible() const override { return fullScreen; }
-    void leaveFullScreenThen(std::function<void()> then) override { calls << "leaveFullScreen"; then(); }
+    void leaveFullScreenThen(std::function<void()> then) override {
+        calls << "leaveFullScreen";
+        then();
+    }
     void playMedia(const QUrl& u) override { calls << "play " + u.toString(); }
-    void showAlert(const QString& title, const QString& text) override { calls << "alert " + title + " | " + text; }
+    void showAlert(const QString& title, const QString& text) override {
+        calls << "alert " + title + " | " + text;
+    }
 };
 
 struct FakeDefaults : MCUserDefaults {
@@ -180,7 +207,9 @@ struct FakeRecord : MCConnectionRecord, StreamConnectionInfo {
         return {QStringLiteral("127.0.0.1"), it == ports.end() ? port : it->second};
     }
     ServiceInfo listeningInfoForPort(int port) override { return {QStringLiteral("127.0.0.1"), port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int) override { return {QStringLiteral("127.0.0.1"), port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int) override {
+        return {QStringLiteral("127.0.0.1"), port};
+    }
     int widthRes() const override { return 1080; }
     int heightRes() const override { return 2220; }
 };

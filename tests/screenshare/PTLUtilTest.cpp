@@ -45,7 +45,8 @@ public:
     }
     void startAndWait() {
         start();
-        while (!ready_) QThread::msleep(5);
+        while (!ready_)
+            QThread::msleep(5);
     }
     FakeScreenSaver* fake() { return fake_; }
 
@@ -92,7 +93,8 @@ protected:
 };
 
 TEST_F(Util, ScreenSaverInhibition) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs dbus-run-session";
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs dbus-run-session";
     const QString name = "org.freedesktop.ScreenSaver";
     ScreenSaverService service(name);
     service.startAndWait();
@@ -124,7 +126,8 @@ TEST_F(Util, ScreenSaverInhibition) {
 }
 
 TEST_F(Util, NoServiceFailsAndIsRetriedNextTime) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs dbus-run-session";
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs dbus-run-session";
     const QString name = "org.torvane.test.ScreenSaverLater";
     util().setScreenSaverService(name, "/org/freedesktop/ScreenSaver");
     defaults_.values["RegisterDisableScreenSaver"] = true;
@@ -179,7 +182,9 @@ TEST_F(Util, OpenMenuContentWaitsForTheReopenDelay) {
     StreamObserverSet obs;
     obs.add("ENABLE_PTL", [&](const StreamNotification&) { posted << "ENABLE_PTL"; });
     obs.add("dockerIconActionStatus", [&](const StreamNotification& n) {
-        posted << QStringLiteral("dock %1 %2").arg(n.userInfo.value("usbStatus").toInt()).arg(n.userInfo.value("actionStatus").toInt());
+        posted << QStringLiteral("dock %1 %2")
+                      .arg(n.userInfo.value("usbStatus").toInt())
+                      .arg(n.userInfo.value("actionStatus").toInt());
     });
     util().openMenuContent();
     EXPECT_TRUE(mc_.threadIsOpen);

@@ -38,7 +38,9 @@ public:
             }
         });
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
     QMap<QString, qint64> lengths;
     QStringList requests;
 
@@ -68,9 +70,11 @@ struct FakeTransfer : PTLTransferServices {
     std::shared_ptr<FakeDownloader> downloader;
     std::shared_ptr<FakePopup> popup = std::make_shared<FakePopup>();
     QStringList types;
-    std::shared_ptr<PTLDownloadPopup> showFileDownloadConnectingPopup(PTLController*) override { return popup; }
-    std::shared_ptr<PTLFileSetTransfer> createFileSetDownloader(const QList<PTLSharedFile>& files, const QString& dest,
-                                                                bool) override {
+    std::shared_ptr<PTLDownloadPopup> showFileDownloadConnectingPopup(PTLController*) override {
+        return popup;
+    }
+    std::shared_ptr<PTLFileSetTransfer> createFileSetDownloader(const QList<PTLSharedFile>& files,
+                                                                const QString& dest, bool) override {
         ++downloaders;
         downloaded = files;
         destination = dest;
@@ -102,15 +106,18 @@ protected:
         env_.clock = &clock_;
     }
     void TearDown() override {
-        if (session_) session_->stop();
+        if (session_)
+            session_->stop();
     }
     void startSession(int type = 0) {
         record_->values["ptlType"] = type;
         session_ = MTOperator::create<PTLController>(record_, record_, env_);
         session_->setDelegate(&delegate_);
         session_->start();
-        ASSERT_TRUE(waitUntil([&] { return session_->deviceEventChannel() &&
-                                           session_->deviceEventChannel()->state() == MTOperator::Started; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return session_->deviceEventChannel() &&
+                   session_->deviceEventChannel()->state() == MTOperator::Started;
+        }));
         idc_->sent.clear();
         mc_.calls.clear();
     }
@@ -120,7 +127,8 @@ protected:
         session_->idcDidReceiveFileListShareWithFileInfos(files);
         mc_.listFound = true;
         StreamNotificationCenter::defaultCenter().post(
-            "TLPTLDropDestinationDecided", {}, QVariantMap{{"drop_destination", QUrl::fromLocalFile(folder)}});
+            "TLPTLDropDestinationDecided", {},
+            QVariantMap{{"drop_destination", QUrl::fromLocalFile(folder)}});
         ASSERT_TRUE(waitUntil([&] { return transfer_.downloaders > 0 || !idc_->sent.isEmpty(); }));
     }
     PTLSharedFile file(const QString& name, qint64 size = 0, const QString& path = {}) {
@@ -161,7 +169,8 @@ TEST_F(Hooks, LowSpaceRefusesTellsThePhoneAndClosesThePopup) {
     EXPECT_EQ(transfer_.downloaders, 0);
     EXPECT_EQ(idc_->sent, QStringList{"finish -1"});
     EXPECT_FALSE(transfer_.popup->open);
-    EXPECT_TRUE(mc_.calls.contains("alert PC_VYN_BODY_COULDN’T_TRANSFER_ITEM | PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PC"));
+    EXPECT_TRUE(mc_.calls.contains(
+        "alert PC_VYN_BODY_COULDN’T_TRANSFER_ITEM | PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PC"));
     EXPECT_TRUE(mc_.calls.contains("transferor 0"));
     EXPECT_FALSE(session_->isDownLoading());
 }
@@ -199,8 +208,8 @@ TEST_P(HostileNames, AreRefusedAndNothingLeavesTheDestination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileNames,
-                         ::testing::Values("../escape.bin", "/etc/escape", "ok/../../escape.bin", "a//b.bin", "./a.bin",
-                                           "a/\x01.bin", "a/.."));
+                         ::testing::Values("../escape.bin", "/etc/escape", "ok/../../escape.bin", "a//b.bin",
+                                           "./a.bin", "a/\x01.bin", "a/.."));
 
 TEST_F(Hooks, SymlinkedFolderIsNotFollowed) {
     const QString inner = dir_.path() + "/dest";
@@ -255,7 +264,8 @@ TEST_F(Hooks, FileListNotFoundGivesUpAfterTheWait) {
     startSession();
     session_->idcDidReceiveFileListShareWithFileInfos({file("a.bin", 10)});
     StreamNotificationCenter::defaultCenter().post(
-        "TLPTLDropDestinationDecided", {}, QVariantMap{{"drop_destination", QUrl::fromLocalFile(dir_.path())}});
+        "TLPTLDropDestinationDecided", {},
+        QVariantMap{{"drop_destination", QUrl::fromLocalFile(dir_.path())}});
     clock_.advance(98);
     EXPECT_TRUE(idc_->sent.isEmpty());
     clock_.advance(1);
@@ -271,8 +281,9 @@ TEST_F(Hooks, ClipboardGoesAsFilesHtmlOrText) {
         QStringList types;
         QString call;
     };
-    for (const C& c : {C{{"text/uri-list", "text/plain"}, "clip-files 0"}, C{{"text/html", "text/plain"}, "clip-html"},
-                       C{{"text/html", "com.microsoft.Link-Source"}, "clip-text"}, C{{"text/plain"}, "clip-text"}}) {
+    for (const C& c :
+         {C{{"text/uri-list", "text/plain"}, "clip-files 0"}, C{{"text/html", "text/plain"}, "clip-html"},
+          C{{"text/html", "com.microsoft.Link-Source"}, "clip-text"}, C{{"text/plain"}, "clip-text"}}) {
         transfer_.types = c.types;
         mc_.calls.clear();
         session_->pasteboardManagerDidChangeContent();

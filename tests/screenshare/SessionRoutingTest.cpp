@@ -31,7 +31,8 @@ protected:
         PTLDisplayInfo::sharedInstance().setResulationWidthHeight(1080, 2220);
     }
     void TearDown() override {
-        if (session_) session_->stop();
+        if (session_)
+            session_->stop();
         session_.reset();
         PTLDisplayInfo::sharedInstance().setResulationWidthHeight(0, 0);
     }
@@ -42,21 +43,28 @@ protected:
         session_ = MTOperator::create<PTLController>(record_, record_, env_);
         session_->setInputChannelFactories(
             [this](const QString&, int) {
-                return PTLUIBCChannel{MTOperator::create<ImmediateOperator>(), std::make_shared<RecUIBC>(&log_)};
+                return PTLUIBCChannel{MTOperator::create<ImmediateOperator>(),
+                                      std::make_shared<RecUIBC>(&log_)};
             },
             [this](const QString&, int) {
-                return PTLEventShareChannel{MTOperator::create<ImmediateOperator>(), std::make_shared<RecES>(&log_)};
+                return PTLEventShareChannel{MTOperator::create<ImmediateOperator>(),
+                                            std::make_shared<RecES>(&log_)};
             });
         session_->start();
-        ASSERT_TRUE(waitUntil([&] { return session_->ptlStateController() &&
-                                           !session_->ptlStateController()->screenShareStatus().isNull(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return session_->ptlStateController() &&
+                   !session_->ptlStateController()->screenShareStatus().isNull();
+        }));
         if (enable) {
             session_->idcDidEnableScreenShareWithResultStatus(ScreenShareEnabledWfdRequestComplete,
                                                               ScreenShareEnabledStatusConnecting);
-            ASSERT_TRUE(waitUntil([&] { return session_->streamClient() && !session_->streamClient()->screenSize().isEmpty(); }));
+            ASSERT_TRUE(waitUntil([&] {
+                return session_->streamClient() && !session_->streamClient()->screenSize().isEmpty();
+            }));
         }
         if (type == 2) {
-            StreamNotificationCenter::defaultCenter().post("Status_Notification", std::make_shared<Rtsp_Status>());
+            StreamNotificationCenter::defaultCenter().post("Status_Notification",
+                                                           std::make_shared<Rtsp_Status>());
         } else {
             auto uibc = std::make_shared<::UIBC_Status>();
             uibc->uibc_enable = 1;
@@ -109,11 +117,24 @@ INSTANTIATE_TEST_SUITE_P(
         PointerCase{"Middle", "TLPTLMouseMoveNotification", 0.5, 0.5, {"uibc-move 540 1110"}},
         PointerCase{"Truncated", "TLPTLMouseDownNotification", 0.3333, 0.6667, {"uibc-down 359 1480"}},
         // 1.2 is the right edge pixel count, and a move there lets go of the pointer.
-        PointerCase{"BeyondRightEdge", "TLPTLMouseMoveNotification", 1.2, 0.5, {"uibc-move 1080 1110", "uibc-up 1080 1110"}},
-        PointerCase{"BeforeLeftEdge", "TLPTLMouseMoveNotification", -0.1, 0.5, {"uibc-move 0 1110", "uibc-up 0 1110"}},
-        PointerCase{"BottomEdge", "TLPTLMouseMoveNotification", 0.5, 1.0, {"uibc-move 540 2220", "uibc-up 540 2220"}},
+        PointerCase{"BeyondRightEdge",
+                    "TLPTLMouseMoveNotification",
+                    1.2,
+                    0.5,
+                    {"uibc-move 1080 1110", "uibc-up 1080 1110"}},
+        PointerCase{"BeforeLeftEdge",
+                    "TLPTLMouseMoveNotification",
+                    -0.1,
+                    0.5,
+                    {"uibc-move 0 1110", "uibc-up 0 1110"}},
+        PointerCase{
+            "BottomEdge", "TLPTLMouseMoveNotification", 0.5, 1.0, {"uibc-move 540 2220", "uibc-up 540 2220"}},
         PointerCase{"RightButton", "TLPTLMouseRightDownNotification", 0.25, 0.5, {"uibc-rdown 270 1110"}},
-        PointerCase{"DragStartAllBits", "TLPTLMouseDragStartNotification", 0, 0, {"uibc-down -1 -1", "uibc-up -1 -1"}}),
+        PointerCase{"DragStartAllBits",
+                    "TLPTLMouseDragStartNotification",
+                    0,
+                    0,
+                    {"uibc-down -1 -1", "uibc-up -1 -1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Before the phone reports its display, pointers are scaled by the stream's size.
@@ -137,7 +158,8 @@ TEST_F(Routing, EveryDownGetsItsUpWhateverTheStatus) {
     post("TLPTLMouseUpNotification", 0.6, 0.5);  // nothing outstanding: not sent
     post("TLPTLMouseRightDownNotification", 0.1, 0.1);
     post("TLPTLMouseRightUpNotification", 0.1, 0.1);
-    EXPECT_EQ(log_, (QStringList{"uibc-down 540 1110", "uibc-up 648 1110", "uibc-rdown 108 222", "uibc-rup 108 222"}));
+    EXPECT_EQ(log_, (QStringList{"uibc-down 540 1110", "uibc-up 648 1110", "uibc-rdown 108 222",
+                                 "uibc-rup 108 222"}));
 }
 
 TEST_F(Routing, TypeTwoPointerGoesOverEventShare) {
@@ -176,12 +198,34 @@ TEST_P(Wheel, GoesOverTheChannelOfTheType) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Wheel,
     ::testing::Values(
-        WheelCase{"Type1Up", 1, 0, "SCROLL_UP_NEWPTL", 0.5, 0.25, {"wheel IDCMouseEventScrollUp 540 555"}, {}},
-        WheelCase{"Type1DownClamped", 1, 0, "TLPTLMouseScrollDownNotification", 1.5, -1, {"wheel IDCMouseEventScrollDown 1080 0"}, {}},
+        WheelCase{
+            "Type1Up", 1, 0, "SCROLL_UP_NEWPTL", 0.5, 0.25, {"wheel IDCMouseEventScrollUp 540 555"}, {}},
+        WheelCase{"Type1DownClamped",
+                  1,
+                  0,
+                  "TLPTLMouseScrollDownNotification",
+                  1.5,
+                  -1,
+                  {"wheel IDCMouseEventScrollDown 1080 0"},
+                  {}},
         WheelCase{"Type2UpRotated", 2, 90, "SCROLL_UP_NEWPTL", 0.5, 0.25, {}, {"es-wheel 7 1110 270"}},
         WheelCase{"Type2Down", 2, 0, "SCROLL_DOWN_NEWPTL", 0.5, 0.25, {}, {"es-wheel 8 540 555"}},
-        WheelCase{"Type2LeftOverDeviceEvents", 2, 0, "SCROLL_LEFT_NEWPTL", 0.5, 0.25, {"wheel IDCMouseEventScrollLeft 540 555"}, {}},
-        WheelCase{"Type1Right", 1, 0, "TLPTLMouseScrollRightNotification", 0.1, 0.1, {"wheel IDCMouseEventScrollRight 108 222"}, {}}),
+        WheelCase{"Type2LeftOverDeviceEvents",
+                  2,
+                  0,
+                  "SCROLL_LEFT_NEWPTL",
+                  0.5,
+                  0.25,
+                  {"wheel IDCMouseEventScrollLeft 540 555"},
+                  {}},
+        WheelCase{"Type1Right",
+                  1,
+                  0,
+                  "TLPTLMouseScrollRightNotification",
+                  0.1,
+                  0.1,
+                  {"wheel IDCMouseEventScrollRight 108 222"},
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The zoom gesture on a type-1 phone, on the stream's 960 × 540 screen, centre (480, 270).
@@ -224,10 +268,12 @@ struct KeyRecorder {
     StreamObserverSet observers;
     QStringList keys;
     KeyRecorder() {
-        observers.add("PTL_SEND_KEY_DOWN_WITH_SCANCODE",
-                      [this](const StreamNotification& n) { keys << "down " + n.userInfo.value("ScanCode").toString(); });
-        observers.add("PTL_SEND_KEY_UP_WITH_SCANCODE",
-                      [this](const StreamNotification& n) { keys << "up " + n.userInfo.value("ScanCode").toString(); });
+        observers.add("PTL_SEND_KEY_DOWN_WITH_SCANCODE", [this](const StreamNotification& n) {
+            keys << "down " + n.userInfo.value("ScanCode").toString();
+        });
+        observers.add("PTL_SEND_KEY_UP_WITH_SCANCODE", [this](const StreamNotification& n) {
+            keys << "up " + n.userInfo.value("ScanCode").toString();
+        });
         observers.add("MAC_LOCKING_FOUND", [this](const StreamNotification&) { keys << "locking"; });
     }
 };
@@ -254,8 +300,10 @@ TEST_P(Keys, RawKeysBecomePhoneKeys) {
     startSession(1);
     KeyRecorder rec;
     for (auto [down, code] : c.presses) {
-        if (down) session_->hidListenerKeyDownForKeyWithScanCode(code);
-        else session_->hidListenerKeyUpForKeyWithScanCode(code);
+        if (down)
+            session_->hidListenerKeyDownForKeyWithScanCode(code);
+        else
+            session_->hidListenerKeyUpForKeyWithScanCode(code);
     }
     EXPECT_EQ(rec.keys, c.expected) << rec.keys.join(", ").toStdString();
 }
@@ -263,22 +311,64 @@ TEST_P(Keys, RawKeysBecomePhoneKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Keys,
     ::testing::Values(
-        KeyCase{"CmdBackspaceIsDeleteWithCommandAsControl", true, PTLKeyWindow::PhoneScreen, false, true,
-                {{true, 125}, {true, 14}, {false, 14}, {false, 125}}, {"down 29", "down 111", "up 111", "up 29"}},
-        KeyCase{"CmdBackspaceStaysWithoutIt", false, PTLKeyWindow::PhoneScreen, false, true,
-                {{true, 125}, {true, 14}, {false, 14}, {false, 125}}, {"down 125", "down 14", "up 14", "up 125"}},
-        KeyCase{"FnBackspaceIsDeleteAndFnIsNeverSent", false, PTLKeyWindow::PhoneScreen, false, false,
-                {{true, 464}, {true, 14}, {false, 14}, {false, 464}}, {"down 111", "up 111"}},
-        KeyCase{"CtrlCmdQLocksTheMac", false, PTLKeyWindow::PhoneScreen, true, true, {{true, 16}}, {"locking"}},
-        KeyCase{"OtherWindowSendsNothing", false, PTLKeyWindow::Other, false, false, {{true, 30}, {false, 30}}, {}},
-        KeyCase{"TLWindowOnlyVAndControl", false, PTLKeyWindow::TLWindow, false, false,
-                {{true, 30}, {false, 30}, {true, 29}, {false, 29}}, {"down 29", "up 29"}},
+        KeyCase{"CmdBackspaceIsDeleteWithCommandAsControl",
+                true,
+                PTLKeyWindow::PhoneScreen,
+                false,
+                true,
+                {{true, 125}, {true, 14}, {false, 14}, {false, 125}},
+                {"down 29", "down 111", "up 111", "up 29"}},
+        KeyCase{"CmdBackspaceStaysWithoutIt",
+                false,
+                PTLKeyWindow::PhoneScreen,
+                false,
+                true,
+                {{true, 125}, {true, 14}, {false, 14}, {false, 125}},
+                {"down 125", "down 14", "up 14", "up 125"}},
+        KeyCase{"FnBackspaceIsDeleteAndFnIsNeverSent",
+                false,
+                PTLKeyWindow::PhoneScreen,
+                false,
+                false,
+                {{true, 464}, {true, 14}, {false, 14}, {false, 464}},
+                {"down 111", "up 111"}},
+        KeyCase{
+            "CtrlCmdQLocksTheMac", false, PTLKeyWindow::PhoneScreen, true, true, {{true, 16}}, {"locking"}},
+        KeyCase{"OtherWindowSendsNothing",
+                false,
+                PTLKeyWindow::Other,
+                false,
+                false,
+                {{true, 30}, {false, 30}},
+                {}},
+        KeyCase{"TLWindowOnlyVAndControl",
+                false,
+                PTLKeyWindow::TLWindow,
+                false,
+                false,
+                {{true, 30}, {false, 30}, {true, 29}, {false, 29}},
+                {"down 29", "up 29"}},
         // Paste: V's key-up goes out at once, and the real key-up is not sent again.
-        KeyCase{"CmdVInTLWindowPastesOnce", true, PTLKeyWindow::TLWindow, false, true,
-                {{true, 125}, {true, 47}, {false, 47}, {false, 125}}, {"down 29", "down 47", "up 47", "up 29"}},
-        KeyCase{"CtrlVPastesOnce", false, PTLKeyWindow::PhoneScreen, true, false,
-                {{true, 29}, {true, 47}, {false, 47}, {false, 29}}, {"down 29", "down 47", "up 47", "up 29"}},
-        KeyCase{"PlainVKeepsItsOwnUp", false, PTLKeyWindow::PhoneScreen, false, false, {{true, 47}, {false, 47}},
+        KeyCase{"CmdVInTLWindowPastesOnce",
+                true,
+                PTLKeyWindow::TLWindow,
+                false,
+                true,
+                {{true, 125}, {true, 47}, {false, 47}, {false, 125}},
+                {"down 29", "down 47", "up 47", "up 29"}},
+        KeyCase{"CtrlVPastesOnce",
+                false,
+                PTLKeyWindow::PhoneScreen,
+                true,
+                false,
+                {{true, 29}, {true, 47}, {false, 47}, {false, 29}},
+                {"down 29", "down 47", "up 47", "up 29"}},
+        KeyCase{"PlainVKeepsItsOwnUp",
+                false,
+                PTLKeyWindow::PhoneScreen,
+                false,
+                false,
+                {{true, 47}, {false, 47}},
                 {"down 47", "up 47"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -323,7 +413,8 @@ TEST_F(Routing, MenuWithHardwareKeyRepeatsEverySixth) {
     post("TLPTLMenuButtonDownNotification");
     clock_.advance(0.51);  // 1/6 s in single precision: three repeats by 0.51 s
     post("TLPTLMenuButtonUpNotification");
-    EXPECT_EQ(log_, (QStringList{"uibc-menu-down", "uibc-menu-down", "uibc-menu-down", "uibc-menu-down", "uibc-menu-up"}));
+    EXPECT_EQ(log_, (QStringList{"uibc-menu-down", "uibc-menu-down", "uibc-menu-down", "uibc-menu-down",
+                                 "uibc-menu-up"}));
 }
 
 TEST_F(Routing, HomeRepeatsEverySecondAndIgnoresASecondDown) {
