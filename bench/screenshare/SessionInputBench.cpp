@@ -36,7 +36,8 @@ bool waitUntil(Pred pred, int ms = 10000) {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
@@ -72,7 +73,8 @@ std::vector<double> run(phonesim::InputRecorder& recorder, Send send) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kMoves; ++i) {
         const auto due = t0 + std::chrono::microseconds(1000 * i);
-        while (Clock::now() < due) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (Clock::now() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         sentAt.push_back(Clock::now());
         send(i);
     }
@@ -95,7 +97,8 @@ std::vector<double> run(phonesim::InputRecorder& recorder, Send send) {
 
 std::pair<double, double> percentiles(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    if (v.empty()) return {0, 0};
+    if (v.empty())
+        return {0, 0};
     return {v[v.size() / 2], v[size_t(double(v.size() - 1) * 0.99)]};
 }
 
@@ -122,23 +125,31 @@ void BM_PointerNotificationToUibcBytes(benchmark::State& state) {
         auto record = std::make_shared<Record>();
         auto idc = std::make_shared<PTLDeviceEventOperations>();
         PTLSessionEnvironment env;
-        env.createDeviceEventChannel = [&](PTLController*) { return PTLDeviceEventChannel{MTOperator::create<Immediate>(), idc}; };
+        env.createDeviceEventChannel = [&](PTLController*) {
+            return PTLDeviceEventChannel{MTOperator::create<Immediate>(), idc};
+        };
         auto session = MTOperator::create<PTLController>(record, record, env);
         session->setStreamStartTimeout(3600);
         session->start();
-        waitUntil([&] { return session->ptlStateController() && !session->ptlStateController()->screenShareStatus().isNull(); });
+        waitUntil([&] {
+            return session->ptlStateController() &&
+                   !session->ptlStateController()->screenShareStatus().isNull();
+        });
         session->idcDidEnableScreenShareWithResultStatus(ScreenShareEnabledWfdRequestComplete,
                                                          ScreenShareEnabledStatusConnecting);
         auto uibc = std::make_shared<::UIBC_Status>();
         uibc->uibc_enable = 1;
         uibc->uibc_port = sessionEnd.port();
         StreamNotificationCenter::defaultCenter().post("UIBC_Status", uibc);
-        waitUntil([&] { return session->uibcCommunicator() && session->uibcCommunicator()->state() == MTOperator::Started &&
-                               sessionEnd.connected(); });
+        waitUntil([&] {
+            return session->uibcCommunicator() &&
+                   session->uibcCommunicator()->state() == MTOperator::Started && sessionEnd.connected();
+        });
         const auto sessionUs = run(sessionEnd, [&](int i) {
             StreamNotificationCenter::defaultCenter().post(
                 "TLPTLMouseMoveNotification", {},
-                QVariantMap{{"TLPTLMouseXRatioKey", ratioOf(i).x()}, {"TLPTLMouseYRatioKey", ratioOf(i).y()}});
+                QVariantMap{{"TLPTLMouseXRatioKey", ratioOf(i).x()},
+                            {"TLPTLMouseYRatioKey", ratioOf(i).y()}});
         });
         session->stop();
 
@@ -154,7 +165,8 @@ void BM_PointerNotificationToUibcBytes(benchmark::State& state) {
             "  direct UIBCCommunicator  p50 %.0f us  p99 %.0f us  (%zu packets)\n"
             "  through the session      p50 %.0f us  p99 %.0f us  (%zu packets)\n"
             "  p99 ratio %.2f (target <= 1.5), added at p99 %.0f us (target < 1000 us)\n",
-            kMoves, d50, d99, directUs.size(), s50, s99, sessionUs.size(), d99 > 0 ? s99 / d99 : 0.0, s99 - d99);
+            kMoves, d50, d99, directUs.size(), s50, s99, sessionUs.size(), d99 > 0 ? s99 / d99 : 0.0,
+            s99 - d99);
     }
 }
 BENCHMARK(BM_PointerNotificationToUibcBytes)->Iterations(1)->Unit(benchmark::kMillisecond);

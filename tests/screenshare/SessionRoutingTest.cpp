@@ -435,6 +435,74 @@ TEST_F(Routing, TypeTwoSideButtonsGoOverEventShareOnce) {
     EXPECT_EQ(log_, (QStringList{"es-home-down", "es-home-up"}));
 }
 
+// When the UIBC channel starts: from an enabled announcement (not for the two models that wait
+// for the first frame), never on port 0, and only once.
+TEST_F(Routing, UibcStartsFromTheAnnouncementOrTheFirstFrame) {
+    struct C {
+        const char* name;
+        const char* model;
+        std::vector<std::pair<int, int>> announcements;  // (uibc_enable, uibc_port)
+        bool firstFrame;
+        int channels;
+        int port;
+    };
+    for (const C& c :
+         {C{"Disabled", "", {{0, 5000}}, true, 0, 0}, C{"Enabled", "", {{1, 5000}}, false, 1, 5000},
+          C{"SecondKeepsFirst", "", {{1, 5000}, {1, 6000}}, false, 1, 6000},
+          C{"PortZero", "", {{1, 0}}, true, 0, 0},
+          C{"ModelWaitsForFrame", "XK-R400", {{1, 5000}}, false, 0, 5000},
+          C{"ModelAtFirstFrame", "XK-R4005", {{1, 5000}}, true, 1, 5000},
+          C{"ModelFirstFrameWithoutPort", "XK-R400", {}, true, 0, 0}}) {
+        record_->values["modelName"] = QString::fromLatin1(c.model);
+        record_->values["ptlType"] = 1;
+        int made = 0;
+        std::vector<int> ports;
+        session_ = MTOperator::create<PTLController>(record_, record_, env_);
+        session_->setInputChannelFactories(
+            [&](const QString&, int port) {
+                ++made;
+                ports.push_back(port);
+                return PTLUIBCChannel{MTOperator::create<ImmediateOperator>(),
+                                      std::make_shared<RecUIBC>(&log_)};
+            },
+            {});
+        session_->start();
+        ASSERT_TRUE(waitUntil([&] { return session_->ptlStateController() != nullptr; }));
+        for (auto [enable, port] : c.announcements) {
+            auto uibc = std::make_shared<::UIBC_Status>();
+            uibc->uibc_enable = enable;
+            uibc->uibc_port = port;
+            StreamNotificationCenter::defaultCenter().post("UIBC_Status", uibc);
+        }
+        if (c.firstFrame) {
+            auto status = std::make_shared<Rtsp_Status>();
+            status->status = kRtspStatusFirstPicture;
+            StreamNotificationCenter::defaultCenter().post("Status_Notification", status);
+        }
+        EXPECT_EQ(made, c.channels) << c.name;
+        EXPECT_EQ(session_->uibcPort(), c.port) << c.name;
+        if (made)
+            EXPECT_EQ(ports.front(), c.announcements.front().second) << c.name;
+        session_->stop();
+        session_.reset();
+    }
+}
+
+// Presentation mode: the sink-work state is not told to the phone, and the first frame asks the
+// phone to remove its black screen.
+TEST_F(Routing, PresentationModeKeepsSinkWorkToItselfAndLiftsTheBlackScreen) {
+    startSession(1);
+    window_.sideBySide = true;  // turned on after the enable, which switches it off
+    session_->idcDidChangePTLState(IDCPTLStateIdle);
+    idc_->sent.clear();
+    StreamNotificationCenter::defaultCenter().post("PTLSinkWantToUseNotification");
+    EXPECT_EQ(idc_->sent, QStringList{"enable-request"});
+    auto status = std::make_shared<Rtsp_Status>();
+    status->status = kRtspStatusFirstPicture;
+    StreamNotificationCenter::defaultCenter().post("Status_Notification", status);
+    EXPECT_EQ(idc_->sent.last(), "remove-black true");
+}
+
 TEST_F(Routing, LockKeyStateFollowsCapsLock) {
     mc_.caps = true;
     startSession(1);
