@@ -9,7 +9,9 @@ endfunction()
 # In fuzz builds every library is instrumented for coverage, so the fuzzers see the parsers they
 # drive, not only their own entry file.
 if(TV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour is a finding, not a log line: make it fatal so the fuzzer stops on it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -75,12 +77,13 @@ function(tv_add_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common/FuzzScratch.cpp)
   if(F_CORPUS)
-    # A short smoke run over the seed corpus keeps each target honest in the fuzz preset. New
-    # inputs go to a scratch folder (the first one named), never into the committed corpus.
-    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-    file(MAKE_DIRECTORY ${scratch})
-    add_test(NAME fuzz.${name} COMMAND ${name} -runs=2000 ${scratch} ${F_CORPUS})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    # A short smoke run over the seed corpus keeps each target honest in the fuzz preset. The
+    # wrapper gives the run scratch XDG folders and a scratch corpus, and removes them afterwards.
+    add_test(NAME fuzz.${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${name}> 2000 ${F_CORPUS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
+                         ENVIRONMENT "FUZZ_ARTIFACT_DIR=${CMAKE_CURRENT_BINARY_DIR}")
   endif()
 endfunction()
