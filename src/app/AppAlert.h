@@ -3,10 +3,16 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace AppAlert {
 
-void show(const QString& messageText, const QString& informativeText, const QString& buttonTitle = QStringLiteral("OK"));
+void show(const QString& messageText, const QString& informativeText,
+          const QString& buttonTitle = QStringLiteral("OK"));
 bool logsInsteadOfShowing();
+
+// Replaces how alerts are shown (tests record them); an empty function restores the default.
+using Presenter = std::function<void(const QString& messageText, const QString& informativeText)>;
+void setPresenter(Presenter presenter);
 
 }  // namespace AppAlert

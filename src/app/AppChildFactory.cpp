@@ -22,7 +22,8 @@ private:
 class AppChildFactory::SystemInfo : public MCSystemInfo {
 public:
     QString hostName() const override { return MTSystemInfo::hostName(); }
-    QString macAddressWithIpAddressDelimeter(const QString& ipAddress, const QString& delimiter) const override {
+    QString macAddressWithIpAddressDelimeter(const QString& ipAddress,
+                                             const QString& delimiter) const override {
         return MTSystemInfo::macAddressWithIpAddressDelimeter(ipAddress, delimiter);
     }
     QString operatingSystemVersionString() const override { return MTSystemInfo::systemVersion(); }
@@ -38,7 +39,9 @@ public:
             controller->gracefullyStopWithTimeout(seconds);
         }
     }
-    void setStartAtLogin(bool enabled) override { StartAtLoginController::sharedInstance().setStartAtLogin(enabled); }
+    void setStartAtLogin(bool enabled) override {
+        StartAtLoginController::sharedInstance().setStartAtLogin(enabled);
+    }
     void didUseFunctionWithType(const QString& type) override {
         CRMLogController::sharedInstance().didUseFunctionWithType(type);
     }
@@ -72,8 +75,8 @@ AppChildFactory::AppChildFactory(Settings& settings)
 
 AppChildFactory::~AppChildFactory() = default;
 
-std::unique_ptr<LoomWireMainChannel> AppChildFactory::makeMainChannel(const std::shared_ptr<MCConnectionRecord>& record,
-                                                                      LoomWireMainController& controller) {
+std::unique_ptr<LoomWireMainChannel> AppChildFactory::makeMainChannel(
+    const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& controller) {
     if (!record) {
         return nullptr;
     }

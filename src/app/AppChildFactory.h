@@ -13,10 +13,10 @@ class Settings;
 
 class AppChildFactory : public LoomWireChildFactory {
 public:
-    using PTLMaker = std::function<std::unique_ptr<LoomWirePTLController>(const std::shared_ptr<MCConnectionRecord>&,
-                                                                          LoomWireMainController&)>;
-    using KMSMaker = std::function<std::unique_ptr<LoomWireKMSController>(const std::shared_ptr<MCConnectionRecord>&,
-                                                                          LoomWireMainController&)>;
+    using PTLMaker = std::function<std::unique_ptr<LoomWirePTLController>(
+        const std::shared_ptr<MCConnectionRecord>&, LoomWireMainController&)>;
+    using KMSMaker = std::function<std::unique_ptr<LoomWireKMSController>(
+        const std::shared_ptr<MCConnectionRecord>&, LoomWireMainController&)>;
 
     explicit AppChildFactory(Settings& settings);
     ~AppChildFactory() override;
@@ -28,10 +28,10 @@ public:
 
     std::unique_ptr<LoomWireMainChannel> makeMainChannel(const std::shared_ptr<MCConnectionRecord>& record,
                                                          LoomWireMainController& controller) override;
-    std::unique_ptr<LoomWirePTLController> makePTLController(const std::shared_ptr<MCConnectionRecord>& record,
-                                                             LoomWireMainController& controller) override;
-    std::unique_ptr<LoomWireKMSController> makeKMSController(const std::shared_ptr<MCConnectionRecord>& record,
-                                                             LoomWireMainController& controller) override;
+    std::unique_ptr<LoomWirePTLController> makePTLController(
+        const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& controller) override;
+    std::unique_ptr<LoomWireKMSController> makeKMSController(
+        const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& controller) override;
 
 private:
     class Defaults;

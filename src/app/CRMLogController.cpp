@@ -74,18 +74,19 @@ QJsonObject CRMLogController::buildCRMLog() const {
             return;
         }
         root.insert(QStringLiteral("co"), countryCode);
-        root.insert(QStringLiteral("uk"),
-                    QJsonObject{{QStringLiteral("device"), QStringLiteral("Mac")}, {QStringLiteral("os"), osVersion}});
+        root.insert(QStringLiteral("uk"), QJsonObject{{QStringLiteral("device"), QStringLiteral("Mac")},
+                                                      {QStringLiteral("os"), osVersion}});
         root.insert(QStringLiteral("dt"),
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }();
     QJsonObject rs;
     if (runCounter_ > 0) {
-        rs.insert(QStringLiteral("TorvaneVyn-MAC"),
-                  QJsonObject{{QStringLiteral("Run"),
-                               QJsonObject{{QStringLiteral("TorvaneVynRunCount"),
-                                            QJsonObject{{QStringLiteral("ct"), static_cast<qint64>(runCounter_)},
-                                                        {QStringLiteral("va"), pv}}}}}});
+        rs.insert(
+            QStringLiteral("TorvaneVyn-MAC"),
+            QJsonObject{{QStringLiteral("Run"),
+                         QJsonObject{{QStringLiteral("TorvaneVynRunCount"),
+                                      QJsonObject{{QStringLiteral("ct"), static_cast<qint64>(runCounter_)},
+                                                  {QStringLiteral("va"), pv}}}}}});
     }
     root.insert(QStringLiteral("rs"), rs);
     VYN_LOG("%s", QJsonDocument(root).toJson(QJsonDocument::Compact).constData());

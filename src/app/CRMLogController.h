@@ -43,7 +43,7 @@ public:
     QString macAddress;      // of the primary interface, "xx:xx:..." lower-case, or empty
     QString countryCode;     // of the current locale, or empty
     QString osVersion;
-    QString supportFolder;   // the folder "TorvaneVyn" in which "usageData.plist" is written
+    QString supportFolder;  // the folder "TorvaneVyn" in which "usageData.plist" is written
 
     CRMLogController();
 

@@ -62,7 +62,8 @@ LoomWireConnectionType LoomWireMainController::connectionType() const {
 }
 
 QString LoomWireMainController::displayName() const {
-    return connectionInfo_ ? connectionInfo_->value(QStringLiteral("userFriendlyDisplayName")).toString() : QString();
+    return connectionInfo_ ? connectionInfo_->value(QStringLiteral("userFriendlyDisplayName")).toString()
+                           : QString();
 }
 
 void LoomWireMainController::exeStart() {
@@ -125,9 +126,10 @@ void LoomWireMainController::childOperatorDidStart(MTOperator* child) {
     if (mcCommunicator_ && child == mcCommunicator_->channelOperator().get()) {
         setUpDesiredModeFromUserDefaults();
         setMainState(LoomWireMainStateConnected);
-        const QString serial = connectionInfo_ ? connectionInfo_->value(QStringLiteral("serialNumber")).toString()
-                                               : QString();
-        listFavoriteApps_ = UserDefaultUtil(settings_).getListFavoritesAppByDeviceCode(serial).value_or(QVariantList{});
+        const QString serial =
+            connectionInfo_ ? connectionInfo_->value(QStringLiteral("serialNumber")).toString() : QString();
+        listFavoriteApps_ =
+            UserDefaultUtil(settings_).getListFavoritesAppByDeviceCode(serial).value_or(QVariantList{});
         isGotFavAppsCustomize_ = true;
         // The keyboard/mouse controller is asked for on every connection, whatever the mode.
         mcCommunicator_->enableKMS();
@@ -140,17 +142,17 @@ void LoomWireMainController::childOperatorDidStart(MTOperator* child) {
         NotificationCenter::defaultCenter().post(
             LoomWireNotification::MenuBarShowConnectedPopup, this,
             {{QStringLiteral("MenuBarDeviceNameKey"), displayName()},
-             {QStringLiteral("MenuBarConnectionMethodKey"), connectionType() == LoomWireConnectionTypeWifi
-                                                                ? QStringLiteral("MenuBarConnectionMethodWifi")
-                                                                : QStringLiteral("MenuBarConnectionMethodUSB")},
+             {QStringLiteral("MenuBarConnectionMethodKey"),
+              connectionType() == LoomWireConnectionTypeWifi ? QStringLiteral("MenuBarConnectionMethodWifi")
+                                                             : QStringLiteral("MenuBarConnectionMethodUSB")},
              {QStringLiteral("MenuBarConnectionModeKey"), desiredMode_ == kPTL
                                                               ? QStringLiteral("MenuBarConnectionModePTL")
                                                               : QStringLiteral("MenuBarConnectionModeKMS")},
              {QStringLiteral("RegistryDeviceCode"), serial},
              {QStringLiteral("SrcWfdSupport"), 1}});
         CRMLogController::sharedInstance().didConnectWithInfo(
-            connectionType(), connectionInfo_ ? connectionInfo_->value(QStringLiteral("modelName")).toString()
-                                              : QString());
+            connectionType(),
+            connectionInfo_ ? connectionInfo_->value(QStringLiteral("modelName")).toString() : QString());
         return;
     }
     const bool isKMS = kmsController_ && child == kmsController_->controllerOperator().get();
@@ -263,7 +265,8 @@ bool LoomWireMainController::isIncomingCall() const {
 
 void LoomWireMainController::setMainState(int newState) {
     const int oldState = mainState_;
-    VYN_LOG("RCD %s", qPrintable(QStringLiteral("previous state = %1 current state = %2").arg(oldState).arg(newState)));
+    VYN_LOG("RCD %s",
+            qPrintable(QStringLiteral("previous state = %1 current state = %2").arg(oldState).arg(newState)));
     LoomWireSessionServices& session = *services_.session;
     if (newState == oldState) {
         if (session.ptlWindowState() == 3) {
@@ -335,8 +338,10 @@ void LoomWireMainController::setMainState(int newState) {
             break;
     }
     services_.mainWindow->setKMSButtonTitle(Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        newState == LoomWireMainStateKMS ? QStringLiteral("TLK_KMS_DISABLE") : QStringLiteral("TLK_KMS_ENABLE"),
-        newState == LoomWireMainStateKMS ? QStringLiteral("TLK_KMS_DISABLE") : QStringLiteral("TLK_KMS_ENABLE")));
+        newState == LoomWireMainStateKMS ? QStringLiteral("TLK_KMS_DISABLE")
+                                         : QStringLiteral("TLK_KMS_ENABLE"),
+        newState == LoomWireMainStateKMS ? QStringLiteral("TLK_KMS_DISABLE")
+                                         : QStringLiteral("TLK_KMS_ENABLE")));
     isKMSEnabled_ = newState == LoomWireMainStateKMS;
     mainState_ = newState;
     emit mainStateChanged(newState);
@@ -477,7 +482,8 @@ void LoomWireMainController::didStopWithError(const OptionalError& error) {
                                     {QStringLiteral("code"), error->code},
                                     {QStringLiteral("description"), error->description}});
     }
-    NotificationCenter::defaultCenter().post(LoomWireNotification::MenuBarShowDisconnectedPopup, this, userInfo);
+    NotificationCenter::defaultCenter().post(LoomWireNotification::MenuBarShowDisconnectedPopup, this,
+                                             userInfo);
     services_.mainWindow->willClosePopAuthenticationPopupIfExist();
     services_.mainWindow->hiddenWifiSignal();
     services_.session->enableScreenSaver();
@@ -544,7 +550,8 @@ void LoomWireMainController::fileNotifications() {
     observingWorkspace_ = true;
     workspaceObservers_.add(LoomWireNotification::WorkspaceWillSleep,
                             [this](const Notification& n) { receiveSleepNote(n.name); });
-    workspaceObservers_.add(LoomWireNotification::WorkspaceDidWake, [this](const Notification&) { receiveWakeNote(); });
+    workspaceObservers_.add(LoomWireNotification::WorkspaceDidWake,
+                            [this](const Notification&) { receiveWakeNote(); });
     VYN_LOG("fileNotified!!");
 }
 
@@ -580,8 +587,9 @@ bool LoomWireMainController::checkAccessibility() {
     if (!AccessibilityChecker::checkAccessibility(&why)) {
         VYN_LOG("[Accessibility] is not allowed");
         VYN_LOG("[Accessibility] %s", qPrintable(why));
-        AppAlert::show(QStringLiteral("Torvane Vyn"),
-                       QStringLiteral("Torvane Vyn cannot share the keyboard and mouse in this session: %1.").arg(why));
+        AppAlert::show(
+            QStringLiteral("Torvane Vyn"),
+            QStringLiteral("Torvane Vyn cannot share the keyboard and mouse in this session: %1.").arg(why));
         if (application_) {
             application_->terminate();
         }

@@ -35,7 +35,8 @@ inline const QString WorkspaceDidWake = QStringLiteral("WorkspaceDidWakeNotifica
 inline const QString SetSelectionPopup = QStringLiteral("SetSelectionPopup");
 inline const QString dockerIconActionStatus = QStringLiteral("dockerIconActionStatus");
 inline const QString MenuBarShowConnectedPopup = QStringLiteral("MenuBarShowConnectedPopupNotification");
-inline const QString MenuBarShowDisconnectedPopup = QStringLiteral("MenuBarShowDisconnectedPopupNotification");
+inline const QString MenuBarShowDisconnectedPopup =
+    QStringLiteral("MenuBarShowDisconnectedPopupNotification");
 inline const QString ENABLE_STATTUS_ITEM = QStringLiteral("ENABLE_STATTUS_ITEM");
 inline const QString PTLSinkWantToUse = QStringLiteral("PTLSinkWantToUseNotification");
 inline const QString CLOSE_CHANGE_MODE_POPUP = QStringLiteral("CLOSE_CHANGE_MODE_POPUP");

@@ -62,8 +62,8 @@ public:
 class LoomWireChildFactory {
 public:
     virtual ~LoomWireChildFactory() = default;
-    virtual std::unique_ptr<LoomWireMainChannel> makeMainChannel(const std::shared_ptr<MCConnectionRecord>& record,
-                                                                 LoomWireMainController& controller) = 0;
+    virtual std::unique_ptr<LoomWireMainChannel> makeMainChannel(
+        const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& controller) = 0;
     virtual std::unique_ptr<LoomWirePTLController> makePTLController(
         const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& controller) = 0;
     virtual std::unique_ptr<LoomWireKMSController> makeKMSController(

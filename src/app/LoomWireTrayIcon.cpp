@@ -6,9 +6,10 @@
 #include "app/MTAppDelegate.h"
 #include "foundation/Bundle.h"
 
-LoomWireTrayIcon::LoomWireTrayIcon(MTAppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
-    QAction* quit = menu_.addAction(
-        Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(QStringLiteral("Quit"), QStringLiteral("Quit")));
+LoomWireTrayIcon::LoomWireTrayIcon(MTAppDelegate& delegate, QObject* parent)
+    : QObject(parent), delegate_(delegate) {
+    QAction* quit = menu_.addAction(Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
+        QStringLiteral("Quit"), QStringLiteral("Quit")));
     connect(quit, &QAction::triggered, &delegate_, [this] { delegate_.terminate(); });
     icon_.setIcon(makeIcon());
     icon_.setToolTip(QStringLiteral("Torvane Vyn"));

@@ -17,8 +17,8 @@ namespace {
 constexpr int kQuitBoundMs = static_cast<int>(MTAppDelegate::kGracefulStopSeconds * 1000) + 250;
 }  // namespace
 
-MTAppDelegate::MTAppDelegate(LoomWireMainController& mainController, LoomWireServices services, Settings& settings,
-                             QObject* parent)
+MTAppDelegate::MTAppDelegate(LoomWireMainController& mainController, LoomWireServices services,
+                             Settings& settings, QObject* parent)
     : QObject(parent), mainController_(mainController), services_(services), settings_(settings) {
     if (services_.session == nullptr) {
         services_.session = &noSession_;
@@ -112,23 +112,24 @@ void MTAppDelegate::willBeStartDeviceNotify() {
             this,
             [this] {
                 mainController_.setFileTransferDataStatusLock(true);
-                VYN_LOG("File transfer lock status = %d", mainController_.fileTransferDataStatusLock() ? 1 : 0);
+                VYN_LOG("File transfer lock status = %d",
+                        mainController_.fileTransferDataStatusLock() ? 1 : 0);
             },
             Qt::QueuedConnection);
     });
     // The USB and network watchers belong to device connectivity; it starts them when composed.
     sleepWake_ = std::make_unique<SleepWakeMonitor>();
-    connect(sleepWake_.get(), &SleepWakeMonitor::willSleep, this, [] {
-        NotificationCenter::defaultCenter().post(LoomWireNotification::WorkspaceWillSleep);
-    });
-    connect(sleepWake_.get(), &SleepWakeMonitor::didWake, this, [] {
-        NotificationCenter::defaultCenter().post(LoomWireNotification::WorkspaceDidWake);
-    });
+    connect(sleepWake_.get(), &SleepWakeMonitor::willSleep, this,
+            [] { NotificationCenter::defaultCenter().post(LoomWireNotification::WorkspaceWillSleep); });
+    connect(sleepWake_.get(), &SleepWakeMonitor::didWake, this,
+            [] { NotificationCenter::defaultCenter().post(LoomWireNotification::WorkspaceDidWake); });
     if (!sleepWake_->start()) {
         VYN_LOG("Sleep and wake cannot be observed: no connection to logind's bus");
     }
-    observers_.add(LoomWireNotification::WorkspaceWillSleep, [this](const Notification&) { receiveSleepNote(); });
-    observers_.add(LoomWireNotification::WorkspaceDidWake, [this](const Notification&) { receiveWakeNote(); });
+    observers_.add(LoomWireNotification::WorkspaceWillSleep,
+                   [this](const Notification&) { receiveSleepNote(); });
+    observers_.add(LoomWireNotification::WorkspaceDidWake,
+                   [this](const Notification&) { receiveWakeNote(); });
     startLoomWire();
     isStartedScanDevice_ = true;
 }
@@ -198,7 +199,8 @@ void MTAppDelegate::receiveWakeNote() {
 
 void MTAppDelegate::terminate() {
     if (!MTOperator::isMainThread()) {
-        QMetaObject::invokeMethod(this, [this] { terminate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { terminate(); }, Qt::QueuedConnection);
         return;
     }
     if (terminated_ || terminationPending_) {
@@ -226,7 +228,8 @@ void MTAppDelegate::childOperatorDidStart(MTOperator*) {}
 void MTAppDelegate::childOperatorDidStopWithError(MTOperator*, const OptionalError&) {
     // A stop while no quit is pending (a disconnect, a sleep) does not end the application.
     if (terminationPending_) {
-        QMetaObject::invokeMethod(this, [this] { finishTermination(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finishTermination(); }, Qt::QueuedConnection);
     }
 }
 

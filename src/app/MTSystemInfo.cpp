@@ -1,12 +1,12 @@
 #include "app/MTSystemInfo.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTextStream>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 QString MTSystemInfo::systemVersion(const QString& osRelease) {
     QFile f(osRelease);
@@ -81,7 +81,7 @@ QString MTSystemInfo::interfaceNameWithIpAddresss(const QString& address) {
 }
 
 QString MTSystemInfo::macAddressWithInterfaceNameWithDelimiter(const QString& interfaceName,
-                                                                const QString& delimiter) {
+                                                               const QString& delimiter) {
     const QNetworkInterface iface = QNetworkInterface::interfaceFromName(interfaceName);
     const QString hw = iface.isValid() ? iface.hardwareAddress() : QString();
     const QStringList bytes = hw.split(QLatin1Char(':'));
@@ -92,8 +92,8 @@ QString MTSystemInfo::macAddressWithInterfaceNameWithDelimiter(const QString& in
 }
 
 QString MTSystemInfo::macAddressWithIpAddressDelimeter(const QString& address, const QString& delimiter) {
-    const QString name = address == QLatin1String("127.0.0.1") ? primaryInterfaceName()
-                                                              : interfaceNameWithIpAddresss(address);
+    const QString name =
+        address == QLatin1String("127.0.0.1") ? primaryInterfaceName() : interfaceNameWithIpAddresss(address);
     return name.isEmpty() ? QString() : macAddressWithInterfaceNameWithDelimiter(name, delimiter);
 }
 

@@ -2,9 +2,9 @@
 // and the interfaces that hold them, an interface's hardware address. No state.
 #pragma once
 
+#include <sys/socket.h>
 #include <QString>
 #include <array>
-#include <sys/socket.h>
 
 class MTSystemInfo {
 public:
@@ -17,7 +17,8 @@ public:
     static QString ipAddressForSockAddr(const sockaddr* address);
     static QString interfaceNameWithIpAddresss(const QString& address);
     // Six upper-case byte pairs joined by `delimiter`; empty when the interface has none.
-    static QString macAddressWithInterfaceNameWithDelimiter(const QString& interfaceName, const QString& delimiter);
+    static QString macAddressWithInterfaceNameWithDelimiter(const QString& interfaceName,
+                                                            const QString& delimiter);
     // The hardware address of the interface holding `address`; for 127.0.0.1 (the local end of
     // a USB connection) that of the primary interface.
     static QString macAddressWithIpAddressDelimeter(const QString& address, const QString& delimiter);

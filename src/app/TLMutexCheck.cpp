@@ -36,8 +36,9 @@ bool TLMutexCheck::checkRow(const QString& processName, const QString& shownName
     if (!isRunning(processName)) {
         return false;
     }
-    AppAlert::show(QStringLiteral("Notification"),
-                   QStringLiteral("%1 is running. Please close %1, and then run Torvane Vyn again.").arg(shownName));
+    AppAlert::show(
+        QStringLiteral("Notification"),
+        QStringLiteral("%1 is running. Please close %1, and then run Torvane Vyn again.").arg(shownName));
     return true;
 }
 
@@ -66,8 +67,8 @@ bool TLMutexCheck::anyConflictingApplication() {
 
 const QStringList& TLMutexCheck::karabinerProcessNames() {
     static const QStringList names{QStringLiteral("Karabiner-NotificationWindow"),
-                                   QStringLiteral("karabiner_console_user_server"), QStringLiteral("Karabiner-Menu"),
-                                   QStringLiteral("Karabiner-Elements")};
+                                   QStringLiteral("karabiner_console_user_server"),
+                                   QStringLiteral("Karabiner-Menu"), QStringLiteral("Karabiner-Elements")};
     return names;
 }
 
@@ -94,10 +95,12 @@ bool TLMutexCheck::needToShowKarabinerWarning() {
         bundle.safeLocalizedStringForKeyValueTable(QStringLiteral("WINTRA_SETTINGS_NOTIFICATIONS"),
                                                    QStringLiteral("Notifications")),
         bundle.safeLocalizedStringForKeyValueTable(
-            QStringLiteral("ZEPH_IME_BODY_TO_USE_YOUR_KEYBOARD_WITH_TORVANE_VYN_CLOSE_ANY_PROGRAM_ON_YOUR_COMPUTER_THAT_"
-                           "CUSTOMIZES_YOUR_KEYBOARD_LAYOUT_THEN_RESTART_TORVANE_VYN"),
-            QStringLiteral("To use your keyboard with Torvane Vyn, close any program on your computer that customizes "
-                           "your keyboard layout, then restart Torvane Vyn.")),
+            QStringLiteral(
+                "ZEPH_IME_BODY_TO_USE_YOUR_KEYBOARD_WITH_TORVANE_VYN_CLOSE_ANY_PROGRAM_ON_YOUR_COMPUTER_THAT_"
+                "CUSTOMIZES_YOUR_KEYBOARD_LAYOUT_THEN_RESTART_TORVANE_VYN"),
+            QStringLiteral(
+                "To use your keyboard with Torvane Vyn, close any program on your computer that customizes "
+                "your keyboard layout, then restart Torvane Vyn.")),
         bundle.safeLocalizedStringForKeyValueTable(QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK")));
     return true;
 }

@@ -38,8 +38,9 @@ int UserDefaultUtil::findWindowRotateDegree() const {
 }
 
 void UserDefaultUtil::saveSkinSize(const QSizeF& size) {
-    settings_.setValue(QStringLiteral("lastSkinSize"),
-                       QVariantMap{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
+    settings_.setValue(
+        QStringLiteral("lastSkinSize"),
+        QVariantMap{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}});
     settings_.synchronize();
 }
 
@@ -74,7 +75,8 @@ void UserDefaultUtil::saveSharingOption(const QVariantMap& option) {
     settings_.synchronize();
 }
 
-std::optional<QVariantMap> UserDefaultUtil::savedSharingOptionWithUserFrendlyDisplayName(const QString& name) const {
+std::optional<QVariantMap> UserDefaultUtil::savedSharingOptionWithUserFrendlyDisplayName(
+    const QString& name) const {
     for (const QVariant& entry : settings_.value(kStartModeList).toList()) {
         const QVariantMap m = entry.toMap();
         if (m.value(kDisplayName).toString() == name) {

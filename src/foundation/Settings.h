@@ -30,8 +30,8 @@ public:
     void registerStandardDefaults();
 
     QVariant value(const QString& key) const;
-    bool contains(const QString& key) const;       // a user value or a registered one
-    bool hasUserValue(const QString& key) const;   // a user value only
+    bool contains(const QString& key) const;      // a user value or a registered one
+    bool hasUserValue(const QString& key) const;  // a user value only
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
     void synchronize();

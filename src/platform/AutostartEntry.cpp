@@ -52,7 +52,8 @@ bool AutostartEntry::write(const QString& program) {
     }
     // The path is quoted as the desktop-entry format asks: backslash and double quote escaped.
     QString quoted = program;
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+        .replace(QLatin1String("\""), QLatin1String("\\\""));
     QTextStream out(&f);
     out << "[Desktop Entry]\n"
         << "Type=Application\n"

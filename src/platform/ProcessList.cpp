@@ -1,9 +1,9 @@
 #include "platform/ProcessList.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "platform/TerminationSignals.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 int gPipe[2] = {-1, -1};

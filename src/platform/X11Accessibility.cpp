@@ -6,7 +6,8 @@
 
 X11Accessibility::Result X11Accessibility::check(const QString& display) {
     if (qgetenv("XDG_SESSION_TYPE") == "wayland") {
-        return {false, QStringLiteral("a Wayland session offers no global input capture; log in to an X11 session")};
+        return {false,
+                QStringLiteral("a Wayland session offers no global input capture; log in to an X11 session")};
     }
     const QByteArray name = display.toLocal8Bit();
     Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
@@ -27,7 +28,8 @@ X11Accessibility::Result X11Accessibility::check(const QString& display) {
         } else {
             int xiMajor = 2;
             int xiMinor = 2;
-            if (XIQueryVersion(dpy, &xiMajor, &xiMinor) != Success || xiMajor < 2 || (xiMajor == 2 && xiMinor < 2)) {
+            if (XIQueryVersion(dpy, &xiMajor, &xiMinor) != Success || xiMajor < 2 ||
+                (xiMajor == 2 && xiMinor < 2)) {
                 result = {false, QStringLiteral("the X server's XInput is older than 2.2")};
             }
         }
