@@ -32,6 +32,14 @@ int main(int argc, char** argv) {
         LoomWireMainController::setSharedInstance(nullptr);
         return 0;
     }
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState s) {
+                         if (s == Qt::ApplicationActive) {
+                             delegate.applicationWillBecomeActive();
+                         } else if (s == Qt::ApplicationInactive) {
+                             delegate.applicationDidResignActive();
+                         }
+                     });
     LoomWireTrayIcon tray(delegate);
     tray.show();
     // The first-launch view starts the device machinery; until the main window is composed the

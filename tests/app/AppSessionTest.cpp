@@ -31,6 +31,7 @@ public:
             env.insert("DISPLAY", display);
         }
         QDir().mkpath(home + "/run");
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
     }
@@ -81,7 +82,8 @@ private:
 // True once a mapped window of the application sits in the tray.
 bool trayIconShown(qint64 pid) {
     QProcess xdotool;
-    xdotool.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--classname", "torvane-vyn"});
+    xdotool.start("xdotool",
+                  {"search", "--onlyvisible", "--pid", QString::number(pid), "--classname", "torvane-vyn"});
     xdotool.waitForFinished();
     return !xdotool.readAllStandardOutput().trimmed().isEmpty();
 }
@@ -97,8 +99,8 @@ TEST(AppSessionTest, LaunchesToTheTrayAndQuitsCleanlyOnSignals) {
         ASSERT_TRUE(app.waitForLog("========== Launching Torvane Vyn for PC =========="));
         ASSERT_TRUE(app.waitForLog("========== Finished Launching TorvaneVyn for PC Application =========="))
             << app.log().toStdString();
-        EXPECT_TRUE(app.log().contains(QStringLiteral("======= TorvaneVyn for PC Version %1 =======")
-                                           .arg(QStringLiteral("0.1.0"))));
+        EXPECT_TRUE(app.log().contains(
+            QStringLiteral("======= TorvaneVyn for PC Version %1 =======").arg(QStringLiteral("0.1.0"))));
         ASSERT_TRUE(waitFor([&] { return trayIconShown(app.process().processId()); }, 20000));
         ::kill(static_cast<pid_t>(app.process().processId()), signalNumber);
         ASSERT_TRUE(app.waitForExit());
@@ -135,7 +137,8 @@ TEST(AppSessionTest, SecondInstanceEndsItselfAndLeavesTheFirstRunning) {
     ASSERT_TRUE(crashed.waitForExit());
     AppRun next(home.path());
     next.start();
-    ASSERT_TRUE(next.waitForOutput("Finished Launching TorvaneVyn for PC Application")) << next.output().toStdString();
+    ASSERT_TRUE(next.waitForOutput("Finished Launching TorvaneVyn for PC Application"))
+        << next.output().toStdString();
     ::kill(static_cast<pid_t>(next.process().processId()), SIGTERM);
     ASSERT_TRUE(next.waitForExit());
     EXPECT_EQ(next.process().exitCode(), 0);
@@ -191,8 +194,8 @@ public:
     bool registered() const { return registered_; }
     void prepareForSleep(bool start) { send(bus_, start); }
     static void send(QDBusConnection& bus, bool start) {
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                                         "PrepareForSleep");
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1",
+                                                         "org.freedesktop.login1.Manager", "PrepareForSleep");
         signal << start;
         bus.send(signal);
     }

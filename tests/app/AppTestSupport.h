@@ -20,8 +20,8 @@ inline QCoreApplication* ensureTestApp() {
     static int argc = 1;
     static char name[] = "tv_app_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QApplication(argc, argv);
     return app;
 }
 
@@ -34,7 +34,8 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 inline void drainQueued() {
     ensureTestApp();
     bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
     [[maybe_unused]] const bool done = QTest::qWaitFor([&ran] { return ran; }, 5000);
 }
 
@@ -63,9 +64,9 @@ private:
 class FakeChild : public MTOperator {
 public:
     QString name;
-    bool autoStart = true;          // didStart() right in exeStart
-    bool answersGraceStop = true;   // exeGraceStop ends it at once
-    bool neverStops = false;        // ignores even a forced stop (a child that never reports)
+    bool autoStart = true;         // didStart() right in exeStart
+    bool answersGraceStop = true;  // exeGraceStop ends it at once
+    bool neverStops = false;       // ignores even a forced stop (a child that never reports)
     std::function<void()> onExeStop;
     std::vector<Qt::HANDLE> hookThreads;
     int exeStopCount = 0;
@@ -102,7 +103,9 @@ protected:
             onExeStop();
         }
     }
-    void willStopWithError(const OptionalError&) override { hookThreads.push_back(QThread::currentThreadId()); }
+    void willStopWithError(const OptionalError&) override {
+        hookThreads.push_back(QThread::currentThreadId());
+    }
 };
 
 struct ChannelLog {
@@ -139,7 +142,8 @@ private:
 
 class FakeKMS : public LoomWireKMSController {
 public:
-    FakeKMS(std::shared_ptr<FakeChild> op, std::vector<bool>& screens) : op_(std::move(op)), screens_(screens) {}
+    FakeKMS(std::shared_ptr<FakeChild> op, std::vector<bool>& screens)
+        : op_(std::move(op)), screens_(screens) {}
     std::shared_ptr<MTOperator> controllerOperator() const override { return op_; }
     void enableScreenManager(bool on) override { screens_.push_back(on); }
 

@@ -2,13 +2,13 @@
 // item, the first-run marker and the process list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "AppTestSupport.h"
 #include "app/AppAlert.h"
@@ -31,6 +31,7 @@ const QString& scratchHome() {
         ::setenv("XDG_RUNTIME_DIR", qPrintable(p + "/run"), 1);
         ::setenv("XDG_DOWNLOAD_DIR", qPrintable(p + "/Downloads"), 1);
         QDir().mkpath(p + "/run");
+        QFile::setPermissions(p + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return p;
     }();
     return path;
@@ -124,8 +125,9 @@ TEST_F(MutexCheckTest, FirstConflictingApplicationAloneIsReported) {
     running({"bash", "torvane-hopbridge", "torvane-quel"});
     EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0],
-              "Notification|Torvane Quel is running. Please close Torvane Quel, and then run Torvane Vyn again.");
+    EXPECT_EQ(
+        alerts[0],
+        "Notification|Torvane Quel is running. Please close Torvane Quel, and then run Torvane Vyn again.");
 }
 
 TEST_F(MutexCheckTest, CarrierToolsAreCheckedByTheirSettingOnly) {
@@ -148,7 +150,8 @@ TEST_F(MutexCheckTest, KeyboardCustomiserCountsOnlyByItsExactNames) {
 
 TEST(ProcessListTest, ListsThisProcessUnderItsName) {
     const auto list = ProcessList::currentUserProcesses();
-    const auto it = std::find_if(list.begin(), list.end(), [](const ProcessEntry& p) { return p.pid == ::getpid(); });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [](const ProcessEntry& p) { return p.pid == ::getpid(); });
     ASSERT_NE(it, list.end());
     EXPECT_EQ(it->name, "tv_app_tests");
     EXPECT_EQ(it->executableName, "tv_app_tests");

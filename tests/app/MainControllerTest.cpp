@@ -18,11 +18,11 @@ public:
 
 struct ModeCase {
     const char* name;
-    int from;             // the mode reached before the event
-    bool ptlRequested;    // screen sharing was asked for on the way (isStartedPTLMode)
-    bool incomingCall;    // a call rings when the event comes
-    int windowState;      // the phone-screen window's state when the event comes
-    int to;               // setMainState(to)
+    int from;           // the mode reached before the event
+    bool ptlRequested;  // screen sharing was asked for on the way (isStartedPTLMode)
+    bool incomingCall;  // a call rings when the event comes
+    int windowState;    // the phone-screen window's state when the event comes
+    int to;             // setMainState(to)
     int expectState;
     std::vector<QString> expectWindowCalls;
     std::vector<bool> expectScreens;  // keyboard/mouse virtual screens switched on/off
@@ -38,8 +38,8 @@ class ModeMachineTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeMachineTest, TransitionHasTheTableEffects) {
     const ModeCase& c = GetParam();
+    FakePhone phone;  // outlives the controller, which reads it until it has stopped
     ControllerFixture f;
-    FakePhone phone;
     // The phone service is read through the services given at creation: rebuild with it.
     LoomWireServices services;
     services.session = &f.session;
@@ -97,16 +97,47 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"connected_to_kms_enables_screens", 3, false, false, 0, 2, 2, {}, {true}, 0, false},
         ModeCase{"connected_to_none_does_nothing", 3, false, false, 0, 0, 0, {}, {}, 0, false},
         // from 1
-        ModeCase{"ptl_to_kms_hides_window_and_enables_screens", 1, true, false, 0, 2, 2, {kHide}, {true}, 0, true},
-        ModeCase{"ptl_never_requested_to_connected_closes_window", 1, false, false, 0, 3, 3, {kClose}, {}, 0, false},
+        ModeCase{
+            "ptl_to_kms_hides_window_and_enables_screens", 1, true, false, 0, 2, 2, {kHide}, {true}, 0, true},
+        ModeCase{"ptl_never_requested_to_connected_closes_window",
+                 1,
+                 false,
+                 false,
+                 0,
+                 3,
+                 3,
+                 {kClose},
+                 {},
+                 0,
+                 false},
         ModeCase{"ptl_to_connected_hides_window", 1, true, false, 0, 3, 3, {kHide}, {}, 0, true},
         // from 2
-        ModeCase{"kms_to_ptl_first_time_requests_screen_sharing", 2, false, false, 0, 1, 1, {}, {false}, 1, true},
+        ModeCase{
+            "kms_to_ptl_first_time_requests_screen_sharing", 2, false, false, 0, 1, 1, {}, {false}, 1, true},
         ModeCase{"kms_to_ptl_with_a_call_still_requests", 2, false, true, 0, 1, 1, {}, {false}, 1, true},
-        ModeCase{"kms_to_ptl_again_disables_screens_then_shows", 2, true, false, 0, 1, 1, {kShow}, {false}, 0, true},
+        ModeCase{"kms_to_ptl_again_disables_screens_then_shows",
+                 2,
+                 true,
+                 false,
+                 0,
+                 1,
+                 1,
+                 {kShow},
+                 {false},
+                 0,
+                 true},
         ModeCase{"kms_to_connected_disables_screens", 2, false, false, 0, 3, 3, {}, {false}, 0, false},
         // the same mode
-        ModeCase{"same_mode_presses_source_working_when_in_use", 2, false, false, 3, 2, 2, {kSourceWorking}, {}, 0,
+        ModeCase{"same_mode_presses_source_working_when_in_use",
+                 2,
+                 false,
+                 false,
+                 3,
+                 2,
+                 2,
+                 {kSourceWorking},
+                 {},
+                 0,
                  false},
         ModeCase{"same_mode_otherwise_changes_nothing", 2, false, false, 0, 2, 2, {}, {}, 0, false}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
@@ -136,10 +167,11 @@ TEST(MainControllerLifeTest, ChannelStartSetsConnectedAndAsksForKeyboardMouseEve
 
 TEST(MainControllerLifeTest, SavedSharingOptionGivesTheDesiredMode) {
     ControllerFixture f;
-    f.settings.setValue(QStringLiteral("TLSettingStartModeList"),
-                        QVariantList{QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Other"}, {"TLDeviceStartMode", "PTL"}},
-                                     QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Test Phone"},
-                                                 {"TLDeviceStartMode", "KMS"}}});
+    f.settings.setValue(
+        QStringLiteral("TLSettingStartModeList"),
+        QVariantList{
+            QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Other"}, {"TLDeviceStartMode", "PTL"}},
+            QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Test Phone"}, {"TLDeviceStartMode", "KMS"}}});
     ASSERT_TRUE(f.connect());
     EXPECT_EQ(f.controller->getDesiredMode(), "KMS");
     // The phone's option moves to the front of the list.
@@ -198,7 +230,8 @@ TEST(MainControllerLifeTest, SecondKeyboardMouseConfirmationReplacesTheRunningCo
     ASSERT_TRUE(f.confirmKMS());
     auto first = f.factory.kms;
     f.controller->mainChannelDidEnableKMS(nullptr);
-    ASSERT_TRUE(waitFor([&] { return f.factory.kms != first && f.factory.kms->state() == MTOperator::Started; }));
+    ASSERT_TRUE(
+        waitFor([&] { return f.factory.kms != first && f.factory.kms->state() == MTOperator::Started; }));
     EXPECT_EQ(first->state(), MTOperator::Stopped);
     EXPECT_EQ(f.controller->state(), MTOperator::Started);
     EXPECT_EQ(f.factory.kmsMade, 2);

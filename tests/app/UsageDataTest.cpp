@@ -1,12 +1,12 @@
 // Usage data, system information and the shared user-default helpers.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include "AppTestSupport.h"
 #include "app/CRMLogController.h"
@@ -55,7 +55,8 @@ TEST(UsageDataTest, RootHoldsTheIdentifiersAndTheRunCount) {
     EXPECT_EQ(root.value("pn").toString(), "TorvaneVyn");
     EXPECT_EQ(root.value("pv").toString(), "2.1.05");
     EXPECT_EQ(root.value("uq").toString(),
-              QString::fromLatin1(QCryptographicHash::hash("a1:b2:c3:d4:e5:f6", QCryptographicHash::Sha1).toBase64()));
+              QString::fromLatin1(
+                  QCryptographicHash::hash("a1:b2:c3:d4:e5:f6", QCryptographicHash::Sha1).toBase64()));
     EXPECT_EQ(root.value("uq").toString().size(), 28);
     EXPECT_EQ(root.value("co").toString(), "DE");
     EXPECT_EQ(root.value("uk").toObject().value("device").toString(), "Mac");
@@ -64,8 +65,14 @@ TEST(UsageDataTest, RootHoldsTheIdentifiersAndTheRunCount) {
     EXPECT_TRUE(root.value("rs").toObject().isEmpty());
     c.didStartApp();
     root = c.buildCRMLog();
-    const QJsonObject run =
-        root.value("rs").toObject().value("TorvaneVyn-MAC").toObject().value("Run").toObject().value("TorvaneVynRunCount").toObject();
+    const QJsonObject run = root.value("rs")
+                                .toObject()
+                                .value("TorvaneVyn-MAC")
+                                .toObject()
+                                .value("Run")
+                                .toObject()
+                                .value("TorvaneVynRunCount")
+                                .toObject();
     EXPECT_EQ(run.value("ct").toInt(), 1);
     EXPECT_EQ(run.value("va").toString(), "2.1.05");
 }
@@ -93,7 +100,8 @@ TEST(SystemInfoTest, VersionsAndAddresses) {
     QTemporaryDir dir;
     QFile osRelease(dir.filePath("os-release"));
     ASSERT_TRUE(osRelease.open(QIODevice::WriteOnly));
-    osRelease.write("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n");
+    osRelease.write(
+        "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n");
     osRelease.close();
     EXPECT_EQ(MTSystemInfo::systemVersion(osRelease.fileName()), "12");
     EXPECT_EQ(MTSystemInfo::readsystemVersion("10.15"), (std::array<int, 3>{10, 15, 0}));
@@ -137,7 +145,8 @@ TEST(UserDefaultUtilTest, SharingOptionsKeepAtMost200NewestFirst) {
     list = settings.value("TLSettingStartModeList").toList();
     ASSERT_EQ(list.size(), 200);
     EXPECT_EQ(list.last().toMap().value("TLDeviceUserFrendlyDisplayName"), "phone 1");
-    EXPECT_EQ(util.savedSharingOptionWithUserFrendlyDisplayName("phone 10")->value("TLDeviceStartMode"), "KMS");
+    EXPECT_EQ(util.savedSharingOptionWithUserFrendlyDisplayName("phone 10")->value("TLDeviceStartMode"),
+              "KMS");
     EXPECT_FALSE(util.savedSharingOptionWithUserFrendlyDisplayName("phone 0").has_value());
 }
 
