@@ -41,7 +41,7 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
-# Tests labelled `gui` run under xvfb-run; the rest with QT_QPA_PLATFORM=offscreen.
+# Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -53,7 +53,14 @@ function(tv_add_test name)
   # Tests never write into the user's own data folder (the application log lives there).
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
   if("gui" IN_LIST T_LABELS)
-    # Windowed tests draw on the X server that xvfb-run provides, not Qt's offscreen platform.
+    # Windowed tests draw on an X server of their own with a window manager, not on Qt's
+    # offscreen platform: scripts/gui-session.sh runs each one (and its listing) in a fresh
+    # session; `tray` or `dbus` adds the system tray and a private D-Bus session bus.
+    set(session ${CMAKE_SOURCE_DIR}/scripts/gui-session.sh)
+    if("tray" IN_LIST T_LABELS OR "dbus" IN_LIST T_LABELS)
+      list(APPEND session --tray)
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${session};--")
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
   endif()
   if(T_LABELS)
