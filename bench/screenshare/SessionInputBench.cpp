@@ -140,16 +140,15 @@ void BM_PointerNotificationToUibcBytes(benchmark::State& state) {
         auto uibc = std::make_shared<::UIBC_Status>();
         uibc->uibc_enable = 1;
         uibc->uibc_port = sessionEnd.port();
-        StreamNotificationCenter::defaultCenter().post("UIBC_Status", uibc);
+        NotificationCenter::defaultCenter().post("UIBC_Status", uibc);
         waitUntil([&] {
             return session->uibcCommunicator() &&
                    session->uibcCommunicator()->state() == MTOperator::Started && sessionEnd.connected();
         });
         const auto sessionUs = run(sessionEnd, [&](int i) {
-            StreamNotificationCenter::defaultCenter().post(
-                "TLPTLMouseMoveNotification", {},
-                QVariantMap{{"TLPTLMouseXRatioKey", ratioOf(i).x()},
-                            {"TLPTLMouseYRatioKey", ratioOf(i).y()}});
+            NotificationCenter::defaultCenter().post("TLPTLMouseMoveNotification", {},
+                                                     QVariantMap{{"TLPTLMouseXRatioKey", ratioOf(i).x()},
+                                                                 {"TLPTLMouseYRatioKey", ratioOf(i).y()}});
         });
         session->stop();
 

@@ -95,15 +95,15 @@ void PTLController::exeStart() {
     }
     // The channel's own four, then the side buttons.
     auto& bus = channelObservers_;
-    bus.add(QStringLiteral("TLPTLMouseMiddleDownNotification"), [this](const StreamNotification&) {
+    bus.add(QStringLiteral("TLPTLMouseMiddleDownNotification"), [this](const Notification&) {
         if (idc())
             idc()->sendMouseMiddleButtonDown();
     });
-    bus.add(QStringLiteral("TLPTLMouseMiddleUpNotification"), [this](const StreamNotification&) {
+    bus.add(QStringLiteral("TLPTLMouseMiddleUpNotification"), [this](const Notification&) {
         if (idc())
             idc()->sendMouseMiddleButtonUp();
     });
-    bus.add(QStringLiteral("TLPTLDeviceRotateEventNotification"), [this](const StreamNotification& n) {
+    bus.add(QStringLiteral("TLPTLDeviceRotateEventNotification"), [this](const Notification& n) {
         QVariant degree;
         if (const auto* v = std::any_cast<QVariant>(&n.object)) {
             degree = *v;
@@ -113,12 +113,12 @@ void PTLController::exeStart() {
         if (idc())
             idc()->sendDeviceRotateEventMessage(degree);
     });
-    bus.add(QStringLiteral("SHARED_URLS"), [this](const StreamNotification&) {
+    bus.add(QStringLiteral("SHARED_URLS"), [this](const Notification&) {
         if (idc())
             idc()->postRequestUrl();
     });
     auto side = [this](const char* name, void (PTLController::*fn)()) {
-        observers_.add(QString::fromLatin1(name), [this, fn](const StreamNotification&) { (this->*fn)(); });
+        observers_.add(QString::fromLatin1(name), [this, fn](const Notification&) { (this->*fn)(); });
     };
     side("TLPTLMenuButtonDownNotification", &PTLController::startSendMenuButton);
     side("TLPTLMenuButtonUpNotification", &PTLController::stopSendMenuButton);
@@ -127,7 +127,7 @@ void PTLController::exeStart() {
     side("TLPTLBackButtonDownNotification", &PTLController::startSendBackButton);
     side("TLPTLBackButtonUpNotification", &PTLController::stopSendBackButton);
     auto es = [this](const char* name, void (PTLEventShareInput::*fn)()) {
-        observers_.add(QString::fromLatin1(name), [this, fn](const StreamNotification&) {
+        observers_.add(QString::fromLatin1(name), [this, fn](const Notification&) {
             if (eventShare_.sender)
                 (eventShare_.sender.get()->*fn)();
         });
@@ -337,7 +337,7 @@ void PTLController::stopStreamClient() {
     client->stop();
 }
 
-void PTLController::performStopRTSPObserverObject(std::function<void(const StreamNotification&)> target,
+void PTLController::performStopRTSPObserverObject(std::function<void(const Notification&)> target,
                                                   std::any object) {
     auto client = streamClient();
     if (!client) {
@@ -351,11 +351,11 @@ void PTLController::performStopRTSPObserverObject(std::function<void(const Strea
     // caller is told, as the Wi-Fi Display client does once its session ended.
     stopStreamClient();
     if (target) {
-        target(StreamNotification{QStringLiteral("ptlStopRtsp"), std::move(object), {}});
+        target(Notification{QStringLiteral("ptlStopRtsp"), std::move(object), {}});
     }
 }
 
-void PTLController::didReceiveStreamStatus(const StreamNotification& n) {
+void PTLController::didReceiveStreamStatus(const Notification& n) {
     const int type = ptlType();
     if (type == 2) {
         startEventShareCommunicator();
@@ -376,7 +376,7 @@ void PTLController::didReceiveStreamStatus(const StreamNotification& n) {
     }
 }
 
-void PTLController::didReceiveUIBCStatus(const StreamNotification& n) {
+void PTLController::didReceiveUIBCStatus(const Notification& n) {
     auto status = n.objectAs<::UIBC_Status>();
     if (!status || status->uibc_enable == 0) {
         return;
@@ -491,20 +491,20 @@ void PTLController::idcDidChangePTLState(const QString& state) {
 // ---- Notifications ----
 
 void PTLController::registerNotifications() {
-    auto on = [this](const char* name, std::function<void(const StreamNotification&)> fn) {
+    auto on = [this](const char* name, std::function<void(const Notification&)> fn) {
         observers_.add(QString::fromLatin1(name), std::move(fn));
     };
-    on("PTLSinkWantToUseNotification", [this](const StreamNotification&) {
+    on("PTLSinkWantToUseNotification", [this](const Notification&) {
         if (stateController_)
             stateController_->ptlSinkWantToUse();
     });
-    on("PTLChangeToSourceWorkingNotification", [this](const StreamNotification& n) {
+    on("PTLChangeToSourceWorkingNotification", [this](const Notification& n) {
         sourceWorkingState_ = n.userInfo.value(QStringLiteral("SOURCE_STATE")).toLongLong();
         idcDidChangePTLState(IDCPTLStateSrcWork);
         if (idc())
             idc()->deviceScreenOn();
     });
-    on("TLPTLInvisiablePTLWindow", [this](const StreamNotification&) {
+    on("TLPTLInvisiablePTLWindow", [this](const Notification&) {
         if (idc())
             idc()->deviceScreenOn();
         PTLUtil::sharedInstance().setIsMinimized(false);
@@ -516,83 +516,82 @@ void PTLController::registerNotifications() {
         if (env_.mainController)
             env_.mainController->setIsPermission(false);
     });
-    on("ClosePTLWindow", [this](const StreamNotification&) {
+    on("ClosePTLWindow", [this](const Notification&) {
         VYN_LOG("PTL Window is getting Closed");
         if (stateController_)
             stateController_->setScreenShareStatus(PTLScreenShareStatusDisabled);
     });
-    on("UIBC_Status", [this](const StreamNotification& n) { didReceiveUIBCStatus(n); });
-    on("Status_Notification", [this](const StreamNotification& n) { didReceiveStreamStatus(n); });
+    on("UIBC_Status", [this](const Notification& n) { didReceiveUIBCStatus(n); });
+    on("Status_Notification", [this](const Notification& n) { didReceiveStreamStatus(n); });
 
     // Pointer and wheel.
-    on("TLPTLMouseMoveNotification", [this](const StreamNotification& n) { sendPTLMouseMove(n.userInfo); });
-    on("TLPTLMouseDownNotification", [this](const StreamNotification& n) { sendPTLMouseDown(n.userInfo); });
-    on("TLPTLMouseUpNotification", [this](const StreamNotification& n) { sendPTLMouseUp(n.userInfo); });
+    on("TLPTLMouseMoveNotification", [this](const Notification& n) { sendPTLMouseMove(n.userInfo); });
+    on("TLPTLMouseDownNotification", [this](const Notification& n) { sendPTLMouseDown(n.userInfo); });
+    on("TLPTLMouseUpNotification", [this](const Notification& n) { sendPTLMouseUp(n.userInfo); });
     on("TLPTLMouseRightDownNotification",
-       [this](const StreamNotification& n) { sendPTLMouseRightDown(n.userInfo); });
-    on("TLPTLMouseRightUpNotification",
-       [this](const StreamNotification& n) { sendPTLMouseRightUp(n.userInfo); });
-    on("TLPTLMouseDragStartNotification", [this](const StreamNotification&) { sendMouseDragStart(); });
+       [this](const Notification& n) { sendPTLMouseRightDown(n.userInfo); });
+    on("TLPTLMouseRightUpNotification", [this](const Notification& n) { sendPTLMouseRightUp(n.userInfo); });
+    on("TLPTLMouseDragStartNotification", [this](const Notification&) { sendMouseDragStart(); });
     for (const char* dir : {"UP", "DOWN", "LEFT", "RIGHT"}) {
         const QString d = QString::fromLatin1(dir);
         observers_.add(QStringLiteral("SCROLL_%1_NEWPTL").arg(d),
-                       [this, d](const StreamNotification& n) { sendPTLMouseScroll(d, n.userInfo); });
+                       [this, d](const Notification& n) { sendPTLMouseScroll(d, n.userInfo); });
         const QString camel = d.left(1) + d.mid(1).toLower();
         observers_.add(QStringLiteral("TLPTLMouseScroll%1Notification").arg(camel),
-                       [this, d](const StreamNotification& n) { sendPTLMouseScroll(d, n.userInfo); });
+                       [this, d](const Notification& n) { sendPTLMouseScroll(d, n.userInfo); });
     }
     on("TLPTLMouseStartScrollZoomingNotification",
-       [this](const StreamNotification& n) { sendPTLZoomingStart(n.userInfo); });
+       [this](const Notification& n) { sendPTLZoomingStart(n.userInfo); });
     // Keys typed into a window as scan codes (no poster in the system).
-    on("TLPTLKeyDownEventNotification", [this](const StreamNotification& n) {
+    on("TLPTLKeyDownEventNotification", [this](const Notification& n) {
         keyboardEventListenerKeyDownForKeyWithScanCode(
             n.userInfo.value(QStringLiteral("TLPTLNotificationEventKey")).toInt());
     });
-    on("TLPTLKeyUpEventNotification", [this](const StreamNotification& n) {
+    on("TLPTLKeyUpEventNotification", [this](const Notification& n) {
         keyboardEventListenerKeyUpForKeyWithScanCode(
             n.userInfo.value(QStringLiteral("TLPTLNotificationEventKey")).toInt());
     });
-    on("SendCapsLockStatus", [this](const StreamNotification&) { sendLockKeyState(); });
+    on("SendCapsLockStatus", [this](const Notification&) { sendLockKeyState(); });
 
     // Hooks.
-    on("TLPTLDropDestinationDecided", [this](const StreamNotification& n) {
+    on("TLPTLDropDestinationDecided", [this](const Notification& n) {
         sendDragDropMessageWithDestinationFolder(
             n.userInfo.value(QStringLiteral("drop_destination")).toUrl());
     });
-    on("Send_Resume_Req", [this](const StreamNotification&) {
+    on("Send_Resume_Req", [this](const Notification&) {
         VYN_LOG("Sending Resume Request");
         if (idc())
             idc()->sendResumeRequest();
         VYN_LOG("Sending Resume Request Done");
     });
-    on("SendMsgToOpenApp", [this](const StreamNotification& n) {
+    on("SendMsgToOpenApp", [this](const Notification& n) {
         if (idc())
             idc()->sendIDCToOpenApp(n.userInfo.value(QStringLiteral("TypeAppOnDevice")).toString());
     });
-    on("REMOVE_BLACK_SCREEN_RQ", [this](const StreamNotification& n) {
+    on("REMOVE_BLACK_SCREEN_RQ", [this](const Notification& n) {
         const auto* text = std::any_cast<QString>(&n.object);
         if (text && !text->isEmpty() && idc()) {
             idc()->sendRemoveBlackScreenRequest(*text);
         }
     });
-    on("TLShouldSendFilesNotification", [this](const StreamNotification& n) {
+    on("TLShouldSendFilesNotification", [this](const Notification& n) {
         QList<QUrl> urls;
         for (const QVariant& v : n.userInfo.value(QStringLiteral("TLFileURLsKey")).toList()) {
             urls << v.toUrl();
         }
         sendFilesWithUrls(urls);
     });
-    on("GetPositionDragEnd", [this](const StreamNotification& n) {
+    on("GetPositionDragEnd", [this](const Notification& n) {
         clickPoint_ = QPointF(n.userInfo.value(QStringLiteral("positionX")).toDouble(),
                               1.0 - n.userInfo.value(QStringLiteral("positionY")).toDouble());
     });
-    on("CALLFORWARDING_ACTION", [this](const StreamNotification& n) {
+    on("CALLFORWARDING_ACTION", [this](const Notification& n) {
         const QString action = n.userInfo.value(QStringLiteral("Action")).toString();
         VYN_LOG("CALLFORWARDING_ACTION %s", qPrintable(action));
         if (idc())
             idc()->idcToAnswerOrRejectCall(action);
     });
-    on("INSTANCE_HOTSPOT", [this](const StreamNotification& n) {
+    on("INSTANCE_HOTSPOT", [this](const Notification& n) {
         const auto& u = n.userInfo;
         VYN_LOG("INSTANCE_HOTSPOT %s %s %s", qPrintable(u.value(QStringLiteral("SUB_Command")).toString()),
                 qPrintable(u.value(QStringLiteral("Command_type")).toString()),
@@ -604,7 +603,7 @@ void PTLController::registerNotifications() {
                                         u.value(QStringLiteral("Command_info")).toString());
         }
     });
-    on("CLOSE_ALL_CONNECTION", [this](const StreamNotification&) {
+    on("CLOSE_ALL_CONNECTION", [this](const Notification&) {
         VYN_LOG("closeAllConnectionInHotspotMode + ");
         if (env_.mainController)
             env_.mainController->gracefullyStopWithTimeout(3.0);

@@ -23,11 +23,11 @@
 #include <mutex>
 
 #include "foundation/MTOperator.h"
+#include "foundation/NotificationCenter.h"
 #include "screenshare/PTLClock.h"
 #include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLServices.h"
 #include "screenshare/PTLStateController.h"
-#include "stream/StreamNotificationCenter.h"
 
 class MCConnectionRecord;
 class StreamConnectionInfo;
@@ -89,8 +89,7 @@ public:
     void outPTLWindow();
     // Stops the stream session and then calls `target` with a "ptlStopRtsp" notification whose
     // object is `object`. Nothing (and no call) without a stream client.
-    void performStopRTSPObserverObject(std::function<void(const StreamNotification&)> target,
-                                       std::any object);
+    void performStopRTSPObserverObject(std::function<void(const Notification&)> target, std::any object);
     bool isDownLoading() const;
     bool fileTransferStop();
     void sendQuickPanelAction();
@@ -196,8 +195,8 @@ private:
     QSizeF streamScreenSize() const;
     QSizeF pointerScreenSize() const;
     void registerNotifications();
-    void didReceiveStreamStatus(const StreamNotification& n);
-    void didReceiveUIBCStatus(const StreamNotification& n);
+    void didReceiveStreamStatus(const Notification& n);
+    void didReceiveUIBCStatus(const Notification& n);
     void startUIBCCommunicator();
     void startEventShareCommunicator();
     void stopStreamClient();
@@ -231,8 +230,8 @@ private:
     PTLEventShareChannel eventShare_;
     std::shared_ptr<KeyboardEventListener> keyboardListener_;
     qint64 sourceWorkingState_ = 0;
-    StreamObserverSet observers_;
-    StreamObserverSet channelObservers_;
+    NotificationObserverSet observers_;
+    NotificationObserverSet channelObservers_;
 
     // Input.
     bool leftDownOutstanding_ = false;

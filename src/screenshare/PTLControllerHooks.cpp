@@ -341,7 +341,7 @@ void PTLController::idcDidReceiveResumeRequest() {
 }
 
 void PTLController::showVynBuffer() {
-    StreamNotificationCenter::defaultCenter().post(QStringLiteral("Start_Vyn_Buffer"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("Start_Vyn_Buffer"));
 }
 
 void PTLController::idcDidReceiveDeviceEvent() {

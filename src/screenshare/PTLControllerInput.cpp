@@ -387,10 +387,10 @@ int PTLController::getFilteredScanCodeForStateWith(bool pressed, int code) {
 }
 
 void PTLController::sendKeyToPhone(bool down, int scanCode) {
-    StreamNotificationCenter::defaultCenter().post(down ? QStringLiteral("PTL_SEND_KEY_DOWN_WITH_SCANCODE")
-                                                        : QStringLiteral("PTL_SEND_KEY_UP_WITH_SCANCODE"),
-                                                   std::any(this),
-                                                   QVariantMap{{QStringLiteral("ScanCode"), scanCode}});
+    NotificationCenter::defaultCenter().post(down ? QStringLiteral("PTL_SEND_KEY_DOWN_WITH_SCANCODE")
+                                                  : QStringLiteral("PTL_SEND_KEY_UP_WITH_SCANCODE"),
+                                             std::any(this),
+                                             QVariantMap{{QStringLiteral("ScanCode"), scanCode}});
 }
 
 void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
@@ -410,7 +410,7 @@ void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
     const bool commandHeld = mc && mc->isCommandHeld();
     if (code == kScanQ && controlHeld && commandHeld) {
         VYN_LOG("Mac is going to lock state now....");
-        StreamNotificationCenter::defaultCenter().post(QStringLiteral("MAC_LOCKING_FOUND"), std::any(this));
+        NotificationCenter::defaultCenter().post(QStringLiteral("MAC_LOCKING_FOUND"), std::any(this));
         return;
     }
     if (key == PTLKeyWindow::TLWindow && code != kScanV && code != kScanLeftControl) {

@@ -9,7 +9,7 @@ PTLStateController::PTLStateController(PTLStateControllerDelegate* delegate,
     : delegate_(delegate), window_(std::move(window)), clock_(clock ? clock : &PTLClock::system()) {
     // Nothing in the system posts it; a phone-side component may.
     observers_.add(QStringLiteral("TLPTLStateChangedToSrcWorking"),
-                   [this](const StreamNotification&) { ptlDidChangeStateToSrcWorking(); });
+                   [this](const Notification&) { ptlDidChangeStateToSrcWorking(); });
 }
 
 PTLStateController::~PTLStateController() {

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "foundation/MTOperator.h"
+#include "foundation/NotificationCenter.h"
 #include "screenshare/PTLClock.h"
-#include "stream/StreamNotificationCenter.h"
 
 class PTLStateController;
 class PTLWindowServices;
@@ -84,5 +84,5 @@ private:
     QString screenShareStatus_;  // null before the first connect
     PTLClock::TimerId enableTimer_ = 0;
     PTLClock::TimerId scheduledStart_ = 0;
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
 };

@@ -7,11 +7,11 @@
 #include <QSettings>
 #include <cmath>
 
+#include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/PTLClock.h"
 #include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowServices.h"
-#include "stream/StreamNotificationCenter.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ void PTLUtil::openMenuContent() {
     const double elapsed = clock.now() - (mainController_ ? mainController_->startCloseTime() : 0.0);
     const double wait = elapsed < kReopenWaitSeconds ? std::trunc(kReopenWaitSeconds - elapsed) : 0.0;
     clock.schedule(wait, false, [this] {
-        StreamNotificationCenter::defaultCenter().post(
+        NotificationCenter::defaultCenter().post(
             QStringLiteral("dockerIconActionStatus"), {},
             QVariantMap{{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 1}});
         defaults().setValue(QStringLiteral("IS_DOCK_VIEW_HIDE"), 0);
@@ -219,7 +219,7 @@ void PTLUtil::openMenuContent() {
         const int state = w ? w->state() : PTLWindowStateDisconnected;
         const int mode = mainController_ ? mainController_->mainState() : 0;
         if (state == PTLWindowStateSourceWorking || (state == PTLWindowStateDisconnected && mode == 0)) {
-            StreamNotificationCenter::defaultCenter().post(QStringLiteral("ENABLE_PTL"));
+            NotificationCenter::defaultCenter().post(QStringLiteral("ENABLE_PTL"));
         }
         if (mainController_) {
             mainController_->setThreadOpen(false);
@@ -234,7 +234,7 @@ void PTLUtil::changeModeToOpenGL() {
         return;
     }
     videoDecodeMode_ = 1;
-    StreamNotificationCenter::defaultCenter().post(QStringLiteral("UpdateVideoDecodeMode"), std::any(1));
+    NotificationCenter::defaultCenter().post(QStringLiteral("UpdateVideoDecodeMode"), std::any(1));
 }
 
 // ---- Geometry ----

@@ -168,7 +168,7 @@ TEST_F(Lifecycle, WifiDisplayPhoneEnableDisableEnableAndStop) {
     ASSERT_TRUE(waitUntil([&] { return uibcEnd.connected(); }));
     EXPECT_EQ(session_->uibcPort(), int(uibcEnd.port()));
     auto post = [](const char* name, double x, double y) {
-        StreamNotificationCenter::defaultCenter().post(
+        NotificationCenter::defaultCenter().post(
             QString::fromLatin1(name), {},
             QVariantMap{{"TLPTLMouseXRatioKey", x}, {"TLPTLMouseYRatioKey", y}});
     };
@@ -178,7 +178,7 @@ TEST_F(Lifecycle, WifiDisplayPhoneEnableDisableEnableAndStop) {
 
     // Closing the window disables sharing: one TEARDOWN, UIBC gone, the channel stays.
     auto first = clients_.front();
-    StreamNotificationCenter::defaultCenter().post("ClosePTLWindow");
+    NotificationCenter::defaultCenter().post("ClosePTLWindow");
     EXPECT_EQ(window_.state(), PTLWindowStateSourceWorking);
     EXPECT_EQ(first->state(), MTOperator::Stopped);
     EXPECT_EQ(session_->uibcCommunicator(), nullptr);
@@ -231,7 +231,7 @@ TEST_F(Lifecycle, FramedPhoneEventShareChannelsAndPointer) {
     for (int i = 0; i < 3; ++i) {
         auto status = std::make_shared<Rtsp_Status>();
         status->status = kRtspStatusFirstPicture;
-        StreamNotificationCenter::defaultCenter().post("Status_Notification", status);
+        NotificationCenter::defaultCenter().post("Status_Notification", status);
         for (const auto& c : session_->childOperators()) {
             if (c.get() == session_->eventShareCommunicator())
                 channels.push_back(c);
@@ -250,10 +250,10 @@ TEST_F(Lifecycle, FramedPhoneEventShareChannelsAndPointer) {
 
     // The pointer reaches the phone over EventShare's single-pointer messages.
     ASSERT_TRUE(waitUntil([&] { return eventShareEnd.connected(); }));
-    StreamNotificationCenter::defaultCenter().post(
+    NotificationCenter::defaultCenter().post(
         "TLPTLMouseDownNotification", {},
         QVariantMap{{"TLPTLMouseXRatioKey", 0.5}, {"TLPTLMouseYRatioKey", 0.5}});
-    StreamNotificationCenter::defaultCenter().post(
+    NotificationCenter::defaultCenter().post(
         "TLPTLMouseUpNotification", {},
         QVariantMap{{"TLPTLMouseXRatioKey", 0.5}, {"TLPTLMouseYRatioKey", 0.5}});
     ASSERT_TRUE(waitUntil(
@@ -263,7 +263,7 @@ TEST_F(Lifecycle, FramedPhoneEventShareChannelsAndPointer) {
     }
 
     // Disable stops the client once through its own stop; the session goes on.
-    StreamNotificationCenter::defaultCenter().post("ClosePTLWindow");
+    NotificationCenter::defaultCenter().post("ClosePTLWindow");
     EXPECT_EQ(clients_.front()->state(), MTOperator::Stopped);
     EXPECT_EQ(session_->state(), MTOperator::Started);
     session_->stop();

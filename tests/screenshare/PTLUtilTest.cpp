@@ -179,9 +179,9 @@ TEST_F(Util, OpenMenuContentWaitsForTheReopenDelay) {
     mc_.closeTime = 0;
     window_.states = {PTLWindowStateSourceWorking};
     QStringList posted;
-    StreamObserverSet obs;
-    obs.add("ENABLE_PTL", [&](const StreamNotification&) { posted << "ENABLE_PTL"; });
-    obs.add("dockerIconActionStatus", [&](const StreamNotification& n) {
+    NotificationObserverSet obs;
+    obs.add("ENABLE_PTL", [&](const Notification&) { posted << "ENABLE_PTL"; });
+    obs.add("dockerIconActionStatus", [&](const Notification& n) {
         posted << QStringLiteral("dock %1 %2")
                       .arg(n.userInfo.value("usbStatus").toInt())
                       .arg(n.userInfo.value("actionStatus").toInt());
@@ -210,8 +210,8 @@ TEST_F(Util, OpenMenuContentAsksForScreenSharingOnlyWhenIdle) {
         mc_.mode = c.mainState;
         mc_.closeTime = clock_.now() - 10;  // long closed: no wait
         int enables = 0;
-        StreamObserverSet obs;
-        obs.add("ENABLE_PTL", [&](const StreamNotification&) { ++enables; });
+        NotificationObserverSet obs;
+        obs.add("ENABLE_PTL", [&](const Notification&) { ++enables; });
         util().openMenuContent();
         clock_.advance(0);
         EXPECT_EQ(enables, c.enable ? 1 : 0) << c.windowState << " " << c.mainState;
@@ -220,8 +220,8 @@ TEST_F(Util, OpenMenuContentAsksForScreenSharingOnlyWhenIdle) {
 
 TEST_F(Util, OpenGLModeIsAnnouncedOnce) {
     int posts = 0;
-    StreamObserverSet obs;
-    obs.add("UpdateVideoDecodeMode", [&](const StreamNotification&) { ++posts; });
+    NotificationObserverSet obs;
+    obs.add("UpdateVideoDecodeMode", [&](const Notification&) { ++posts; });
     util().changeModeToOpenGL();
     util().changeModeToOpenGL();
     EXPECT_EQ(posts, 1);

@@ -126,7 +126,7 @@ protected:
         session_->idcDidReceivefileTransferCountMessage(QString::number(files.size()));
         session_->idcDidReceiveFileListShareWithFileInfos(files);
         mc_.listFound = true;
-        StreamNotificationCenter::defaultCenter().post(
+        NotificationCenter::defaultCenter().post(
             "TLPTLDropDestinationDecided", {},
             QVariantMap{{"drop_destination", QUrl::fromLocalFile(folder)}});
         ASSERT_TRUE(waitUntil([&] { return transfer_.downloaders > 0 || !idc_->sent.isEmpty(); }));
@@ -263,7 +263,7 @@ TEST_F(Hooks, QuitMidDownloadWaitsThenTerminates) {
 TEST_F(Hooks, FileListNotFoundGivesUpAfterTheWait) {
     startSession();
     session_->idcDidReceiveFileListShareWithFileInfos({file("a.bin", 10)});
-    StreamNotificationCenter::defaultCenter().post(
+    NotificationCenter::defaultCenter().post(
         "TLPTLDropDestinationDecided", {},
         QVariantMap{{"drop_destination", QUrl::fromLocalFile(dir_.path())}});
     clock_.advance(98);
@@ -330,9 +330,9 @@ TEST_F(Hooks, PauseAndResumeDriveThePauseView) {
     startSession();
     session_->idcDidReceivePauseRequest();
     session_->idcDidReceiveResumeRequest();
-    StreamNotificationCenter::defaultCenter().post("Send_Resume_Req");
-    StreamNotificationCenter::defaultCenter().post("REMOVE_BLACK_SCREEN_RQ", QString());
-    StreamNotificationCenter::defaultCenter().post("REMOVE_BLACK_SCREEN_RQ", QStringLiteral("true"));
+    NotificationCenter::defaultCenter().post("Send_Resume_Req");
+    NotificationCenter::defaultCenter().post("REMOVE_BLACK_SCREEN_RQ", QString());
+    NotificationCenter::defaultCenter().post("REMOVE_BLACK_SCREEN_RQ", QStringLiteral("true"));
     session_->openFileTransferSkinActionWithTag(1);
     session_->openFileTransferSkinActionWithTag(0);
     session_->openFileTransferSkinActionWithTag(7);
@@ -355,13 +355,13 @@ TEST_F(Hooks, UnlockSwipesAcrossTheBottom) {
     auto uibc = std::make_shared<::UIBC_Status>();
     uibc->uibc_enable = 1;
     uibc->uibc_port = 5000;
-    StreamNotificationCenter::defaultCenter().post("UIBC_Status", uibc);
+    NotificationCenter::defaultCenter().post("UIBC_Status", uibc);
     ASSERT_TRUE(waitUntil([&] { return session_->streamClient()->screenSize() == QSizeF(960, 540); }));
     // The RTSP answer gives the stream's size.
     auto rsp = std::make_shared<Rtsp_Rsp>();
     rsp->resolution_width = 1080;
     rsp->resolution_height = 2220;
-    StreamNotificationCenter::defaultCenter().post("StartRTSP_Rsp", rsp);
+    NotificationCenter::defaultCenter().post("StartRTSP_Rsp", rsp);
     ASSERT_EQ(session_->streamClient()->screenSize(), QSizeF(1080, 2220));
     session_->showImageIntoMessageBox(true);
     clock_.advance(0.99);

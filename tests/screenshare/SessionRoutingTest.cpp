@@ -63,13 +63,12 @@ protected:
             }));
         }
         if (type == 2) {
-            StreamNotificationCenter::defaultCenter().post("Status_Notification",
-                                                           std::make_shared<Rtsp_Status>());
+            NotificationCenter::defaultCenter().post("Status_Notification", std::make_shared<Rtsp_Status>());
         } else {
             auto uibc = std::make_shared<::UIBC_Status>();
             uibc->uibc_enable = 1;
             uibc->uibc_port = 5000;
-            StreamNotificationCenter::defaultCenter().post("UIBC_Status", uibc);
+            NotificationCenter::defaultCenter().post("UIBC_Status", uibc);
         }
         log_.clear();
         idc_->sent.clear();
@@ -77,9 +76,9 @@ protected:
     void post(const QString& name, double x, double y, QVariantMap extra = {}) {
         extra.insert("TLPTLMouseXRatioKey", x);
         extra.insert("TLPTLMouseYRatioKey", y);
-        StreamNotificationCenter::defaultCenter().post(name, {}, extra);
+        NotificationCenter::defaultCenter().post(name, {}, extra);
     }
-    void post(const QString& name) { StreamNotificationCenter::defaultCenter().post(name); }
+    void post(const QString& name) { NotificationCenter::defaultCenter().post(name); }
 
     QTcpServer framedPort_;
     std::shared_ptr<FakeRecord> record_;
@@ -265,16 +264,16 @@ TEST_F(Routing, ZoomOnTypeTwoEndsWithTheWheelZoomEvent) {
 // ---- Keys ----
 
 struct KeyRecorder {
-    StreamObserverSet observers;
+    NotificationObserverSet observers;
     QStringList keys;
     KeyRecorder() {
-        observers.add("PTL_SEND_KEY_DOWN_WITH_SCANCODE", [this](const StreamNotification& n) {
+        observers.add("PTL_SEND_KEY_DOWN_WITH_SCANCODE", [this](const Notification& n) {
             keys << "down " + n.userInfo.value("ScanCode").toString();
         });
-        observers.add("PTL_SEND_KEY_UP_WITH_SCANCODE", [this](const StreamNotification& n) {
+        observers.add("PTL_SEND_KEY_UP_WITH_SCANCODE", [this](const Notification& n) {
             keys << "up " + n.userInfo.value("ScanCode").toString();
         });
-        observers.add("MAC_LOCKING_FOUND", [this](const StreamNotification&) { keys << "locking"; });
+        observers.add("MAC_LOCKING_FOUND", [this](const Notification&) { keys << "locking"; });
     }
 };
 
@@ -472,12 +471,12 @@ TEST_F(Routing, UibcStartsFromTheAnnouncementOrTheFirstFrame) {
             auto uibc = std::make_shared<::UIBC_Status>();
             uibc->uibc_enable = enable;
             uibc->uibc_port = port;
-            StreamNotificationCenter::defaultCenter().post("UIBC_Status", uibc);
+            NotificationCenter::defaultCenter().post("UIBC_Status", uibc);
         }
         if (c.firstFrame) {
             auto status = std::make_shared<Rtsp_Status>();
             status->status = kRtspStatusFirstPicture;
-            StreamNotificationCenter::defaultCenter().post("Status_Notification", status);
+            NotificationCenter::defaultCenter().post("Status_Notification", status);
         }
         EXPECT_EQ(made, c.channels) << c.name;
         EXPECT_EQ(session_->uibcPort(), c.port) << c.name;
@@ -495,11 +494,11 @@ TEST_F(Routing, PresentationModeKeepsSinkWorkToItselfAndLiftsTheBlackScreen) {
     window_.sideBySide = true;  // turned on after the enable, which switches it off
     session_->idcDidChangePTLState(IDCPTLStateIdle);
     idc_->sent.clear();
-    StreamNotificationCenter::defaultCenter().post("PTLSinkWantToUseNotification");
+    NotificationCenter::defaultCenter().post("PTLSinkWantToUseNotification");
     EXPECT_EQ(idc_->sent, QStringList{"enable-request"});
     auto status = std::make_shared<Rtsp_Status>();
     status->status = kRtspStatusFirstPicture;
-    StreamNotificationCenter::defaultCenter().post("Status_Notification", status);
+    NotificationCenter::defaultCenter().post("Status_Notification", status);
     EXPECT_EQ(idc_->sent.last(), "remove-black true");
 }
 
