@@ -12,6 +12,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/VynDeskLogger.h"
+#include "widgets/MTButton.h"
 #include "widgets/WidgetsServices.h"
 
 namespace {
@@ -253,8 +254,8 @@ void ViewUtil::OnConnectionWorking(bool working) {
         }
     }
     if (enable && services.alwaysOnTop()) {
-        if (QWidget* pin = services.pinButton()) {
-            pin->setProperty("buttonState", 3);  // the pin button's cell reads it (see MTButton)
+        if (auto* pin = qobject_cast<MTTrackingButton*>(services.pinButton())) {
+            pin->setCellState(MTButtonStateSelected);
         }
     }
     if (enable && services.isOffHooked()) {
