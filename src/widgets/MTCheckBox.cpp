@@ -392,7 +392,7 @@ void MTSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = devicePixelRatioF();
     // The track: the button's own image, or the kit's switch track.
-    const QImage track = SkinImage::named(QStringLiteral("switch_bg"), ratio);
+    const QImage track = SkinImage::named("switch_bg", ratio);
     ButtonCell::drawImage(painter, QRectF(rect()), track);
     const QImage knob = SkinImage::named(knobImageName(), ratio);
     const QSizeF size = SkinImage::pointSize(knob);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -139,3 +141,22 @@ public:
     int moreDropChecks = 0;
     QHash<QString, QString> defaults;
 };
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; answers `done()`.
+template <typename Predicate>
+bool waitUntil(Predicate done, int timeoutMs = 10000) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
+}
