@@ -56,9 +56,8 @@ QStringList TLKSequenceImageView::sequenceNames(const QString& firstName, int qu
     return names;
 }
 
-void TLKSequenceImageView::loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden(const QString& fileName,
-                                                                                        int quantity, double duration,
-                                                                                        bool hidden) {
+void TLKSequenceImageView::loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden(
+    const QString& fileName, int quantity, double duration, bool hidden) {
     names_ = sequenceNames(fileName, quantity);
     images_.clear();
     for (const QString& name : names_) {

@@ -22,9 +22,10 @@ void ButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame) {
     const QImage& shown = on_ && !alternateImage_.isNull() ? alternateImage_ : image_;
     if (!shown.isNull()) {
         const QSizeF size = SkinImage::pointSize(shown);
-        drawImage(painter, QRectF(frame.x(), frame.y() + (frame.height() - size.height()) / 2, size.width(),
-                                  size.height()),
-                  shown);
+        drawImage(
+            painter,
+            QRectF(frame.x(), frame.y() + (frame.height() - size.height()) / 2, size.width(), size.height()),
+            shown);
         textRect.setLeft(frame.x() + size.width() + 4);
     }
     if (!title_.isEmpty()) {

@@ -14,7 +14,9 @@ public:
     static QColor getColorWithRGB_247_247_247() { return rgb(247, 247, 247); }
     static QColor getColorWithRGB_22_110_155() { return rgb(22, 110, 155); }
     static QColor getColorWithRGB_237_237_237() { return rgb(237, 237, 237); }
-    static QColor getColorWithRGB_22_75_102() { return rgb(0, 0, 0); }  // opaque black: the name is historical
+    static QColor getColorWithRGB_22_75_102() {
+        return rgb(0, 0, 0);
+    }  // opaque black: the name is historical
     static QColor getColorWithRGB_68_68_68() { return rgb(68, 68, 68); }
     static QColor getColorWithRGB_22_107_152() { return rgb(22, 107, 152); }
     static QColor getColorWithRGB_210_203_203() { return rgb(210, 203, 203); }
@@ -50,7 +52,7 @@ public:
 
 private:
     static QColor rgb(int r, int g, int b, double alpha) {
-        return QColor::fromRgbF(double(float(r) / 255.0f), double(float(g) / 255.0f), double(float(b) / 255.0f),
-                                alpha);
+        return QColor::fromRgbF(double(float(r) / 255.0f), double(float(g) / 255.0f),
+                                double(float(b) / 255.0f), alpha);
     }
 };

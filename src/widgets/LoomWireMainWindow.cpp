@@ -132,7 +132,8 @@ void LoomWireMainWindow::closeEvent(QCloseEvent* event) {
     TLWindow::closeEvent(event);
 }
 
-void LoomWireMainWindow::moveWindowByDragWithDeltaPoint(const QPoint& delta, const QRect& originalWindowFrame) {
+void LoomWireMainWindow::moveWindowByDragWithDeltaPoint(const QPoint& delta,
+                                                        const QRect& originalWindowFrame) {
     setGeometry(originalWindowFrame.translated(delta));
 }
 
@@ -165,8 +166,8 @@ QRect LoomWireMainWindow::flexibleFrameWithScreen(const QRect& rect, const QScre
         }
         const QRect visible = main->availableGeometry();
         // Bottom right of the main screen's visible frame.
-        QRect placed(visible.x() + visible.width() - rect.width(), visible.y() + visible.height() - rect.height(),
-                     rect.width(), rect.height());
+        QRect placed(visible.x() + visible.width() - rect.width(),
+                     visible.y() + visible.height() - rect.height(), rect.width(), rect.height());
         if (placed.height() > visible.height()) {
             placed.setTop(visible.top());
             placed.setHeight(visible.height());

@@ -88,7 +88,8 @@ void MTTrackingButton::setIsDown(bool down) {
 }
 
 void MTTrackingButton::updateButtonState() {
-    const int state = entered_ && isDown_ ? MTButtonStatePressed : (entered_ ? MTButtonStateOver : MTButtonStateNormal);
+    const int state =
+        entered_ && isDown_ ? MTButtonStatePressed : (entered_ ? MTButtonStateOver : MTButtonStateNormal);
     if (cell_ && cell_->buttonState() == MTButtonStateDisabled) {
         return;  // a disabled control keeps its look until it is enabled again
     }
@@ -320,6 +321,6 @@ void CustomButton::paintEvent(QPaintEvent*) {
                                       SkinImage::named("btn_bg_press_01.png", ratio),
                                       SkinImage::named("btn_bg_press_02.png", ratio), false);
     }
-    ButtonCell::drawText(painter, QRectF(rect()), text(), ButtonCell::systemFont(13), Qt::black, Qt::AlignCenter,
-                         true);
+    ButtonCell::drawText(painter, QRectF(rect()), text(), ButtonCell::systemFont(13), Qt::black,
+                         Qt::AlignCenter, true);
 }

@@ -44,8 +44,8 @@ void drawWrappedTitle(QPainter& painter, const QRectF& frame, const QString& tit
 // --- icon cells ----------------------------------------------------------------------------
 
 void MTIconButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame) {
-    drawImage(painter, QRectF(0, 0, frame.width(), frame.height()), imageFor(painter, imageFileNameWithState()),
-              compositing());
+    drawImage(painter, QRectF(0, 0, frame.width(), frame.height()),
+              imageFor(painter, imageFileNameWithState()), compositing());
 }
 
 QStringList MTIconButtonCell::allImageNames() const {
@@ -74,7 +74,7 @@ QString MTFunctionButtonCell::imageName(int type, int state) const {
 }
 
 QString MTControlButtonCell::baseName(int type) const {
-    static const char* const kBases[] = {"ptl_opentool", "ptl_opentool",   "ptl_minimize",  "ptl_maximize",
+    static const char* const kBases[] = {"ptl_opentool", "ptl_opentool",  "ptl_minimize",  "ptl_maximize",
                                          "ptl_close",    "win_btn_close", "ptl_text_input"};
     return wordOf(kBases, 7, type);
 }
@@ -90,9 +90,9 @@ QString MTControlButtonCell::imageName(int type, int state) const {
 }
 
 QString MTToolbarButtonCell::baseName(int type) const {
-    static const char* const kBases[] = {"skin_icon_kms",       "skin_icon_alwayson", "skin_icon_rotate_le",
-                                         "skin_icon_rotate_ri", "skin_icon_capture",  "skin_icon_folder",
-                                         "skin_icon_sendurl",   "skin_icon_symmetric_screen"};
+    static const char* const kBases[] = {
+        "skin_icon_kms",     "skin_icon_alwayson", "skin_icon_rotate_le", "skin_icon_rotate_ri",
+        "skin_icon_capture", "skin_icon_folder",   "skin_icon_sendurl",   "skin_icon_symmetric_screen"};
     return wordOf(kBases, 8, type);
 }
 
@@ -270,7 +270,8 @@ void MTSettingButtonCell::drawSettingTitle(QPainter& painter, const QRectF& fram
         drawText(painter, centredText(frame, size), title, font, ink, Qt::AlignLeft | Qt::AlignTop, false);
         return;
     }
-    const QRectF rect(10, std::floor(frame.y() + frame.height() / 4), frame.width() - rightMargin, frame.height());
+    const QRectF rect(10, std::floor(frame.y() + frame.height() / 4), frame.width() - rightMargin,
+                      frame.height());
     drawText(painter, rect, title, font, ink, Qt::AlignLeft | Qt::AlignTop, true);
 }
 
@@ -391,8 +392,8 @@ void MTClearButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF& f
     }
     const QFont font = systemFont(12);
     const QSizeF size = measure(title(), font);
-    drawText(painter, QRectF(18, std::floor(middle - size.height() / 2), size.width(), size.height()), title(), font,
-             titleColor_.value_or(QColor(Qt::black)), Qt::AlignLeft | Qt::AlignTop, false);
+    drawText(painter, QRectF(18, std::floor(middle - size.height() / 2), size.width(), size.height()),
+             title(), font, titleColor_.value_or(QColor(Qt::black)), Qt::AlignLeft | Qt::AlignTop, false);
 }
 
 void MTRoundRectButtonCell::setRoundRectType(int type) {
@@ -436,8 +437,8 @@ void MTRoundRectButtonCell::drawBezelWithFrame(QPainter& painter, const QRectF& 
 }
 
 void MTRoundRectButtonCell::drawInteriorWithFrame(QPainter& painter, const QRectF& frame) {
-    drawText(painter, frame, title(), systemFont(13), titleColor().value_or(QColor(Qt::white)), Qt::AlignCenter,
-             true);
+    drawText(painter, frame, title(), systemFont(13), titleColor().value_or(QColor(Qt::white)),
+             Qt::AlignCenter, true);
 }
 
 void MTGradientRectButton::computeColours(QColor& border, QColor& background, QColor& title) {

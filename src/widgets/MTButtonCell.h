@@ -138,7 +138,8 @@ public:
 
     // Step 4 of the drawing, shared with SettingDashTitleButtonCell.
     static void drawSettingTitle(QPainter& painter, const QRectF& frame, const QString& title,
-                                 const std::optional<QColor>& colour, bool alwaysTruncated, double rightMargin);
+                                 const std::optional<QColor>& colour, bool alwaysTruncated,
+                                 double rightMargin);
 
 private:
     int settingButtonType_ = 0;

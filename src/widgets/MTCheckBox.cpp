@@ -37,7 +37,8 @@ QString MTCheckBoxCell::checkBoxImageName() const {
 
 void MTCheckBoxCell::setCheckBoxImage() {
     const QString name = checkBoxImageName();
-    setImage(name.isEmpty() ? QImage() : SkinImage::named(name, controlView() ? controlView()->devicePixelRatioF() : 1));
+    setImage(name.isEmpty() ? QImage()
+                            : SkinImage::named(name, controlView() ? controlView()->devicePixelRatioF() : 1));
 }
 
 QStringList MTCheckBoxCell::allImageNames() {

@@ -64,13 +64,15 @@ void MTTabelView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-MTTextFieldCellDelegate::MTTextFieldCellDelegate(MTTabelView* table) : QStyledItemDelegate(table), table_(table) {}
+MTTextFieldCellDelegate::MTTextFieldCellDelegate(MTTabelView* table)
+    : QStyledItemDelegate(table), table_(table) {}
 
 void MTTextFieldCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     MTTextFieldCell cell;
     cell.drawInteriorWithFrame(*painter, QRectF(option.rect), index.data(Qt::DisplayRole).toString(),
-                               table_->getMouseOverPoint(), table_->getMouseDownPoint(), table_->getMouseUpPoint());
+                               table_->getMouseOverPoint(), table_->getMouseDownPoint(),
+                               table_->getMouseUpPoint());
 }
 
 // --- CustomTableView -----------------------------------------------------------------------
@@ -255,7 +257,7 @@ void QTMovieViewCustom::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TLTitleViewBar::moveWindowByDragWithDeltaPointOriginalWindowFrame(const QPoint& delta,
-                                                                         const QRect& originalWindowFrame) {
+                                                                       const QRect& originalWindowFrame) {
     window()->move(originalWindowFrame.topLeft() + delta);
 }
 

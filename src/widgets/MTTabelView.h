@@ -60,7 +60,8 @@ private:
 class MTTextFieldCellDelegate : public QStyledItemDelegate {
 public:
     explicit MTTextFieldCellDelegate(MTTabelView* table);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     MTTabelView* table_;
@@ -270,7 +271,8 @@ class TLTitleViewBar : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    void moveWindowByDragWithDeltaPointOriginalWindowFrame(const QPoint& delta, const QRect& originalWindowFrame);
+    void moveWindowByDragWithDeltaPointOriginalWindowFrame(const QPoint& delta,
+                                                           const QRect& originalWindowFrame);
     static QPointF findDeltaPointWithPreviousePoint(const QPointF& previous, const QPointF& next);
 
 protected:

@@ -19,13 +19,14 @@ QSizeF SkinImage::pointSize(const QImage& image) {
     return image.isNull() ? QSizeF() : QSizeF(image.size()) / image.devicePixelRatio();
 }
 
-void SkinImage::drawThreePartImage(QPainter& painter, const QRectF& rect, const QImage& start, const QImage& centre,
-                                   const QImage& end, bool vertical) {
+void SkinImage::drawThreePartImage(QPainter& painter, const QRectF& rect, const QImage& start,
+                                   const QImage& centre, const QImage& end, bool vertical) {
     // Caps keep their own length even when the rectangle is shorter than both together (they
     // then overlap, the end cap on top); only the centre stretches.
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    const double first = start.isNull() ? 0 : (vertical ? pointSize(start).height() : pointSize(start).width());
+    const double first =
+        start.isNull() ? 0 : (vertical ? pointSize(start).height() : pointSize(start).width());
     const double last = end.isNull() ? 0 : (vertical ? pointSize(end).height() : pointSize(end).width());
     const double length = vertical ? rect.height() : rect.width();
     auto part = [&](double offset, double size) {

@@ -54,7 +54,8 @@ bool isWebLink(const QUrl& url) {
 
 // --- finders and styles --------------------------------------------------------------------
 
-const char* const FindURLs::kLinkPattern = R"((\b(https?):\/\/[-A-Z0-9+&@#\/%?=~_|!:,.;]*[-A-Z0-9+&@#\/%=~_|]))";
+const char* const FindURLs::kLinkPattern =
+    R"((\b(https?):\/\/[-A-Z0-9+&@#\/%?=~_|!:,.;]*[-A-Z0-9+&@#\/%=~_|]))";
 
 QList<FoundRange> FindURLs::locationsOfLinks(const QString& text) {
     static const QRegularExpression expression(QString::fromLatin1(kLinkPattern),
@@ -276,13 +277,13 @@ void HVTextView::detectPhrase() {
 
 void HVTextView::clickedRange(const FoundRange& range) {
     Bundle& bundle = Bundle::mainBundleEx();
-    if (range.text == bundle.safeLocalizedStringForKeyValueTable(QStringLiteral("PC_VYN_BODY_SOFTWARE_LICENCE_AGREEMENT"),
-                                                                 QStringLiteral("Software License Agreement"),
-                                                                 QStringLiteral("Localizable"))) {
+    if (range.text == bundle.safeLocalizedStringForKeyValueTable(
+                          QStringLiteral("PC_VYN_BODY_SOFTWARE_LICENCE_AGREEMENT"),
+                          QStringLiteral("Software License Agreement"), QStringLiteral("Localizable"))) {
         WidgetsServices::instance().showLicenseInfoPopup();
-    } else if (range.text ==
-               bundle.safeLocalizedStringForKeyValueTable(QStringLiteral("WINTRA_SETTINGS_OPEN_SOURCE_LICENSE"),
-                                                          QStringLiteral("Open source license"))) {
+    } else if (range.text == bundle.safeLocalizedStringForKeyValueTable(
+                                 QStringLiteral("WINTRA_SETTINGS_OPEN_SOURCE_LICENSE"),
+                                 QStringLiteral("Open source license"))) {
         WidgetsServices::instance().showOpenSourcePopup();
     }
 }

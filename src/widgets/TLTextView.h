@@ -68,7 +68,8 @@ public:
     int rangeIndexAt(const QPoint& viewportPosition) const;
 
 protected:
-    void applyFound(const QList<FoundRange>& found, const std::function<QTextCharFormat(const FoundRange&)>& style);
+    void applyFound(const QList<FoundRange>& found,
+                    const std::function<QTextCharFormat(const FoundRange&)>& style);
     void restylePlain();
     virtual void clickedRange(const FoundRange& range) = 0;
     virtual bool showsLinkCursor() const { return false; }
@@ -177,8 +178,8 @@ public:
     QColor backGroundColor() const { return backGroundColor_; }
 
     // The three points are those of the table (over, down, up).
-    void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, const QString& title, const QPointF& over,
-                               const QPointF& down, const QPointF& up);
+    void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, const QString& title,
+                               const QPointF& over, const QPointF& down, const QPointF& up);
     void checkCellState();
     void updateView();
 

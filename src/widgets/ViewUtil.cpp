@@ -262,12 +262,13 @@ void ViewUtil::OnConnectionWorking(bool working) {
         enableButton(services.captureButton(), false);
         enableButton(services.modeButton(), false);
         enableButton(services.fullCaptureButton(), false);
-        const QStringList items = {localized("TLK_KEYBOARD_SHARING_MODE"), localized("TLK_SCREEN_SHARING_MODE"),
-                                   localized("TLK_SIDEMENU_ROTATION")};
+        const QStringList items = {localized("TLK_KEYBOARD_SHARING_MODE"),
+                                   localized("TLK_SCREEN_SHARING_MODE"), localized("TLK_SIDEMENU_ROTATION")};
         switchEnableMainmenuSpecialTitle(&items, false);
     }
     if (services.simState() == 0 || services.mainState() == 2) {
-        const QStringList items = {QStringLiteral("Instance Mobile Hotspot"), QStringLiteral("Disable Mobile Hotspot")};
+        const QStringList items = {QStringLiteral("Instance Mobile Hotspot"),
+                                   QStringLiteral("Disable Mobile Hotspot")};
         switchEnableMainmenuSpecialTitle(&items, false);
     }
     if (services.desiredMode() == QLatin1String("KMS")) {
@@ -360,12 +361,13 @@ double DynamicFontSizeGenerator::getScaledValue(double value, double oldMin, dou
 }
 
 double DynamicFontSizeGenerator::dynamicFontSize(double windowWidth, double screenWidth, double screenPoints,
-                                                 double screenMillimetres, double minFontSize, double maxFontSize,
-                                                 double L, double R, double coeff) {
+                                                 double screenMillimetres, double minFontSize,
+                                                 double maxFontSize, double L, double R, double coeff) {
     double share = screenWidth > 0 ? 100.0 * windowWidth / screenWidth : L;
     share = std::min(R, std::max(L, share));
-    const double size = R == L ? minFontSize
-                               : (std::pow(share, coeff) - L) * (maxFontSize - minFontSize) / (R - L) + minFontSize;
+    const double size =
+        R == L ? minFontSize
+               : (std::pow(share, coeff) - L) * (maxFontSize - minFontSize) / (R - L) + minFontSize;
     double density = screenMillimetres > 0 ? screenPoints / screenMillimetres * double(25.4f) : 67.5;
     density = std::clamp(density, 67.5, 147.5);
     return getScaledValue(density, 67.5, 147.5, 0.7, 1.56) * size;
@@ -383,7 +385,7 @@ QFont DynamicFontSizeGenerator::setDynamicFont(int weight, double minFontSize, d
     QFont font(QStringLiteral("Apple SD Gothic Neo"));
     // The 0..15 weight scale onto Qt's 100..900.
     font.setWeight(QFont::Weight(std::clamp(100 + weight * 800 / 15, 100, 900)));
-    font.setPointSizeF(
-        dynamicFontSize(window.width(), screenWidth, screenWidth, millimetres, minFontSize, maxFontSize, L, R, coeff));
+    font.setPointSizeF(dynamicFontSize(window.width(), screenWidth, screenWidth, millimetres, minFontSize,
+                                       maxFontSize, L, R, coeff));
     return font;
 }

@@ -98,6 +98,7 @@ public:
                                 double coeff);
     // The size rule itself: window and screen widths in points, the screen's width in points and
     // millimetres for the density.
-    static double dynamicFontSize(double windowWidth, double screenWidth, double screenPoints, double screenMillimetres,
-                                  double minFontSize, double maxFontSize, double L, double R, double coeff);
+    static double dynamicFontSize(double windowWidth, double screenWidth, double screenPoints,
+                                  double screenMillimetres, double minFontSize, double maxFontSize, double L,
+                                  double R, double coeff);
 };

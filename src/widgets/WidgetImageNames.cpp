@@ -26,11 +26,16 @@ QStringList widgetKitImageNames() {
         const auto [off, on] = MTRadioButtonCell::radioImageSetWithState(state);
         names << off << on;
     }
-    names << "setting_radio_on.png" << "setting_radio_off.png";
+    names << "setting_radio_on.png"
+          << "setting_radio_off.png";
     names << kSwitchImageNames;
-    names << "bubble_popup_bg_06" << "bubble_popup_bg_07" << "bubble_popup_bg_10";
-    names << "btn_bg_press_01.png" << "btn_bg_press_02.png";
-    names << CyclingImageView::cyclingNames("vyn_live_connecting_") << CyclingImageView::cyclingNames("Loading_00")
+    names << "bubble_popup_bg_06"
+          << "bubble_popup_bg_07"
+          << "bubble_popup_bg_10";
+    names << "btn_bg_press_01.png"
+          << "btn_bg_press_02.png";
+    names << CyclingImageView::cyclingNames("vyn_live_connecting_")
+          << CyclingImageView::cyclingNames("Loading_00")
           << CyclingImageView::cyclingNames("Loading_connecting_00");
     names.removeDuplicates();
     return names;

@@ -21,7 +21,8 @@ public:
     // Installs `services` (not owned); nullptr restores the do-nothing one.
     static void setInstance(WidgetsServices* services);
 
-    // Named notifications of the kit ("CLICKCHECKBOX", "cancelOperation"), for the application's notification centre.
+    // Named notifications of the kit ("CLICKCHECKBOX", "cancelOperation"), for the application's notification
+    // centre.
     virtual void postNotification(const QString& /*name*/, QObject* /*object*/ = nullptr) {}
 
     // A user-defaults text ("NSWindow Frame %@" records of the main window class).

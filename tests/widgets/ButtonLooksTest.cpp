@@ -9,7 +9,8 @@
 namespace {
 
 int distance(const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // `colour` at `alpha` over white.
@@ -44,57 +45,115 @@ void blankAt(const QImage& image, QPoint at) {
 }
 
 const LookCase kLooks[] = {
-    {"function activate", cellOf<MTFunctionButtonCell>([](auto& c) { c.setFunctionType(0); }), 3, {24, 24},
+    {"function activate",
+     cellOf<MTFunctionButtonCell>([](auto& c) { c.setFunctionType(0); }),
+     3,
+     {24, 24},
      [](const QImage& i) { showsWhole(i, "ptl_hotspot_activate"); }},
-    {"function disabled shows normal", cellOf<MTFunctionButtonCell>([](auto& c) { c.setFunctionType(1); }), 4,
-     {24, 24}, [](const QImage& i) { showsWhole(i, "list_icon_close_nor"); }},
-    {"control type 1 appends up", cellOf<MTControlButtonCell>([](auto& c) { c.setControlType(1); }), 1, {16, 16},
+    {"function disabled shows normal",
+     cellOf<MTFunctionButtonCell>([](auto& c) { c.setFunctionType(1); }),
+     4,
+     {24, 24},
+     [](const QImage& i) { showsWhole(i, "list_icon_close_nor"); }},
+    {"control type 1 appends up",
+     cellOf<MTControlButtonCell>([](auto& c) { c.setControlType(1); }),
+     1,
+     {16, 16},
      [](const QImage& i) { showsWhole(i, "ptl_opentool_over_up"); }},
-    {"control selected has no image", cellOf<MTControlButtonCell>([](auto& c) { c.setControlType(4); }), 3,
-     {16, 16}, [](const QImage& i) { blankAt(i, QPoint(8, 8)); }},
-    {"toolbar normal is the base", cellOf<MTToolbarButtonCell>([](auto& c) { c.setToolBarType(2); }), 0, {24, 24},
+    {"control selected has no image",
+     cellOf<MTControlButtonCell>([](auto& c) { c.setControlType(4); }),
+     3,
+     {16, 16},
+     [](const QImage& i) { blankAt(i, QPoint(8, 8)); }},
+    {"toolbar normal is the base",
+     cellOf<MTToolbarButtonCell>([](auto& c) { c.setToolBarType(2); }),
+     0,
+     {24, 24},
      [](const QImage& i) { showsWhole(i, "skin_icon_rotate_le"); }},
-    {"dashboard after loaded", cellOf<MTDashBoardButtonCell>([](auto& c) {
+    {"dashboard after loaded",
+     cellOf<MTDashBoardButtonCell>([](auto& c) {
          c.setDashBoardType(7);
          c.setIsLoaded(true);
      }),
-     0, {32, 32}, [](const QImage& i) { showsWhole(i, "app_bar_icon_phone_mirroring_after_loaded"); }},
-    {"dashboard pressed close", cellOf<MTDashBoardButtonCell>([](auto& c) { c.setDashBoardType(3); }), 2, {16, 16},
+     0,
+     {32, 32},
+     [](const QImage& i) { showsWhole(i, "app_bar_icon_phone_mirroring_after_loaded"); }},
+    {"dashboard pressed close",
+     cellOf<MTDashBoardButtonCell>([](auto& c) { c.setDashBoardType(3); }),
+     2,
+     {16, 16},
      [](const QImage& i) { showsWhole(i, "noti_icon_close_press"); }},
-    {"dashboard unknown type draws nothing", cellOf<MTDashBoardButtonCell>([](auto& c) { c.setDashBoardType(40); }),
-     0, {16, 16}, [](const QImage& i) { blankAt(i, QPoint(8, 8)); }},
+    {"dashboard unknown type draws nothing",
+     cellOf<MTDashBoardButtonCell>([](auto& c) { c.setDashBoardType(40); }),
+     0,
+     {16, 16},
+     [](const QImage& i) { blankAt(i, QPoint(8, 8)); }},
     {"drop-down field: caps unscaled, middle stretched",
-     cellOf<MTSettingButtonCell>([](auto& c) { c.setSettingButtonType(2); }), 1, {120, 24},
+     cellOf<MTSettingButtonCell>([](auto& c) { c.setSettingButtonType(2); }),
+     1,
+     {120, 24},
      [](const QImage& i) {
          EXPECT_LE(sampleDistance(i, QRect(0, 0, 8, 24), "dropdown_bg_over_01"), 8);
          EXPECT_LE(sampleDistance(i, QRect(96, 0, 24, 24), "dropdown_bg_over_03"), 8);
          EXPECT_LE(sampleDistance(i, QRect(8, 0, 88, 24), "dropdown_bg_over_02"), 8);
      }},
     {"bordered text button pressed: blue fill at 0.8",
-     cellOf<MTSettingButtonCell>([](auto& c) { c.setSettingButtonType(1); }), 2, {80, 30},
-     [](const QImage& i) { EXPECT_LE(distance(i.pixelColor(5, 15), overWhite(QColor(44, 163, 225), 0.8)), 3); }},
-    {"title tab selected: bar on the bottom edge", cellOf<SettingDashTitleButtonCell>([](auto&) {}), 3, {100, 30},
+     cellOf<MTSettingButtonCell>([](auto& c) { c.setSettingButtonType(1); }),
+     2,
+     {80, 30},
+     [](const QImage& i) {
+         EXPECT_LE(distance(i.pixelColor(5, 15), overWhite(QColor(44, 163, 225), 0.8)), 3);
+     }},
+    {"title tab selected: bar on the bottom edge",
+     cellOf<SettingDashTitleButtonCell>([](auto&) {}),
+     3,
+     {100, 30},
      [](const QImage& i) {
          EXPECT_LE(distance(i.pixelColor(50, 28), QColor(44, 163, 225)), 3);
          blankAt(i, QPoint(50, 26));
          blankAt(i, QPoint(10, 29));  // 60 wide, centred
      }},
-    {"clear icon over", cellOf<MTClearButtonCell>([](auto&) {}), 1, {60, 20},
-     [](const QImage& i) { EXPECT_LE(sampleDistance(i, QRect(0, 2, 13, 15), "sub_title_icon_clear_over"), 8); }},
-    {"round rect blue normal", cellOf<MTRoundRectButtonCell>([](auto& c) { c.setRoundRectType(0); }), 0, {80, 28},
+    {"clear icon over",
+     cellOf<MTClearButtonCell>([](auto&) {}),
+     1,
+     {60, 20},
+     [](const QImage& i) {
+         EXPECT_LE(sampleDistance(i, QRect(0, 2, 13, 15), "sub_title_icon_clear_over"), 8);
+     }},
+    {"round rect blue normal",
+     cellOf<MTRoundRectButtonCell>([](auto& c) { c.setRoundRectType(0); }),
+     0,
+     {80, 28},
      [](const QImage& i) {
          EXPECT_LE(sampleDistance(i, QRect(0, 0, 5, 28), "btn_blue_n_01"), 8);
          EXPECT_LE(sampleDistance(i, QRect(5, 0, 70, 28), "btn_blue_n_02"), 8);
      }},
-    {"round rect selected has no image", cellOf<MTRoundRectButtonCell>([](auto& c) { c.setRoundRectType(1); }), 3,
-     {80, 28}, [](const QImage& i) { blankAt(i, QPoint(3, 14)); }},
-    {"gradient rect pressed", cellOf<MTGradientRectButton>([](auto&) {}), 2, {80, 30},
+    {"round rect selected has no image",
+     cellOf<MTRoundRectButtonCell>([](auto& c) { c.setRoundRectType(1); }),
+     3,
+     {80, 28},
+     [](const QImage& i) { blankAt(i, QPoint(3, 14)); }},
+    {"gradient rect pressed",
+     cellOf<MTGradientRectButton>([](auto&) {}),
+     2,
+     {80, 30},
      [](const QImage& i) { EXPECT_LE(distance(i.pixelColor(6, 6), QColor(22, 107, 151)), 3); }},
-    {"gradient rect normal is clear inside", cellOf<MTGradientRectButton>([](auto&) {}), 0, {80, 30},
+    {"gradient rect normal is clear inside",
+     cellOf<MTGradientRectButton>([](auto&) {}),
+     0,
+     {80, 30},
      [](const QImage& i) { blankAt(i, QPoint(6, 6)); }},
-    {"hotspot over", cellOf<CustomHotspotButtonCell>([](auto&) {}), 1, {80, 30},
-     [](const QImage& i) { EXPECT_LE(distance(i.pixelColor(6, 6), overWhite(QColor(33, 163, 225), 0.8)), 3); }},
-    {"drop box pressed", cellOf<DropBoxButtonCell>([](auto&) {}), 2, {80, 30},
+    {"hotspot over",
+     cellOf<CustomHotspotButtonCell>([](auto&) {}),
+     1,
+     {80, 30},
+     [](const QImage& i) {
+         EXPECT_LE(distance(i.pixelColor(6, 6), overWhite(QColor(33, 163, 225), 0.8)), 3);
+     }},
+    {"drop box pressed",
+     cellOf<DropBoxButtonCell>([](auto&) {}),
+     2,
+     {80, 30},
      [](const QImage& i) { EXPECT_LE(distance(i.pixelColor(2, 2), QColor(85, 180, 230)), 2); }},
 };
 

@@ -95,16 +95,15 @@ TEST_P(ButtonStateTest, StateImageAndActions) {
     EXPECT_EQ(shownImage(shown, shown.rect(), kCaptureImages), kCaptureImages[c.state]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ButtonStateTest, ::testing::ValuesIn(kStateCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ButtonStateTest, ::testing::ValuesIn(kStateCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n) {
+        if (!isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return n;
+});
 
 TEST(ButtonTest, DisabledKeepsStateFourUntilEnabledEvenWhileHovered) {
     ensureApp();

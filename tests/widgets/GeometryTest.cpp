@@ -36,7 +36,8 @@ TEST(GeometryTest, FlipAndFloor) {
 }
 
 TEST(GeometryTest, CentringFrames) {
-    EXPECT_EQ(ScreenConversion::originToCenterFrame(QPointF(100, 100), QSizeF(40, 20)), QRectF(80, 90, 40, 20));
+    EXPECT_EQ(ScreenConversion::originToCenterFrame(QPointF(100, 100), QSizeF(40, 20)),
+              QRectF(80, 90, 40, 20));
 }
 
 TEST(GeometryTest, ScaledValueAndDynamicFont) {
@@ -44,24 +45,26 @@ TEST(GeometryTest, ScaledValueAndDynamicFont) {
     EXPECT_NEAR(DynamicFontSizeGenerator::getScaledValue(107.5, 67.5, 147.5, 0.7, 1.56), 1.13, 1e-9);
     // Half the screen wide on a 110 points-per-inch display.
     const double millimetres = 1000 / 110.0 * double(25.4f);
-    EXPECT_NEAR(DynamicFontSizeGenerator::dynamicFontSize(500, 1000, 1000, millimetres, 5, 20, 25, 100, 1), 11.56875,
-                1e-5);
+    EXPECT_NEAR(DynamicFontSizeGenerator::dynamicFontSize(500, 1000, 1000, millimetres, 5, 20, 25, 100, 1),
+                11.56875, 1e-5);
     // A screen of unknown size never divides by zero.
     EXPECT_GT(DynamicFontSizeGenerator::dynamicFontSize(500, 0, 0, 0, 5, 20, 25, 100, 1), 0);
 }
 
 TEST(GeometryTest, DockFrameFromTheScreensAvailableArea) {
     // A bottom panel 50 high on a 1680 x 1100 screen: the strip (0, 1050, 1680, 50).
-    EXPECT_EQ(ViewUtil::dockFrameFor(QRect(0, 0, 1680, 1100), QRect(0, 0, 1680, 1050)), QRectF(0, 0, 1680, 75));
+    EXPECT_EQ(ViewUtil::dockFrameFor(QRect(0, 0, 1680, 1100), QRect(0, 0, 1680, 1050)),
+              QRectF(0, 0, 1680, 75));
     // A side panel 60 wide: its width grows by half.
-    EXPECT_EQ(ViewUtil::dockFrameFor(QRect(0, 0, 1680, 1050), QRect(60, 0, 1620, 1050)), QRectF(0, 0, 90, 1050));
+    EXPECT_EQ(ViewUtil::dockFrameFor(QRect(0, 0, 1680, 1050), QRect(60, 0, 1620, 1050)),
+              QRectF(0, 0, 90, 1050));
     EXPECT_TRUE(ViewUtil::dockFrameFor(QRect(0, 0, 800, 600), QRect(0, 0, 800, 600)).isEmpty());
 }
 
 TEST(GeometryTest, DockTestMovesZeroCoordinatesInside) {
     ensureApp();
     const QRectF dock(0, 0, 1680, 75);
-    EXPECT_TRUE(ViewUtil::pointIntercectsDockFrame(QPointF(0, 0), dock));    // tested as (1, 1)
+    EXPECT_TRUE(ViewUtil::pointIntercectsDockFrame(QPointF(0, 0), dock));      // tested as (1, 1)
     EXPECT_TRUE(ViewUtil::pointIntercectsDockFrame(QPointF(1680, 10), dock));  // moved to 1679
     EXPECT_FALSE(ViewUtil::pointIntercectsDockFrame(QPointF(10, 80), dock));
 }

@@ -62,7 +62,8 @@ QStringList missing(const QStringList& names, const QString& suffix) {
 }
 
 TEST(ImageNamesTest, RegistryLinesExpand) {
-    EXPECT_EQ(expandImageNameLine("dash_frame_%02d 1 3"), QStringList({"dash_frame_01", "dash_frame_02", "dash_frame_03"}));
+    EXPECT_EQ(expandImageNameLine("dash_frame_%02d 1 3"),
+              QStringList({"dash_frame_01", "dash_frame_02", "dash_frame_03"}));
     EXPECT_EQ(expandImageNameLine("  switch_bg  "), QStringList({"switch_bg"}));
     EXPECT_TRUE(expandImageNameLine("# a comment").isEmpty());
 }

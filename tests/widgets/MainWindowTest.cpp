@@ -92,19 +92,20 @@ TEST_F(MainWindowTest, FramesStayOnTheVisibleArea) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect v = screen->availableGeometry();
     // Wider than the visible frame: placed at its right edge minus the width, never narrowed.
-    const QRect wide = LoomWireMainWindow::flexibleFrameWithScreen(QRect(10, 10, v.width() + 100, 50), screen);
+    const QRect wide =
+        LoomWireMainWindow::flexibleFrameWithScreen(QRect(10, 10, v.width() + 100, 50), screen);
     EXPECT_EQ(wide.x(), v.x() + v.width() - (v.width() + 100));
     EXPECT_EQ(wide.width(), v.width() + 100);
     // Hanging off the bottom right: pulled back inside.
-    const QRect off = LoomWireMainWindow::flexibleFrameWithScreen(
-        QRect(v.right() - 10, v.bottom() - 10, 200, 100), screen);
+    const QRect off =
+        LoomWireMainWindow::flexibleFrameWithScreen(QRect(v.right() - 10, v.bottom() - 10, 200, 100), screen);
     EXPECT_EQ(off, QRect(v.x() + v.width() - 200, v.y() + v.height() - 100, 200, 100));
 }
 
 TEST_F(MainWindowTest, SavedFrameFromAMissingScreenLandsBottomRight) {
     const QRect v = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect restored =
-        LoomWireMainWindow::flexibleFrameFromRecord("100 100 300 200 9000 9000 1024 768", QRect(0, 0, 300, 200));
+    const QRect restored = LoomWireMainWindow::flexibleFrameFromRecord("100 100 300 200 9000 9000 1024 768",
+                                                                       QRect(0, 0, 300, 200));
     EXPECT_EQ(restored, QRect(v.x() + v.width() - 300, v.y() + v.height() - 200, 300, 200));
     const QRect none = LoomWireMainWindow::flexibleFrameFromRecord("1 2 3", QRect(0, 0, 300, 200));
     EXPECT_EQ(none, restored);

@@ -138,8 +138,8 @@ TEST_F(TableTest, CustomCellAndRoundPicture) {
         cell.isEven = true;
         cell.draw(painter, QRectF(0, 0, 60, 40), QString());
     }
-    EXPECT_EQ(image.pixelColor(40, 35), QColor(Qt::white));    // no row fill
-    EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::gray));     // no image: a grey square
+    EXPECT_EQ(image.pixelColor(40, 35), QColor(Qt::white));  // no row fill
+    EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::gray));   // no image: a grey square
 
     QImage picture(80, 50, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::red);

@@ -42,9 +42,12 @@ TEST_F(ToggleTest, CheckBoxImageNames) {
         bool checked;
         int state;
         const char* name;
-    } cases[] = {{false, 0, "setting_check_button_off"},      {true, 0, "setting_check_button_on"},
-                 {false, 1, "setting_check_button_off_over"}, {true, 2, "setting_check_button_off_press"},
-                 {false, 2, "setting_check_button_on_press"}, {true, 3, "setting_check_button_on_dis"},
+    } cases[] = {{false, 0, "setting_check_button_off"},
+                 {true, 0, "setting_check_button_on"},
+                 {false, 1, "setting_check_button_off_over"},
+                 {true, 2, "setting_check_button_off_press"},
+                 {false, 2, "setting_check_button_on_press"},
+                 {true, 3, "setting_check_button_on_dis"},
                  {true, 4, ""}};
     for (const Case& c : cases) {
         MTCheckBoxCell cell;
@@ -95,8 +98,10 @@ TEST_F(ToggleTest, RadioMatrixKeepsOneRowSelected) {
     }
     EXPECT_EQ(on, 1);
     const QImage image = renderOnWhite(&matrix);
-    EXPECT_EQ(shownImage(image, QRect(0, 47, 16, 16), {"radio_on", "radio_on_over", "radio_off"}), "radio_on_over");
-    EXPECT_EQ(shownImage(image, QRect(0, 3, 16, 16), {"radio_on", "radio_off", "radio_off_over"}), "radio_off");
+    EXPECT_EQ(shownImage(image, QRect(0, 47, 16, 16), {"radio_on", "radio_on_over", "radio_off"}),
+              "radio_on_over");
+    EXPECT_EQ(shownImage(image, QRect(0, 3, 16, 16), {"radio_on", "radio_off", "radio_off_over"}),
+              "radio_off");
 }
 
 TEST_F(ToggleTest, DisabledMatrixShowsDisabledImagesAndIgnoresHover) {
@@ -109,7 +114,8 @@ TEST_F(ToggleTest, DisabledMatrixShowsDisabledImagesAndIgnoresHover) {
     EXPECT_EQ(matrix.cellAtRow(0)->radioButtonState(), 2);
     EXPECT_EQ(matrix.cellAtRow(1)->radioButtonState(), 2);
     const QImage image = renderOnWhite(&matrix);
-    EXPECT_EQ(shownImage(image, QRect(0, 3, 16, 16), {"radio_on_dis", "radio_on", "radio_off_dis"}), "radio_on_dis");
+    EXPECT_EQ(shownImage(image, QRect(0, 3, 16, 16), {"radio_on_dis", "radio_on", "radio_off_dis"}),
+              "radio_on_dis");
     EXPECT_EQ(shownImage(image, QRect(0, 25, 16, 16), {"radio_off_dis", "radio_off", "radio_off_over"}),
               "radio_off_dis");
     matrix.setEnabled(true);
@@ -153,17 +159,16 @@ TEST_P(SwitchTest, Position) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SwitchTest,
-    ::testing::Values(SwitchCase{"tap_far_half_flips", true, {{'p', 10}}, false, 13, false},
-                      SwitchCase{"press_on_knob_starts_drag", true, {{'p', 40}}, true, 47, true},
-                      SwitchCase{"drag_past_left_end_clamps", true, {{'p', 40}, {'d', 3}}, true, 13, true},
-                      SwitchCase{"release_short_of_midpoint_left", true, {{'p', 40}, {'d', 20}, {'r', 29}}, false, 13,
-                                 false},
-                      SwitchCase{"release_at_midpoint_right", true, {{'p', 40}, {'d', 20}, {'r', 30}}, true, 47,
-                                 false},
-                      SwitchCase{"left_tap_right_half_flips", false, {{'p', 45}}, true, 47, false},
-                      SwitchCase{"left_drag_past_midpoint", false, {{'p', 5}, {'d', 50}, {'r', 50}}, true, 47, false},
-                      SwitchCase{"left_drag_short_of_midpoint", false, {{'p', 5}, {'d', 25}, {'r', 25}}, false, 13,
-                                 false}),
+    ::testing::Values(
+        SwitchCase{"tap_far_half_flips", true, {{'p', 10}}, false, 13, false},
+        SwitchCase{"press_on_knob_starts_drag", true, {{'p', 40}}, true, 47, true},
+        SwitchCase{"drag_past_left_end_clamps", true, {{'p', 40}, {'d', 3}}, true, 13, true},
+        SwitchCase{
+            "release_short_of_midpoint_left", true, {{'p', 40}, {'d', 20}, {'r', 29}}, false, 13, false},
+        SwitchCase{"release_at_midpoint_right", true, {{'p', 40}, {'d', 20}, {'r', 30}}, true, 47, false},
+        SwitchCase{"left_tap_right_half_flips", false, {{'p', 45}}, true, 47, false},
+        SwitchCase{"left_drag_past_midpoint", false, {{'p', 5}, {'d', 50}, {'r', 50}}, true, 47, false},
+        SwitchCase{"left_drag_short_of_midpoint", false, {{'p', 5}, {'d', 25}, {'r', 25}}, false, 13, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToggleTest, DisabledSwitchChangesNothingAndDrawsTheOffKnob) {

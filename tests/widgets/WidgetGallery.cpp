@@ -67,23 +67,33 @@ QWidget* buttonsPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     auto* icons = new QHBoxLayout;
-    icons->addWidget(family("Toolbar", 8, 5, {24, 24}, typed<MTToolbarButtonCell>(&MTToolbarButtonCell::setToolBarType)));
-    icons->addWidget(family("Function", 2, 5, {24, 24}, typed<MTFunctionButtonCell>(&MTFunctionButtonCell::setFunctionType)));
-    icons->addWidget(family("Control", 7, 5, {16, 16}, typed<MTControlButtonCell>(&MTControlButtonCell::setControlType)));
+    icons->addWidget(
+        family("Toolbar", 8, 5, {24, 24}, typed<MTToolbarButtonCell>(&MTToolbarButtonCell::setToolBarType)));
+    icons->addWidget(family("Function", 2, 5, {24, 24},
+                            typed<MTFunctionButtonCell>(&MTFunctionButtonCell::setFunctionType)));
+    icons->addWidget(
+        family("Control", 7, 5, {16, 16}, typed<MTControlButtonCell>(&MTControlButtonCell::setControlType)));
     layout->addLayout(icons);
-    layout->addWidget(family("Dash board", 24, 5, {24, 24}, typed<MTDashBoardButtonCell>(&MTDashBoardButtonCell::setDashBoardType)));
+    layout->addWidget(family("Dash board", 24, 5, {24, 24},
+                             typed<MTDashBoardButtonCell>(&MTDashBoardButtonCell::setDashBoardType)));
 
     auto* text = new QHBoxLayout;
     text->addWidget(family("Setting (tab, bordered, drop-down)", 3, 5, {110, 28},
-                           typed<MTSettingButtonCell>(&MTSettingButtonCell::setSettingButtonType), "Setting"));
+                           typed<MTSettingButtonCell>(&MTSettingButtonCell::setSettingButtonType),
+                           "Setting"));
     text->addWidget(family("Round rect (blue, white-silver)", 2, 5, {90, 28},
                            typed<MTRoundRectButtonCell>(&MTRoundRectButtonCell::setRoundRectType), "OK"));
     auto plain = [](auto make) { return [make](int) { return make(); }; };
-    text->addWidget(family("Title tab", 1, 5, {90, 30}, plain([] { return std::make_unique<SettingDashTitleButtonCell>(); }), "General"));
-    text->addWidget(family("Clear", 1, 5, {70, 20}, plain([] { return std::make_unique<MTClearButtonCell>(); }), "Clear"));
-    text->addWidget(family("Gradient", 1, 5, {90, 30}, plain([] { return std::make_unique<MTGradientRectButton>(); }), "Connect"));
-    text->addWidget(family("Hotspot", 1, 5, {90, 30}, plain([] { return std::make_unique<CustomHotspotButtonCell>(); }), "Enable"));
-    text->addWidget(family("Drop box", 1, 5, {100, 30}, plain([] { return std::make_unique<DropBoxButtonCell>(); }), "Galaxy"));
+    text->addWidget(family("Title tab", 1, 5, {90, 30},
+                           plain([] { return std::make_unique<SettingDashTitleButtonCell>(); }), "General"));
+    text->addWidget(family("Clear", 1, 5, {70, 20},
+                           plain([] { return std::make_unique<MTClearButtonCell>(); }), "Clear"));
+    text->addWidget(family("Gradient", 1, 5, {90, 30},
+                           plain([] { return std::make_unique<MTGradientRectButton>(); }), "Connect"));
+    text->addWidget(family("Hotspot", 1, 5, {90, 30},
+                           plain([] { return std::make_unique<CustomHotspotButtonCell>(); }), "Enable"));
+    text->addWidget(family("Drop box", 1, 5, {100, 30},
+                           plain([] { return std::make_unique<DropBoxButtonCell>(); }), "Galaxy"));
     layout->addLayout(text);
     return page;
 }
@@ -140,8 +150,8 @@ QWidget* togglesPage() {
 QWidget* skinsPage() {
     auto* box = new QGroupBox("Skins, bars, arrows, lines");
     auto* grid = new QGridLayout(box);
-    const char* const bases[] = {"dash_frame", "dash_title_frame", "dashboard_drop_bg", "call_popup_bg", "btn_bg_nor",
-                                 "dashboard_music_bg"};
+    const char* const bases[] = {"dash_frame",    "dash_title_frame", "dashboard_drop_bg",
+                                 "call_popup_bg", "btn_bg_nor",       "dashboard_music_bg"};
     int column = 0;
     for (const char* base : bases) {
         auto* view = new LoomWireViewBase;
@@ -165,13 +175,15 @@ QWidget* skinsPage() {
         grid->addWidget(view, 2, column++);
     }
     auto* arrows = new QHBoxLayout;
-    for (QWidget* arrow : {static_cast<QWidget*>(new LeftArrowView), static_cast<QWidget*>(new RightArrowView),
-                           static_cast<QWidget*>(new BottomArrowView)}) {
+    for (QWidget* arrow :
+         {static_cast<QWidget*>(new LeftArrowView), static_cast<QWidget*>(new RightArrowView),
+          static_cast<QWidget*>(new BottomArrowView)}) {
         arrow->setFixedSize(24, 24);
         arrows->addWidget(arrow);
     }
-    for (QWidget* line : {static_cast<QWidget*>(new ItemLineView), static_cast<QWidget*>(new HorizontalLineView),
-                          static_cast<QWidget*>(new LineSeperatorView)}) {
+    for (QWidget* line :
+         {static_cast<QWidget*>(new ItemLineView), static_cast<QWidget*>(new HorizontalLineView),
+          static_cast<QWidget*>(new LineSeperatorView)}) {
         line->setFixedSize(60, 2);
         arrows->addWidget(line);
     }
@@ -188,7 +200,8 @@ QWidget* liveAndTextPage() {
     auto* row = new QHBoxLayout(box);
     auto* sequence = new TLKSequenceImageView;
     sequence->setFixedSize(120, 90);
-    sequence->loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden("first_launch_img_wifi_01", 28, 2.0, false);
+    sequence->loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden("first_launch_img_wifi_01", 28,
+                                                                            2.0, false);
     sequence->startCycling();
     row->addWidget(sequence);
     auto* cycling = new CyclingImageView;
@@ -210,7 +223,8 @@ QWidget* liveAndTextPage() {
     auto* texts = new QVBoxLayout;
     auto* links = new TLTextView;
     links->setFixedSize(260, 60);
-    links->setPlainText("Reply at https://example.com/reply?id=7. Not a link: ftp://example.com <b>plain</b>");
+    links->setPlainText(
+        "Reply at https://example.com/reply?id=7. Not a link: ftp://example.com <b>plain</b>");
     links->detectAndAddLinks();
     texts->addWidget(links);
     auto* phrases = new HVTextView;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
@@ -24,9 +24,9 @@ inline QApplication* ensureApp() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    static QApplication* app =
-        qobject_cast<QApplication*>(QCoreApplication::instance()) ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                                                  : new QApplication(argc, argv);
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
     return app;
 }
 
@@ -36,7 +36,8 @@ inline quint64& clock() {
     static quint64 t = 1000;
     return t;
 }
-inline void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+inline void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
+                 Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
     event.setTimestamp(++clock());
     QApplication::sendEvent(w, &event);

@@ -93,7 +93,8 @@ const std::map<QString, Glyph> kGlyphs = {
     {"close", [](QPainter& p, const QColor&) { line(p, .3, .3, .7, .7), line(p, .7, .3, .3, .7); }},
     {"minimize", [](QPainter& p, const QColor&) { line(p, .28, .55, .72, .55); }},
     {"maximize", [](QPainter& p, const QColor&) { p.drawRect(QRectF(.3, .3, .4, .4)); }},
-    {"chevron_down", [](QPainter& p, const QColor&) { line(p, .3, .42, .5, .62), line(p, .5, .62, .7, .42); }},
+    {"chevron_down",
+     [](QPainter& p, const QColor&) { line(p, .3, .42, .5, .62), line(p, .5, .62, .7, .42); }},
     {"chevron_up", [](QPainter& p, const QColor&) { line(p, .3, .58, .5, .38), line(p, .5, .38, .7, .58); }},
     {"text", [](QPainter& p, const QColor&) { line(p, .3, .3, .7, .3), line(p, .5, .3, .5, .72); }},
     {"keyboard",
@@ -162,14 +163,18 @@ const std::map<QString, Glyph> kGlyphs = {
          p.setBrush(c), p.drawPolygon(QPolygonF({{.32, .32}, {.32, .68}, {.6, .5}}));
      }},
     {"play",
-     [](QPainter& p, const QColor& c) { p.setBrush(c), p.drawPolygon(QPolygonF({{.38, .3}, {.38, .7}, {.7, .5}})); }},
+     [](QPainter& p, const QColor& c) {
+         p.setBrush(c), p.drawPolygon(QPolygonF({{.38, .3}, {.38, .7}, {.7, .5}}));
+     }},
     {"pause", [](QPainter& p, const QColor&) { line(p, .4, .32, .4, .68), line(p, .6, .32, .6, .68); }},
     {"volume",
      [](QPainter& p, const QColor& c) {
-         p.setBrush(c), p.drawPolygon(QPolygonF({{.24, .42}, {.36, .42}, {.5, .3}, {.5, .7}, {.36, .58}, {.24, .58}}));
+         p.setBrush(c),
+             p.drawPolygon(QPolygonF({{.24, .42}, {.36, .42}, {.5, .3}, {.5, .7}, {.36, .58}, {.24, .58}}));
          p.setBrush(Qt::NoBrush), p.drawArc(QRectF(.46, .36, .28, .28), -60 * 16, 120 * 16);
      }},
-    {"back", [](QPainter& p, const QColor&) { line(p, .7, .5, .3, .5), arrowHead(p, QPointF(.3, .5), 180, .16); }},
+    {"back",
+     [](QPainter& p, const QColor&) { line(p, .7, .5, .3, .5), arrowHead(p, QPointF(.3, .5), 180, .16); }},
     {"call",
      [](QPainter& p, const QColor&) {
          p.drawArc(QRectF(.26, .26, .48, .48), 200 * 16, 140 * 16);
@@ -294,8 +299,10 @@ void addSkins() {
 
     // Title tabs: a pressed tab body and the underline bars of the dash title buttons.
     threeParts("dash_title_btn_press", QSize(12, 30), 4, QColor(212, 238, 255), QColor(212, 238, 255), 3);
-    add("dash_title_btn_press", QSize(60, 3), [](QPainter& p, QSizeF s) { p.fillRect(QRectF(QPointF(), s), kPressBlue); });
-    add("dash_title_btn_selected", QSize(60, 3), [](QPainter& p, QSizeF s) { p.fillRect(QRectF(QPointF(), s), kBlue); });
+    add("dash_title_btn_press", QSize(60, 3),
+        [](QPainter& p, QSizeF s) { p.fillRect(QRectF(QPointF(), s), kPressBlue); });
+    add("dash_title_btn_selected", QSize(60, 3),
+        [](QPainter& p, QSizeF s) { p.fillRect(QRectF(QPointF(), s), kBlue); });
 
     // The pressed background of the plain custom button (caps "_02", middle "_01").
     cutSkin("btn_bg_press", QSize(15, 28), {0, 5, 10, 15}, {0, 28}, {{"_02.png", "_01.png", ""}},
@@ -320,9 +327,9 @@ void addSkins() {
 void addToggles() {
     // Check boxes: "setting_check_button_" + value word + ("" | "_" + state word).
     const std::map<QString, std::pair<QColor, QColor>> boxStates = {{"", {kWhite, QColor(150, 150, 150)}},
-                                                                   {"_over", {kWhite, kBlue}},
-                                                                   {"_press", {kLightBlue, kPressBlue}},
-                                                                   {"_dis", {kDisabledPlate, kDisabledInk}}};
+                                                                    {"_over", {kWhite, kBlue}},
+                                                                    {"_press", {kLightBlue, kPressBlue}},
+                                                                    {"_dis", {kDisabledPlate, kDisabledInk}}};
     for (const auto& [suffix, colours] : boxStates) {
         for (bool on : {false, true}) {
             const QColor border = colours.second;
@@ -355,8 +362,8 @@ void addToggles() {
             }
         };
     };
-    for (const auto& [suffix, border] : std::map<QString, QColor>{
-             {"", QColor(150, 150, 150)}, {"_over", kBlue}, {"_dis", kDisabledInk}}) {
+    for (const auto& [suffix, border] :
+         std::map<QString, QColor>{{"", QColor(150, 150, 150)}, {"_over", kBlue}, {"_dis", kDisabledInk}}) {
         add("radio_off" + suffix, QSize(16, 16), radio(false, border, border));
         add("radio_on" + suffix, QSize(16, 16), radio(true, border, suffix == "_dis" ? kDisabledInk : kBlue));
     }
@@ -370,7 +377,8 @@ void addToggles() {
         p.setBrush(QColor(213, 213, 213));
         p.drawRoundedRect(QRectF(0, 3, 60, 20), 10, 10);
     });
-    for (const auto& [name, colour] : std::map<QString, QColor>{{"switch_on", kBlue}, {"switch_off", kDisabledInk}}) {
+    for (const auto& [name, colour] :
+         std::map<QString, QColor>{{"switch_on", kBlue}, {"switch_off", kDisabledInk}}) {
         add(name, QSize(26, 26), [colour](QPainter& p, QSizeF s) {
             p.scale(s.width() / 26, s.height() / 26);
             p.setPen(QPen(kWhite, 2));
@@ -380,8 +388,9 @@ void addToggles() {
     }
 
     // The small clear icon with a text beside it.
-    for (const auto& [word, colour] : std::map<QString, QColor>{
-             {"nor", QColor(25, 121, 171)}, {"over", QColor(83, 249, 236)}, {"press", QColor(11, 117, 156)}}) {
+    for (const auto& [word, colour] : std::map<QString, QColor>{{"nor", QColor(25, 121, 171)},
+                                                                {"over", QColor(83, 249, 236)},
+                                                                {"press", QColor(11, 117, 156)}}) {
         add("sub_title_icon_clear_" + word, QSize(13, 15), [colour](QPainter& p, QSizeF s) {
             p.scale(s.width() / 13, s.height() / 15);
             p.setPen(Qt::NoPen);
@@ -398,7 +407,8 @@ void addToggles() {
 void addButtons() {
     using Suffixes = std::vector<std::pair<QString, QString>>;
     // Function cells: base + "_" + nor/over/press/activate.
-    const Suffixes function = {{"_nor", "nor"}, {"_over", "over"}, {"_press", "press"}, {"_activate", "activate"}};
+    const Suffixes function = {
+        {"_nor", "nor"}, {"_over", "over"}, {"_press", "press"}, {"_activate", "activate"}};
     iconFamily("ptl_hotspot", "hotspot", QSize(24, 24), function);
     iconFamily("list_icon_close", "close", QSize(24, 24), function);
 
@@ -417,10 +427,10 @@ void addButtons() {
     const Suffixes toolbar = {
         {"", "nor"}, {"_over", "over"}, {"_press", "press"}, {"_sel", "sel"}, {"_disable", "disable"}};
     const std::vector<std::pair<QString, QString>> tools = {
-        {"skin_icon_kms", "keyboard"},    {"skin_icon_alwayson", "pin"},
+        {"skin_icon_kms", "keyboard"},          {"skin_icon_alwayson", "pin"},
         {"skin_icon_rotate_le", "rotate_left"}, {"skin_icon_rotate_ri", "rotate_right"},
-        {"skin_icon_capture", "camera"},  {"skin_icon_folder", "folder"},
-        {"skin_icon_sendurl", "link"},    {"skin_icon_symmetric_screen", "two_screens"}};
+        {"skin_icon_capture", "camera"},        {"skin_icon_folder", "folder"},
+        {"skin_icon_sendurl", "link"},          {"skin_icon_symmetric_screen", "two_screens"}};
     for (const auto& [base, glyph] : tools) {
         iconFamily(base, glyph, QSize(24, 24), toolbar);
     }
@@ -568,8 +578,8 @@ bool writeAll(const QString& folder, const QString& qrcPath) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 return false;
             }
-            list << "    <file alias=\"" << file << "\">" << QDir(QFileInfo(qrcPath).absolutePath()).relativeFilePath(path)
-                 << "</file>\n";
+            list << "    <file alias=\"" << file << "\">"
+                 << QDir(QFileInfo(qrcPath).absolutePath()).relativeFilePath(path) << "</file>\n";
         }
     }
     list << "  </qresource>\n</RCC>\n";
