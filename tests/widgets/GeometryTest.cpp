@@ -6,6 +6,7 @@
 
 #include "WidgetsTestSupport.h"
 #include "widgets/DefineRGBColor.h"
+#include "widgets/MTButton.h"
 #include "widgets/ViewUtil.h"
 
 namespace {
@@ -104,6 +105,83 @@ TEST(GeometryTest, MenuItemsByTitle) {
     EXPECT_TRUE(usb->isEnabled() && pin->isEnabled());
     EXPECT_FALSE(quit->isEnabled());
     EXPECT_EQ(services.forwarded, 3);  // every call reaches the status-bar menu too
+}
+
+}  // namespace
+
+namespace {
+
+// The phone window's toolbar and the main controller's flags, as the busy state reads them.
+class BusyServices : public MenuServices {
+public:
+    BusyServices() {
+        for (MTButton* b : {&mode, &rotate, &capture, &pin, &sideBySide, &fullCapture}) {
+            b->resize(20, 20);
+        }
+        QMenu* connect = bar.addMenu("Connect");
+        screenMode = connect->addAction("TLK_SCREEN_SHARING_MODE");
+        quit = connect->addAction("TLK_QUIT_LOOMWIRE");
+        hotspot = connect->addAction("Instance Mobile Hotspot");
+    }
+    bool isLoomWireExitPopup() override { return exitPopup; }
+    bool isTranferWorkingPopup() override { return transfer; }
+    bool hasConnectionRecord() override { return record; }
+    bool isOffHooked() override { return offHook; }
+    int simState() override { return 1; }
+    bool alwaysOnTop() override { return onTop; }
+    bool isSupportSymmetric() override { return symmetric; }
+    QWidget* modeButton() override { return &mode; }
+    QWidget* rotateButton() override { return &rotate; }
+    QWidget* captureButton() override { return &capture; }
+    QWidget* pinButton() override { return &pin; }
+    QWidget* sidebysideButton() override { return &sideBySide; }
+    QWidget* fullCaptureButton() override { return &fullCapture; }
+
+    bool exitPopup = false, transfer = false, record = true, offHook = false, onTop = false, symmetric = true;
+    MTButton mode, rotate, capture, pin, sideBySide, fullCapture;
+    QAction* screenMode = nullptr;
+    QAction* quit = nullptr;
+    QAction* hotspot = nullptr;
+};
+
+TEST(BusyStateTest, ConnectionBusyStateByTheMainControllersFlags) {
+    ensureApp();
+    {
+        BusyServices s;
+        s.exitPopup = true;  // the quit confirmation owns the controls while open
+        ViewUtil::OnConnectionWorking(true);
+        EXPECT_TRUE(s.mode.isEnabled() && s.capture.isEnabled());
+    }
+    {
+        BusyServices s;
+        s.transfer = true;
+        ViewUtil::OnConnectionWorking(true);
+        EXPECT_FALSE(s.capture.isEnabled());
+        EXPECT_TRUE(s.mode.isEnabled());
+    }
+    {
+        BusyServices s;
+        s.record = false;
+        ViewUtil::OnConnectionWorking(true);
+        EXPECT_FALSE(s.screenMode->isEnabled());
+        EXPECT_TRUE(s.quit->isEnabled());
+        EXPECT_FALSE(s.mode.isEnabled() || s.rotate.isEnabled() || s.capture.isEnabled() ||
+                     s.pin.isEnabled());
+    }
+    {
+        BusyServices s;
+        s.onTop = true;
+        s.offHook = true;
+        s.symmetric = false;
+        s.sideBySide.show();
+        ViewUtil::OnConnectionWorking(false);
+        EXPECT_EQ(s.pin.cell()->buttonState(), MTButtonStateSelected);
+        EXPECT_FALSE(s.capture.isEnabled() || s.mode.isEnabled() || s.fullCapture.isEnabled());
+        EXPECT_TRUE(s.rotate.isEnabled());
+        EXPECT_FALSE(s.screenMode->isEnabled());
+        EXPECT_TRUE(s.sideBySide.isHidden());
+        EXPECT_TRUE(s.hotspot->isEnabled());  // a SIM and no keyboard/mouse mode
+    }
 }
 
 }  // namespace

@@ -125,3 +125,18 @@ TEST_F(MainWindowTest, SavedFrameOnAPresentScreenIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TallFramesShrinkToTheVisibleHeight) {
+    LoomWireMainWindow window;
+    window.show();
+    const QRect v = window.screen()->availableGeometry();
+    const QRect tall = window.frameRectToShowAll(QRect(50, 10, 300, v.height() + 200));
+    EXPECT_EQ(tall, QRect(50, v.y(), 300, v.height()));
+    window.setGeometry(QRect(v.x() + 10, v.y() + 10, 300, 200));
+    EXPECT_TRUE(window.canResize(v.height() - 200));
+    EXPECT_FALSE(window.canResize(v.height() - 199));
+}
+
+}  // namespace
