@@ -159,7 +159,7 @@ private:
 class JNTextField : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit JNTextField(QWidget* parent = nullptr) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 signals:
     void action(JNTextField* field);
