@@ -153,8 +153,8 @@ ServiceInfo ConnectionInfo::bidirectionalListeningInfoForPortClientPort(int port
 }
 
 ServiceInfo ConnectionInfo::bidirectionalUdpListeningInfoForPort(int port, int clientPort) {
-    const ServiceInfo info =
-        serviceFor(USBConnection::initWithBidirectionalUdpSocketForPortClientPort(port, clientPort), QString());
+    const ServiceInfo info = serviceFor(
+        USBConnection::initWithBidirectionalUdpSocketForPortClientPort(port, clientPort), QString());
     VYN_LOG("> port:%d, clientPort:%d, %s", port, clientPort, qPrintable(describe(info)));
     return info;
 }

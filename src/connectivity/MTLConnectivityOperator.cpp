@@ -571,7 +571,8 @@ void MTLConnectivityOperator::connectForAppAttachIndAfterSleep() {
     const QStringList suids = knownSuids();
     if (!suids.isEmpty()) {
         const QString first = suids.first();
-        QMetaObject::invokeMethod(this, [this, first] { connectUSBDevice(first); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, first] { connectUSBDevice(first); }, Qt::QueuedConnection);
     }
 }
 

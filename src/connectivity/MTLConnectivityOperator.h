@@ -33,7 +33,8 @@
 
 class MTLConnectivityOperator;
 
-inline const QString MTLConnectivityOperatorErrorDomain = QStringLiteral("MTLConnectivityOperatorErrorDomain");
+inline const QString MTLConnectivityOperatorErrorDomain =
+    QStringLiteral("MTLConnectivityOperatorErrorDomain");
 
 enum MTLConnectivityOperatorErrorCode : int {
     MTLConnectivityErrorStartup = 0,
@@ -49,7 +50,8 @@ public:
     // The first complete device list was handled, or the operator asks to connect again after sleep.
     virtual void connectivityOperatorStarted(MTLConnectivityOperator*) {}
     // A phone is ready to be connected.
-    virtual void connectivityOperatorDidAddDevice(MTLConnectivityOperator*, const std::shared_ptr<USBDevice>&) {}
+    virtual void connectivityOperatorDidAddDevice(MTLConnectivityOperator*,
+                                                  const std::shared_ptr<USBDevice>&) {}
     // A known phone was unplugged.
     virtual void connectivityOperatorDidRemoveDevice(MTLConnectivityOperator*,
                                                      const std::shared_ptr<USBDevice>&) {}

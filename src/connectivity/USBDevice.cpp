@@ -20,7 +20,8 @@ QString fieldText(const char* field, std::size_t width) {
 
 USBConnection::USBConnection(int type, int operation, int protocol, int port, int clientPort)
     : type_(type), port_(port), clientPort_(clientPort) {
-    param_.Header = {CONN_CONNECTION_PARAM_TYPE, CONN_CONNECTION_PARAM_REVISION, sizeof(_CONN_CONNECTION_PARAM)};
+    param_.Header = {CONN_CONNECTION_PARAM_TYPE, CONN_CONNECTION_PARAM_REVISION,
+                     sizeof(_CONN_CONNECTION_PARAM)};
     param_.Operation = operation;
     param_.IpFamily = 4;
     param_.Protocol = protocol;
@@ -39,7 +40,8 @@ USBConnection USBConnection::initWithSocketListeningForPort(int port) {
     return USBConnection(SocketListening, 1, CONN_PROTOCOL_TCP, port, 0);
 }
 USBConnection USBConnection::initWithBidirectionalSocketForPortClientPort(int port, int clientPort) {
-    return USBConnection(BidirectionalSocket, CONN_OPERATION_BIDIRECTIONAL, CONN_PROTOCOL_TCP, port, clientPort);
+    return USBConnection(BidirectionalSocket, CONN_OPERATION_BIDIRECTIONAL, CONN_PROTOCOL_TCP, port,
+                         clientPort);
 }
 USBConnection USBConnection::initWithBidirectionalUdpSocketForPortClientPort(int port, int clientPort) {
     return USBConnection(BidirectionalUdpSocket, CONN_OPERATION_BIDIRECTIONAL, CONN_PROTOCOL_UDP, port,
@@ -65,7 +67,12 @@ USBDevice::~USBDevice() {
 
 quint32 USBDevice::locationIdFromDevicePath(const QString& devicePath) {
     static const QRegularExpression field(QStringLiteral("LID_0x([0-9A-Fa-f]{1,8})"));
-    const QRegularExpressionMatch m = field.match(devicePath);
+    // Our daemon lists the phone with the location alone, as eight hexadecimal digits.
+    static const QRegularExpression bare(QStringLiteral("^([0-9A-Fa-f]{8})$"));
+    QRegularExpressionMatch m = field.match(devicePath);
+    if (!m.hasMatch()) {
+        m = bare.match(devicePath);
+    }
     return m.hasMatch() ? m.captured(1).toUInt(nullptr, 16) : 0;
 }
 
@@ -154,8 +161,12 @@ int USBDevice::portForConnection(const USBConnection& connection) const {
 }
 
 QVariantMap USBDevice::dictionaryWithDefaultPrototypes() const {
-    return {{"suid", suid_},           {"modelName", modelName_}, {"serialNumber", serialNumber_},
-            {"devicePath", devicePath_}, {"deviceId", deviceId_},   {"locationId", locationId_}};
+    return {{"suid", suid_},
+            {"modelName", modelName_},
+            {"serialNumber", serialNumber_},
+            {"devicePath", devicePath_},
+            {"deviceId", deviceId_},
+            {"locationId", locationId_}};
 }
 
 QString USBDevice::description() const {

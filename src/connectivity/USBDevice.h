@@ -95,8 +95,8 @@ public:
     QVariantMap dictionaryWithDefaultPrototypes() const;
     QString description() const;
 
-    // The hexadecimal number after "LID_0x" in a device path (the daemon writes the USB
-    // location there), or 0 when the path has none.
+    // The hexadecimal number after "LID_0x" in a device path, or the path itself when it is
+    // eight hexadecimal digits (the USB location either way); 0 otherwise.
     static quint32 locationIdFromDevicePath(const QString& devicePath);
 
 private:

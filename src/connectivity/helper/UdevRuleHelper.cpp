@@ -30,20 +30,39 @@ constexpr const char* kVendorMatch = "ATTR{idVendor}==\"3a5c\"";
 constexpr const char* kVendorAttr = "idVendor=3a5c";
 constexpr std::size_t kMaxRuleSize = 64 * 1024;
 
-enum Status { kOk = 0, kStagedMissing = 2, kStagedUnsafe = 3, kStagedForeign = 4, kWriteFailed = 5, kReloadFailed = 6 };
+enum Status {
+    kOk = 0,
+    kStagedMissing = 2,
+    kStagedUnsafe = 3,
+    kStagedForeign = 4,
+    kWriteFailed = 5,
+    kReloadFailed = 6
+};
 
 #ifdef TV_UDEV_HELPER_TESTBUILD
 std::string fromEnv(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
 }
-std::string stagingDir() { return fromEnv("TV_DRIVER_STAGING_DIR", "/usr/lib/torvane-vyn"); }
-std::string rulesDir() { return fromEnv("TV_UDEV_RULES_DIR", "/etc/udev/rules.d"); }
-std::string udevadm() { return fromEnv("TV_UDEVADM", "/usr/bin/udevadm"); }
+std::string stagingDir() {
+    return fromEnv("TV_DRIVER_STAGING_DIR", "/usr/lib/torvane-vyn");
+}
+std::string rulesDir() {
+    return fromEnv("TV_UDEV_RULES_DIR", "/etc/udev/rules.d");
+}
+std::string udevadm() {
+    return fromEnv("TV_UDEVADM", "/usr/bin/udevadm");
+}
 #else
-std::string stagingDir() { return "/usr/lib/torvane-vyn"; }
-std::string rulesDir() { return "/etc/udev/rules.d"; }
-std::string udevadm() { return "/usr/bin/udevadm"; }
+std::string stagingDir() {
+    return "/usr/lib/torvane-vyn";
+}
+std::string rulesDir() {
+    return "/etc/udev/rules.d";
+}
+std::string udevadm() {
+    return "/usr/bin/udevadm";
+}
 #endif
 
 // Runs the tool with its arguments (no shell, an empty environment); its exit status.
@@ -75,7 +94,8 @@ int readStagedRule(std::string& content) {
     const std::string path = stagingDir() + "/" + kRuleFile;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr, "torvane-vyn-udev-helper: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "torvane-vyn-udev-helper: cannot open %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         return kStagedMissing;
     }
     struct stat st {};
@@ -109,7 +129,8 @@ int readStagedRule(std::string& content) {
     close(fd);
     content.resize(got);
     if (content.find(kVendorMatch) == std::string::npos) {
-        std::fprintf(stderr, "torvane-vyn-udev-helper: %s does not match the phones' vendor id\n", path.c_str());
+        std::fprintf(stderr, "torvane-vyn-udev-helper: %s does not match the phones' vendor id\n",
+                     path.c_str());
         return kStagedForeign;
     }
     return kOk;
@@ -122,7 +143,8 @@ int installRule(const std::string& content) {
     unlink(temp.c_str());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::fprintf(stderr, "torvane-vyn-udev-helper: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "torvane-vyn-udev-helper: cannot create %s: %s\n", temp.c_str(),
+                     std::strerror(errno));
         return kWriteFailed;
     }
     std::size_t done = 0;
@@ -164,7 +186,8 @@ int main(int argc, char**) {
         return st;
     }
     if (run({udevadm(), "control", "--reload"}) != 0 ||
-        run({udevadm(), "trigger", "--subsystem-match=usb", std::string("--attr-match=") + kVendorAttr}) != 0) {
+        run({udevadm(), "trigger", "--subsystem-match=usb", std::string("--attr-match=") + kVendorAttr}) !=
+            0) {
         std::fprintf(stderr, "torvane-vyn-udev-helper: udevadm failed\n");
         return kReloadFailed;
     }
