@@ -34,7 +34,8 @@ TEST(ConnectionRecord, WifiAnswersThePhoneAddressAndTheAskedPortWhateverTheKind)
         {"tcp", [&] { return record->connectionInfoForPort(15000); }, 15000},
         {"udp", [&] { return record->udpConnectionInfoForPort(7000); }, 7000},
         {"listen", [&] { return record->listeningInfoForPort(38001); }, 38001},
-        {"bidi tcp", [&] { return record->bidirectionalListeningInfoForPortClientPort(19000, 18000); }, 19000},
+        {"bidi tcp", [&] { return record->bidirectionalListeningInfoForPortClientPort(19000, 18000); },
+         19000},
         {"bidi udp", [&] { return record->bidirectionalUdpListeningInfoForPort(19001, 18001); }, 19001},
     };
     for (const Case& c : cases) {
@@ -56,7 +57,8 @@ TEST(ConnectionRecord, EachKindOfForwardFillsItsParameterBlock) {
         {USBConnection::initWithUdpSocketConnectionForPort(7000), 1, 2, 17, 7000, 0},
         {USBConnection::initWithSocketListeningForPort(38001), 2, 1, 6, 38001, 0},
         {USBConnection::initWithBidirectionalSocketForPortClientPort(19000, 18000), 3, 3, 6, 19000, 18000},
-        {USBConnection::initWithBidirectionalUdpSocketForPortClientPort(19001, 18001), 4, 3, 17, 19001, 18001},
+        {USBConnection::initWithBidirectionalUdpSocketForPortClientPort(19001, 18001), 4, 3, 17, 19001,
+         18001},
     };
     for (const Case& c : cases) {
         const _CONN_CONNECTION_PARAM p = c.connection.connectionParameter();
@@ -159,8 +161,8 @@ TEST(ConnectionRecord, UsbRecordWithoutDeviceAnswersNoAddressAndPortZero) {
 
 TEST(ConnectionRecord, ForwardThatCannotBeOpenedAnswersPortMinusOne) {
     // The library is not started: every open fails at once.
-    auto record = ConnectionInfo::usbConnection(
-        std::make_shared<USBDevice>(deviceRecord("suid-1", "LID_0x01100000")));
+    auto record =
+        ConnectionInfo::usbConnection(std::make_shared<USBDevice>(deviceRecord("suid-1", "LID_0x01100000")));
     const ServiceInfo tcp = record->connectionInfoForPort(7236);
     EXPECT_EQ(tcp.ipAddress, "127.0.0.1");
     EXPECT_EQ(tcp.port, -1);

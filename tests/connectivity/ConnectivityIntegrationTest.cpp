@@ -8,6 +8,7 @@
 #include "ConnectivityTestSupport.h"
 #include "DaemonHarness.h"
 #include "connectivity/AppStartSender.h"
+#include "connectivity/USBDeviceWatcher.h"
 
 namespace {
 
@@ -243,6 +244,36 @@ TEST_F(ConnectivityWithDaemon, IndicationReachesThePhoneAtMostTheGivenNumberOfTi
     ASSERT_TRUE(raw.send(sentinel));
     ASSERT_TRUE(run->phonesim().out().waitFor("tag=sentinel", 20s));
     EXPECT_EQ(countLines(kIndicationLine), 4u);
+}
+
+TEST_F(ConnectivityWithDaemon, UsbWatcherFollowsPhonesOnTheSimulatedBus) {
+    ensureTestApp();
+    conntest::DaemonRun::Options o;
+    o.phones = 2;
+    o.startDaemon = false;
+    run = std::make_unique<conntest::DaemonRun>(o);
+    const std::string bus = run->daemonEnv().at("TV_USB_SIMBUS");
+    USBDeviceWatcher watcher([bus] { return usb::UsbBus::createSimulated(bus); });
+    QObject context;
+    QStringList seen;
+    QObject::connect(&watcher, &USBDeviceWatcher::deviceChanged, &context, [&](const QVariantMap& e) {
+        seen << QString("changed %1 %2")
+                    .arg(e.value("NOTIFIER_NOTI_LOCATION_ID").toUInt(), 0, 16)
+                    .arg(e.value("NOTIFIER_NOTI_EVENT_TYPE").toInt());
+    });
+    QObject::connect(&watcher, &USBDeviceWatcher::fileTransferBlock, &context, [&] { seen << "block"; });
+    ASSERT_TRUE(watcher.addUSBNotifier());
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(seen.contains("changed 1100000 1"));
+    EXPECT_TRUE(seen.contains("changed 1200000 1"));
+    seen.clear();
+    run->phone("remove 1");
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, QStringList({"block", "changed 1200000 2"}));
+    run->phone("add 1");
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen.last(), "changed 1200000 1");
+    watcher.removeUSBNotifier();
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "ConnectivityTestSupport.h"
 #include "FakeDaemon.h"
-#include "connectivity/AppStartSender.h"
 #include "conn/conn_parser.h"
+#include "connectivity/AppStartSender.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ protected:
         op->setServices(&services);
         op->setPollIntervals(20, 60);
         QObject::connect(op.get(), &MTLConnectivityOperator::notificationPosted,
-                [this](const QString& name, const QVariantMap& info) { posted.append({name, info}); });
+                         [this](const QString& name, const QVariantMap& info) {
+                             posted.append({name, info});
+                         });
     }
     void TearDown() override {
         op.reset();
