@@ -54,7 +54,8 @@ public:
         const uint16_t vendor = info.descriptor.idVendor;
         const uint16_t product = info.descriptor.idProduct;
         VYN_LOG("USB device %04x:%04x at 0x%08x", vendor, product, info.locationId);
-        if (vendor != CONN_USB_VENDOR_ID || product < PhoneProductIdRange[0] || product > PhoneProductIdRange[1]) {
+        if (vendor != CONN_USB_VENDOR_ID || product < PhoneProductIdRange[0] ||
+            product > PhoneProductIdRange[1]) {
             VYN_LOG("Not Torvane mobile phone -> CONTINUE");
             return;
         }
@@ -139,7 +140,8 @@ bool USBDeviceWatcher::addUSBNotifier() {
     thread_->start();
     bool installed = false;
     QMetaObject::invokeMethod(
-        worker_, [this, &installed] { installed = worker_->install(busFactory_); }, Qt::BlockingQueuedConnection);
+        worker_, [this, &installed] { installed = worker_->install(busFactory_); },
+        Qt::BlockingQueuedConnection);
     if (!installed) {
         removeUSBNotifier();
     }
@@ -151,7 +153,8 @@ void USBDeviceWatcher::removeUSBNotifier() {
         return;
     }
     USBDeviceWatcherWorker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker] { worker->uninstall(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->uninstall(); }, Qt::BlockingQueuedConnection);
     worker_ = nullptr;
     thread_->quit();
     thread_->wait();

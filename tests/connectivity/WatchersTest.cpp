@@ -55,7 +55,8 @@ private:
     usb::UsbExecutor executor_;
 };
 
-usb::UsbDeviceInfo device(uint32_t id, uint32_t location, uint16_t product, uint16_t vendor = CONN_USB_VENDOR_ID) {
+usb::UsbDeviceInfo device(uint32_t id, uint32_t location, uint16_t product,
+                          uint16_t vendor = CONN_USB_VENDOR_ID) {
     usb::UsbDeviceInfo d;
     d.deviceId = id;
     d.locationId = location;
@@ -74,11 +75,12 @@ protected:
             return b;
         });
         // Observed on the main thread, in the order the notifications reach it.
-        QObject::connect(watcher.get(), &USBDeviceWatcher::deviceChanged, &context, [this](const QVariantMap& e) {
-            seen << QString("changed %1 %2")
-                        .arg(e.value("NOTIFIER_NOTI_LOCATION_ID").toUInt(), 0, 16)
-                        .arg(e.value("NOTIFIER_NOTI_EVENT_TYPE").toInt());
-        });
+        QObject::connect(watcher.get(), &USBDeviceWatcher::deviceChanged, &context,
+                         [this](const QVariantMap& e) {
+                             seen << QString("changed %1 %2")
+                                         .arg(e.value("NOTIFIER_NOTI_LOCATION_ID").toUInt(), 0, 16)
+                                         .arg(e.value("NOTIFIER_NOTI_EVENT_TYPE").toInt());
+                         });
         QObject::connect(watcher.get(), &USBDeviceWatcher::fileTransferBlock, &context, [this] {
             EXPECT_TRUE(MTOperator::isMainThread());
             seen << "block";
