@@ -85,7 +85,8 @@ QString TorvaneUSBDriverManager::helperPath() {
 
 bool TorvaneUSBDriverManager::isDriverInstalled() {
     if (!qEnvironmentVariable("TV_USB_SIMBUS").isEmpty()) {
-        VYN_LOG("The simulated USB bus needs no driver: %s", qPrintable(qEnvironmentVariable("TV_USB_SIMBUS")));
+        VYN_LOG("The simulated USB bus needs no driver: %s",
+                qPrintable(qEnvironmentVariable("TV_USB_SIMBUS")));
         return true;
     }
     return isOurRule(installedRulePath());
@@ -156,8 +157,8 @@ TorvaneUSBDriverManager::InstallStatus TorvaneUSBDriverManager::installDriver(To
     } else {
         why = QStringLiteral("the helper failed with status %1").arg(helper.exitCode());
     }
-    VYN_LOG("udev rule installation: status %d exit %d %s %s", int(status), helper.exitCode(), qPrintable(why),
-            qPrintable(output));
+    VYN_LOG("udev rule installation: status %d exit %d %s %s", int(status), helper.exitCode(),
+            qPrintable(why), qPrintable(output));
     if (detail) {
         *detail = output.isEmpty() ? why : why + QStringLiteral(": ") + output;
     }
@@ -286,7 +287,8 @@ void TorvaneUSBDriverDialogs::showInstallDoneAndRelaunch() {
     done.exec();
     // The new rule applies to a fresh start of the application.
     QTimer::singleShot(2000, qApp, [] {
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                QCoreApplication::arguments().mid(1));
         QCoreApplication::quit();
     });
 }

@@ -51,9 +51,9 @@ public:
     // How an installation ended.
     enum InstallStatus : int {
         Installed = 0,
-        Cancelled = 1,       // the user dismissed the authentication
-        NotAuthorized = 2,   // no authorisation was obtained (or pkexec is missing)
-        HelperFailed = 3,    // the helper ran and failed
+        Cancelled = 1,      // the user dismissed the authentication
+        NotAuthorized = 2,  // no authorisation was obtained (or pkexec is missing)
+        HelperFailed = 3,   // the helper ran and failed
     };
 
     static constexpr const char* kRuleFileName = "70-torvane-vyn.rules";
