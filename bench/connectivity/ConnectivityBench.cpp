@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <functional>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -25,7 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Controller : MTLConnectivityOperatorDelegate {
-    void connectivityOperatorDidAddDevice(MTLConnectivityOperator* op, const std::shared_ptr<USBDevice>&) override {
+    void connectivityOperatorDidAddDevice(MTLConnectivityOperator* op,
+                                          const std::shared_ptr<USBDevice>&) override {
         const auto devices = op->devices();
         if (devices.size() != 1 || devices.front()->isRunConnect()) {
             return;
@@ -122,8 +123,8 @@ void BM_PlugCycle(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "connectivity_bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     (void)app;
     conntest::DaemonRun::Options o;
     o.startDaemon = false;

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (changes < 0 || size_t(changes) > size / 16) {
         __builtin_trap();  // every change is at least one 16-byte header
     }
-    USBDevice::locationIdFromDevicePath(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+    USBDevice::locationIdFromDevicePath(
+        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }

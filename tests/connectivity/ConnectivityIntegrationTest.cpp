@@ -125,11 +125,24 @@ TEST_F(ConnectivityWithDaemon, PhoneAttachedBeforeStartConnectsAndItsForwardsRea
     EXPECT_EQ(echo(tcp, "through the record and back"), "through the record and back");
     const ServiceInfo again = record->connectionInfoForPort(7236);
     EXPECT_EQ(again.port, tcp.port);
+    // Two channels asking for one port at once get one forward between them.
+    std::vector<std::thread> channels;
+    std::vector<int> ports(2, 0);
+    for (int i = 0; i < 2; ++i) {
+        channels.emplace_back([&, i] { ports[i] = record->connectionInfoForPort(7246).port; });
+    }
+    for (auto& t : channels) {
+        t.join();
+    }
+    EXPECT_GT(ports[0], 0);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_EQ(record->usbDevice()->openedConnections().size(), 2u);  // 7236 and 7246
+
     // A listening forward is a forward of its own (the library keeps one forward per port).
     const ServiceInfo listening = record->listeningInfoForPort(38001);
     EXPECT_GT(listening.port, 0);
-    ASSERT_TRUE(waitLines("tunnel open cfg=", 2));
-    EXPECT_EQ(record->usbDevice()->openedConnections().size(), 2u);
+    ASSERT_TRUE(waitLines("tunnel open cfg=", 3));
+    EXPECT_EQ(record->usbDevice()->openedConnections().size(), 3u);
 
     // A bidirectional UDP forward carries a datagram to the phone and its echo back.
     int udpPort = 0;
@@ -165,7 +178,7 @@ TEST_F(ConnectivityWithDaemon, PhoneAttachedBeforeStartConnectsAndItsForwardsRea
     op->closeDevice(record->usbDevice());
     EXPECT_TRUE(record->usbDevice()->openedConnections().empty());
     EXPECT_EQ(record->usbDevice()->deviceHandle(), 0);
-    EXPECT_TRUE(waitLines("tunnel close cfg=", 3));
+    EXPECT_TRUE(waitLines("tunnel close cfg=", 4));
 }
 
 TEST_F(ConnectivityWithDaemon, PhonePluggedInLaterConnectsOnItsAnswerAndRemovalStopsTheConnection) {
