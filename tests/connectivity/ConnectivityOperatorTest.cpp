@@ -9,6 +9,7 @@
 #include "FakeDaemon.h"
 #include "conn/conn_parser.h"
 #include "connectivity/AppStartSender.h"
+#include "connlib/tl_conn_lib2.h"
 
 namespace {
 
@@ -23,6 +24,16 @@ Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// The operator's parent, which hears how it stopped.
+struct StopRecorder : MTOperatorParent {
+    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
+        stopped = true;
+        error = e;
+    }
+    bool stopped = false;
+    OptionalError error;
+};
 
 class ConnectivityOperatorTest : public ::testing::Test {
 protected:
@@ -67,23 +78,14 @@ protected:
 
 TEST_F(ConnectivityOperatorTest, VersionMismatchStopsWithCodeZeroAndPostsOneAlert) {
     daemon->versionMajor = 3;
-    std::optional<Error> stopError;
-    struct Parent : MTOperatorParent {
-        std::optional<Error>* out;
-        bool stopped = false;
-        void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
-            stopped = true;
-            *out = e;
-        }
-    } parent;
-    parent.out = &stopError;
+    StopRecorder parent;
     op->setParentOperator(&parent);
     op->start();
     ASSERT_TRUE(waitFor([&] { return parent.stopped; }));
-    ASSERT_TRUE(stopError);
-    EXPECT_EQ(stopError->domain, MTLConnectivityOperatorErrorDomain);
-    EXPECT_EQ(stopError->code, 0);
-    EXPECT_EQ(stopError->description, "ConnlibStartup() failed");
+    ASSERT_TRUE(parent.error);
+    EXPECT_EQ(parent.error->domain, MTLConnectivityOperatorErrorDomain);
+    EXPECT_EQ(parent.error->code, 0);
+    EXPECT_EQ(parent.error->description, "ConnlibStartup() failed");
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].first, "Show_Error_MSG");
     EXPECT_EQ(posted[0].second.value("alertTitle").toString(), "Torvane Vyn Connection Error");
@@ -245,6 +247,37 @@ TEST_F(ConnectivityOperatorTest, StopReleasesTheLibraryAndALaterStartWorks) {
     EXPECT_TRUE(op->devices().empty());
     ASSERT_TRUE(startAndWait());
     EXPECT_EQ(op->devices().size(), 1u);
+}
+
+TEST_F(ConnectivityOperatorTest, LibraryAlreadyStartedCountsAsStarted) {
+    ASSERT_EQ(ConnlibStartup(), 0);
+    daemon->SetPhones({phoneNamed("phone-a")});
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(op->devices().size(), 1u);
+}
+
+TEST_F(ConnectivityOperatorTest, NoDaemonStopsWithCodeZeroWithoutAnAlert) {
+    daemon.reset();  // nothing listens on the port any more
+    StopRecorder parent;
+    op->setParentOperator(&parent);
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return parent.stopped; }));
+    ASSERT_TRUE(parent.error);
+    EXPECT_EQ(parent.error->code, 0);
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(ConnectivityOperatorTest, LibraryRestartPollsAgainWithAFreshTable) {
+    daemon->SetPhones({phoneNamed("phone-a")});
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(waitFor([&] { return controller.started == 1; }));
+    op->restartConnLib();
+    EXPECT_TRUE(op->isPolling());
+    EXPECT_NE(op->connectivityHandle(), 0);
+    ASSERT_TRUE(waitFor([&] { return controller.started == 2; }));
+    ASSERT_EQ(op->devices().size(), 1u);
+    EXPECT_EQ(op->devices().front()->suid(), "phone-a");
+    EXPECT_EQ(op->state(), MTOperator::Started);
 }
 
 }  // namespace
