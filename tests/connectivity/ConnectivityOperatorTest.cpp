@@ -250,8 +250,8 @@ TEST_F(ConnectivityOperatorTest, StopReleasesTheLibraryAndALaterStartWorks) {
 }
 
 TEST_F(ConnectivityOperatorTest, LibraryAlreadyStartedCountsAsStarted) {
-    ASSERT_EQ(ConnlibStartup(), 0);
     daemon->SetPhones({phoneNamed("phone-a")});
+    ASSERT_EQ(ConnlibStartup(), 0);
     ASSERT_TRUE(startAndWait());
     EXPECT_EQ(op->devices().size(), 1u);
 }
