@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QVariantMap>
 
+#include "mainchannel/PhoneHotspot.h"
 #include "mainchannel/PhoneMainChannelCrypto.h"
 
 namespace phonesim {
@@ -29,6 +30,7 @@ struct PhoneMainChannelOptions {
     QString macAddress = QStringLiteral("02:00:5E:10:00:01");
     QByteArray privateKey;     // fixed 66-byte key for reproducible runs; empty: a new one per pairing
     QVariantMap terminalInfo;  // replaces keys of the terminal-information answer's "PARAM"
+    PhoneHotspotOptions hotspot;  // the answer to "ENABLE_INSTANCEHOTSPOT"
 };
 
 class PhoneMainChannel : public QObject {
