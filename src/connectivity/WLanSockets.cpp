@@ -118,8 +118,11 @@ void WLanTcpReceiver::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         VYN_LOG("TCP Receiver Accepted client %s:%hu", qPrintable(socket->peerAddress().toString()),
                 socket->peerPort());
+        // Closed connections leave the list, so a chatty peer cannot grow it without bound.
+        std::erase_if(clients_, [](const QPointer<QTcpSocket>& c) { return c.isNull(); });
         clients_.emplace_back(socket);
         socket->setParent(this);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         bool v4 = false;
         const QHostAddress peer(socket->peerAddress().toIPv4Address(&v4));
         auto* reader = new WLanTcpMessageReader(socket, socket);
