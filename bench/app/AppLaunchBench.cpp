@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+// Xlib defines macros (Status, Bool) that Qt's headers refuse to follow.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <chrono>
