@@ -51,13 +51,21 @@ DashboardServices completeServices(DashboardServices s) {
     static DashboardSystem system;
     static LoomWireTimer* timer = new LoomWireTimer;  // lives as long as the process
     static LoomWireMainDelegate delegate;
-    if (!s.appCore) s.appCore = &appCore;
-    if (!s.connectivity) s.connectivity = &connectivity;
-    if (!s.session) s.session = &session;
-    if (!s.views) s.views = &views;
-    if (!s.popups) s.popups = &popups;
-    if (!s.system) s.system = &system;
-    if (!s.timer) s.timer = timer;
-    if (!s.delegate) s.delegate = &delegate;
+    if (!s.appCore)
+        s.appCore = &appCore;
+    if (!s.connectivity)
+        s.connectivity = &connectivity;
+    if (!s.session)
+        s.session = &session;
+    if (!s.views)
+        s.views = &views;
+    if (!s.popups)
+        s.popups = &popups;
+    if (!s.system)
+        s.system = &system;
+    if (!s.timer)
+        s.timer = timer;
+    if (!s.delegate)
+        s.delegate = &delegate;
     return s;
 }

@@ -9,10 +9,10 @@
 // test drives time itself and never sleeps. All calls come on the main thread.
 #pragma once
 
+#include <qnamespace.h>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
-#include <qnamespace.h>
 #include <functional>
 #include <map>
 #include <memory>

@@ -36,8 +36,8 @@ QString format(const QString& format, const QStringList& args) {
             index = format.mid(j, k - j).toInt() - 1;
             j = k + 1;
         }
-        if (j < format.size() &&
-            (format[j] == QLatin1Char('@') || format[j] == QLatin1Char('s') || format[j] == QLatin1Char('d'))) {
+        if (j < format.size() && (format[j] == QLatin1Char('@') || format[j] == QLatin1Char('s') ||
+                                  format[j] == QLatin1Char('d'))) {
             const int n = index >= 0 ? index : next++;
             out += args.value(n);
             i = j;

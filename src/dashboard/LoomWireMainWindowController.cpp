@@ -83,7 +83,8 @@ LoomWireMainWindowController::LoomWireMainWindowController(DashboardServices ser
         if (isMainThread()) {
             dockerIconActionStatus(info);
         } else {
-            QMetaObject::invokeMethod(this, [this, info] { dockerIconActionStatus(info); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, info] { dockerIconActionStatus(info); }, Qt::QueuedConnection);
         }
     });
 }
@@ -104,7 +105,8 @@ void LoomWireMainWindowController::attachWindow(QWidget* window) {
 void LoomWireMainWindowController::registerNotifications() {
     observers_.clear();
     observers_.add(DashboardNotification::DOWNLOADED_ICON, [this](const Notification&) {
-        QMetaObject::invokeMethod(this, [this] { isLoadedIcon_ = true; }, Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { isLoadedIcon_ = true; }, Qt::AutoConnection);
     });
     // Network changes need nothing of this controller.
     observers_.add(DashboardNotification::NETWORK_CHANGED, [](const Notification&) {});
@@ -203,11 +205,12 @@ void LoomWireMainWindowController::connectivityOperatorDidRemoveDevice(const Loo
         core.exeGraceStop();
     }
     if (transferRunning) {
-        const QString first = DashboardText::localized(QStringLiteral("PC_VYN_BODY_THE_PHONE_WAS_DISCONNECTED"),
-                                                       QStringLiteral("The phone was disconnected."),
-                                                       QStringLiteral("Localizable"));
+        const QString first = DashboardText::localized(
+            QStringLiteral("PC_VYN_BODY_THE_PHONE_WAS_DISCONNECTED"),
+            QStringLiteral("The phone was disconnected."), QStringLiteral("Localizable"));
         const QString second = DashboardText::localized(
-            QStringLiteral("PC_VYN_BODY_RECONNECT_THE_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE_THEN_TRY_AGAIN"),
+            QStringLiteral(
+                "PC_VYN_BODY_RECONNECT_THE_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE_THEN_TRY_AGAIN"),
             QStringLiteral("Reconnect the phone to your computer using a USB cable, then try again."),
             QStringLiteral("Localizable"));
         showErrorTransferForUSBDisconnectPopupNotificationWithMessage(
@@ -309,7 +312,8 @@ void LoomWireMainWindowController::connectingToDeviceVia(const QString& name, co
 
 void LoomWireMainWindowController::deviceChanged(const QVariantMap& userInfo) {
     if (!isMainThread()) {
-        QMetaObject::invokeMethod(this, [this, userInfo] { deviceChanged(userInfo); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, userInfo] { deviceChanged(userInfo); }, Qt::QueuedConnection);
         return;
     }
     if (services_.appCore->isSleeping()) {
@@ -347,8 +351,8 @@ QList<quint32> LoomWireMainWindowController::addedDevicesLocation() const {
 
 // ---- pairing ----
 
-void LoomWireMainWindowController::showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& passKey,
-                                                                                   const QString& deviceName) {
+void LoomWireMainWindowController::showAuthenticationPopUpWithPassKeyAndDeviceName(
+    const QString& passKey, const QString& deviceName) {
     // The pass key is shown to the user only; it never goes to the log.
     VYN_LOG("Pairing: asking the user to confirm the pass key shown on %s", qPrintable(deviceName));
     authenticationPopup_ = true;
@@ -394,7 +398,8 @@ bool LoomWireMainWindowController::relayKey(const QKeyEvent& event, bool down) {
     NotificationCenter::defaultCenter().post(
         down ? DashboardNotification::PTL_SEND_KEY_DOWN : DashboardNotification::PTL_SEND_KEY_UP,
         static_cast<QObject*>(this),
-        {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"), keyEventRecord(event)}});
+        {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"),
+          keyEventRecord(event)}});
     return true;
 }
 
@@ -444,8 +449,9 @@ void LoomWireMainWindowController::dockerIconActionStatus(const QVariantMap& use
     }
     // No Dock here: what is left is making Open reachable again in the status menu.
     if (QMenu* menu = services_.appCore->barMenu()) {
-        const QString open = DashboardText::localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"),
-                                                      QStringLiteral("Open"), QStringLiteral("Localizable"));
+        const QString open =
+            DashboardText::localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"),
+                                     QStringLiteral("Open"), QStringLiteral("Localizable"));
         for (QAction* action : menu->actions()) {
             if (action->text() == open) {
                 action->setVisible(true);

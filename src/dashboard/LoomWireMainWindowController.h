@@ -187,6 +187,6 @@ private:
     mutable std::mutex locationsLock_;  // guards addedDevicesLocation_
     QList<quint32> addedDevicesLocation_;
 
-    NotificationObserverSet observers_;         // removed by disRegistryNotifications
+    NotificationObserverSet observers_;          // removed by disRegistryNotifications
     NotificationObserverSet lifetimeObservers_;  // kept until the controller goes
 };

@@ -19,10 +19,10 @@ const QString kLocalizable = QStringLiteral("Localizable");
 
 // The support site's languages, in the order they are tried.
 const char* const kLanguages[] = {
-    "en_gb", "ar_ae", "bg", "cs",    "zh_hk", "zh_cn",   "zh_tw", "hr", "da",      "nl",    "en_us", "et",
-    "fi",    "fr_ca", "fr_fr", "gd", "de",    "el",      "he",    "hu", "id",      "it",    "ja",    "kk",
-    "ko",    "lv",    "lt",    "mk", "ms",    "no",      "fa",    "pl", "pt_latn", "pt_pt", "ro",    "ru",
-    "sr",    "sk",    "sl",    "es_latn", "es_es", "sv", "th",    "tr", "uk",      "uz",    "vi"};
+    "en_gb", "ar_ae", "bg",    "cs",      "zh_hk", "zh_cn", "zh_tw", "hr", "da",      "nl",    "en_us", "et",
+    "fi",    "fr_ca", "fr_fr", "gd",      "de",    "el",    "he",    "hu", "id",      "it",    "ja",    "kk",
+    "ko",    "lv",    "lt",    "mk",      "ms",    "no",    "fa",    "pl", "pt_latn", "pt_pt", "ro",    "ru",
+    "sr",    "sk",    "sl",    "es_latn", "es_es", "sv",    "th",    "tr", "uk",      "uz",    "vi"};
 static_assert(std::size(kLanguages) == 47);
 
 int objectAsInt(const Notification& note) {
@@ -37,8 +37,9 @@ int objectAsInt(const Notification& note) {
 
 }  // namespace
 
-MainMenuController::MainMenuController(DashboardServices services, LoomWireMainWindowController& mainWindowController,
-                                       Settings& settings, QObject* parent)
+MainMenuController::MainMenuController(DashboardServices services,
+                                       LoomWireMainWindowController& mainWindowController, Settings& settings,
+                                       QObject* parent)
     : QObject(parent),
       services_(completeServices(services)),
       mainWindowController_(mainWindowController),
@@ -74,7 +75,8 @@ void MainMenuController::buildMenus() {
 
     connectMenu = menuBar_.addMenu(QString());
     scanConnectMenuItem = item(connectMenu, &MainMenuController::scanDevice);
-    enablePhoneScreenSharingMenuItemAction = item(connectMenu, &MainMenuController::enablePhoneScreenSharingMenuItem);
+    enablePhoneScreenSharingMenuItemAction =
+        item(connectMenu, &MainMenuController::enablePhoneScreenSharingMenuItem);
     enableKeyboardAndMouseSharingMenuItemAction =
         item(connectMenu, &MainMenuController::enableKeyboardAndMouseSharingMenuItem);
     separatorMenuItem = connectMenu->addSeparator();
@@ -88,7 +90,8 @@ void MainMenuController::buildMenus() {
     maximizeMenuItemAction = item(windowMenu, &MainMenuController::maximizeMenuItem);
     rotateSkinWindowOnMenuBarAction = item(windowMenu, &MainMenuController::rotateSkinWindowOnMenuBar);
     captureMenuItemAction = item(windowMenu, &MainMenuController::captureMenuItem);
-    enablePresentationModeMenuItemAction = item(windowMenu, &MainMenuController::enablePresentationModeMenuItem);
+    enablePresentationModeMenuItemAction =
+        item(windowMenu, &MainMenuController::enablePresentationModeMenuItem);
 
     helpMenu = menuBar_.addMenu(QString());
     faqMenuItem = item(helpMenu, &MainMenuController::didClickFAQMenuBar);
@@ -113,9 +116,11 @@ void MainMenuController::setTitles() {
     headMenu->setTitle(kDisplayName);
 
     aboutLoomWireMenuItem->setText(DashboardText::format(
-        localized(QStringLiteral("PC_VYN_BODY_ABOUT_PS"), QStringLiteral("About %s"), kLocalizable), {kDisplayName}));
+        localized(QStringLiteral("PC_VYN_BODY_ABOUT_PS"), QStringLiteral("About %s"), kLocalizable),
+        {kDisplayName}));
     quitLoomWireMenuItem->setText(DashboardText::format(
-        localized(QStringLiteral("PC_VYN_BODY_QUIT_PS"), QStringLiteral("Quit %s"), kLocalizable), {kDisplayName}));
+        localized(QStringLiteral("PC_VYN_BODY_QUIT_PS"), QStringLiteral("Quit %s"), kLocalizable),
+        {kDisplayName}));
     preferencesMenuItem->setText(
         localized(QStringLiteral("PC_VYN_BODY_PREFERENCES"), QStringLiteral("Preferences"), kLocalizable));
     checkUpdateMenuItem->setText(localized(QStringLiteral("PC_VYN_BODY_CHECK_FOR_UPDATES"),
@@ -123,8 +128,8 @@ void MainMenuController::setTitles() {
     faqMenuItem->setText(
         localized(QStringLiteral("PC_VYN_BODY_FAQ_WEBSITE"), QStringLiteral("FAQ website"), kLocalizable));
     // The helper's text of "TLK_HELP" is itself a key of this menu's own table.
-    const QString help =
-        localized(tlk(QStringLiteral("TLK_HELP")), QStringLiteral("Help"), QStringLiteral("MainMenuController"));
+    const QString help = localized(tlk(QStringLiteral("TLK_HELP")), QStringLiteral("Help"),
+                                   QStringLiteral("MainMenuController"));
     helpMenu->setTitle(help);
     helpPageMenuItem->setText(help);
 }
@@ -132,7 +137,8 @@ void MainMenuController::setTitles() {
 void MainMenuController::registerNotification() {
     auto onMain = [this](std::function<void(const Notification&)> fn) {
         return [this, fn = std::move(fn)](const Notification& note) {
-            QMetaObject::invokeMethod(this, [fn, note] { fn(note); }, Qt::AutoConnection);
+            QMetaObject::invokeMethod(
+                this, [fn, note] { fn(note); }, Qt::AutoConnection);
         };
     };
     observers_.add(DashboardNotification::UpdateMenuForShortCut,
@@ -200,8 +206,9 @@ void MainMenuController::setConnectMenuWithConnectionType(int type) {
 }
 
 void MainMenuController::enableWindowMenuItems(bool enable) {
-    for (QAction* a : {alwaysOnTopMenuItem, minimizeMenuItem, maximizeMenuItemAction, rotateSkinWindowOnMenuBarAction,
-                       captureMenuItemAction, enablePresentationModeMenuItemAction}) {
+    for (QAction* a :
+         {alwaysOnTopMenuItem, minimizeMenuItem, maximizeMenuItemAction, rotateSkinWindowOnMenuBarAction,
+          captureMenuItemAction, enablePresentationModeMenuItemAction}) {
         a->setEnabled(enable);
     }
 }
@@ -225,8 +232,9 @@ void MainMenuController::updateMenuBarSpecialTitle(const QStringList* titles, bo
 void MainMenuController::updateMenuWithConnectionType(int type) {
     using DashboardText::tlk;
     if (type == 3) {
-        enableKeyboardAndMouseSharingMenuItemAction->setText(
-            tlk(services_.appCore->isKMSEnabled() ? QStringLiteral("TLK_KMS_DISABLE") : QStringLiteral("TLK_KMS_ENABLE")));
+        enableKeyboardAndMouseSharingMenuItemAction->setText(tlk(services_.appCore->isKMSEnabled()
+                                                                     ? QStringLiteral("TLK_KMS_DISABLE")
+                                                                     : QStringLiteral("TLK_KMS_ENABLE")));
         enablePhoneScreenSharingMenuItemAction->setText(tlk(QStringLiteral("TLK_PTL_ENABLE")));
     } else if (type == 2) {
         enablePhoneScreenSharingMenuItemAction->setText(tlk(QStringLiteral("TLK_PTL_DISABLE")));
@@ -237,8 +245,9 @@ void MainMenuController::updateMenuWithConnectionType(int type) {
 }
 
 void MainMenuController::updatePresentationsModeState(int on) {
-    enablePresentationModeMenuItemAction->setText(DashboardText::tlk(
-        on == 1 ? QStringLiteral("TLK_OPT_DISABLE_PRESENTATION_MODE") : QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));
+    enablePresentationModeMenuItemAction->setText(
+        DashboardText::tlk(on == 1 ? QStringLiteral("TLK_OPT_DISABLE_PRESENTATION_MODE")
+                                   : QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));
 }
 
 // ---- item actions ----
@@ -335,8 +344,9 @@ void MainMenuController::didClickAboutLoomWireOnMenuBar() {
 void MainMenuController::openAboutWindow() {
     const QString key = QStringLiteral("IS_DOCK_VIEW_HIDE");
     const int hidden = settings_.integerForKey(key);
-    NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {},
-                                             {{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 1}});
+    NotificationCenter::defaultCenter().post(
+        DashboardNotification::dockerIconActionStatus, {},
+        {{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 1}});
     settings_.setValue(key, static_cast<qint32>(hidden + 1));
     services_.views->showAboutUI();
 }
@@ -391,8 +401,9 @@ QString MainMenuController::findLanguagesCode(const QLocale& locale) {
 
 QString MainMenuController::faqAddress(const QString& base, const QLocale& locale) {
     const QString country = QLocale::territoryToCode(locale.territory()).toUpper();
-    return base + QStringLiteral("/csweb/auth/gosupport.do") + QStringLiteral("?") + QStringLiteral("serviceCd=qvyn") +
-           QStringLiteral("&targetUrl=/faq/searchFaq.do") + QStringLiteral("&chnlCd=WEB") +
-           QStringLiteral("&_common_country=") + country + QStringLiteral("&_common_lang=") +
-           findLanguagesCode(locale) + QStringLiteral("&category1_id=qvynb10800");
+    return base + QStringLiteral("/csweb/auth/gosupport.do") + QStringLiteral("?") +
+           QStringLiteral("serviceCd=qvyn") + QStringLiteral("&targetUrl=/faq/searchFaq.do") +
+           QStringLiteral("&chnlCd=WEB") + QStringLiteral("&_common_country=") + country +
+           QStringLiteral("&_common_lang=") + findLanguagesCode(locale) +
+           QStringLiteral("&category1_id=qvynb10800");
 }

@@ -37,8 +37,9 @@ MenuBarController* MenuBarController::sharedInstance() {
     return gShared;
 }
 
-MenuBarController::MenuBarController(DashboardServices services, LoomWireMainWindowController& mainWindowController,
-                                     Settings& settings, QObject* parent)
+MenuBarController::MenuBarController(DashboardServices services,
+                                     LoomWireMainWindowController& mainWindowController, Settings& settings,
+                                     QObject* parent)
     : QObject(parent),
       services_(completeServices(services)),
       mainWindowController_(mainWindowController),
@@ -76,15 +77,15 @@ QMenu* MenuBarController::barMenu() const {
 void MenuBarController::registerNotifications() {
     auto onMain = [this](std::function<void(const Notification&)> fn) {
         return [this, fn = std::move(fn)](const Notification& note) {
-            QMetaObject::invokeMethod(this, [fn, note] { fn(note); }, Qt::AutoConnection);
+            QMetaObject::invokeMethod(
+                this, [fn, note] { fn(note); }, Qt::AutoConnection);
         };
     };
     observers_.add(MenuBarNotification::MenuBarTryingPopup, onMain([this](const Notification&) {
                        VYN_LOG("Connection Try Count = %d", tryingcount_);
                    }));
-    observers_.add(DashboardNotification::MenuBarShowConnectedPopup, onMain([this](const Notification& n) {
-                       showConnectedPopupWithNotification(n.userInfo);
-                   }));
+    observers_.add(DashboardNotification::MenuBarShowConnectedPopup,
+                   onMain([this](const Notification& n) { showConnectedPopupWithNotification(n.userInfo); }));
     observers_.add(DashboardNotification::MenuBarShowDisconnectedPopup, onMain([this](const Notification& n) {
                        showDisconnectedPopupWithNotification(n.userInfo);
                    }));
@@ -95,22 +96,23 @@ void MenuBarController::registerNotifications() {
             return;
         }
         const int fractionLost = ind->rr_fraction_lost;
-        QMetaObject::invokeMethod(this, [this, fractionLost] { showWeakendConnection(fractionLost); },
-                                  Qt::AutoConnection);
+        QMetaObject::invokeMethod(
+            this, [this, fractionLost] { showWeakendConnection(fractionLost); }, Qt::AutoConnection);
     });
     observers_.add(DashboardNotification::UpdateMenuForShortCut,
                    onMain([this](const Notification&) { updateMenuForShortCutChange(); }));
-    observers_.add(MenuBarNotification::EnableHotspot, onMain([this](const Notification&) {
-                       services_.timer->after(kHotspotNoticeDelay, [this] {
-                           showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY")));
-                       });
-                   }));
-    observers_.add(MenuBarNotification::DisableHotspot, onMain([this](const Notification&) {
-                       services_.timer->after(kHotspotNoticeDelay, [this] {
-                           showPopUpWithString(
-                               DashboardText::tlk(QStringLiteral("TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY")));
-                       });
-                   }));
+    observers_.add(
+        MenuBarNotification::EnableHotspot, onMain([this](const Notification&) {
+            services_.timer->after(kHotspotNoticeDelay, [this] {
+                showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY")));
+            });
+        }));
+    observers_.add(
+        MenuBarNotification::DisableHotspot, onMain([this](const Notification&) {
+            services_.timer->after(kHotspotNoticeDelay, [this] {
+                showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY")));
+            });
+        }));
     observers_.add(DashboardNotification::TRAYICON_MESSAGE_CHANGE, onMain([this](const Notification&) {
                        changeBarMenuImage(QStringLiteral("tray_icon_message"));
                        mainWindowController_.setIsMessageIconTrayMenuReady(true);
@@ -232,7 +234,8 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
         ownMenu_->setProperty(kSkipDockCheckMarker, true);
         connect(ownMenu_.get(), &QMenu::aboutToShow, this, [this] {
             // Shown once laid out and mapped: the tests and the benchmark wait for this.
-            QMetaObject::invokeMethod(this, [this] { emit menuShown(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit menuShown(); }, Qt::QueuedConnection);
         });
         menu = ownMenu_.get();
         services_.appCore->setBarMenu(menu);
@@ -251,8 +254,8 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
         }
         menu->addSeparator();
         addItem(menu, QStringLiteral("Preferences"),
-                DashboardText::localized(QStringLiteral("PC_VYN_BODY_PREFERENCES"), QStringLiteral("Preferences"),
-                                         kLocalizable),
+                DashboardText::localized(QStringLiteral("PC_VYN_BODY_PREFERENCES"),
+                                         QStringLiteral("Preferences"), kLocalizable),
                 &MenuBarController::openPreferences);
     }
     menu->addSeparator();
@@ -321,13 +324,16 @@ void MenuBarController::showConnectedPopupWithNotification(const QVariantMap& us
               QStringLiteral("MenuBarConnectionMethodWifi");
     QString text;
     if (isWiFi_) {
-        const QString first = DashboardText::format(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI")), {name});
-        text = DashboardText::format(QStringLiteral("%@\n %@"),
-                                     {first, DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI_DESCRIPTION"))});
+        const QString first =
+            DashboardText::format(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI")), {name});
+        text = DashboardText::format(
+            QStringLiteral("%@\n %@"),
+            {first, DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI_DESCRIPTION"))});
     } else {
-        text = DashboardText::format(DashboardText::localized(QStringLiteral("TLK_TRAY_TOOLTIP_USB"),
-                                                              QStringLiteral("Connected to %@ via USB."), kTable),
-                                     {name});
+        text = DashboardText::format(
+            DashboardText::localized(QStringLiteral("TLK_TRAY_TOOLTIP_USB"),
+                                     QStringLiteral("Connected to %@ via USB."), kTable),
+            {name});
     }
     if (isBlockedByFireWall()) {
         showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_FIREWALL")));
@@ -378,7 +384,8 @@ void MenuBarController::openPTLWindow() {
     }
     if (mainWindowController_.usbConnectedStatus() == 0) {
         services_.views->showUSBDisconnectUI();
-        NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {}, dockIconShown());
+        NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {},
+                                                 dockIconShown());
         return;
     }
     if (mainWindowController_.threadOpen()) {
@@ -390,7 +397,8 @@ void MenuBarController::openPTLWindow() {
 }
 
 void MenuBarController::openPreferences() {
-    NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {}, dockIconShown());
+    NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {},
+                                             dockIconShown());
     const QString key = QStringLiteral("IS_DOCK_VIEW_HIDE");
     settings_.setValue(key, settings_.integerForKey(key) + 1);
     services_.popups->showPreferencePopup();

@@ -108,7 +108,8 @@ private:
     void onMainState(int mode);
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void stopReloadTimer();
-    QAction* addItem(QMenu* menu, const QString& name, const QString& title, void (MenuBarController::*slot)());
+    QAction* addItem(QMenu* menu, const QString& name, const QString& title,
+                     void (MenuBarController::*slot)());
     static QIcon iconNamed(const QString& name);
 
     DashboardServices services_;

@@ -47,8 +47,8 @@ TEST_F(ConnectionRoadTest, DeviceReportsStartOneConnectionOrShowTheConnectByUsbV
         if (c.started) {
             controller->connectivityOperatorStarted();
         } else {
-            controller->connectivityOperatorDidAddDevice(connectivity.attached.empty() ? FakeConnectivity::phone(1)
-                                                                                       : connectivity.attached.back());
+            controller->connectivityOperatorDidAddDevice(
+                connectivity.attached.empty() ? FakeConnectivity::phone(1) : connectivity.attached.back());
         }
         EXPECT_EQ(int(core.started.size()), c.expectStarts);
         EXPECT_EQ(views.usbDisconnectViews, c.expectUsbView);
@@ -190,9 +190,10 @@ TEST_F(ConnectionRoadTest, RemovalResetsARunningTransferWithOneNoticeAndStopsOff
             EXPECT_EQ(core.uploadingFileTransferStatus(), -1.0);
             EXPECT_EQ(core.downloadingFileTransferStatus(), -1.0);
             ASSERT_EQ(log.count("ShowFileTransferStopPopup"), 1);
-            EXPECT_EQ(log.posted.front().userInfo.value("MESSAGE").toString(),
-                      "The phone was disconnected. Reconnect the phone to your computer using a USB cable, then "
-                      "try again.");
+            EXPECT_EQ(
+                log.posted.front().userInfo.value("MESSAGE").toString(),
+                "The phone was disconnected. Reconnect the phone to your computer using a USB cable, then "
+                "try again.");
         } else {
             EXPECT_EQ(core.uploadingFileTransferStatus(), c.upload);
             EXPECT_EQ(log.count("ShowFileTransferStopPopup"), 0);
@@ -261,7 +262,8 @@ TEST_F(ConnectionRoadTest, PlatformVersionsCompareAsNumbers) {
         const char* text;
         bool continuePlay;
         int integer;
-    } const cases[] = {{"10", true, 10}, {"7.1.1", true, 7}, {"6.0", true, 6}, {"5.1.1", false, 5}, {"", false, 0}};
+    } const cases[] = {
+        {"10", true, 10}, {"7.1.1", true, 7}, {"6.0", true, 6}, {"5.1.1", false, 5}, {"", false, 0}};
     auto controller = makeController();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -380,7 +382,8 @@ TEST_F(ConnectionRoadTest, DockIconNotificationUnhidesOpenWhenOnlyANoticeIsUp) {
     EXPECT_FALSE(open->isVisible());
 
     // "actionStatus" set: the application comes to the front.
-    NotificationCenter::defaultCenter().post("dockerIconActionStatus", {}, {{"actionStatus", 1}, {"usbStatus", 1}});
+    NotificationCenter::defaultCenter().post("dockerIconActionStatus", {},
+                                             {{"actionStatus", 1}, {"usbStatus", 1}});
     EXPECT_EQ(core.activations, 1);
     core.setBarMenu(nullptr);
 }

@@ -34,8 +34,9 @@ public:
         return id;
     }
     void cancel(Id id) override {
-        pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [id](const Entry& e) { return e.id == id; }),
-                       pending_.end());
+        pending_.erase(
+            std::remove_if(pending_.begin(), pending_.end(), [id](const Entry& e) { return e.id == id; }),
+            pending_.end());
     }
     // Runs everything due up to now + seconds, in time order (calls scheduled meanwhile too).
     void advance(double seconds) {
@@ -160,8 +161,12 @@ public:
     }
 
     static LoomWireUSBDeviceInfo phone(int n) {
-        return {QStringLiteral("SUID-%1").arg(n), QStringLiteral("Model %1").arg(n), QStringLiteral("SER%1").arg(n),
-                QStringLiteral("LID_0x%1").arg(n), n, quint32(0x100 + n)};
+        return {QStringLiteral("SUID-%1").arg(n),
+                QStringLiteral("Model %1").arg(n),
+                QStringLiteral("SER%1").arg(n),
+                QStringLiteral("LID_0x%1").arg(n),
+                n,
+                quint32(0x100 + n)};
     }
     void attach(int count) {
         attached.clear();
@@ -169,7 +174,9 @@ public:
             attached.push_back(phone(i));
         }
     }
-    int count(const char* call) const { return int(std::count(calls.begin(), calls.end(), std::string(call))); }
+    int count(const char* call) const {
+        return int(std::count(calls.begin(), calls.end(), std::string(call)));
+    }
 
     bool running = false;
     bool driver = true;
@@ -227,7 +234,8 @@ public:
 
 class FakePopups : public DashboardPopups {
 public:
-    void showAuthenticationPopup(const QString& key, const QString& name, std::function<void(int)> onClose) override {
+    void showAuthenticationPopup(const QString& key, const QString& name,
+                                 std::function<void(int)> onClose) override {
         passKey = key;
         deviceName = name;
         close = std::move(onClose);
@@ -281,7 +289,8 @@ public:
         }
     }
     int count(const QString& name) const {
-        return int(std::count_if(posted.begin(), posted.end(), [&](const Notification& n) { return n.name == name; }));
+        return int(std::count_if(posted.begin(), posted.end(),
+                                 [&](const Notification& n) { return n.name == name; }));
     }
     std::vector<Notification> posted;
 
@@ -294,7 +303,8 @@ protected:
     void SetUp() override {
         ensureApp();
         settings = std::make_unique<Settings>(dir.filePath("settings.conf"));
-        services = DashboardServices{&core, &connectivity, &session, &views, &popups, &system, &timer, &delegate};
+        services =
+            DashboardServices{&core, &connectivity, &session, &views, &popups, &system, &timer, &delegate};
     }
     std::unique_ptr<LoomWireMainWindowController> makeController() {
         return std::make_unique<LoomWireMainWindowController>(services, *settings);

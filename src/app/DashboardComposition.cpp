@@ -1,0 +1,219 @@
+#include "app/DashboardComposition.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/AppChildFactory.h"
+#include "app/LoomWireMainController.h"
+#include "app/MTAppDelegate.h"
+#include "dashboard/LoomWireMainWindowController.h"
+#include "dashboard/MainMenuController.h"
+#include "dashboard/MenuBarController.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Settings.h"
+#include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCCommunicator.h"
+#include "screenshare/PTLUtil.h"
+
+namespace {
+
+// The application core as the dashboard sees it.
+class AppCore : public DashboardAppCore {
+public:
+    explicit AppCore(LoomWireMainController& c) : c_(c) {}
+
+    bool hasConnectionRecord() const override { return c_.connectionInfo() != nullptr; }
+    int mainChannelState() const override {
+        auto* channel = c_.mainChannel();
+        return channel && channel->channelOperator() ? channel->channelOperator()->state() : 0;
+    }
+    void startWithConnectionInfo(std::shared_ptr<MCConnectionRecord> record) override {
+        c_.startWithConnectionInfo(std::move(record));
+    }
+    // The stop hooks with no error; the children stop first, as in every stop.
+    void exeGraceStop() override { c_.stopWithError(std::nullopt); }
+    bool isSleeping() const override { return c_.isSleeping(); }
+    bool fileTransferDataStatusLock() const override { return c_.fileTransferDataStatusLock(); }
+    void setFileTransferDataStatusLock(bool v) override { c_.setFileTransferDataStatusLock(v); }
+    double uploadingFileTransferStatus() const override { return c_.uploadingFileTransferStatus(); }
+    void setUploadingFileTransferStatus(double v) override { c_.setUploadingFileTransferStatus(v); }
+    double downloadingFileTransferStatus() const override { return c_.downloadingFileTransferStatus(); }
+    void setDownloadingFileTransferStatus(double v) override { c_.setDownloadingFileTransferStatus(v); }
+    int mainState() const override { return c_.mainState(); }
+    void setMainState(int s) override { c_.setMainState(s); }
+    void observeMainState(std::function<void(int)> observer) override {
+        observer(c_.mainState());
+        QObject::connect(&c_, &LoomWireMainController::mainStateChanged, &c_, observer);
+    }
+    void switchMode() override { c_.switchMode(); }
+    bool isKMSEnabled() const override { return c_.isKMSEnabled(); }
+    bool isDisconnectPopup() const override { return c_.isDisconnectPopup(); }
+    bool isChangeModePopUp() const override { return c_.isChangeModePopUp(); }
+    LoomWireConnectionType connectionType() const override { return c_.connectionType(); }
+    int ptlType() const override {
+        return c_.connectionInfo() ? c_.connectionInfo()->value(QStringLiteral("ptlType")).toInt() : 0;
+    }
+    void terminateApp() override { c_.terminateApp(); }
+    void popUpDidClosedWithSenderTag(int tag) override {
+        auto* channel = c_.mainChannel();
+        if (auto communicator =
+                channel ? std::dynamic_pointer_cast<MCCommunicator>(channel->channelOperator()) : nullptr) {
+            communicator->popUpDidClosedWithSenderTag(tag);
+        }
+    }
+    void activateApplication() override {
+        if (QWidget* w = QApplication::activeWindow()) {
+            w->raise();
+        }
+    }
+
+private:
+    LoomWireMainController& c_;
+};
+
+// The application delegate: the device machinery once, with the device-change observer.
+class Delegate : public LoomWireMainDelegate {
+public:
+    Delegate(MTAppDelegate& d, LoomWireMainWindowController*& mwc) : d_(d), mwc_(mwc) {}
+    void willBeStartDeviceNotify() override {
+        if (!d_.isStartedScanDevice()) {
+            observers_.add(QStringLiteral("DEVICE_CHANGED"), [this](const Notification& n) {
+                if (mwc_) {
+                    mwc_->deviceChanged(n.userInfo);
+                }
+            });
+        }
+        d_.willBeStartDeviceNotify();
+    }
+    void terminateLoomWire() override { d_.terminate(); }
+
+private:
+    MTAppDelegate& d_;
+    LoomWireMainWindowController*& mwc_;
+    NotificationObserverSet observers_;
+};
+
+// The session utility.
+class Session : public DashboardSession {
+public:
+    void setShouldConnectAgain(bool v) override { PTLUtil::sharedInstance().setShouldConnectAgain(v); }
+    void setIsVynShowing(bool v) override { PTLUtil::sharedInstance().setIsVynShowing(v); }
+    void enableScreenSaver() override { PTLUtil::sharedInstance().enableScreenSaver(); }
+    bool shouldReInitService() const override { return PTLUtil::sharedInstance().shouldReInitService(); }
+    bool getDateDifference() override { return PTLUtil::sharedInstance().getDateDifference(); }
+    void openMenuContent() override { PTLUtil::sharedInstance().openMenuContent(); }
+};
+
+}  // namespace
+
+class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
+public:
+    Impl(Settings& settings, AppChildFactory& factory) : settings_(settings), factory_(factory) {}
+
+    // ---- the application core's calls ----
+    int usbConnectedStatus() const override { return mwc_ ? mwc_->usbConnectedStatus() : 0; }
+    void willClosePopAuthenticationPopupIfExist() override {
+        if (mwc_) {
+            mwc_->willClosePopAuthenticationPopupIfExist();
+        }
+    }
+    void setIsReturnFromSleep(bool v) override {
+        if (mwc_) {
+            mwc_->setIsReturnFromSleep(v);
+        }
+    }
+    void enableWindowMenuItems(bool enable) override {
+        if (menu_) {
+            menu_->enableWindowMenuItems(enable);
+        }
+    }
+    void setIsLoadedIcon(bool v) override {
+        if (mwc_) {
+            mwc_->setIsLoadedIcon(v);
+        }
+    }
+
+    // ---- the main channel's calls ----
+    void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& passKey,
+                                                         const QString& name) override {
+        if (mwc_) {
+            mwc_->showAuthenticationPopUpWithPassKeyAndDeviceName(passKey, name);
+        }
+    }
+    bool connectComplete() const override { return mwc_ && mwc_->connectComplete(); }
+    void setConnectComplete(bool v) override {
+        if (mwc_) {
+            mwc_->setConnectComplete(v);
+        }
+    }
+    bool isLoadedIcon() const override { return mwc_ && mwc_->isLoadedIcon(); }
+    void setDevicePlatformVersion(const QString& v) override {
+        if (mwc_) {
+            mwc_->setDevicePlatformVersion(v);
+        }
+    }
+    void checkPlatformVersion(const QString& v) override {
+        if (mwc_) {
+            mwc_->checkPlatformVersion(v);
+        }
+    }
+
+    Settings& settings_;
+    AppChildFactory& factory_;
+    std::unique_ptr<AppCore> appCore_;
+    std::unique_ptr<Delegate> delegate_;
+    Session session_;
+    LoomWireMainWindowController* mwc_ = nullptr;
+    std::unique_ptr<LoomWireMainWindowController> mwcOwner_;
+    std::unique_ptr<MainMenuController> menuOwner_;
+    MainMenuController* menu_ = nullptr;
+};
+
+DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory)
+    : impl_(std::make_unique<Impl>(settings, factory)) {
+    factory.channelServices().mainWindow = impl_.get();
+}
+
+DashboardComposition::~DashboardComposition() {
+    impl_->factory_.channelServices().mainWindow = nullptr;
+    LoomWireMainWindowController::setSharedInstance(nullptr);
+    impl_->menuOwner_.reset();
+    impl_->mwc_ = nullptr;
+    impl_->mwcOwner_.reset();
+}
+
+LoomWireMainWindowServices* DashboardComposition::mainWindowServices() {
+    return impl_.get();
+}
+
+void DashboardComposition::compose(LoomWireMainController& mainController, MTAppDelegate& delegate) {
+    Impl& d = *impl_;
+    d.appCore_ = std::make_unique<AppCore>(mainController);
+    d.delegate_ = std::make_unique<Delegate>(delegate, d.mwc_);
+    DashboardServices services;
+    services.appCore = d.appCore_.get();
+    services.session = &d.session_;
+    services.delegate = d.delegate_.get();
+    d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
+    d.mwc_ = d.mwcOwner_.get();
+    d.mwc_->setIsLunchFromApplication(1);
+    LoomWireMainWindowController::setSharedInstance(d.mwc_);
+    d.menuOwner_ = std::make_unique<MainMenuController>(services, *d.mwc_, d.settings_);
+    d.menu_ = d.menuOwner_.get();
+    d.menu_->menuBarController()->statusItem().show();
+}
+
+void DashboardComposition::firstLaunchViewDidLoad() {
+    if (impl_->mwc_) {
+        impl_->mwc_->willConnectDevice();
+    }
+}
+
+LoomWireMainWindowController* DashboardComposition::mainWindowController() const {
+    return impl_->mwc_;
+}
+
+MainMenuController* DashboardComposition::mainMenuController() const {
+    return impl_->menu_;
+}
