@@ -68,6 +68,13 @@ void measure(benchmark::State& state, QSystemTrayIcon& icon, QMenu* menu) {
         return;
     }
     ShowWatcher watcher(menu);
+    // Warm-up: the tray may still be laying the icon out; click until the menu opens once.
+    for (int attempt = 0; attempt < 20 && !watcher.shown; ++attempt) {
+        click(display, icon.geometry().center());
+        (void)QTest::qWaitFor([&] { return watcher.shown; }, 1000);
+    }
+    menu->hide();
+    (void)QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000);
     std::vector<double> ms;
     for (auto _ : state) {
         watcher.shown = false;
@@ -82,7 +89,7 @@ void measure(benchmark::State& state, QSystemTrayIcon& icon, QMenu* menu) {
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
         menu->hide();
-        QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000);
         // Let the grab go before the next press.
         QCoreApplication::processEvents();
     }
@@ -107,7 +114,8 @@ void BM_BareTrayMenu(benchmark::State& state) {
     icon.setIcon(QIcon(pixmap));
     icon.setContextMenu(&menu);
     QObject::connect(&icon, &QSystemTrayIcon::activated, &menu, [&](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger && !menu.isVisible()) {
+        // Two clicks in a row arrive as a double click: that opens the menu too.
+        if ((r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) && !menu.isVisible()) {
             menu.popup(QCursor::pos());
         }
     });
