@@ -7,6 +7,11 @@
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
+#include "connectivity/ConnectionInfo.h"
+#include "connectivity/MTLConnectivityOperator.h"
+#include "connectivity/NetworkChangeWatcher.h"
+#include "connectivity/TorvaneUSBDriverManager.h"
+#include "connectivity/USBDeviceWatcher.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MainMenuController.h"
 #include "dashboard/MenuBarController.h"
@@ -72,10 +77,19 @@ private:
     LoomWireMainController& c_;
 };
 
-// The application delegate: the device machinery once, with the device-change observer.
+// The application delegate: the device machinery once (the USB and network watchers, the
+// device-change observer, then the delegate's own part).
 class Delegate : public LoomWireMainDelegate {
 public:
     Delegate(MTAppDelegate& d, LoomWireMainWindowController*& mwc) : d_(d), mwc_(mwc) {}
+    ~Delegate() override {
+        if (usbWatcher_) {
+            usbWatcher_->removeUSBNotifier();
+        }
+        if (networkWatcher_) {
+            networkWatcher_->RemoveNetworkChangeNotifier();
+        }
+    }
     void willBeStartDeviceNotify() override {
         if (!d_.isStartedScanDevice()) {
             observers_.add(QStringLiteral("DEVICE_CHANGED"), [this](const Notification& n) {
@@ -83,6 +97,23 @@ public:
                     mwc_->deviceChanged(n.userInfo);
                 }
             });
+            usbWatcher_ = std::make_unique<USBDeviceWatcher>();
+            QObject::connect(usbWatcher_.get(), &USBDeviceWatcher::deviceChanged, usbWatcher_.get(),
+                             [](const QVariantMap& info) {
+                                 NotificationCenter::defaultCenter().post(QStringLiteral("DEVICE_CHANGED"),
+                                                                          {}, info);
+                             });
+            QObject::connect(usbWatcher_.get(), &USBDeviceWatcher::fileTransferBlock, usbWatcher_.get(), [] {
+                NotificationCenter::defaultCenter().post(QStringLiteral("FILE_TRANSFER_BLOCK"));
+            });
+            if (!usbWatcher_->addUSBNotifier()) {
+                VYN_LOG("The USB bus cannot be watched");
+            }
+            networkWatcher_ = std::make_unique<NetworkChangeWatcher>();
+            QObject::connect(
+                networkWatcher_.get(), &NetworkChangeWatcher::networkChanged, networkWatcher_.get(),
+                [] { NotificationCenter::defaultCenter().post(QStringLiteral("NETWORK_CHANGED")); });
+            networkWatcher_->CreateNetworkChangeNotifier();
         }
         d_.willBeStartDeviceNotify();
     }
@@ -92,6 +123,107 @@ private:
     MTAppDelegate& d_;
     LoomWireMainWindowController*& mwc_;
     NotificationObserverSet observers_;
+    std::unique_ptr<USBDeviceWatcher> usbWatcher_;
+    std::unique_ptr<NetworkChangeWatcher> networkWatcher_;
+};
+
+LoomWireUSBDeviceInfo deviceInfo(const USBDevice& d) {
+    return {d.suid(), d.modelName(), d.serialNumber(), d.devicePath(), d.deviceId(), d.locationId()};
+}
+
+// The USB connectivity operator, the connection record and the driver check, for the main
+// window controller (DashboardConnectivity), the main controller (LoomWireConnectivityServices)
+// and the operator itself (its delegate, forwarded to the main window controller).
+class Connectivity : public DashboardConnectivity,
+                     public LoomWireConnectivityServices,
+                     public MTLConnectivityOperatorDelegate {
+public:
+    explicit Connectivity(LoomWireMainWindowController*& mwc)
+        : op_(MTLConnectivityOperator::sharedInstance()), mwc_(mwc) {
+        QObject::connect(op_.get(), &MTLConnectivityOperator::notificationPosted, op_.get(),
+                         [](const QString& name, const QVariantMap& info) {
+                             NotificationCenter::defaultCenter().post(name, {}, info);
+                         });
+    }
+    ~Connectivity() override { op_->setDelegate(nullptr); }
+    MTLConnectivityOperator& op() { return *op_; }
+
+    // ---- DashboardConnectivity ----
+    bool isRunning() const override { return op_->isRunning(); }
+    void stop() override { op_->stop(); }
+    void start() override {
+        op_->setDelegate(this);
+        op_->start();
+    }
+    std::vector<LoomWireUSBDeviceInfo> devices() const override {
+        std::vector<LoomWireUSBDeviceInfo> out;
+        for (const auto& d : op_->devices()) {
+            out.push_back(deviceInfo(*d));
+        }
+        return out;
+    }
+    void setIsRunConnect(const QString& suid, bool v) override {
+        if (auto d = device(suid)) {
+            d->setIsRunConnect(v);
+        }
+    }
+    void connectAfterSleep() override { op_->connectAfterSleep(); }
+    void restartConnLib() override { op_->restartConnLib(); }
+    void preInitialize() override { op_->preInitialize(); }
+    bool checkDriver() override { return TorvaneUSBDriverManager::checkDriver(dialogs_); }
+    std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type, const QString& suid,
+                                                             const QString& peerIpAddress) override {
+        if (type == LoomWireConnectionTypeWifi) {
+            return ConnectionInfo::wifiConnection(peerIpAddress);
+        }
+        auto d = device(suid);
+        return d ? ConnectionInfo::usbConnection(d) : nullptr;
+    }
+
+    // ---- LoomWireConnectivityServices ----
+    void openDevice(MCConnectionRecord& record) override {
+        if (auto* info = dynamic_cast<ConnectionInfo*>(&record); info && info->usbDevice()) {
+            op_->openDevice(info->usbDevice());
+        }
+    }
+    void closeDevice(MCConnectionRecord& record) override {
+        if (auto* info = dynamic_cast<ConnectionInfo*>(&record); info && info->usbDevice()) {
+            op_->closeDevice(info->usbDevice());
+        }
+    }
+
+    // ---- MTLConnectivityOperatorDelegate ----
+    void connectivityOperatorStarted(MTLConnectivityOperator*) override {
+        if (mwc_) {
+            mwc_->connectivityOperatorStarted();
+        }
+    }
+    void connectivityOperatorDidAddDevice(MTLConnectivityOperator*,
+                                          const std::shared_ptr<USBDevice>& d) override {
+        if (mwc_ && d) {
+            mwc_->connectivityOperatorDidAddDevice(deviceInfo(*d));
+        }
+    }
+    void connectivityOperatorDidRemoveDevice(MTLConnectivityOperator*,
+                                             const std::shared_ptr<USBDevice>& d) override {
+        if (mwc_ && d) {
+            mwc_->connectivityOperatorDidRemoveDevice(deviceInfo(*d));
+        }
+    }
+
+private:
+    std::shared_ptr<USBDevice> device(const QString& suid) const {
+        for (const auto& d : op_->devices()) {
+            if (d->suid() == suid) {
+                return d;
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<MTLConnectivityOperator> op_;
+    LoomWireMainWindowController*& mwc_;
+    TorvaneUSBDriverDialogs dialogs_;
 };
 
 // The session utility.
@@ -109,7 +241,8 @@ public:
 
 class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
 public:
-    Impl(Settings& settings, AppChildFactory& factory) : settings_(settings), factory_(factory) {}
+    Impl(Settings& settings, AppChildFactory& factory)
+        : settings_(settings), factory_(factory), connectivity_(mwc_) {}
 
     // ---- the application core's calls ----
     int usbConnectedStatus() const override { return mwc_ ? mwc_->usbConnectedStatus() : 0; }
@@ -161,10 +294,11 @@ public:
 
     Settings& settings_;
     AppChildFactory& factory_;
+    LoomWireMainWindowController* mwc_ = nullptr;
+    Connectivity connectivity_;
     std::unique_ptr<AppCore> appCore_;
     std::unique_ptr<Delegate> delegate_;
     Session session_;
-    LoomWireMainWindowController* mwc_ = nullptr;
     std::unique_ptr<LoomWireMainWindowController> mwcOwner_;
     std::unique_ptr<MainMenuController> menuOwner_;
     MainMenuController* menu_ = nullptr;
@@ -173,10 +307,12 @@ public:
 DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory)
     : impl_(std::make_unique<Impl>(settings, factory)) {
     factory.channelServices().mainWindow = impl_.get();
+    factory.channelServices().connectivity = &impl_->connectivity_.op();
 }
 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
+    impl_->factory_.channelServices().connectivity = nullptr;
     LoomWireMainWindowController::setSharedInstance(nullptr);
     impl_->menuOwner_.reset();
     impl_->mwc_ = nullptr;
@@ -187,6 +323,10 @@ LoomWireMainWindowServices* DashboardComposition::mainWindowServices() {
     return impl_.get();
 }
 
+LoomWireConnectivityServices* DashboardComposition::connectivityServices() {
+    return &impl_->connectivity_;
+}
+
 void DashboardComposition::compose(LoomWireMainController& mainController, MTAppDelegate& delegate) {
     Impl& d = *impl_;
     d.appCore_ = std::make_unique<AppCore>(mainController);
@@ -194,6 +334,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     DashboardServices services;
     services.appCore = d.appCore_.get();
     services.session = &d.session_;
+    services.connectivity = &d.connectivity_;
     services.delegate = d.delegate_.get();
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();

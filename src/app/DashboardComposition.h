@@ -28,6 +28,8 @@ public:
 
     // What the application core calls of the main window (give it to the controller and delegate).
     LoomWireMainWindowServices* mainWindowServices();
+    // The USB connectivity operator as the application core uses it (give it to both too).
+    LoomWireConnectivityServices* connectivityServices();
 
     // Builds the controllers once the main controller and the delegate exist; shows the status item.
     void compose(LoomWireMainController& mainController, MTAppDelegate& delegate);

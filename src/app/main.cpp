@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     DashboardComposition dashboard(settings, factory);
     LoomWireServices services;
     services.mainWindow = dashboard.mainWindowServices();
+    services.connectivity = dashboard.connectivityServices();
     auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
     LoomWireMainController::setSharedInstance(controller.get());
 
