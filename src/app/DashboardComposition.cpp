@@ -20,6 +20,8 @@
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/PTLUtil.h"
+#include "widgets/LoomWireMainWindow.h"
+#include "widgets/WidgetsServices.h"
 
 namespace {
 
@@ -237,6 +239,33 @@ public:
     void openMenuContent() override { PTLUtil::sharedInstance().openMenuContent(); }
 };
 
+// What the widget kit asks of the application: the notification centre, the window-frame
+// records in the user defaults, the application menu and its forwarders to the status menu.
+class Widgets : public WidgetsServices {
+public:
+    Widgets(Settings& settings, LoomWireMainController& controller, MainMenuController& menu)
+        : settings_(settings), controller_(controller), menu_(menu) {}
+    void postNotification(const QString& name, QObject* object) override {
+        NotificationCenter::defaultCenter().post(name, object);
+    }
+    QString userDefaultString(const QString& key) override { return settings_.stringForKey(key); }
+    QMenuBar* mainMenu() override { return menu_.menuBar(); }
+    void updateMenuBarSpecialTitle(const QStringList* titles, bool enable) override {
+        menu_.updateMenuBarSpecialTitle(titles, enable);
+    }
+    void updateMenuBar(const QStringList* titles, bool enable) override {
+        menu_.updateMenuBar(titles ? *titles : QStringList(), enable);
+    }
+    bool hasConnectionRecord() override { return controller_.connectionInfo() != nullptr; }
+    int mainState() override { return controller_.mainState(); }
+    QString desiredMode() override { return controller_.getDesiredMode(); }
+
+private:
+    Settings& settings_;
+    LoomWireMainController& controller_;
+    MainMenuController& menu_;
+};
+
 }  // namespace
 
 class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
@@ -302,6 +331,9 @@ public:
     std::unique_ptr<LoomWireMainWindowController> mwcOwner_;
     std::unique_ptr<MainMenuController> menuOwner_;
     MainMenuController* menu_ = nullptr;
+    std::unique_ptr<Widgets> widgets_;
+    // The main window: it stays hidden; the keys it gets go to the phone.
+    std::unique_ptr<LoomWireMainWindow> window_;
 };
 
 DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory)
@@ -313,7 +345,10 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
+    WidgetsServices::setInstance(nullptr);
+    impl_->widgets_.reset();
     LoomWireMainWindowController::setSharedInstance(nullptr);
+    impl_->window_.reset();
     impl_->menuOwner_.reset();
     impl_->mwc_ = nullptr;
     impl_->mwcOwner_.reset();
@@ -342,6 +377,11 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     LoomWireMainWindowController::setSharedInstance(d.mwc_);
     d.menuOwner_ = std::make_unique<MainMenuController>(services, *d.mwc_, d.settings_);
     d.menu_ = d.menuOwner_.get();
+    d.widgets_ = std::make_unique<Widgets>(d.settings_, mainController, *d.menu_);
+    WidgetsServices::setInstance(d.widgets_.get());
+    d.window_ = std::make_unique<LoomWireMainWindow>();
+    d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
+    d.mwc_->attachWindow(d.window_.get());
     d.menu_->menuBarController()->statusItem().show();
 }
 

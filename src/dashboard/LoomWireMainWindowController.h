@@ -141,6 +141,8 @@ public:
     void setIsMessageIconTrayMenuReady(bool v) { isMessageIconTrayMenuReady_ = v; }
     bool isAllowUpdateCursor() const { return isAllowUpdateCursor_; }
     void setIsAllowUpdateCursor(bool v) { isAllowUpdateCursor_ = v; }
+    bool isDashboardDragging() const { return isDashboardDragging_; }
+    void setIsDashboardDragging(bool v) { isDashboardDragging_ = v; }
     bool isLoadedIcon() const { return isLoadedIcon_; }
     void setIsLoadedIcon(bool v) { isLoadedIcon_ = v; }
 
@@ -182,6 +184,7 @@ private:
     bool isMessageIconTrayMenuReady_ = false;
     bool isAllowUpdateCursor_ = true;
     bool isLoadedIcon_ = false;
+    bool isDashboardDragging_ = false;
     bool authenticationPopup_ = false;
 
     mutable std::mutex locationsLock_;  // guards addedDevicesLocation_

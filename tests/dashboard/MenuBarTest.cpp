@@ -6,6 +6,7 @@
 
 #include "DashboardTestSupport.h"
 #include "dashboard/MenuBarController.h"
+#include "foundation/Bundle.h"
 #include "stream/StreamRecords.h"
 
 namespace {
@@ -82,6 +83,18 @@ TEST_F(MenuBarTest, IconAndItemsFollowTheMode) {
     EXPECT_EQ(items(*bar), withoutOpen);
     EXPECT_EQ(item(*bar, "Open"), nullptr);
     EXPECT_EQ(item(*bar, "Exit")->text(), "Exit");
+}
+
+TEST_F(MenuBarTest, EveryTrayIconResolvesAtOneAndTwoTimes) {
+    for (const char* name :
+         {"tray_icon_normal", "tray_icon_message", "tray_icon_error", "tray_icon_disconnect"}) {
+        SCOPED_TRACE(name);
+        const QImage one = Bundle::mainBundleEx().imageNamed(name);
+        const QImage two = Bundle::mainBundleEx().imageNamed(QString(name) + "@2x");
+        ASSERT_FALSE(one.isNull());
+        ASSERT_FALSE(two.isNull());
+        EXPECT_EQ(two.size(), one.size() * 2);
+    }
 }
 
 TEST_F(MenuBarTest, ShortcutChangeRebuildsExceptInModeThree) {
