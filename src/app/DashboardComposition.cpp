@@ -7,6 +7,7 @@
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
+#include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/NetworkChangeWatcher.h"
@@ -345,6 +346,10 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
+    // The connectivity operator and the app-start sender live in statics of their own; they end
+    // here, while the log they write to still exists, not among the process's exit handlers.
+    impl_->connectivity_.op().stop();
+    AppStartSender::destroyInstance();
     WidgetsServices::setInstance(nullptr);
     impl_->widgets_.reset();
     LoomWireMainWindowController::setSharedInstance(nullptr);
