@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
@@ -387,6 +388,17 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.window_ = std::make_unique<LoomWireMainWindow>();
     d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
     d.mwc_->attachWindow(d.window_.get());
+    // At quit the status item's menu-reload timer is let go; nothing starts it, so this finds it
+    // stopped and the reload does nothing.
+    QObject::connect(&delegate, &MTAppDelegate::terminated, d.menu_, [menu = d.menu_] {
+        MenuBarController* bar = menu->menuBarController();
+        bar->setLoopTime(0);
+        if (QTimer* timer = bar->timer()) {
+            timer->stop();
+        }
+        bar->setTimer(nullptr);
+        bar->reloadMenuBar();
+    });
     d.menu_->menuBarController()->statusItem().show();
 }
 
