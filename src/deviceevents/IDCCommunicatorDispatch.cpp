@@ -378,18 +378,18 @@ void IDCCommunicator::handleUrlLink(const QString& url) {
     if (result == QLatin1String("no url")) {
         VYN_LOG("no url, just open default browser!");
         if (services_.desktop) {
-            services_.desktop->openUrlInDefaultBrowser(QUrl(QStringLiteral("http://about:blank")));
+            services_.desktop->openUrlInDefaultBrowser(QStringLiteral("http://about:blank"));
         }
         return;
     }
-    const QUrl target(result);
     // The phone names the page; only web pages are opened, never files or other handlers.
-    const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        VYN_LOG("Shared address not opened: only http and https pages are (scheme \"%s\")", qPrintable(scheme));
+    if (!result.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !result.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        VYN_LOG("Shared address not opened: only http and https pages are (scheme \"%s\")",
+                qPrintable(result.section(QLatin1Char(':'), 0, 0).left(16)));
         return;
     }
     if (services_.desktop) {
-        services_.desktop->openUrlInDefaultBrowser(target);
+        services_.desktop->openUrlInDefaultBrowser(result);
     }
 }

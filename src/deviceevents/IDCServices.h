@@ -85,7 +85,8 @@ public:
 class IDCDesktopServices {
 public:
     virtual ~IDCDesktopServices() = default;
-    virtual void openUrlInDefaultBrowser(const QUrl&) {}
+    // The address as the phone gave it (http or https only).
+    virtual void openUrlInDefaultBrowser(const QString& /*address*/) {}
 };
 
 // Every service the channel uses; null members are not called.

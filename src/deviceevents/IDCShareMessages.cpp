@@ -62,7 +62,10 @@ IDCFileInfo IDCFileInfo::initWithParameterWithRootPath(const QString& text, cons
     return entry;
 }
 
-void IDCFileInfo::setAddInfo(const QString& query) {
+void IDCFileInfo::setAddInfo(const QString& rawQuery) {
+    // The items are "&"-joined; one that opens the query has no "&" before it (an entry without a
+    // title), so a leading "&" is supplied to find it like the others.
+    const QString query = rawQuery.startsWith(QLatin1String("ttl=")) ? rawQuery : QLatin1Char('&') + rawQuery;
     title = between(query, QStringLiteral("ttl="), QStringLiteral("&fn="));
     fileName = between(query, QStringLiteral("&fn="), QStringLiteral("&size="));
     static const QString sizeMarker = QStringLiteral("&size=");
