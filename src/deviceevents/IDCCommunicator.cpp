@@ -96,8 +96,8 @@ int IDCCommunicator::receiverCount() const {
 
 void IDCCommunicator::exeStart() {
     VYN_LOG("%s", qPrintable(className()));
+    // Messages posted before the start wait in the queue for the connect reply.
     isPosting_ = false;
-    postingQueue_.clear();
     disconnectSentOnce_ = false;
 
     const bool usb = connectionInfo_->connectionType() == LoomWireConnectionTypeUSB;

@@ -71,8 +71,11 @@ void IDCEventQueue::childOperatorDidStopWithError(MTOperator* child, const Optio
 void IDCAsyncConstantSizeEventQueue::didEnqueueMessage() {
     if (!posting_) {
         postIfIdle();
-        return;
+        if (posting_) {
+            return;
+        }
     }
+    // One in flight (or the queue not started yet): only the newest waits.
     while (queue_.count() > 1) {
         queue_.dequeue();
     }
