@@ -22,7 +22,8 @@
 namespace {
 
 qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -30,8 +31,9 @@ struct Record : MCConnectionRecord {
     QMap<int, int> forwards;
     LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeWifi; }
     QVariant value(const QString& f) const override {
-        return (f == QLatin1String("peerIpAddress") || f == QLatin1String("ourIpAddress")) ? QVariant("127.0.0.1")
-                                                                                         : QVariant();
+        return (f == QLatin1String("peerIpAddress") || f == QLatin1String("ourIpAddress"))
+                   ? QVariant("127.0.0.1")
+                   : QVariant();
     }
     void setValue(const QString&, const QVariant&) override {}
     ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", forwards.value(port, port)}; }
@@ -64,7 +66,8 @@ Figures figures(std::vector<qint64> latencies, const std::vector<int>& order) {
 }
 
 // Runs `tick(i)` every 33 ms for `count` keys, then waits until `done()` or 10 s more.
-void paced(QCoreApplication& app, int count, const std::function<void(int)>& tick, const std::function<bool()>& done) {
+void paced(QCoreApplication& app, int count, const std::function<void(int)>& tick,
+           const std::function<bool()>& done) {
     int i = 0;
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
@@ -177,12 +180,15 @@ int main(int argc, char** argv) {
     const Figures idc = runIdc(app, count);
     const Figures tcp = runPersistentTcp(app, count);
     std::printf("keys: %d at 30/s\n", count);
-    std::printf("IDC (one connection per key, encrypted): received %d, p50 %.1f us, p99 %.1f us, reorderings %d\n",
-                idc.received, idc.p50Us, idc.p99Us, idc.reorderings);
-    std::printf("persistent TCP (plain):                 received %d, p50 %.1f us, p99 %.1f us, reorderings %d\n",
-                tcp.received, tcp.p50Us, tcp.p99Us, tcp.reorderings);
+    std::printf(
+        "IDC (one connection per key, encrypted): received %d, p50 %.1f us, p99 %.1f us, reorderings %d\n",
+        idc.received, idc.p50Us, idc.p99Us, idc.reorderings);
+    std::printf(
+        "persistent TCP (plain):                 received %d, p50 %.1f us, p99 %.1f us, reorderings %d\n",
+        tcp.received, tcp.p50Us, tcp.p99Us, tcp.reorderings);
     if (tcp.p50Us > 0 && tcp.p99Us > 0) {
-        std::printf("ratio IDC / persistent: p50 %.2fx, p99 %.2fx\n", idc.p50Us / tcp.p50Us, idc.p99Us / tcp.p99Us);
+        std::printf("ratio IDC / persistent: p50 %.2fx, p99 %.2fx\n", idc.p50Us / tcp.p50Us,
+                    idc.p99Us / tcp.p99Us);
     }
     return idc.received == count && idc.reorderings == 0 ? 0 : 1;
 }

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)parsed.message->data();
         f->channel->didReadMessage(parsed.message);
         const QString parameter = parsed.message->parameterText();
-        (void)IDCFileInfo::initWithParameterWithRootPath(parameter, QStringLiteral("/root/")).fileInfoAsString();
+        (void)IDCFileInfo::initWithParameterWithRootPath(parameter, QStringLiteral("/root/"))
+            .fileInfoAsString();
         (void)f->channel->getListOfFullPathFiles(parameter);
         (void)f->channel->getRootFilePath(parameter);
         f->channel->handleKMSFileListShare(parameter);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t consumed = 0;
     for (std::size_t at = 1; at < size && reader.state() != IDCPacketReader::State::Complete; at += step) {
         const std::size_t n = std::min(step, size - at);
-        const qsizetype taken = reader.append(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n));
+        const qsizetype taken =
+            reader.append(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n));
         if (taken < 0 || std::size_t(taken) > n) {
             __builtin_trap();
         }

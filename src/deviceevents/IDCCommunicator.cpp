@@ -145,8 +145,9 @@ std::shared_ptr<IDCLoomWireConnectMessage> IDCCommunicator::connectMessage() con
     auto message = std::make_shared<IDCLoomWireConnectMessage>();
     message->serverPort = server_ ? server_->serverPort() : config_.listenPort;
     message->type = QStringLiteral("PC");
-    message->net = connectionInfo_->connectionType() == LoomWireConnectionTypeUSB ? QStringLiteral("USB")
-                                                                                  : QStringLiteral("WIRELESS");
+    message->net = connectionInfo_->connectionType() == LoomWireConnectionTypeUSB
+                       ? QStringLiteral("USB")
+                       : QStringLiteral("WIRELESS");
     message->wifiMacAddress = connectionInfo_->value("ourMacAddress").toString();
     message->name = systemInfo().hostName();
     return message;
@@ -161,7 +162,8 @@ void IDCCommunicator::idcRequestorDidReceiveResponse(IDCRequestor* requestor,
     if (!connectReply) {
         VYN_LOG("IDC connect request answered by %s", qPrintable(reply->className()));
         stopCall_.schedule(0.0, [this] {
-            stopWithError(idcError(IDCErrorUnexpectedReply, QStringLiteral("the connect request was not answered")));
+            stopWithError(
+                idcError(IDCErrorUnexpectedReply, QStringLiteral("the connect request was not answered")));
         });
         return;
     }
@@ -178,7 +180,8 @@ void IDCCommunicator::processConnectMessage(const IDCLoomWireConnectMessage& rep
     if (posting.port < 1) {
         VYN_LOG("IDC connect reply names no usable port (%d)", reply.serverPort);
         stopCall_.schedule(0.0, [this] {
-            stopWithError(idcError(IDCErrorUnexpectedReply, QStringLiteral("no posting port in the connect reply")));
+            stopWithError(
+                idcError(IDCErrorUnexpectedReply, QStringLiteral("no posting port in the connect reply")));
         });
         return;
     }
@@ -187,10 +190,10 @@ void IDCCommunicator::processConnectMessage(const IDCLoomWireConnectMessage& rep
     encryptKey_ = QString::number(reply.serverPort) + reply.wifiMacAddress;
     emit resolutionChanged(resolution_);
 
-    keyboardQueue_ = MTOperator::create<IDCAsyncSingleEventQueue>(postingHost_, quint16(postingPort_), encryptKey_,
-                                                                  codecContext(), config_.timeouts);
-    wheelQueue_ = MTOperator::create<IDCAsyncConstantSizeEventQueue>(postingHost_, quint16(postingPort_),
-                                                                      encryptKey_, codecContext(), config_.timeouts);
+    keyboardQueue_ = MTOperator::create<IDCAsyncSingleEventQueue>(
+        postingHost_, quint16(postingPort_), encryptKey_, codecContext(), config_.timeouts);
+    wheelQueue_ = MTOperator::create<IDCAsyncConstantSizeEventQueue>(
+        postingHost_, quint16(postingPort_), encryptKey_, codecContext(), config_.timeouts);
     startChildOperator(keyboardQueue_);
     startChildOperator(wheelQueue_);
 
@@ -240,14 +243,15 @@ void IDCCommunicator::postQueuedMessageIfAvailable() {
     }
     isPosting_ = true;
     const IDCCodecContext context = codecContext();
-    if (message->commandType == QLatin1String("EVENT") || message->subCommand == QLatin1String("FOLDER_TRANSFER")) {
-        auto sender = MTOperator::create<IDCEventSender>(message, postingHost_, quint16(postingPort_), encryptKey_,
-                                                         context, config_.timeouts);
+    if (message->commandType == QLatin1String("EVENT") ||
+        message->subCommand == QLatin1String("FOLDER_TRANSFER")) {
+        auto sender = MTOperator::create<IDCEventSender>(message, postingHost_, quint16(postingPort_),
+                                                         encryptKey_, context, config_.timeouts);
         sender->setDelegate(this);
         startChildOperator(sender);
     } else {
-        auto requestor = MTOperator::create<IDCRequestor>(message, postingHost_, quint16(postingPort_), encryptKey_,
-                                                          context, config_.timeouts);
+        auto requestor = MTOperator::create<IDCRequestor>(message, postingHost_, quint16(postingPort_),
+                                                          encryptKey_, context, config_.timeouts);
         requestor->setDelegate(this);
         startChildOperator(requestor);
     }
@@ -279,8 +283,8 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
     }
     if (auto* sender = qobject_cast<IDCEventSender*>(child)) {
         if (error) {
-            VYN_LOG("Failed to send IDC Message %s due to an error %s", qPrintable(sender->eventMessage()->className()),
-                    qPrintable(error->description));
+            VYN_LOG("Failed to send IDC Message %s due to an error %s",
+                    qPrintable(sender->eventMessage()->className()), qPrintable(error->description));
         }
         MTOperator::childOperatorDidStopWithError(child, error);
         isPosting_ = false;
@@ -298,7 +302,8 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
         return;
     }
     if (qobject_cast<IDCReceiver*>(child) && error) {
-        VYN_LOG("Failed to service IDC incoming connection due to an error %s", qPrintable(error->description));
+        VYN_LOG("Failed to service IDC incoming connection due to an error %s",
+                qPrintable(error->description));
     }
     MTOperator::childOperatorDidStopWithError(child, error);
 }
@@ -326,17 +331,18 @@ void IDCCommunicator::onNewConnection() {
             refusal = QStringLiteral("too many connections at once");
         }
         if (!refusal.isEmpty()) {
-            VYN_LOG("IDC incoming connection from %s refused: %s", qPrintable(socket->peerAddress().toString()),
-                    qPrintable(refusal));
+            VYN_LOG("IDC incoming connection from %s refused: %s",
+                    qPrintable(socket->peerAddress().toString()), qPrintable(refusal));
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        const auto result =
-            MTSocketBuffer::applyRule(int(socket->socketDescriptor()), MTSocketKind::Accepted, QStringLiteral("IDC receiver"));
+        const auto result = MTSocketBuffer::applyRule(int(socket->socketDescriptor()), MTSocketKind::Accepted,
+                                                      QStringLiteral("IDC receiver"));
         VYN_LOG("[BUFFER] didAcceptNewSocket:%p fd:%d result %d %d", static_cast<void*>(socket),
                 int(socket->socketDescriptor()), result.sendResult, result.receiveResult);
-        auto receiver = MTOperator::create<IDCReceiver>(socket, encryptKey_, codecContext(), config_.timeouts);
+        auto receiver =
+            MTOperator::create<IDCReceiver>(socket, encryptKey_, codecContext(), config_.timeouts);
         receiver->setDelegate(this);
         startChildOperator(receiver);
     }
@@ -353,8 +359,8 @@ void IDCCommunicator::sendDisconnect() {
     message->stopReason = QStringLiteral("BY_PTL");
     message->name = systemInfo().hostName();
     message->wifiMacAddress = connectionInfo_->value("ourMacAddress").toString();
-    auto sender = MTOperator::create<IDCEventSender>(message, postingHost_, quint16(postingPort_), encryptKey_,
-                                                     codecContext(), config_.timeouts);
+    auto sender = MTOperator::create<IDCEventSender>(message, postingHost_, quint16(postingPort_),
+                                                     encryptKey_, codecContext(), config_.timeouts);
     sender->setDelegate(this);
     disconnectSender_ = sender.get();
     disconnectSentOnce_ = true;

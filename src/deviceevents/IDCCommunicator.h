@@ -126,9 +126,9 @@ public:
     void idcToAnswerOrRejectCall(const QString& action);
     void checkSupportCallForward();
     void idcCallForwardStartToDeviceWithSinkIPAndSourceIPAndSRTPKeyAndCodec(const QString& sinkIP,
-                                                                           const QString& sourceIP,
-                                                                           const QString& srtpKey,
-                                                                           const QString& codec);
+                                                                            const QString& sourceIP,
+                                                                            const QString& srtpKey,
+                                                                            const QString& codec);
     void sendIDCCallForwardStop();
     void sendIDCRejectCallWithMessageToNumber(const QString& text, const QString& number);
     void sendDeviceCallAppEvent(const QString& name);
@@ -137,7 +137,8 @@ public:
     void sendDisconnect();
 
     // ---- delegates of the children ----
-    void idcRequestorDidReceiveResponse(IDCRequestor* requestor, const std::shared_ptr<IDCMessage>& reply) override;
+    void idcRequestorDidReceiveResponse(IDCRequestor* requestor,
+                                        const std::shared_ptr<IDCMessage>& reply) override;
     void idcEventSenderDidFinish(IDCEventSender* sender) override;
     void idcReceiverDidReceiveMessage(IDCReceiver*, const std::shared_ptr<IDCMessage>& message) override;
     void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;
@@ -154,6 +155,7 @@ public slots:
     void postRequestUrl();
     void sendScreenCaptureEnd();
     // "GETKMSFileListShare": the "Info" text of a file list relayed by the keyboard/mouse channel.
+    // Posted on that channel's thread: connect it queued, so the list is handled on the main thread.
     void handleKMSFileListShare(const QString& info);
 
 signals:

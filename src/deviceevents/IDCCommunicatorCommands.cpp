@@ -87,14 +87,18 @@ void IDCCommunicator::sendKeyUp(int scanCode) {
 }
 
 void IDCCommunicator::sendMouseMiddleButtonDown() {
-    const QString key = localized(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), QStringLiteral("TLK_SETTING_MOUSE_WHEEL"));
-    VYN_LOG("Mouse wheel setting %s", defaultsValue(QStringLiteral("Mouse wheel")).isValid() ? "present" : "absent");
+    const QString key =
+        localized(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), QStringLiteral("TLK_SETTING_MOUSE_WHEEL"));
+    VYN_LOG("Mouse wheel setting %s",
+            defaultsValue(QStringLiteral("Mouse wheel")).isValid() ? "present" : "absent");
     sendKeyDown(defaultsValue(key).toInt());
 }
 
 void IDCCommunicator::sendMouseMiddleButtonUp() {
-    const QString key = localized(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), QStringLiteral("TLK_SETTING_MOUSE_WHEEL"));
-    VYN_LOG("Mouse wheel setting %s", defaultsValue(QStringLiteral("Mouse wheel")).isValid() ? "present" : "absent");
+    const QString key =
+        localized(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), QStringLiteral("TLK_SETTING_MOUSE_WHEEL"));
+    VYN_LOG("Mouse wheel setting %s",
+            defaultsValue(QStringLiteral("Mouse wheel")).isValid() ? "present" : "absent");
     sendKeyUp(defaultsValue(key).toInt());
 }
 
@@ -118,7 +122,8 @@ void IDCCommunicator::sendWheelEventXY(const QString& wheelType, int x, int y) {
     wheelQueue_->enqueueMessage(m);
 }
 
-void IDCCommunicator::sendLockKeyStateMessageWithNumLockCapsLockScrollLock(const QString& num, const QString& caps,
+void IDCCommunicator::sendLockKeyStateMessageWithNumLockCapsLockScrollLock(const QString& num,
+                                                                           const QString& caps,
                                                                            const QString& scroll) {
     auto m = make<IDCLockKeyStateMessage>();
     m->numLockState = num;
@@ -169,7 +174,8 @@ void IDCCommunicator::sendIDCToOpenApp(const QString& appName) {
 
 void IDCCommunicator::checkDeviceSupportTransferFolder() {
     VYN_LOG("IDC asks whether the phone takes folders");
-    postMessage(plainMessage("EVENT_SHR", "FOLDER_TRANSFER", "REQUEST", QStringLiteral("PC_PHONE_FT_SUPPORTTED")));
+    postMessage(
+        plainMessage("EVENT_SHR", "FOLDER_TRANSFER", "REQUEST", QStringLiteral("PC_PHONE_FT_SUPPORTTED")));
 }
 
 void IDCCommunicator::sendFileShareWithIDCFileInfos(const QList<IDCFileInfo>& infos) {
@@ -258,10 +264,8 @@ void IDCCommunicator::checkSupportCallForward() {
     postMessage(m);
 }
 
-void IDCCommunicator::idcCallForwardStartToDeviceWithSinkIPAndSourceIPAndSRTPKeyAndCodec(const QString& sinkIP,
-                                                                                        const QString& sourceIP,
-                                                                                        const QString& srtpKey,
-                                                                                        const QString& codec) {
+void IDCCommunicator::idcCallForwardStartToDeviceWithSinkIPAndSourceIPAndSRTPKeyAndCodec(
+    const QString& sinkIP, const QString& sourceIP, const QString& srtpKey, const QString& codec) {
     auto m = make<IDCDeviceCallForwardStart>();
     m->type = QStringLiteral("ACTION");
     m->subType = QStringLiteral("CALLFORWARD_START");

@@ -21,7 +21,8 @@ const QString kEntrySeparator = QStringLiteral("&%/&%");
 }  // namespace
 
 QString IDCCommunicator::localized(const QString& key, const QString& fallback) const {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback, QStringLiteral("Localizable"));
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
+                                                                      QStringLiteral("Localizable"));
 }
 
 void IDCCommunicator::didReadMessage(const std::shared_ptr<IDCMessage>& message) {
@@ -96,7 +97,8 @@ void IDCCommunicator::didReadMessage(const std::shared_ptr<IDCMessage>& message)
     } else if (auto* m = as<IDCSrcStateChangeMessage>(message)) {
         if (d->answersDidChangePTLState()) {
             if (main && main->isPermission()) {
-                emit notificationPosted(QStringLiteral("PTLChangeToSourceWorkingNotification"), {{"SOURCE_STATE", "8"}});
+                emit notificationPosted(QStringLiteral("PTLChangeToSourceWorkingNotification"),
+                                        {{"SOURCE_STATE", "8"}});
             } else {
                 d->idcDidChangePTLState(m->state);
             }
@@ -107,7 +109,8 @@ void IDCCommunicator::didReadMessage(const std::shared_ptr<IDCMessage>& message)
         d->idcDidReceiveDeviceRotateChangedEvent(*m);
     } else if (as<IDCFileShareStopMessage>(message)) {
         d->idcDidReceiveFileShareStopMessage();
-    } else if (sub == QLatin1String("DEVICE_MESSAGECOUNT_EVENT") || sub == QLatin1String("DEVICE_CALLCOUNT_EVENT")) {
+    } else if (sub == QLatin1String("DEVICE_MESSAGECOUNT_EVENT") ||
+               sub == QLatin1String("DEVICE_CALLCOUNT_EVENT")) {
         VYN_LOG("Process Missed Call and Unread Message Message from device");
         if (message->parameterText().toInt() != 0) {
             d->idcDidReceiveMissedCallAndMessageEvent(*message);
@@ -119,8 +122,9 @@ void IDCCommunicator::didReadMessage(const std::shared_ptr<IDCMessage>& message)
     } else if (as<IDCPauseResume>(message)) {
         const QString p = message->parameterText();
         const QString& type = message->commandType;
-        VYN_LOG("RCD %s", qPrintable(QStringLiteral("IDCPauseResume Class MAIN_CMD %1 CMD_TYPE %2 Parameter %3")
-                                         .arg(message->mainCommand, type, p)));
+        VYN_LOG("RCD %s",
+                qPrintable(QStringLiteral("IDCPauseResume Class MAIN_CMD %1 CMD_TYPE %2 Parameter %3")
+                               .arg(message->mainCommand, type, p)));
         if (p == QLatin1String("true") && type == QLatin1String("REQUEST")) {
             VYN_LOG("Received Pause request");
             d->idcDidReceivePauseRequest();
@@ -137,8 +141,8 @@ void IDCCommunicator::didReadMessage(const std::shared_ptr<IDCMessage>& message)
 void IDCCommunicator::handleDragStart(const std::shared_ptr<IDCMessage>& message) {
     IDCMainControllerServices* main = services_.mainController;
     if (main && (main->isTransferor() || main->transferingFileDownload() || main->transferingFile())) {
-        VYN_LOG("File transfering already started..... isTransfer %d PC->VXH = %d VXH->PC = %d", main->isTransferor(),
-                main->transferingFile(), main->transferingFileDownload());
+        VYN_LOG("File transfering already started..... isTransfer %d PC->VXH = %d VXH->PC = %d",
+                main->isTransferor(), main->transferingFile(), main->transferingFileDownload());
         emit notificationPosted(QStringLiteral("ALREADY_FILE_TRANSFERRING_POPUP"), {});
         return;
     }
@@ -153,10 +157,12 @@ void IDCCommunicator::handleDragStart(const std::shared_ptr<IDCMessage>& message
     if (numberFiles_ > kIDCMaxDragItems) {
         if (services_.popups) {
             QString text = localized(
-                QStringLiteral("PC_VYN_BODY_THE_MAXIMUM_NUMBER_OF_ITEMS_THAT_CAN_BE_TRANSFERRED_AT_THE_SAME_TIME_HAS_"
-                               "BEEN_REACHED_A_MAXIMUM_OF_PS_ITEMS_CAN_BE_TRANSFERRED"),
-                QStringLiteral("The maximum number of items that can be transferred at the same time has been "
-                               "reached. A maximum of %d items can be transferred."));
+                QStringLiteral(
+                    "PC_VYN_BODY_THE_MAXIMUM_NUMBER_OF_ITEMS_THAT_CAN_BE_TRANSFERRED_AT_THE_SAME_TIME_HAS_"
+                    "BEEN_REACHED_A_MAXIMUM_OF_PS_ITEMS_CAN_BE_TRANSFERRED"),
+                QStringLiteral(
+                    "The maximum number of items that can be transferred at the same time has been "
+                    "reached. A maximum of %d items can be transferred."));
             text.replace(QStringLiteral("%d"), QString::number(kIDCMaxDragItems));
             const QString title = localized(QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"),
                                             QStringLiteral("Couldn't transfer items"));
@@ -315,7 +321,8 @@ QStringList IDCCommunicator::getListOfFullPathFiles(const QString& text) const {
     const QStringList entries = text.split(kEntrySeparator);
     static const QString rootMarker = kIDCFolderMarker + QLatin1Char('/');
     const qsizetype markerAt = text.indexOf(rootMarker);
-    const QString root = markerAt >= 0 ? text.mid(markerAt + rootMarker.size()).section(kEntrySeparator, 0, 0) : QString();
+    const QString root =
+        markerAt >= 0 ? text.mid(markerAt + rootMarker.size()).section(kEntrySeparator, 0, 0) : QString();
     if (entries.size() < 2) {
         return {};
     }

@@ -8,7 +8,9 @@
 // The five fields of a simple, alarm or notification event.
 struct IDCSimpleEventFields {
     QString type, idKey, packageName, notificationTitle, notificationText;
-    QString joined() const { return idcJoinFields({type, idKey, packageName, notificationTitle, notificationText}); }
+    QString joined() const {
+        return idcJoinFields({type, idKey, packageName, notificationTitle, notificationText});
+    }
     // Exactly five pieces fill the five fields; any other count leaves them all absent.
     void fill(const QStringList& pieces);
 };

@@ -22,7 +22,8 @@
 class IDCEventQueue : public MTOperator, public IDCEventSenderDelegate {
     Q_OBJECT
 public:
-    IDCEventQueue(QString host, quint16 port, QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts = {});
+    IDCEventQueue(QString host, quint16 port, QString encryptKey, IDCCodecContext context,
+                  IDCTimeouts timeouts = {});
     ~IDCEventQueue() override;
 
     void enqueueMessage(const std::shared_ptr<IDCMessage>& message);

@@ -10,14 +10,14 @@ IDC_DEFINE_CLASS(IDCKeyValueMessage, "SIP", "KEY_VALUE", "EVENT")
 IDC_DEFINE_CLASS(IDCMouseSyncMessage, "MOUSE_CONTROL", "MOUSE_ICON_CHANGE", "EVENT")
 
 void IDCMouseEventMessage::buildParameter() {
-    const auto wire = idcValueForName(IDC_WHEEL_TYPES, mouseEventType);
+    const auto wire = idcValueForName(kIDCWheelTypes, mouseEventType);
     parameter = idcJoinFields({wire ? QString::number(*wire) : QString(""), QString::number(xPosition),
                                QString::number(yPosition)});
 }
 
 void IDCMouseEventMessage::parseParameter() {
     const QStringList p = parameterPieces();
-    mouseEventType = p.size() > 0 ? idcNameForValue(IDC_WHEEL_TYPES, p.at(0).toInt()) : QString();
+    mouseEventType = p.size() > 0 ? idcNameForValue(kIDCWheelTypes, p.at(0).toInt()) : QString();
     xPosition = p.size() > 1 ? p.at(1).toInt() : 0;
     yPosition = p.size() > 2 ? p.at(2).toInt() : 0;
 }

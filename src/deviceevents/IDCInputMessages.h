@@ -5,13 +5,12 @@
 
 #include "deviceevents/IDCSessionMessages.h"
 
-#define IDC_WHEEL_TYPES                                                                         \
-    {                                                                                           \
-        {"IDCMouseEventScrollUp", 7}, {"IDCMouseEventScrollDown", 8}, {"IDCMouseEventScrollLeft", 11}, \
-        {                                                                                       \
-            "IDCMouseEventScrollRight", 12                                                      \
-        }                                                                                       \
-    }
+inline constexpr IDCNamedValue kIDCWheelTypes[] = {
+    {"IDCMouseEventScrollUp", 7},
+    {"IDCMouseEventScrollDown", 8},
+    {"IDCMouseEventScrollLeft", 11},
+    {"IDCMouseEventScrollRight", 12},
+};
 
 inline const QString IDCMouseEventScrollUp = QStringLiteral("IDCMouseEventScrollUp");
 inline const QString IDCMouseEventScrollDown = QStringLiteral("IDCMouseEventScrollDown");
@@ -54,7 +53,9 @@ class IDCLockKeyStateMessage : public IDCMessage {
     QString scrollLockState;
 
 protected:
-    void buildParameter() override { parameter = idcJoinFields({numLockState, capsLockState, scrollLockState}); }
+    void buildParameter() override {
+        parameter = idcJoinFields({numLockState, capsLockState, scrollLockState});
+    }
 };
 
 // SIP / SHOW_SIP / EVENT.

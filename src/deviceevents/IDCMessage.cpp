@@ -51,8 +51,8 @@ QByteArray IDCMessage::data() {
     return text.toUtf8();
 }
 
-std::optional<QByteArray> IDCMessage::packetData(const QString& encryptKeyText, const IDCCodecContext& context,
-                                                 QString* whyNot) {
+std::optional<QByteArray> IDCMessage::packetData(const QString& encryptKeyText,
+                                                 const IDCCodecContext& context, QString* whyNot) {
     encryptKey = encryptKeyText;
     QByteArray body = data();
     if (context.authComplete()) {

@@ -66,22 +66,24 @@ struct IDCParseResult {
 };
 
 // Declares the class-level values and the constructors of a catalogue class.
-#define IDC_MESSAGE_CLASS(Name, Base)                                  \
-public:                                                                \
-    Name() : Base(classInfo()) {}                                      \
-    static const IDCClassInfo& classInfo();                            \
-    QString className() const override { return QStringLiteral(#Name); } \
-                                                                       \
-protected:                                                             \
-    explicit Name(const IDCClassInfo& info) : Base(info) {}            \
-                                                                       \
+#define IDC_MESSAGE_CLASS(Name, Base)                       \
+public:                                                     \
+    Name() : Base(classInfo()) {}                           \
+    static const IDCClassInfo& classInfo();                 \
+    QString className() const override {                    \
+        return QStringLiteral(#Name);                       \
+    }                                                       \
+                                                            \
+protected:                                                  \
+    explicit Name(const IDCClassInfo& info) : Base(info) {} \
+                                                            \
 public:
 
-#define IDC_DEFINE_CLASS(Name, Main, Sub, Type)                                                       \
-    const IDCClassInfo& Name::classInfo() {                                                           \
+#define IDC_DEFINE_CLASS(Name, Main, Sub, Type)                                                          \
+    const IDCClassInfo& Name::classInfo() {                                                              \
         static const IDCClassInfo info{QStringLiteral(#Name), QStringLiteral(Main), QStringLiteral(Sub), \
-                                       QStringLiteral(Type), [] { return std::make_shared<Name>(); }}; \
-        return info;                                                                                  \
+                                       QStringLiteral(Type), [] { return std::make_shared<Name>(); }};   \
+        return info;                                                                                     \
     }
 
 class IDCMessage {

@@ -20,7 +20,8 @@ struct IDCFileInfo;
 class IDCCommunicatorDelegate {
 public:
     virtual ~IDCCommunicatorDelegate() = default;
-    virtual void idcDidEnableScreenShareWithResultStatus(const QString& /*result*/, const QString& /*status*/) {}
+    virtual void idcDidEnableScreenShareWithResultStatus(const QString& /*result*/,
+                                                         const QString& /*status*/) {}
     virtual void idcDidReceiveDeviceEvent(const IDCMessage&) {}
     virtual void idcDidReceiveDeviceNotificationEvent(const IDCMessage&) {}
     virtual void idcDidReceiveClipboardText(const QString&) {}

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-std::optional<int> idcValueForName(std::initializer_list<IDCNamedValue> table, const QString& name) {
+std::optional<int> idcValueForName(std::span<const IDCNamedValue> table, const QString& name) {
     for (const auto& entry : table) {
         if (name == QLatin1String(entry.name)) {
             return entry.value;
@@ -11,7 +11,7 @@ std::optional<int> idcValueForName(std::initializer_list<IDCNamedValue> table, c
     return std::nullopt;
 }
 
-QString idcNameForValue(std::initializer_list<IDCNamedValue> table, int value) {
+QString idcNameForValue(std::span<const IDCNamedValue> table, int value) {
     for (const auto& entry : table) {
         if (entry.value == value) {
             return QString::fromLatin1(entry.name);
@@ -43,10 +43,10 @@ IDC_DEFINE_CLASS(IDCRemoveBlackScreenRequest, "SKIN_ACT", "REMOVE_BLACKSCREEN_RE
 void IDCLoomWireConnectMessage::buildParameter() {
     const int width = resolution.isValid() ? int(resolution.width()) : 0;
     const int height = resolution.isValid() ? int(resolution.height()) : 0;
-    parameter = idcJoinFields({QString::number(serverPort), bluetoothMacAddress, wifiMacAddress,
-                               shouldTryBluetoothCall.value_or(false) ? QStringLiteral("true")
-                                                                      : QStringLiteral("false"),
-                               QString::asprintf("%dx%d", width, height), type, net, name});
+    parameter = idcJoinFields(
+        {QString::number(serverPort), bluetoothMacAddress, wifiMacAddress,
+         shouldTryBluetoothCall.value_or(false) ? QStringLiteral("true") : QStringLiteral("false"),
+         QString::asprintf("%dx%d", width, height), type, net, name});
 }
 
 void IDCLoomWireConnectMessage::parseParameter() {
@@ -106,22 +106,22 @@ void IDCEnableScreenShareMessage::parseParameter() {
 }
 
 void IDCScreenShareEnabledMessage::buildParameter() {
-    parameter = idcJoinFields({numberOrEmpty(idcValueForName(IDC_SCREEN_SHARE_RESULTS, result)),
-                               numberOrEmpty(idcValueForName(IDC_SCREEN_SHARE_STATUSES, wfdSourceStatus))});
+    parameter = idcJoinFields({numberOrEmpty(idcValueForName(kIDCScreenShareResults, result)),
+                               numberOrEmpty(idcValueForName(kIDCScreenShareStatuses, wfdSourceStatus))});
 }
 
 void IDCScreenShareEnabledMessage::parseParameter() {
     const QStringList p = parameterPieces();
-    result = p.size() > 0 ? idcNameForValue(IDC_SCREEN_SHARE_RESULTS, p.at(0).toInt()) : QString();
-    wfdSourceStatus = p.size() > 1 ? idcNameForValue(IDC_SCREEN_SHARE_STATUSES, p.at(1).toInt()) : QString();
+    result = p.size() > 0 ? idcNameForValue(kIDCScreenShareResults, p.at(0).toInt()) : QString();
+    wfdSourceStatus = p.size() > 1 ? idcNameForValue(kIDCScreenShareStatuses, p.at(1).toInt()) : QString();
 }
 
 void IDCSinkStateChangeMessage::buildParameter() {
-    parameter = numberOrEmpty(idcValueForName(IDC_PTL_STATES, state));
+    parameter = numberOrEmpty(idcValueForName(kIDCPTLStates, state));
 }
 
 void IDCSinkStateChangeMessage::parseParameter() {
-    state = idcNameForValue(IDC_PTL_STATES, parameterText().toInt());
+    state = idcNameForValue(kIDCPTLStates, parameterText().toInt());
 }
 
 int IDCVynScreenStream::getVynStatus() const {

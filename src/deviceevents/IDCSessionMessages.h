@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <span>
 
 #include "deviceevents/IDCMessage.h"
 
@@ -13,27 +14,27 @@ struct IDCNamedValue {
     int value;
 };
 // The wire number of a name; nullopt for an unknown name.
-std::optional<int> idcValueForName(std::initializer_list<IDCNamedValue> table, const QString& name);
+std::optional<int> idcValueForName(std::span<const IDCNamedValue> table, const QString& name);
 // The name of a wire number; a null text for an unknown number.
-QString idcNameForValue(std::initializer_list<IDCNamedValue> table, int value);
+QString idcNameForValue(std::span<const IDCNamedValue> table, int value);
 
-#define IDC_SCREEN_SHARE_RESULTS                                                                         \
-    {                                                                                                    \
-        {"ScreenShareEnabledWfdRequestCancel", -3}, {"ScreenShareEnabledWfdRequestError", -1},           \
-            {"ScreenShareEnabledWfdRequestUnknown", 0}, { "ScreenShareEnabledWfdRequestComplete", 1 } \
-    }
-#define IDC_SCREEN_SHARE_STATUSES                                                                            \
-    {                                                                                                        \
-        {"ScreenShareEnabledStatusNotConnected", 0}, {"ScreenShareEnabledStatusConnecting", 1},              \
-            {"ScreenShareEnabledStatusConnected", 2}, {"ScreenShareEnabledStatusDisconnecting", 3},          \
-            {"ScreenShareEnabledStatusFailed", 4}, { "ScreenShareEnabledStatusPaused", 5 }                   \
-    }
-#define IDC_PTL_STATES                                                                                    \
-    {                                                                                                     \
-        {"IDCPTLStateSinkWork", 3}, {"IDCPTLStateIdle", 4}, {"IDCPTLStateSrcWork", 5}, {                  \
-            "IDCPTLStateMultiWork", 6                                                                     \
-        }                                                                                                 \
-    }
+inline constexpr IDCNamedValue kIDCScreenShareResults[] = {
+    {"ScreenShareEnabledWfdRequestCancel", -3},
+    {"ScreenShareEnabledWfdRequestError", -1},
+    {"ScreenShareEnabledWfdRequestUnknown", 0},
+    {"ScreenShareEnabledWfdRequestComplete", 1},
+};
+inline constexpr IDCNamedValue kIDCScreenShareStatuses[] = {
+    {"ScreenShareEnabledStatusNotConnected", 0}, {"ScreenShareEnabledStatusConnecting", 1},
+    {"ScreenShareEnabledStatusConnected", 2},    {"ScreenShareEnabledStatusDisconnecting", 3},
+    {"ScreenShareEnabledStatusFailed", 4},       {"ScreenShareEnabledStatusPaused", 5},
+};
+inline constexpr IDCNamedValue kIDCPTLStates[] = {
+    {"IDCPTLStateSinkWork", 3},
+    {"IDCPTLStateIdle", 4},
+    {"IDCPTLStateSrcWork", 5},
+    {"IDCPTLStateMultiWork", 6},
+};
 
 inline const QString IDCPTLStateSinkWork = QStringLiteral("IDCPTLStateSinkWork");
 inline const QString IDCPTLStateIdle = QStringLiteral("IDCPTLStateIdle");

@@ -26,7 +26,9 @@ struct IDCFileInfo {
 
     IDCFileInfo() = default;
     static IDCFileInfo initWithParameterWithRootPath(const QString& text, const QString& rootPath);
-    static IDCFileInfo initWithParameter(const QString& text) { return initWithParameterWithRootPath(text, {}); }
+    static IDCFileInfo initWithParameter(const QString& text) {
+        return initWithParameterWithRootPath(text, {});
+    }
 
     // Empty for an entry without an address.
     QString fileInfoAsString() const;

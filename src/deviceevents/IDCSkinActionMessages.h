@@ -5,11 +5,11 @@
 
 #include "deviceevents/IDCMessage.h"
 
-#define IDC_EMPTY_SKIN_ACTION(Name)                                    \
-    class Name : public IDCMessage {                                   \
-        IDC_MESSAGE_CLASS(Name, IDCMessage)                            \
-    protected:                                                         \
-        void buildParameter() override { parameter = QString(""); }   \
+#define IDC_EMPTY_SKIN_ACTION(Name)                                 \
+    class Name : public IDCMessage {                                \
+        IDC_MESSAGE_CLASS(Name, IDCMessage)                         \
+    protected:                                                      \
+        void buildParameter() override { parameter = QString(""); } \
     };
 
 IDC_EMPTY_SKIN_ACTION(IDCDragDropMessage)

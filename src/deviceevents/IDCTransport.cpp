@@ -9,8 +9,12 @@ Error idcError(int code, const QString& description) {
 
 // ---- shared ----
 
-IDCConnectionOperator::IDCConnectionOperator(QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts)
-    : encryptKey_(std::move(encryptKey)), context_(std::move(context)), timeouts_(timeouts), timer_(new QTimer(this)) {
+IDCConnectionOperator::IDCConnectionOperator(QString encryptKey, IDCCodecContext context,
+                                             IDCTimeouts timeouts)
+    : encryptKey_(std::move(encryptKey)),
+      context_(std::move(context)),
+      timeouts_(timeouts),
+      timer_(new QTimer(this)) {
     timer_->setSingleShot(true);
 }
 
@@ -109,7 +113,8 @@ void IDCEventSender::connectToPhone() {
 void IDCEventSender::onConnected() {
     VYN_LOG("[BUFFER] socket:%p didConnectToHost:%s port:%hu", static_cast<void*>(socket_.data()),
             qPrintable(host_), port_);
-    MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected, QStringLiteral("IDC sender"));
+    MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected,
+                              QStringLiteral("IDC sender"));
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QString whyNot;
     const auto packet = message_->packetData(encryptKey_, context_, &whyNot);
@@ -120,11 +125,9 @@ void IDCEventSender::onConnected() {
     armTimer(timeouts_.writeMs, IDCErrorWriteTimedOut, QStringLiteral("write"));
     written_ = true;
     socket_->write(*packet);
-    QPointer<IDCEventSender> self(this);
     if (delegate_) {
         delegate_->idcEventSenderDidWrite(this);
     }
-    (void)self;
 }
 
 void IDCEventSender::onBytesWritten() {
@@ -147,13 +150,14 @@ void IDCEventSender::onBytesWritten() {
 void IDCEventSender::onClosed(const OptionalError& socketError) {
     VYN_LOG("Enter");
     // Closed before the packet was written: the message did not go, whatever the socket says.
-    finish(socketError ? socketError : idcError(IDCErrorClosedEarly, QStringLiteral("closed before written")));
+    finish(socketError ? socketError
+                       : idcError(IDCErrorClosedEarly, QStringLiteral("closed before written")));
 }
 
 // ---- requestor ----
 
-IDCRequestor::IDCRequestor(std::shared_ptr<IDCMessage> message, QString host, quint16 port, QString encryptKey,
-                           IDCCodecContext context, IDCTimeouts timeouts)
+IDCRequestor::IDCRequestor(std::shared_ptr<IDCMessage> message, QString host, quint16 port,
+                           QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts)
     : IDCConnectionOperator(std::move(encryptKey), std::move(context), timeouts),
       message_(std::move(message)),
       host_(std::move(host)),
@@ -255,13 +259,15 @@ void IDCRequestor::onClosed(const OptionalError& socketError) {
         VYN_LOG("Disconnect while writing %s", qPrintable(message_->logSummary()));
     }
     // A request closed before its reply has failed, orderly close or not.
-    finish(socketError ? socketError : idcError(IDCErrorClosedEarly, QStringLiteral("closed before the reply")));
+    finish(socketError ? socketError
+                       : idcError(IDCErrorClosedEarly, QStringLiteral("closed before the reply")));
 }
 
 // ---- receiver ----
 
-IDCReceiver::IDCReceiver(QTcpSocket* socket, QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts)
-    : IDCConnectionOperator(std::move(encryptKey), std::move(context), timeouts), pending_(socket) {
+IDCReceiver::IDCReceiver(QTcpSocket* socket, QString encryptKey, IDCCodecContext context,
+                         IDCTimeouts timeouts)
+    : IDCConnectionOperator(std::move(encryptKey), std::move(context), timeouts) {
     attachSocket(socket);
 }
 
@@ -285,7 +291,8 @@ void IDCReceiver::onReadyRead() {
     while (reader_.state() != IDCPacketReader::State::Complete && socket_->bytesAvailable() > 0) {
         reader_.append(socket_->read(reader_.bytesWanted()));
     }
-    if (wasReadingLength && reader_.state() != IDCPacketReader::State::ReadingLength && reader_.bodyLength() > 200) {
+    if (wasReadingLength && reader_.state() != IDCPacketReader::State::ReadingLength &&
+        reader_.bodyLength() > 200) {
         VYN_LOG("TEST");
     }
     if (reader_.state() != IDCPacketReader::State::Complete) {
@@ -307,7 +314,8 @@ void IDCReceiver::onReadyRead() {
                                          .arg(socket_->peerPort())));
     }
     if (parsed.message->shouldLogMessage()) {
-        VYN_LOG("IDC RECEIVER READ: %s (%d bytes)", qPrintable(parsed.message->logSummary()), reader_.bodyLength());
+        VYN_LOG("IDC RECEIVER READ: %s (%d bytes)", qPrintable(parsed.message->logSummary()),
+                reader_.bodyLength());
     }
     QPointer<IDCReceiver> self(this);
     if (delegate_) {

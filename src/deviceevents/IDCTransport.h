@@ -26,10 +26,10 @@ enum IDCErrorCode : int {
     IDCErrorWriteTimedOut = 2,
     IDCErrorReplyTimedOut = 3,
     IDCErrorReceiveTimedOut = 4,
-    IDCErrorPacketRefused = 5,     // too large, or not encryptable
-    IDCErrorInvalidMessage = 6,    // not a message, or not decryptable
-    IDCErrorClosedEarly = 7,       // the phone closed before the exchange was complete
-    IDCErrorEmptyReply = 8,        // a reply of length 0
+    IDCErrorPacketRefused = 5,   // too large, or not encryptable
+    IDCErrorInvalidMessage = 6,  // not a message, or not decryptable
+    IDCErrorClosedEarly = 7,     // the phone closed before the exchange was complete
+    IDCErrorEmptyReply = 8,      // a reply of length 0
     IDCErrorListenFailed = 9,
     IDCErrorUnexpectedReply = 10,  // the connect request was answered with another message
     IDCErrorSocket = 11,           // the socket's own error (its text in the description)
@@ -177,6 +177,5 @@ protected:
     void onClosed(const OptionalError& socketError) override;
 
 private:
-    QTcpSocket* pending_;
     IDCReceiverDelegate* delegate_ = nullptr;
 };

@@ -130,8 +130,8 @@ TEST(IDCChannel, UsbConnectUsesTheRecordsForwardsAndPostsAfterTheReply) {
     const auto connects = t.phone->receivedWithSub("LOOMWIRE_CONN");
     ASSERT_EQ(connects.size(), 1);
     EXPECT_TRUE(connects.at(0).encrypted);
-    EXPECT_EQ(connects.at(0).parameter,
-              QString::number(t.channel->serverPort()) + "/&%/&%AA:BB:CC:DD:EE:FF/&%false/&%0x0/&%PC/&%USB/&%test-mac");
+    EXPECT_EQ(connects.at(0).parameter, QString::number(t.channel->serverPort()) +
+                                            "/&%/&%AA:BB:CC:DD:EE:FF/&%false/&%0x0/&%PC/&%USB/&%test-mac");
     ASSERT_TRUE(t.waitForText("00 0 SKIN_ACT DRAG_PULL EVENT "));
     EXPECT_EQ(t.texts().indexOf("00 0 SKIN_ACT DRAG_PULL EVENT "), 1);
 }
@@ -255,6 +255,29 @@ TEST(IDCChannel, PhoneConnectionsThatMustReachNothing) {
     EXPECT_EQ(t.channel->receiverCount(), 0);
 }
 
+TEST(IDCChannel, ConcurrentPhoneConnectionsAreCapped) {
+    Session t;
+    t.config.maxReceivers = 2;
+    ASSERT_TRUE(t.start());
+    // Connections from the phone's address that send nothing hold their receivers.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, t.channel->serverPort());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto& s) {
+                   return s->state() == QAbstractSocket::UnconnectedState;
+               }) == 1;
+    }));
+    EXPECT_EQ(t.channel->receiverCount(), 2);
+    idle.clear();
+    // Once they are gone the phone is served again.
+    ASSERT_TRUE(waitFor([&] { return t.channel->receiverCount() == 0; }));
+    ASSERT_TRUE(t.phoneSends("EVENT_SHR", "DEVICE_CLIPBOARD_EVENT", "after"));
+    ASSERT_TRUE(waitFor([&] { return t.s.effects.list.contains("clipboard after"); }));
+}
+
 TEST(IDCChannel, TwoPacketsOnOneConnectionDeliverTheFirst) {
     Session t;
     ASSERT_TRUE(t.start());
@@ -270,7 +293,8 @@ TEST(IDCChannel, LargestBodyIsReadWhole) {
     const QByteArray head = phonesim::PhoneIdc::textForm("EVENT_SHR", "DEVICE_CLIPBOARD_EVENT", "EVENT", "");
     // The length field grows to five digits for the long parameter.
     const QString text(kIDCMaxBodyLength - int(head.size()) - 3, QChar('c'));
-    const QByteArray body = phonesim::PhoneIdc::textForm("EVENT_SHR", "DEVICE_CLIPBOARD_EVENT", "EVENT", text);
+    const QByteArray body =
+        phonesim::PhoneIdc::textForm("EVENT_SHR", "DEVICE_CLIPBOARD_EVENT", "EVENT", text);
     ASSERT_EQ(body.size(), kIDCMaxBodyLength);
     const int before = t.phone->sendsFinished();
     t.phone->sendBody(body);
@@ -288,9 +312,9 @@ TEST(IDCQueues, FiveWheelStepsDuringOneInFlightSendOnlyTheFifth) {
     ASSERT_TRUE(t.waitForText("09 0 PC_KEY MOUSE_EVENT EVENT 8/&%5/&%1"));
     t.channel->sendWheelEventXY(IDCMouseEventScrollUp, 99, 1);
     ASSERT_TRUE(t.waitForText("10 0 PC_KEY MOUSE_EVENT EVENT 7/&%99/&%1"));
-    EXPECT_EQ(t.texts("MOUSE_EVENT"),
-              (QStringList{"09 0 PC_KEY MOUSE_EVENT EVENT 8/&%0/&%1", "09 0 PC_KEY MOUSE_EVENT EVENT 8/&%5/&%1",
-                           "10 0 PC_KEY MOUSE_EVENT EVENT 7/&%99/&%1"}));
+    EXPECT_EQ(t.texts("MOUSE_EVENT"), (QStringList{"09 0 PC_KEY MOUSE_EVENT EVENT 8/&%0/&%1",
+                                                   "09 0 PC_KEY MOUSE_EVENT EVENT 8/&%5/&%1",
+                                                   "10 0 PC_KEY MOUSE_EVENT EVENT 7/&%99/&%1"}));
 }
 
 TEST(IDCQueues, KeyBurstWithARefusedConnectionArrivesInOrder) {
@@ -340,47 +364,88 @@ TEST(IDCCommands, OperationToWireTextAndRoute) {
     one.fileName = "a.txt";
     one.fileSize = 5;
     const Row rows[] = {
-        {"open the call app", [](auto& c) { c.sendIDCToOpenApp("Call App"); },
-         {"01 0 EVENT_SHR DEVICE_BRIEFING_EVENT EVENT 2"}, Route::Posting},
-        {"open another app", [](auto& c) { c.sendIDCToOpenApp("Mail"); },
-         {"00 0 EVENT_SHR DEVICE_BRIEFING_EVENT EVENT (null)"}, Route::Posting},
-        {"quick panel", [](auto& c) { c.requestActionShowHideQuickPanel(); },
-         {"03 0 PC_KEY KEY_DOWN EVENT 143", "03 0 PC_KEY KEY_UP EVENT 143"}, Route::Posting},
-        {"lock keys", [](auto& c) { c.sendLockKeyStateMessageWithNumLockCapsLockScrollLock("0", "1", "0"); },
-         {"09 0 PC_KEY LOCK_KEY_STATE EVENT 0/&%1/&%0"}, Route::Posting},
-        {"rotate", [](auto& c) { c.sendDeviceRotateEventMessage(90); }, {"02 0 EVENT_SHR DEVICE_ROTATE_EVENT EVENT 90"},
+        {"open the call app",
+         [](auto& c) { c.sendIDCToOpenApp("Call App"); },
+         {"01 0 EVENT_SHR DEVICE_BRIEFING_EVENT EVENT 2"},
          Route::Posting},
-        {"page request", [](auto& c) { c.postRequestUrl(); }, {"00 0 SKIN_ACT URL_REQUEST EVENT "}, Route::Posting},
-        {"black screen", [](auto& c) { c.sendRemoveBlackScreenRequest("true"); },
-         {"04 0 SKIN_ACT REMOVE_BLACKSCREEN_REQUEST EVENT true"}, Route::Posting},
-        {"folder question", [](auto& c) { c.checkDeviceSupportTransferFolder(); },
-         {"22 0 EVENT_SHR FOLDER_TRANSFER REQUEST PC_PHONE_FT_SUPPORTTED"}, Route::Posting},
+        {"open another app",
+         [](auto& c) { c.sendIDCToOpenApp("Mail"); },
+         {"00 0 EVENT_SHR DEVICE_BRIEFING_EVENT EVENT (null)"},
+         Route::Posting},
+        {"quick panel",
+         [](auto& c) { c.requestActionShowHideQuickPanel(); },
+         {"03 0 PC_KEY KEY_DOWN EVENT 143", "03 0 PC_KEY KEY_UP EVENT 143"},
+         Route::Posting},
+        {"lock keys",
+         [](auto& c) { c.sendLockKeyStateMessageWithNumLockCapsLockScrollLock("0", "1", "0"); },
+         {"09 0 PC_KEY LOCK_KEY_STATE EVENT 0/&%1/&%0"},
+         Route::Posting},
+        {"rotate",
+         [](auto& c) { c.sendDeviceRotateEventMessage(90); },
+         {"02 0 EVENT_SHR DEVICE_ROTATE_EVENT EVENT 90"},
+         Route::Posting},
+        {"page request",
+         [](auto& c) { c.postRequestUrl(); },
+         {"00 0 SKIN_ACT URL_REQUEST EVENT "},
+         Route::Posting},
+        {"black screen",
+         [](auto& c) { c.sendRemoveBlackScreenRequest("true"); },
+         {"04 0 SKIN_ACT REMOVE_BLACKSCREEN_REQUEST EVENT true"},
+         Route::Posting},
+        {"folder question",
+         [](auto& c) { c.checkDeviceSupportTransferFolder(); },
+         {"22 0 EVENT_SHR FOLDER_TRANSFER REQUEST PC_PHONE_FT_SUPPORTTED"},
+         Route::Posting},
         {"empty file offer", [](auto& c) { c.sendFileShareWithIDCFileInfos({}); }, {}, Route::Posting},
-        {"one file offer", [one](auto& c) { c.sendFileShareWithIDCFileInfos({one}); },
-         {"49 0 FILE_SHR FILE_SHR_START EVENT http://127.0.0.1:8081/fileshare/0?fn=a.txt&size=5"}, Route::Posting},
-        {"share finished", [](auto& c) { c.sendFileShareFinishMessageWithInfo("3"); },
-         {"01 0 FILE_SHR FILE_SHR_FINISH EVENT 3"}, Route::Posting},
-        {"drag drop", [](auto& c) { c.sendDragDropMessage(); }, {"00 0 SKIN_ACT DRAG_DROP EVENT "}, Route::Posting},
-        {"clipboard request", [](auto& c) { c.sendClipboardRequestMessage(); },
-         {"01 0 SKIN_ACT CLIPBOARD_SHR_REQ EVENT 1"}, Route::Posting},
-        {"file browser", [](auto& c) { c.sendOpenFileTransferBrowserActionMessage(); },
-         {"00 0 SKIN_ACT SHOW_LOOMWIRE_FILEBROWSER EVENT "}, Route::Posting},
-        {"capture end, twice", [](auto& c) {
+        {"one file offer",
+         [one](auto& c) { c.sendFileShareWithIDCFileInfos({one}); },
+         {"49 0 FILE_SHR FILE_SHR_START EVENT http://127.0.0.1:8081/fileshare/0?fn=a.txt&size=5"},
+         Route::Posting},
+        {"share finished",
+         [](auto& c) { c.sendFileShareFinishMessageWithInfo("3"); },
+         {"01 0 FILE_SHR FILE_SHR_FINISH EVENT 3"},
+         Route::Posting},
+        {"drag drop",
+         [](auto& c) { c.sendDragDropMessage(); },
+         {"00 0 SKIN_ACT DRAG_DROP EVENT "},
+         Route::Posting},
+        {"clipboard request",
+         [](auto& c) { c.sendClipboardRequestMessage(); },
+         {"01 0 SKIN_ACT CLIPBOARD_SHR_REQ EVENT 1"},
+         Route::Posting},
+        {"file browser",
+         [](auto& c) { c.sendOpenFileTransferBrowserActionMessage(); },
+         {"00 0 SKIN_ACT SHOW_LOOMWIRE_FILEBROWSER EVENT "},
+         Route::Posting},
+        {"capture end, twice",
+         [](auto& c) {
              c.screenCaptureEnd();
              c.screenCaptureEnd();
          },
-         {"11 0 EVENT_SHR DEVICE_SERVEY_LOG_EVENT EVENT TL08/&%none"}, Route::Posting},
-        {"answer a call", [](auto& c) { c.idcToAnswerOrRejectCall("ACCEPT"); },
-         {"18 0 EVENT_SHR DEVICE_CALL_EVENT EVENT ACTION/&%ACCEPT/&%"}, Route::Posting},
+         {"11 0 EVENT_SHR DEVICE_SERVEY_LOG_EVENT EVENT TL08/&%none"},
+         Route::Posting},
+        {"answer a call",
+         [](auto& c) { c.idcToAnswerOrRejectCall("ACCEPT"); },
+         {"18 0 EVENT_SHR DEVICE_CALL_EVENT EVENT ACTION/&%ACCEPT/&%"},
+         Route::Posting},
         {"key down", [](auto& c) { c.sendKeyDown(30); }, {"02 0 PC_KEY KEY_DOWN EVENT 30"}, Route::Keyboard},
         {"key up", [](auto& c) { c.sendKeyUp(30); }, {"02 0 PC_KEY KEY_UP EVENT 30"}, Route::Keyboard},
-        {"middle button", [](auto& c) { c.sendMouseMiddleButtonDown(); }, {"03 0 PC_KEY KEY_DOWN EVENT 172"},
+        {"middle button",
+         [](auto& c) { c.sendMouseMiddleButtonDown(); },
+         {"03 0 PC_KEY KEY_DOWN EVENT 172"},
          Route::Keyboard},
-        {"wheel", [](auto& c) { c.sendWheelEventXY(IDCMouseEventScrollRight, 10, 20); },
-         {"12 0 PC_KEY MOUSE_EVENT EVENT 12/&%10/&%20"}, Route::Wheel},
-        {"screen share", [](auto& c) { c.sendScreenShareMessage(); },
-         {"18 0 SCR_SHR ENABLE_SCR_SHR EVENT 0/&%1/&%1280/&%720"}, Route::Forced},
-        {"screen on", [](auto& c) { c.deviceScreenOn(); }, {"01 0 STATE SINK_STATE_CHANGE EVENT 5"}, Route::Forced},
+        {"wheel",
+         [](auto& c) { c.sendWheelEventXY(IDCMouseEventScrollRight, 10, 20); },
+         {"12 0 PC_KEY MOUSE_EVENT EVENT 12/&%10/&%20"},
+         Route::Wheel},
+        {"screen share",
+         [](auto& c) { c.sendScreenShareMessage(); },
+         {"18 0 SCR_SHR ENABLE_SCR_SHR EVENT 0/&%1/&%1280/&%720"},
+         Route::Forced},
+        {"screen on",
+         [](auto& c) { c.deviceScreenOn(); },
+         {"01 0 STATE SINK_STATE_CHANGE EVENT 5"},
+         Route::Forced},
     };
     Session t;
     t.s.defaults.values.insert("PositionSlider", 2);
@@ -438,9 +503,12 @@ TEST(IDCCommands, ScreenShareResolutionByConnectionAndSlider) {
         QString parameter;
     };
     const Row rows[] = {
-        {false, QVariant(), "0/&%1/&%960/&%540"},   {false, 1, "0/&%1/&%960/&%540"},
-        {false, 2, "0/&%1/&%1280/&%720"},           {false, 3, "0/&%1/&%1920/&%1080"},
-        {false, 7, "0/&%1/&%/&%"},                  {true, 2, "0/&%1/&%1920/&%1080"},
+        {false, QVariant(), "0/&%1/&%960/&%540"},
+        {false, 1, "0/&%1/&%960/&%540"},
+        {false, 2, "0/&%1/&%1280/&%720"},
+        {false, 3, "0/&%1/&%1920/&%1080"},
+        {false, 7, "0/&%1/&%/&%"},
+        {true, 2, "0/&%1/&%1920/&%1080"},
     };
     for (const auto& row : rows) {
         Session t(row.usb);
@@ -474,7 +542,7 @@ TEST(IDCLog, KeysClipboardAndKeysOfTheSessionStayOutOfTheLog) {
     t.channel->sendKeyDown(987654);
     t.channel->sendClipboardWithText("SECRET-CLIP-4242");
     t.channel->idcCallForwardStartToDeviceWithSinkIPAndSourceIPAndSRTPKeyAndCodec("1.2.3.4", "5.6.7.8",
-                                                                                 "SRTPKEY-31337", "opus");
+                                                                                  "SRTPKEY-31337", "opus");
     ASSERT_TRUE(t.phoneSends("EVENT_SHR", "DEVICE_CLIPBOARD_EVENT", "PHONE-CLIP-7777"));
     ASSERT_TRUE(t.waitForText("06 0 PC_KEY KEY_DOWN EVENT 987654"));
     ASSERT_TRUE(waitFor([&] { return !t.phone->receivedWithSub("DEVICE_CALL_EVENT").isEmpty(); }));
@@ -483,8 +551,9 @@ TEST(IDCLog, KeysClipboardAndKeysOfTheSessionStayOutOfTheLog) {
     const QByteArray log = t.newLog();
     EXPECT_TRUE(log.contains("IDC WRITE: IDCKeyDownMessage")) << "the type is logged";
     const QString key = QString::number(t.phone->port()) + "02:00:5E:10:00:01";
-    for (const QByteArray& secret : {QByteArray("987654"), QByteArray("SECRET-CLIP-4242"), QByteArray("PHONE-CLIP-7777"),
-                                     QByteArray("SRTPKEY-31337"), key.toUtf8()}) {
+    for (const QByteArray& secret :
+         {QByteArray("987654"), QByteArray("SECRET-CLIP-4242"), QByteArray("PHONE-CLIP-7777"),
+          QByteArray("SRTPKEY-31337"), key.toUtf8()}) {
         EXPECT_FALSE(log.contains(secret)) << secret.constData();
     }
 }

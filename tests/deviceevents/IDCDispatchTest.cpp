@@ -50,7 +50,8 @@ QString fileEntries(int from, int count) {
 
 TEST(IDCDispatch, MessageToEffect) {
     const QString alert =
-        "alert Couldn't transfer items: The maximum number of items that can be transferred at the same time has "
+        "alert Couldn't transfer items: The maximum number of items that can be transferred at the same time "
+        "has "
         "been reached. A maximum of 1000 items can be transferred.";
     const DispatchCase cases[] = {
         {"00 0 SCR_SHR SCR_SHR_ENABLED EVENT 1/&%2",
@@ -62,7 +63,8 @@ TEST(IDCDispatch, MessageToEffect) {
          [](ChannelServices& s) { s.window.windowState = 3; }},
         {"00 0 EVENT_SHR SETTING_OVERLAY_NOTICE EVENT HIDE_PERMI", {"permission off"}},
         {"00 0 START_STREAMING QXM_DESKTOPMODE_STATE EVENT 4", {"post Start_Vyn_Buffer"}},
-        {"00 0 START_STREAMING QXM_DESKTOPMODE_STATE EVENT 4", {},
+        {"00 0 START_STREAMING QXM_DESKTOPMODE_STATE EVENT 4",
+         {},
          [](ChannelServices& s) { s.delegate.showVynBuffer = false; }},
         {"00 0 SKIN_ACT DEFAULT_FILETRANSFER_COUNT EVENT 3", {"transferor on", "count 3"}},
         {"00 0 SKIN_ACT DRAG_COUNT EVENT 3", {}},
@@ -73,13 +75,15 @@ TEST(IDCDispatch, MessageToEffect) {
         {"00 0 SKIN_ACT CHANGE_RESOLUTION EVENT null", {}},
         {"00 0 SKIN_ACT CHANGE_RESOLUTION EVENT 1", {"window closed", "resolution popup"}},
         {"00 0 STATE SRC_STATE_CHANGE EVENT 5", {"state IDCPTLStateSrcWork"}},
-        {"00 0 STATE SRC_STATE_CHANGE EVENT 5", {"post PTLChangeToSourceWorkingNotification"},
+        {"00 0 STATE SRC_STATE_CHANGE EVENT 5",
+         {"post PTLChangeToSourceWorkingNotification"},
          [](ChannelServices& s) { s.main.permission = true; }},
         {"00 0 STATE SINK_STATE_CHANGE EVENT 5", {}},
         {"00 0 SKIN_ACT DRAG_START EVENT 1000", {"drag 1000", "found off", "post DRAGSTART"}},
         {"00 0 SKIN_ACT DRAG_START EVENT 1001", {alert}},
         {"00 0 SKIN_ACT DRAG_START EVENT null", {}},
-        {"00 0 SKIN_ACT DRAG_START EVENT 3", {"post ALREADY_FILE_TRANSFERRING_POPUP"},
+        {"00 0 SKIN_ACT DRAG_START EVENT 3",
+         {"post ALREADY_FILE_TRANSFERRING_POPUP"},
          [](ChannelServices& s) { s.main.downloading = true; }},
         {"00 0 EVENT_SHR DEVICE_ROTATE_CHANGED_EVENT EVENT 90", {"rotated 90"}},
         {"00 0 FILE_SHR FILE_SHR_STOP EVENT ", {"share stop"}},

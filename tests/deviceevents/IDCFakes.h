@@ -40,7 +40,8 @@ inline QByteArray logContents() {
 // (phone port -> local port); others map to themselves.
 struct FakeRecord : MCConnectionRecord {
     LoomWireConnectionType type = LoomWireConnectionTypeWifi;
-    QVariantMap values{{"peerIpAddress", "127.0.0.1"}, {"ourIpAddress", "127.0.0.1"},
+    QVariantMap values{{"peerIpAddress", "127.0.0.1"},
+                       {"ourIpAddress", "127.0.0.1"},
                        {"ourMacAddress", "AA:BB:CC:DD:EE:FF"}};
     QMap<int, int> forwards;
     QStringList asked;  // "tcp 7246", "listen 38001"
@@ -85,7 +86,9 @@ struct FakeDelegate : IDCCommunicatorDelegate {
         e.add(QString("rotated %1").arg(m.degree));
     }
     void idcDidReceiveFileShareStopMessage() override { e.add("share stop"); }
-    void idcDidReceiveMissedCallAndMessageEvent(const IDCMessage& m) override { e.add("missed " + m.parameterText()); }
+    void idcDidReceiveMissedCallAndMessageEvent(const IDCMessage& m) override {
+        e.add("missed " + m.parameterText());
+    }
     void idcDeviceNotificationIMGEvent(const IDCMessage&) override { e.add("noti img"); }
     void showImageIntoMessageBox(bool locked) override { e.add(locked ? "image locked" : "image unlocked"); }
     void idcDidReceivefileTransferCountMessage(const QString& c) override { e.add("count " + c); }
@@ -137,7 +140,9 @@ struct FakePopups : IDCPopupServices {
     Effects& e;
     explicit FakePopups(Effects& effects) : e(effects) {}
     void showCloseWhenChangeResolutionPopUp() override { e.add("resolution popup"); }
-    void runAlertLater(const QString& title, const QString& text) override { e.add("alert " + title + ": " + text); }
+    void runAlertLater(const QString& title, const QString& text) override {
+        e.add("alert " + title + ": " + text);
+    }
 };
 
 struct FakeDesktop : IDCDesktopServices {

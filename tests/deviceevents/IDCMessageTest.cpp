@@ -56,7 +56,8 @@ TEST(IDCMessageText, GoldenTextForms) {
          "02 0 PC_KEY KEY_DOWN EVENT 30"},
         {"clipboard request", [] { return std::make_shared<IDCClipboardRequest>(); },
          "01 0 SKIN_ACT CLIPBOARD_SHR_REQ EVENT 1"},
-        {"alive check", [] { return std::make_shared<IDCAliveCheckMessage>(); }, "04 0 ALIVE ALIVE_CHECK REQUEST null"},
+        {"alive check", [] { return std::make_shared<IDCAliveCheckMessage>(); },
+         "04 0 ALIVE ALIVE_CHECK REQUEST null"},
         {"screen on (source working)",
          [] { return with<IDCSinkStateChangeMessage>([](auto& m) { m.state = IDCPTLStateSrcWork; }); },
          "01 0 STATE SINK_STATE_CHANGE EVENT 5"},
@@ -108,8 +109,7 @@ TEST(IDCMessageText, UsbConnectRequest) {
     auto channel = MTOperator::create<IDCCommunicator>(record, s.services());
     auto request = channel->connectMessage();
     request->data();
-    EXPECT_EQ(request->parameterText(),
-              "38001/&%/&%AA:BB:CC:DD:EE:FF/&%false/&%0x0/&%PC/&%USB/&%test-mac");
+    EXPECT_EQ(request->parameterText(), "38001/&%/&%AA:BB:CC:DD:EE:FF/&%false/&%0x0/&%PC/&%USB/&%test-mac");
 }
 
 TEST(IDCMessageText, ReceivedForms) {
@@ -127,7 +127,8 @@ TEST(IDCMessageText, ReceivedForms) {
 
     for (const char* res : {"1080*2220", "1080x2220"}) {
         auto reply = std::dynamic_pointer_cast<IDCLoomWireConnectMessage>(IDCMessage::messageWithPlainText(
-            QByteArray("00 0 CONNECT LOOMWIRE_CONN RESPONSE 7250/&%/&%02:00/&%true/&%") + res + "/&%PHONE/&%USB/&%p"));
+            QByteArray("00 0 CONNECT LOOMWIRE_CONN RESPONSE 7250/&%/&%02:00/&%true/&%") + res +
+            "/&%PHONE/&%USB/&%p"));
         ASSERT_TRUE(reply) << res;
         EXPECT_EQ(reply->resolution, QSizeF(1080, 2220)) << res;
         EXPECT_EQ(reply->serverPort, 7250);
@@ -154,7 +155,8 @@ TEST(IDCMessageText, ReceivedForms) {
     };
     auto simple = [](const std::shared_ptr<IDCMessage>& m) {
         auto* r = dynamic_cast<IDCDeviceSimpleEventMessage*>(m.get());
-        return r ? (r->type.isNull() ? QString("absent") : r->type + "," + r->notificationText) : QString("wrong class");
+        return r ? (r->type.isNull() ? QString("absent") : r->type + "," + r->notificationText)
+                 : QString("wrong class");
     };
     auto multi = [](const std::shared_ptr<IDCMessage>& m) {
         auto* r = dynamic_cast<IDCDeviceMultiWindowEventMessage*>(m.get());
@@ -162,7 +164,8 @@ TEST(IDCMessageText, ReceivedForms) {
     };
     auto call = [](const std::shared_ptr<IDCMessage>& m) {
         auto* r = dynamic_cast<IDCDeviceCallEventMessage*>(m.get());
-        return r ? m->className() + " " + r->type + "," + r->incomingNumber + "," + r->callerName : QString("none");
+        return r ? m->className() + " " + r->type + "," + r->incomingNumber + "," + r->callerName
+                 : QString("none");
     };
     auto stream = [](const std::shared_ptr<IDCMessage>& m) {
         auto* r = dynamic_cast<IDCVynScreenStream*>(m.get());
@@ -171,8 +174,8 @@ TEST(IDCMessageText, ReceivedForms) {
     const Wire wires[] = {
         {"00 0 SCR_SHR SCR_SHR_ENABLED EVENT 1/&%2",
          "ScreenShareEnabledWfdRequestComplete|ScreenShareEnabledStatusConnected", result},
-        {"00 0 SCR_SHR SCR_SHR_ENABLED EVENT -3/&%5", "ScreenShareEnabledWfdRequestCancel|ScreenShareEnabledStatusPaused",
-         result},
+        {"00 0 SCR_SHR SCR_SHR_ENABLED EVENT -3/&%5",
+         "ScreenShareEnabledWfdRequestCancel|ScreenShareEnabledStatusPaused", result},
         {"00 0 SCR_SHR SCR_SHR_ENABLED EVENT 7/&%9", "|", result},
         {"00 0 STATE SRC_STATE_CHANGE EVENT 5", "IDCPTLStateSrcWork", srcState},
         {"00 0 STATE SRC_STATE_CHANGE EVENT 9", "", srcState},
@@ -181,7 +184,8 @@ TEST(IDCMessageText, ReceivedForms) {
         {"00 0 EVENT_SHR DEVICE_SIMPLE_EVENT EVENT a/&%b/&%c/&%d", "absent", simple},
         {"00 0 EVENT_SHR DEVICE_SIMPLE_EVENT EVENT a/&%b/&%c/&%d/&%e", "a,e", simple},
         {"00 0 EVENT_SHR DEVICE_MULTIWINDOW_EVENT EVENT true/&%TRUE", "1 0", multi},
-        {"00 0 EVENT_SHR DEVICE_CALL_EVENT EVENT t/&%n/&%c/&%4/&%5/&%6/&%7/&%8", "IDCDeviceCallEventMessage t,n,c", call},
+        {"00 0 EVENT_SHR DEVICE_CALL_EVENT EVENT t/&%n/&%c/&%4/&%5/&%6/&%7/&%8",
+         "IDCDeviceCallEventMessage t,n,c", call},
         {"00 0 START_STREAMING QXM_DESKTOPMODE_STATE EVENT 4", "4", stream},
         {"00 0 START_STREAMING QXM_DESKTOPMODE_STATE EVENT 04", "0", stream},
     };
@@ -204,11 +208,13 @@ TEST(IDCMessageRegistry, FirstRegisteredWins) {
               "IDCDeviceCallEventMessage");
     EXPECT_EQ(IDCMessage::classForMainCommandSubCommand("EVENT_SHR", "DEVICE_SMS_EVENT").className,
               "IDCDeviceSMSEventSinkMessage");
-    EXPECT_EQ(IDCMessage::classForMainCommandSubCommand("CONNECT", "IDC_SERVER_LISTEN").className, "IDCMessage")
+    EXPECT_EQ(IDCMessage::classForMainCommandSubCommand("CONNECT", "IDC_SERVER_LISTEN").className,
+              "IDCMessage")
         << "sent-only classes are not registered";
     EXPECT_EQ(IDCMessage::classForMainCommandSubCommand("CONNECT", "").className, "IDCMessage")
         << "the hotspot message never matches";
-    EXPECT_EQ(IDCMessage::classForMainCommandSubCommand("EVENT_SHR", "DEVICE_SERVEY_LOG_EVENT").className, "IDCMessage");
+    EXPECT_EQ(IDCMessage::classForMainCommandSubCommand("EVENT_SHR", "DEVICE_SERVEY_LOG_EVENT").className,
+              "IDCMessage");
 }
 
 namespace {
@@ -252,7 +258,8 @@ TEST(IDCPacket, BeforeAndAfterAuthentication) {
 
     // After authentication: the plain alive check still reads; any other plain body, one that
     // merely mentions ALIVE, and one that does not decrypt are refused.
-    EXPECT_TRUE(IDCMessage::idcMessageWithData("06 0 ALIVE ALIVE_CHECK RESPONSE null", "k", k.context()).message);
+    EXPECT_TRUE(
+        IDCMessage::idcMessageWithData("06 0 ALIVE ALIVE_CHECK RESPONSE null", "k", k.context()).message);
     for (const QByteArray& refused :
          {QByteArray("01 0 EVENT_SHR DEVICE_CLIPBOARD_EVENT EVENT x"), QByteArray("05 0 ALIVE B EVENT ALIVE"),
           QByteArray("bm90IGEgY2lwaGVydGV4dA=="), QByteArray()}) {
@@ -265,7 +272,8 @@ TEST(IDCPacket, BeforeAndAfterAuthentication) {
 TEST(IDCPacket, BodyOverTheLimitIsRefusedNotCut) {
     ensureTestApp();
     Keyed k;
-    const QString fits(kIDCMaxBodyLength - int(QByteArray("00 0 SIP KEY_VALUE EVENT ").size()) - 3, QChar('x'));
+    const QString fits(kIDCMaxBodyLength - int(QByteArray("00 0 SIP KEY_VALUE EVENT ").size()) - 3,
+                       QChar('x'));
     auto atLimit = with<IDCKeyValueMessage>([&](auto& m) { m.keyCode = fits; });
     const auto packet = atLimit->packetData("k", k.context());
     ASSERT_TRUE(packet);
@@ -343,7 +351,8 @@ TEST(IDCFileEntry, RoundTripAndForms) {
 
     // A list of three pieces, one without an address, delivers two entries.
     auto list = std::dynamic_pointer_cast<IDCFileListShareMessage>(IDCMessage::messageWithPlainText(
-        "00 0 FILE_SHR FILELIST_SHR EVENT http://h:6007/a?fn=a&size=1/&%/&%junk/&%/&%http://h:6007/b?fn=b&size=2"));
+        "00 0 FILE_SHR FILELIST_SHR EVENT "
+        "http://h:6007/a?fn=a&size=1/&%/&%junk/&%/&%http://h:6007/b?fn=b&size=2"));
     ASSERT_TRUE(list);
     ASSERT_EQ(list->fileInfoList.size(), 2);
     EXPECT_EQ(list->fileInfoList.at(1).fileName, "b");

@@ -12,7 +12,8 @@ namespace phonesim {
 namespace {
 
 qint64 steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -71,7 +72,8 @@ void PhoneIdc::setMacAddress(const QString& host, quint16 port) {
 
 QByteArray PhoneIdc::textForm(const QString& main, const QString& sub, const QString& type,
                               const QString& parameter) {
-    return (QString::asprintf("%02d 0 ", int(parameter.size())) + main + ' ' + sub + ' ' + type + ' ' + parameter)
+    return (QString::asprintf("%02d 0 ", int(parameter.size())) + main + ' ' + sub + ' ' + type + ' ' +
+            parameter)
         .toUtf8();
 }
 
@@ -120,7 +122,8 @@ void PhoneIdc::handleBody(QTcpSocket* socket, int connection, const QByteArray& 
     r.connection = connection;
     QByteArray plain = body;
     if (!options_.sessionKey.isEmpty() && !isAliveHeader(body)) {
-        const auto decrypted = phonecrypto::aesDecrypt(options_.sessionKey, phonecrypto::base64DecodeLenient(body));
+        const auto decrypted =
+            phonecrypto::aesDecrypt(options_.sessionKey, phonecrypto::base64DecodeLenient(body));
         if (!decrypted) {
             emit undecodable(int(body.size()));
             return;
@@ -146,13 +149,20 @@ void PhoneIdc::handleBody(QTcpSocket* socket, int connection, const QByteArray& 
     }
     if (r.subCommand == QLatin1String("LOOMWIRE_CONN")) {
         const int announced = options_.announcedPort ? options_.announcedPort : port_;
-        const QString param = QStringList{QString::number(announced), QString(), options_.macAddress,
-                                          QStringLiteral("false"), options_.resolution, QStringLiteral("PHONE"),
-                                          r.parameter.section(QStringLiteral("/&%"), 6, 6), options_.name}
+        const QString param = QStringList{QString::number(announced),
+                                          QString(),
+                                          options_.macAddress,
+                                          QStringLiteral("false"),
+                                          options_.resolution,
+                                          QStringLiteral("PHONE"),
+                                          r.parameter.section(QStringLiteral("/&%"), 6, 6),
+                                          options_.name}
                                   .join(QStringLiteral("/&%"));
         reply(socket, textForm(r.mainCommand, r.subCommand, QStringLiteral("RESPONSE"), param), false);
     } else if (r.subCommand == QLatin1String("ALIVE_CHECK")) {
-        reply(socket, textForm(r.mainCommand, r.subCommand, QStringLiteral("RESPONSE"), QStringLiteral("null")), true);
+        reply(socket,
+              textForm(r.mainCommand, r.subCommand, QStringLiteral("RESPONSE"), QStringLiteral("null")),
+              true);
     } else if (r.subCommand == QLatin1String("PAUSE_RESUME_WFD_REQUEST")) {
         reply(socket, textForm(r.mainCommand, r.subCommand, QStringLiteral("RESPONSE"), r.parameter), false);
     }
@@ -174,8 +184,8 @@ void PhoneIdc::reply(QTcpSocket* socket, const QByteArray& text, bool plain) {
     }
 }
 
-void PhoneIdc::sendMessage(const QString& main, const QString& sub, const QString& type, const QString& parameter,
-                           PhoneIdcSendMode mode, const QString& fromAddress) {
+void PhoneIdc::sendMessage(const QString& main, const QString& sub, const QString& type,
+                           const QString& parameter, PhoneIdcSendMode mode, const QString& fromAddress) {
     const QByteArray text = textForm(main, sub, type, parameter);
     QByteArray body;
     switch (mode) {

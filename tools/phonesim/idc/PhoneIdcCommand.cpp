@@ -68,8 +68,8 @@ int runIdc(int argc, char** argv) {
         return 1;
     }
     QObject::connect(&phone, &PhoneIdc::messageReceived, [](const PhoneIdcReceived& r) {
-        out(QByteArray("RECV ") + (r.encrypted ? "encrypted " : "plain ") + QByteArray::number(r.connection) + ' ' +
-            r.text.toUtf8());
+        out(QByteArray("RECV ") + (r.encrypted ? "encrypted " : "plain ") + QByteArray::number(r.connection) +
+            ' ' + r.text.toUtf8());
     });
     QObject::connect(&phone, &PhoneIdc::undecodable,
                      [](int length) { out("UNDECODABLE " + QByteArray::number(length)); });
@@ -111,10 +111,11 @@ int runIdc(int argc, char** argv) {
             } else if (verb == "mac") {
                 phone.setMacAddress(main, quint16(sub.toUInt()));
             } else if (verb == "reply") {
-                static const QHash<QString, PhoneIdcReplyMode> modes{{"answer", PhoneIdcReplyMode::Answer},
-                                                                     {"silent", PhoneIdcReplyMode::Silent},
-                                                                     {"zero", PhoneIdcReplyMode::ZeroLength},
-                                                                     {"close", PhoneIdcReplyMode::CloseAfterLength}};
+                static const QHash<QString, PhoneIdcReplyMode> modes{
+                    {"answer", PhoneIdcReplyMode::Answer},
+                    {"silent", PhoneIdcReplyMode::Silent},
+                    {"zero", PhoneIdcReplyMode::ZeroLength},
+                    {"close", PhoneIdcReplyMode::CloseAfterLength}};
                 phone.setReplyMode(modes.value(main, PhoneIdcReplyMode::Answer));
             } else if (verb == "quit") {
                 app.quit();
