@@ -4,6 +4,7 @@
 #include "deviceevents/IDCCommunicator.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTimer>
 
 #include "deviceevents/IDCSessionMessages.h"
@@ -264,9 +265,11 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
             VYN_LOG("Failed to request IDC Message %s due to an error %s", "IDCLoomWireConnectMessage",
                     qPrintable(error->description));
         }
-        // A failed connect request stops the channel (it is marked should-not-fail).
+        // A failed connect request stops the channel (it is marked should-not-fail), and its parent
+        // may release it.
+        QPointer<IDCCommunicator> self(this);
         MTOperator::childOperatorDidStopWithError(child, error);
-        if (state() == Started) {
+        if (self && state() == Started) {
             isPosting_ = false;
             postQueuedMessageIfAvailable();
         }
@@ -286,9 +289,12 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
             VYN_LOG("Failed to send IDC Message %s due to an error %s",
                     qPrintable(sender->eventMessage()->className()), qPrintable(error->description));
         }
+        QPointer<IDCCommunicator> self(this);
         MTOperator::childOperatorDidStopWithError(child, error);
-        isPosting_ = false;
-        postQueuedMessageIfAvailable();
+        if (self) {
+            isPosting_ = false;
+            postQueuedMessageIfAvailable();
+        }
         return;
     }
     if (auto* requestor = qobject_cast<IDCRequestor*>(child)) {
@@ -296,9 +302,12 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
             VYN_LOG("Failed to request IDC Message %s due to an error %s",
                     qPrintable(requestor->requestMessage()->className()), qPrintable(error->description));
         }
+        QPointer<IDCCommunicator> self(this);
         MTOperator::childOperatorDidStopWithError(child, error);
-        isPosting_ = false;
-        postQueuedMessageIfAvailable();
+        if (self) {
+            isPosting_ = false;
+            postQueuedMessageIfAvailable();
+        }
         return;
     }
     if (qobject_cast<IDCReceiver*>(child) && error) {

@@ -70,7 +70,12 @@ void IDCConnectionOperator::armTimer(int ms, int errorCode, const QString& what)
     timer_->disconnect();
     connect(timer_, &QTimer::timeout, this, [this, errorCode, what] {
         VYN_LOG("%s: %s timed out", qPrintable(className()), qPrintable(what));
-        finish(idcError(errorCode, what + QStringLiteral(" timed out")));
+        // Ended from the event loop, not inside the timer's own signal: the stop may release
+        // this operator, and its timer with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, errorCode, what] { finish(idcError(errorCode, what + QStringLiteral(" timed out"))); },
+            Qt::QueuedConnection);
     });
     timer_->start(std::max(ms, 1));
 }
@@ -249,8 +254,10 @@ void IDCRequestor::onReadyRead() {
 
 void IDCRequestor::onClosed(const OptionalError& socketError) {
     if (socket_ && socket_->bytesAvailable() > 0) {
+        // The reply may have come with the close; reading it may end (and release) this operator.
+        QPointer<IDCRequestor> self(this);
         onReadyRead();
-        if (state() == Stopped) {
+        if (!self || state() == Stopped) {
             return;
         }
     }
@@ -277,8 +284,11 @@ void IDCReceiver::exeStart() {
         return;
     }
     armTimer(timeouts_.receiveMs, IDCErrorReceiveTimedOut, QStringLiteral("receive"));
+    // Bytes (and a close) may have arrived before the start; handling them may end (and release)
+    // this operator.
+    QPointer<IDCReceiver> self(this);
     onReadyRead();
-    if (socket_ && state() == Started && socket_->state() != QAbstractSocket::ConnectedState) {
+    if (self && socket_ && state() == Started && socket_->state() != QAbstractSocket::ConnectedState) {
         onClosed(std::nullopt);
     }
 }
@@ -327,10 +337,11 @@ void IDCReceiver::onReadyRead() {
 }
 
 void IDCReceiver::onClosed(const OptionalError&) {
+    QPointer<IDCReceiver> self(this);
     if (socket_ && socket_->bytesAvailable() > 0) {
         onReadyRead();
     }
-    if (state() == Started) {
+    if (self && state() == Started) {
         VYN_LOG("Enter");
         finish(std::nullopt);
     }

@@ -2,7 +2,10 @@
 // standard input and read from its standard output.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <QProcess>
+#include <csignal>
 
 #include "IDCFakes.h"
 
@@ -20,6 +23,8 @@ public:
             }
         });
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The phone goes with the test, even when the test dies.
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process_.start(PHONESIM_PATH, QStringList{"idc", "--port", "0"} + arguments);
     }
     ~PhonesimIdcProcess() {
@@ -71,9 +76,8 @@ TEST(IDCPhonesimProcess, KeysOutAndClipboardInAcrossProcesses) {
     RecordingParent parent;
     channel->setParentOperator(&parent);
     channel->start();
-    ASSERT_TRUE(waitFor([&] {
-        return parent.starts == 1 && channel->keyboardQueue()->state() == MTOperator::Started;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return parent.starts == 1 && channel->keyboardQueue()->state() == MTOperator::Started; }));
     EXPECT_FALSE(phone.waitForLine("RECV encrypted 1 ").isEmpty()) << "the connect request, encrypted";
 
     channel->sendKeyDown(30);
