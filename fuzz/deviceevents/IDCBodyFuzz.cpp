@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ScratchLogFolder.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "mainchannel/CryptoppUtil.h"
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ScratchLogFolder.h"
 #include "deviceevents/IDCMessage.h"
 #include "mainchannel/CryptoppUtil.h"
 
