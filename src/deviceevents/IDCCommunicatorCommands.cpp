@@ -61,7 +61,7 @@ void IDCCommunicator::sendStateChange(const QString& state) {
 }
 
 void IDCCommunicator::deviceScreenOn() {
-    sendStateChange(IDCPTLStateSrcWork);
+    sendStateChange(IDCNames::IDCPTLStateSrcWork);
 }
 
 void IDCCommunicator::sendIDCServerListenEvent() {

@@ -12,10 +12,12 @@ inline constexpr IDCNamedValue kIDCWheelTypes[] = {
     {"IDCMouseEventScrollRight", 12},
 };
 
+namespace IDCNames {
 inline const QString IDCMouseEventScrollUp = QStringLiteral("IDCMouseEventScrollUp");
 inline const QString IDCMouseEventScrollDown = QStringLiteral("IDCMouseEventScrollDown");
 inline const QString IDCMouseEventScrollLeft = QStringLiteral("IDCMouseEventScrollLeft");
 inline const QString IDCMouseEventScrollRight = QStringLiteral("IDCMouseEventScrollRight");
+}  // namespace IDCNames
 
 // PC_KEY / KEY_DOWN / EVENT: the phone's scan code as the whole parameter.
 class IDCKeyDownMessage : public IDCMessage {

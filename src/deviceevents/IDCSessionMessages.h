@@ -36,10 +36,14 @@ inline constexpr IDCNamedValue kIDCPTLStates[] = {
     {"IDCPTLStateMultiWork", 6},
 };
 
+// The names as texts. In their own namespace: the screen-sharing session declares the same
+// names for its side, and the application's adapter sees both.
+namespace IDCNames {
 inline const QString IDCPTLStateSinkWork = QStringLiteral("IDCPTLStateSinkWork");
 inline const QString IDCPTLStateIdle = QStringLiteral("IDCPTLStateIdle");
 inline const QString IDCPTLStateSrcWork = QStringLiteral("IDCPTLStateSrcWork");
 inline const QString IDCPTLStateMultiWork = QStringLiteral("IDCPTLStateMultiWork");
+}  // namespace IDCNames
 
 // CONNECT / LOOMWIRE_CONN / REQUEST: the connect request and the phone's reply.
 class IDCLoomWireConnectMessage : public IDCMessage {

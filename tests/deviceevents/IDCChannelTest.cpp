@@ -194,7 +194,7 @@ TEST(IDCChannel, ForcedPostGoesWhileARequestIsInFlight) {
     t.channel->sendResumeRequest();
     ASSERT_TRUE(t.waitForText("05 0 SKIN_ACT PAUSE_RESUME_WFD_REQUEST REQUEST false"));
     EXPECT_TRUE(t.channel->isPosting());
-    t.channel->sendStateChange(IDCPTLStateIdle);
+    t.channel->sendStateChange(IDCNames::IDCPTLStateIdle);
     ASSERT_TRUE(t.waitForText("01 0 STATE SINK_STATE_CHANGE EVENT 4"));
 }
 
@@ -307,10 +307,10 @@ TEST(IDCQueues, FiveWheelStepsDuringOneInFlightSendOnlyTheFifth) {
     Session t;
     ASSERT_TRUE(t.start());
     for (int x = 0; x <= 5; ++x) {
-        t.channel->sendWheelEventXY(IDCMouseEventScrollDown, x, 1);
+        t.channel->sendWheelEventXY(IDCNames::IDCMouseEventScrollDown, x, 1);
     }
     ASSERT_TRUE(t.waitForText("09 0 PC_KEY MOUSE_EVENT EVENT 8/&%5/&%1"));
-    t.channel->sendWheelEventXY(IDCMouseEventScrollUp, 99, 1);
+    t.channel->sendWheelEventXY(IDCNames::IDCMouseEventScrollUp, 99, 1);
     ASSERT_TRUE(t.waitForText("10 0 PC_KEY MOUSE_EVENT EVENT 7/&%99/&%1"));
     EXPECT_EQ(t.texts("MOUSE_EVENT"), (QStringList{"09 0 PC_KEY MOUSE_EVENT EVENT 8/&%0/&%1",
                                                    "09 0 PC_KEY MOUSE_EVENT EVENT 8/&%5/&%1",
@@ -435,7 +435,7 @@ TEST(IDCCommands, OperationToWireTextAndRoute) {
          {"03 0 PC_KEY KEY_DOWN EVENT 172"},
          Route::Keyboard},
         {"wheel",
-         [](auto& c) { c.sendWheelEventXY(IDCMouseEventScrollRight, 10, 20); },
+         [](auto& c) { c.sendWheelEventXY(IDCNames::IDCMouseEventScrollRight, 10, 20); },
          {"12 0 PC_KEY MOUSE_EVENT EVENT 12/&%10/&%20"},
          Route::Wheel},
         {"screen share",

@@ -46,7 +46,7 @@ TEST(IDCMessageText, GoldenTextForms) {
         {"wheel up at 540, 960",
          [] {
              return with<IDCMouseEventMessage>([](auto& m) {
-                 m.mouseEventType = IDCMouseEventScrollUp;
+                 m.mouseEventType = IDCNames::IDCMouseEventScrollUp;
                  m.xPosition = 540;
                  m.yPosition = 960;
              });
@@ -59,7 +59,9 @@ TEST(IDCMessageText, GoldenTextForms) {
         {"alive check", [] { return std::make_shared<IDCAliveCheckMessage>(); },
          "04 0 ALIVE ALIVE_CHECK REQUEST null"},
         {"screen on (source working)",
-         [] { return with<IDCSinkStateChangeMessage>([](auto& m) { m.state = IDCPTLStateSrcWork; }); },
+         [] {
+             return with<IDCSinkStateChangeMessage>([](auto& m) { m.state = IDCNames::IDCPTLStateSrcWork; });
+         },
          "01 0 STATE SINK_STATE_CHANGE EVENT 5"},
         {"rotate 90", [] { return with<IDCDeviceRotateEventMessage>([](auto& m) { m.degree = 90; }); },
          "02 0 EVENT_SHR DEVICE_ROTATE_EVENT EVENT 90"},
