@@ -24,7 +24,8 @@ InstanceHotspotManager& InstanceHotspotManager::sharedInstance() {
     return *instance;
 }
 
-InstanceHotspotManager::InstanceHotspotManager(HotspotServices* services, WifiInterface* wifi, QObject* parent)
+InstanceHotspotManager::InstanceHotspotManager(HotspotServices* services, WifiInterface* wifi,
+                                               QObject* parent)
     : QObject(parent), services_(services), wifi_(wifi) {}
 
 std::shared_ptr<MCConnectionRecord> InstanceHotspotManager::record() const {
@@ -162,8 +163,9 @@ void InstanceHotspotManager::setAutoConnectWifiMode(const QString& macAddress) {
     }
     const auto rec = record();
     services_->setUserDefault(QStringLiteral("RegisterAutoConnectDeviceHotspotSettings"), true);
-    services_->setUserDefault(QStringLiteral("RegisterDeivceName"),
-                              rec ? rec->value(QStringLiteral("userFriendlyDisplayName")) : QVariant(QString()));
+    services_->setUserDefault(
+        QStringLiteral("RegisterDeivceName"),
+        rec ? rec->value(QStringLiteral("userFriendlyDisplayName")) : QVariant(QString()));
     services_->setUserDefault(QStringLiteral("RegisterDeviceMacAddress"), macAddress);
 }
 
@@ -185,9 +187,11 @@ void InstanceHotspotManager::reScanChord() {
     emit closeDashBoardWithError();
 }
 
-std::optional<QString> InstanceHotspotManager::decryptStringWithKey(const QString& text, const QByteArray& key) {
+std::optional<QString> InstanceHotspotManager::decryptStringWithKey(const QString& text,
+                                                                    const QByteArray& key) {
     VYN_LOG("Start decryptString (+)");
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     std::optional<QString> result;
     if (decoded && !decoded.decoded.isEmpty() && decoded.decoded.size() % 8 == 0 && text.size() < 4096) {
         CryptoPP::byte k[8] = {};
@@ -195,9 +199,10 @@ std::optional<QString> InstanceHotspotManager::decryptStringWithKey(const QStrin
         std::string plain;
         try {
             CryptoPP::ECB_Mode<CryptoPP::DES>::Decryption des(k, sizeof k);
-            CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte*>(decoded.decoded.constData()),
-                                   size_t(decoded.decoded.size()), true,
-                                   new CryptoPP::StreamTransformationFilter(des, new CryptoPP::StringSink(plain)));
+            CryptoPP::StringSource(
+                reinterpret_cast<const CryptoPP::byte*>(decoded.decoded.constData()),
+                size_t(decoded.decoded.size()), true,
+                new CryptoPP::StreamTransformationFilter(des, new CryptoPP::StringSink(plain)));
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString t = utf8(QByteArray::fromStdString(plain));
             if (!utf8.hasError()) {

@@ -77,7 +77,8 @@ bool PinCodeChecker::isPinCorrect() const {
 }
 
 std::optional<QString> PinCodeChecker::addressFromPin(const QString& first, const QString& second) {
-    const int octets[4] = {pairValue(first, 0), pairValue(first, 2), pairValue(second, 0), pairValue(second, 2)};
+    const int octets[4] = {pairValue(first, 0), pairValue(first, 2), pairValue(second, 0),
+                           pairValue(second, 2)};
     for (int o : octets) {
         if (o < 0) {
             return std::nullopt;
@@ -122,18 +123,18 @@ void PinCodeChecker::decodePin() {
         return;
     }
     switch (decide(*address, view_.recentlyDeviceInfo(), view_.deviceLists(), interfaces_.addresses())) {
-    case Decision::ConnectKnownNode:
-        VYN_LOG("PIN names a known phone");
-        view_.willConnectByPinCode({{QStringLiteral("ip"), *address}});
-        return;
-    case Decision::ConnectUnicast:
-        VYN_LOG("PIN names a phone not found on Wi-Fi; the pairing decides");
-        view_.willConnectByPinCode({{QStringLiteral("ip"), *address}});
-        return;
-    case Decision::Refuse:
-        VYN_LOG("PIN names no phone address");
-        refuse();
-        return;
+        case Decision::ConnectKnownNode:
+            VYN_LOG("PIN names a known phone");
+            view_.willConnectByPinCode({{QStringLiteral("ip"), *address}});
+            return;
+        case Decision::ConnectUnicast:
+            VYN_LOG("PIN names a phone not found on Wi-Fi; the pairing decides");
+            view_.willConnectByPinCode({{QStringLiteral("ip"), *address}});
+            return;
+        case Decision::Refuse:
+            VYN_LOG("PIN names no phone address");
+            refuse();
+            return;
     }
 }
 

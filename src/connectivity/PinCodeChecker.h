@@ -28,7 +28,8 @@ public:
         Refuse,
     };
 
-    explicit PinCodeChecker(FirstLaunchServices& view, LocalInterfaces& interfaces = LocalInterfaces::system(),
+    explicit PinCodeChecker(FirstLaunchServices& view,
+                            LocalInterfaces& interfaces = LocalInterfaces::system(),
                             QObject* parent = nullptr);
 
     // Polls the fields once a second (the first time at once) until the dashboard is shown.

@@ -18,7 +18,8 @@ bool samePhone(const QVariantMap& a, const QVariantMap& b) {
 
 }  // namespace
 
-WLanDiscoverManager::WLanDiscoverManager(LocalInterfaces& interfaces, WLanDiscoveryConfig config, QObject* parent)
+WLanDiscoverManager::WLanDiscoverManager(LocalInterfaces& interfaces, WLanDiscoveryConfig config,
+                                         QObject* parent)
     : QObject(parent), interfaces_(interfaces), config_(config) {
     connect(&joinTimer_, &QTimer::timeout, this, [this] { broadcast(EVT_NODE_JOIN); });
     connect(&ageingTimer_, &QTimer::timeout, this, &WLanDiscoverManager::ageNodes);
@@ -48,7 +49,8 @@ bool WLanDiscoverManager::StartDiscoverNetwork() {
     }
     connect(udpReceiver_.get(), &WLanUdpReceiver::didReceiveMessageData, this,
             &WLanDiscoverManager::didReceiveMessageData);
-    connect(tcpReceiver_.get(), &WLanTcpReceiver::didReceiveMessage, this, &WLanDiscoverManager::didReceiveTcpMessage);
+    connect(tcpReceiver_.get(), &WLanTcpReceiver::didReceiveMessage, this,
+            &WLanDiscoverManager::didReceiveTcpMessage);
     active_ = true;
     broadcast(EVT_NODE_JOIN);
     joinTimer_.start(config_.joinIntervalMs);
@@ -127,9 +129,9 @@ void WLanDiscoverManager::broadcast(DeviceEventCmd event) {
         if (target.isNull()) {
             continue;
         }
-        const QString text = WLanMessage::compose(deviceEventName(event), iface.value("MacAddress").toString(),
-                                                  pcName_, iface.value("IpAddress").toString(),
-                                                  QString::number(receivePort()));
+        const QString text =
+            WLanMessage::compose(deviceEventName(event), iface.value("MacAddress").toString(), pcName_,
+                                 iface.value("IpAddress").toString(), QString::number(receivePort()));
         VYN_LOG("Send %s", qPrintable(text));
         const auto cipher = wlanEncrypt(text.toUtf8(), aes128Key_);
         if (cipher) {
@@ -221,9 +223,10 @@ bool WLanDiscoverManager::sendTcp(DeviceEventCmd event, const QString& address, 
         VYN_LOG("%s", noInterfaceLog);
         return false;
     }
-    const QString text = WLanMessage::compose(deviceEventName(event), chosen.value("MacAddress").toString(),
-                                              pcName_.isEmpty() ? QHostInfo::localHostName() : pcName_,
-                                              chosen.value("IpAddress").toString(), QString::number(config_.phonePort));
+    const QString text =
+        WLanMessage::compose(deviceEventName(event), chosen.value("MacAddress").toString(),
+                             pcName_.isEmpty() ? QHostInfo::localHostName() : pcName_,
+                             chosen.value("IpAddress").toString(), QString::number(config_.phonePort));
     VYN_LOG("Message send: %s", qPrintable(text));
     if (tcpSender_) {
         tcpSender_->StopWLanTcpSender();

@@ -30,15 +30,17 @@ std::optional<QByteArray> aes(bool encrypt, const QByteArray& data, const QByteA
         VYN_LOG("[ERROR] failed to decrypt| CCCryptoStatus: %d", -4304);
         return std::nullopt;
     }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        &EVP_CIPHER_CTX_free);
     QByteArray out(data.size() + 16, '\0');
     int n1 = 0;
     int n2 = 0;
-    const bool ok = ctx && EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(ctx.get(), encrypt ? 1 : 0) == 1 &&
-                    EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
-                                     reinterpret_cast<const unsigned char*>(data.constData()), int(data.size())) == 1 &&
-                    EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
+    const bool ok =
+        ctx && EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
+        EVP_CIPHER_CTX_set_padding(ctx.get(), encrypt ? 1 : 0) == 1 &&
+        EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
+                         reinterpret_cast<const unsigned char*>(data.constData()), int(data.size())) == 1 &&
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
     if (!ok) {
         if (encrypt) {
             VYN_LOG("[ERROR] failed to encrypt|CCCryptoStatus: %d", -4300);
@@ -55,23 +57,23 @@ std::optional<QByteArray> aes(bool encrypt, const QByteArray& data, const QByteA
 
 QString deviceEventName(DeviceEventCmd cmd) {
     switch (cmd) {
-    case EVT_NODE_JOIN:
-        return QStringLiteral("EVT_NODE_JOIN");
-    case EVT_NODE_LEAVE:
-        return QStringLiteral("EVT_NODE_LEAVE");
-    case LOOMWIRE_CONN_REQ:
-        return QStringLiteral("LOOMWIRE_CONN_REQ");
-    case LOOMWIRE_CONN_RESP_OK:
-        return QStringLiteral("LOOMWIRE_CONN_RESP_OK");
-    case LOOMWIRE_CONN_RESP_FAIL:
-        return QStringLiteral("LOOMWIRE_CONN_RESP_FAIL");
+        case EVT_NODE_JOIN:
+            return QStringLiteral("EVT_NODE_JOIN");
+        case EVT_NODE_LEAVE:
+            return QStringLiteral("EVT_NODE_LEAVE");
+        case LOOMWIRE_CONN_REQ:
+            return QStringLiteral("LOOMWIRE_CONN_REQ");
+        case LOOMWIRE_CONN_RESP_OK:
+            return QStringLiteral("LOOMWIRE_CONN_RESP_OK");
+        case LOOMWIRE_CONN_RESP_FAIL:
+            return QStringLiteral("LOOMWIRE_CONN_RESP_FAIL");
     }
     return {};
 }
 
 QString WLanMessage::compose(const QString& event, const QString& macAddress, const QString& name,
                              const QString& ipAddress, const QString& port, const QString& deviceType) {
-    return QStringList{WLanChannelName, event, macAddress, name, ipAddress, port, QStringLiteral("2"),
+    return QStringList{WLanChannelName,     event,     macAddress, name, ipAddress, port, QStringLiteral("2"),
                        QStringLiteral("1"), deviceType}
                .join(WLanFieldSeparator) +
            WLanFieldSeparator;
@@ -122,11 +124,12 @@ std::optional<WLanMessage> WLanMessage::parse(const QByteArray& bytes, const QHo
 }
 
 QVariantMap WLanMessage::nodeRecord() const {
-    return {{QStringLiteral("NodeMacAddress"), CryptoppUtil::generateHashFromMacAddress(macAddress.toUpper())},
-            {QStringLiteral("NodeFriendlyName"), name},
-            {QStringLiteral("NodeIpAddress"), ipAddress},
-            {QStringLiteral("NodeDeviceType"), deviceType},
-            {QStringLiteral("NodeStatus"), QStringLiteral("3")}};
+    return {
+        {QStringLiteral("NodeMacAddress"), CryptoppUtil::generateHashFromMacAddress(macAddress.toUpper())},
+        {QStringLiteral("NodeFriendlyName"), name},
+        {QStringLiteral("NodeIpAddress"), ipAddress},
+        {QStringLiteral("NodeDeviceType"), deviceType},
+        {QStringLiteral("NodeStatus"), QStringLiteral("3")}};
 }
 
 std::optional<QByteArray> wlanEncrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv) {

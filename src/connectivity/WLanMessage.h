@@ -60,8 +60,10 @@ struct WLanMessage {
 // AES-128-CBC as the announcements use it: the key is the first 16 bytes of `key`, zero-filled
 // when shorter; the IV 16 zero bytes unless given. Encryption pads (PKCS#7); decryption removes
 // no padding and needs whole blocks. Nothing on failure.
-std::optional<QByteArray> wlanEncrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv = {});
-std::optional<QByteArray> wlanDecrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv = {});
+std::optional<QByteArray> wlanEncrypt(const QByteArray& data, const QByteArray& key,
+                                      const QByteArray& iv = {});
+std::optional<QByteArray> wlanDecrypt(const QByteArray& data, const QByteArray& key,
+                                      const QByteArray& iv = {});
 
 // The discovery key: the phone app's package name encrypted under its own first 16 characters,
 // in Base64, cut to 16 characters.

@@ -32,7 +32,8 @@ bool WLanUdpReceiver::StartWLanUdpReceiverWithPort(quint32 port) {
     if (port > 65535) {
         return false;
     }
-    if (!socket_.bind(QHostAddress::AnyIPv4, quint16(port), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (!socket_.bind(QHostAddress::AnyIPv4, quint16(port),
+                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         VYN_LOG("Error starting server (bind): %s", qPrintable(socket_.errorString()));
         return false;
     }
@@ -57,7 +58,8 @@ void WLanUdpReceiver::readPending() {
     }
 }
 
-WLanTcpMessageReader::WLanTcpMessageReader(QTcpSocket* socket, QObject* parent) : QObject(parent), socket_(socket) {
+WLanTcpMessageReader::WLanTcpMessageReader(QTcpSocket* socket, QObject* parent)
+    : QObject(parent), socket_(socket) {
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, &WLanTcpMessageReader::finish);
     timeout_.start(kTimeoutMs);
@@ -174,7 +176,8 @@ bool WLanTcpSender::StartWLanTcpSenderToHostOnPortWithMsg(const QHostAddress& ho
     });
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e != QAbstractSocket::RemoteHostClosedError) {
-            VYN_LOG("Error connect to : %s: %s", qPrintable(host_.toString()), qPrintable(socket_.errorString()));
+            VYN_LOG("Error connect to : %s: %s", qPrintable(host_.toString()),
+                    qPrintable(socket_.errorString()));
         }
     });
     socket_.connectToHost(host, port);

@@ -90,7 +90,8 @@ class WLanTcpSender : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    bool StartWLanTcpSenderToHostOnPortWithMsg(const QHostAddress& host, quint16 port, const QString& message);
+    bool StartWLanTcpSenderToHostOnPortWithMsg(const QHostAddress& host, quint16 port,
+                                               const QString& message);
     void StopWLanTcpSender();
     QString message() const { return message_; }
     QHostAddress host() const { return host_; }

@@ -141,8 +141,9 @@ TEST_F(DiscoveryTest, LeaveRemovesThePhone) {
 
 TEST_F(DiscoveryTest, ForgedAnnouncementsChangeNothing) {
     startComputer();
-    for (auto kind : {PhoneDiscoveryAnnouncer::Forgery::WrongChannel, PhoneDiscoveryAnnouncer::Forgery::Short,
-                      PhoneDiscoveryAnnouncer::Forgery::AddressNotSource, PhoneDiscoveryAnnouncer::Forgery::WrongKey}) {
+    for (auto kind :
+         {PhoneDiscoveryAnnouncer::Forgery::WrongChannel, PhoneDiscoveryAnnouncer::Forgery::Short,
+          PhoneDiscoveryAnnouncer::Forgery::AddressNotSource, PhoneDiscoveryAnnouncer::Forgery::WrongKey}) {
         phone->sendForged(kind);
     }
     sentinel();
@@ -180,7 +181,8 @@ TEST_F(DiscoveryTest, RequestsAndAnswersOnlyRaiseSignals) {
     ASSERT_TRUE(manager->SendConnectRequest(node));
     ASSERT_TRUE(waitUntil([&] { return connects->count() == 1; }));
     ASSERT_EQ(requests.count(), 1);
-    EXPECT_TRUE(requests.first().at(0).toString().startsWith("COM.TVN.ANDROID.VYNDESK/&%LOOMWIRE_CONN_REQ/&%"));
+    EXPECT_TRUE(
+        requests.first().at(0).toString().startsWith("COM.TVN.ANDROID.VYNDESK/&%LOOMWIRE_CONN_REQ/&%"));
     EXPECT_EQ(connects->first().at(0).toMap().value("NodeIpAddress"), "127.0.0.1");
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& h : phone->heard()) {

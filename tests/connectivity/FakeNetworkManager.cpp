@@ -21,9 +21,9 @@
 #include <QDBusVirtualObject>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QSet>
 #include <QUuid>
 #include <cstdio>
 #include <map>
@@ -150,13 +150,16 @@ public:
                 s.insert(it.key(), jsonOf(it.value()));
             }
             out("SETTINGS " + QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact)));
-            out("OPTIONS " + QString::fromUtf8(QJsonDocument(jsonOf(options)).toJson(QJsonDocument::Compact)));
-            const QString ssid = QString::fromUtf8(settings.value("802-11-wireless").value("ssid").toByteArray());
+            out("OPTIONS " +
+                QString::fromUtf8(QJsonDocument(jsonOf(options)).toJson(QJsonDocument::Compact)));
+            const QString ssid =
+                QString::fromUtf8(settings.value("802-11-wireless").value("ssid").toByteArray());
             const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
             profiles_[uuid] = {ssid, options.value("persist").toString() == "volatile"};
             const QString active = startActivation(uuid);
-            return reply(m, {QVariant::fromValue(QDBusObjectPath(kSettingsPath + "/" + uuidPath(uuid))),
-                             QVariant::fromValue(QDBusObjectPath(active)), QVariant::fromValue(QVariantMap{})});
+            return reply(m,
+                         {QVariant::fromValue(QDBusObjectPath(kSettingsPath + "/" + uuidPath(uuid))),
+                          QVariant::fromValue(QDBusObjectPath(active)), QVariant::fromValue(QVariantMap{})});
         }
         return error(m, "org.freedesktop.DBus.Error.UnknownMethod");
     }
@@ -195,7 +198,8 @@ private:
                 return uint(2);
             }
             if (name == "ActiveConnection") {
-                return QVariant::fromValue(QDBusObjectPath(current_.isEmpty() ? QStringLiteral("/") : current_));
+                return QVariant::fromValue(
+                    QDBusObjectPath(current_.isEmpty() ? QStringLiteral("/") : current_));
             }
             if (name == "ActiveAccessPoint") {
                 return QVariant::fromValue(QDBusObjectPath(currentAp()));
@@ -327,7 +331,8 @@ int main(int argc, char** argv) {
         pending.append(chunk, qsizetype(n));
         qsizetype end;
         while ((end = pending.indexOf('\n')) >= 0) {
-            const QStringList words = QString::fromUtf8(pending.left(end).trimmed()).split(' ', Qt::SkipEmptyParts);
+            const QStringList words =
+                QString::fromUtf8(pending.left(end).trimmed()).split(' ', Qt::SkipEmptyParts);
             pending.remove(0, end + 1);
             if (words.value(0) == "quit") {
                 app.quit();

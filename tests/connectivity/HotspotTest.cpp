@@ -129,7 +129,8 @@ protected:
         enabled = std::make_unique<QSignalSpy>(manager.get(), &InstanceHotspotManager::enableHotspot);
         disabled = std::make_unique<QSignalSpy>(manager.get(), &InstanceHotspotManager::disableHotspot);
         finished = std::make_unique<QSignalSpy>(manager.get(), &InstanceHotspotManager::joinFinished);
-        restarts = std::make_unique<QSignalSpy>(manager.get(), &InstanceHotspotManager::restartLoomWireWifiMode);
+        restarts =
+            std::make_unique<QSignalSpy>(manager.get(), &InstanceHotspotManager::restartLoomWireWifiMode);
     }
     void TearDown() override { EXPECT_EQ(nm.count("SECRETS-REQUESTED"), 0) << "a secret was asked for"; }
 
@@ -139,7 +140,9 @@ protected:
         services.record->setValue("ourMacAddress", kOurMac);
         services.record->setValue("userFriendlyDisplayName", "Simulated Phone");
     }
-    bool joinEnds(int n = 1) { return waitUntil([&] { return finished->count() == n; }, 60000); }
+    bool joinEnds(int n = 1) {
+        return waitUntil([&] { return finished->count() == n; }, 60000);
+    }
 
     FakeNM nm;
     FakeHotspotServices services;

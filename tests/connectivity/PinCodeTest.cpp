@@ -22,17 +22,18 @@ TEST(PinDecode, FieldsGiveTheAddressOrNone) {
         {"FFFF", "FFFF", "255.255.255.255"},
         {"0000", "0000", "0.0.0.0"},
         {"C0AG", "0105", "192.10.1.5"},  // a pair counts its leading digits: "AG" is 0xA
-        {"C0G8", "0105", nullptr},   // the second pair starts with no hexadecimal digit
-        {"C0A8", "01  ", nullptr},   // a pair of spaces
+        {"C0G8", "0105", nullptr},       // the second pair starts with no hexadecimal digit
+        {"C0A8", "01  ", nullptr},       // a pair of spaces
         {"C0A8", "010", "192.168.1.0"},  // a one-character pair is read as it stands
         {"C0A8", "01", nullptr},         // a pair missing
         {"", "", nullptr},
-        {"+1A8", "0105", nullptr},   // a sign is no digit
+        {"+1A8", "0105", nullptr},          // a sign is no digit
         {"C0A80", "0105X", "192.168.1.5"},  // characters past the fourth are not read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " " + c.second);
-        const auto got = PinCodeChecker::addressFromPin(QString::fromUtf8(c.first), QString::fromUtf8(c.second));
+        const auto got =
+            PinCodeChecker::addressFromPin(QString::fromUtf8(c.first), QString::fromUtf8(c.second));
         if (!c.address) {
             EXPECT_FALSE(got.has_value()) << got->toStdString();
         } else {
@@ -50,8 +51,10 @@ struct DecideCase {
 
 TEST(PinDecide, KnownNodesUnicastAndRefusals) {
     const QVariantMap recent{{"NodeIpAddress", "192.168.1.5"}, {"name", "Phone"}};
-    const QVariantList devices{QVariantMap{{"NodeIpAddress", "10.0.0.7"}}, QVariantMap{{"NodeFriendlyName", "x"}}};
-    const QList<LocalInterfaceAddress> local{TableInterfaces::v4("wlan0", "192.168.1.20", 24, "02:00:00:00:00:01")};
+    const QVariantList devices{QVariantMap{{"NodeIpAddress", "10.0.0.7"}},
+                               QVariantMap{{"NodeFriendlyName", "x"}}};
+    const QList<LocalInterfaceAddress> local{
+        TableInterfaces::v4("wlan0", "192.168.1.20", 24, "02:00:00:00:00:01")};
     using D = PinCodeChecker::Decision;
     const DecideCase cases[] = {
         {"recent phone", "192.168.1.5", D::ConnectKnownNode},

@@ -42,9 +42,14 @@ TEST(PairingText, FromNetworkAndAddresses) {
     v6.interfaceName = "wlan0";
     v6.address = QHostAddress("fe80::1");
     const TextCase cases[] = {
-        {"office", "Office", {T::v4("wlan0", "192.168.1.20", 24, "02:00:00:00:00:01")},
+        {"office",
+         "Office",
+         {T::v4("wlan0", "192.168.1.20", 24, "02:00:00:00:00:01")},
          "TL0/&%1/&%Office/&%1/&%192.168.1.20"},
-        {"no Wi-Fi", "", {T::v4("eth0", "192.168.1.20", 24, "02:00:00:00:00:01")}, "TL0/&%0/&%1/&%192.168.1.20"},
+        {"no Wi-Fi",
+         "",
+         {T::v4("eth0", "192.168.1.20", 24, "02:00:00:00:00:01")},
+         "TL0/&%0/&%1/&%192.168.1.20"},
         {"loopback only", "Office", {T::v4("lo", "127.0.0.1", 8, "", true)}, "TL0"},
         {"two addresses reversed",
          "Office",
@@ -62,7 +67,8 @@ TEST(PairingText, FromNetworkAndAddresses) {
 }
 
 TEST(PairingText, Base64LinesOf64WithCrLf) {
-    const QString text = "TL0/&%1/&%A Network With A Long Name/&%3/&%192.168.100.200/&%10.10.10.10/&%172.16.0.1";
+    const QString text =
+        "TL0/&%1/&%A Network With A Long Name/&%3/&%192.168.100.200/&%10.10.10.10/&%172.16.0.1";
     const QString payload = QRcodeGenerator::qrPayload(text);
     const QStringList lines = payload.split("\r\n");
     ASSERT_GE(lines.size(), 2);

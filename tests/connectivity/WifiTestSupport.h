@@ -57,8 +57,12 @@ public:
     QVariantMap recentlyDeviceInfo() const override { return recent; }
     QVariantList deviceLists() const override { return devices; }
     bool isDashBoardAppear() const override { return dashboard; }
-    void willConnectByPinCode(const QVariantMap& m) override { pinConnects.push_back(m.value("ip").toString()); }
-    void willConnectByQRImage(const QVariantMap& m) override { qrConnects.push_back(m.value("ip").toString()); }
+    void willConnectByPinCode(const QVariantMap& m) override {
+        pinConnects.push_back(m.value("ip").toString());
+    }
+    void willConnectByQRImage(const QVariantMap& m) override {
+        qrConnects.push_back(m.value("ip").toString());
+    }
     QString lastName() const override { return last; }
     void setLastName(const QString& t) override { last = t; }
     void setQrCodeImage(const QImage& image) override {

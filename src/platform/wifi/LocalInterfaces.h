@@ -11,10 +11,10 @@
 
 struct LocalInterfaceAddress {
     QString interfaceName;
-    QHostAddress address;     // IPv4 or IPv6
-    int prefixLength = -1;    // -1 when the system gave no netmask
-    QHostAddress broadcast;   // IPv4 only; null when the interface has none
-    QString macAddress;       // upper-case hexadecimal pairs joined by ":"; empty without one
+    QHostAddress address;    // IPv4 or IPv6
+    int prefixLength = -1;   // -1 when the system gave no netmask
+    QHostAddress broadcast;  // IPv4 only; null when the interface has none
+    QString macAddress;      // upper-case hexadecimal pairs joined by ":"; empty without one
     bool isUp = false;
     bool isRunning = false;
     bool isLoopback = false;

@@ -106,9 +106,9 @@ bool NetworkManagerWifi::isPowered() {
 }
 
 bool NetworkManagerWifi::setPowered(bool on) {
-    const QDBusMessage reply = call(kRootPath, kProperties, QStringLiteral("Set"),
-                                    {kRoot, QStringLiteral("WirelessEnabled"),
-                                     QVariant::fromValue(QDBusVariant(on))});
+    const QDBusMessage reply =
+        call(kRootPath, kProperties, QStringLiteral("Set"),
+             {kRoot, QStringLiteral("WirelessEnabled"), QVariant::fromValue(QDBusVariant(on))});
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -142,7 +142,8 @@ void NetworkManagerWifi::scanForSsid(const QString& ssid, Done done) {
         QTimer::singleShot(0, this, [done] { done(false); });
         return;
     }
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, device, kWireless, QStringLiteral("RequestScan"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kService, device, kWireless, QStringLiteral("RequestScan"));
     m << QVariant::fromValue(QVariantMap{});
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, device, ssid, done] {
@@ -153,8 +154,8 @@ void NetworkManagerWifi::scanForSsid(const QString& ssid, Done done) {
         bool found = false;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             for (const QDBusObjectPath& ap : pathList(reply.arguments().constFirst())) {
-                if (QString::fromUtf8(property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray()) ==
-                    ssid) {
+                if (QString::fromUtf8(
+                        property(ap.path(), kAccessPoint, QStringLiteral("Ssid")).toByteArray()) == ssid) {
                     found = true;
                     break;
                 }
@@ -183,8 +184,8 @@ void NetworkManagerWifi::joinNetwork(const QString& ssid, const QByteArray& psk,
                         QVariantMap{{QStringLiteral("key-mgmt"), QStringLiteral("wpa-psk")},
                                     {QStringLiteral("psk"), QString::fromUtf8(psk)}});
     }
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(kService, kRootPath, kRoot, QStringLiteral("AddAndActivateConnection2"));
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kRootPath, kRoot,
+                                                    QStringLiteral("AddAndActivateConnection2"));
     // "volatile": the profile lives in memory only and is removed once it is no longer active.
     m << QVariant::fromValue(settings) << QVariant::fromValue(QDBusObjectPath(device))
       << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
@@ -209,9 +210,11 @@ void NetworkManagerWifi::activateProfile(const QString& uuid, Done done) {
         QTimer::singleShot(0, this, [done] { done(false); });
         return;
     }
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kRootPath, kRoot, QStringLiteral("ActivateConnection"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kService, kRootPath, kRoot, QStringLiteral("ActivateConnection"));
     m << QVariant::fromValue(QDBusObjectPath(pathText(found.arguments().constFirst())))
-      << QVariant::fromValue(QDBusObjectPath(device)) << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
+      << QVariant::fromValue(QDBusObjectPath(device))
+      << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, done] {
         watcher->deleteLater();
@@ -244,7 +247,8 @@ void NetworkManagerWifi::awaitActivation(const QString& activePath, Done done) {
     p.done = std::move(done);
     p.timer = std::make_unique<QTimer>();
     p.timer->setSingleShot(true);
-    connect(p.timer.get(), &QTimer::timeout, this, [this, activePath] { finishActivation(activePath, false); });
+    connect(p.timer.get(), &QTimer::timeout, this,
+            [this, activePath] { finishActivation(activePath, false); });
     p.timer->start(activationTimeoutMs_);
     pending_[activePath] = std::move(p);
 }

@@ -23,14 +23,15 @@ QByteArray aesCbc(bool encrypt, const QByteArray& in, const QByteArray& keyText)
     try {
         if (encrypt) {
             CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption e(key, 16, iv);
-            CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte*>(in.constData()), size_t(in.size()), true,
-                                   new CryptoPP::StreamTransformationFilter(e, new CryptoPP::StringSink(out)));
+            CryptoPP::StringSource(
+                reinterpret_cast<const CryptoPP::byte*>(in.constData()), size_t(in.size()), true,
+                new CryptoPP::StreamTransformationFilter(e, new CryptoPP::StringSink(out)));
         } else {
             CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption d(key, 16, iv);
-            CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte*>(in.constData()), size_t(in.size()), true,
-                                   new CryptoPP::StreamTransformationFilter(
-                                       d, new CryptoPP::StringSink(out),
-                                       CryptoPP::BlockPaddingSchemeDef::NO_PADDING));
+            CryptoPP::StringSource(
+                reinterpret_cast<const CryptoPP::byte*>(in.constData()), size_t(in.size()), true,
+                new CryptoPP::StreamTransformationFilter(d, new CryptoPP::StringSink(out),
+                                                         CryptoPP::BlockPaddingSchemeDef::NO_PADDING));
         }
     } catch (const CryptoPP::Exception&) {
         return {};
@@ -76,7 +77,8 @@ QString PhoneDiscoveryAnnouncer::message(const QString& event, const QString& ip
 }
 
 bool PhoneDiscoveryAnnouncer::start() {
-    if (!udp_.bind(QHostAddress::AnyIPv4, options_.listenPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
+    if (!udp_.bind(QHostAddress::AnyIPv4, options_.listenPort,
+                   QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
         !server_.listen(QHostAddress::AnyIPv4, options_.tcpPort)) {
         return false;
     }
@@ -110,24 +112,26 @@ void PhoneDiscoveryAnnouncer::leave() {
 
 void PhoneDiscoveryAnnouncer::sendForged(Forgery kind) {
     switch (kind) {
-    case Forgery::WrongChannel: {
-        QString text = message("EVT_NODE_JOIN");
-        text.replace(kChannel, QStringLiteral("COM.OTHER.CHANNEL"));
-        sendDatagram(text.toUtf8());
-        return;
-    }
-    case Forgery::Short:
-        sendDatagram((QStringList{kChannel, "EVT_NODE_JOIN", options_.macAddress, options_.name}.join(kSep)).toUtf8());
-        return;
-    case Forgery::AddressNotSource:
-        sendDatagram(message("EVT_NODE_JOIN", QStringLiteral("10.9.8.7")).toUtf8());
-        return;
-    case Forgery::WrongKey: {
-        const QByteArray plain = message("EVT_NODE_JOIN").toUtf8();
-        sender_.writeDatagram(aesCbc(true, plain, QByteArray(16, 'k')), options_.broadcastAddress,
-                              options_.computerPort);
-        return;
-    }
+        case Forgery::WrongChannel: {
+            QString text = message("EVT_NODE_JOIN");
+            text.replace(kChannel, QStringLiteral("COM.OTHER.CHANNEL"));
+            sendDatagram(text.toUtf8());
+            return;
+        }
+        case Forgery::Short:
+            sendDatagram(
+                (QStringList{kChannel, "EVT_NODE_JOIN", options_.macAddress, options_.name}.join(kSep))
+                    .toUtf8());
+            return;
+        case Forgery::AddressNotSource:
+            sendDatagram(message("EVT_NODE_JOIN", QStringLiteral("10.9.8.7")).toUtf8());
+            return;
+        case Forgery::WrongKey: {
+            const QByteArray plain = message("EVT_NODE_JOIN").toUtf8();
+            sender_.writeDatagram(aesCbc(true, plain, QByteArray(16, 'k')), options_.broadcastAddress,
+                                  options_.computerPort);
+            return;
+        }
     }
 }
 

@@ -46,9 +46,10 @@ int runDiscovery(int argc, char** argv) {
         } else if (!std::strcmp(a, "--refuse")) {
             o.acceptRequests = false;
         } else {
-            std::fprintf(stderr,
-                         "usage: phonesim discovery [--broadcast ADDR] [--computer-port N] [--listen-port N]\n"
-                         "       [--tcp-port N] [--interval-ms MS] [--name T] [--mac M] [--ip A] [--refuse]\n");
+            std::fprintf(
+                stderr,
+                "usage: phonesim discovery [--broadcast ADDR] [--computer-port N] [--listen-port N]\n"
+                "       [--tcp-port N] [--interval-ms MS] [--name T] [--mac M] [--ip A] [--refuse]\n");
             return 2;
         }
     }

@@ -15,9 +15,10 @@ QString phoneHotspotEncrypt(const QString& plain, const QByteArray& keyText) {
     if (!legacy) {
         return {};
     }
-    std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr),
-                                                                    &EVP_CIPHER_free);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
+        EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr), &EVP_CIPHER_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        &EVP_CIPHER_CTX_free);
     unsigned char key[8] = {};
     std::memcpy(key, keyText.constData(), size_t(std::min<qsizetype>(8, keyText.size())));
     const QByteArray in = plain.toUtf8();
@@ -42,9 +43,10 @@ QVariantMap phoneHotspotAnswer(const PhoneHotspotOptions& o) {
     }
     answer.insert("RESULT", true);
     if (o.answer == PhoneHotspotOptions::Answer::Garbage) {
-        answer.insert("PARAM", QVariantMap{{"HOTSPOT_SSID", "bm90IGRlcw=="},
-                                           {"HOTSPOT_PW", "%%%not base64%%%"},
-                                           {"HOTSPOT_MAC_ADDR", QString::fromLatin1(QByteArray(8, 'Z').toBase64())}});
+        answer.insert("PARAM",
+                      QVariantMap{{"HOTSPOT_SSID", "bm90IGRlcw=="},
+                                  {"HOTSPOT_PW", "%%%not base64%%%"},
+                                  {"HOTSPOT_MAC_ADDR", QString::fromLatin1(QByteArray(8, 'Z').toBase64())}});
         return answer;
     }
     answer.insert("PARAM", QVariantMap{{"HOTSPOT_SSID", phoneHotspotEncrypt(o.ssid, o.keyText)},
