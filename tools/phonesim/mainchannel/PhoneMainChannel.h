@@ -28,9 +28,10 @@ struct PhoneMainChannelOptions {
     bool connectedOtherDevice = false;
     QString name = QStringLiteral("Simulated Phone");
     QString macAddress = QStringLiteral("02:00:5E:10:00:01");
-    QByteArray privateKey;        // fixed 66-byte key for reproducible runs; empty: a new one per pairing
-    QVariantMap terminalInfo;     // replaces keys of the terminal-information answer's "PARAM"
-    PhoneHotspotOptions hotspot;  // the answer to "ENABLE_INSTANCEHOTSPOT"
+    QByteArray privateKey;     // fixed 66-byte key for reproducible runs; empty: a new one per pairing
+    QVariantMap terminalInfo;  // replaces keys of the terminal-information answer's "PARAM"
+    // The answer to "ENABLE_INSTANCEHOTSPOT".
+    PhoneHotspotOptions hotspot;
 };
 
 class PhoneMainChannel : public QObject {
