@@ -88,7 +88,8 @@ void MLPopupManager::setPopupObject(MLPopupWindowController* popup) {
     }
 }
 
-void MLPopupManager::releasePopupObject(const QString& className) {
+void MLPopupManager::releasePopupObject(const QString& name) {
+    const QString className = name;  // `name` may live in the registry itself
     shownPopupDic_.remove(className);
     shownPopupArray_.removeAll(className);
 }
@@ -126,7 +127,8 @@ MLPopupWindowController* MLPopupManager::makeAndRegister(const QString& classNam
         VYN_LOG("%s cannot be made", qPrintable(className));
         return nullptr;
     }
-    setPopupObject(popup);
+    // Registered under the name it was asked for, whatever class the maker made.
+    shownPopupDic_.insert(className, popup);
     popup->setPopupDelegate(this);
     return popup;
 }
@@ -183,12 +185,16 @@ MLPopupWindowController* MLPopupManager::showPopupMore(const QString& className)
 }
 
 void MLPopupManager::popupWillClose(MLPopupWindowController* popup) {
-    if (!ignoreRearrange_ && popup) {
-        const QString className = popup->popupClassName();
-        // Only the registered popup of its class leaves the registry (an older one that was
-        // released while open must not take the new one with it).
-        if (shownPopupDic_.value(className) == popup) {
+    if (ignoreRearrange_ || !popup) {
+        return;
+    }
+    // Only the registered popup leaves the registry (an older one of the same class that was
+    // released while open must not take the new one with it).
+    for (auto it = shownPopupDic_.cbegin(); it != shownPopupDic_.cend(); ++it) {
+        if (it.value() == popup) {
+            const QString className = it.key();  // a copy: the release removes the entry
             releasePopupObject(className);
+            return;
         }
     }
 }
@@ -377,7 +383,7 @@ void MLPopupManager::showAutoConnectionPopup() {
     if (!popup) {
         return;
     }
-    setPopupObject(popup);
+    shownPopupDic_.insert(className, popup);
     PopupServices& services = PopupServices::instance();
     if (services.hasConnectionRecord()) {
         if (MLPopupWindowController* preferences = getPopupObject(kPreferencesPopup)) {

@@ -12,6 +12,7 @@
 // Main thread only (notifications posted elsewhere are carried to the main thread).
 #pragma once
 
+#include <QDialog>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -22,8 +23,6 @@
 
 #include "foundation/NotificationCenter.h"
 #include "widgets/MLPopupWindowController.h"
-
-class QDialog;
 
 namespace PopupNotification {
 inline const QString Show_Error_MSG = QStringLiteral("Show_Error_MSG");
