@@ -58,17 +58,20 @@ void AuthenticationWindowController::windowDidLoad() {
     if (name.size() >= kNameOnOwnLine) {
         name.prepend(QLatin1Char('\n'));
     } else {
-        questionFrame_ = QRectF(QPointF(18, 66), QSizeF(kQuestionFrame.width(), kQuestionFrame.height() * 2 / 3));
+        questionFrame_ =
+            QRectF(QPointF(18, 66), QSizeF(kQuestionFrame.width(), kQuestionFrame.height() * 2 / 3));
         passKeyFrame_ = QRectF(QPointF(18, 49), kPassKeyFrame.size());
     }
     applyFrames();
-    const QString format = MLPopupWindowController::localized(QStringLiteral("TLK_CONFIRM_KEY_POPUP"), QString());
+    const QString format =
+        MLPopupWindowController::localized(QStringLiteral("TLK_CONFIRM_KEY_POPUP"), QString());
     passKeyText_->setText(
         MLPopupWindowController::formatWithObjects(format, {name, QString::number(kAnswerSeconds)}));
     passkeyLabel_->setText(MLPopupWindowController::localized(QStringLiteral("TLK_PASS_KEY"), QString()) +
                            QLatin1Char(':') + passKey_);
     okButton_->cell()->setTitle(MLPopupWindowController::localized(QStringLiteral("TLK_OK"), QString()));
-    CancelButton_->cell()->setTitle(MLPopupWindowController::localized(QStringLiteral("TLK_CANCEL"), QString()));
+    CancelButton_->cell()->setTitle(
+        MLPopupWindowController::localized(QStringLiteral("TLK_CANCEL"), QString()));
     okButton_->setAccessibleName(okButton_->cell()->title());
     CancelButton_->setAccessibleName(CancelButton_->cell()->title());
 }

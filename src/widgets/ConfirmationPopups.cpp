@@ -213,8 +213,8 @@ void MTDisconnectionPopupWindowController::updateText() {
     if (isConnectModeChanged_) {
         popupInformationString_->setText(localizedKey(kChangeConnectionText));
     } else {
-        popupInformationString_->setText(
-            localizedKey(services().mainState() == 2 ? QStringLiteral("TLK_QUIT_KMS") : QStringLiteral("TLK_QUIT_PTL")));
+        popupInformationString_->setText(localizedKey(
+            services().mainState() == 2 ? QStringLiteral("TLK_QUIT_KMS") : QStringLiteral("TLK_QUIT_PTL")));
     }
 }
 
@@ -326,9 +326,11 @@ bool MTChangeModePopupControllerWindowController::forwardsKey(const QKeyEvent* e
 
 void MTChangeModePopupControllerWindowController::keyPressEvent(QKeyEvent* event) {
     if (forwardsKey(event)) {
-        NotificationCenter::defaultCenter().post(
-            PopupNotification::PTL_SEND_KEY_DOWN, static_cast<QObject*>(this),
-            {{"KeyDownScanCode", event->nativeScanCode()}, {"key", event->key()}, {"modifiers", int(event->modifiers())}});
+        NotificationCenter::defaultCenter().post(PopupNotification::PTL_SEND_KEY_DOWN,
+                                                 static_cast<QObject*>(this),
+                                                 {{"KeyDownScanCode", event->nativeScanCode()},
+                                                  {"key", event->key()},
+                                                  {"modifiers", int(event->modifiers())}});
         return;
     }
     MLPopupWindowController::keyPressEvent(event);
@@ -336,9 +338,11 @@ void MTChangeModePopupControllerWindowController::keyPressEvent(QKeyEvent* event
 
 void MTChangeModePopupControllerWindowController::keyReleaseEvent(QKeyEvent* event) {
     if (forwardsKey(event)) {
-        NotificationCenter::defaultCenter().post(
-            PopupNotification::PTL_SEND_KEY_UP, static_cast<QObject*>(this),
-            {{"KeyUpScanCode", event->nativeScanCode()}, {"key", event->key()}, {"modifiers", int(event->modifiers())}});
+        NotificationCenter::defaultCenter().post(PopupNotification::PTL_SEND_KEY_UP,
+                                                 static_cast<QObject*>(this),
+                                                 {{"KeyUpScanCode", event->nativeScanCode()},
+                                                  {"key", event->key()},
+                                                  {"modifiers", int(event->modifiers())}});
         return;
     }
     MLPopupWindowController::keyReleaseEvent(event);
@@ -355,8 +359,8 @@ void MTChangeModePopupControllerWindowController::closePopup() {
 
 // ---- resolution change ----
 
-MTStopWhenChangeResolutionWindowController::Layout MTStopWhenChangeResolutionWindowController::layoutForTextWidth(
-    double textWidth) {
+MTStopWhenChangeResolutionWindowController::Layout
+MTStopWhenChangeResolutionWindowController::layoutForTextWidth(double textWidth) {
     const int lines = int(textWidth / 320) + 1;
     const double h = 18.0 * lines;
     Layout layout;
@@ -379,7 +383,8 @@ MTStopWhenChangeResolutionWindowController::MTStopWhenChangeResolutionWindowCont
     QString ok = localized(QStringLiteral("TLK_OK"), QString());
     footerView_ = new QWidget(this);
     footerView_->setObjectName(QStringLiteral("footerView"));
-    btnOk_ = PopupControls::gradientButton(footerView_, ok.isEmpty() ? QStringLiteral("TLK_OK") : ok, "btnOk");
+    btnOk_ =
+        PopupControls::gradientButton(footerView_, ok.isEmpty() ? QStringLiteral("TLK_OK") : ok, "btnOk");
     imageIcon_ = new QLabel(this);
     imageIcon_->setObjectName(QStringLiteral("imageIcon"));
     imageIcon_->setPixmap(QPixmap::fromImage(SkinImage::named(QStringLiteral("popup_icon_orange"))));
@@ -409,8 +414,8 @@ MTSideBySideOutGoingCallPopup::MTSideBySideOutGoingCallPopup(int style) : MLPopu
     imgIcon_->setObjectName(QStringLiteral("imgIcon"));
     imgIcon_->setGeometry(24, 28, 32, 32);
     const QImage icon = SkinImage::named(QStringLiteral("popup_icon_orange"), devicePixelRatioF());
-    imgIcon_->setPixmap(QPixmap::fromImage(icon).scaled(imgIcon_->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation));
+    imgIcon_->setPixmap(QPixmap::fromImage(icon).scaled(imgIcon_->size() * devicePixelRatioF(),
+                                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     contenttext_ = PopupControls::plainLabel(this, "contenttext");
     contenttext_->setText(QStringLiteral("Can't make call while Side-by-side screen control enable!"));
     sBSOkButton_ = PopupControls::gradientButton(this, localizedKey(QStringLiteral("TLK_OK")), "sBSOkButton");
@@ -420,7 +425,8 @@ MTSideBySideOutGoingCallPopup::MTSideBySideOutGoingCallPopup(int style) : MLPopu
 
 // ---- auto-connect phone ----
 
-MTAutoConnectDevicePopUpController::MTAutoConnectDevicePopUpController(int style) : MLPopupWindowController(style) {
+MTAutoConnectDevicePopUpController::MTAutoConnectDevicePopUpController(int style)
+    : MLPopupWindowController(style) {
     setWindowTitle(localizedKey(QStringLiteral("TLK_SETTINGS_AUTO_CONNECT_DEVICE")));
     titleComentsLabel_ = PopupControls::plainLabel(this, "titleComentsLabel");
     deviceName_ = PopupControls::plainLabel(this, "deviceName");
@@ -517,7 +523,8 @@ void MTAutoConnectDevicePopUpController::didClickRegisterOrRemove() {
     closePopup();
 }
 
-QStringList MTAutoConnectDevicePopUpController::findSeparatedStringArray(const QString& pattern, const QString& name,
+QStringList MTAutoConnectDevicePopUpController::findSeparatedStringArray(const QString& pattern,
+                                                                         const QString& name,
                                                                          const QString& address) {
     const QString separator = QStringLiteral("-|-");
     return MLPopupWindowController::formatWithObjects(pattern, {separator, name + separator, address})
@@ -533,7 +540,8 @@ SNotificationPopupController::SNotificationPopupController(QWidget* parent) : QD
     content_->setBorderWithImageFileName(QStringLiteral("call_popup_bg"));
     notifyLabel_ = PopupControls::plainLabel(content_, "notifyLabel");
     notifyLabel_->setGeometry(24, 28, 312, 64);
-    okButton_ = PopupControls::gradientButton(content_, MLPopupWindowController::localizedKey("TLK_Confirm"), "okButton");
+    okButton_ = PopupControls::gradientButton(content_, MLPopupWindowController::localizedKey("TLK_Confirm"),
+                                              "okButton");
     cancelButton_ = new MTButton(content_);
     cancelButton_->setObjectName(QStringLiteral("cancelButton"));
     cancelButton_->cell()->setTitle(MLPopupWindowController::localizedKey("TLK_CANCEL"));
@@ -567,8 +575,10 @@ void SNotificationPopupController::setPosition(const QWidget* mainWindow) {
 // ---- the popups of this module, by class name ----
 
 void registerStandardPopupClasses() {
-    MLPopupManager::registerPopupClass("MTPopUpWindowController", [] { return new MTPopUpWindowController(); });
-    MLPopupManager::registerPopupClass("MTClosePTLWindowController", [] { return new MTClosePTLWindowController(); });
+    MLPopupManager::registerPopupClass("MTPopUpWindowController",
+                                       [] { return new MTPopUpWindowController(); });
+    MLPopupManager::registerPopupClass("MTClosePTLWindowController",
+                                       [] { return new MTClosePTLWindowController(); });
     MLPopupManager::registerPopupClass("MTDisconnectionPopupWindowController", [] {
         return new MTDisconnectionPopupWindowController(MLPopupWindowController::kDefaultStyle);
     });

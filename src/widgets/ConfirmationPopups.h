@@ -219,7 +219,8 @@ public:
 
     // The pattern filled with the separator "-|-", the name plus separator and the address,
     // split at "-|-".
-    static QStringList findSeparatedStringArray(const QString& pattern, const QString& name, const QString& address);
+    static QStringList findSeparatedStringArray(const QString& pattern, const QString& name,
+                                                const QString& address);
 
 protected:
     void windowDidLoad() override;

@@ -46,12 +46,14 @@ MLPopupManager::MLPopupManager() {
             if (onMainThread(this)) {
                 (this->*handler)(n);
             } else {
-                QMetaObject::invokeMethod(this, [this, handler, n] { (this->*handler)(n); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, handler, n] { (this->*handler)(n); }, Qt::QueuedConnection);
             }
         };
     };
     observers_.add(PopupNotification::Show_Error_MSG, onMain(&MLPopupManager::showErrorPopup));
-    observers_.add(PopupNotification::ShowFileTransferStopPopup, onMain(&MLPopupManager::showFileTransferStopPopup));
+    observers_.add(PopupNotification::ShowFileTransferStopPopup,
+                   onMain(&MLPopupManager::showFileTransferStopPopup));
 }
 
 MLPopupManager::~MLPopupManager() {
@@ -241,8 +243,8 @@ void MLPopupManager::showFileTransferStopPopup(const Notification& notification)
     NotificationCenter::defaultCenter().post(PopupNotification::dockerIconActionStatus, {},
                                              {{"usbStatus", true}, {"actionStatus", true}});
     const QString title = Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QStringLiteral("PC_VYN_BODY_COULDN\u2019T_TRANSFER_SOME_ITEMS"), QStringLiteral("Couldn't transfer some items"),
-        QStringLiteral("Localizable"));
+        QStringLiteral("PC_VYN_BODY_COULDN\u2019T_TRANSFER_SOME_ITEMS"),
+        QStringLiteral("Couldn't transfer some items"), QStringLiteral("Localizable"));
     showAlertMessage(title, notification.userInfo.value("MESSAGE").toString());
 }
 
@@ -273,9 +275,10 @@ void MLPopupManager::showNextAlert() {
     layout->addWidget(label);
     auto* row = new QHBoxLayout();
     row->addStretch();
-    auto* ok = new QPushButton(Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-                                   QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK"), QStringLiteral("Localizable")),
-                               alert);
+    auto* ok = new QPushButton(
+        Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
+            QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK"), QStringLiteral("Localizable")),
+        alert);
     ok->setDefault(true);
     row->addWidget(ok);
     layout->addLayout(row);
@@ -379,7 +382,8 @@ void MLPopupManager::showAutoConnectionPopup() {
         return;
     }
     auto it = makers().find(className);
-    auto* popup = qobject_cast<MTAutoConnectDevicePopUpController*>(it == makers().end() ? nullptr : it->second());
+    auto* popup =
+        qobject_cast<MTAutoConnectDevicePopUpController*>(it == makers().end() ? nullptr : it->second());
     if (!popup) {
         return;
     }

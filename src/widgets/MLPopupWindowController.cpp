@@ -18,7 +18,8 @@ MLPopupWindowController::MLPopupWindowController(int showedWindowStyle, QWidget*
 MLPopupWindowController::~MLPopupWindowController() = default;
 
 QString MLPopupWindowController::localized(const QString& key, const QString& fallback) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback, QStringLiteral("Popups"));
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
+                                                                      QStringLiteral("Popups"));
 }
 
 QString MLPopupWindowController::formatWithObjects(const QString& format, const QStringList& arguments) {

@@ -28,17 +28,21 @@ ScanForOtherDevicesWindowController::ScanForOtherDevicesWindowController(QWidget
     setAutoFillBackground(true);
     inforTextField_ = PopupControls::plainLabel(this, "inforTextField");
     inforTextField_->setGeometry(24, 28, kWidth - 48, 64);
-    okButton_ = PopupControls::gradientButton(this, MLPopupWindowController::localizedKey("TLK_OK"), "okButton");
-    cancelButton_ =
-        PopupControls::gradientButton(this, MLPopupWindowController::localizedKey("TLK_CANCEL"), "cancelButton");
+    okButton_ =
+        PopupControls::gradientButton(this, MLPopupWindowController::localizedKey("TLK_OK"), "okButton");
+    cancelButton_ = PopupControls::gradientButton(this, MLPopupWindowController::localizedKey("TLK_CANCEL"),
+                                                  "cancelButton");
     closeButton_ = PopupControls::closeIcon(this, "closeButton");
     cancelButton_->setGeometry(kWidth - 24 - 90 - 10 - 90, kHeight - 24 - 28, 90, 28);
     okButton_->setGeometry(kWidth - 24 - 90, kHeight - 24 - 28, 90, 28);
     closeButton_->setGeometry(kWidth - 8 - 20, 8, 20, 20);
     connect(okButton_, &MTButton::clicked, this, &ScanForOtherDevicesWindowController::didClickOkButton);
-    connect(cancelButton_, &MTButton::clicked, this, &ScanForOtherDevicesWindowController::didClickCancelButton);
-    connect(closeButton_, &MTButton::clicked, this, &ScanForOtherDevicesWindowController::didClickCloseButton);
-    connect(this, &TLWindow::cancelOperation, this, &ScanForOtherDevicesWindowController::didClickCloseButton);
+    connect(cancelButton_, &MTButton::clicked, this,
+            &ScanForOtherDevicesWindowController::didClickCancelButton);
+    connect(closeButton_, &MTButton::clicked, this,
+            &ScanForOtherDevicesWindowController::didClickCloseButton);
+    connect(this, &TLWindow::cancelOperation, this,
+            &ScanForOtherDevicesWindowController::didClickCloseButton);
 }
 
 bool ScanForOtherDevicesWindowController::isSamePhoneOverWifi() const {
@@ -79,10 +83,11 @@ void ScanForOtherDevicesWindowController::didClickOkButton() {
     services.setUserDefault(QStringLiteral("SwitchToUSBDevice"), true);
     services.setIsSwitchToUSB(true);
     services.setChangeConnectionType(type == kWifi ? (same ? 1 : 2) : 0);
-    services.setUserDefault(QStringLiteral("CurrentDeviceInfo"),
-                            QVariantMap{{"DeviceName", usbDeviceName_},
-                                        {"SerialNumber", CryptoppUtil::generateHashFromMacAddress(serialNumber_)},
-                                        {"ModelName", modelName_}});
+    services.setUserDefault(
+        QStringLiteral("CurrentDeviceInfo"),
+        QVariantMap{{"DeviceName", usbDeviceName_},
+                    {"SerialNumber", CryptoppUtil::generateHashFromMacAddress(serialNumber_)},
+                    {"ModelName", modelName_}});
     services.gracefullyStopMainController(1.0);
     closePopup();
 }

@@ -169,8 +169,9 @@ TEST_F(DeviceSwitch, TheQuestionAndTheSwitchTypeFollowTheCurrentConnection) {
         EXPECT_EQ(services.changeConnectionTypes, QList<int>{c.changeConnectionType});
         EXPECT_EQ(services.gracefulStops, QList<double>{1.0});
         EXPECT_EQ(services.defaults.value("SwitchToUSBDevice"), true);
-        EXPECT_EQ(services.defaults.value("CurrentDeviceInfo").toMap(),
-                  (QVariantMap{{"DeviceName", "Phone B"}, {"SerialNumber", hashB}, {"ModelName", "TV-S200"}}));
+        EXPECT_EQ(
+            services.defaults.value("CurrentDeviceInfo").toMap(),
+            (QVariantMap{{"DeviceName", "Phone B"}, {"SerialNumber", hashB}, {"ModelName", "TV-S200"}}));
         EXPECT_FALSE(window->isShowWindow());
         EXPECT_FALSE(window->isVisible());
     }

@@ -183,7 +183,8 @@ TEST_F(PopupFramework, TheStopPopupRunsModallyAndIsListedAfterItsRun) {
         return popup;
     });
     manager->showPopup("MTFileTransferStopPopupController");
-    EXPECT_EQ(manager->getPopupObject("MTFileTransferStopPopupController"), nullptr) << "closed during its run";
+    EXPECT_EQ(manager->getPopupObject("MTFileTransferStopPopupController"), nullptr)
+        << "closed during its run";
     EXPECT_EQ(manager->shownPopupOrder(), QStringList{"MTFileTransferStopPopupController"});
     // The next show repairs the listed class without a popup and runs a new one.
     manager->showPopup("MTFileTransferStopPopupController");
@@ -192,8 +193,9 @@ TEST_F(PopupFramework, TheStopPopupRunsModallyAndIsListedAfterItsRun) {
 
 TEST_F(PopupFramework, TheSharedAlertQueuesASecondErrorUntilTheFirstIsDismissed) {
     NotificationRecorder docker({PopupNotification::dockerIconActionStatus});
-    NotificationCenter::defaultCenter().post(PopupNotification::Show_Error_MSG, {},
-                                             {{"alertTitle", "First"}, {"MESSAGE", "<b>phone</b> went away"}});
+    NotificationCenter::defaultCenter().post(
+        PopupNotification::Show_Error_MSG, {},
+        {{"alertTitle", "First"}, {"MESSAGE", "<b>phone</b> went away"}});
     NotificationCenter::defaultCenter().post(PopupNotification::Show_Error_MSG, {},
                                              {{"alertTitle", "Second"}, {"MESSAGE", "second error"}});
     QDialog* first = manager->currentAlert();
@@ -273,9 +275,9 @@ TEST_F(PopupFramework, NamedShowsReachTheOwnersThroughTheServices) {
 TEST_F(PopupFramework, FormatsFillPlacesInOnePass) {
     EXPECT_EQ(MLPopupWindowController::formatWithObjects("Pair with %@ in %@ s", {"A %@ phone", "30"}),
               "Pair with A %@ phone in 30 s");
-    EXPECT_EQ(MLPopupWindowController::formatWithObjects("%2$@ then %1$@ at 100%%", {"a", "b"}), "b then a at 100%");
+    EXPECT_EQ(MLPopupWindowController::formatWithObjects("%2$@ then %1$@ at 100%%", {"a", "b"}),
+              "b then a at 100%");
     EXPECT_EQ(MLPopupWindowController::formatWithObjects("%@ %@", {"only"}), "only ");
 }
 
 }  // namespace
-

@@ -59,7 +59,9 @@ public:
     bool activateFullScreen() override { return fullScreenVisible; }
     void clickReturnSize() override { ++returnSizes; }
     void closeIndicatorWindow() override { ++indicatorCloses; }
-    bool isRegisteredShortCut(int key, Qt::KeyboardModifiers) override { return registeredKeys.contains(key); }
+    bool isRegisteredShortCut(int key, Qt::KeyboardModifiers) override {
+        return registeredKeys.contains(key);
+    }
     int currentConnectionType() override { return connectionType; }
     QString currentSerialNumber() override { return serialNumber; }
     void closeDashboardWindow() override { ++dashboardCloses; }
@@ -120,7 +122,8 @@ public:
 // A licence window of the main window subsystem, as the fake makes it.
 class FakeLicenseWindow : public PopupLicenseWindow {
 public:
-    explicit FakeLicenseWindow(FakePopupServices& owner) : owner_(owner), window_(std::make_unique<QWidget>()) {}
+    explicit FakeLicenseWindow(FakePopupServices& owner)
+        : owner_(owner), window_(std::make_unique<QWidget>()) {}
     QWidget* window() const override { return window_.get(); }
     void displayLicenseInfo() override { ++owner_.licenceShows; }
     void displayOpenSOurce() override { ++owner_.openSourceShows; }
