@@ -115,6 +115,9 @@ void AuthenticationWindowController::closeIconDidClick() {
 }
 
 void AuthenticationWindowController::answerTimedOut() {
+    if (answered_) {
+        return;
+    }
     VYN_LOG("The pass key was not confirmed within %d s; the pairing is refused", kAnswerSeconds);
     cancelPressed();
 }

@@ -309,6 +309,128 @@ void MLPopupManager::clickOkButton() {
     showNextAlert();
 }
 
+// ---- file-transfer progress popups ----
+
+const QString MLPopupManager::kDownloadPopup = QStringLiteral("MTFileTransferDownloadPopupController");
+const QString MLPopupManager::kUploadPopup = QStringLiteral("MTFileTransferUploadPopupController");
+
+namespace {
+MLFileTransferPopup* transferOf(MLPopupWindowController* popup) {
+    return dynamic_cast<MLFileTransferPopup*>(popup);
+}
+}  // namespace
+
+MLPopupWindowController* MLPopupManager::showFileDownloadPopup() {
+    return showPopup(kDownloadPopup);
+}
+
+MLPopupWindowController* MLPopupManager::showFileDownloadConnectingPopupDelegate(QObject* delegate) {
+    if (MLPopupWindowController* open = raiseExisting(kDownloadPopup, false)) {
+        return open;  // keeps its previous transfer delegate
+    }
+    MLPopupWindowController* popup = makeAndRegister(kDownloadPopup);
+    MLFileTransferPopup* transfer = transferOf(popup);
+    if (!transfer) {
+        releasePopupObject(kDownloadPopup);
+        delete popup;
+        return nullptr;
+    }
+    transfer->setTransferDelegate(delegate);
+    popup->setShowedWindowStyle(18);
+    transfer->startConnectingPopup();
+    addPopup(kDownloadPopup);
+    popup->showWindow();
+    isShowDownloadConnecting_ = true;
+    return popup;
+}
+
+MLPopupWindowController* MLPopupManager::showFileDownloadPopupWithFilesTargetFolderDelegate(
+    const QStringList& files, const QString& folder, QObject* delegate) {
+    MLPopupWindowController* open = getPopupObject(kDownloadPopup);
+    if (open && shownPopupArray_.contains(kDownloadPopup)) {
+        if (!isShowDownloadConnecting_) {
+            open->showWindow();
+            VYN_LOG("%s already exist return", qPrintable(kDownloadPopup));
+            return open;
+        }
+        if (MLFileTransferPopup* transfer = transferOf(open)) {
+            transfer->startWithFiles(files, folder);
+            transfer->setTransferDelegate(delegate);
+        }
+        open->setPopupDelegate(this);
+        isShowDownloadConnecting_ = false;
+        return open;
+    }
+    raiseExisting(kDownloadPopup, false);  // repairs the registry and the show order
+    MLPopupWindowController* popup = makeAndRegister(kDownloadPopup);
+    MLFileTransferPopup* transfer = transferOf(popup);
+    if (!transfer) {
+        releasePopupObject(kDownloadPopup);
+        delete popup;
+        return nullptr;
+    }
+    transfer->setTransferDelegate(delegate);
+    popup->setShowedWindowStyle(18);
+    transfer->startWithFiles(files, folder);
+    addPopup(kDownloadPopup);
+    popup->orderFrontAsKey();
+    popup->showWindow();
+    return popup;
+}
+
+MLPopupWindowController* MLPopupManager::showFileUploadConnectingPopupDelegate(QObject* delegate) {
+    if (MLPopupWindowController* open = raiseExisting(kUploadPopup, false)) {
+        return open;
+    }
+    MLPopupWindowController* popup = makeAndRegister(kUploadPopup);
+    MLFileTransferPopup* transfer = transferOf(popup);
+    if (!transfer) {
+        releasePopupObject(kUploadPopup);
+        delete popup;
+        return nullptr;
+    }
+    transfer->setTransferDelegate(delegate);
+    popup->setShowedWindowStyle(18);
+    transfer->setIsConnecting(true);
+    addPopup(kUploadPopup);
+    popup->loadWindowIfNeeded();
+    popup->orderFrontAsKey();
+    isShowDownloadConnecting_ = true;
+    return popup;
+}
+
+MLPopupWindowController* MLPopupManager::showFileUploadPopupWithFilesSenderFolderDelegate(
+    const QStringList& files, const QString& folder, QObject* delegate) {
+    MLPopupWindowController* open = getPopupObject(kUploadPopup);
+    if (open && shownPopupArray_.contains(kUploadPopup)) {
+        MLFileTransferPopup* transfer = transferOf(open);
+        if (transfer && transfer->isConnecting()) {
+            transfer->setTransferDelegate(delegate);
+            open->setPopupDelegate(this);
+            transfer->startWithFiles(files, folder);
+            VYN_LOG("%s already exist return", qPrintable(kUploadPopup));
+            return open;
+        }
+        // A finished upload popup stays open on its own; the new transfer gets a new one.
+        releasePopupObject(kUploadPopup);
+    } else {
+        raiseExisting(kUploadPopup, false);
+    }
+    MLPopupWindowController* popup = makeAndRegister(kUploadPopup);
+    MLFileTransferPopup* transfer = transferOf(popup);
+    if (!transfer) {
+        releasePopupObject(kUploadPopup);
+        delete popup;
+        return nullptr;
+    }
+    transfer->setTransferDelegate(delegate);
+    transfer->startWithFiles(files, folder);
+    popup->setShowedWindowStyle(18);
+    addPopup(kUploadPopup);
+    popup->showWindow();
+    return popup;
+}
+
 // ---- named show operations ----
 
 void MLPopupManager::showTerminatePopup() {

@@ -34,6 +34,22 @@ inline const QString PTL_SEND_KEY_DOWN = QStringLiteral("PTL_SEND_KEY_DOWN");
 inline const QString PTL_SEND_KEY_UP = QStringLiteral("PTL_SEND_KEY_UP");
 }  // namespace PopupNotification
 
+// What the manager asks of the file-transfer progress popups ("MTFileTransferDownloadPopupController",
+// "MTFileTransferUploadPopupController"), which the transfer subsystem makes and registers. The
+// transfer delegate is that subsystem's own object, told when the user cancels.
+class MLFileTransferPopup {
+public:
+    virtual ~MLFileTransferPopup() = default;
+    virtual void setTransferDelegate(QObject* delegate) = 0;
+    // Download: the connecting state before the file list is known.
+    virtual void startConnectingPopup() {}
+    // Upload: the connecting state.
+    virtual void setIsConnecting(bool) {}
+    virtual bool isConnecting() const { return false; }
+    // Shows progress for the files (from the connecting state too).
+    virtual void startWithFiles(const QStringList& files, const QString& folder) = 0;
+};
+
 class MLPopupManager : public QObject, public MLPopupWindowControllerDelegate {
     Q_OBJECT
 public:
@@ -83,6 +99,20 @@ public:
     void showErrorPopup(const Notification& notification);
     void showFileTransferStopPopup(const Notification& notification);
 
+    // ---- file-transfer progress popups (each answers the popup, or nullptr) ----
+    static const QString kDownloadPopup;
+    static const QString kUploadPopup;
+    MLPopupWindowController* showFileDownloadPopup();
+    MLPopupWindowController* showFileDownloadConnectingPopupDelegate(QObject* delegate);
+    MLPopupWindowController* showFileDownloadPopupWithFilesTargetFolderDelegate(const QStringList& files,
+                                                                                const QString& folder,
+                                                                                QObject* delegate);
+    MLPopupWindowController* showFileUploadConnectingPopupDelegate(QObject* delegate);
+    MLPopupWindowController* showFileUploadPopupWithFilesSenderFolderDelegate(const QStringList& files,
+                                                                              const QString& folder,
+                                                                              QObject* delegate);
+    bool isShowDownloadConnecting() const { return isShowDownloadConnecting_; }
+
     // ---- named show operations ----
     void showTerminatePopup();
     void showHelpPopup();
@@ -116,6 +146,7 @@ private:
     QStringList shownPopupArray_;
     QHash<QString, QPointer<MLPopupWindowController>> shownPopupDic_;
     bool ignoreRearrange_ = false;
+    bool isShowDownloadConnecting_ = false;
     QPointer<QDialog> kAlert_;
     struct WaitingAlert {
         QString title;

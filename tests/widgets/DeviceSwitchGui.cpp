@@ -57,7 +57,9 @@ protected:
         ensureTestApp();
         // The composition's answers: the current connection is the channel's record, and the
         // main controller's graceful stop reaches the channel.
-        services.onGracefulStop = [this](double seconds) { current->channel->gracefullyStopWithTimeout(seconds); };
+        services.onGracefulStop = [this](double seconds) {
+            current->channel->gracefullyStopWithTimeout(seconds);
+        };
     }
 
     void connectOverWifiToA() {
@@ -85,7 +87,7 @@ TEST_F(DeviceSwitchFlow, SwitchingFromPhoneAOnWifiToPhoneBOnUsb) {
     EXPECT_EQ(window.inforTextField()->text(),
               "Phone B is attached by USB. End the current connection and connect to it?");
     window.okButton()->click();
-    EXPECT_EQ(services.changeConnectionTypes, QList<int>{2});
+    EXPECT_EQ(vec(services.changeConnectionTypes), std::vector<int>{2});
     EXPECT_EQ(services.defaults.value("SwitchToUSBDevice"), true);
 
     // Phone A hears the farewell, then loses the Mac.
@@ -115,7 +117,7 @@ TEST_F(DeviceSwitchFlow, TheSamePhoneOnUsbIsOfferedTheSwitchFromWifi) {
     EXPECT_EQ(window.inforTextField()->text(),
               "This phone is now attached by USB. Switch its connection from Wi-Fi to USB?");
     window.okButton()->click();
-    EXPECT_EQ(services.changeConnectionTypes, QList<int>{1});
+    EXPECT_EQ(vec(services.changeConnectionTypes), std::vector<int>{1});
     ASSERT_TRUE(waitUntil([&] { return current->channel->state() == MTOperator::Stopped; }, 15000));
     EXPECT_FALSE(current->phone->receivedNamed("FinishApp").isEmpty());
 }

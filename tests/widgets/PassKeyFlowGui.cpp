@@ -151,7 +151,7 @@ TEST_F(PassKeyFlow, OnlyTheUsersConfirmationCompletesThePairing) {
             ASSERT_TRUE(c.answer(window));
         }
         ASSERT_TRUE(waitUntil([&] { return !mainWindow.tags.isEmpty(); }, 15000));
-        EXPECT_EQ(mainWindow.tags, QList<int>{c.tag});
+        EXPECT_EQ(std::vector<int>(mainWindow.tags.begin(), mainWindow.tags.end()), std::vector<int>{c.tag});
         if (c.tag == 1) {
             ASSERT_TRUE(waitUntil([&] { return channel->state() == MTOperator::Started; }, 15000));
             EXPECT_EQ(phone->receivedNamed("TerminalInfo", "RECV encrypted ").size(), 1);
@@ -169,7 +169,8 @@ TEST_F(PassKeyFlow, OnlyTheUsersConfirmationCompletesThePairing) {
 
         QFile log(VynDeskLogger::logFilePath());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(QRegularExpression("(?<!\\d)" + phoneKey + "(?!\\d)")))
+        EXPECT_FALSE(
+            QString::fromUtf8(log.readAll()).contains(QRegularExpression("(?<!\\d)" + phoneKey + "(?!\\d)")))
             << "the pass key was logged";
     }
 }

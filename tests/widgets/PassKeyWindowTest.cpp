@@ -64,13 +64,13 @@ TEST_F(PassKeyWindow, OnlyOkConfirmsEveryOtherWayOutRefusesOnce) {
         QPointer<AuthenticationWindowController> window = open("Simulated Phone");
         EXPECT_TRUE(window->isVisible());
         c.leave(window);
-        EXPECT_EQ(recorder.tags, c.tags);
+        EXPECT_EQ(vec(recorder.tags), vec(c.tags));
         EXPECT_FALSE(window->isVisible());
         // Nothing after the answer gives a second one.
         window->okButton()->click();
         window->answerTimedOut();
         window->close();
-        EXPECT_EQ(recorder.tags, c.tags);
+        EXPECT_EQ(vec(recorder.tags), vec(c.tags));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(window);
     }
@@ -85,7 +85,7 @@ TEST_F(PassKeyWindow, TheAnswerTimeRefusesThroughTheEventLoop) {
     window->showWindow();
     EXPECT_TRUE(recorder.tags.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !recorder.tags.isEmpty(); }));
-    EXPECT_EQ(recorder.tags, QList<int>{2});
+    EXPECT_EQ(vec(recorder.tags), std::vector<int>{2});
 }
 
 TEST_F(PassKeyWindow, AShortNameSharesTheFirstLineALongOneGetsItsOwn) {
@@ -166,8 +166,8 @@ TEST_F(DeviceSwitch, TheQuestionAndTheSwitchTypeFollowTheCurrentConnection) {
             EXPECT_EQ(text, "Phone B is attached by USB. End the current connection and connect to it?");
         }
         window->okButton()->click();
-        EXPECT_EQ(services.changeConnectionTypes, QList<int>{c.changeConnectionType});
-        EXPECT_EQ(services.gracefulStops, QList<double>{1.0});
+        EXPECT_EQ(vec(services.changeConnectionTypes), std::vector<int>{c.changeConnectionType});
+        EXPECT_EQ(vec(services.gracefulStops), std::vector<double>{1.0});
         EXPECT_EQ(services.defaults.value("SwitchToUSBDevice"), true);
         EXPECT_EQ(
             services.defaults.value("CurrentDeviceInfo").toMap(),
@@ -176,7 +176,7 @@ TEST_F(DeviceSwitch, TheQuestionAndTheSwitchTypeFollowTheCurrentConnection) {
         EXPECT_FALSE(window->isVisible());
     }
     EXPECT_EQ(services.dashboardCloses, 4);
-    EXPECT_EQ(services.switchToUSB, QList<bool>({true, true, true, true}));
+    EXPECT_EQ(vec(services.switchToUSB), std::vector<bool>({true, true, true, true}));
 }
 
 TEST_F(DeviceSwitch, CancelAndCloseLeaveTheConnectionAlone) {

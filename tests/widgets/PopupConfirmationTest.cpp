@@ -150,11 +150,11 @@ TEST_F(ConfirmationPopups, EveryButtonDoesWhatItsPopupPromises) {
         QObject::connect(popup, &MLPopupWindowController::popupClosed, [&] { closed = true; });
         popup->showWindow();
         c.press(popup);
-        EXPECT_EQ(services.mainStates, c.expected.mainStates);
+        EXPECT_EQ(vec(services.mainStates), vec(c.expected.mainStates));
         EXPECT_EQ(services.terminations, c.expected.terminations);
         EXPECT_EQ(services.modeSwitches, c.expected.modeSwitches);
         EXPECT_EQ(services.indicatorCloses, c.expected.indicatorCloses);
-        EXPECT_EQ(services.canClickPTL, c.expected.canClickPTL);
+        EXPECT_EQ(vec(services.canClickPTL), vec(c.expected.canClickPTL));
         EXPECT_EQ(services.defaults, c.expected.defaults);
         EXPECT_EQ(closed, c.expected.closed);
         if (popup && !popup->isClosed()) {

@@ -26,6 +26,23 @@ public:
     OtherTestPopup() { setFixedSize(120, 80); }
 };
 
+// A progress popup of the transfer subsystem, as far as the manager sees it.
+class TransferPopup : public MLPopupWindowController, public MLFileTransferPopup {
+public:
+    TransferPopup() { setFixedSize(300, 90); }
+    void setTransferDelegate(QObject* d) override { delegates << d; }
+    void startConnectingPopup() override { connecting = true; }
+    void setIsConnecting(bool c) override { connecting = c; }
+    bool isConnecting() const override { return connecting; }
+    void startWithFiles(const QStringList& f, const QString&) override {
+        files = f;
+        connecting = false;
+    }
+    QList<QObject*> delegates;
+    QStringList files;
+    bool connecting = false;
+};
+
 struct RecordingDelegate : MLPopupWindowControllerDelegate {
     int closes = 0;
     void popupWillClose(MLPopupWindowController*) override { ++closes; }
@@ -270,6 +287,50 @@ TEST_F(PopupFramework, NamedShowsReachTheOwnersThroughTheServices) {
     EXPECT_EQ(manager->registeredClasses(), QStringList{"HelpPopupWindowController"});
     manager->showHelpPopup();
     EXPECT_EQ(manager->registeredClasses(), QStringList{"HelpPopupWindowController"});
+}
+
+TEST_F(PopupFramework, ADownloadThatWasConnectingGetsItsFilesInTheSamePopup) {
+    MLPopupManager::registerPopupClass(MLPopupManager::kDownloadPopup, [] { return new TransferPopup(); });
+    QObject first;
+    QObject second;
+    auto* connecting = dynamic_cast<TransferPopup*>(manager->showFileDownloadConnectingPopupDelegate(&first));
+    ASSERT_NE(connecting, nullptr);
+    EXPECT_TRUE(connecting->connecting);
+    EXPECT_EQ(connecting->showedWindowStyle(), 18);
+    EXPECT_TRUE(manager->isShowDownloadConnecting());
+    auto* started = manager->showFileDownloadPopupWithFilesTargetFolderDelegate({"a.jpg"}, "/tmp", &second);
+    EXPECT_EQ(started, connecting);
+    EXPECT_EQ(connecting->files, QStringList{"a.jpg"});
+    EXPECT_EQ(connecting->delegates, (QList<QObject*>{&first, &second}));
+    EXPECT_FALSE(manager->isShowDownloadConnecting());
+    // A running download is only raised by the next request.
+    EXPECT_EQ(manager->showFileDownloadPopupWithFilesTargetFolderDelegate({"b.jpg"}, "/tmp", &first),
+              connecting);
+    EXPECT_EQ(connecting->files, QStringList{"a.jpg"});
+}
+
+TEST_F(PopupFramework, AFinishedUploadPopupStaysOpenAndTheNextUploadGetsANewOne) {
+    MLPopupManager::registerPopupClass(MLPopupManager::kUploadPopup, [] { return new TransferPopup(); });
+    QObject delegate;
+    auto* connecting =
+        dynamic_cast<TransferPopup*>(manager->showFileUploadConnectingPopupDelegate(&delegate));
+    ASSERT_NE(connecting, nullptr);
+    EXPECT_TRUE(connecting->connecting);
+    EXPECT_EQ(manager->showFileUploadPopupWithFilesSenderFolderDelegate({"x"}, "/src", &delegate),
+              connecting);
+    EXPECT_EQ(connecting->files, QStringList{"x"});
+    QPointer<TransferPopup> finished = connecting;
+    auto* next = manager->showFileUploadPopupWithFilesSenderFolderDelegate({"y"}, "/src", &delegate);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, finished.data());
+    EXPECT_TRUE(finished && finished->isVisible());
+    EXPECT_EQ(manager->getPopupObject(MLPopupManager::kUploadPopup), next);
+    // The old one closing leaves the new one registered.
+    finished->closePopup();
+    EXPECT_EQ(manager->getPopupObject(MLPopupManager::kUploadPopup), next);
+    // Without a maker the transfer operations answer nothing.
+    MLPopupManager::registerPopupClass(MLPopupManager::kDownloadPopup, [] { return nullptr; });
+    EXPECT_EQ(manager->showFileDownloadConnectingPopupDelegate(&delegate), nullptr);
 }
 
 TEST_F(PopupFramework, FormatsFillPlacesInOnePass) {

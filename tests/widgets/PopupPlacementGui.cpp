@@ -19,7 +19,8 @@ public:
 };
 
 bool movePointer(const QPoint& at) {
-    if (QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) != 0) {
+    if (QProcess::execute("xdotool",
+                          {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) != 0) {
         return false;
     }
     return waitUntil([&] { return QCursor::pos() == at; }, 5000);
@@ -105,10 +106,13 @@ TEST_F(PopupPlacement, AFloatingPopupStaysAboveAWindowRaisedAfterIt) {
     ordinary.activateWindow();
     const quint64 below = ordinary.winId();
     const quint64 above = popup->winId();
-    EXPECT_TRUE(waitUntil([&] {
-        const auto ids = stacking();
-        return ids.contains(below) && ids.contains(above) && ids.indexOf(above) > ids.indexOf(below);
-    }, 5000)) << "the popup is not above the ordinary window";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto ids = stacking();
+            return ids.contains(below) && ids.contains(above) && ids.indexOf(above) > ids.indexOf(below);
+        },
+        5000))
+        << "the popup is not above the ordinary window";
     popup->closePopup();
 }
 

@@ -7,11 +7,19 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "WidgetsTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "widgets/MLPopupManager.h"
 #include "widgets/PopupServices.h"
+
+// Lists as standard vectors for comparisons: Qt 6.4 compares an empty list with a cleared one
+// through memcmp with a null pointer, which the undefined-behaviour sanitizer rejects.
+template <typename T>
+std::vector<T> vec(const QList<T>& list) {
+    return std::vector<T>(list.begin(), list.end());
+}
 
 class FakePopupServices : public PopupServices, public WidgetsServices {
 public:
