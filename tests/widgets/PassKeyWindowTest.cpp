@@ -205,4 +205,15 @@ TEST(DeviceAppLauncherTest, CountsPerLocationAboveFive) {
     EXPECT_FALSE(launcher.checkLimitSendingCount(location));
 }
 
+TEST(DeviceAppLauncherTest, OnlyTheFirstButtonOpensTheProductPageAndOnlyOverTheWeb) {
+    ensureApp();
+    RecordingServices services;
+    DeviceAppLauncher launcher;
+    launcher.someMethodDidEnd(DeviceAppLauncher::kFirstButtonReturn + 1, QUrl("https://example.com/app"));
+    launcher.someMethodDidEnd(DeviceAppLauncher::kFirstButtonReturn, QUrl("file:///etc/passwd"));
+    EXPECT_TRUE(services.opened.isEmpty());
+    launcher.someMethodDidEnd(DeviceAppLauncher::kFirstButtonReturn, QUrl("https://example.com/app"));
+    EXPECT_EQ(services.opened, QList<QUrl>{QUrl("https://example.com/app")});
+}
+
 }  // namespace

@@ -6,11 +6,13 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <thread>
 
 #include "PopupTestSupport.h"
+#include "foundation/VynDeskLogger.h"
 #include "widgets/ConfirmationPopups.h"
 
 namespace {
@@ -70,7 +72,13 @@ protected:
     int made = 0;
 };
 
+int alreadyExistLines() {
+    QFile file(VynDeskLogger::logFilePath());
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("TestPopup already exist return")) : 0;
+}
+
 TEST_F(PopupFramework, ASecondShowRaisesTheOpenPopupInsteadOfMakingAnother) {
+    const int linesBefore = alreadyExistLines();
     QPointer<MLPopupWindowController> first = manager->showPopup("TestPopup");
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
@@ -78,6 +86,7 @@ TEST_F(PopupFramework, ASecondShowRaisesTheOpenPopupInsteadOfMakingAnother) {
     QPointer<MLPopupWindowController> second = manager->showPopup("TestPopup");
     EXPECT_EQ(first, second);
     EXPECT_EQ(made, 1);
+    EXPECT_EQ(alreadyExistLines(), linesBefore + 1);
     EXPECT_EQ(first->pos(), QPoint(10, 10));
     EXPECT_EQ(manager->shownPopupOrder(), QStringList{"TestPopup"});
     EXPECT_EQ(manager->showPopupMore("TestPopup"), first.data());
