@@ -131,6 +131,8 @@ TEST_F(WindowClassTest, FramesAreKeptOnTheVisibleArea) {
          QRect(v.x() + v.width() - 200, v.y() + v.height() - 100, 200, 100)},
         {"too wide keeps its right edge on the area's", QRect(v.x() + 10, v.y() + 10, v.width() + 100, 50),
          QRect(v.x() - 100, v.y() + 10, v.width() + 100, 50)},
+        {"too tall keeps its top on the area's", QRect(v.x() + 10, v.y() + 10, 300, v.height() + 100),
+         QRect(v.x() + 10, v.y(), 300, v.height() + 100)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

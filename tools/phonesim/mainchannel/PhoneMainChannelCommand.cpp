@@ -32,7 +32,7 @@ void usage() {
     std::fprintf(
         stderr,
         "usage: phonesim mainchannel [--port N] [--show] [--refuse] [--wrong-proofs N] [--other-device]\n"
-        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT]\n"
+        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT] [--serial TEXT]\n"
         "                            [--hotspot credentials|refuse|garbage] [--hotspot-key HOSTNAME+MAC]\n");
 }
 
@@ -101,6 +101,8 @@ int runMainChannel(int argc, char** argv) {
             options.answerHeartbeats = false;
         } else if (!std::strcmp(a, "--private-key") && hasValue) {
             options.privateKey = QByteArray::fromHex(argv[++i]);
+        } else if (!std::strcmp(a, "--serial") && hasValue) {
+            options.serial = QString::fromLocal8Bit(argv[++i]);
         } else if (!std::strcmp(a, "--hotspot") && hasValue) {
             const char* v = argv[++i];
             options.hotspot.answer = !std::strcmp(v, "refuse")    ? PhoneHotspotOptions::Answer::Refuse
