@@ -2,6 +2,7 @@
 // "interfaces" are a table whose subnet broadcast addresses lie in 127/8.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSignalSpy>
 
 #include "WifiTestSupport.h"
@@ -230,6 +231,28 @@ TEST_F(DiscoveryTest, StopForgetsNodesAndKey) {
     ASSERT_TRUE(manager->StartDiscoverNetwork());
     ASSERT_TRUE(manager->StartDiscoverNetwork());
     EXPECT_EQ(manager->status(), 1);
+}
+
+// The announcer as its own process (`phonesim discovery`), joining on its own timer.
+TEST_F(DiscoveryTest, PhonesimProcessIsFoundByItsPeriodicJoins) {
+    startComputer();
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QStringLiteral(TV_PHONESIM_BIN),
+              {"discovery", "--broadcast", "127.255.255.255", "--computer-port",
+               QString::number(manager->receivePort()), "--listen-port", "0", "--tcp-port", "0",
+               "--interval-ms", "100", "--name", "Process Phone"});
+    ASSERT_TRUE(waitUntil([&] { return found->count() == 1; }));
+    EXPECT_EQ(found->first().at(0).toMap().value("NodeFriendlyName"), "Process Phone");
+    // Its joins keep the node fresh through ageing ticks.
+    manager->ageNodes();
+    manager->ageNodes();
+    ASSERT_TRUE(waitUntil([&] { return nodeNamed("Process Phone").value("NodeStatus") == "3"; }));
+    sim.write("leave\n");
+    ASSERT_TRUE(waitUntil([&] { return lost->count() == 1; }));
+    sim.write("quit\n");
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(found->count(), 1);
 }
 
 }  // namespace

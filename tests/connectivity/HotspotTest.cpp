@@ -197,6 +197,19 @@ TEST_F(HotspotTest, UsbStartJoinsTheHotspotAndStopBringsThePreviousProfileBack) 
     EXPECT_FALSE(text.contains((kHostName + kOurMac).toUtf8()));
 }
 
+TEST_F(HotspotTest, RadioOffIsTurnedOnAndTheStartGoesOn) {
+    nm("wifi off");
+    nm("ap TV-Hotspot");
+    EXPECT_FALSE(wifi->isPowered());
+    manager->start();
+    EXPECT_TRUE(wifi->isPowered());
+    ASSERT_TRUE(waitUntil([&] { return nm.count("CALL Set ") == 1; }));
+    EXPECT_FALSE(manager->preWifiOn());
+    EXPECT_EQ(manager->hotspotState(), 1);
+    ASSERT_TRUE(joinEnds());
+    EXPECT_EQ(manager->hotspotState(), 3);
+}
+
 TEST_F(HotspotTest, StopOnNoWifiEndsAtOnce) {
     manager->setHotspotState(3);
     nm("disconnect");

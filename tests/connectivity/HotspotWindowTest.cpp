@@ -88,7 +88,8 @@ TEST_F(HotspotWindows, CloseIconClosesAndThePanelIsGrey) {
     auto* w = new MTHotspotPopUpWindowController(&manager);
     w->showWindow();
     const QImage panel = w->SubViewHotspotWindow()->grab().toImage();
-    EXPECT_EQ(QColor(panel.pixel(panel.width() / 2, panel.height() / 2)), CustomHotspotSubView::panelColour());
+    EXPECT_EQ(QColor(panel.pixel(panel.width() / 2, panel.height() / 2)),
+              CustomHotspotSubView::panelColour());
     w->closeButton()->click();
     EXPECT_TRUE(w->isClosed());
     EXPECT_TRUE(services.commands.empty());
@@ -99,7 +100,8 @@ TEST_F(HotspotWindows, NoticeSaysWhatHappened) {
         manager.setHotspotState(state);
         auto* w = new EnableAndDisableHotspotCompletePopupWindowController(&manager);
         w->showWindow();
-        const QString key = state == 3 ? "TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY" : "TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY";
+        const QString key =
+            state == 3 ? "TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY" : "TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY";
         EXPECT_EQ(w->enableInfo()->text(), MLPopupWindowController::localized(key, QString()));
         w->Okbutton()->click();
         EXPECT_TRUE(w->isClosed());

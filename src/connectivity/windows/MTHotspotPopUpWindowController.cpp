@@ -60,13 +60,15 @@ MTHotspotPopUpWindowController::MTHotspotPopUpWindowController(InstanceHotspotMa
     doNotShowBtn_->setChecked(true);
     doNotShowBtn_->hide();
     doNotShowLabel_ = PopupControls::plainLabel(this, "doNotShowLabel");
-    doNotShowLabel_->setText(QStringLiteral("   ") + localizedKey(QStringLiteral("TLK_MENU_DO_NOT_SHOW_AGAIN")));
+    doNotShowLabel_->setText(QStringLiteral("   ") +
+                             localizedKey(QStringLiteral("TLK_MENU_DO_NOT_SHOW_AGAIN")));
     doNotShowLabel_->hide();
     closeButton_ = PopupControls::closeIcon(this, "closeButton");
     closeButton_->setGeometry(kWidth - 8 - 20, 8, 20, 20);
     connect(okBtn_, &MTButton::clicked, this, &MTHotspotPopUpWindowController::didClickOkButton);
     connect(cancelBtn_, &MTButton::clicked, this, &MTHotspotPopUpWindowController::didClickCancelButton);
-    connect(closeButton_, &MTButton::clicked, this, &MTHotspotPopUpWindowController::windowWillCloseByCloseButton);
+    connect(closeButton_, &MTButton::clicked, this,
+            &MTHotspotPopUpWindowController::windowWillCloseByCloseButton);
     connect(this, &TLWindow::cancelOperation, this, &MTHotspotPopUpWindowController::didClickCancelButton);
     updateTexts();
 }
@@ -145,7 +147,8 @@ EnableAndDisableHotspotCompletePopupWindowController::EnableAndDisableHotspotCom
     enableInfo_->setGeometry(24, 28, kWidth - 48, 64);
     okButton_ = PopupControls::gradientButton(this, localizedKey(QStringLiteral("TLK_Confirm")), "Okbutton");
     okButton_->setGeometry(kWidth - 24 - 90, 150 - 52, 90, 28);
-    cancelButton_ = PopupControls::gradientButton(this, localizedKey(QStringLiteral("TLK_CANCEL")), "cancelButton");
+    cancelButton_ =
+        PopupControls::gradientButton(this, localizedKey(QStringLiteral("TLK_CANCEL")), "cancelButton");
     cancelButton_->setGeometry(kWidth - 24 - 90 - 10 - 90, 150 - 52, 90, 28);
     closeButton_ = PopupControls::closeIcon(this, "closeButton");
     closeButton_->setGeometry(kWidth - 8 - 20, 8, 20, 20);
