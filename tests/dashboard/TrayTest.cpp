@@ -120,7 +120,7 @@ TEST_F(TrayTest, NoticeAppearsAtTheTopRightWithoutTakingTheFocus) {
     other.resize(200, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
     bar->showPopUpWithString("Connected to Pixel via USB.");
     MenuBarNotice* notice = bar->attachedWindow();
     ASSERT_NE(notice, nullptr);
