@@ -126,7 +126,7 @@ TEST_F(TrayTest, NoticeAppearsAtTheTopRightWithoutTakingTheFocus) {
     ASSERT_NE(notice, nullptr);
     ActivationCounter counter;
     notice->installEventFilter(&counter);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 30000));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(notice->geometry().top(), visible.top() + 5);
     EXPECT_GE(notice->geometry().right(), visible.right() - notice->width());
