@@ -56,11 +56,11 @@ void PTLRotateWindowController::startWithImage(const QImage& image, double angle
 
 void PTLRotateWindowController::animateFadeIn() {
     step_ = 0;
-    anim_.disconnect(this);
+    QObject::disconnect(valueConnection_);
     anim_.setStartValue(0.0);
     anim_.setEndValue(1.0);
     anim_.setDuration(int(100 * scale_));
-    connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    valueConnection_ = connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         opacity_ = v.toDouble();
         update();
     });
@@ -69,12 +69,12 @@ void PTLRotateWindowController::animateFadeIn() {
 
 void PTLRotateWindowController::animateRotateAndFrame() {
     step_ = 1;
-    anim_.disconnect(this);
+    QObject::disconnect(valueConnection_);
     anim_.setStartValue(0.0);
     anim_.setEndValue(1.0);
     anim_.setDuration(int(400 * scale_));
     anim_.setEasingCurve(QEasingCurve::InQuad);
-    connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    valueConnection_ = connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const double t = v.toDouble();
         angle_ = targetAngle_ * t;
         update();
@@ -84,12 +84,12 @@ void PTLRotateWindowController::animateRotateAndFrame() {
 
 void PTLRotateWindowController::animateFadeOut() {
     step_ = 2;
-    anim_.disconnect(this);
+    QObject::disconnect(valueConnection_);
     anim_.setEasingCurve(QEasingCurve::Linear);
     anim_.setStartValue(1.0);
     anim_.setEndValue(0.0);
     anim_.setDuration(int(250 * scale_));
-    connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    valueConnection_ = connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         opacity_ = v.toDouble();
         update();
     });

@@ -46,5 +46,6 @@ private:
     bool running_ = false;
     double scale_ = 1.0;
     QVariantAnimation anim_;
+    QMetaObject::Connection valueConnection_;
     std::function<void()> afterFadeIn_, afterTurn_, done_;
 };

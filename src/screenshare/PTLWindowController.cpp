@@ -24,7 +24,7 @@
 #include "screenshare/SkinOverlays.h"
 #include "screenshare/SkinProfile.h"
 #include "screenshare/TipFileTranferView.h"
-#include "stream/render/PTLGLView.h"
+#include "screenshare/TurnableGLView.h"
 #include "stream/StreamNotificationCenter.h"
 
 #include <X11/Xlib.h>

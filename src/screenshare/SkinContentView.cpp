@@ -15,6 +15,7 @@
 #include "screenshare/PTLWindowNotifications.h"
 #include "screenshare/SkinOverlays.h"
 #include "screenshare/TipFileTranferView.h"
+#include "screenshare/TurnableGLView.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamRecords.h"
 #include "stream/capture/StreamRequestHandler.h"
@@ -50,7 +51,7 @@ bool tapStartWanted(const std::optional<QString>& version) {
 SkinContentView::SkinContentView(PTLWindowController* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
     setObjectName(QStringLiteral("SkinContentView"));
     setMouseTracking(true);
-    ptlView_ = new PTLGLView(this);
+    ptlView_ = new TurnableGLView(this);
     ptlView_->setObjectName(QStringLiteral("ptlView"));
     mouseCapturingView_ = new MouseCapturingView(this);
     mouseCapturingView_->setObjectName(QStringLiteral("mouseCapturingView"));
@@ -321,9 +322,7 @@ void SkinContentView::setRotated(bool turned) {
                                static_cast<TurnableOverlay*>(noUsbView_)}) {
         o->setTurned(turned);
     }
-    // The picture turns with the view through the texture coordinates (1 upright, 0 turned).
-    ptlView_->initTexcoord(turned ? 0 : 1);
-    ptlView_->update();
+    ptlView_->setTurned(turned);
 }
 
 void SkinContentView::didAnimateRotation() {

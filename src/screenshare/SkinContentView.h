@@ -27,7 +27,7 @@
 #include "stream/StreamNotificationCenter.h"
 #include "stream/render/VideoFramePresenter.h"
 
-class PTLGLView;
+class TurnableGLView;
 class PTLViewController;
 class PTLWindowController;
 class StreamMediaSession;
@@ -138,7 +138,7 @@ public:
     bool hasHardwareKeys() const { return hasHardwareKeys_; }
     void setHasHardwareKeys(bool on) { hasHardwareKeys_ = on; }
 
-    PTLGLView* ptlView() const { return ptlView_; }
+    TurnableGLView* ptlView() const { return ptlView_; }
     MouseCapturingView* mouseCapturingView() const { return mouseCapturingView_; }
     TLConnectingView* connectingView() const { return connectingView_; }
     PauseResumeView* pauseView() const { return pauseView_; }
@@ -208,7 +208,7 @@ private:
     bool isTipRotate_ = false;
     bool pauseToggle_ = false;
 
-    PTLGLView* ptlView_;
+    TurnableGLView* ptlView_;
     MouseCapturingView* mouseCapturingView_;
     TLConnectingView* connectingView_;
     PauseResumeView* pauseView_;

@@ -31,7 +31,7 @@
 #include "stream/StreamRecords.h"
 #include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
-#include "stream/render/PTLGLView.h"
+#include "screenshare/TurnableGLView.h"
 
 using namespace ptltest;
 
