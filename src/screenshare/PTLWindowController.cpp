@@ -148,6 +148,7 @@ PTLWindowController::PTLWindowController() {
     connect(skin_->closeButton(), &QToolButton::clicked, this, [this] { window_->close(); });
     connect(skin_->sourceWorkingView(), &SourceWorkingView::handleMouseDownEvent, this,
             &PTLWindowController::HandleMouseDownEvent);
+    connect(skin_->tipFileTranferView()->closelButton(), &QPushButton::clicked, this, &PTLWindowController::didCloseTip);
     connect(skin_->noUsbDisconnectedView(), &NoUsbDisconnectedView::okClicked, this,
             &PTLWindowController::didClickNoUsbDisconnectOkButton);
     connect(skin_->connectingView(), &TLConnectingView::closeDidClick, this, [this] {

@@ -385,6 +385,13 @@ void SkinContentView::ptlViewBringSubviewToFront(Front v) {
     case Front::SourceWorking:
         break;
     }
+    // Overlays the user is looking at stay above the surface.
+    if (shouldShowPauseView_) {
+        pauseView_->raise();
+    }
+    if (isShowTip_) {
+        tipView_->raise();
+    }
     strip_->raise();
 }
 

@@ -15,6 +15,9 @@
 #include <QThread>
 #include <QWindow>
 #include <atomic>
+#include <csignal>
+#include <sys/wait.h>
+#include <cstdlib>
 #include <thread>
 
 #include "PTLWindowTestSupport.h"
@@ -66,6 +69,14 @@ QApplication& app() {
         auto* p = new QProcess;
         p->start("openbox", {"--sm-disable"});
         waitUntil([] { return windowManagerRunning(); }, 15000);
+        // Stopped with the test process: the test ends what it started.
+        static qint64 pid = p->processId();
+        std::atexit([] {
+            if (pid > 0) {
+                ::kill(pid_t(pid), SIGTERM);
+                ::waitpid(pid_t(pid), nullptr, 0);
+            }
+        });
         return p;
     }();
     (void)wm;
@@ -497,6 +508,7 @@ TEST_F(PTLWindowGui, TipsStepEveryTickAndContinueAfterClosing) {
     EXPECT_TRUE(skin()->isShowTip());
     ASSERT_TRUE(skin()->tipTimer());
     EXPECT_EQ(skin()->tipTimer()->interval(), 3000);
+    skin()->tipTimer()->stop();  // the test steps the clock itself
     EXPECT_EQ(tip->tipPicture(), "ptl_tips_img_01");
     EXPECT_EQ(tip->stepText(), "TLK_TIPS_FILE_TRANSFER_CONTEXT_01_1");
     for (int step = 2; step <= 5; ++step) {
@@ -513,9 +525,8 @@ TEST_F(PTLWindowGui, TipsStepEveryTickAndContinueAfterClosing) {
     const int downs = rec.count(PTLNote::TLPTLMouseDownNotification);
     clickAt(videoGlobal().center());
     clickAt(tip->closelButton()->mapToGlobal(tip->closelButton()->rect().center()));
-    ASSERT_TRUE(waitUntil([&] { return !tip->isVisible(); }) || (controller->didCloseTip(), true));
+    ASSERT_TRUE(waitUntil([&] { return !tip->isVisible(); }));
     EXPECT_EQ(rec.count(PTLNote::TLPTLMouseDownNotification), downs);
-    controller->didCloseTip();
     EXPECT_FALSE(skin()->tipTimer());
     EXPECT_FALSE(skin()->isShowTip());
     controller->didShowTipFileTranfer();  // continues with step 3
