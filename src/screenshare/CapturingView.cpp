@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "screenshare/PTLWindowNotifications.h"
-#include "stream/StreamNotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
 CapturingView::CapturingView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -22,7 +22,7 @@ void CapturingView::updateTime() {
     if (lineWidth_ >= 11) {
         time_.stop();
         isClicked_ = false;
-        StreamNotificationCenter::defaultCenter().post(PTLNote::STOP_ANIMATE);
+        NotificationCenter::defaultCenter().post(PTLNote::STOP_ANIMATE);
     }
     ++lineWidth_;
     update();

@@ -6,8 +6,8 @@
 #include <QWindow>
 
 #include "screenshare/PTLWindowNotifications.h"
-#include "screenshare/PTLWindowServices.h"
-#include "stream/StreamNotificationCenter.h"
+#include "screenshare/PTLWindowHost.h"
+#include "foundation/NotificationCenter.h"
 
 KeyboardCapturingWindow::KeyboardCapturingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFocusPolicy(Qt::StrongFocus);
@@ -20,12 +20,12 @@ int KeyboardCapturingWindow::filteredModifiers(Qt::KeyboardModifiers m) {
 
 bool KeyboardCapturingWindow::postKey(QKeyEvent* event, bool down) {
     const int modifiers = filteredModifiers(event->modifiers());
-    if (ptlWindowServices().isRegisteredShortCut(event->key(), modifiers)) {
+    if (ptlWindowHost().isRegisteredShortCut(event->key(), modifiers)) {
         return false;  // the application's own shortcut
     }
     PTLKeyEvent key{event->key(), event->nativeScanCode(), event->nativeVirtualKey(), modifiers,
                     event->isAutoRepeat()};
-    StreamNotificationCenter::defaultCenter().post(
+    NotificationCenter::defaultCenter().post(
         down ? PTLNote::PTL_SEND_KEY_DOWN : PTLNote::PTL_SEND_KEY_UP, std::any(this),
         {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"), QVariant::fromValue(key)}});
     return true;

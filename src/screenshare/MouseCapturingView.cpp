@@ -12,7 +12,7 @@
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLWindowNotifications.h"
-#include "screenshare/PTLWindowServices.h"
+#include "screenshare/PTLWindowHost.h"
 
 namespace {
 constexpr double kMoveIntervalMs = 30;
@@ -29,15 +29,15 @@ MouseCapturingView::MouseCapturingView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     dragImage_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
     dragImage_.fill(Qt::transparent);
-    observers_.add(PTLNote::DRAGSTART, [this](const StreamNotification& n) {
+    observers_.add(PTLNote::DRAGSTART, [this](const Notification& n) {
         getNumberOfDragItem(n.userInfo.value(QStringLiteral("item_count")).toString());
     });
-    observers_.add(PTLNote::UpdateMouseCursor, [this](const StreamNotification& n) {
+    observers_.add(PTLNote::UpdateMouseCursor, [this](const Notification& n) {
         updateMouseCursor(n.userInfo.value(QStringLiteral("cursorType")).toInt(),
                           n.userInfo.value(QStringLiteral("nightMode")).toBool());
     });
     observers_.add(PTLNote::ALREADY_FILE_TRANSFERRING_POPUP,
-                   [](const StreamNotification&) { ptlWindowServices().showAlreadyFileTransferPopup(); });
+                   [](const Notification&) { ptlWindowHost().showAlreadyFileTransferPopup(); });
 }
 
 MouseCapturingView::~MouseCapturingView() = default;
@@ -82,11 +82,11 @@ void MouseCapturingView::post(const QString& name, const QPointF& ratio) {
 }
 
 void MouseCapturingView::postPlain(const QString& name, const QVariantMap& info) {
-    StreamNotificationCenter::defaultCenter().post(name, std::any(this), info);
+    NotificationCenter::defaultCenter().post(name, std::any(this), info);
 }
 
 bool MouseCapturingView::filesOverMirror() const {
-    if (ptlWindowServices().dragDropIsDragging()) {
+    if (ptlWindowHost().dragDropIsDragging()) {
         VYN_LOG("Drop view is dragging, pointer input dropped");
         return true;
     }
@@ -94,8 +94,8 @@ bool MouseCapturingView::filesOverMirror() const {
 }
 
 void MouseCapturingView::clearQuickInput() {
-    if (!ptlWindowServices().quickInputIsTyping()) {
-        ptlWindowServices().quickInputClearText();
+    if (!ptlWindowHost().quickInputIsTyping()) {
+        ptlWindowHost().quickInputClearText();
     }
 }
 
@@ -182,11 +182,11 @@ void MouseCapturingView::leftDown(const QPointF& ratio) {
         return;
     }
     startTime_ = 0;
-    if (ptlWindowServices().fullScreenHidesControls() || host_->isShowTip()) {
+    if (ptlWindowHost().fullScreenHidesControls() || host_->isShowTip()) {
         return;
     }
-    if (ptlWindowServices().showMoreDrop()) {
-        ptlWindowServices().closeMoreDrop();
+    if (ptlWindowHost().showMoreDrop()) {
+        ptlWindowHost().closeMoreDrop();
     }
     isDragInView_ = true;
     post(PTLNote::TLPTLMouseDownNotification, ratio);
@@ -197,8 +197,8 @@ void MouseCapturingView::leftUp(const QPointF& ratio) {
         return;
     }
     startTime_ = 0;
-    if (ptlWindowServices().fullScreenHidesControls()) {
-        ptlWindowServices().fullScreenShowControls();
+    if (ptlWindowHost().fullScreenHidesControls()) {
+        ptlWindowHost().fullScreenShowControls();
     } else {
         if (host_->isShowTip()) {
             return;
@@ -214,11 +214,11 @@ void MouseCapturingView::rightDown(const QPointF& ratio) {
         return;
     }
     host_->setMouseRightClickStatus(true);
-    if (ptlWindowServices().fullScreenHidesControls() || host_->isShowTip()) {
+    if (ptlWindowHost().fullScreenHidesControls() || host_->isShowTip()) {
         return;
     }
-    if (ptlWindowServices().showMoreDrop()) {
-        ptlWindowServices().closeMoreDrop();
+    if (ptlWindowHost().showMoreDrop()) {
+        ptlWindowHost().closeMoreDrop();
     }
     post(PTLNote::TLPTLMouseRightDownNotification, ratio);
 }
@@ -232,8 +232,8 @@ void MouseCapturingView::rightUp(const QPointF& ratio) {
 }
 
 void MouseCapturingView::sendEventRightMouseUp(const QPointF& ratio) {
-    if (ptlWindowServices().fullScreenHidesControls()) {
-        ptlWindowServices().fullScreenShowControls();
+    if (ptlWindowHost().fullScreenHidesControls()) {
+        ptlWindowHost().fullScreenShowControls();
     } else {
         if (host_->isShowTip()) {
             return;
@@ -352,7 +352,7 @@ void MouseCapturingView::paintEvent(QPaintEvent* event) {
 }
 
 void MouseCapturingView::getNumberOfDragItem(const QString& count) {
-    ptlWindowServices().setTransferingFileDownload(true);
+    ptlWindowHost().setTransferingFileDownload(true);
     countItem_ = count;
     QImage countImage(250, 250, QImage::Format_ARGB32_Premultiplied);
     countImage.fill(Qt::transparent);

@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "stream/StreamNotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
 class QNativeGestureEvent;
 
@@ -107,5 +107,5 @@ private:
     bool isDragInView_ = false;
     bool isSentDragPull_ = false;
     double zoom_ = 0;
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
 };

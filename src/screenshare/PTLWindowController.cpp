@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "foundation/Bundle.h"
+#include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/CapturingView.h"
 #include "screenshare/KeyboardCapturingWindow.h"
@@ -25,7 +26,7 @@
 #include "screenshare/SkinProfile.h"
 #include "screenshare/TipFileTranferView.h"
 #include "screenshare/TurnableGLView.h"
-#include "stream/StreamNotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,7 +53,7 @@ const char* stateName(int s) {
 }
 
 void post(const QString& name, std::any object = {}, const QVariantMap& info = {}) {
-    StreamNotificationCenter::defaultCenter().post(name, std::move(object), info);
+    NotificationCenter::defaultCenter().post(name, std::move(object), info);
 }
 
 double nowSeconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
@@ -97,11 +98,7 @@ bool PTLWindowController::hasInstance() {
     return gInstance != nullptr;
 }
 
-QSettings& PTLWindowController::settings() {
-    static QSettings* store = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("TorvaneVyn"),
-                                            QStringLiteral("TorvaneVyn"));
-    return *store;
-}
+Settings& PTLWindowController::settings() { return Settings::standardUserDefaults(); }
 
 PTLWindowController::PTLWindowController() {
     window_ = std::make_unique<KeyboardCapturingWindow>();
@@ -152,8 +149,8 @@ PTLWindowController::PTLWindowController() {
     connect(skin_->noUsbDisconnectedView(), &NoUsbDisconnectedView::okClicked, this,
             &PTLWindowController::didClickNoUsbDisconnectOkButton);
     connect(skin_->connectingView(), &TLConnectingView::closeDidClick, this, [this] {
-        ptlWindowServices().setMainState(3);
-        ptlWindowServices().changeTrayIconNormal();
+        ptlWindowHost().setMainState(3);
+        ptlWindowHost().changeTrayIconNormal();
         window_->hide();
     });
 
@@ -198,7 +195,7 @@ void PTLWindowController::windowDidLoad() {
 }
 
 void PTLWindowController::initializeContentView() {
-    const auto info = ptlWindowServices().mConnectionInfo();
+    const auto info = ptlWindowHost().mConnectionInfo();
     if (info && !connectionInfo_) {
         connectionInfo_ = info;
     }
@@ -227,7 +224,7 @@ void PTLWindowController::showWindowWithReposition() {
     initializeContentView();
     initializeWindowSize();
     initializeToolBarButtons();
-    ptlWindowServices().setRecentlyShowedWindow(window_->frameGeometry());
+    ptlWindowHost().setRecentlyShowedWindow(window_->frameGeometry());
     setIsVerticalDisplay(false);
     showWindow();
 }
@@ -246,7 +243,7 @@ void PTLWindowController::setState(int s) {
     }
     VYN_LOG("setState %s", stateName(s));
     state_ = s;
-    auto& services = ptlWindowServices();
+    auto& services = ptlWindowHost();
     services.updatePhoneMirroringButtonState(false);
     services.ptlScreenLoadingAnimation(false);
     switch (s) {
@@ -273,13 +270,13 @@ void PTLWindowController::setState(int s) {
     default:
         break;
     }
-    QTimer::singleShot(500, this, [] { ptlWindowServices().closeUsbDisconnectUi(); });
+    QTimer::singleShot(500, this, [] { ptlWindowHost().closeUsbDisconnectUi(); });
     emit stateChanged(s);
 }
 
 void PTLWindowController::disableButtonsForSourceWorking() {
     captureButton_->setEnabled(false);
-    ptlWindowServices().fullScreenSetButtonsEnabled(false);
+    ptlWindowHost().fullScreenSetButtonsEnabled(false);
 }
 
 void PTLWindowController::setIsVerticalDisplay(bool on) {
@@ -306,7 +303,7 @@ void PTLWindowController::visiablePTLWindowNotification() { post(PTLNote::PTLSin
 void PTLWindowController::invisiablePTLWindowNotification() { post(PTLNote::TLPTLInvisiablePTLWindow); }
 
 void PTLWindowController::didClickSourceWorkingViewButton() {
-    if (!ptlWindowServices().isOffHooked()) {
+    if (!ptlWindowHost().isOffHooked()) {
         skin_->ptlView()->show();
     }
 }
@@ -316,7 +313,7 @@ void PTLWindowController::HandleMouseDownEvent() {
     if (s != 0 && s != 2 && s != 7) {
         return;
     }
-    auto& services = ptlWindowServices();
+    auto& services = ptlWindowHost();
     if (services.isStartedPTLMode()) {
         post(PTLNote::PTLSinkWantToUseNotification);
         services.setIsPTLSourceWorking(false);
@@ -391,7 +388,7 @@ bool PTLWindowController::windowShouldClose() {
     }
     afterClosePaths(true);
     skin_->hidePauseView();
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     s.setIsVynShowing(false);
     s.enableScreenSaver();
     s.setMainState(3);
@@ -416,7 +413,7 @@ void PTLWindowController::ptlWindowCloseFromUser() {
     }
     skin_->hidePauseView();
     skin_->connectingView()->setTapStartVisible(false);
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     s.setIsVynShowing(false);
     s.enableScreenSaver();
     s.setMainState(3);
@@ -434,7 +431,7 @@ void PTLWindowController::ptlWindowCloseFromUser() {
 
 void PTLWindowController::didClickNoUsbDisconnectOkButton() {
     skin_->hidePauseView();
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     s.setIsVynShowing(false);
     // The display-sleep inhibit goes with the window here too, as on every other close path.
     s.enableScreenSaver();
@@ -450,8 +447,8 @@ void PTLWindowController::didClickNoUsbDisconnectOkButton() {
 }
 
 void PTLWindowController::closeSkinWindow() {
-    ptlWindowServices().setMainState(3);
-    ptlWindowServices().changeTrayIconNormal();
+    ptlWindowHost().setMainState(3);
+    ptlWindowHost().changeTrayIconNormal();
 }
 
 void PTLWindowController::closePTLwindow() {
@@ -477,7 +474,7 @@ void PTLWindowController::close() {
     skin_->hidePauseView();
     skin_->connectingView()->setTapStartVisible(false);
     afterClosePaths(true);
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     if (sideBySideEnable_) {
         s.setSupportCallWithPresentationMode(false);
     }
@@ -495,7 +492,7 @@ void PTLWindowController::close() {
 
 // ---- Toolbar and commands ----
 
-void PTLWindowController::changeLoomWireModetoKMS() { ptlWindowServices().switchMode(); }
+void PTLWindowController::changeLoomWireModetoKMS() { ptlWindowHost().switchMode(); }
 
 void PTLWindowController::changeSkinAlwaysOnTopState(bool on) {
     alwaysOnTop_ = on;
@@ -538,7 +535,7 @@ void PTLWindowController::didClickShareUrlButton() {
 
 void PTLWindowController::didClickSideBySideButton() {
     QString flag;
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     if (sideBySideEnable_) {
         sideBySideEnable_ = false;
         sidebysideButton_->setChecked(false);
@@ -562,7 +559,7 @@ void PTLWindowController::didClickSideBySideButton() {
 void PTLWindowController::openToolBarBox() {
     toolBarToggle_ = !toolBarToggle_;
     if (toolBarToggle_ && isSupportAddThisApp_) {
-        ptlWindowServices().postRequestMessageOpeningApp();
+        ptlWindowHost().postRequestMessageOpeningApp();
     }
 }
 
@@ -584,7 +581,7 @@ void PTLWindowController::postSideKey(int key, bool down) {
         {{&PTLNote::MENU_BUTTON_DOWN_NEWPTL, &PTLNote::MENU_BUTTON_UP_NEWPTL},
          {&PTLNote::HOME_BUTTON_DOWN_NEWPTL, &PTLNote::HOME_BUTTON_UP_NEWPTL},
          {&PTLNote::BACK_BUTTON_DOWN_NEWPTL, &PTLNote::BACK_BUTTON_UP_NEWPTL}}};
-    const auto info = ptlWindowServices().mConnectionInfo();
+    const auto info = ptlWindowHost().mConnectionInfo();
     const int type = info ? info->ptlType : (connectionInfo_ ? connectionInfo_->ptlType : 0);
     if (type != 1 && type != 2) {
         return;
@@ -593,7 +590,7 @@ void PTLWindowController::postSideKey(int key, bool down) {
 }
 
 void PTLWindowController::updateToolItemsWithSourceWorkingSate(bool phoneInUse) {
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     if (phoneInUse) {
         s.shouldDisableRotateMenuItem(true);
         s.fullScreenSetButtonsEnabled(false);
@@ -604,7 +601,7 @@ void PTLWindowController::updateToolItemsWithSourceWorkingSate(bool phoneInUse) 
 }
 
 void PTLWindowController::changePTLViewStateOncalling() {
-    const bool offHook = ptlWindowServices().isOffHooked();
+    const bool offHook = ptlWindowHost().isOffHooked();
     skin_->sourceWorkingView()->setLabel(localized(offHook ? "TLK_CURRENTLY_IN_CALL" : "TLK_CLICK_TO_USE"));
     skin_->sourceWorkingView()->update();
     for (QToolButton* b : {captureButton_, modeButton_, sidebysideButton_}) {
@@ -614,21 +611,21 @@ void PTLWindowController::changePTLViewStateOncalling() {
 
 void PTLWindowController::setToolBarSwitchModeToolTip() {
     const QString mode = localized("TLK_KEYBOARD_SHARING_MODE");
-    const QString shortcut = ptlWindowServices().currentShortCutString();
+    const QString shortcut = ptlWindowHost().currentShortCutString();
     modeButton_->setToolTip(shortcut.isEmpty() ? mode : QStringLiteral("%1 (%2)").arg(mode, shortcut));
 }
 
 // ---- Window events ----
 
 void PTLWindowController::windowWillMiniaturize() {
-    ptlWindowServices().setIsMinimized(true);
-    ptlWindowServices().enableScreenSaver();
+    ptlWindowHost().setIsMinimized(true);
+    ptlWindowHost().enableScreenSaver();
 }
 
 void PTLWindowController::windowDidDeminiaturize() {
     post(PTLNote::SendCapsLockStatus);
-    ptlWindowServices().setIsMinimized(false);
-    ptlWindowServices().disableScreenSaver();
+    ptlWindowHost().setIsMinimized(false);
+    ptlWindowHost().disableScreenSaver();
     if (skin_->connectingShown()) {
         skin_->startConnectingAnimationAfterDelay();
     }
@@ -773,7 +770,7 @@ void PTLWindowController::ptlAutoRotation(bool isHorizontal) {
     if (!isEnableAutoRoating_ || (connectionInfo_ && connectionInfo_->isTabletMode)) {
         return;
     }
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     if (isHorizontal && currentRotateDegree_ == 0) {
         if (s.fullScreenIsKeyWindow()) {
             s.fullScreenRotateWhenAuto(false);
@@ -835,7 +832,7 @@ void PTLWindowController::rotateAfterDelay() {
     skin_->setRotated(turnedBefore);
     // Kept on its screen, shrunk to the visible height with its shape kept.
     const double ph = primaryHeight();
-    QRect visible = ptlWindowServices().recentlyScreenVisibleFrame();
+    QRect visible = ptlWindowHost().recentlyScreenVisibleFrame();
     if (visible.isEmpty()) {
         visible = screenOf(window_.get())->availableGeometry();
     }
@@ -889,12 +886,12 @@ void PTLWindowController::didSkinViewRotate() {
         value = 1 - value;
     }
     post(PTLNote::WindowRotation_Notification, std::any(value));
-    ptlWindowServices().fullScreenRotateWhenAuto(true);
+    ptlWindowHost().fullScreenRotateWhenAuto(true);
 }
 
 void PTLWindowController::updateWindowSizeToContentSize() {
     applySizeHints();
-    settings().setValue(ptlWindowServices().isTabletMode() ? QStringLiteral("LoomWirePTLWindowTablet")
+    settings().setValue(ptlWindowHost().isTabletMode() ? QStringLiteral("LoomWirePTLWindowTablet")
                                                            : QStringLiteral("LoomWirePTLWindow"),
                         window_->geometry());
 }

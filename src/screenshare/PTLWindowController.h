@@ -4,7 +4,7 @@
 // rotation. The window keeps a 16:9 content shape (the X11 aspect hint, the skin's chrome as
 // the base size), a minimum size tied to its screen and a frame stored across runs.
 //
-// Everything the window asks of higher parts goes through PTLWindowServices; what it tells
+// Everything the window asks of higher parts goes through PTLWindowHost; what it tells
 // them goes out as notifications on the default centre.
 //
 // Threads: the main thread, except closePTLwindow (any thread) and sharedInstance /
@@ -15,16 +15,16 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRect>
-#include <QSettings>
 #include <QToolButton>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "screenshare/CapturingView.h"
-#include "screenshare/PTLWindowServices.h"
+#include "screenshare/PTLWindowHost.h"
 
 class KeyboardCapturingWindow;
+class Settings;
 class SkinContentView;
 class QMenuBar;
 
@@ -151,7 +151,8 @@ public:
     void applySizeHints();
     QSize minimumWindowSize() const { return minSize_; }
 
-    static QSettings& settings();
+    // The user defaults the window keeps its frame, ratio, pin and rotation in.
+    static Settings& settings();
 
 signals:
     void stateChanged(int state);

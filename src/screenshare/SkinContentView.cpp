@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Bundle.h"
+#include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCursorHelper.h"
@@ -106,8 +107,8 @@ SkinContentView::SkinContentView(PTLWindowController* owner, QWidget* parent) : 
     isShowTip_ = false;
     tipView_->hide();
     registerNotifications();
-    ptlWindowServices().changeModeToOpenGL();
-    if (const auto info = ptlWindowServices().mConnectionInfo()) {
+    ptlWindowHost().changeModeToOpenGL();
+    if (const auto info = ptlWindowHost().mConnectionInfo()) {
         isSupportSideBySide_ = info->isSupportSymmetric;
     }
     shouldShowPauseView_ = false;
@@ -140,14 +141,14 @@ QToolButton* SkinContentView::makeButton(const QString& text, const QString& tip
 
 void SkinContentView::registerNotifications() {
     observers_.clear();
-    observers_.add(PTLNote::Status_Notification, [this](const StreamNotification& n) {
+    observers_.add(PTLNote::Status_Notification, [this](const Notification& n) {
         if (auto status = n.objectAs<Rtsp_Status>()) {
             didFirstFrameArrived(status->status);
         }
     });
-    observers_.add(PTLNote::Hide_Connecting_window, [this](const StreamNotification&) { hideConnectingWindow(); });
-    observers_.add(PTLNote::STOP_ANIMATE, [this](const StreamNotification&) { update(); });
-    observers_.add(PTLNote::Start_Vyn_Buffer, [this](const StreamNotification& n) {
+    observers_.add(PTLNote::Hide_Connecting_window, [this](const Notification&) { hideConnectingWindow(); });
+    observers_.add(PTLNote::STOP_ANIMATE, [this](const Notification&) { update(); });
+    observers_.add(PTLNote::Start_Vyn_Buffer, [this](const Notification& n) {
         gotStartStreaming(n.userInfo.value(QStringLiteral("desktopMode")).toInt());
     });
 }
@@ -269,7 +270,7 @@ QRectF SkinContentView::toDisplay(const QRectF& bl) const {
 QRect SkinContentView::videoRectDisplay() const { return toDisplay(videoLogical_).toRect(); }
 
 void SkinContentView::updateComponentsFrame(bool resizing) {
-    if (ptlWindowServices().fullScreenActiveAndVisible()) {
+    if (ptlWindowHost().fullScreenActiveAndVisible()) {
         VYN_LOG("fullscreen mode - already activated Fullscreen Window(resizing:%d).", int(resizing));
         return;
     }
@@ -400,7 +401,7 @@ bool SkinContentView::connectingShown() const { return !connectingView_->isHidde
 void SkinContentView::startConnectingAnimation() {
     isVynStarted_ = false;
     mouseCapturingView_->setDisableMode(false);
-    connectingView_->setTapStartVisible(tapStartWanted(ptlWindowServices().devicePlatformVersion()));
+    connectingView_->setTapStartVisible(tapStartWanted(ptlWindowHost().devicePlatformVersion()));
     connectingView_->setGeometry(rect().marginsRemoved(chromeMargins()));
     connectingView_->show();
     connectingView_->raise();
@@ -421,7 +422,7 @@ void SkinContentView::didFirstFrameArrived(int status) {
     }
     isScreenRendered_ = true;
     bufferStatus_ = true;
-    ptlWindowServices().setBufferStatus(true);
+    ptlWindowHost().setBufferStatus(true);
 }
 
 void SkinContentView::gotStartStreaming(int desktopMode) {
@@ -429,22 +430,22 @@ void SkinContentView::gotStartStreaming(int desktopMode) {
         isVynScreenFound_ = true;
         if (!isVynStarted_) {
             infoStatus_ = true;
-            ptlWindowServices().setInfoStatus(true);
+            ptlWindowHost().setInfoStatus(true);
             isVynStarted_ = true;
-            if (ptlWindowServices().checkVXHExecutionCount()) {
-                StreamNotificationCenter::defaultCenter().post(PTLNote::smartTipForAutoStart);
+            if (ptlWindowHost().checkVXHExecutionCount()) {
+                NotificationCenter::defaultCenter().post(PTLNote::smartTipForAutoStart);
             }
         }
         return;
     }
     if (desktopMode == 1 || desktopMode == 2) {
         isVynStarted_ = false;
-        auto& s = ptlWindowServices();
+        auto& s = ptlWindowHost();
         s.enableScreenSaver();
         s.setIsVynShowing(false);
         s.setMainState(3);
         s.changeTrayIconNormal();
-        StreamNotificationCenter::defaultCenter().post(PTLNote::dockerIconActionStatus);
+        NotificationCenter::defaultCenter().post(PTLNote::dockerIconActionStatus);
         PTLWindowController::settings().setValue(QStringLiteral("IS_DOCK_VIEW_HIDE"), 1);
         if (window()) {
             window()->hide();
@@ -461,7 +462,7 @@ bool SkinContentView::takeInfoAndBufferStatus() {
     return false;
 }
 
-bool SkinContentView::isMinimized() const { return ptlWindowServices().isMinimized(); }
+bool SkinContentView::isMinimized() const { return ptlWindowHost().isMinimized(); }
 
 int SkinContentView::ptlType() const {
     if (owner_ && owner_->connectionInfo()) {
@@ -475,7 +476,7 @@ void SkinContentView::hideConnectingWindow() {
 }
 
 void SkinContentView::callStopConnectingAnimation() {
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     s.setIsVynShowing(true);
     s.setConnectionStatus(1);
     if (!s.isMinimized()) {
@@ -503,7 +504,7 @@ void SkinContentView::stopConnectingAnimation() {
             emit connectingEnded();
         },
         Qt::QueuedConnection);
-    StreamNotificationCenter::defaultCenter().post(PTLNote::StartShowingVyn);
+    NotificationCenter::defaultCenter().post(PTLNote::StartShowingVyn);
     showButtonWhenConnected();
 }
 
@@ -566,13 +567,13 @@ void SkinContentView::hidePauseView() {
 }
 
 void SkinContentView::resumeView() {
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Send_Resume_Req);
+    NotificationCenter::defaultCenter().post(PTLNote::Send_Resume_Req);
     hidePauseView();
 }
 
 void SkinContentView::togglePauseResumeTest() {
     pauseToggle_ = !pauseToggle_;
-    StreamNotificationCenter::defaultCenter().post(pauseToggle_ ? PTLNote::SendRTSP_PAUSE_Req
+    NotificationCenter::defaultCenter().post(pauseToggle_ ? PTLNote::SendRTSP_PAUSE_Req
                                                                 : PTLNote::SendRTSP_PLAY_Req);
 }
 
@@ -626,7 +627,7 @@ void SkinContentView::updateTipView() {
 // ---- Menu and pointer ----
 
 void SkinContentView::enableKeyboardMouse() {
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     if (s.mainState() == 1) {
         s.switchMode();
     } else {
@@ -634,7 +635,7 @@ void SkinContentView::enableKeyboardMouse() {
     }
 }
 
-void SkinContentView::closePTLView() { ptlWindowServices().setMainState(3); }
+void SkinContentView::closePTLView() { ptlWindowHost().setMainState(3); }
 
 void SkinContentView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(QStringLiteral(" "), this);
@@ -654,7 +655,7 @@ void SkinContentView::cursorUpdate(QEvent* event) {
     if (!window() || !window()->isActiveWindow()) {
         return;
     }
-    auto& s = ptlWindowServices();
+    auto& s = ptlWindowHost();
     if (!s.isAllowUpdateCursor()) {
         setCursor(Qt::ArrowCursor);
         return;

@@ -24,7 +24,7 @@
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/SkinProfile.h"
-#include "stream/StreamNotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 #include "stream/render/VideoFramePresenter.h"
 
 class TurnableGLView;
@@ -224,5 +224,5 @@ private:
     std::unique_ptr<VideoFramePresenter> presenter_;
     std::unique_ptr<StreamMediaSession> media_;
     std::unique_ptr<StreamRequestHandler> requestHandler_;
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
 };

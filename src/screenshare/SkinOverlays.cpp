@@ -9,9 +9,9 @@
 #include "foundation/Bundle.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowNotifications.h"
-#include "screenshare/PTLWindowServices.h"
+#include "screenshare/PTLWindowHost.h"
 #include "screenshare/SkinContentView.h"
-#include "stream/StreamNotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ void PauseResumeView::paintEvent(QPaintEvent*) {
 void PauseResumeView::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 void PauseResumeView::mouseReleaseEvent(QMouseEvent*) {
-    if (ptlWindowServices().isEnteringFullScreen()) {
-        ptlWindowServices().setIsEnteringFullScreen(false);  // the click that entered full screen
+    if (ptlWindowHost().isEnteringFullScreen()) {
+        ptlWindowHost().setIsEnteringFullScreen(false);  // the click that entered full screen
         return;
     }
     hideThisWindow();
@@ -142,8 +142,8 @@ void PauseResumeView::mouseReleaseEvent(QMouseEvent*) {
 void PauseResumeView::keyReleaseEvent(QKeyEvent*) { hideThisWindow(); }
 
 void PauseResumeView::hideThisWindow() {
-    ptlWindowServices().setIsVynShowing(true);
-    StreamNotificationCenter::defaultCenter().post(PTLNote::sendDummyEventForResume, std::any(this));
+    ptlWindowHost().setIsVynShowing(true);
+    NotificationCenter::defaultCenter().post(PTLNote::sendDummyEventForResume, std::any(this));
     if (skin_) {
         skin_->hidePauseView();
     }

@@ -14,7 +14,7 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "screenshare/PTLWindowServices.h"
+#include "screenshare/PTLWindowHost.h"
 
 namespace skinprofile {
 

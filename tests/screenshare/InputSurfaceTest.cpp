@@ -54,13 +54,13 @@ class InputSurface : public testing::Test {
 protected:
     void SetUp() override {
         app();
-        setPTLWindowServices(&services);
+        setPTLWindowHost(&services);
         surface = std::make_unique<MouseCapturingView>();
         surface->setHost(&host);
         surface->setClock([this] { return now; });
         surface->resize(400, 200);
     }
-    void TearDown() override { setPTLWindowServices(nullptr); }
+    void TearDown() override { setPTLWindowHost(nullptr); }
 
     void mouse(QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent e(type, p, view().mapToGlobal(p), button, buttons, Qt::NoModifier);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "PTLWindowTestSupport.h"
+#include "foundation/Settings.h"
 #include "StreamFixtures.h"
 #include "framed/FramedStreamSource.h"
 #include "screenshare/KeyboardCapturingWindow.h"
@@ -83,6 +84,13 @@ QApplication& app() {
     return *instance;
 }
 
+void clearStoredWindowValues() {
+    for (const char* key : {"VynDeskWindow", "VynUIRatio", "PTL_AWAYS_ON_TOP", "windowRotateDegree",
+                            "LoomWirePTLWindow", "LoomWirePTLWindowTablet", "IS_DOCK_VIEW_HIDE", "TRANSPARENCY_VALUE"}) {
+        PTLWindowController::settings().remove(QString::fromLatin1(key));
+    }
+}
+
 void xdotool(const QStringList& args) { run("xdotool", args); }
 
 void clickAt(QPoint global, int button = 1) {
@@ -109,22 +117,22 @@ class PTLWindowGui : public testing::Test {
 protected:
     void SetUp() override {
         app();
-        PTLWindowController::settings().clear();
+        clearStoredWindowValues();
         PTLConnectionInfo info;
         info.ptlType = 2;
         info.hasHardwareKeys = true;
         info.hasHardwareMenuKey = true;
         info.isSupportSymmetric = true;
         services.info = info;
-        setPTLWindowServices(&services);
+        setPTLWindowHost(&services);
         PTLRotateWindowController::sharedInstance().setDurationScale(0.2);
         controller = PTLWindowController::sharedInstance();
         controller->setRotationDelayMs(10);
     }
     void TearDown() override {
         PTLWindowController::destroyInstance();
-        setPTLWindowServices(nullptr);
-        PTLWindowController::settings().clear();
+        setPTLWindowHost(nullptr);
+        clearStoredWindowValues();
     }
 
     SkinContentView* skin() { return controller->skinContentView(); }
@@ -135,11 +143,11 @@ protected:
     // Runs the connecting phase to its end through the handshake, as the decoder would.
     void connectThroughHandshake() {
         controller->setState(1);
-        StreamNotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+        NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
                                                        std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
-        StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+        NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
         ASSERT_TRUE(skin()->takeInfoAndBufferStatus());
-        StreamNotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
+        NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
         ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }));
         controller->setState(2);
     }
@@ -178,7 +186,7 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
     client->setStartDecodeHandler(
         [this](TLNewPTLClientOperator* c) { skin()->mediaSession()->startFramed(c->videoQueue()); });
     client->start();
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     // The connecting overlay ends once the phone's desktop mode and a drawn picture both came.
     ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
     EXPECT_EQ(rec.count(PTLNote::StartShowingVyn), 1);
@@ -238,19 +246,19 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     EXPECT_TRUE(skin()->connectingShown());
     EXPECT_TRUE(skin()->connectingView()->connectingText().contains("Torvane Vyn"));
     // Frame first, then desktop mode: the overlay stays until both came.
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
                                                    std::make_shared<Rtsp_Status>(Rtsp_Status{3, 0}));
     EXPECT_FALSE(skin()->isScreenRendered());  // other statuses change nothing
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
                                                    std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
     EXPECT_FALSE(skin()->takeInfoAndBufferStatus());
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     EXPECT_EQ(services.calls.count("setInfoStatus:1"), 1);  // a repeated 4 does nothing more
     EXPECT_EQ(rec.count(PTLNote::smartTipForAutoStart), 1);
     EXPECT_TRUE(skin()->takeInfoAndBufferStatus());
     EXPECT_FALSE(skin()->takeInfoAndBufferStatus());  // cleared when taken
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
+    NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
     ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }));
     EXPECT_EQ(services.inhibits, 1);  // display sleep held while mirroring
     EXPECT_TRUE(skin()->mouseCapturingView()->isCapturing());
@@ -258,9 +266,9 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
 
     // Desktop mode first, then the frame, in a new connecting phase.
     controller->setState(1);
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     EXPECT_FALSE(skin()->takeInfoAndBufferStatus());
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
                                                    std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
     EXPECT_TRUE(skin()->takeInfoAndBufferStatus());
 
@@ -288,7 +296,7 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     // Desktop mode 2 while connected closes the window.
     controller->setState(2);
     services.calls.clear();
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 2}});
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 2}});
     EXPECT_TRUE(services.calls.contains("setMainState:3"));
     EXPECT_FALSE(controller->window()->isVisible());
     EXPECT_EQ(rec.count(PTLNote::dockerIconActionStatus), 1);
@@ -330,11 +338,11 @@ TEST_F(PTLWindowGui, PauseWhileConnectingShowsWhenConnectingEndsUnlessResumed) {
     skin()->hidePauseView();
     EXPECT_FALSE(skin()->pausePending());
     QSignalSpy ended(skin(), &SkinContentView::connectingEnded);
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
                                                    std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
     ASSERT_TRUE(skin()->takeInfoAndBufferStatus());
-    StreamNotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
+    NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
     ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
     EXPECT_FALSE(skin()->pauseView()->isVisible());
 }
@@ -397,9 +405,9 @@ TEST_F(PTLWindowGui, ClosePaths) {
     // From another thread: the close and its notification both happen on the main thread.
     show();
     std::atomic<bool> onMain{false};
-    StreamObserverSet dock;
+    NotificationObserverSet dock;
     dock.add(PTLNote::dockerIconActionStatus,
-             [&](const StreamNotification&) { onMain = QThread::currentThread() == qApp->thread(); });
+             [&](const Notification&) { onMain = QThread::currentThread() == qApp->thread(); });
     std::thread([&] { controller->closePTLwindow(); }).join();
     ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
     EXPECT_TRUE(onMain);

@@ -9,8 +9,8 @@
 #include <any>
 #include <vector>
 
-#include "screenshare/PTLWindowServices.h"
-#include "stream/StreamNotificationCenter.h"
+#include "screenshare/PTLWindowHost.h"
+#include "foundation/NotificationCenter.h"
 
 namespace ptltest {
 
@@ -39,7 +39,7 @@ class NoteRecorder {
 public:
     explicit NoteRecorder(const QStringList& names) {
         for (const QString& name : names) {
-            set_.add(name, [this](const StreamNotification& n) { notes.push_back({n.name, n.userInfo, n.object}); });
+            set_.add(name, [this](const Notification& n) { notes.push_back({n.name, n.userInfo, n.object}); });
         }
     }
     QStringList names() const {
@@ -67,10 +67,10 @@ public:
     std::vector<Note> notes;
 
 private:
-    StreamObserverSet set_;
+    NotificationObserverSet set_;
 };
 
-class RecordingServices : public PTLWindowServices {
+class RecordingServices : public PTLWindowHost {
 public:
     std::optional<PTLConnectionInfo> info;
     QStringList calls;

@@ -24,9 +24,9 @@ struct PTLConnectionInfo {
     int ptlType = 0;  // 1 Wi-Fi Display stream, 2 framed stream
 };
 
-class PTLWindowServices {
+class PTLWindowHost {
 public:
-    virtual ~PTLWindowServices() = default;
+    virtual ~PTLWindowHost() = default;
 
     // Main controller.
     virtual std::optional<PTLConnectionInfo> mConnectionInfo() { return std::nullopt; }
@@ -109,5 +109,5 @@ public:
 };
 
 // The services in force (never null: an empty instance until one is installed).
-PTLWindowServices& ptlWindowServices();
-void setPTLWindowServices(PTLWindowServices* services);
+PTLWindowHost& ptlWindowHost();
+void setPTLWindowHost(PTLWindowHost* services);
