@@ -27,6 +27,11 @@
 #include "screenshare/TipFileTranferView.h"
 #include "screenshare/TurnableGLView.h"
 #include "foundation/NotificationCenter.h"
+#include "mainchannel/MCServices.h"
+#include "stream/PTLViewController.h"
+#include "stream/TLRTSPClientOperator.h"
+#include "stream/decode/StreamMediaSession.h"
+#include "stream/framed/TLNewPTLClientOperator.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -213,6 +218,65 @@ void PTLWindowController::initializeToolBarButtons() {
 void PTLWindowController::setMenuBar(QMenuBar* bar) {
     menuBar_ = bar;
     window_->layout()->setMenuBar(bar);
+}
+
+// ---- The session's seam ----
+
+void PTLWindowController::setConnectionInfo(const std::shared_ptr<MCConnectionRecord>& record) {
+    record_ = record;
+    if (!record) {
+        connectionInfo_.reset();
+        return;
+    }
+    PTLConnectionInfo info;
+    info.isTabletMode = record->value(QStringLiteral("isTabletMode")).toBool();
+    info.orientationType = record->value(QStringLiteral("orientationType")).toString();
+    info.screenRatio = record->value(QStringLiteral("screenRatio")).toDouble();
+    info.hasHardwareKeys = record->value(QStringLiteral("hasHardwareKeys")).toBool();
+    info.hasHardwareMenuKey = record->value(QStringLiteral("hasHardwareMenuKey")).toBool();
+    info.isSupportTraybar = record->value(QStringLiteral("isSupportTraybar")).toBool();
+    info.isSupportSymmetric = record->value(QStringLiteral("isSupportSymmetric")).toBool();
+    info.ptlType = record->value(QStringLiteral("ptlType")).toInt();
+    connectionInfo_ = info;
+}
+
+bool PTLWindowController::isWindowVisible() const { return window_->isVisible(); }
+
+void PTLWindowController::orderOut() { window_->hide(); }
+
+void PTLWindowController::makeInvisible() {
+    if (window_->isMinimized()) {
+        skin_->hide();
+        window_->showNormal();
+        window_->hide();
+        skin_->show();
+    } else {
+        window_->hide();
+    }
+}
+
+void PTLWindowController::setToolBarButtonEnabled(bool enabled, const QString& toolTip) {
+    skin_->toolBarButton()->setEnabled(enabled);
+    skin_->toolBarButton()->setToolTip(toolTip);
+}
+
+void PTLWindowController::hideButtonInSourceWorkingState() { skin_->hideButtonInSourceWorkingState(); }
+void PTLWindowController::showButton() { skin_->showButton(); }
+void PTLWindowController::hideMirrorView() { skin_->ptlView()->hide(); }
+void PTLWindowController::showPauseView() { skin_->showPauseView(); }
+void PTLWindowController::hidePauseView() { skin_->hidePauseView(); }
+void PTLWindowController::setDragStart(bool started) { skin_->mouseCapturingView()->setBDragStart(started); }
+
+void PTLWindowController::didCreateStreamClient(const std::shared_ptr<PTLClientOperator>& client) {
+    StreamMediaSession* media = skin_->mediaSession();
+    if (auto framed = std::dynamic_pointer_cast<TLNewPTLClientOperator>(client)) {
+        // The framed client announces its video queue once connected; the window decodes it.
+        framed->setStartDecodeHandler([media](TLNewPTLClientOperator* c) { media->startFramed(c->videoQueue()); });
+    } else if (std::dynamic_pointer_cast<TLRTSPClientOperator>(client)) {
+        skin_->viewController()->setTransportStreamConsumer(
+            [media](const uint8_t* data, size_t length) { media->pushTransportStream(data, length); });
+        media->startTransportStream();
+    }
 }
 
 // ---- Showing and state ----

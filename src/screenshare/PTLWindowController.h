@@ -22,23 +22,16 @@
 
 #include "screenshare/CapturingView.h"
 #include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowServices.h"
 
 class KeyboardCapturingWindow;
 class Settings;
 class SkinContentView;
 class QMenuBar;
 
-class PTLWindowController : public QObject {
+class PTLWindowController : public QObject, public PTLWindowServices {
     Q_OBJECT
 public:
-    enum PTLWindowState {
-        PTLWindowStateDisconnected = 0,
-        PTLWindowStateConnecting = 1,
-        PTLWindowStateConnected = 2,
-        PTLWindowStateSourceWorking = 3,
-        PTLWindowStateCallForwarding = 4,
-    };
-
     static PTLWindowController* sharedInstance();
     static void destroyInstance();
     static bool hasInstance();
@@ -48,15 +41,20 @@ public:
     SkinContentView* skinContentView() const { return skin_; }
 
     // Showing.
-    void showWindowWithReposition();
-    void showWindow();
+    void showWindowWithReposition() override;
+    void showWindow() override;
+    void orderOut() override;
+    bool isWindowVisible() const override;
+    void makeInvisible() override;
 
     // State.
-    int state() const { return state_; }
-    void setState(int state);
-    bool isDidLoad() const { return isDidLoad_; }
+    int state() const override { return state_; }
+    void setState(int state) override;
+    bool isDidLoad() const override { return isDidLoad_; }
 
-    // Session data.
+    // Session data. The record's fields read: "isTabletMode", "orientationType", "screenRatio",
+    // "hasHardwareKeys", "hasHardwareMenuKey", "isSupportTraybar", "isSupportSymmetric", "ptlType".
+    void setConnectionInfo(const std::shared_ptr<MCConnectionRecord>& record) override;
     void setConnectionInfo(std::optional<PTLConnectionInfo> info) { connectionInfo_ = std::move(info); }
     const std::optional<PTLConnectionInfo>& connectionInfo() const { return connectionInfo_; }
     void setIsVerticalDisplay(bool on);
@@ -65,7 +63,7 @@ public:
     bool isSrcSupportClipboard() const { return isSrcSupportClipboard_; }
     bool checkApkVersion(const QString& version);
     bool isSupportAddThisApp() const { return isSupportAddThisApp_; }
-    void setSourceWorkingSate(int state);
+    void setSourceWorkingSate(int state) override;
     bool hasHardwareMenuKey() const { return hasHardwareMenuKey_; }
     bool isUpdateCursor() const { return isUpdateCursor_; }
 
@@ -77,11 +75,11 @@ public:
 
     // Tips.
     void didShowTipFileTranfer();
-    void didCloseTip();
+    void didCloseTip() override;
 
     // Closing.
     bool windowShouldClose();
-    void ptlWindowCloseFromUser();
+    void ptlWindowCloseFromUser() override;
     void didClickNoUsbDisconnectOkButton();
     void closeSkinWindow();
     void closePTLwindow();
@@ -104,21 +102,29 @@ public:
     void didClickCaptureButton();
     CapturingView* boundView() const { return boundView_; }
     void didClickShareUrlButton();
-    void didClickSideBySideButton();
-    bool sideBySideEnable() const { return sideBySideEnable_; }
-    void setSideBySideEnable(bool on) { sideBySideEnable_ = on; }
+    void didClickSideBySideButton() override;
+    bool sideBySideEnable() const override { return sideBySideEnable_; }
+    void setSideBySideEnable(bool on) override { sideBySideEnable_ = on; }
     void openToolBarBox();
     bool toolBarToggle() const { return toolBarToggle_; }
     void minimizeSkinWindow();
     void maximizeSkinWindow();
-    void willCloseQuickInputIfExist() {}
+    void willCloseQuickInputIfExist() override {}
     void menuButtonDidDown() { postSideKey(0, true); }
     void menuButtonDidUp() { postSideKey(0, false); }
     void homeButtonDidDown() { postSideKey(1, true); }
     void homeButtonDidUp() { postSideKey(1, false); }
     void backButtonDidDown() { postSideKey(2, true); }
     void backButtonDidUp() { postSideKey(2, false); }
-    void updateToolItemsWithSourceWorkingSate(bool phoneInUse);
+    void updateToolItemsWithSourceWorkingSate(bool phoneInUse) override;
+    void setToolBarButtonEnabled(bool enabled, const QString& toolTip) override;
+    void hideButtonInSourceWorkingState() override;
+    void showButton() override;
+    void hideMirrorView() override;
+    void showPauseView() override;
+    void hidePauseView() override;
+    void setDragStart(bool started) override;
+    void didCreateStreamClient(const std::shared_ptr<PTLClientOperator>& client) override;
     void changePTLViewStateOncalling();
     void setToolBarSwitchModeToolTip();
     // The application menu bar shown in this window (Linux has no global menu bar).
@@ -128,8 +134,10 @@ public:
     void rotateSkinWindow();
     void ptlAutoRotation(bool isHorizontal);
     void startRotateTo(int degree);
-    int currentRotateDegree() const { return currentRotateDegree_; }
+    // 0 portrait (the picture shown turned a quarter), 1 landscape (upright).
     int findCurrentRotateDegree() const { return currentRotateDegree_; }
+    // The seam's form: the angle the picture is shown turned by, 0 or 90.
+    int currentRotateDegree() const override { return currentRotateDegree_ == 0 ? 90 : 0; }
     bool isAutoRotate() const { return isAutoRotate_; }
     bool isAutoRotating() const { return isAutoRotating_; }
     bool isEnableAutoRoating() const { return isEnableAutoRoating_; }
@@ -185,6 +193,7 @@ private:
 
     int state_ = PTLWindowStateDisconnected;
     std::optional<PTLConnectionInfo> connectionInfo_;
+    std::shared_ptr<MCConnectionRecord> record_;
     QRect targetRect_;
     int currentRotateDegree_ = 1;
     std::optional<int> pendingRotation_;

@@ -1,8 +1,9 @@
 // What the phone-screen window asks of the parts of the application above it (the main
 // controller, the main window controller, the session utility, the full-screen window, the call
 // controller, the shortcut store, the quick input window and the drop view). The composition
-// root fills it by forwarding to the real owners; every body here is empty, so a window without
-// services still runs, and tests plug in recording fakes.
+// root fills it by forwarding to the real owners; every body here is empty (the session utility
+// calls go to `PTLUtil`), so a window without services still runs, and tests plug in recording
+// fakes.
 //
 // Threads: every call on the main thread.
 #pragma once
@@ -64,16 +65,17 @@ public:
     virtual bool showMoreDrop() { return false; }
     virtual void closeMoreDrop() {}
 
-    // Session utility (display-sleep inhibit and session flags).
-    virtual void setIsVynShowing(bool) {}
-    virtual void enableScreenSaver() {}
-    virtual void disableScreenSaver() {}
-    virtual void setIsMinimized(bool) {}
-    virtual bool isMinimized() { return false; }
-    virtual void setIsEnteringFullScreen(bool) {}
-    virtual bool isEnteringFullScreen() { return false; }
-    virtual void setConnectionStatus(int) {}
-    virtual void changeModeToOpenGL() {}
+    // Session utility (display-sleep inhibit and session flags): by default the session's
+    // `PTLUtil`.
+    virtual void setIsVynShowing(bool on);
+    virtual void enableScreenSaver();
+    virtual void disableScreenSaver();
+    virtual void setIsMinimized(bool on);
+    virtual bool isMinimized();
+    virtual void setIsEnteringFullScreen(bool on);
+    virtual bool isEnteringFullScreen();
+    virtual void setConnectionStatus(int status);
+    virtual void changeModeToOpenGL();
 
     // Call controller.
     virtual void setSupportCallWithPresentationMode(bool) {}

@@ -183,8 +183,7 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
     auto client =
         MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port(), 1920, 1080));
     client->setPlaysSound(false);
-    client->setStartDecodeHandler(
-        [this](TLNewPTLClientOperator* c) { skin()->mediaSession()->startFramed(c->videoQueue()); });
+    controller->didCreateStreamClient(client);  // the session's seam: the window decodes the client's stream
     client->start();
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     // The connecting overlay ends once the phone's desktop mode and a drawn picture both came.
@@ -418,7 +417,7 @@ TEST_F(PTLWindowGui, RotationRules) {
     // Automatic rotation: not in states 0 and 3.
     controller->startRotateTo(0);
     waitUntil([&] { return !controller->rotationRunning(); });
-    ASSERT_EQ(controller->currentRotateDegree(), 0);
+    ASSERT_EQ(controller->findCurrentRotateDegree(), 0);
     controller->ptlAutoRotation(true);
     EXPECT_FALSE(controller->rotationRunning());
     connectThroughHandshake();
@@ -429,19 +428,19 @@ TEST_F(PTLWindowGui, RotationRules) {
     QSignalSpy finished(controller, &PTLWindowController::rotationFinished);
     controller->ptlAutoRotation(true);
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty() && !controller->rotationRunning(); }));
-    EXPECT_EQ(controller->currentRotateDegree(), 1);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
     EXPECT_TRUE(controller->isAutoRotate());
     EXPECT_EQ(rec.count(PTLNote::TLPTLDeviceRotateEventNotification), 0);  // the phone turned, not the user
     controller->ptlAutoRotation(false);  // back upright undoes an automatic landscape
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 2 && !controller->rotationRunning(); }));
-    EXPECT_EQ(controller->currentRotateDegree(), 0);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 0);
     // A landscape the user chose stays when the phone turns upright.
     controller->rotateSkinWindow();
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 3 && !controller->rotationRunning(); }));
     EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::TLPTLDeviceRotateEventNotification)->object), 1);
     controller->ptlAutoRotation(false);
     EXPECT_FALSE(controller->rotationRunning());
-    EXPECT_EQ(controller->currentRotateDegree(), 1);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
     EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::WindowRotation_Notification)->object), 1);
     EXPECT_EQ(PTLWindowController::settings().value("windowRotateDegree").toInt(), 1);
 
@@ -452,7 +451,8 @@ TEST_F(PTLWindowGui, RotationRules) {
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 2 && !controller->rotationRunning(); }));
     EXPECT_EQ(finished[0][0].toInt(), 0);
     EXPECT_EQ(finished[1][0].toInt(), 1);
-    EXPECT_EQ(controller->currentRotateDegree(), 1);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+    EXPECT_EQ(controller->currentRotateDegree(), 0);  // the seam's angle: upright
     EXPECT_FALSE(skin()->rotated());
     // The same orientation again, and 3 taken as 1: nothing runs.
     controller->startRotateTo(3);
@@ -474,7 +474,7 @@ TEST_F(PTLWindowGui, TabletsNeverRotateByThemselvesAndHorizontalTabletsReportThe
     ASSERT_TRUE(waitUntil([&] { return !controller->rotationRunning(); }));
     controller->ptlAutoRotation(true);
     EXPECT_FALSE(controller->rotationRunning());
-    EXPECT_EQ(controller->currentRotateDegree(), 0);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 0);
     EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::WindowRotation_Notification)->object), 1);  // 1 - 0
 }
 
@@ -485,7 +485,7 @@ TEST_F(PTLWindowGui, MinimiseRestoreAndPin) {
     controller->window()->showMinimized();
     ASSERT_TRUE(waitUntil([&] { return services.minimized; }));
     EXPECT_EQ(services.inhibits, 0);
-    xdotool({"windowactivate", "--sync", id});
+    controller->window()->showNormal();  // restored as the window manager's de-iconify does
     ASSERT_TRUE(waitUntil([&] { return !services.minimized; }));
     EXPECT_EQ(services.inhibits, 1);
     EXPECT_EQ(rec.count(PTLNote::SendCapsLockStatus), 1);
