@@ -338,10 +338,12 @@ void SkinContentView::didAnimateRotation() {
 
 void SkinContentView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // Only the frame round the screen area shows: the video view covers the rest.
+    const QRect area = rect().marginsRemoved(chromeMargins());
+    p.setClipRegion(QRegion(rect()).subtracted(QRegion(videoRectDisplay())));
     p.fillRect(rect(), kSurround);
     const skinprofile::SkinGeometry g = displayGeometry();
     const QImage image = Bundle::mainBundleEx().imageNamed(g.image);
-    const QRect area = rect().marginsRemoved(chromeMargins());
     if (!image.isNull() && area.width() > 0 && area.height() > 0) {
         // The skin's screen hole is laid over the screen area; the frame falls in the margins.
         const double holeW = image.width() - g.left - g.right;

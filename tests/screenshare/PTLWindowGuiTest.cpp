@@ -39,6 +39,10 @@
 
 using namespace ptltest;
 
+// Fontconfig keeps its configuration cache for the life of the process; the leak checker of the
+// sanitizer builds is told so (outside our code).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 QString run(const QString& program, const QStringList& args) {
@@ -60,6 +64,9 @@ QApplication& app() {
     static QApplication* instance = [] {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        // Mesa's software rasteriser draws on the calling thread: no pool of rasteriser threads
+        // for the sanitizer's leak check to stop at exit.
+        qputenv("LP_NUM_THREADS", "0");
         return new QApplication(argc, argv);
     }();
     // Title bars, minimising and "above" need a window manager: start one when none runs.
