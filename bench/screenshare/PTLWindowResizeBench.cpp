@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QPixmap>
 #include <QWindow>
 #include <algorithm>
@@ -148,9 +148,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (gPlain.p99 > 0 && gSkin.p99 > 0) {
-        std::printf("skin p50 %.2f ms p99 %.2f ms; plain pixmap p50 %.2f ms p99 %.2f ms; p99 ratio %.2f "
-                    "(target: within 2x and under 16 ms)\n",
-                    gSkin.p50, gSkin.p99, gPlain.p50, gPlain.p99, gSkin.p99 / gPlain.p99);
+        std::printf(
+            "skin p50 %.2f ms p99 %.2f ms; plain pixmap p50 %.2f ms p99 %.2f ms; p99 ratio %.2f "
+            "(target: within 2x and under 16 ms)\n",
+            gSkin.p50, gSkin.p99, gPlain.p50, gPlain.p99, gSkin.p99 / gPlain.p99);
     }
     benchmark::Shutdown();
     return 0;

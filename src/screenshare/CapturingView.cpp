@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "screenshare/PTLWindowNotifications.h"
 #include "foundation/NotificationCenter.h"
+#include "screenshare/PTLWindowNotifications.h"
 
 CapturingView::CapturingView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

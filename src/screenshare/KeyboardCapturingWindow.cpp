@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "screenshare/PTLWindowNotifications.h"
-#include "screenshare/PTLWindowHost.h"
 #include "foundation/NotificationCenter.h"
+#include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowNotifications.h"
 
 KeyboardCapturingWindow::KeyboardCapturingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFocusPolicy(Qt::StrongFocus);
@@ -27,7 +27,8 @@ bool KeyboardCapturingWindow::postKey(QKeyEvent* event, bool down) {
                     event->isAutoRepeat()};
     NotificationCenter::defaultCenter().post(
         down ? PTLNote::PTL_SEND_KEY_DOWN : PTLNote::PTL_SEND_KEY_UP, std::any(this),
-        {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"), QVariant::fromValue(key)}});
+        {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"),
+          QVariant::fromValue(key)}});
     return true;
 }
 
@@ -87,17 +88,17 @@ void KeyboardCapturingWindow::showEvent(QShowEvent* event) {
 
 bool KeyboardCapturingWindow::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        if (cursorUpdate) {
-            cursorUpdate(event);
-        }
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            if (cursorUpdate) {
+                cursorUpdate(event);
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::event(event);
 }

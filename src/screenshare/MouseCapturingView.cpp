@@ -11,8 +11,8 @@
 #include "foundation/Bundle.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/MouseCursorHelper.h"
-#include "screenshare/PTLWindowNotifications.h"
 #include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowNotifications.h"
 
 namespace {
 constexpr double kMoveIntervalMs = 30;
@@ -155,9 +155,15 @@ void MouseCapturingView::leaveEvent(QEvent* event) {
 void MouseCapturingView::mousePressEvent(QMouseEvent* event) {
     const QPointF ratio = mouseLocationRatio(event->position());
     switch (event->button()) {
-    case Qt::LeftButton: leftDown(ratio); break;
-    case Qt::RightButton: rightDown(ratio); break;
-    default: postPlain(PTLNote::TLPTLMouseMiddleDownNotification); break;
+        case Qt::LeftButton:
+            leftDown(ratio);
+            break;
+        case Qt::RightButton:
+            rightDown(ratio);
+            break;
+        default:
+            postPlain(PTLNote::TLPTLMouseMiddleDownNotification);
+            break;
     }
     event->accept();
 }
@@ -165,9 +171,15 @@ void MouseCapturingView::mousePressEvent(QMouseEvent* event) {
 void MouseCapturingView::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF ratio = mouseLocationRatio(event->position());
     switch (event->button()) {
-    case Qt::LeftButton: leftUp(ratio); break;
-    case Qt::RightButton: rightUp(ratio); break;
-    default: postPlain(PTLNote::TLPTLMouseMiddleUpNotification); break;
+        case Qt::LeftButton:
+            leftUp(ratio);
+            break;
+        case Qt::RightButton:
+            rightUp(ratio);
+            break;
+        default:
+            postPlain(PTLNote::TLPTLMouseMiddleUpNotification);
+            break;
     }
     event->accept();
 }
@@ -300,29 +312,31 @@ void MouseCapturingView::scrollWheel(int d1, int d2, bool continuous, bool momen
 
 void MouseCapturingView::magnify(int phase, double deltaZ, const QPointF& ratio) {
     switch (phase) {
-    case 0:
-        postPlain(PTLNote::PTL_SEND_KEY_DOWN_WITH_SCANCODE, {{QStringLiteral("ScanCode"), kControlScanCode}});
-        zoom_ = 0;
-        break;
-    case 1:
-        zoom_ += get_pseudo_deltaY(deltaZ, 5, 80);
-        if (zoom_ > kScrollStep) {
-            while (zoom_ > kScrollStep) {
-                zoom_ -= kScrollStep;
-                post(PTLNote::KMSMouseEventTypeScrollUp, ratio);
+        case 0:
+            postPlain(PTLNote::PTL_SEND_KEY_DOWN_WITH_SCANCODE,
+                      {{QStringLiteral("ScanCode"), kControlScanCode}});
+            zoom_ = 0;
+            break;
+        case 1:
+            zoom_ += get_pseudo_deltaY(deltaZ, 5, 80);
+            if (zoom_ > kScrollStep) {
+                while (zoom_ > kScrollStep) {
+                    zoom_ -= kScrollStep;
+                    post(PTLNote::KMSMouseEventTypeScrollUp, ratio);
+                }
+            } else {
+                while (zoom_ < -kScrollStep) {
+                    zoom_ += kScrollStep;
+                    post(PTLNote::KMSMouseEventTypeScrollDown, ratio);
+                }
             }
-        } else {
-            while (zoom_ < -kScrollStep) {
-                zoom_ += kScrollStep;
-                post(PTLNote::KMSMouseEventTypeScrollDown, ratio);
-            }
-        }
-        break;
-    case 2:
-        postPlain(PTLNote::PTL_SEND_KEY_UP_WITH_SCANCODE, {{QStringLiteral("ScanCode"), kControlScanCode}});
-        break;
-    default:
-        break;
+            break;
+        case 2:
+            postPlain(PTLNote::PTL_SEND_KEY_UP_WITH_SCANCODE,
+                      {{QStringLiteral("ScanCode"), kControlScanCode}});
+            break;
+        default:
+            break;
     }
 }
 
@@ -331,12 +345,19 @@ bool MouseCapturingView::event(QEvent* event) {
         auto* g = static_cast<QNativeGestureEvent*>(event);
         const QPointF ratio = mouseLocationRatio(g->position());
         switch (g->gestureType()) {
-        case Qt::BeginNativeGesture: magnify(0, 0, ratio); break;
-        // Qt reports the change of scale; a thousandth of the scale stands for one unit of
-        // the gesture's depth delta.
-        case Qt::ZoomNativeGesture: magnify(1, g->value() * 1000.0, ratio); break;
-        case Qt::EndNativeGesture: magnify(2, 0, ratio); break;
-        default: break;
+            case Qt::BeginNativeGesture:
+                magnify(0, 0, ratio);
+                break;
+            // Qt reports the change of scale; a thousandth of the scale stands for one unit of
+            // the gesture's depth delta.
+            case Qt::ZoomNativeGesture:
+                magnify(1, g->value() * 1000.0, ratio);
+                break;
+            case Qt::EndNativeGesture:
+                magnify(2, 0, ratio);
+                break;
+            default:
+                break;
         }
         return true;
     }

@@ -8,34 +8,35 @@ PTLRotateWindowController& PTLRotateWindowController::sharedInstance() {
 }
 
 PTLRotateWindowController::PTLRotateWindowController()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("PTLRotateWindow"));
     connect(&anim_, &QVariantAnimation::finished, this, [this] {
         switch (step_) {
-        case 0:
-            if (afterFadeIn_) {
-                afterFadeIn_();
-            }
-            animateRotateAndFrame();
-            break;
-        case 1:
-            if (afterTurn_) {
-                afterTurn_();
-            }
-            animateFadeOut();
-            break;
-        default:
-            closeWindow();
-            break;
+            case 0:
+                if (afterFadeIn_) {
+                    afterFadeIn_();
+                }
+                animateRotateAndFrame();
+                break;
+            case 1:
+                if (afterTurn_) {
+                    afterTurn_();
+                }
+                animateFadeOut();
+                break;
+            default:
+                closeWindow();
+                break;
         }
     });
 }
 
-void PTLRotateWindowController::startWithImage(const QImage& image, double angle, const QRect& from, const QRect& to,
-                                               std::function<void()> afterFadeIn, std::function<void()> afterTurn,
-                                               std::function<void()> done) {
+void PTLRotateWindowController::startWithImage(const QImage& image, double angle, const QRect& from,
+                                               const QRect& to, std::function<void()> afterFadeIn,
+                                               std::function<void()> afterTurn, std::function<void()> done) {
     anim_.stop();
     image_ = image;
     targetAngle_ = angle;

@@ -14,8 +14,10 @@
 #include <mutex>
 
 #include "foundation/Bundle.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCServices.h"
 #include "screenshare/CapturingView.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLRotateWindowController.h"
@@ -26,8 +28,6 @@
 #include "screenshare/SkinProfile.h"
 #include "screenshare/TipFileTranferView.h"
 #include "screenshare/TurnableGLView.h"
-#include "foundation/NotificationCenter.h"
-#include "mainchannel/MCServices.h"
 #include "stream/PTLViewController.h"
 #include "stream/TLRTSPClientOperator.h"
 #include "stream/decode/StreamMediaSession.h"
@@ -43,17 +43,24 @@ PTLWindowController* gInstance = nullptr;
 
 QString localized(const char* key, const char* fallback = nullptr) {
     return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(fallback ? fallback : key), QStringLiteral("Localizable"));
+        QString::fromLatin1(key), QString::fromLatin1(fallback ? fallback : key),
+        QStringLiteral("Localizable"));
 }
 
 const char* stateName(int s) {
     switch (s) {
-    case 0: return "PTLWindowStateDisconnected";
-    case 1: return "PTLWindowStateConnecting";
-    case 2: return "PTLWindowStateConnected";
-    case 3: return "PTLWindowStateSourceWorking";
-    case 4: return "PTLWindowStateCallForwarding";
-    default: return "unknown";
+        case 0:
+            return "PTLWindowStateDisconnected";
+        case 1:
+            return "PTLWindowStateConnecting";
+        case 2:
+            return "PTLWindowStateConnected";
+        case 3:
+            return "PTLWindowStateSourceWorking";
+        case 4:
+            return "PTLWindowStateCallForwarding";
+        default:
+            return "unknown";
     }
 }
 
@@ -61,7 +68,9 @@ void post(const QString& name, std::any object = {}, const QVariantMap& info = {
     NotificationCenter::defaultCenter().post(name, std::move(object), info);
 }
 
-double nowSeconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+double nowSeconds() {
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
 
 QScreen* screenOf(QWidget* w) {
     QScreen* s = w->screen();
@@ -103,7 +112,9 @@ bool PTLWindowController::hasInstance() {
     return gInstance != nullptr;
 }
 
-Settings& PTLWindowController::settings() { return Settings::standardUserDefaults(); }
+Settings& PTLWindowController::settings() {
+    return Settings::standardUserDefaults();
+}
 
 PTLWindowController::PTLWindowController() {
     window_ = std::make_unique<KeyboardCapturingWindow>();
@@ -122,7 +133,8 @@ PTLWindowController::PTLWindowController() {
         b->setCheckable(checkable);
         b->setFixedSize(SkinContentView::kStripWidth - 8, 28);
         b->setAutoRaise(true);
-        b->setStyleSheet(QStringLiteral("QToolButton { color: white; } QToolButton:checked { color: rgb(243,108,63); }"));
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { color: white; } QToolButton:checked { color: rgb(243,108,63); }"));
         box->layout()->addWidget(b);
         return b;
     };
@@ -150,7 +162,8 @@ PTLWindowController::PTLWindowController() {
     connect(skin_->closeButton(), &QToolButton::clicked, this, [this] { window_->close(); });
     connect(skin_->sourceWorkingView(), &SourceWorkingView::handleMouseDownEvent, this,
             &PTLWindowController::HandleMouseDownEvent);
-    connect(skin_->tipFileTranferView()->closelButton(), &QPushButton::clicked, this, &PTLWindowController::didCloseTip);
+    connect(skin_->tipFileTranferView()->closelButton(), &QPushButton::clicked, this,
+            &PTLWindowController::didCloseTip);
     connect(skin_->noUsbDisconnectedView(), &NoUsbDisconnectedView::okClicked, this,
             &PTLWindowController::didClickNoUsbDisconnectOkButton);
     connect(skin_->connectingView(), &TLConnectingView::closeDidClick, this, [this] {
@@ -240,9 +253,13 @@ void PTLWindowController::setConnectionInfo(const std::shared_ptr<MCConnectionRe
     connectionInfo_ = info;
 }
 
-bool PTLWindowController::isWindowVisible() const { return window_->isVisible(); }
+bool PTLWindowController::isWindowVisible() const {
+    return window_->isVisible();
+}
 
-void PTLWindowController::orderOut() { window_->hide(); }
+void PTLWindowController::orderOut() {
+    window_->hide();
+}
 
 void PTLWindowController::makeInvisible() {
     if (window_->isMinimized()) {
@@ -260,18 +277,31 @@ void PTLWindowController::setToolBarButtonEnabled(bool enabled, const QString& t
     skin_->toolBarButton()->setToolTip(toolTip);
 }
 
-void PTLWindowController::hideButtonInSourceWorkingState() { skin_->hideButtonInSourceWorkingState(); }
-void PTLWindowController::showButton() { skin_->showButton(); }
-void PTLWindowController::hideMirrorView() { skin_->ptlView()->hide(); }
-void PTLWindowController::showPauseView() { skin_->showPauseView(); }
-void PTLWindowController::hidePauseView() { skin_->hidePauseView(); }
-void PTLWindowController::setDragStart(bool started) { skin_->mouseCapturingView()->setBDragStart(started); }
+void PTLWindowController::hideButtonInSourceWorkingState() {
+    skin_->hideButtonInSourceWorkingState();
+}
+void PTLWindowController::showButton() {
+    skin_->showButton();
+}
+void PTLWindowController::hideMirrorView() {
+    skin_->ptlView()->hide();
+}
+void PTLWindowController::showPauseView() {
+    skin_->showPauseView();
+}
+void PTLWindowController::hidePauseView() {
+    skin_->hidePauseView();
+}
+void PTLWindowController::setDragStart(bool started) {
+    skin_->mouseCapturingView()->setBDragStart(started);
+}
 
 void PTLWindowController::didCreateStreamClient(const std::shared_ptr<PTLClientOperator>& client) {
     StreamMediaSession* media = skin_->mediaSession();
     if (auto framed = std::dynamic_pointer_cast<TLNewPTLClientOperator>(client)) {
         // The framed client announces its video queue once connected; the window decodes it.
-        framed->setStartDecodeHandler([media](TLNewPTLClientOperator* c) { media->startFramed(c->videoQueue()); });
+        framed->setStartDecodeHandler(
+            [media](TLNewPTLClientOperator* c) { media->startFramed(c->videoQueue()); });
     } else if (std::dynamic_pointer_cast<TLRTSPClientOperator>(client)) {
         skin_->viewController()->setTransportStreamConsumer(
             [media](const uint8_t* data, size_t length) { media->pushTransportStream(data, length); });
@@ -311,28 +341,28 @@ void PTLWindowController::setState(int s) {
     services.updatePhoneMirroringButtonState(false);
     services.ptlScreenLoadingAnimation(false);
     switch (s) {
-    case PTLWindowStateConnecting:
-        services.ptlScreenLoadingAnimation(true);
-        if (toolBarToggle_) {
-            openToolBarBox();
-        }
-        skin_->ptlViewBringSubviewToFront(SkinContentView::Front::Connecting);
-        break;
-    case PTLWindowStateConnected:
-        services.updatePhoneMirroringButtonState(true);
-        skin_->ptlViewBringSubviewToFront(SkinContentView::Front::Mirror);
-        QTimer::singleShot(500, this, [this] { isUpdateCursor_ = true; });
-        break;
-    case PTLWindowStateSourceWorking:
-        services.ptlScreenLoadingAnimation(true);
-        skin_->ptlViewBringSubviewToFront(SkinContentView::Front::Connecting);
-        disableButtonsForSourceWorking();
-        break;
-    case PTLWindowStateCallForwarding:
-        emit stateChanged(s);
-        return;
-    default:
-        break;
+        case PTLWindowStateConnecting:
+            services.ptlScreenLoadingAnimation(true);
+            if (toolBarToggle_) {
+                openToolBarBox();
+            }
+            skin_->ptlViewBringSubviewToFront(SkinContentView::Front::Connecting);
+            break;
+        case PTLWindowStateConnected:
+            services.updatePhoneMirroringButtonState(true);
+            skin_->ptlViewBringSubviewToFront(SkinContentView::Front::Mirror);
+            QTimer::singleShot(500, this, [this] { isUpdateCursor_ = true; });
+            break;
+        case PTLWindowStateSourceWorking:
+            services.ptlScreenLoadingAnimation(true);
+            skin_->ptlViewBringSubviewToFront(SkinContentView::Front::Connecting);
+            disableButtonsForSourceWorking();
+            break;
+        case PTLWindowStateCallForwarding:
+            emit stateChanged(s);
+            return;
+        default:
+            break;
     }
     QTimer::singleShot(500, this, [] { ptlWindowHost().closeUsbDisconnectUi(); });
     emit stateChanged(s);
@@ -362,9 +392,13 @@ void PTLWindowController::setSourceWorkingSate(int s) {
     v->update();
 }
 
-void PTLWindowController::visiablePTLWindowNotification() { post(PTLNote::PTLSinkWantToUseNotification); }
+void PTLWindowController::visiablePTLWindowNotification() {
+    post(PTLNote::PTLSinkWantToUseNotification);
+}
 
-void PTLWindowController::invisiablePTLWindowNotification() { post(PTLNote::TLPTLInvisiablePTLWindow); }
+void PTLWindowController::invisiablePTLWindowNotification() {
+    post(PTLNote::TLPTLInvisiablePTLWindow);
+}
 
 void PTLWindowController::didClickSourceWorkingViewButton() {
     if (!ptlWindowHost().isOffHooked()) {
@@ -432,8 +466,8 @@ bool PTLWindowController::windowShouldClose() {
     alert.setIcon(QMessageBox::Warning);
     alert.setWindowTitle(QStringLiteral("Torvane Vyn"));
     alert.setText(QString());
-    alert.setInformativeText(localized("PC_VYN_BODY_EXIT_PS", "Exit %s?").replace(QLatin1String("%s"),
-                                                                                  QLatin1String("Torvane Vyn")));
+    alert.setInformativeText(localized("PC_VYN_BODY_EXIT_PS", "Exit %s?")
+                                 .replace(QLatin1String("%s"), QLatin1String("Torvane Vyn")));
     QPushButton* yes = alert.addButton(localized("WP8_BRENVO_YES", "Yes"), QMessageBox::AcceptRole);
     QPushButton* no = alert.addButton(localized("WP7_MYPOSTER_NO", "No"), QMessageBox::RejectRole);
     alert.setEscapeButton(no);
@@ -556,7 +590,9 @@ void PTLWindowController::close() {
 
 // ---- Toolbar and commands ----
 
-void PTLWindowController::changeLoomWireModetoKMS() { ptlWindowHost().switchMode(); }
+void PTLWindowController::changeLoomWireModetoKMS() {
+    ptlWindowHost().switchMode();
+}
 
 void PTLWindowController::changeSkinAlwaysOnTopState(bool on) {
     alwaysOnTop_ = on;
@@ -773,17 +809,17 @@ void PTLWindowController::windowDidChangeScreen() {
     }
     lastScreenResolution_ = screen->geometry().size();
     const double ph = primaryHeight();
-    const ptlgeom::ScreenChange change =
-        ptlgeom::screenChanged(ptlgeom::flip(QRectF(window_->frameGeometry()), ph),
-                               ptlgeom::flip(QRectF(screen->geometry()), ph),
-                               ptlgeom::flip(QRectF(screen->availableGeometry()), ph), titlebarHeight());
+    const ptlgeom::ScreenChange change = ptlgeom::screenChanged(
+        ptlgeom::flip(QRectF(window_->frameGeometry()), ph), ptlgeom::flip(QRectF(screen->geometry()), ph),
+        ptlgeom::flip(QRectF(screen->availableGeometry()), ph), titlebarHeight());
     minSize_ = change.minSize.toSize();
     if (change.resized) {
         const QRectF frame = ptlgeom::flip(change.frame, ph);
         const QMargins chrome = skin_->chromeMargins();
-        window_->setGeometry(QRect(frame.topLeft().toPoint() + QPoint(0, int(titlebarHeight())),
-                                   QSize(int(frame.width()) + chrome.left() + chrome.right(),
-                                         int(frame.height() - titlebarHeight()) + chrome.top() + chrome.bottom())));
+        window_->setGeometry(
+            QRect(frame.topLeft().toPoint() + QPoint(0, int(titlebarHeight())),
+                  QSize(int(frame.width()) + chrome.left() + chrome.right(),
+                        int(frame.height() - titlebarHeight()) + chrome.top() + chrome.bottom())));
     }
     applySizeHints();
 }
@@ -843,7 +879,8 @@ void PTLWindowController::ptlAutoRotation(bool isHorizontal) {
         isAutoRotate_ = true;
         isAutoRotating_ = true;
         s.shouldDisableRotateMenuItem(true);
-    } else if (!isHorizontal && currentRotateDegree_ == 1 && state_ == PTLWindowStateConnected && isAutoRotate_) {
+    } else if (!isHorizontal && currentRotateDegree_ == 1 && state_ == PTLWindowStateConnected &&
+               isAutoRotate_) {
         if (s.fullScreenIsKeyWindow()) {
             s.fullScreenRotateWhenAuto(true);
         }
@@ -879,8 +916,8 @@ QRect PTLWindowController::contentFrameFor(const QSizeF& screenArea, const QPoin
     const int menu = menuBar_ ? menuBar_->height() : 0;
     const QSize size(int(std::lround(screenArea.width())) + chrome.left() + chrome.right(),
                      int(std::lround(screenArea.height())) + chrome.top() + chrome.bottom() + menu);
-    return QRect(int(std::lround(centre.x() - size.width() / 2.0)), int(std::lround(centre.y() - size.height() / 2.0)),
-                 size.width(), size.height());
+    return QRect(int(std::lround(centre.x() - size.width() / 2.0)),
+                 int(std::lround(centre.y() - size.height() / 2.0)), size.width(), size.height());
 }
 
 void PTLWindowController::rotateAfterDelay() {
@@ -888,8 +925,9 @@ void PTLWindowController::rotateAfterDelay() {
     // The screen area as it is now, turned.
     const QMargins chromeNow = skin_->chromeMargins();
     const QRect geometry = window_->geometry();
-    const QSizeF area(geometry.width() - chromeNow.left() - chromeNow.right(),
-                      geometry.height() - chromeNow.top() - chromeNow.bottom() - (menuBar_ ? menuBar_->height() : 0));
+    const QSizeF area(
+        geometry.width() - chromeNow.left() - chromeNow.right(),
+        geometry.height() - chromeNow.top() - chromeNow.bottom() - (menuBar_ ? menuBar_->height() : 0));
     const bool turnedBefore = skin_->rotated();
     skin_->setRotated(turnedAfter);
     QRect target = contentFrameFor(area.transposed(), QRectF(geometry).center());
@@ -913,7 +951,8 @@ void PTLWindowController::rotateAfterDelay() {
         },
         skin_->viewRatio(), currentRotateDegree_ == 1);
     const QRectF fittedTL = ptlgeom::flip(fitted, ph);
-    targetRect_ = QRect(int(fittedTL.x()), int(fittedTL.y() + tb), int(fittedTL.width()), int(fittedTL.height() - tb));
+    targetRect_ =
+        QRect(int(fittedTL.x()), int(fittedTL.y() + tb), int(fittedTL.width()), int(fittedTL.height() - tb));
 
     const QImage snapshot = window_->grab().toImage();
     const double angle = currentRotateDegree_ == 1 ? 90.0 : -90.0;
@@ -946,7 +985,8 @@ void PTLWindowController::didSkinViewRotate() {
     skin_->didAnimateRotation();
     updateWindowSizeToContentSize();
     int value = currentRotateDegree_;
-    if (connectionInfo_ && connectionInfo_->isTabletMode && connectionInfo_->orientationType == QLatin1String("H")) {
+    if (connectionInfo_ && connectionInfo_->isTabletMode &&
+        connectionInfo_->orientationType == QLatin1String("H")) {
         value = 1 - value;
     }
     post(PTLNote::WindowRotation_Notification, std::any(value));
@@ -956,6 +996,6 @@ void PTLWindowController::didSkinViewRotate() {
 void PTLWindowController::updateWindowSizeToContentSize() {
     applySizeHints();
     settings().setValue(ptlWindowHost().isTabletMode() ? QStringLiteral("LoomWirePTLWindowTablet")
-                                                           : QStringLiteral("LoomWirePTLWindow"),
+                                                       : QStringLiteral("LoomWirePTLWindow"),
                         window_->geometry());
 }

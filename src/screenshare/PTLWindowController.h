@@ -11,8 +11,8 @@
 // destroyInstance (locked).
 #pragma once
 
-#include <QObject>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QToolButton>
@@ -86,7 +86,9 @@ public:
     void close();
     // How the close confirmation is run: answers the button (0 first, 1 second, -1 escape).
     // The default runs the message box modally.
-    void setConfirmationRunner(std::function<int(QMessageBox&)> runner) { confirmationRunner_ = std::move(runner); }
+    void setConfirmationRunner(std::function<int(QMessageBox&)> runner) {
+        confirmationRunner_ = std::move(runner);
+    }
     QMessageBox* closeConfirmation() const { return alert_; }
 
     // Toolbar and commands.
@@ -186,7 +188,8 @@ private:
     std::unique_ptr<KeyboardCapturingWindow> window_;
     SkinContentView* skin_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
-    QToolButton *modeButton_, *pinButton_, *rotateButton_, *captureButton_, *shareUrlButton_, *sidebysideButton_;
+    QToolButton *modeButton_, *pinButton_, *rotateButton_, *captureButton_, *shareUrlButton_,
+        *sidebysideButton_;
     QPointer<CapturingView> boundView_;
     QPointer<QMessageBox> alert_;
     std::function<int(QMessageBox&)> confirmationRunner_;

@@ -8,7 +8,9 @@ QRectF flip(const QRectF& r, double containerHeight) {
     return QRectF(r.x(), containerHeight - r.y() - r.height(), r.width(), r.height());
 }
 
-QPointF flip(const QPointF& p, double containerHeight) { return QPointF(p.x(), containerHeight - p.y()); }
+QPointF flip(const QPointF& p, double containerHeight) {
+    return QPointF(p.x(), containerHeight - p.y());
+}
 
 QRectF videoRect(double W, double H) {
     const double c = std::ceil(W * 0.5625);
@@ -25,7 +27,9 @@ QRectF videoRect(double W, double H) {
     return QRectF(x, y, w, h);
 }
 
-QSizeF minimumSize(double visibleWidth) { return QSizeF(0.2 * visibleWidth, 0.2 * 0.5625 * visibleWidth + 22); }
+QSizeF minimumSize(double visibleWidth) {
+    return QSizeF(0.2 * visibleWidth, 0.2 * 0.5625 * visibleWidth + 22);
+}
 
 QSizeF defaultContentSize(const QRectF& visible) {
     const double w = visible.width(), h = visible.height();
@@ -44,8 +48,8 @@ QSizeF defaultContentSize(const QRectF& visible) {
 
 QRectF defaultFrame(const QRectF& visible, double titlebarHeight) {
     const QSizeF s = defaultContentSize(visible);
-    return QRectF(visible.x() + (visible.width() - s.width()) / 2, visible.y() + (visible.height() - s.height()) / 2,
-                  s.width(), s.height() + titlebarHeight);
+    return QRectF(visible.x() + (visible.width() - s.width()) / 2,
+                  visible.y() + (visible.height() - s.height()) / 2, s.width(), s.height() + titlebarHeight);
 }
 
 double uiRatio(double frameWidth, double visibleWidth) {
@@ -55,7 +59,8 @@ double uiRatio(double frameWidth, double visibleWidth) {
     return double(float(frameWidth / visibleWidth) * 100.0f);
 }
 
-ScreenChange screenChanged(const QRectF& frame, const QRectF& screen, const QRectF& visible, double titlebarHeight) {
+ScreenChange screenChanged(const QRectF& frame, const QRectF& screen, const QRectF& visible,
+                           double titlebarHeight) {
     ScreenChange out;
     out.frame = frame;
     out.minSize = minimumSize(visible.width());
@@ -130,7 +135,8 @@ QRectF properFrame(QRectF F, const QRectF& V, const std::function<QRectF(const Q
 QPointF quickInputOrigin(const QRectF& R, const QSizeF& q, double SW, bool landscape) {
     if (!landscape) {
         const double y = R.y() + R.height() - q.height() - 3.0;
-        const double x = SW > R.x() + R.width() + q.width() + 10.0 ? R.x() + R.width() + 5.0 : R.x() - q.width() - 5.0;
+        const double x =
+            SW > R.x() + R.width() + q.width() + 10.0 ? R.x() + R.width() + 5.0 : R.x() - q.width() - 5.0;
         return QPointF(x, y);
     }
     const double y = R.y() + R.width() - q.height() - 4.0;

@@ -38,14 +38,15 @@ double uiRatio(double frameWidth, double visibleWidth);
 
 // A screen change: what to do with the window.
 struct ScreenChange {
-    bool resized = false;    // the frame was reset to the default size
-    QRectF frame;            // the window's frame afterwards
-    QSizeF minSize;          // the new minimum size
+    bool resized = false;  // the frame was reset to the default size
+    QRectF frame;          // the window's frame afterwards
+    QSizeF minSize;        // the new minimum size
 };
 // `frame` the window's frame, `screen` its screen's frame, `visible` that screen's visible
 // frame. The right and top edges are tested against the visible frame's own edges, so a display
 // offset from the origin is judged correctly.
-ScreenChange screenChanged(const QRectF& frame, const QRectF& screen, const QRectF& visible, double titlebarHeight);
+ScreenChange screenChanged(const QRectF& frame, const QRectF& screen, const QRectF& visible,
+                           double titlebarHeight);
 
 // After leaving full screen: the frame moved down so its top is 1 below the menu bar.
 QRectF afterFullScreenExit(const QRectF& frame, double screenHeight, double menuBarHeight);
@@ -55,7 +56,8 @@ QRectF afterFullScreenExit(const QRectF& frame, double screenHeight, double menu
 QPointF overflowDelta(const QRectF& frame, const QRectF& screenVisible, double viewRatio, bool landscape);
 // A frame limited to the visible height (keeping its aspect) and moved onto its screen.
 QRectF properFrame(QRectF frame, const QRectF& recentVisible,
-                   const std::function<QRectF(const QPointF&)>& screenVisibleAt, double viewRatio, bool landscape);
+                   const std::function<QRectF(const QPointF&)>& screenVisibleAt, double viewRatio,
+                   bool landscape);
 
 // Where the quick input window opens beside the window: `view` the skin view in screen
 // coordinates, `quick` the quick window's size, `screenWidth` the width of its screen's frame.

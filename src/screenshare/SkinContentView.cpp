@@ -49,7 +49,8 @@ bool tapStartWanted(const std::optional<QString>& version) {
 
 }  // namespace
 
-SkinContentView::SkinContentView(PTLWindowController* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+SkinContentView::SkinContentView(PTLWindowController* owner, QWidget* parent)
+    : QWidget(parent), owner_(owner) {
     setObjectName(QStringLiteral("SkinContentView"));
     setMouseTracking(true);
     ptlView_ = new TurnableGLView(this);
@@ -84,8 +85,8 @@ SkinContentView::SkinContentView(PTLWindowController* owner, QWidget* parent) : 
     menuButton_ = makeButton(QStringLiteral("≡"), QString());
     homeButton_ = makeButton(QStringLiteral("○"), localized("TLK_SETTING_HOME"));
     backButton_ = makeButton(QStringLiteral("‹"), localized("TLK_SETTING_BACK"));
-    for (QToolButton* b : {toolBarButton_, minimizeButton_, maximizeButton_, closeButton_, menuButton_, homeButton_,
-                           backButton_}) {
+    for (QToolButton* b : {toolBarButton_, minimizeButton_, maximizeButton_, closeButton_, menuButton_,
+                           homeButton_, backButton_}) {
         column->addWidget(b);
     }
 
@@ -267,7 +268,9 @@ QRectF SkinContentView::toDisplay(const QRectF& bl) const {
     return d.translated(m.left(), m.top());
 }
 
-QRect SkinContentView::videoRectDisplay() const { return toDisplay(videoLogical_).toRect(); }
+QRect SkinContentView::videoRectDisplay() const {
+    return toDisplay(videoLogical_).toRect();
+}
 
 void SkinContentView::updateComponentsFrame(bool resizing) {
     if (ptlWindowHost().fullScreenActiveAndVisible()) {
@@ -282,7 +285,8 @@ void SkinContentView::updatePTLView() {
     const QMargins m = chromeMargins();
     const QRect area = rect().marginsRemoved(m);
     connectingView_->setGeometry(area);
-    connectingView_->setPTLDrawRect(ptlgeom::connectingDrawRect(logical.width(), logical.height(), rotated_, ratios()));
+    connectingView_->setPTLDrawRect(
+        ptlgeom::connectingDrawRect(logical.width(), logical.height(), rotated_, ratios()));
     connectingView_->closeButton()->hide();
     connectingView_->closeButtonWhenRotate()->hide();
     const QRectF before = videoLogical_;
@@ -314,13 +318,15 @@ void SkinContentView::resizeEvent(QResizeEvent* event) {
     updateComponentsFrame(true);
 }
 
-void SkinContentView::willAnimateRotation() { connectingView_->stopCycling(); }
+void SkinContentView::willAnimateRotation() {
+    connectingView_->stopCycling();
+}
 
 void SkinContentView::setRotated(bool turned) {
     rotated_ = turned;
-    for (TurnableOverlay* o : {static_cast<TurnableOverlay*>(connectingView_), static_cast<TurnableOverlay*>(pauseView_),
-                               static_cast<TurnableOverlay*>(sourceWorkingView_),
-                               static_cast<TurnableOverlay*>(noUsbView_)}) {
+    for (TurnableOverlay* o :
+         {static_cast<TurnableOverlay*>(connectingView_), static_cast<TurnableOverlay*>(pauseView_),
+          static_cast<TurnableOverlay*>(sourceWorkingView_), static_cast<TurnableOverlay*>(noUsbView_)}) {
         o->setTurned(turned);
     }
     ptlView_->setTurned(turned);
@@ -351,7 +357,8 @@ void SkinContentView::paintEvent(QPaintEvent*) {
         if (holeW > 0 && holeH > 0) {
             const double sx = area.width() / holeW, sy = area.height() / holeH;
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(area.x() - g.left * sx, area.y() - g.top * sy, image.width() * sx, image.height() * sy),
+            p.drawImage(QRectF(area.x() - g.left * sx, area.y() - g.top * sy, image.width() * sx,
+                               image.height() * sy),
                         image);
         }
     }
@@ -369,24 +376,24 @@ void SkinContentView::ptlViewBringSubviewToFront(Front v) {
     sourceWorkingView_->hide();
     const QRect display = videoRectDisplay();
     switch (v) {
-    case Front::Mirror:
-        mouseCapturingView_->setGeometry(display);
-        mouseCapturingView_->setDisableMode(false);
-        mouseCapturingView_->show();
-        mouseCapturingView_->raise();
-        break;
-    case Front::NoUsb:
-        noUsbView_->setGeometry(display);
-        noUsbView_->show();
-        noUsbView_->raise();
-        break;
-    case Front::Connecting:
-        if (state != 3) {
-            startConnectingAnimation();
-        }
-        break;
-    case Front::SourceWorking:
-        break;
+        case Front::Mirror:
+            mouseCapturingView_->setGeometry(display);
+            mouseCapturingView_->setDisableMode(false);
+            mouseCapturingView_->show();
+            mouseCapturingView_->raise();
+            break;
+        case Front::NoUsb:
+            noUsbView_->setGeometry(display);
+            noUsbView_->show();
+            noUsbView_->raise();
+            break;
+        case Front::Connecting:
+            if (state != 3) {
+                startConnectingAnimation();
+            }
+            break;
+        case Front::SourceWorking:
+            break;
     }
     // Overlays the user is looking at stay above the surface.
     if (shouldShowPauseView_) {
@@ -398,7 +405,9 @@ void SkinContentView::ptlViewBringSubviewToFront(Front v) {
     strip_->raise();
 }
 
-bool SkinContentView::connectingShown() const { return !connectingView_->isHidden(); }
+bool SkinContentView::connectingShown() const {
+    return !connectingView_->isHidden();
+}
 
 void SkinContentView::startConnectingAnimation() {
     isVynStarted_ = false;
@@ -464,7 +473,9 @@ bool SkinContentView::takeInfoAndBufferStatus() {
     return false;
 }
 
-bool SkinContentView::isMinimized() const { return ptlWindowHost().isMinimized(); }
+bool SkinContentView::isMinimized() const {
+    return ptlWindowHost().isMinimized();
+}
 
 int SkinContentView::ptlType() const {
     if (owner_ && owner_->connectionInfo()) {
@@ -474,7 +485,8 @@ int SkinContentView::ptlType() const {
 }
 
 void SkinContentView::hideConnectingWindow() {
-    QMetaObject::invokeMethod(this, [this] { callStopConnectingAnimation(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { callStopConnectingAnimation(); }, Qt::QueuedConnection);
 }
 
 void SkinContentView::callStopConnectingAnimation() {
@@ -511,8 +523,8 @@ void SkinContentView::stopConnectingAnimation() {
 }
 
 void SkinContentView::hiddenButtonWhenConnecting() {
-    for (QToolButton* b : {closeButton_, minimizeButton_, maximizeButton_, menuButton_, homeButton_, backButton_,
-                           toolBarButton_}) {
+    for (QToolButton* b : {closeButton_, minimizeButton_, maximizeButton_, menuButton_, homeButton_,
+                           backButton_, toolBarButton_}) {
         b->hide();
     }
 }
@@ -576,7 +588,7 @@ void SkinContentView::resumeView() {
 void SkinContentView::togglePauseResumeTest() {
     pauseToggle_ = !pauseToggle_;
     NotificationCenter::defaultCenter().post(pauseToggle_ ? PTLNote::SendRTSP_PAUSE_Req
-                                                                : PTLNote::SendRTSP_PLAY_Req);
+                                                          : PTLNote::SendRTSP_PLAY_Req);
 }
 
 void SkinContentView::showNoUsbDisconnectedView() {
@@ -585,7 +597,9 @@ void SkinContentView::showNoUsbDisconnectedView() {
     ptlViewBringSubviewToFront(Front::NoUsb);
 }
 
-void SkinContentView::hideNoUsbDisconnectedView() { noUsbView_->hide(); }
+void SkinContentView::hideNoUsbDisconnectedView() {
+    noUsbView_->hide();
+}
 
 // ---- Tips ----
 
@@ -637,7 +651,9 @@ void SkinContentView::enableKeyboardMouse() {
     }
 }
 
-void SkinContentView::closePTLView() { ptlWindowHost().setMainState(3); }
+void SkinContentView::closePTLView() {
+    ptlWindowHost().setMainState(3);
+}
 
 void SkinContentView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(QStringLiteral(" "), this);
@@ -651,7 +667,9 @@ void SkinContentView::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-void SkinContentView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void SkinContentView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void SkinContentView::cursorUpdate(QEvent* event) {
     if (!window() || !window()->isActiveWindow()) {

@@ -21,10 +21,10 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/NotificationCenter.h"
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/SkinProfile.h"
-#include "foundation/NotificationCenter.h"
 #include "stream/render/VideoFramePresenter.h"
 
 class TurnableGLView;
@@ -53,7 +53,9 @@ public:
     void loadCorrespondingRotateSkinProfileWithModelName(const QString& name);
     // Makes the portrait (false) or landscape (true) profile the one in use.
     void setSkinProfile(bool landscape);
-    const std::optional<QVariantMap>& skinProfile() const { return inUseLandscape_ ? rotateSkinProfile_ : descapeSkinProfile_; }
+    const std::optional<QVariantMap>& skinProfile() const {
+        return inUseLandscape_ ? rotateSkinProfile_ : descapeSkinProfile_;
+    }
     const std::optional<QVariantMap>& descapeSkinProfile() const { return descapeSkinProfile_; }
     const std::optional<QVariantMap>& rotateSkinProfile() const { return rotateSkinProfile_; }
     // The profile document; tests give their own.

@@ -7,17 +7,18 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
-#include "screenshare/PTLWindowGeometry.h"
-#include "screenshare/PTLWindowNotifications.h"
-#include "screenshare/PTLWindowHost.h"
-#include "screenshare/SkinContentView.h"
 #include "foundation/NotificationCenter.h"
+#include "screenshare/PTLWindowGeometry.h"
+#include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowNotifications.h"
+#include "screenshare/SkinContentView.h"
 
 namespace {
 
 QString tr(const char* key, const char* fallback = nullptr) {
     return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(fallback ? fallback : key), QStringLiteral("Localizable"));
+        QString::fromLatin1(key), QString::fromLatin1(fallback ? fallback : key),
+        QStringLiteral("Localizable"));
 }
 
 QString withAppName(const char* key, const char* fallback) {
@@ -49,7 +50,8 @@ void TurnableOverlay::beginTurned(QPainter& p) const {
 }
 
 TLConnectingView::TLConnectingView(QWidget* parent) : TurnableOverlay(parent) {
-    connectingText_ = withAppName("PC_VYN_BODY_PS_IS_GETTING_READY_TO_START", "%s is getting ready to start.");
+    connectingText_ =
+        withAppName("PC_VYN_BODY_PS_IS_GETTING_READY_TO_START", "%s is getting ready to start.");
     tapStartText_ = tr("PC_VYN_BODY_TAP_START_NOW_ON_YOUR_PHONE", "Tap Start now on your phone.");
     cycling_.setInterval(kCycleMs / kFrames);
     connect(&cycling_, &QTimer::timeout, this, &TLConnectingView::advanceFrame);
@@ -68,7 +70,9 @@ void TLConnectingView::startCycling() {
     update();
 }
 
-void TLConnectingView::stopCycling() { cycling_.stop(); }
+void TLConnectingView::stopCycling() {
+    cycling_.stop();
+}
 
 void TLConnectingView::advanceFrame() {
     frame_ = (frame_ + 1) % kFrames;
@@ -86,8 +90,8 @@ void TLConnectingView::paintEvent(QPaintEvent*) {
     beginTurned(p);
     const QSizeF s = logicalSize();
     const QImage logo = Bundle::mainBundleEx().imageNamed(QStringLiteral("vyn_loading_logo"));
-    const QImage spin =
-        Bundle::mainBundleEx().imageNamed(QStringLiteral("vyn_live_connecting_%1").arg(frame_, 3, 10, QChar('0')));
+    const QImage spin = Bundle::mainBundleEx().imageNamed(
+        QStringLiteral("vyn_live_connecting_%1").arg(frame_, 3, 10, QChar('0')));
     const double unit = std::max(1.0, std::min(s.width(), s.height()) / 6);
     const QRectF spinRect(s.width() / 2 - unit / 2, s.height() / 2 - unit, unit, unit);
     if (!logo.isNull()) {
@@ -111,7 +115,8 @@ void TLConnectingView::paintEvent(QPaintEvent*) {
     }
 }
 
-PauseResumeView::PauseResumeView(SkinContentView* skin, QWidget* parent) : TurnableOverlay(parent), skin_(skin) {
+PauseResumeView::PauseResumeView(SkinContentView* skin, QWidget* parent)
+    : TurnableOverlay(parent), skin_(skin) {
     text_ = withAppName("PC_VYN_BODY_CLICK_TO_RETURN_TO_PS", "Click to return to %s.");
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -129,7 +134,9 @@ void PauseResumeView::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(QPointF(0, 0), s), Qt::AlignCenter, text_);
 }
 
-void PauseResumeView::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void PauseResumeView::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+}
 
 void PauseResumeView::mouseReleaseEvent(QMouseEvent*) {
     if (ptlWindowHost().isEnteringFullScreen()) {
@@ -139,7 +146,9 @@ void PauseResumeView::mouseReleaseEvent(QMouseEvent*) {
     hideThisWindow();
 }
 
-void PauseResumeView::keyReleaseEvent(QKeyEvent*) { hideThisWindow(); }
+void PauseResumeView::keyReleaseEvent(QKeyEvent*) {
+    hideThisWindow();
+}
 
 void PauseResumeView::hideThisWindow() {
     ptlWindowHost().setIsVynShowing(true);
@@ -152,22 +161,24 @@ void PauseResumeView::hideThisWindow() {
 NoUsbDisconnectedView::NoUsbDisconnectedView(QWidget* parent) : TurnableOverlay(parent) {
     textTop_ = tr("PC_VYN_BODY_CONNECT_YOUR_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE",
                   "To start Torvane Vyn, connect your phone to your computer using a USB cable.");
-    textBottom_ = tr(
-        "PC_VYN_BODY_IF_THIS_MESSAGE_CONTINUES_TO_APPEAR_EVEN_THOUGH_YOUR_PHONE_IS_CONNECTED_TRY_DISCONNECTING_AND_"
-        "RECONNECTING_THE_CABLE_OR_REFER_TO_THE_SOLUTIONS_IN_THE_VYN_FAQ_BELOW_AND_TRY_AGAIN",
-        "If this message continues to appear even though your phone is connected, try disconnecting and "
-        "reconnecting the cable or refer to the solutions in the Vyn FAQ below and try again.");
+    textBottom_ =
+        tr("PC_VYN_BODY_IF_THIS_MESSAGE_CONTINUES_TO_APPEAR_EVEN_THOUGH_YOUR_PHONE_IS_CONNECTED_TRY_"
+           "DISCONNECTING_AND_"
+           "RECONNECTING_THE_CABLE_OR_REFER_TO_THE_SOLUTIONS_IN_THE_VYN_FAQ_BELOW_AND_TRY_AGAIN",
+           "If this message continues to appear even though your phone is connected, try disconnecting and "
+           "reconnecting the cable or refer to the solutions in the Vyn FAQ below and try again.");
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     more_ = new QPushButton(tr("PC_VYN_VYN_FAQ", "Vyn FAQ"), this);
     more_->setFlat(true);
     more_->setCursor(Qt::PointingHandCursor);
-    more_->setStyleSheet(QStringLiteral("color: rgb(243,108,63); text-decoration: underline; background: "
-                                        "rgb(251,251,251); border: none;"));
+    more_->setStyleSheet(
+        QStringLiteral("color: rgb(243,108,63); text-decoration: underline; background: "
+                       "rgb(251,251,251); border: none;"));
     connect(ok_, &QPushButton::clicked, this, &NoUsbDisconnectedView::okClicked);
 }
 
-QString NoUsbDisconnectedView::supportUrl(const QString& service, const QString& country, const QString& language,
-                                          const QString& faqId) {
+QString NoUsbDisconnectedView::supportUrl(const QString& service, const QString& country,
+                                          const QString& language, const QString& faqId) {
     return service + QStringLiteral("/csweb/auth/gosupport.do?") + QStringLiteral("serviceCd=qvyn") +
            QStringLiteral("&targetUrl=/faq/searchFaq.do") + QStringLiteral("&chnlCd=WEB") +
            QStringLiteral("&_common_country=%1").arg(country.toUpper()) +
@@ -207,16 +218,26 @@ SourceWorkingView::SourceWorkingView(QWidget* parent) : TurnableOverlay(parent) 
 
 QString SourceWorkingView::keyForState(int state) {
     switch (state) {
-    case 0:
-    case 2: return QStringLiteral("TLK_CLICK_TO_USE");
-    case 1: return QStringLiteral("TLK_INCOMING_CALL_ON_PTL");
-    case 3: return QStringLiteral("TLK_BODY_YOU_HAVE_AN_INCOMING_CALL_CALLS_CANNOT_BE_ANSWERED_VIA_LOOMWIRE_MSG");
-    case 4: return QStringLiteral("TLK_TXT_PHONE_CURRENTLY_IN_CALL");
-    case 5: return QStringLiteral("TLK_CURRENTLY_IN_CALL");
-    case 6: return QStringLiteral("TLK_NOTSUPPORT_CF_CANNOT_MAKE_CALL");
-    case 7: return QStringLiteral("TLK_MOBILE_DEVICE_CURRENTLY_IN_USE");
-    case 8: return QStringLiteral("TLK_RUNTIME_PERMISSION_DESCRIPTION");
-    default: return {};
+        case 0:
+        case 2:
+            return QStringLiteral("TLK_CLICK_TO_USE");
+        case 1:
+            return QStringLiteral("TLK_INCOMING_CALL_ON_PTL");
+        case 3:
+            return QStringLiteral(
+                "TLK_BODY_YOU_HAVE_AN_INCOMING_CALL_CALLS_CANNOT_BE_ANSWERED_VIA_LOOMWIRE_MSG");
+        case 4:
+            return QStringLiteral("TLK_TXT_PHONE_CURRENTLY_IN_CALL");
+        case 5:
+            return QStringLiteral("TLK_CURRENTLY_IN_CALL");
+        case 6:
+            return QStringLiteral("TLK_NOTSUPPORT_CF_CANNOT_MAKE_CALL");
+        case 7:
+            return QStringLiteral("TLK_MOBILE_DEVICE_CURRENTLY_IN_USE");
+        case 8:
+            return QStringLiteral("TLK_RUNTIME_PERMISSION_DESCRIPTION");
+        default:
+            return {};
     }
 }
 

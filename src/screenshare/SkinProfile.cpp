@@ -40,30 +40,30 @@ std::optional<QVariantMap> readXmlDictionary(const QByteArray& xml) {
     stack.push_back({QString(), QVariantMap(), QString()});  // the root dictionary
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            Open e{reader.name().toString(), {}, {}};
-            for (const auto& attribute : reader.attributes()) {
-                e.dict.insert(attribute.name().toString(), attribute.value().toString());
+            case QXmlStreamReader::StartElement: {
+                Open e{reader.name().toString(), {}, {}};
+                for (const auto& attribute : reader.attributes()) {
+                    e.dict.insert(attribute.name().toString(), attribute.value().toString());
+                }
+                stack.push_back(std::move(e));
+                break;
             }
-            stack.push_back(std::move(e));
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (stack.size() > 1) {
-                stack.back().text += reader.text().toString().trimmed();
+            case QXmlStreamReader::Characters:
+                if (stack.size() > 1) {
+                    stack.back().text += reader.text().toString().trimmed();
+                }
+                break;
+            case QXmlStreamReader::EndElement: {
+                Open e = std::move(stack.back());
+                stack.pop_back();
+                if (!e.text.isEmpty()) {
+                    e.dict.insert(e.name, e.text);
+                }
+                insertChild(stack.back().dict, e.name, e.dict);
+                break;
             }
-            break;
-        case QXmlStreamReader::EndElement: {
-            Open e = std::move(stack.back());
-            stack.pop_back();
-            if (!e.text.isEmpty()) {
-                e.dict.insert(e.name, e.text);
-            }
-            insertChild(stack.back().dict, e.name, e.dict);
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
     if (reader.hasError()) {

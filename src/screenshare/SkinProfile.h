@@ -32,9 +32,9 @@ std::optional<QVariantMap> findSkin(const QVariantMap& root, const QString& name
 
 // What the layout reads of one skin.
 struct SkinGeometry {
-    QString image;                // "Image.Image"
+    QString image;                                 // "Image.Image"
     int left = 0, top = 0, right = 0, bottom = 0;  // "LCD" margins, skin-image pixels
-    QSizeF designSize;            // view size at which the layout ratios are 1
+    QSizeF designSize;                             // view size at which the layout ratios are 1
     QSizeF minSize, maxSize;
     double viewRatio = 1.0;
 };

@@ -20,13 +20,19 @@ TipFileTranferView::TipFileTranferView(QWidget* parent) : TurnableOverlay(parent
 
 std::optional<TipFileTranferView::Step> TipFileTranferView::stepFor(int step) {
     switch (step) {
-    case 1: return Step{"ptl_tips_img_01", text("TLK_TIPS_FILE_TRANSFER_CONTEXT_1"),
+        case 1:
+            return Step{"ptl_tips_img_01", text("TLK_TIPS_FILE_TRANSFER_CONTEXT_1"),
                         text("TLK_TIPS_FILE_TRANSFER_CONTEXT_01_1"), true};
-    case 2: return Step{"ptl_tips_img_02", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_02_1"), true};
-    case 3: return Step{"ptl_tips_img_03", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_03_1"), true};
-    case 4: return Step{"ptl_tips_img_04", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_04_1"), true};
-    case 5: return Step{"ptl_tips_img_05", text("TLK_TIPS_FILE_TRANSFER_ATTACH_FILE"), {}, false};
-    default: return std::nullopt;
+        case 2:
+            return Step{"ptl_tips_img_02", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_02_1"), true};
+        case 3:
+            return Step{"ptl_tips_img_03", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_03_1"), true};
+        case 4:
+            return Step{"ptl_tips_img_04", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_04_1"), true};
+        case 5:
+            return Step{"ptl_tips_img_05", text("TLK_TIPS_FILE_TRANSFER_ATTACH_FILE"), {}, false};
+        default:
+            return std::nullopt;
     }
 }
 

@@ -20,9 +20,10 @@ void TurnableGLView::paintGL() {
     if (!ready_) {
         ready_ = true;
         glGenTextures(1, &copy_);
-        turnProgram_.addShaderFromSourceCode(QOpenGLShader::Vertex,
-                                             "attribute vec2 position; attribute vec2 texcoord; varying vec2 v;"
-                                             "void main() { gl_Position = vec4(position, 0.0, 1.0); v = texcoord; }");
+        turnProgram_.addShaderFromSourceCode(
+            QOpenGLShader::Vertex,
+            "attribute vec2 position; attribute vec2 texcoord; varying vec2 v;"
+            "void main() { gl_Position = vec4(position, 0.0, 1.0); v = texcoord; }");
         turnProgram_.addShaderFromSourceCode(QOpenGLShader::Fragment,
                                              "varying highp vec2 v; uniform sampler2D s;"
                                              "void main() { gl_FragColor = texture2D(s, v); }");

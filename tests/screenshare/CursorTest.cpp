@@ -22,7 +22,8 @@ const bool kBundleReady = [] {
             QFile::copy(source.filePath(name), dir.path() + "/images/" + name);
         }
     }
-    QFile::copy(QStringLiteral(TV_SOURCE_DIR "/resources/bundle/SkinProfile.xml"), dir.path() + "/SkinProfile.xml");
+    QFile::copy(QStringLiteral(TV_SOURCE_DIR "/resources/bundle/SkinProfile.xml"),
+                dir.path() + "/SkinProfile.xml");
     qputenv("TV_BUNDLE_DIR", dir.path().toUtf8());
     return true;
 }();
@@ -46,9 +47,12 @@ TEST(Cursor, ImageAndHotSpotPerType) {
         double dx, dy;
     };
     const std::vector<Case> cases{
-        {1000, "pointer_arrow", 3.556, 5.333},   {1004, "pointer_arrow", 3.556, 5.333},
-        {2000, "pointer_arrow", 3.556, 5.333},   {0, "pointer_arrow", 3.556, 5.333},
-        {1008, "pointer_text", 2, 1.8824},       {1012, "pointer_nodrop", 2.909, 2},
+        {1000, "pointer_arrow", 3.556, 5.333},
+        {1004, "pointer_arrow", 3.556, 5.333},
+        {2000, "pointer_arrow", 3.556, 5.333},
+        {0, "pointer_arrow", 3.556, 5.333},
+        {1008, "pointer_text", 2, 1.8824},
+        {1012, "pointer_nodrop", 2.909, 2},
         {1014, "pointer_horizontal_double_arrow", 2, 2.133},
         {1016, "pointer_top_right_diagonal_double_arrow", 1.7778, 1.8824},
         {1021, "pointer_grabbing", 2.909, 2},

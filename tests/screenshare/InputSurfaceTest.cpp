@@ -38,17 +38,28 @@ struct Host : MouseCapturingView::Host {
     int ptlType() const override { return type; }
 };
 
-const QStringList kAll{PTLNote::TLPTLMouseMoveNotification,      PTLNote::TLPTLMouseDownNotification,
-                       PTLNote::TLPTLMouseUpNotification,        PTLNote::TLPTLMouseRightDownNotification,
-                       PTLNote::TLPTLMouseRightUpNotification,   PTLNote::TLPTLMouseMiddleDownNotification,
-                       PTLNote::TLPTLMouseMiddleUpNotification,  PTLNote::KMSMouseEventTypeScrollUp,
-                       PTLNote::KMSMouseEventTypeScrollDown,     PTLNote::KMSMouseEventTypeScrollLeft,
-                       PTLNote::KMSMouseEventTypeScrollRight,    PTLNote::SCROLL_UP_NEWPTL,
-                       PTLNote::SCROLL_DOWN_NEWPTL,              PTLNote::SCROLL_LEFT_NEWPTL,
-                       PTLNote::SCROLL_RIGHT_NEWPTL,             PTLNote::PTL_SEND_KEY_DOWN_WITH_SCANCODE,
-                       PTLNote::PTL_SEND_KEY_UP_WITH_SCANCODE,   PTLNote::SendDragPullMessage,
-                       PTLNote::TLPTLMouseDragStartNotification, PTLNote::PTL_SEND_KEY_DOWN,
-                       PTLNote::PTL_SEND_KEY_UP,                 PTLNote::STOP_ANIMATE};
+const QStringList kAll{PTLNote::TLPTLMouseMoveNotification,
+                       PTLNote::TLPTLMouseDownNotification,
+                       PTLNote::TLPTLMouseUpNotification,
+                       PTLNote::TLPTLMouseRightDownNotification,
+                       PTLNote::TLPTLMouseRightUpNotification,
+                       PTLNote::TLPTLMouseMiddleDownNotification,
+                       PTLNote::TLPTLMouseMiddleUpNotification,
+                       PTLNote::KMSMouseEventTypeScrollUp,
+                       PTLNote::KMSMouseEventTypeScrollDown,
+                       PTLNote::KMSMouseEventTypeScrollLeft,
+                       PTLNote::KMSMouseEventTypeScrollRight,
+                       PTLNote::SCROLL_UP_NEWPTL,
+                       PTLNote::SCROLL_DOWN_NEWPTL,
+                       PTLNote::SCROLL_LEFT_NEWPTL,
+                       PTLNote::SCROLL_RIGHT_NEWPTL,
+                       PTLNote::PTL_SEND_KEY_DOWN_WITH_SCANCODE,
+                       PTLNote::PTL_SEND_KEY_UP_WITH_SCANCODE,
+                       PTLNote::SendDragPullMessage,
+                       PTLNote::TLPTLMouseDragStartNotification,
+                       PTLNote::PTL_SEND_KEY_DOWN,
+                       PTLNote::PTL_SEND_KEY_UP,
+                       PTLNote::STOP_ANIMATE};
 
 class InputSurface : public testing::Test {
 protected:
@@ -68,10 +79,12 @@ protected:
     }
     void move(QPointF p) { mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
     void press(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonPress, p, b, b); }
-    void release(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonRelease, p, b, Qt::NoButton); }
+    void release(QPointF p, Qt::MouseButton b = Qt::LeftButton) {
+        mouse(QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+    }
     void wheel(QPoint pixel, QPoint angle, Qt::ScrollPhase phase) {
-        QWheelEvent e(QPointF(100, 50), view().mapToGlobal(QPointF(100, 50)), pixel, angle, Qt::NoButton, Qt::NoModifier,
-                      phase, false);
+        QWheelEvent e(QPointF(100, 50), view().mapToGlobal(QPointF(100, 50)), pixel, angle, Qt::NoButton,
+                      Qt::NoModifier, phase, false);
         QApplication::sendEvent(surface.get(), &e);
     }
 
@@ -130,17 +143,19 @@ TEST_F(InputSurface, ButtonsGuardsAndTheLostRightRelease) {
     release({200, 100});
     press({200, 100}, Qt::MiddleButton);
     release({200, 100}, Qt::MiddleButton);
-    EXPECT_EQ(rec.names(), (QStringList{PTLNote::TLPTLMouseDownNotification, PTLNote::TLPTLMouseUpNotification,
-                                        PTLNote::TLPTLMouseMiddleDownNotification,
-                                        PTLNote::TLPTLMouseMiddleUpNotification}));
+    EXPECT_EQ(
+        rec.names(),
+        (QStringList{PTLNote::TLPTLMouseDownNotification, PTLNote::TLPTLMouseUpNotification,
+                     PTLNote::TLPTLMouseMiddleDownNotification, PTLNote::TLPTLMouseMiddleUpNotification}));
     EXPECT_TRUE(services.calls.contains("quickInputClearText"));
     rec.notes.clear();
     // A right press whose release is lost: the next left press releases it first.
     press({200, 100}, Qt::RightButton);
     EXPECT_TRUE(host.right);
     press({200, 100});
-    EXPECT_EQ(rec.names(), (QStringList{PTLNote::TLPTLMouseRightDownNotification,
-                                        PTLNote::TLPTLMouseRightUpNotification, PTLNote::TLPTLMouseDownNotification}));
+    EXPECT_EQ(rec.names(),
+              (QStringList{PTLNote::TLPTLMouseRightDownNotification, PTLNote::TLPTLMouseRightUpNotification,
+                           PTLNote::TLPTLMouseDownNotification}));
     EXPECT_FALSE(host.right);
     release({200, 100});
     rec.notes.clear();
@@ -171,9 +186,10 @@ TEST_F(InputSurface, DragOutOfTheMirrorAsksForThePull) {
     now += 1;
     mouse(QEvent::MouseMove, {300, 100}, Qt::NoButton, Qt::LeftButton);  // back in: no moves after the pull
     release({300, 100});
-    EXPECT_EQ(rec.names(), (QStringList{PTLNote::TLPTLMouseDownNotification, PTLNote::TLPTLMouseMoveNotification,
-                                        PTLNote::SendDragPullMessage, PTLNote::TLPTLMouseDragStartNotification,
-                                        PTLNote::TLPTLMouseUpNotification}));
+    EXPECT_EQ(rec.names(),
+              (QStringList{PTLNote::TLPTLMouseDownNotification, PTLNote::TLPTLMouseMoveNotification,
+                           PTLNote::SendDragPullMessage, PTLNote::TLPTLMouseDragStartNotification,
+                           PTLNote::TLPTLMouseUpNotification}));
 }
 
 TEST_F(InputSurface, WheelSumsClicksPerPhoneTypeAndMomentum) {
@@ -200,16 +216,17 @@ TEST_F(InputSurface, WheelSumsClicksPerPhoneTypeAndMomentum) {
 TEST_F(InputSurface, PinchIsControlHeldWithWheelSteps) {
     const QPointingDevice* device = QPointingDevice::primaryPointingDevice();
     auto gesture = [&](Qt::NativeGestureType type, double value) {
-        QNativeGestureEvent e(type, device, 0, QPointF(200, 100), QPointF(200, 100), view().mapToGlobal(QPointF(200, 100)),
-                              value, QPointF(), 0);
+        QNativeGestureEvent e(type, device, 0, QPointF(200, 100), QPointF(200, 100),
+                              view().mapToGlobal(QPointF(200, 100)), value, QPointF(), 0);
         QApplication::sendEvent(surface.get(), &e);
     };
     gesture(Qt::BeginNativeGesture, 0);
     gesture(Qt::ZoomNativeGesture, 0.16);  // +10 in the accumulator: one step, 1 left
     gesture(Qt::ZoomNativeGesture, 0.16);  // +11: one more, 2 left
     gesture(Qt::EndNativeGesture, 0);
-    EXPECT_EQ(rec.names(), (QStringList{PTLNote::PTL_SEND_KEY_DOWN_WITH_SCANCODE, PTLNote::KMSMouseEventTypeScrollUp,
-                                        PTLNote::KMSMouseEventTypeScrollUp, PTLNote::PTL_SEND_KEY_UP_WITH_SCANCODE}));
+    EXPECT_EQ(rec.names(),
+              (QStringList{PTLNote::PTL_SEND_KEY_DOWN_WITH_SCANCODE, PTLNote::KMSMouseEventTypeScrollUp,
+                           PTLNote::KMSMouseEventTypeScrollUp, PTLNote::PTL_SEND_KEY_UP_WITH_SCANCODE}));
     EXPECT_EQ(rec.notes.front().info.value("ScanCode").toInt(), 29);
     EXPECT_DOUBLE_EQ(MouseCapturingView::get_pseudo_deltaY(160, 5, 80), 10);
 }

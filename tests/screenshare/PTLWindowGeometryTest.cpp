@@ -13,8 +13,8 @@ TEST(PTLWindowGeometry, VideoRectangleIsTheLargestCentred16By9) {
         QRectF rect;
     };
     const std::vector<Case> cases{
-        {1280, 720, {0, 0, 1280, 720}},  {1000, 800, {0, 119, 1000, 563}}, {1600, 700, {178, 0, 1245, 700}},
-        {801, 450, {1, 0, 800, 450}},    {100, 57, {0, 0, 100, 57}},
+        {1280, 720, {0, 0, 1280, 720}}, {1000, 800, {0, 119, 1000, 563}}, {1600, 700, {178, 0, 1245, 700}},
+        {801, 450, {1, 0, 800, 450}},   {100, 57, {0, 0, 100, 57}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(videoRect(c.W, c.H), c.rect) << c.W << "x" << c.H;
@@ -86,9 +86,9 @@ TEST(PTLWindowGeometry, OverflowMoveAndProperFrame) {
 TEST(PTLWindowGeometry, QuickInputOrigin) {
     const QRectF R(100, 200, 400, 700);
     const QSizeF q(300, 200);
-    EXPECT_EQ(quickInputOrigin(R, q, 1920, false), QPointF(505, 697));    // right of the window
-    EXPECT_EQ(quickInputOrigin(R, q, 800, false), QPointF(-205, 697));    // too close: left of it
-    EXPECT_EQ(quickInputOrigin(R, q, 1920, true), QPointF(105, 396));     // landscape
+    EXPECT_EQ(quickInputOrigin(R, q, 1920, false), QPointF(505, 697));  // right of the window
+    EXPECT_EQ(quickInputOrigin(R, q, 800, false), QPointF(-205, 697));  // too close: left of it
+    EXPECT_EQ(quickInputOrigin(R, q, 1920, true), QPointF(105, 396));   // landscape
     EXPECT_EQ(quickInputOrigin(R, q, 400, true), QPointF(-900, 396));
 }
 

@@ -5,6 +5,7 @@
 // toolbar commands.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -16,13 +17,12 @@
 #include <QWindow>
 #include <atomic>
 #include <csignal>
-#include <sys/wait.h>
 #include <cstdlib>
 #include <thread>
 
 #include "PTLWindowTestSupport.h"
-#include "foundation/Settings.h"
 #include "StreamFixtures.h"
+#include "foundation/Settings.h"
 #include "framed/FramedStreamSource.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
@@ -32,16 +32,18 @@
 #include "screenshare/SkinContentView.h"
 #include "screenshare/SkinOverlays.h"
 #include "screenshare/TipFileTranferView.h"
+#include "screenshare/TurnableGLView.h"
 #include "stream/StreamRecords.h"
 #include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
-#include "screenshare/TurnableGLView.h"
 
 using namespace ptltest;
 
 // Fontconfig keeps its configuration cache for the life of the process; the leak checker of the
 // sanitizer builds is told so (outside our code).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -92,13 +94,16 @@ QApplication& app() {
 }
 
 void clearStoredWindowValues() {
-    for (const char* key : {"VynDeskWindow", "VynUIRatio", "PTL_AWAYS_ON_TOP", "windowRotateDegree",
-                            "LoomWirePTLWindow", "LoomWirePTLWindowTablet", "IS_DOCK_VIEW_HIDE", "TRANSPARENCY_VALUE"}) {
+    for (const char* key :
+         {"VynDeskWindow", "VynUIRatio", "PTL_AWAYS_ON_TOP", "windowRotateDegree", "LoomWirePTLWindow",
+          "LoomWirePTLWindowTablet", "IS_DOCK_VIEW_HIDE", "TRANSPARENCY_VALUE"}) {
         PTLWindowController::settings().remove(QString::fromLatin1(key));
     }
 }
 
-void xdotool(const QStringList& args) { run("xdotool", args); }
+void xdotool(const QStringList& args) {
+    run("xdotool", args);
+}
 
 void clickAt(QPoint global, int button = 1) {
     xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
@@ -111,14 +116,24 @@ bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
            std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
 }
 
-const QStringList kWindowNotes{
-    PTLNote::TLPTLMouseDownNotification, PTLNote::TLPTLMouseUpNotification, PTLNote::StartShowingVyn,
-    PTLNote::smartTipForAutoStart,       PTLNote::dockerIconActionStatus,   PTLNote::ClosePTLWindow,
-    PTLNote::cancelOperation,            PTLNote::SendCapsLockStatus,       PTLNote::PTL_AllwaysOnTop,
-    PTLNote::CaptureSCR_Req,             PTLNote::REMOVE_BLACK_SCREEN_RQ,   PTLNote::UPDATE_PRESENTATIONSMODE_STATE,
-    PTLNote::TLPTLDeviceRotateEventNotification, PTLNote::WindowRotation_Notification,
-    PTLNote::TLPTLHomeButtonDownNotification, PTLNote::HOME_BUTTON_DOWN_NEWPTL, PTLNote::SHARED_URLS,
-    PTLNote::sendDummyEventForResume};
+const QStringList kWindowNotes{PTLNote::TLPTLMouseDownNotification,
+                               PTLNote::TLPTLMouseUpNotification,
+                               PTLNote::StartShowingVyn,
+                               PTLNote::smartTipForAutoStart,
+                               PTLNote::dockerIconActionStatus,
+                               PTLNote::ClosePTLWindow,
+                               PTLNote::cancelOperation,
+                               PTLNote::SendCapsLockStatus,
+                               PTLNote::PTL_AllwaysOnTop,
+                               PTLNote::CaptureSCR_Req,
+                               PTLNote::REMOVE_BLACK_SCREEN_RQ,
+                               PTLNote::UPDATE_PRESENTATIONSMODE_STATE,
+                               PTLNote::TLPTLDeviceRotateEventNotification,
+                               PTLNote::WindowRotation_Notification,
+                               PTLNote::TLPTLHomeButtonDownNotification,
+                               PTLNote::HOME_BUTTON_DOWN_NEWPTL,
+                               PTLNote::SHARED_URLS,
+                               PTLNote::sendDummyEventForResume};
 
 class PTLWindowGui : public testing::Test {
 protected:
@@ -151,7 +166,7 @@ protected:
     void connectThroughHandshake() {
         controller->setState(1);
         NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
-                                                       std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+                                                 std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
         NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
         ASSERT_TRUE(skin()->takeInfoAndBufferStatus());
         NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
@@ -187,8 +202,8 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
     options.loops = 0;
     phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
     ASSERT_TRUE(source.start());
-    auto client =
-        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port(), 1920, 1080));
+    auto client = MTOperator::create<TLNewPTLClientOperator>(
+        std::make_shared<fixtures::LocalPhone>(source.port(), 1920, 1080));
     client->setPlaysSound(false);
     controller->didCreateStreamClient(client);  // the session's seam: the window decodes the client's stream
     client->start();
@@ -206,7 +221,8 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
         // The frame's margins lie round the picture, inside the window.
         const QMargins chrome = skin()->chromeMargins();
         EXPECT_GT(chrome.left(), 0);
-        const QImage shot = app().primaryScreen()->grabWindow(0, v.x(), v.y(), v.width(), v.height()).toImage();
+        const QImage shot =
+            app().primaryScreen()->grabWindow(0, v.x(), v.y(), v.width(), v.height()).toImage();
         for (int k = 0; k < 8; ++k) {
             const double along = (k + 0.5) / 8.0;  // across the picture's width
             const QPoint p = turned ? QPoint(int(0.25 * v.width()), int(along * v.height()))
@@ -222,7 +238,8 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
         const QRect v = videoGlobal();
         for (const auto& [offset, want] : corners) {
             const int before = rec.count(PTLNote::TLPTLMouseDownNotification);
-            const QPoint at(v.x() + (offset.x() ? v.width() - 1 : 0), v.y() + (offset.y() ? v.height() - 1 : 0));
+            const QPoint at(v.x() + (offset.x() ? v.width() - 1 : 0),
+                            v.y() + (offset.y() ? v.height() - 1 : 0));
             clickAt(at);
             ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::TLPTLMouseUpNotification) > before; }));
             const Note* down = rec.last(PTLNote::TLPTLMouseDownNotification);
@@ -253,10 +270,10 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     EXPECT_TRUE(skin()->connectingView()->connectingText().contains("Torvane Vyn"));
     // Frame first, then desktop mode: the overlay stays until both came.
     NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
-                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{3, 0}));
+                                             std::make_shared<Rtsp_Status>(Rtsp_Status{3, 0}));
     EXPECT_FALSE(skin()->isScreenRendered());  // other statuses change nothing
     NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
-                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+                                             std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
     EXPECT_FALSE(skin()->takeInfoAndBufferStatus());
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
@@ -275,7 +292,7 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     EXPECT_FALSE(skin()->takeInfoAndBufferStatus());
     NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
-                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+                                             std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
     EXPECT_TRUE(skin()->takeInfoAndBufferStatus());
 
     controller->setState(2);
@@ -320,7 +337,8 @@ TEST_F(PTLWindowGui, PlatformVersionDecidesTheTapStartText) {
     for (const Case& c : cases) {
         services.platformVersion = c.version;
         skin()->startConnectingAnimation();
-        EXPECT_EQ(skin()->connectingView()->tapStartVisible(), c.shown) << qPrintable(c.version.value_or("none"));
+        EXPECT_EQ(skin()->connectingView()->tapStartVisible(), c.shown)
+            << qPrintable(c.version.value_or("none"));
     }
 }
 
@@ -346,7 +364,7 @@ TEST_F(PTLWindowGui, PauseWhileConnectingShowsWhenConnectingEndsUnlessResumed) {
     QSignalSpy ended(skin(), &SkinContentView::connectingEnded);
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
-                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+                                             std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
     ASSERT_TRUE(skin()->takeInfoAndBufferStatus());
     NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
     ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
@@ -498,7 +516,9 @@ TEST_F(PTLWindowGui, MinimiseRestoreAndPin) {
     EXPECT_EQ(rec.count(PTLNote::SendCapsLockStatus), 1);
 
     controller->changeSkinAlwaysOnTopState(true);
-    ASSERT_TRUE(waitUntil([&] { return run("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return run("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
+    }));
     EXPECT_TRUE(rec.last(PTLNote::PTL_AllwaysOnTop)->info.value("PTL_AllwaysOnTop").toBool());
     EXPECT_TRUE(PTLWindowController::settings().value("PTL_AWAYS_ON_TOP").toBool());
     // The stored pin comes back with the next window.
@@ -507,11 +527,13 @@ TEST_F(PTLWindowGui, MinimiseRestoreAndPin) {
     show();
     EXPECT_TRUE(controller->alwaysOnTop());
     const QString id2 = QString::number(controller->window()->winId());
-    ASSERT_TRUE(
-        waitUntil([&] { return run("xprop", {"-id", id2, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return run("xprop", {"-id", id2, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
+    }));
     controller->changeSkinAlwaysOnTopState(false);
-    ASSERT_TRUE(
-        waitUntil([&] { return !run("xprop", {"-id", id2, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !run("xprop", {"-id", id2, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
+    }));
 }
 
 TEST_F(PTLWindowGui, TipsStepEveryTickAndContinueAfterClosing) {
@@ -585,7 +607,8 @@ TEST_F(PTLWindowGui, ToolbarCommands) {
     EXPECT_EQ(rec.count(PTLNote::TLPTLHomeButtonDownNotification), 1);
     services.info->ptlType = 0;
     controller->homeButtonDidDown();
-    EXPECT_EQ(rec.count(PTLNote::TLPTLHomeButtonDownNotification) + rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL), 2);
+    EXPECT_EQ(
+        rec.count(PTLNote::TLPTLHomeButtonDownNotification) + rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL), 2);
     controller->didClickShareUrlButton();
     EXPECT_EQ(rec.count(PTLNote::SHARED_URLS), 1);
     EXPECT_EQ(controller->modeButton()->toolTip(), "TLK_KEYBOARD_SHARING_MODE");

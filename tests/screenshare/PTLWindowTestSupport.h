@@ -9,8 +9,8 @@
 #include <any>
 #include <vector>
 
-#include "screenshare/PTLWindowHost.h"
 #include "foundation/NotificationCenter.h"
+#include "screenshare/PTLWindowHost.h"
 
 namespace ptltest {
 
@@ -39,7 +39,9 @@ class NoteRecorder {
 public:
     explicit NoteRecorder(const QStringList& names) {
         for (const QString& name : names) {
-            set_.add(name, [this](const Notification& n) { notes.push_back({n.name, n.userInfo, n.object}); });
+            set_.add(name, [this](const Notification& n) {
+                notes.push_back({n.name, n.userInfo, n.object});
+            });
         }
     }
     QStringList names() const {
@@ -119,10 +121,14 @@ public:
     bool dragDropIsDragging() override { return dragging; }
     bool fullScreenHidesControls() override { return fullHidden; }
     void fullScreenShowControls() override { calls << QStringLiteral("fullScreenShowControls"); }
-    bool isRegisteredShortCut(int key, int modifiers) override { return shortcuts.contains({key, modifiers}); }
+    bool isRegisteredShortCut(int key, int modifiers) override {
+        return shortcuts.contains({key, modifiers});
+    }
     void showBarMenuOpenItem() override { calls << QStringLiteral("showBarMenuOpenItem"); }
     void quickInputClearText() override { calls << QStringLiteral("quickInputClearText"); }
-    void shouldDisableRotateMenuItem(bool on) override { calls << QStringLiteral("disableRotateItem:%1").arg(on); }
+    void shouldDisableRotateMenuItem(bool on) override {
+        calls << QStringLiteral("disableRotateItem:%1").arg(on);
+    }
     bool minimized = false;
 };
 

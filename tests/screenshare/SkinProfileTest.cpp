@@ -22,7 +22,7 @@ TEST(SkinProfileReader, ElementsAttributesListsAndText) {
     EXPECT_EQ(groups[0].toMap().value("group").toString(), "a");
     const QVariantMap a = asList(groups[0].toMap().value("Skin"))[0].toMap();
     EXPECT_EQ(valueForKeyPath(a, "Image.Image").toString(), "img_a");  // trimmed text under its own name
-    EXPECT_EQ(valueForKeyPath(a, "LCD.top").toString(), "2");           // attributes as text
+    EXPECT_EQ(valueForKeyPath(a, "LCD.top").toString(), "2");          // attributes as text
     const auto c = findSkin(*doc, "C");
     ASSERT_TRUE(c);
     EXPECT_EQ(valueForKeyPath(*c, "Image.Image").toString(), "text");  // text wins over the attribute
@@ -122,7 +122,7 @@ TEST(AppVersion, ComparesNumerically) {
         int result;
     };
     const std::vector<Case> cases{
-        {"4.1.1.10", "4.1.1.2", 1}, {"4.1.2.0", "4.1.1.2", 1}, {"4.1.1.2", "4.1.1.2", 0},
+        {"4.1.1.10", "4.1.1.2", 1}, {"4.1.2.0", "4.1.1.2", 1},   {"4.1.1.2", "4.1.1.2", 0},
         {"4.1.1", "4.1.1.2", -1},   {"4.1.1.2.0", "4.1.1.2", 0}, {"10.0", "9.9.9", 1},
         {"4.1.1.1", "4.1.1.2", -1}, {"", "4.1.1.2", -1},
     };
