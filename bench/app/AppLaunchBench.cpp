@@ -3,12 +3,14 @@
 // desktop session with a tray: scripts/gui-session.sh --tray -- build/bench/app/bench_app_launch
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+// Xlib defines macros (Status, Bool) that Qt's headers refuse to follow.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
 #include <thread>
