@@ -1,5 +1,6 @@
 #include "screenshare/MouseCapturingView.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDateTime>
 #include <QMouseEvent>
@@ -253,6 +254,11 @@ void MouseCapturingView::sendEventRightMouseUp(const QPointF& ratio) {
         post(PTLNote::TLPTLMouseRightUpNotification, ratio);
     }
     clearQuickInput();
+}
+
+void MouseCapturingView::contextMenuEvent(QContextMenuEvent* event) {
+    // A secondary click on the mirror is the phone's; the frame's menu opens only on the frame.
+    event->accept();
 }
 
 void MouseCapturingView::wheelEvent(QWheelEvent* event) {

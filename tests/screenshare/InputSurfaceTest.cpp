@@ -14,6 +14,7 @@
 #include "screenshare/CapturingView.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
+#include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLWindowNotifications.h"
 
 using namespace ptltest;
@@ -261,4 +262,20 @@ TEST_F(InputSurface, CaptureFlashGrowsToElevenThenEnds) {
     flash.updateTime();  // the twelfth tick ends it
     EXPECT_FALSE(flash.isClicked());
     EXPECT_EQ(rec.count(PTLNote::STOP_ANIMATE), 1);
+}
+
+TEST_F(InputSurface, PhonePointerIconFollowsTheChannel) {
+    NotificationCenter::defaultCenter().post(PTLNote::UpdateMouseCursor, {},
+                                             {{"cursorType", 1012}, {"nightMode", false}});
+    EXPECT_EQ(MouseCursorHelper::sharedInstance().getCursorType(), 1012);
+    NotificationCenter::defaultCenter().post(PTLNote::UpdateMouseCursor, {},
+                                             {{"cursorType", 5}, {"nightMode", true}});
+    EXPECT_EQ(MouseCursorHelper::sharedInstance().getCursorType(), 5);  // recorded as reported
+    // An unknown type shows the arrow's picture.
+    EXPECT_EQ(view().cursor().hotSpot(), MouseCursorHelper::createCursorWithType(1000).hotSpot());
+    // Files over the mirror: the pointer is left as it is.
+    services.dragging = true;
+    NotificationCenter::defaultCenter().post(PTLNote::UpdateMouseCursor, {}, {{"cursorType", 1008}});
+    EXPECT_EQ(view().cursor().hotSpot(), MouseCursorHelper::createCursorWithType(1000).hotSpot());
+    EXPECT_EQ(MouseCursorHelper::sharedInstance().getCursorType(), 1008);
 }

@@ -116,6 +116,14 @@ bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
            std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
 }
 
+const QStringList kPointerNotes{PTLNote::TLPTLMouseMoveNotification,
+                                PTLNote::TLPTLMouseRightDownNotification,
+                                PTLNote::TLPTLMouseRightUpNotification,
+                                PTLNote::TLPTLMouseMiddleDownNotification,
+                                PTLNote::TLPTLMouseMiddleUpNotification,
+                                PTLNote::SCROLL_UP_NEWPTL,
+                                PTLNote::SCROLL_DOWN_NEWPTL};
+
 const QStringList kWindowNotes{PTLNote::TLPTLMouseDownNotification,
                                PTLNote::TLPTLMouseUpNotification,
                                PTLNote::StartShowingVyn,
@@ -624,4 +632,40 @@ TEST_F(PTLWindowGui, DefaultFrameIsSixteenByNineOfTheScreen) {
     EXPECT_NEAR(content.height() - chrome.top() - chrome.bottom(), want.height(), 1.0);
     // The whole screen area is the picture: 16:9 with nothing to spare.
     EXPECT_NEAR(double(videoGlobal().width()) / videoGlobal().height(), 16.0 / 9.0, 0.01);
+}
+
+TEST_F(PTLWindowGui, RealPointerButtonsWheelAndLeavingThroughTheTop) {
+    NoteRecorder pointer(kPointerNotes);
+    show();
+    controller->setState(1);
+    controller->setState(2);  // the surface is up, but capturing starts only when connecting ends
+    const QRect v = videoGlobal();
+    xdotool({"mousemove", "--sync", QString::number(v.center().x()), QString::number(v.center().y())});
+    xdotool({"mousemove", "--sync", QString::number(v.center().x() + 20), QString::number(v.center().y())});
+    // Not capturing yet: a click is the sentinel that the moves were seen and dropped.
+    clickAt(v.center(), 2);
+    ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::TLPTLMouseMiddleUpNotification) == 1; }));
+    EXPECT_EQ(pointer.count(PTLNote::TLPTLMouseMoveNotification), 0);
+    connectThroughHandshake();
+    ASSERT_TRUE(skin()->mouseCapturingView()->isCapturing());
+    xdotool({"mousemove", "--sync", QString::number(v.center().x() - 30), QString::number(v.center().y())});
+    ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::TLPTLMouseMoveNotification) >= 1; }));
+    clickAt(QPoint(v.x() + v.width() / 4, v.y() + v.height() / 2), 3);
+    ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::TLPTLMouseRightUpNotification) == 1; }));
+    EXPECT_NEAR(pointer.last(PTLNote::TLPTLMouseRightDownNotification)->x(), 0.25, 0.01);
+    EXPECT_NEAR(pointer.last(PTLNote::TLPTLMouseRightDownNotification)->y(), 0.5, 0.01);
+    xdotool({"click", "4"});  // wheel clicks of a framed-stream phone
+    xdotool({"click", "5"});
+    ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::SCROLL_DOWN_NEWPTL) == 1; }));
+    EXPECT_EQ(pointer.count(PTLNote::SCROLL_UP_NEWPTL), 1);
+    // Out through the top: one move with Y = 0 at the pointer's x.
+    pointer.notes.clear();
+    const QPoint top(v.x() + v.width() / 2, v.y() + 3);
+    xdotool({"mousemove", "--sync", QString::number(top.x()), QString::number(top.y())});
+    xdotool({"mousemove", "--sync", QString::number(top.x()), QString::number(v.y() - 40)});
+    ASSERT_TRUE(waitUntil([&] {
+        const Note* m = pointer.last(PTLNote::TLPTLMouseMoveNotification);
+        return m && m->y() == 0.0;
+    }));
+    EXPECT_NEAR(pointer.last(PTLNote::TLPTLMouseMoveNotification)->x(), 0.5, 0.02);
 }
