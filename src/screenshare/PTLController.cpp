@@ -214,7 +214,7 @@ void PTLController::childOperatorDidStopWithError(MTOperator* child, const Optio
             env_.mainController->setIsTransferor(false);
         }
         if (terminatePending_) {
-            clock_->schedule(1.0, false, [this] { ptlSafeTerminate(); });
+            gestureTimers_.push_back(clock_->schedule(1.0, false, [this] { ptlSafeTerminate(); }));
         }
     }
     if (eventShare_.op && child == eventShare_.op.get()) {

@@ -257,5 +257,6 @@ private:
     bool terminatePending_ = false;
     QPointF clickPoint_;
     std::unique_ptr<class PTLDownloadRun> downloadRun_;
+    // Every delayed step of the session (gestures, media, the safe terminate), withdrawn at stop.
     std::vector<PTLClock::TimerId> gestureTimers_;
 };

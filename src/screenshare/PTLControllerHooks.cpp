@@ -305,7 +305,7 @@ void PTLController::idcDidReceiveMediaShare(const PTLSharedFile& file) {
         return;
     }
     const QUrl target = *url;
-    clock_->schedule(0.1, false, [this, target] {
+    gestureTimers_.push_back(clock_->schedule(0.1, false, [this, target] {
         auto* mc = env_.mainController;
         if (!mc)
             return;
@@ -318,7 +318,7 @@ void PTLController::idcDidReceiveMediaShare(const PTLSharedFile& file) {
         } else {
             play();
         }
-    });
+    }));
 }
 
 // ---- Pause and resume ----

@@ -70,6 +70,7 @@ public:
         });
         return found.section(' ', 1, 1).toInt();
     }
+    QString transcript() const { return lines_.join(" | "); }
     int count(const QString& prefix) const {
         int n = 0;
         for (const QString& l : lines_)
@@ -177,6 +178,7 @@ TEST_F(Lifecycle, WifiDisplayPhoneEnableDisableEnableAndStop) {
     ASSERT_TRUE(waitUntil([&] { return phonesim::InputRecorder::uibcPackets(uibcEnd.bytes()).size() >= 2; }));
 
     // Closing the window disables sharing: one TEARDOWN, UIBC gone, the channel stays.
+    ASSERT_TRUE(waitUntil([&] { return phone.count("playing") == 1; })) << phone.transcript().toStdString();
     auto first = clients_.front();
     NotificationCenter::defaultCenter().post("ClosePTLWindow");
     EXPECT_EQ(window_.state(), PTLWindowStateSourceWorking);
@@ -195,6 +197,8 @@ TEST_F(Lifecycle, WifiDisplayPhoneEnableDisableEnableAndStop) {
     ASSERT_EQ(clients_.size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return clients_.back()->state() == MTOperator::Started; }));
     EXPECT_EQ(phone.count("teardown"), 1) << "the first client was torn down exactly once";
+    // The client counts as started at the set-up answer; the stop waits for PLAY, as a user would.
+    ASSERT_TRUE(waitUntil([&] { return phone.count("playing") == 2; })) << phone.transcript().toStdString();
 
     session_->stop();
     EXPECT_EQ(session_->state(), MTOperator::Stopped);
@@ -204,7 +208,7 @@ TEST_F(Lifecycle, WifiDisplayPhoneEnableDisableEnableAndStop) {
     EXPECT_TRUE(mc_.calls.contains("mainState 0"));
     ASSERT_TRUE(waitUntil([&] { return streamController.liveThreadCount() == 0; }));
     EXPECT_EQ(streamController.openSocketCount(), 0);
-    ASSERT_TRUE(waitUntil([&] { return phone.count("teardown") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return phone.count("teardown") == 2; })) << phone.transcript().toStdString();
     clients_.clear();
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 5000));
     ASSERT_EQ(parent_.stops.size(), 1u);
