@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/Bundle.h"
+#include "screenshare/PTLWindowImages.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLWindowHost.h"
@@ -399,8 +400,8 @@ void MouseCapturingView::getNumberOfDragItem(const QString& count) {
         // Drawn at the baseline position measured from the image's bottom, as the design does.
         p.drawText(QPointF(s.x, 250 - s.y), count);
     }
-    const QImage icon = Bundle::mainBundleEx().imageNamed(QStringLiteral("file_transfer_initial_icon"));
-    const QImage badge = Bundle::mainBundleEx().imageNamed(QStringLiteral("file_transfer_initial_badge"));
+    const QImage icon = ptlimages::named(ptlimages::kFileIcon);
+    const QImage badge = ptlimages::named(ptlimages::kFileBadge);
     dragImage_ = QImage(icon.width() + 14, icon.height() + 14, QImage::Format_ARGB32_Premultiplied);
     dragImage_.fill(Qt::transparent);
     QPainter p(&dragImage_);

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
+#include "screenshare/PTLWindowImages.h"
 #include "foundation/NotificationCenter.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowHost.h"
@@ -89,9 +90,8 @@ void TLConnectingView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kBackground);
     beginTurned(p);
     const QSizeF s = logicalSize();
-    const QImage logo = Bundle::mainBundleEx().imageNamed(QStringLiteral("vyn_loading_logo"));
-    const QImage spin = Bundle::mainBundleEx().imageNamed(
-        QStringLiteral("vyn_live_connecting_%1").arg(frame_, 3, 10, QChar('0')));
+    const QImage logo = ptlimages::named(ptlimages::kLoadingLogo);
+    const QImage spin = ptlimages::connectingFrame(frame_);
     const double unit = std::max(1.0, std::min(s.width(), s.height()) / 6);
     const QRectF spinRect(s.width() / 2 - unit / 2, s.height() / 2 - unit, unit, unit);
     if (!logo.isNull()) {
@@ -268,7 +268,7 @@ void SourceWorkingView::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     const double inset = s.width() * 64.0 / 380.0;
     p.drawText(QRectF(inset, 0, s.width() - 2 * inset, s.height()), Qt::AlignCenter | Qt::TextWordWrap, text);
-    const QImage logo = Bundle::mainBundleEx().imageNamed(QStringLiteral("LoomWire"));
+    const QImage logo = ptlimages::named(ptlimages::kPhoneInUseLogo);
     if (!logo.isNull()) {
         const QRectF bl = logoFrame(s.width(), s.height(), false);
         p.drawImage(ptlgeom::flip(bl, s.height()), logo);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
+#include "screenshare/PTLWindowImages.h"
 
 namespace {
 QString text(const char* key) {
@@ -78,7 +79,7 @@ void TipFileTranferView::paintEvent(QPaintEvent*) {
     if (!picture.isNull()) {
         p.drawImage(at(frames_.image), picture);
     }
-    const QImage icon = Bundle::mainBundleEx().imageNamed(QStringLiteral("dashboard_tips_icon"));
+    const QImage icon = ptlimages::named(ptlimages::kTipsIcon);
     if (!icon.isNull()) {
         p.drawImage(at(frames_.icon), icon);
     }
