@@ -9,7 +9,7 @@
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
 
-KeyboardCapturingWindow::KeyboardCapturingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+KeyboardCapturingWindow::KeyboardCapturingWindow(QWidget* parent) : LoomWireMainWindow(parent, Qt::Window) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 }
@@ -34,13 +34,13 @@ bool KeyboardCapturingWindow::postKey(QKeyEvent* event, bool down) {
 
 void KeyboardCapturingWindow::keyPressEvent(QKeyEvent* event) {
     if (!postKey(event, true)) {
-        QWidget::keyPressEvent(event);
+        LoomWireMainWindow::keyPressEvent(event);
     }
 }
 
 void KeyboardCapturingWindow::keyReleaseEvent(QKeyEvent* event) {
     if (!postKey(event, false)) {
-        QWidget::keyReleaseEvent(event);
+        LoomWireMainWindow::keyReleaseEvent(event);
     }
 }
 
@@ -64,18 +64,18 @@ void KeyboardCapturingWindow::changeEvent(QEvent* event) {
             }
         }
     }
-    QWidget::changeEvent(event);
+    LoomWireMainWindow::changeEvent(event);
 }
 
 void KeyboardCapturingWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    LoomWireMainWindow::resizeEvent(event);
     if (didResize) {
         didResize();
     }
 }
 
 void KeyboardCapturingWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    LoomWireMainWindow::showEvent(event);
     if (QWindow* w = windowHandle(); w && !screenWatched_) {
         screenWatched_ = true;
         connect(w, &QWindow::screenChanged, this, [this](QScreen*) {
@@ -100,5 +100,5 @@ bool KeyboardCapturingWindow::event(QEvent* event) {
         default:
             break;
     }
-    return QWidget::event(event);
+    return LoomWireMainWindow::event(event);
 }

@@ -1,4 +1,5 @@
-// The phone-screen window's top-level widget: keys typed while it is active go to the phone as
+// The phone-screen window's top-level window (the application's main window class, with its
+// frame and modal-child rules): keys typed while it is active go to the phone as
 // "PTL_SEND_KEY_DOWN" / "PTL_SEND_KEY_UP" (the key event's description in "KeyDownScanCode" /
 // "KeyUpScanCode"), except the application's registered shortcuts, which the window handles.
 // Pointer events reach the content's cursor update first. The window forwards its own events
@@ -8,8 +9,9 @@
 #pragma once
 
 #include <QMetaType>
-#include <QWidget>
 #include <functional>
+
+#include "widgets/LoomWireMainWindow.h"
 
 // A key event as posted to the keyboard channel.
 struct PTLKeyEvent {
@@ -21,7 +23,7 @@ struct PTLKeyEvent {
 };
 Q_DECLARE_METATYPE(PTLKeyEvent)
 
-class KeyboardCapturingWindow : public QWidget {
+class KeyboardCapturingWindow : public LoomWireMainWindow {
     Q_OBJECT
 public:
     explicit KeyboardCapturingWindow(QWidget* parent = nullptr);

@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "foundation/Bundle.h"
-#include "screenshare/PTLWindowImages.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowImages.h"
 #include "screenshare/PTLWindowNotifications.h"
 
 namespace {

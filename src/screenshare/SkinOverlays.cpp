@@ -1,5 +1,7 @@
 #include "screenshare/SkinOverlays.h"
 
+#include "widgets/AnimationViews.h"
+
 #include <QFont>
 #include <QKeyEvent>
 #include <QLocale>
@@ -7,10 +9,10 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
-#include "screenshare/PTLWindowImages.h"
 #include "foundation/NotificationCenter.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowImages.h"
 #include "screenshare/PTLWindowNotifications.h"
 #include "screenshare/SkinContentView.h"
 
@@ -54,8 +56,8 @@ TLConnectingView::TLConnectingView(QWidget* parent) : TurnableOverlay(parent) {
     connectingText_ =
         withAppName("PC_VYN_BODY_PS_IS_GETTING_READY_TO_START", "%s is getting ready to start.");
     tapStartText_ = tr("PC_VYN_BODY_TAP_START_NOW_ON_YOUR_PHONE", "Tap Start now on your phone.");
-    cycling_.setInterval(kCycleMs / kFrames);
-    connect(&cycling_, &QTimer::timeout, this, &TLConnectingView::advanceFrame);
+    cyclingImageView_ = new CyclingImageView(this);
+    cyclingImageView_->hide();
     closeButton_ = new QPushButton(tr("TLK_BUTTON_CLOSE"), this);
     closeButtonWhenRotate_ = new QPushButton(tr("TLK_BUTTON_CLOSE"), this);
     for (QPushButton* b : {closeButton_, closeButtonWhenRotate_}) {
@@ -66,18 +68,40 @@ TLConnectingView::TLConnectingView(QWidget* parent) : TurnableOverlay(parent) {
 }
 
 void TLConnectingView::startCycling() {
-    frame_ = 0;
-    cycling_.start();
-    update();
+    placeAnimation();
+    cyclingImageView_->show();
+    cyclingImageView_->startCycling(QStringLiteral("vyn_live_connecting_"));
 }
 
 void TLConnectingView::stopCycling() {
-    cycling_.stop();
+    cyclingImageView_->stopCycling();
 }
 
-void TLConnectingView::advanceFrame() {
-    frame_ = (frame_ + 1) % kFrames;
-    update();
+bool TLConnectingView::isCycling() const {
+    return cyclingImageView_->isCycling();
+}
+
+int TLConnectingView::currentFrame() const {
+    return cyclingImageView_->currentFrame();
+}
+
+QRectF TLConnectingView::spinRect() const {
+    const QSizeF s = logicalSize();
+    const double unit = std::max(1.0, std::min(s.width(), s.height()) / 6);
+    return QRectF(s.width() / 2 - unit / 2, s.height() / 2 - unit, unit, unit);
+}
+
+void TLConnectingView::placeAnimation() {
+    QRectF r = spinRect();
+    if (turned()) {
+        r = QRectF(width() - r.y() - r.height(), r.x(), r.height(), r.width());
+    }
+    cyclingImageView_->setGeometry(r.toRect());
+}
+
+void TLConnectingView::resizeEvent(QResizeEvent* event) {
+    TurnableOverlay::resizeEvent(event);
+    placeAnimation();
 }
 
 void TLConnectingView::setTapStartVisible(bool on) {
@@ -91,19 +115,15 @@ void TLConnectingView::paintEvent(QPaintEvent*) {
     beginTurned(p);
     const QSizeF s = logicalSize();
     const QImage logo = ptlimages::named(ptlimages::kLoadingLogo);
-    const QImage spin = ptlimages::connectingFrame(frame_);
-    const double unit = std::max(1.0, std::min(s.width(), s.height()) / 6);
-    const QRectF spinRect(s.width() / 2 - unit / 2, s.height() / 2 - unit, unit, unit);
+    const QRectF spin = spinRect();
+    const double unit = spin.width();
     if (!logo.isNull()) {
-        p.drawImage(spinRect.adjusted(unit * 0.3, unit * 0.3, -unit * 0.3, -unit * 0.3), logo);
-    }
-    if (isCycling() && !spin.isNull()) {
-        p.drawImage(spinRect, spin);
+        p.drawImage(spin.adjusted(unit * 0.3, unit * 0.3, -unit * 0.3, -unit * 0.3), logo);
     }
     QFont font = p.font();
     font.setPixelSize(std::max(8, int(unit / 4)));
     p.setFont(font);
-    const QRectF textRect(0, spinRect.bottom() + unit * 0.2, s.width(), unit / 2);
+    const QRectF textRect(0, spin.bottom() + unit * 0.2, s.width(), unit / 2);
     if (loadingShadow_) {
         p.setPen(Qt::black);
         p.drawText(textRect.translated(1, 1), Qt::AlignCenter, connectingText_);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class SkinContentView;
+class CyclingImageView;
 
 // Paints its content turned a quarter (clockwise) when asked, in a logical frame of the view's
 // size with width and height exchanged.
@@ -43,13 +44,15 @@ public:
 
     void startCycling();
     void stopCycling();
-    bool isCycling() const { return cycling_.isActive(); }
-    int currentFrame() const { return frame_; }
-    // Steps the animation by one frame (the cycling timer's tick).
-    void advanceFrame();
+    bool isCycling() const;
+    int currentFrame() const;
+    CyclingImageView* cyclingImageView() const { return cyclingImageView_; }
 
     void setPTLDrawRect(const QRectF&) {}  // the drawing covers the whole overlay
-    void setLoadingContainerTurned(bool turned) { setTurned(turned); }
+    void setLoadingContainerTurned(bool turned) {
+        setTurned(turned);
+        placeAnimation();
+    }
     void updateSize() { update(); }
 
     QString connectingText() const { return connectingText_; }
@@ -64,10 +67,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
-    QTimer cycling_;
-    int frame_ = 0;
+    QRectF spinRect() const;  // logical frame of the animation
+    void placeAnimation();
+
+    CyclingImageView* cyclingImageView_;
     QString connectingText_;
     QString tapStartText_;
     bool tapStartVisible_ = false;

@@ -36,6 +36,7 @@
 #include "stream/StreamRecords.h"
 #include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
+#include "widgets/AnimationViews.h"
 
 using namespace ptltest;
 
@@ -276,6 +277,10 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     controller->setState(1);
     EXPECT_TRUE(skin()->connectingShown());
     EXPECT_TRUE(skin()->connectingView()->connectingText().contains("Torvane Vyn"));
+    // The connecting animation starts 0.1 s later and runs the 105 frames.
+    ASSERT_TRUE(waitUntil([&] { return skin()->connectingView()->isCycling(); }));
+    EXPECT_EQ(skin()->connectingView()->cyclingImageView()->frameNames().size(), 105);
+    EXPECT_EQ(skin()->connectingView()->cyclingImageView()->frameNames().last(), "vyn_live_connecting_104");
     // Frame first, then desktop mode: the overlay stays until both came.
     NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
                                              std::make_shared<Rtsp_Status>(Rtsp_Status{3, 0}));
@@ -291,6 +296,7 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     EXPECT_FALSE(skin()->takeInfoAndBufferStatus());  // cleared when taken
     NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
     ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }));
+    EXPECT_FALSE(skin()->connectingView()->isCycling());
     EXPECT_EQ(services.inhibits, 1);  // display sleep held while mirroring
     EXPECT_TRUE(skin()->mouseCapturingView()->isCapturing());
     EXPECT_TRUE(skin()->homeButton()->isVisible());
