@@ -3,14 +3,18 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "foundation/Bundle.h"
 #include "foundation/VynDeskLogger.h"
+#include "platform/XdsDragSource.h"
 #include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowImages.h"
@@ -128,8 +132,9 @@ void MouseCapturingView::dragged(const QPointF& local, const QPointF& ratio) {
         isSentDragPull_ = true;
     }
     if (out && isStart_) {
-        // The promised-file drag to the desktop starts here (X Direct Save source).
         isStart_ = false;
+        dragFilesOut(ratio);
+        return;
     }
     if (!rect().contains(local.toPoint()) && bDragStart_) {
         bDragStart_ = false;
@@ -141,6 +146,36 @@ void MouseCapturingView::dragged(const QPointF& local, const QPointF& ratio) {
         }
         post(PTLNote::TLPTLMouseMoveNotification, ratio);
     }
+}
+
+void MouseCapturingView::dragFilesOut(const QPointF& ratio) {
+    // The phone's files are promised to a file manager by X Direct Save; the drag image sits
+    // under the pointer as the design places it.
+    QPointer<MouseCapturingView> self(this);
+    XdsDragSource::exec(this, dragImage_, QPoint(46, 46), QStringLiteral("Torvane Vyn"),
+                        [self](const std::optional<QUrl>& uri) {
+                            if (self) {
+                                self->dropDestinationDecided(uri);
+                            }
+                        });
+    // The drag took the release: the press the phone still holds ends here.
+    leftUp(ratio);
+}
+
+void MouseCapturingView::dropDestinationDecided(const std::optional<QUrl>& uri) {
+    const QString folder = uri ? QFileInfo(uri->toLocalFile()).absolutePath() : QString();
+    VYN_LOG("Drag out of the phone ended, destination folder: %s", qPrintable(folder));
+    isTransfer_ = !folder.isEmpty() && !folder.startsWith(QLatin1String("/var/"));
+    if (isTransfer_) {
+        isTransfer_ = false;
+        postPlain(PTLNote::TLPTLDropDestinationDecided,
+                  {{QStringLiteral("drop_destination"), QUrl::fromLocalFile(folder)}});
+        return;
+    }
+    auto& host = ptlWindowHost();
+    host.idcFileShareFinishMessageWithInfo(QStringLiteral("-1"));
+    host.setIsTransferor(false);
+    host.setTransferingFileDownload(false);
 }
 
 void MouseCapturingView::leaveEvent(QEvent* event) {

@@ -11,8 +11,10 @@
 
 #include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "foundation/NotificationCenter.h"
 
@@ -87,6 +89,8 @@ private:
     void rightUp(const QPointF& ratio);
     void sendEventRightMouseUp(const QPointF& ratio);
     void dragged(const QPointF& local, const QPointF& ratio);
+    void dragFilesOut(const QPointF& ratio);
+    void dropDestinationDecided(const std::optional<QUrl>& uri);
     void clearQuickInput();
     bool filesOverMirror() const;  // G1
     void getNumberOfDragItem(const QString& count);

@@ -38,6 +38,9 @@
 #include "stream/framed/TLNewPTLClientOperator.h"
 #include "widgets/AnimationViews.h"
 
+// Last: it brings Xlib.
+#include "InputSurfaceXdsTarget.h"
+
 using namespace ptltest;
 
 // Fontconfig keeps its configuration cache for the life of the process; the leak checker of the
@@ -674,4 +677,58 @@ TEST_F(PTLWindowGui, RealPointerButtonsWheelAndLeavingThroughTheTop) {
         return m && m->y() == 0.0;
     }));
     EXPECT_NEAR(pointer.last(PTLNote::TLPTLMouseMoveNotification)->x(), 0.5, 0.02);
+}
+
+TEST_F(PTLWindowGui, PhoneFilesDraggedOutToAnXdsFolderOrToNowhereUsable) {
+    show();
+    connectThroughHandshake();
+    NoteRecorder drops({PTLNote::TLPTLDropDestinationDecided, PTLNote::SendDragPullMessage});
+    struct Case {
+        std::string folder;
+        bool usable;
+    };
+    const std::vector<Case> cases{{"file:///tmp/tv-xds-folder", true},
+                                  {"file:///var/tmp/tv-xds-folder", false}};
+    for (const Case& c : cases) {
+        const QRect v = videoGlobal();
+        const QRect place(20, 420, 140, 200);  // left of the window
+        ASSERT_LT(place.right(), controller->window()->frameGeometry().left());
+        XdsTestTarget target(place, c.folder);
+        ASSERT_TRUE(waitUntil([&] { return target.mapped.load(); }));
+        services.calls.clear();
+        // The pointer holds a press on the mirror; the phone then shares its file list.
+        xdotool({"mousemove", "--sync", QString::number(v.center().x()), QString::number(v.center().y())});
+        xdotool({"mousedown", "1"});
+        ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::TLPTLMouseDownNotification) > 0; }));
+        NotificationCenter::defaultCenter().post(PTLNote::DRAGSTART, {}, {{"item_count", "2"}});
+        ASSERT_TRUE(skin()->mouseCapturingView()->isStart());
+        // The drag runs Qt's drag loop inside the event handler, so the pointer is driven from
+        // another thread, which waits for the target's own events before each next step.
+        std::thread driver([&] {
+            xdotool({"mousemove", "--sync", QString::number(v.x() + 40), QString::number(v.center().y())});
+            xdotool({"mousemove", "--sync", QString::number(place.center().x()),
+                     QString::number(place.center().y())});
+            for (int i = 0; i < 200 && !target.positioned; ++i) {
+                xdotool({"mousemove_relative", "--sync", "1", "1"});  // each move is a new position
+            }
+            xdotool({"mouseup", "1"});
+        });
+        const bool done = waitUntil([&] { return target.dropped.load(); }, 30000);
+        driver.join();
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(target.offeredXds);
+        EXPECT_EQ(target.answer(), "S");
+        EXPECT_EQ(target.offeredName(), "Torvane Vyn");
+        if (c.usable) {
+            ASSERT_TRUE(waitUntil([&] { return drops.count(PTLNote::TLPTLDropDestinationDecided) == 1; }));
+            EXPECT_EQ(
+                drops.last(PTLNote::TLPTLDropDestinationDecided)->info.value("drop_destination").toUrl(),
+                QUrl::fromLocalFile("/tmp/tv-xds-folder"));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return services.calls.contains("idcFileShareFinish:-1"); }));
+            EXPECT_TRUE(services.calls.contains("setIsTransferor:0"));
+            EXPECT_EQ(drops.count(PTLNote::TLPTLDropDestinationDecided), 1);  // only the first case's
+        }
+        EXPECT_GE(drops.count(PTLNote::SendDragPullMessage), 1);
+    }
 }

@@ -129,6 +129,10 @@ public:
     void shouldDisableRotateMenuItem(bool on) override {
         calls << QStringLiteral("disableRotateItem:%1").arg(on);
     }
+    void idcFileShareFinishMessageWithInfo(const QString& info) override {
+        calls << QStringLiteral("idcFileShareFinish:%1").arg(info);
+    }
+    void setIsTransferor(bool on) override { calls << QStringLiteral("setIsTransferor:%1").arg(on); }
     bool minimized = false;
 };
 
