@@ -32,7 +32,7 @@ void usage() {
     std::fprintf(
         stderr,
         "usage: phonesim mainchannel [--port N] [--show] [--refuse] [--wrong-proofs N] [--other-device]\n"
-        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT]\n");
+        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT] [--serial TEXT]\n");
 }
 
 QVariantMap parseJson(const QByteArray& text) {
@@ -100,6 +100,8 @@ int runMainChannel(int argc, char** argv) {
             options.answerHeartbeats = false;
         } else if (!std::strcmp(a, "--private-key") && hasValue) {
             options.privateKey = QByteArray::fromHex(argv[++i]);
+        } else if (!std::strcmp(a, "--serial") && hasValue) {
+            options.serial = QString::fromLocal8Bit(argv[++i]);
         } else if (!std::strcmp(a, "--name") && hasValue) {
             options.name = QString::fromLocal8Bit(argv[++i]);
         } else {
