@@ -19,11 +19,14 @@ Display* display() {
 }
 
 // The window that owns the drag's selection: the target reads and writes the XDS property there.
-Window selectionOwner(Display* d) { return XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False)); }
+Window selectionOwner(Display* d) {
+    return XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False));
+}
 
 class XdsMimeData : public QMimeData {
 public:
-    XdsMimeData(QString fileName, XdsDragSource::Done done) : fileName_(std::move(fileName)), done_(std::move(done)) {}
+    XdsMimeData(QString fileName, XdsDragSource::Done done)
+        : fileName_(std::move(fileName)), done_(std::move(done)) {}
     // The drag is over for good: a target that never asked gets no file.
     ~XdsMimeData() override { finish(std::nullopt); }
 
@@ -53,8 +56,8 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         const Atom property = XInternAtom(d, kXdsType, False);
-        if (XGetWindowProperty(d, selectionOwner(d), property, 0, 4096, False, AnyPropertyType, &type, &formatBits,
-                               &count, &after, &data) != Success ||
+        if (XGetWindowProperty(d, selectionOwner(d), property, 0, 4096, False, AnyPropertyType, &type,
+                               &formatBits, &count, &after, &data) != Success ||
             !data) {
             return QByteArray("E");
         }

@@ -25,5 +25,6 @@ public:
 
     // Runs the drag from `source` (a widget) with `image` under the pointer, offering `fileName`;
     // blocks until the drop or the cancel. Answers whether something accepted the drop.
-    static bool exec(QObject* source, const QImage& image, const QPoint& hotSpot, const QString& fileName, Done done);
+    static bool exec(QObject* source, const QImage& image, const QPoint& hotSpot, const QString& fileName,
+                     Done done);
 };

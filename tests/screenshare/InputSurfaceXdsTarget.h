@@ -26,9 +26,9 @@ public:
         XSetWindowAttributes a{};
         a.override_redirect = True;
         a.background_pixel = 0x336699;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), where.x(), where.y(), unsigned(where.width()),
-                                unsigned(where.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel, &a);
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), where.x(), where.y(),
+                                unsigned(where.width()), unsigned(where.height()), 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         const long version = 5;
         XChangeProperty(display_, window_, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
@@ -85,8 +85,8 @@ private:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::string out;
-        if (XGetWindowProperty(display_, w, property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display_, w, property, 0, 4096, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
             data) {
             out.assign(reinterpret_cast<const char*>(data), count);
             XFree(data);
@@ -102,8 +102,8 @@ private:
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
             bool found = false;
-            if (XGetWindowProperty(display_, source, atom("XdndTypeList"), 0, 256, False, XA_ATOM, &type, &format,
-                                   &count, &after, &data) == Success &&
+            if (XGetWindowProperty(display_, source, atom("XdndTypeList"), 0, 256, False, XA_ATOM, &type,
+                                   &format, &count, &after, &data) == Success &&
                 data) {
                 const auto* atoms = reinterpret_cast<const Atom*>(data);
                 for (unsigned long i = 0; i < count; ++i) {
@@ -145,7 +145,8 @@ private:
                     const std::string uri = folderUri_ + "/" + name;
                     XChangeProperty(display_, source, xds, XA_STRING, 8, PropModeReplace,
                                     reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
-                    XConvertSelection(display_, atom("XdndSelection"), xds, atom("XDS_ANSWER"), window_, time);
+                    XConvertSelection(display_, atom("XdndSelection"), xds, atom("XDS_ANSWER"), window_,
+                                      time);
                     XFlush(display_);
                     std::lock_guard<std::mutex> lock(mutex_);
                     name_ = name;
