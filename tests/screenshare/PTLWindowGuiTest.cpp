@@ -639,6 +639,10 @@ TEST_F(PTLWindowGui, DefaultFrameIsSixteenByNineOfTheScreen) {
     const QSizeF want = ptlgeom::defaultContentSize(visible);
     EXPECT_NEAR(content.width() - chrome.left() - chrome.right(), want.width(), 1.0);
     EXPECT_NEAR(content.height() - chrome.top() - chrome.bottom(), want.height(), 1.0);
+    // The skin's design size and limits come from the profile, so the layout ratios are finite.
+    EXPECT_EQ(skin()->initSize(), QSizeF(1152, 648));
+    EXPECT_FALSE(skin()->minSize().isEmpty());
+    EXPECT_TRUE(std::isfinite(skin()->ratios().widthRatio));
     // The whole screen area is the picture: 16:9 with nothing to spare.
     EXPECT_NEAR(double(videoGlobal().width()) / videoGlobal().height(), 16.0 / 9.0, 0.01);
 }
