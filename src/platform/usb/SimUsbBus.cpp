@@ -454,8 +454,10 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
             return;
         }
         Pending& p = it->second;
-        later.push_back([st = p.parkedStatus, n = p.parkedActual,
-                         d = std::make_shared<Pending>(std::move(p))]() mutable { deliver(std::move(*d), st, n); });
+        later.push_back(
+            [st = p.parkedStatus, n = p.parkedActual, d = std::make_shared<Pending>(std::move(p))]() mutable {
+                deliver(std::move(*d), st, n);
+            });
         pending_.erase(it);
         answered_.pop_front();
     }

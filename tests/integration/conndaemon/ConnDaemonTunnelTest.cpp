@@ -512,7 +512,8 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             Conn& c = *whose[i];
             if (fds[i].revents & POLLOUT) {
-                const ssize_t n = ::send(c.socket->fd(), c.out.data() + c.sent, kBytes - c.sent, MSG_NOSIGNAL);
+                const ssize_t n =
+                    ::send(c.socket->fd(), c.out.data() + c.sent, kBytes - c.sent, MSG_NOSIGNAL);
                 if (n > 0)
                     c.sent += std::size_t(n);
             }
@@ -520,7 +521,8 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
                 std::uint8_t buf[65536];
                 const ssize_t n = recv(c.socket->fd(), buf, sizeof buf, 0);
                 if (n > 0) {
-                    c.in.insert(c.in.end(), buf, buf + std::min<std::size_t>(std::size_t(n), kBytes + 1 - c.in.size()));
+                    c.in.insert(c.in.end(), buf,
+                                buf + std::min<std::size_t>(std::size_t(n), kBytes + 1 - c.in.size()));
                     if (c.in.size() >= kBytes)
                         ++done;
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -536,8 +538,8 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
     for (const auto& c : conns) {
         if (c.in.size() < kBytes) {
             ++short_;
-            ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << " got " << c.in.size() << " of "
-                          << kBytes << " bytes (sent " << c.sent << ")";
+            ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << " got " << c.in.size()
+                          << " of " << kBytes << " bytes (sent " << c.sent << ")";
             continue;
         }
         if (c.in.size() > kBytes)
@@ -550,7 +552,8 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
             std::uint32_t at = 0;
             std::memcpy(&at, got + 4, 4);
             ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << ": record " << r
-                          << " is record " << at << " of phone " << int(got[1]) << " connection " << int(got[2]);
+                          << " is record " << at << " of phone " << int(got[1]) << " connection "
+                          << int(got[2]);
             break;
         }
     }
@@ -559,5 +562,8 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, ConnDaemonTunnelMany,
-                         ::testing::Values(TunnelDelays{"None", "0", "0"}, TunnelDelays{"ReaderStalls", "10000", "2000"}),
-                         [](const ::testing::TestParamInfo<TunnelDelays>& i) { return std::string(i.param.name); });
+                         ::testing::Values(TunnelDelays{"None", "0", "0"},
+                                           TunnelDelays{"ReaderStalls", "10000", "2000"}),
+                         [](const ::testing::TestParamInfo<TunnelDelays>& i) {
+                             return std::string(i.param.name);
+                         });
