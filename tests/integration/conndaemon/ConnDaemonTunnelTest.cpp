@@ -1,6 +1,7 @@
 // Tunnels through the real daemon to the real phonesim: TCP echo of 10 MiB, many connections and
 // the accept pause, the flow-control marks, phone-started connections, UDP both ways, refusals,
-// the phone's real close status and the phone's removal in the middle of a transfer.
+// the phone's real close status, the phone's removal in the middle of a transfer, and many
+// phones with many concurrent connections each getting back exactly its own bytes.
 #include <random>
 
 #include "DaemonHarness.h"
@@ -426,8 +427,6 @@ TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient)
     EXPECT_FALSE(again.connectTo(std::uint16_t(open.port)));
 }
 
-}  // namespace
-
 // Many phones, many concurrent connections per tunnel: every connection gets back exactly its
 // own bytes. Each 8-byte record of a stream names its phone, its connection and its place, so
 // a record that arrives on the wrong connection (or out of place) is told apart and reported.
@@ -466,6 +465,7 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
         std::unique_ptr<AppSocket> socket;
         Bytes out, in;
         std::size_t sent = 0;
+        bool finished = false;  // the whole echo came, or the connection ended
     };
     std::vector<Conn> conns;
     for (int p = 0; p < kPhones; ++p) {
@@ -499,7 +499,7 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
         std::vector<pollfd> fds;
         std::vector<Conn*> whose;
         for (auto& c : conns) {
-            if (c.in.size() == kBytes)
+            if (c.finished)
                 continue;
             short ev = POLLIN;
             if (c.sent < kBytes)
@@ -520,31 +520,25 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 std::uint8_t buf[65536];
                 const ssize_t n = recv(c.socket->fd(), buf, sizeof buf, 0);
-                if (n > 0) {
-                    c.in.insert(c.in.end(), buf,
-                                buf + std::min<std::size_t>(std::size_t(n), kBytes + 1 - c.in.size()));
-                    if (c.in.size() >= kBytes)
-                        ++done;
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << " ended after "
-                                  << c.in.size() << " bytes";
-                    c.in.resize(kBytes);
+                if (n > 0)
+                    c.in.insert(c.in.end(), buf, buf + n);
+                const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+                if (ended || c.in.size() >= kBytes) {
+                    c.finished = true;
                     ++done;
                 }
             }
         }
     }
+    // Each connection's first wrong record says whose bytes came instead.
     int wrong = 0, short_ = 0;
     for (const auto& c : conns) {
-        if (c.in.size() < kBytes) {
+        if (c.in.size() != kBytes) {
             ++short_;
             ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << " got " << c.in.size()
                           << " of " << kBytes << " bytes (sent " << c.sent << ")";
-            continue;
         }
-        if (c.in.size() > kBytes)
-            ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << " got more than it sent";
-        for (std::size_t r = 0; r < kBytes / kRecord; ++r) {
+        for (std::size_t r = 0; r < std::min(c.in.size(), kBytes) / kRecord; ++r) {
             const std::uint8_t* got = c.in.data() + r * kRecord;
             if (std::memcmp(got, c.out.data() + r * kRecord, kRecord) == 0)
                 continue;
@@ -567,3 +561,5 @@ INSTANTIATE_TEST_SUITE_P(Delays, ConnDaemonTunnelMany,
                          [](const ::testing::TestParamInfo<TunnelDelays>& i) {
                              return std::string(i.param.name);
                          });
+
+}  // namespace
