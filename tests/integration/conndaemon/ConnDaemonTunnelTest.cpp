@@ -442,6 +442,10 @@ struct TunnelDelays {
     const char* sentDelayUs;   // TV_SIMBUS_TEST_SENT_DELAY_US
 };
 
+void PrintTo(const TunnelDelays& d, std::ostream* os) {
+    *os << d.name;
+}
+
 class ConnDaemonTunnelMany : public ::testing::TestWithParam<TunnelDelays> {};
 
 TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
@@ -493,7 +497,7 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
     }
     // All connections write and read at once, on one thread, until each has its echo whole.
     // The bound only ends a run that hangs.
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     std::size_t done = 0;
     while (done < conns.size() && std::chrono::steady_clock::now() < end) {
         std::vector<pollfd> fds;
@@ -557,7 +561,7 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Delays, ConnDaemonTunnelMany,
                          ::testing::Values(TunnelDelays{"None", "0", "0"},
-                                           TunnelDelays{"ReaderStalls", "10000", "2000"}),
+                                           TunnelDelays{"ReaderStalls", "100000", "2000"}),
                          [](const ::testing::TestParamInfo<TunnelDelays>& i) {
                              return std::string(i.param.name);
                          });
