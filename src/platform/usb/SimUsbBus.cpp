@@ -541,6 +541,7 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
             UsbDeviceInfo info = it->second;
             devices_.erase(it);
             completeDevice(f.dev, kUsbNoDevice);
+            releaseAnswered(later);  // its transfers end before it is reported gone
             if (helloDone_ && hotplug_) {
                 later.push_back(
                     [exec = hotplug_, gate = gate_, info] { exec([gate, info] { gate->removed(info); }); });
@@ -628,6 +629,7 @@ void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
     helloCv_.notify_all();
     for (auto& [dev, info] : devices_) {
         completeDevice(dev, kUsbNoDevice);
+        releaseAnswered(later);
         if (wasConnected && helloDone_ && hotplug_) {
             later.push_back([exec = hotplug_, gate = gate_, info = info] {
                 exec([gate, info] { gate->removed(info); });
