@@ -160,10 +160,11 @@ private:
     void readLoop();
     // Handles one frame; false on a protocol error.
     bool handle(simbus::Frame& f, std::vector<std::function<void()>>& later);
-    void completeDevice(uint16_t dev, int status);
+    void completeDevice(uint16_t dev, int status, std::vector<std::function<void()>>& later);
     // Ends one transfer: queued for delivery in the order the bus answered (releaseAnswered()
     // hands it on; it erases, so callers that walk `pending_` call it after the walk).
-    void finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual);
+    void finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual,
+                std::vector<std::function<void()>>& later);
     // Hands answered transfers to `later` in answer order, up to the first whose submitter is
     // still sending: what the bus answered after it waits behind it.
     void releaseAnswered(std::vector<std::function<void()>>& later);
@@ -406,7 +407,7 @@ void SimBusCore::abandon(uint64_t owner) {
             auto cur = it++;
             if (cur->second.owner == owner && !cur->second.parked) {
                 tags.emplace_back(cur->second.dev, cur->first);
-                finish(cur, kUsbCancelled, 0);
+                finish(cur, kUsbCancelled, 0, later);
             }
         }
         releaseAnswered(later);
@@ -419,7 +420,8 @@ void SimBusCore::abandon(uint64_t owner) {
     }
 }
 
-void SimBusCore::finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual) {
+void SimBusCore::finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual,
+                        std::vector<std::function<void()>>& /*later: see releaseAnswered()*/) {
     Pending& p = it->second;
     if (p.parked) {
         return;
@@ -540,7 +542,7 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
             }
             UsbDeviceInfo info = it->second;
             devices_.erase(it);
-            completeDevice(f.dev, kUsbNoDevice);
+            completeDevice(f.dev, kUsbNoDevice, later);
             releaseAnswered(later);  // its transfers end before it is reported gone
             if (helloDone_ && hotplug_) {
                 later.push_back(
@@ -605,7 +607,7 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
                     actual = std::min<size_t>(d->actualLength, p.buffer.size());
                 }
             }
-            finish(it, status, actual);
+            finish(it, status, actual, later);
             return true;
         }
         default:
@@ -613,12 +615,12 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
     }
 }
 
-void SimBusCore::completeDevice(uint16_t dev, int status) {
+void SimBusCore::completeDevice(uint16_t dev, int status, std::vector<std::function<void()>>& later) {
     for (auto it = pending_.begin(); it != pending_.end();) {
         auto cur = it++;
         // A reset in flight is answered after the device has left and come back.
         if (cur->second.dev == dev && cur->second.kind != PendingKind::Reset) {
-            finish(cur, status, 0);
+            finish(cur, status, 0, later);
         }
     }
 }
@@ -628,7 +630,7 @@ void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
     connected_ = false;
     helloCv_.notify_all();
     for (auto& [dev, info] : devices_) {
-        completeDevice(dev, kUsbNoDevice);
+        completeDevice(dev, kUsbNoDevice, later);
         releaseAnswered(later);
         if (wasConnected && helloDone_ && hotplug_) {
             later.push_back([exec = hotplug_, gate = gate_, info = info] {
@@ -640,7 +642,7 @@ void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
     // Transfers on devices that left before (e.g. a reset request in flight).
     for (auto it = pending_.begin(); it != pending_.end();) {
         auto cur = it++;
-        finish(cur, kUsbNoDevice, 0);
+        finish(cur, kUsbNoDevice, 0, later);
     }
 }
 
