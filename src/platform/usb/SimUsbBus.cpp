@@ -188,12 +188,12 @@ private:
     bool helloDone_ = false;
     std::map<uint16_t, UsbDeviceInfo> devices_;
     std::unordered_map<uint32_t, Pending> pending_;
+    std::shared_ptr<UsbDelegateGate> gate_;
+    UsbExecutor hotplug_;
     // Tags of answered transfers not yet delivered, in the order the bus answered. Transfers on
     // one endpoint complete in submission order only if their completions leave in this order:
     // an answer parked for its submitter must not be overtaken by a later one.
     std::deque<uint32_t> answered_;
-    std::shared_ptr<UsbDelegateGate> gate_;
-    UsbExecutor hotplug_;
 
     std::mutex deliverM_;  // after m_: completions leave in the order they were released
     std::mutex writeM_;    // one frame at a time on the socket
