@@ -42,7 +42,8 @@ QString saveCapturedImage(const QImage& image, const QString& folder, const QDat
     bool saved = false;
     if (!path.isEmpty()) {
         QSaveFile file(path);
-        saved = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+        saved = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() &&
+                file.commit();
         if (saved) {
             VYN_LOG("> Saved Captured Image to %s", qPrintable(path));
         } else {

@@ -17,8 +17,8 @@ QList<QVariantMap> defaultFavoriteApps();
 
 struct MergeResult {
     QList<QVariantMap> favourites;
-    QVariantMap musicApp;        // the phone's music app for the music panel, empty when absent
-    bool fromDefaults = false;   // built from the defaults (fewer than five saved entries)
+    QVariantMap musicApp;       // the phone's music app for the music panel, empty when absent
+    bool fromDefaults = false;  // built from the defaults (fewer than five saved entries)
 };
 
 // Fewer than five saved entries: the defaults without their music and gallery entries, with the

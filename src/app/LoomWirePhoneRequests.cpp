@@ -144,17 +144,17 @@ void LoomWirePhoneRequests::controlMobileHotspotWithCommand(int command) {
         return;
     }
     switch (command) {
-    case 0:
-        channel->enableMobileHotspot();
-        break;
-    case 1:
-        channel->enableMobileHotspot_OK();
-        break;
-    case 2:
-        channel->disableMobileHotspot();
-        break;
-    default:
-        break;
+        case 0:
+            channel->enableMobileHotspot();
+            break;
+        case 1:
+            channel->enableMobileHotspot_OK();
+            break;
+        case 2:
+            channel->disableMobileHotspot();
+            break;
+        default:
+            break;
     }
 }
 

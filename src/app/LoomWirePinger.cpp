@@ -39,7 +39,8 @@ bool icmpEcho(int fd, const sockaddr_in& peer, quint16 sequence, int timeoutMs) 
     icmphdr request{};
     request.type = ICMP_ECHO;
     request.un.echo.sequence = htons(sequence);
-    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) < 0) {
+    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) <
+        0) {
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -104,10 +105,12 @@ LoomWirePinger::Probe LoomWirePinger::systemProbe(const QString& address, quint1
     if (icmp->fd >= 0) {
         VYN_LOG("Pinger: ICMP echo to %s", qPrintable(address));
         auto sequence = std::make_shared<quint16>(0);
-        return [icmp, peer, sequence](int timeoutMs) { return icmpEcho(icmp->fd, peer, ++*sequence, timeoutMs); };
+        return [icmp, peer, sequence](int timeoutMs) {
+            return icmpEcho(icmp->fd, peer, ++*sequence, timeoutMs);
+        };
     }
-    VYN_LOG("Pinger: ICMP refused (%s), TCP connects to %s port %u", std::strerror(errno), qPrintable(address),
-            unsigned(fallbackPort));
+    VYN_LOG("Pinger: ICMP refused (%s), TCP connects to %s port %u", std::strerror(errno),
+            qPrintable(address), unsigned(fallbackPort));
     sockaddr_in tcpPeer = peer;
     tcpPeer.sin_port = htons(fallbackPort);
     return [tcpPeer](int timeoutMs) { return tcpRoundTrip(tcpPeer, timeoutMs); };

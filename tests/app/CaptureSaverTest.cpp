@@ -58,9 +58,8 @@ TEST(CaptureSaverTest, DateTextHoldsNoSeparatorOrRefusedCharacter) {
 }
 
 TEST(CaptureSaverTest, NumberingGoesOnUntilAFreeName) {
-    const QString path = LoomWireCapture::captureFilePath("/x", kWhen, [](const QString& p) {
-        return !p.endsWith("(5).png");
-    });
+    const QString path = LoomWireCapture::captureFilePath(
+        "/x", kWhen, [](const QString& p) { return !p.endsWith("(5).png"); });
     EXPECT_EQ(path, "/x/Loomwire_capture_2026-03-04 05.06.07(5).png");
 }
 
@@ -74,7 +73,8 @@ TEST(CaptureSaverTest, UnwritableFolderStillAnnouncesTheEnd) {
     blocker.close();
     EndCounter counter;
     EXPECT_TRUE(LoomWireCapture::saveCapturedImage(sampleImage(), blocker.fileName(), kWhen).isEmpty());
-    EXPECT_TRUE(LoomWireCapture::saveCapturedImage(sampleImage(), blocker.fileName() + "/sub", kWhen).isEmpty());
+    EXPECT_TRUE(
+        LoomWireCapture::saveCapturedImage(sampleImage(), blocker.fileName() + "/sub", kWhen).isEmpty());
     EXPECT_EQ(counter.ends, 2);
 }
 

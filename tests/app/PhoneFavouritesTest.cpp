@@ -99,8 +99,8 @@ TEST(PhoneFavouritesTest, DefaultsAreANewListInOrder) {
     auto first = defaultFavoriteApps();
     first[0]["name"] = "changed";
     const auto second = defaultFavoriteApps();
-    EXPECT_EQ(names(second),
-              (QStringList{"Phone Mirroring", "Phone Mirroring", "File_Transferor", "Music", "Gallery", "Add"}));
+    EXPECT_EQ(names(second), (QStringList{"Phone Mirroring", "Phone Mirroring", "File_Transferor", "Music",
+                                          "Gallery", "Add"}));
     EXPECT_EQ(second[3].value("PACKAGENAME"), "com.google.android.music");
     EXPECT_EQ(second[4].value("IDENTIFIER"), "com.tvn.android.gallery3d.app.GalleryOpaqueActivity");
 }

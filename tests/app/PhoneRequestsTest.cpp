@@ -83,9 +83,7 @@ protected:
         return out;
     }
     // A sentinel request the phone sees after everything sent before it.
-    void sendSentinel() {
-        channel->launchAppRequestWithMessage("sentinel");
-    }
+    void sendSentinel() { channel->launchAppRequestWithMessage("sentinel"); }
 
     FakeDelegate delegate;
     FakeMainController mainController;

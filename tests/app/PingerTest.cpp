@@ -29,7 +29,8 @@ TEST(PingerTest, GradeOfASeriesOfThirty) {
         SCOPED_TRACE(c.lost);
         std::atomic<int> sent{0};
         // The first `lost` requests of every series go unanswered.
-        LoomWirePinger pinger([&](int) { return sent++ % 30 >= c.lost; }, {.seriesLength = 30, .intervalMs = 0});
+        LoomWirePinger pinger([&](int) { return sent++ % 30 >= c.lost; },
+                              {.seriesLength = 30, .intervalMs = 0});
         pinger.start();
         ASSERT_TRUE(waitForSeries(pinger, 1));
         EXPECT_EQ(pinger.wifiSignalQuality(), c.grade);
@@ -85,7 +86,8 @@ TEST(PingerTest, RealRunAgainstLoopback) {
 
 TEST(PingerTest, UnreachablePeerLosesEveryRequest) {
     // Not an address: every request counts as lost at once.
-    LoomWirePinger pinger(LoomWirePinger::systemProbe("not-an-address", 1), {.seriesLength = 6, .intervalMs = 0});
+    LoomWirePinger pinger(LoomWirePinger::systemProbe("not-an-address", 1),
+                          {.seriesLength = 6, .intervalMs = 0});
     pinger.start();
     ASSERT_TRUE(waitForSeries(pinger, 1));
     pinger.stop();
