@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -276,8 +276,8 @@ QString LiveUpdateController::freeDestination() const {
                                : config_.downloadFolder;
     const QString name = packageFileName(latestVersion_, downloadURL_);
     const QFileInfo base(name);
-    const QString suffix = base.suffix().isEmpty() || name == base.completeBaseName() ? QString()
-                                                                                     : '.' + base.suffix();
+    const QString suffix =
+        base.suffix().isEmpty() || name == base.completeBaseName() ? QString() : '.' + base.suffix();
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
     QString path = QDir(folder).filePath(name);
     for (int n = 1; QFileInfo::exists(path); ++n) {
@@ -293,8 +293,8 @@ void LiveUpdateController::startUpdate() {
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
         VYN_LOG("[UpdateApp State] Problem in url object creation");
         if (delegate_) {
-            delegate_->liveUpdateControllerDidFail(this,
-                                                   QStringLiteral("Fail to start download. Please check network status."));
+            delegate_->liveUpdateControllerDidFail(
+                this, QStringLiteral("Fail to start download. Please check network status."));
         }
         emit downloadFinished(false);
         return;
@@ -313,8 +313,8 @@ void LiveUpdateController::startUpdate() {
     partFile_ = std::make_unique<QTemporaryFile>(destinationFilePath_ + QStringLiteral(".XXXXXX.part"));
     if (!partFile_->open()) {
         partFile_.reset();
-        failDownload(QStringLiteral("Download failed.\n %1 \n %2").arg(QStringLiteral("Cannot write the package"),
-                                                                         downloadURL_));
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("Cannot write the package"), downloadURL_));
         return;
     }
 
@@ -384,20 +384,22 @@ void LiveUpdateController::onDownloadFinished() {
     onDownloadReadyRead();
     const QString failingAddress = download_->url().toString();
     if (download_->error() != QNetworkReply::NoError) {
-        failDownload(QStringLiteral("Download failed.\n %1 \n %2").arg(download_->errorString(), failingAddress));
+        failDownload(
+            QStringLiteral("Download failed.\n %1 \n %2").arg(download_->errorString(), failingAddress));
         return;
     }
     const int status = download_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
-        failDownload(QStringLiteral("Download failed.\n %1 \n %2").arg(QStringLiteral("HTTP %1").arg(status),
-                                                                         failingAddress));
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("HTTP %1").arg(status), failingAddress));
         return;
     }
     // A package shorter or longer than announced is incomplete or not the one offered.
     if (totalBytes_ >= 0 && qint64(bytesReceived_) != totalBytes_) {
-        VYN_LOG("[UpdateApp State] Download length %llu differs from the announced %lld", bytesReceived_, totalBytes_);
-        failDownload(QStringLiteral("Download failed.\n %1 \n %2").arg(QStringLiteral("Incomplete download"),
-                                                                         failingAddress));
+        VYN_LOG("[UpdateApp State] Download length %llu differs from the announced %lld", bytesReceived_,
+                totalBytes_);
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("Incomplete download"), failingAddress));
         return;
     }
     partFile_->flush();
@@ -409,8 +411,8 @@ void LiveUpdateController::onDownloadFinished() {
         renamed = partFile_->rename(target);
     }
     if (!renamed) {
-        failDownload(QStringLiteral("Download failed.\n %1 \n %2").arg(QStringLiteral("Cannot write the package"),
-                                                                         failingAddress));
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("Cannot write the package"), failingAddress));
         return;
     }
     partFile_->setAutoRemove(false);

@@ -20,11 +20,12 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "app/LiveUpdatePopups.h"
+
 class QNetworkAccessManager;
 class QTemporaryFile;
 class Settings;
 class LiveUpdateController;
-class MTLiveUpdateProgressPopupController;
 
 class LiveUpdateControllerDelegate {
 public:

@@ -13,7 +13,8 @@
 namespace LiveUpdatePopups {
 
 QString title() {
-    return MLPopupWindowController::localized(QStringLiteral("PC_VYN_BODY_UPDATE_PS"), QStringLiteral("Update %s"))
+    return MLPopupWindowController::localized(QStringLiteral("PC_VYN_BODY_UPDATE_PS"),
+                                              QStringLiteral("Update %s"))
         .replace(QStringLiteral("%s"), QStringLiteral("Torvane Vyn"));
 }
 
@@ -74,9 +75,10 @@ QLabel* standardLayout(MLPopupWindowController* popup, const QString& text, QWid
 
 MTCheckingLiveUpdatePopup::MTCheckingLiveUpdatePopup() {
     close_ = button(this, QStringLiteral("TLK_BUTTON_CLOSE"), QStringLiteral("Close"), "closeButton");
-    text_ = standardLayout(
-        this, localized(QStringLiteral("PC_VYN_BODY_CHECKING_FOR_UPDATES"), QStringLiteral("Checking for updates...")),
-        nullptr, {close_});
+    text_ = standardLayout(this,
+                           localized(QStringLiteral("PC_VYN_BODY_CHECKING_FOR_UPDATES"),
+                                     QStringLiteral("Checking for updates...")),
+                           nullptr, {close_});
     connect(close_, &QPushButton::clicked, this, [this] { closePopup(); });
     observers_.add(QStringLiteral("CloseCheckingPopup"), [self = QPointer(this)](const Notification&) {
         QMetaObject::invokeMethod(self, [self] {
@@ -91,11 +93,12 @@ MTCheckingLiveUpdatePopup::MTCheckingLiveUpdatePopup() {
 
 MTLiveUpdateLatestVersionPopup::MTLiveUpdateLatestVersionPopup(const QString& runningVersion) {
     ok_ = button(this, QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK"), "okButton");
-    text_ = standardLayout(this,
-                           formatWithObjects(localized(QStringLiteral("PC_VYN_BODY_PS_LATEST_VERSION_ALREADY_INSTALLED_PS"),
-                                                       QStringLiteral("Latest version already installed (%@).")),
-                                             {runningVersion}),
-                           nullptr, {ok_});
+    text_ = standardLayout(
+        this,
+        formatWithObjects(localized(QStringLiteral("PC_VYN_BODY_PS_LATEST_VERSION_ALREADY_INSTALLED_PS"),
+                                    QStringLiteral("Latest version already installed (%@).")),
+                          {runningVersion}),
+        nullptr, {ok_});
     connect(ok_, &QPushButton::clicked, this, [this] { closePopup(); });
 }
 
@@ -116,7 +119,8 @@ MTLiveUpdatePopUpController::MTLiveUpdatePopUpController(LiveUpdateController& c
     text_ = standardLayout(
         this,
         product(localized(
-            QStringLiteral("PC_VYN_BODY_A_NEW_VERSION_OF_PS_IS_AVAILABLE_DO_YOU_WANT_TO_UPDATE_THE_NEW_VERSION"),
+            QStringLiteral(
+                "PC_VYN_BODY_A_NEW_VERSION_OF_PS_IS_AVAILABLE_DO_YOU_WANT_TO_UPDATE_THE_NEW_VERSION"),
             QStringLiteral("A new version of %s is available. Do you want to update the new version?"))),
         nullptr, {cancel_, update_, close_});
     connect(update_, &QPushButton::clicked, this, [this] { didClickUpdateButton(); });
@@ -146,7 +150,8 @@ void MTLiveUpdatePopUpController::didClickCloseButton() {
 // ---- progress ----
 
 MTLiveUpdateProgressPopupController::MTLiveUpdateProgressPopupController(LiveUpdateController& controller,
-                                                                         const QString& version, qint64 totalBytes)
+                                                                         const QString& version,
+                                                                         qint64 totalBytes)
     : controller_(controller) {
     Q_UNUSED(version);
     Q_UNUSED(totalBytes);
@@ -160,8 +165,9 @@ MTLiveUpdateProgressPopupController::MTLiveUpdateProgressPopupController(LiveUpd
     auto* row = new QHBoxLayout(box);
     row->addWidget(bar_);
     row->addWidget(percent_);
-    text_ = standardLayout(this, localized(QStringLiteral("PC_VYN_Downloading"), QStringLiteral("Downloading...")), box,
-                           {cancel_, close_});
+    text_ = standardLayout(this,
+                           localized(QStringLiteral("PC_VYN_Downloading"), QStringLiteral("Downloading...")),
+                           box, {cancel_, close_});
     connect(cancel_, &QPushButton::clicked, this, [this] { didClickCancelButton(); });
     connect(close_, &QPushButton::clicked, this, [this] { didClickCloseButton(); });
 }
@@ -193,10 +199,12 @@ void MTLiveUpdateProgressPopupController::didClickCancelButton() {
     QMessageBox box(this);
     box.setWindowTitle(LiveUpdatePopups::title());
     box.setText(QString());
-    box.setInformativeText(localized(QStringLiteral("PC_VYN_BODY_CANCEL_UPDATE"), QStringLiteral("Cancel update?")));
+    box.setInformativeText(
+        localized(QStringLiteral("PC_VYN_BODY_CANCEL_UPDATE"), QStringLiteral("Cancel update?")));
     QPushButton* ok = box.addButton(localized(QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK")),
                                     QMessageBox::AcceptRole);
-    box.addButton(localized(QStringLiteral("WINTRA_OOBE_CANCEL"), QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box.addButton(localized(QStringLiteral("WINTRA_OOBE_CANCEL"), QStringLiteral("Cancel")),
+                  QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == ok) {
         confirmCancel();

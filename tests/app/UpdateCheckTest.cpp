@@ -58,11 +58,12 @@ struct TestPki {
         ext.close();
         const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
         ok = run(QStringList{"req", "-x509"} + ec +
-                 QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Test Update CA"}) &&
+                 QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                             "/CN=Test Update CA"}) &&
              run(QStringList{"req"} + ec +
                  QStringList{"-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"}) &&
-             run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                  "srv.crt", "-days", "2", "-extfile", "ext.cnf"});
+             run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                  "-out", "srv.crt", "-days", "2", "-extfile", "ext.cnf"});
         if (!ok) {
             return;
         }
@@ -129,11 +130,12 @@ private:
             return;
         }
         const qint64 length = route.announced >= 0 ? route.announced : route.body.size();
-        socket->write(QStringLiteral("HTTP/1.1 %1 X\r\nContent-Length: %2\r\nContent-Type: application/octet-stream\r\n"
-                                     "Connection: close\r\n\r\n")
-                          .arg(route.status)
-                          .arg(length)
-                          .toLatin1());
+        socket->write(
+            QStringLiteral("HTTP/1.1 %1 X\r\nContent-Length: %2\r\nContent-Type: application/octet-stream\r\n"
+                           "Connection: close\r\n\r\n")
+                .arg(route.status)
+                .arg(length)
+                .toLatin1());
         socket->write(route.body);
         if (!route.hang) {
             socket->disconnectFromHost();
@@ -187,12 +189,16 @@ public:
 struct RecordingDelegate : LiveUpdateControllerDelegate {
     QStringList failures;
     int cancels = 0;
-    void liveUpdateControllerDidFail(LiveUpdateController*, const QString& text) override { failures << text; }
+    void liveUpdateControllerDidFail(LiveUpdateController*, const QString& text) override {
+        failures << text;
+    }
     void liveUpdateControllerDidCancelDownloadFile(LiveUpdateController*) override { ++cancels; }
 };
 
-QByteArray answer(const QString& version, int mandatory = 0, const QString& url = "https://example.invalid/p.pkg") {
-    return QStringLiteral(R"({"resultMessage":"ok","record":{"version":"%1","isMandatory":%2,"downloadUrl":"%3"}})")
+QByteArray answer(const QString& version, int mandatory = 0,
+                  const QString& url = "https://example.invalid/p.pkg") {
+    return QStringLiteral(
+               R"({"resultMessage":"ok","record":{"version":"%1","isMandatory":%2,"downloadUrl":"%3"}})")
         .arg(version)
         .arg(mandatory)
         .arg(url)
@@ -214,7 +220,8 @@ protected:
         controller.reset();
         controller = std::make_unique<LiveUpdateController>(
             *settings, &host,
-            LiveUpdateConfig{.requestTimeoutMs = timeoutMs, .downloadFolder = dir.filePath("Downloads"),
+            LiveUpdateConfig{.requestTimeoutMs = timeoutMs,
+                             .downloadFolder = dir.filePath("Downloads"),
                              .runningVersion = running});
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         conf.setCaCertificates({pki().ca});
@@ -256,8 +263,9 @@ TEST(UpdateVersionTest, ComparedNumberByNumber) {
         const char* b;
         int order;
     };
-    for (const Case c : {Case{"1.10.0", "1.9.0", 1}, Case{"4.1.1.10", "4.1.1.2", 1}, Case{"2.0.1", "2.0.0", 1},
-                         Case{"2.0", "2.0.0", 0}, Case{"1.9.9", "2.0.0", -1}, Case{"", "0", 0}}) {
+    for (const Case c :
+         {Case{"1.10.0", "1.9.0", 1}, Case{"4.1.1.10", "4.1.1.2", 1}, Case{"2.0.1", "2.0.0", 1},
+          Case{"2.0", "2.0.0", 0}, Case{"1.9.9", "2.0.0", -1}, Case{"", "0", 0}}) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(LiveUpdateController::compareVersions(c.a, c.b), c.order);
     }
@@ -463,7 +471,8 @@ TEST_F(UpdateCheckTest, PopupsShownOffscreen) {
     // Latest version from the menu: the running version in its text.
     server->routes["/version/Mac"] = {200, answer("2.0.0")};
     check(true);
-    auto* latest = qobject_cast<MTLiveUpdateLatestVersionPopup*>(manager.getPopupObject("MTLiveUpdateLatestVersionPopup"));
+    auto* latest = qobject_cast<MTLiveUpdateLatestVersionPopup*>(
+        manager.getPopupObject("MTLiveUpdateLatestVersionPopup"));
     ASSERT_NE(latest, nullptr);
     EXPECT_TRUE(latest->isVisible());
     EXPECT_TRUE(latest->textLabel()->text().startsWith("Latest version already installed ("));
