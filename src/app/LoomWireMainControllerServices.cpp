@@ -14,12 +14,17 @@ constexpr quint16 kMainChannelPort = 15000;
 LoomWireMainControllerServices::LoomWireMainControllerServices(LoomWireMainController& controller,
                                                                Settings& settings,
                                                                LoomWireMainWindowServices* mainWindow)
-    : controller_(controller), settings_(settings), host_(controller, settings, mainWindow), requests_(host_) {
+    : controller_(controller),
+      settings_(settings),
+      host_(controller, settings, mainWindow),
+      requests_(host_) {
     phoneAppList = [this] {
         MCCommunicator* channel = host_.channel();
         return channel ? channel->listAppInfo() : QList<QVariantMap>();
     };
-    probeFactory = [](const QString& address) { return LoomWirePinger::systemProbe(address, kMainChannelPort); };
+    probeFactory = [](const QString& address) {
+        return LoomWirePinger::systemProbe(address, kMainChannelPort);
+    };
     ignoreDeviceAddTimer_.setSingleShot(true);
     ignoreDeviceAddTimer_.setInterval(2000);
     connect(&ignoreDeviceAddTimer_, &QTimer::timeout, this, [this] { shouldIgnoreDeviceAddEvent_ = false; });
@@ -71,7 +76,8 @@ void LoomWireMainControllerServices::syncListFavoriteApp() {
     const auto& record = controller_.connectionInfo();
     const QString serial = record ? record->value(QStringLiteral("serialNumber")).toString() : QString();
     QList<QVariantMap> saved;
-    for (const QVariant& entry : UserDefaultUtil(settings_).getListFavoritesAppByDeviceCode(serial).value_or(QVariantList())) {
+    for (const QVariant& entry :
+         UserDefaultUtil(settings_).getListFavoritesAppByDeviceCode(serial).value_or(QVariantList())) {
         saved << entry.toMap();
     }
     const LoomWireFavourites::MergeResult merged = LoomWireFavourites::mergeFavorites(saved, phoneApps);

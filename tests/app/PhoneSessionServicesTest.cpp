@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/LoomWireMainControllerServices.h"
 #include "app/LoomWireFavourites.h"
+#include "app/LoomWireMainControllerServices.h"
 
 namespace {
 
