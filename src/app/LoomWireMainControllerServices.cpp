@@ -116,3 +116,26 @@ void LoomWireMainControllerServices::ignoreDeviceAddEvent() {
 void LoomWireMainControllerServices::changeCapsLockStateToOff() {
     LoomWireCapsLock::changeCapsLockStateToOff();
 }
+
+// ---- the main controller's favourites callbacks of the main channel ----
+
+void LoomWireMainController::setIsDownloadedFavApps(bool downloaded) {
+    isDownloadedFavApps_ = downloaded;
+    if (sessionServices_) {
+        sessionServices_->setIsDownloadedFavApps(downloaded);
+    }
+    if (isDownloadedFavApps_ && isGotFavAppsCustomize_) {
+        syncListFavoriteApp();
+    }
+}
+
+void LoomWireMainController::syncListFavoriteApp() {
+    if (!sessionServices_) {
+        return;
+    }
+    sessionServices_->syncListFavoriteApp();
+    listFavoriteApps_.clear();
+    for (const QVariantMap& entry : sessionServices_->getListFavoriteAppBySerialNumber()) {
+        listFavoriteApps_ << entry;
+    }
+}

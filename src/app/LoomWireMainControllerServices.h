@@ -60,6 +60,11 @@ public:
     bool shouldIgnoreDeviceAddEvent() const { return shouldIgnoreDeviceAddEvent_; }
     void changeCapsLockStateToOff();
 
+    // The browser-tab list offered to the phone: this desktop has no scriptable browser to ask,
+    // so no browser counts as running and there is no list.
+    static bool isSafariRunning() { return false; }
+    static std::optional<QString> getListOfUrlAvailable() { return std::nullopt; }
+
 private:
     void connectionDidStop();
 

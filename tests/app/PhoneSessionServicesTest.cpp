@@ -53,6 +53,25 @@ TEST(PhoneSessionServicesTest, FavouritesSyncOnceIconsAndCustomisationAreIn) {
     EXPECT_EQ(services.getFavourtieAppInfor().value_or(QList<QVariantMap>{}), QList<QVariantMap>{music});
 }
 
+TEST(PhoneSessionServicesTest, MainChannelIconsArrivingMergeTheFavouritesOfTheConnection) {
+    ControllerFixture f;
+    LoomWireMainControllerServices services(*f.controller, f.settings);
+    f.controller->setSessionServices(&services);
+    services.phoneAppList = [] {
+        return QList<QVariantMap>{
+            {{"PACKAGENAME", LoomWireFavourites::kGalleryPackage}, {"name", "Gallery app"}}};
+    };
+    int reloads = 0;
+    services.reloadFavoriteApps = [&](const QList<QVariantMap>&) { ++reloads; };
+    ASSERT_TRUE(f.connect(LoomWireConnectionTypeUSB));
+    // The channel tells the controller (its delegate) that the icons are in.
+    static_cast<MCCommunicatorDelegate&>(*f.controller).setIsDownloadedFavApps(true);
+    EXPECT_EQ(reloads, 1);
+    ASSERT_EQ(f.controller->listFavoriteApps().size(), 5);
+    EXPECT_EQ(f.controller->listFavoriteApps()[3].toMap().value("name"), "Gallery app");
+    f.controller->setSessionServices(nullptr);
+}
+
 TEST(PhoneSessionServicesTest, WindowCountNeverBelowZero) {
     ControllerFixture f;
     LoomWireMainControllerServices services(*f.controller, f.settings);
