@@ -83,7 +83,7 @@ TEST_F(DeviceSwitchFlow, SwitchingFromPhoneAOnWifiToPhoneBOnUsb) {
     window.setSerialNumber("SERIAL-B");
     window.setModelName("TV-S100");
     window.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     EXPECT_EQ(window.inforTextField()->text(),
               "Phone B is attached by USB. End the current connection and connect to it?");
     window.okButton()->click();

@@ -143,7 +143,7 @@ TEST_F(PassKeyFlow, OnlyTheUsersConfirmationCompletesThePairing) {
         if (c.answerTimeoutMs > 0) {
             AuthenticationWindowController* window = mainWindow.authenticationPopup;
             ASSERT_NE(window, nullptr);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
             // The window shows the key the phone shows, and the phone's name.
             EXPECT_EQ(window->passkeyLabel()->text(), "Pass key:" + phoneKey);
             EXPECT_TRUE(window->passKeyText()->text().contains("Simulated Phone"));

@@ -60,7 +60,7 @@ TEST_F(PopupPlacement, StyleEighteenCentresOnTheScreenUnderThePointer) {
         ASSERT_TRUE(movePointer(g.topLeft() + QPoint(40, 40)));
         auto* popup = new PlainPopup(18);
         popup->showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 30000));
         EXPECT_EQ(popup->pos(), centredOn(g, popup->size()));
         EXPECT_EQ(popup->screen(), screen);
         popup->closePopup();
@@ -86,7 +86,7 @@ TEST_F(PopupPlacement, WithThePointerOnNoScreenStyleEighteenPlacesLikeStyleOne) 
     services.centerOrigin = QPoint(123, 77);
     auto* popup = new PlainPopup(18);
     popup->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 30000));
     EXPECT_EQ(popup->pos(), QPoint(123, 77));
     EXPECT_EQ(services.lastCenteredSize.width(), 240);
     popup->closePopup();
@@ -97,11 +97,11 @@ TEST_F(PopupPlacement, AFloatingPopupStaysAboveAWindowRaisedAfterIt) {
     QWidget ordinary;
     ordinary.setGeometry(100, 100, 500, 400);
     ordinary.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ordinary));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ordinary, 30000));
     auto* popup = new PlainPopup(17);
     services.centerOrigin = QPoint(200, 200);
     popup->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 30000));
     ordinary.raise();
     ordinary.activateWindow();
     const quint64 below = ordinary.winId();

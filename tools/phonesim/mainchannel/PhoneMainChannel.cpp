@@ -157,6 +157,8 @@ void PhoneMainChannel::handle(const QVariantMap& m, bool encrypted) {
         }
     } else if (name == "TerminalInfo") {
         sendMessage(terminalInfoAnswer());
+    } else if (name == "ENABLE_INSTANCEHOTSPOT") {
+        sendMessage(phoneHotspotAnswer(options_.hotspot));
     } else if (name == "ChangePTLState" || name == "ChangeKMSState") {
         QVariantMap answer = message("RESP", name.toLatin1().constData());
         answer.insert("RESULT", true);

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QVariantMap>
 
+#include "mainchannel/PhoneHotspot.h"
 #include "mainchannel/PhoneMainChannelCrypto.h"
 
 namespace phonesim {
@@ -32,6 +33,8 @@ struct PhoneMainChannelOptions {
     QString serial;
     QByteArray privateKey;     // fixed 66-byte key for reproducible runs; empty: a new one per pairing
     QVariantMap terminalInfo;  // replaces keys of the terminal-information answer's "PARAM"
+    // The answer to "ENABLE_INSTANCEHOTSPOT".
+    PhoneHotspotOptions hotspot;
 };
 
 class PhoneMainChannel : public QObject {
