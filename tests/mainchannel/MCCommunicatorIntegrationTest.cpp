@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtEndian>
@@ -391,6 +392,7 @@ public:
                 s->deleteLater();
                 return;
             }
+            peer = s;
             connect(s, &QTcpSocket::readyRead, this, [this, s] {
                 reader.append(s->readAll());
                 while (auto f = reader.next()) {
@@ -399,7 +401,14 @@ public:
             });
         });
     }
+    // Writes one frame to the channel on the last connection.
+    void send(const QByteArray& payload) {
+        ASSERT_TRUE(peer);
+        peer->write(MCFrameCodec::frame(++sid, payload));
+    }
     QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    quint32 sid = 0;
     int connections = 0;
     MCFrameReader reader;
     QList<MCFrame> frames;
@@ -465,6 +474,70 @@ TEST_F(MCCommunicatorScripted, SequenceIdsStartAtOneAndDroppedMessagesUseNone) {
     EXPECT_EQ(port.frames[1].sid, 2u);
     EXPECT_EQ(channel->sequenceNumber(), 3u);
     channel->stop();
+}
+
+// Until pairing completes only the pairing answers are handled; every other
+// message is dropped. Each row sends one message, then a sentinel whose effect
+// proves the message before it was read: before pairing a SEQ1 answer (the
+// channel answers with SEQ2), after pairing a battery level.
+TEST_F(MCCommunicatorScripted, PairingGateDecidesWhatAPeerReaches) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool paired;
+        bool handled;
+    };
+    const std::vector<Case> cases = {
+        {"clipboard", R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"TXT","ClipboardData":"x"}})",
+         false, false},
+        {"clipboard", R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"TXT","ClipboardData":"x"}})",
+         true, true},
+        {"notification", R"({"TYPE":"NOTI","MSG":"DEVICE_NOTIFICATION_CHANGED_EVENT","PARAM":{"NotiInfo":"n"}})",
+         false, false},
+        {"notification", R"({"TYPE":"NOTI","MSG":"DEVICE_NOTIFICATION_CHANGED_EVENT","PARAM":{"NotiInfo":"n"}})",
+         true, true},
+        {"finish app", R"({"TYPE":"NOTI","MSG":"FinishApp"})", false, false},
+        {"finish app", R"({"TYPE":"NOTI","MSG":"FinishApp"})", true, true},
+        {"battery", R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":42}})", false, false},
+        {"pairing answer", R"({"TYPE":"AUTH","MSG":"SEQ1","PARAM":{"HPubKey":"h","UID":"u"}})", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.paired ? " paired" : " unpaired"));
+        ScriptedPort port(false);
+        FakeDelegate delegate;
+        FakeMainController mainController;
+        FakeTransfer transfer;
+        record = std::make_shared<FakeRecord>();
+        record->phonePort = port.server.serverPort();
+        MCServices services;
+        services.delegate = &delegate;
+        services.mainController = &mainController;
+        services.transfer = &transfer;
+        services.systemInfo = &systemInfo;
+        crypto.setSessionKeyForTesting(QByteArray(32, 'k'));
+        auto channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
+        channel->start();
+        ASSERT_TRUE(waitFor([&] { return port.frames.size() == 1; }));  // SEQ1
+        channel->setIsAuthenticationComplete(c.paired);
+        const auto encoded = [&](const QByteArray& json) {
+            return c.paired ? crypto.AESEncrypitWithData(json).value_or(QByteArray()) : json;
+        };
+        port.send(encoded(c.json));
+        if (c.paired) {
+            port.send(encoded(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":77}})"));
+            ASSERT_TRUE(waitFor([&] { return channel->batteryPercent() == 77; }));
+        } else {
+            // Answers are read in order: the sentinel's SEQ2 is the last one.
+            const bool answers = QByteArray(c.json).contains("\"AUTH\"");
+            port.send(R"({"TYPE":"AUTH","MSG":"SEQ1","PARAM":{"HPubKey":"h","UID":"u"}})");
+            ASSERT_TRUE(waitFor([&] { return port.frames.size() == (answers ? 3 : 2); }));
+        }
+        const bool reached = !transfer.texts.isEmpty() || !delegate.notifications.isEmpty() ||
+                             !mainController.gracefulStops.isEmpty() || channel->batteryPercent() == 42 ||
+                             port.frames.size() == 3;
+        EXPECT_EQ(reached, c.handled);
+        channel->stop();
+    }
 }
 
 TEST_F(MCCommunicatorScripted, PairingIsBoundedInTime) {
