@@ -111,16 +111,20 @@ CRTPSocket::~CRTPSocket() {
 
 int CRTPSocket::listen(int port) {
     STREAM_LOG("port: %d", port);
-    if (fd_ >= 0) {
-        STREAM_LOG("m_cfsocket is not null check!!!!!");
-        close();
-        m_read_queue = std::make_shared<RtpDatagramQueue>();
-    }
     int err = 0;
     const int fd = streamsocket::openUdpListener(port, &err);
     STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
     if (fd < 0) {
         return -1;
+    }
+    return adopt(fd, port);
+}
+
+int CRTPSocket::adopt(int fd, int port) {
+    if (fd_ >= 0) {
+        STREAM_LOG("m_cfsocket is not null check!!!!!");
+        close();
+        m_read_queue = std::make_shared<RtpDatagramQueue>();
     }
     if (!streamsocket::applyStreamOptions(fd)) {
         ::close(fd);
@@ -201,6 +205,10 @@ int CRTCPSocket::listen(int port) {
     if (fd < 0) {
         return -1;
     }
+    return adopt(fd);
+}
+
+int CRTCPSocket::adopt(int fd) {
     if (!streamsocket::applyStreamOptions(fd)) {
         ::close(fd);
         return -1;

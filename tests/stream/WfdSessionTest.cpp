@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <mutex>
+#include <thread>
 
 #include "StreamTestSupport.h"
 #include "stream/PTLViewController.h"
@@ -29,8 +30,14 @@ protected:
     void SetUp() override {
         app();
         namespace N = StreamNotificationName;
-        observers_.add(N::StartRTSP_Rsp,
-                       [this](const StreamNotification& n) { startRsp_.push_back(*n.objectAs<Rtsp_Rsp>()); });
+        observers_.add(N::StartRTSP_Rsp, [this](const StreamNotification& n) {
+            startRsp_.push_back(*n.objectAs<Rtsp_Rsp>());
+            if (busyMainOnStart_) {
+                // The main thread is busy just when the receive threads would be started from
+                // it: a sink that binds its ports only then loses the head of the stream.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
         observers_.add(N::StopRTSP_Rsp, [this](const StreamNotification& n) {
             stopRsp_.push_back(*n.objectAs<Rtsp_Status>());
         });
@@ -101,6 +108,7 @@ protected:
     }
 
     int baselineThreads_ = 0;
+    bool busyMainOnStart_ = false;
     StreamObserverSet observers_;
     std::unique_ptr<PTLViewController> controller_;
     std::vector<Rtsp_Rsp> startRsp_;
@@ -114,6 +122,7 @@ protected:
 struct DeliveryCase {
     const char* name;
     QStringList args;
+    bool busyMain = false;
 };
 
 // Test names in listings: the case name, not its bytes.
@@ -129,6 +138,7 @@ TEST_P(WfdDeliveryTest, SessionDeliversTheTransportStreamIntact) {
     QTemporaryDir dir;
     const QString tsFile = dir.filePath("sent.ts");
     WfdSourceProcess phone(QStringList{"--frames", "40", "--ts-out", tsFile} + GetParam().args);
+    busyMainOnStart_ = GetParam().busyMain;
     startSession(phone);
 
     ASSERT_TRUE(waitUntil([&] { return !startRsp_.empty(); }, 15000));
@@ -142,6 +152,8 @@ TEST_P(WfdDeliveryTest, SessionDeliversTheTransportStreamIntact) {
 
     const QString done = phone.waitForLine("stream-done", 30000);
     ASSERT_FALSE(done.isEmpty()) << phone.lines().join('\n').toStdString();
+    // Both ports announced in SETUP were bound before PLAY went out.
+    EXPECT_EQ(phone.waitForLine("play-ports").toStdString(), "play-ports rtp=bound rtcp=bound");
     QFile sent(tsFile);
     ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
     const QByteArray expected = sent.readAll();
@@ -168,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, WfdDeliveryTest,
                                            DeliveryCase{"split_rtsp", {"--split-rtsp"}},
                                            DeliveryCase{"glued_m4_m5", {"--glue-rtsp"}},
                                            DeliveryCase{"csrc_extension_padding",
-                                                        {"--csrc", "3", "--extension", "--padding", "5"}}),
+                                                        {"--csrc", "3", "--extension", "--padding", "5"}},
+                                           DeliveryCase{"busy_main_thread", {}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Loss, a duplicate and a swap across a sequence wrap: the wire report carries the figures of
