@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -383,19 +384,86 @@ TEST_F(MTOperatorTest, StopFromAWorkerThread) {
     op->setParentOperator(&parent);
     startAndWait(op);
     log.clear();
-    QThread* worker = nullptr;
     std::thread t([&] {
-        worker = QThread::currentThread();
         op->stopWithError(Error{"Test", 4, "from a worker"});
-        // State and parent are done before exeStop has run on the main thread.
+        // The state changes at once; hooks and the parent wait for the main thread.
         EXPECT_EQ(op->state(), MTOperator::Stopped);
     });
     t.join();
-    EXPECT_EQ(op->didStopThread, worker);
+    EXPECT_TRUE(parent.stops.empty());
+    ASSERT_TRUE(waitFor([&] { return !parent.stops.empty(); }));
+    QThread* main = QCoreApplication::instance()->thread();
+    EXPECT_EQ(op->didStopThread, main);
+    EXPECT_EQ(op->exeStopThread, main);
+    EXPECT_EQ(log, (Log{"A.willStop(4)", "A.exeStop", "A.didStop(4)"}));
     ASSERT_EQ(parent.stops.size(), 1u);
     EXPECT_EQ(parent.stops[0].second->code, 4);
-    ASSERT_TRUE(waitFor([&] { return op->exeStopThread != nullptr; }));
-    EXPECT_EQ(op->exeStopThread, QCoreApplication::instance()->thread());
+}
+
+// A worker's stop of one child races the main thread starting another child of the same
+// parent: the parent's list of children is only ever changed on the main thread, and ends
+// holding exactly the children still running.
+TEST_F(MTOperatorTest, WorkerStopRacesMainThreadStartingASibling) {
+    auto parent = make("P");
+    startAndWait(parent);
+    QThread* main = QCoreApplication::instance()->thread();
+    std::vector<std::shared_ptr<RecordingOperator>> running;
+    for (int round = 0; round < 200; ++round) {
+        auto leaving = make("L");
+        parent->startChildOperator(leaving);
+        std::atomic<bool> go{false};
+        std::thread worker([&] {
+            while (!go.load()) {
+            }
+            leaving->stopWithError(Error{"Test", 5, "from a worker"});
+        });
+        auto staying = make("S");
+        go = true;
+        parent->startChildOperator(staying);
+        running.push_back(staying);
+        worker.join();
+        ASSERT_TRUE(waitFor([&] { return leaving->didStopThread != nullptr; }));
+        ASSERT_EQ(leaving->didStopThread, main) << "round " << round;
+        EXPECT_EQ(parent->parentNotifications, round + 1);
+    }
+    std::vector<MTOperator*> expected;
+    for (const auto& op : running) {
+        expected.push_back(op.get());
+    }
+    std::vector<MTOperator*> actual;
+    for (const auto& op : parent->childOperators()) {
+        actual.push_back(op.get());
+    }
+    EXPECT_EQ(actual, expected);
+    parent->stop();
+}
+
+// Two stops at once, one from a worker and one from the main thread: the hooks run once.
+TEST_F(MTOperatorTest, ConcurrentStopsRunTheHooksOnce) {
+    RecordingParent parent;
+    for (int round = 0; round < 200; ++round) {
+        auto op = make("A");
+        op->setParentOperator(&parent);
+        startAndWait(op);
+        log.clear();
+        parent.stops.clear();
+        std::atomic<bool> go{false};
+        std::thread worker([&] {
+            while (!go.load()) {
+            }
+            op->stop();
+        });
+        go = true;
+        op->stop();
+        worker.join();
+        // A sentinel queued after both stops: once it ran, a carried stop has run too.
+        bool sentinel = false;
+        QMetaObject::invokeMethod(
+            op.get(), [&] { sentinel = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return sentinel; }));
+        ASSERT_EQ(log, (Log{"A.willStop", "A.exeStop", "A.didStop"})) << "round " << round;
+        ASSERT_EQ(parent.stops.size(), 1u);
+    }
 }
 
 TEST_F(MTOperatorTest, ReleasingARunningOperatorEndsItNormally) {
