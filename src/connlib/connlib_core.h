@@ -7,7 +7,9 @@
 // callbacks. Lock order: the life lock (shared by exports, exclusive in
 // clean-up), then the main lock (stacks, device handles, connections, device
 // list), then the handle-table lock. The notification-queue lock is taken alone.
-// No lock is held while a thread waits for the daemon.
+// No lock is held while a thread waits for the daemon, nor across the
+// application's callbacks: a callback may call the library (ConnlibCleanup from
+// a callback is refused at once, since clean-up waits for the notifier thread).
 #pragma once
 
 // boost 1.74 asio misses this include under C++20.
