@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -122,6 +123,17 @@ protected:
         log.clear();
     }
 
+    // A sentinel: runs the event loop until a call queued now has run and then a timer of `ms`
+    // started by it has fired. Calls queued before, and timers of at most `ms` armed by them or
+    // earlier, have run by then: what did not happen will not happen from them.
+    static void barrier(int ms = 0) {
+        bool fired = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&fired, ms] { QTimer::singleShot(ms, [&fired] { fired = true; }); },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return fired; }));
+    }
+
     Log log;
 };
 
@@ -179,7 +191,7 @@ TEST_F(MTOperatorTest, DrivingOperationsInTheWrongStateChangeNothing) {
         const Log before = log;
         const auto statesBefore = op->observedStates;
         c.act(*op);
-        drainEvents();
+        barrier();
         EXPECT_EQ(op->state(), c.state);
         EXPECT_EQ(log, before);
         EXPECT_EQ(op->observedStates, statesBefore);
@@ -198,8 +210,7 @@ TEST_F(MTOperatorTest, StopRightAfterStartWithdrawsTheQueuedStart) {
             std::thread([&] { op->start(); }).join();
         }
         op->stop();
-        drainEvents();
-        EXPECT_FALSE(waitFor([&] { return log.size() > 3; }, 50));
+        barrier();  // the withdrawn start, queued before, would have run by now
         EXPECT_EQ(log, (Log{"A.willStop", "A.exeStop", "A.didStop"}));
         EXPECT_EQ(op->observedStates, (std::vector<int>{1, 0}));
     }
@@ -310,7 +321,8 @@ TEST_F(MTOperatorTest, GracefulStopWithoutChildren) {
             EXPECT_EQ(op->state(), MTOperator::Stopped);
             EXPECT_EQ(log, (Log{"A.exeGraceStop", "A.willStop", "A.exeStop", "A.didStop"}));
             // The forced stop that was queued finds state 0 and does nothing.
-            EXPECT_FALSE(waitFor([&] { return log.size() > 4; }, 120));
+            barrier(50);
+            EXPECT_EQ(log.size(), 4u);
         } else {
             EXPECT_EQ(op->state(), MTOperator::TearingDown);
             ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Stopped; }));
@@ -374,7 +386,8 @@ TEST_F(MTOperatorTest, SettingUpTimerIsCancelledByDidStart) {
     op->startWithTimeout(0.05);
     ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
     op->finishStart();
-    EXPECT_FALSE(waitFor([&] { return op->state() != MTOperator::Started; }, 150));
+    barrier(50);  // after the setting-up timer's moment
+    EXPECT_EQ(op->state(), MTOperator::Started);
     op->stop();
 }
 
@@ -501,7 +514,8 @@ TEST_F(MTOperatorTest, AStoppedOperatorCanStartAgain) {
     op->stop();
     startAndWait(op);
     // The forced stop of the earlier graceful stop does not end the new run.
-    EXPECT_FALSE(waitFor([&] { return op->state() != MTOperator::Started; }, 150));
+    barrier(50);
+    EXPECT_EQ(op->state(), MTOperator::Started);
     op->stop();
 }
 
@@ -512,7 +526,11 @@ TEST(MTDeferredCallTest, CancelFromAnotherThreadWithdrawsTheCall) {
     int runs = 0;
     call.schedule(0.01, [&] { ++runs; });
     std::thread([&] { call.cancel(); }).join();
-    EXPECT_FALSE(waitFor([&] { return runs > 0; }, 80));
+    // A sentinel timer of the same delay, started after: once it fired, the call would have run.
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    ASSERT_TRUE(waitFor([&] { return fired; }));
+    EXPECT_EQ(runs, 0);
 
     std::thread([&] { call.schedule(0.0, [&] { ++runs; }); }).join();
     EXPECT_TRUE(waitFor([&] { return runs == 1; }));

@@ -151,9 +151,8 @@ TEST_F(InputChannelTest, UibcZoomGestureIsPacedAndEndsZooming) {
     // After a stop, queued zoom steps are not sent.
     channel->sendMouseDownPendingZoomInXY(1, 1);
     channel->stop();
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() > 120; }, 200);
+    // The phone reads the connection's end after every byte sent before it: the barrier.
+    ASSERT_TRUE(waitUntil([&] { return !recorder.connected(); }));
     EXPECT_EQ(recorder.bytes().size(), total);
 }
 

@@ -151,6 +151,18 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
         << "pictures: " << counters.size() << " first " << (counters.empty() ? -1 : counters.front())
         << " last " << (counters.empty() ? -1 : counters.back());
     EXPECT_EQ(size, QSize(640, 480));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), 2);
+    EXPECT_GT(media.audioFifo()->size() + (media.audioRunning() ? 1u : 0u), 0u);
+
+    // The source and the decoder stop first, and the picture still waiting in the mailbox is
+    // drawn: the pictures drawn and the pictures skipped are then counted at one moment.
+    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
+    ASSERT_TRUE(waitUntil([&] { return stopStatus != -100; }));
+    EXPECT_EQ(stopStatus, 0);
+    media.stop();
+    EXPECT_FALSE(media.decodeRunning());
+    presenter.presentPending();
     // Every picture decoded in order; the drawing side may have replaced an undrawn picture by
     // a newer one (counted as skipped), never shown one out of order.
     for (size_t i = 1; i < counters.size(); ++i) {
@@ -159,15 +171,6 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     EXPECT_EQ(counters.size() + presenter.mailbox().skipped(),
               size_t(counters.back() - counters.front() + 1));
     EXPECT_GE(counters.size(), size_t(kFrames / 2));
-    ASSERT_FALSE(statuses.empty());
-    EXPECT_EQ(statuses.front(), 2);
-    EXPECT_GT(media.audioFifo()->size() + (media.audioRunning() ? 1u : 0u), 0u);
-
-    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
-    ASSERT_TRUE(waitUntil([&] { return stopStatus != -100; }));
-    EXPECT_EQ(stopStatus, 0);
-    media.stop();
-    EXPECT_FALSE(media.decodeRunning());
     EXPECT_EQ(controller.liveThreadCount(), 0);
     // The stop was ours: no decode failure was reported.
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), -5), 0);
@@ -209,10 +212,17 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     auto post = [](const QString& name, std::any object = {}) {
         StreamNotificationCenter::defaultCenter().post(name, std::move(object));
     };
-    auto settle = [] {
-        QElapsedTimer t;
-        t.start();
-        waitUntil([&] { return t.elapsed() > 50; }, 100);
+    // Requests are answered in order: the answer to `name` posted after index `from` is the
+    // barrier that shows an ignored request before it got no answer.
+    auto waitForAnswer = [&](const QString& name, size_t from) {
+        return waitUntil([&] {
+            for (size_t i = from; i < answers.size(); ++i) {
+                if (answers[i].first == name) {
+                    return true;
+                }
+            }
+            return false;
+        });
     };
 
     // No session yet: a PAUSE has no thread to go to.
@@ -237,19 +247,19 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     post(N::StartRTSP_Req, request);
     ASSERT_TRUE(waitUntil([&] { return pictures >= 5; }, 30000));
 
-    // Playing already (the status the session start left): ignored.
+    // Playing already (the status the session start left): ignored. The PAUSE after it is the
+    // sentinel: once its answer came, an answer to the PLAY would have come before it.
     post(N::SendRTSP_PLAY_Req);
-    settle();
-    EXPECT_EQ(answers.size(), 2u);
     post(N::SendRTSP_PAUSE_Req);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
+    ASSERT_TRUE(waitForAnswer(N::SendRTSP_PAUSE_Rsp, 2));
+    ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PAUSE_Rsp, 0));
     EXPECT_EQ(handler.currentStreamingStatus(), StreamRequestHandler::kPaused);
+    // Paused already: the second PAUSE is ignored; the PLAY after it is the sentinel.
     post(N::SendRTSP_PAUSE_Req);
-    settle();
-    EXPECT_EQ(answers.size(), 3u);
     post(N::SendRTSP_PLAY_Req);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 4; }));
+    ASSERT_TRUE(waitForAnswer(N::SendRTSP_PLAY_Rsp, 3));
+    ASSERT_EQ(answers.size(), 4u);
     EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PLAY_Rsp, 0));
     EXPECT_EQ(handler.currentStreamingStatus(), StreamRequestHandler::kPlaying);
 
