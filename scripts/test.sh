@@ -2,7 +2,9 @@
 # The one test command: installs what is missing, configures the `default` preset into build/,
 # builds (with ccache) and runs every test. Tests labelled `gui` run under a virtual X server;
 # the rest with Qt's offscreen platform. Exits non-zero on any failure.
-#   scripts/test.sh [preset]      preset: default (the default) or asan
+#   scripts/test.sh [preset]      preset: default (the default), asan or tsan
+# The tsan preset runs only the tests labelled `threaded` (the modules that run threads of their
+# own, cmake/TvHelpers.cmake), headless; scripts/tsan.supp says which reports are not ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -20,6 +22,10 @@ cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
 
 status=0
+if [ "$preset" = tsan ]; then
+  QT_QPA_PLATFORM=offscreen ctest --preset tsan -L threaded -LE gui -j "$jobs" || status=1
+  exit $status
+fi
 # Everything but the windowed tests, headless.
 QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$jobs" || status=1
 # Windowed tests, on a virtual display, if there are any.

@@ -144,9 +144,9 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     request->rtsp_port = rtspPort;
     StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
 
-    // The source's first pictures may go out before our RTP port listens; from the first
-    // decoded picture on, every picture comes, in order. The source does not say the length of
-    // its video PES packets, so its last picture stays in the demuxer until a next one begins.
+    // The RTP port listens before PLAY: every picture comes, in order, from the first one. The
+    // source does not say the length of its video PES packets, so its last picture stays in the
+    // demuxer until a next one begins.
     ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= kFrames - 2; }, 30000))
         << "pictures: " << counters.size() << " first " << (counters.empty() ? -1 : counters.front())
         << " last " << (counters.empty() ? -1 : counters.back());
@@ -168,8 +168,9 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     for (size_t i = 1; i < counters.size(); ++i) {
         EXPECT_GT(counters[i], counters[i - 1]) << "at " << i;
     }
-    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(),
-              size_t(counters.back() - counters.front() + 1));
+    // Every picture from the first one on was drawn or skipped (the first one too may have been
+    // replaced before it was drawn).
+    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
     EXPECT_GE(counters.size(), size_t(kFrames / 2));
     EXPECT_EQ(controller.liveThreadCount(), 0);
     // The stop was ours: no decode failure was reported.
@@ -307,11 +308,6 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) { media.startFramed(c->videoQueue()); });
     client->start();
     ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= clip.frames - 2; }));
-    EXPECT_EQ(counters.front(), 0);
-    for (size_t i = 1; i < counters.size(); ++i) {
-        EXPECT_GT(counters[i], counters[i - 1]);
-    }
-    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses[0], 2);
 
@@ -319,6 +315,14 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }, 5000));
     EXPECT_EQ(ends[0], int(StreamDecoder::End::StreamEnded));
     EXPECT_FALSE(media.decodeRunning());
+    // Nothing decodes any more: the picture still waiting is drawn, then pictures drawn and
+    // skipped are counted at one moment. Every picture from the first on was drawn in order
+    // or skipped (the first one too may have been replaced before it was drawn).
+    presenter.presentPending();
+    for (size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_GT(counters[i], counters[i - 1]);
+    }
+    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
     EXPECT_EQ(statuses.size(), 1u);  // a framed stream ends silently
     media.stop();
     source.stop();
