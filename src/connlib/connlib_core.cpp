@@ -60,7 +60,7 @@ void CleanupSteps(bool releasePools) {
     ConnLibCore_Service_StopDispatcher();
     ConnLibCore_DeviceScan_Deinit();
     ConnLibCore_DestroyAllStack();
-    ConnLibCore_HandleTable_FreeOrphans();
+    ConnLibCore_HandleTable_FreeAll();
     // Destroying the I/O service drops the handlers that never ran, with the
     // last references to their sockets and buffers.
     g_ConnLib.IoService.reset();
