@@ -85,7 +85,8 @@ void BM_SimulatedBusEcho(benchmark::State& state) {
         }
         for (size_t sent = 0; sent < pieces; ++sent) {
             std::unique_lock lock(m);
-            if (!cv.wait_for(lock, kWaitBound, [&] { return failed || sent - writesDone < kWritesInFlight; })) {
+            if (!cv.wait_for(lock, kWaitBound,
+                             [&] { return failed || sent - writesDone < kWritesInFlight; })) {
                 failed = true;  // the bus stopped answering
             }
             if (failed) {
@@ -100,8 +101,9 @@ void BM_SimulatedBusEcho(benchmark::State& state) {
         }
         std::unique_lock lock(m);
         // An echo's IN data leaves the bus before the OUT transfer's own answer: wait for both.
-        if (!cv.wait_for(lock, kWaitBound,
-                         [&] { return failed || (received >= kBytesPerIteration && writesDone == pieces); })) {
+        if (!cv.wait_for(lock, kWaitBound, [&] {
+                return failed || (received >= kBytesPerIteration && writesDone == pieces);
+            })) {
             failed = true;
         }
         if (failed) {

@@ -103,7 +103,8 @@ void Deliver(const _NOTIFICATION_ITEM& item) {
             if (reg.bRegister != 0 && reg.NotiCallback) {
                 callbacks.push_back(reg.NotiCallback);
             } else {
-                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "%s Notification: NOT registered(bRegister %u, callback %p",
+                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3,
+                          "%s Notification: NOT registered(bRegister %u, callback %p",
                           app ? "CONN_NOTI_CATEGORY_APP" : "CONN_NOTI_CATEGORY_DEVICE", reg.bRegister,
                           reinterpret_cast<void*>(reg.NotiCallback));
             }

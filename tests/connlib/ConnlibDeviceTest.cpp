@@ -1,11 +1,11 @@
 // Device list, notifications, handles and tunnelled connections against the
 // fake daemon.
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <atomic>
 #include <future>
+#include <mutex>
 
 #include "ConnlibTestSupport.h"
 

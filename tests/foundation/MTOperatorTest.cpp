@@ -129,8 +129,8 @@ protected:
     static void barrier(int ms = 0) {
         bool fired = false;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&fired, ms] { QTimer::singleShot(ms, [&fired] { fired = true; }); },
-            Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [&fired, ms] { QTimer::singleShot(ms, [&fired] { fired = true; }); }, Qt::QueuedConnection);
         ASSERT_TRUE(waitFor([&] { return fired; }));
     }
 
