@@ -173,8 +173,9 @@ int CRTPSocket::readAvailable() {
             if (observer_) {
                 observer_(reinterpret_cast<const uint8_t*>(block.constData()), length);
             }
-            m_read_queue->push(std::move(block));
+            // Counted before it is handed on: whoever has seen its bytes also sees it counted.
             received_.fetch_add(1, std::memory_order_relaxed);
+            m_read_queue->push(std::move(block));
             if (!m_fNotifyDecodeThread) {
                 m_fNotifyDecodeThread = true;
                 STREAM_LOG("post notifyStartDecodeThread");
