@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/usb/SimBusProtocol.h"
 #include "platform/usb/UsbDelegateGate.h"
@@ -156,6 +157,9 @@ private:
     bool helloDone_ = false;
     std::map<uint16_t, UsbDeviceInfo> devices_;
     std::unordered_map<uint32_t, Pending> pending_;
+    // Transfers of closed handles whose cancel the bus has not answered yet.
+    std::unordered_set<uint32_t> abandoned_;
+    std::condition_variable abandonedCv_;
     std::shared_ptr<UsbDelegateGate> gate_;
     UsbExecutor hotplug_;
 
@@ -378,6 +382,7 @@ void SimBusCore::abandon(uint64_t owner) {
             auto cur = it++;
             if (cur->second.owner == owner && !cur->second.parked) {
                 tags.emplace_back(cur->second.dev, cur->first);
+                abandoned_.insert(cur->first);  // before any answer can come
                 finish(cur, kUsbCancelled, 0, later);
             }
         }
@@ -389,6 +394,28 @@ void SimBusCore::abandon(uint64_t owner) {
     }
     for (auto& w : later) {
         w();
+    }
+    // As a real host controller does, the close ends once the bus has let go of every read of
+    // the handle: data the device sends afterwards goes to the next reader, never to a read
+    // that is already closed. The bus answers every cancel (or has answered the transfer
+    // already); the wait is bounded all the same, and never taken on the reading thread.
+    if (tags.empty() || std::this_thread::get_id() == reader_.get_id()) {
+        return;
+    }
+    std::unique_lock lock(m_);
+    abandonedCv_.wait_for(lock, std::chrono::seconds(5), [&] {
+        if (!connected_) {
+            return true;
+        }
+        for (auto [dev, tag] : tags) {
+            if (abandoned_.count(tag)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (auto [dev, tag] : tags) {
+        abandoned_.erase(tag);
     }
 }
 
@@ -504,6 +531,9 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
             auto it = pending_.find(f.tag);
             if (it == pending_.end() || it->second.parked) {
                 // A transfer closed or cancelled here first; its late answer carries nothing.
+                if (abandoned_.erase(f.tag)) {
+                    abandonedCv_.notify_all();
+                }
                 return true;
             }
             Pending& p = it->second;
@@ -576,6 +606,8 @@ void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
     const bool wasConnected = connected_;
     connected_ = false;
     helloCv_.notify_all();
+    abandoned_.clear();
+    abandonedCv_.notify_all();
     for (auto& [dev, info] : devices_) {
         completeDevice(dev, kUsbNoDevice, later);
         if (wasConnected && helloDone_ && hotplug_) {
