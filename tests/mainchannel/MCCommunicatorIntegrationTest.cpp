@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtEndian>
 
 #include "MainChannelFakes.h"
@@ -143,8 +144,13 @@ TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
         const QString phoneKey = phone->waitForLine("PASSKEY ").mid(8);
         EXPECT_EQ(mainWindow.passKeys.first(), phoneKey);
         EXPECT_EQ(mainWindow.deviceName, "Simulated Phone");
-        // Nothing moves on until the user answers.
-        EXPECT_FALSE(waitFor([&] { return !phone->receivedNamed("TerminalInfo").isEmpty(); }, 200));
+        // Nothing moves on until the user answers: once the phone's confirmation was read, a
+        // request sent now is the sentinel; a terminal-information request sent before it would
+        // have reached the phone first.
+        ASSERT_TRUE(waitFor([&] { return channel->isUserConfirmOnMobile(); }));
+        channel->enableKMS();
+        ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("ChangeKMSState").isEmpty(); }));
+        EXPECT_TRUE(phone->receivedNamed("TerminalInfo").isEmpty());
         channel->popUpDidClosedWithSenderTag(c.tag);
         if (c.starts) {
             ASSERT_TRUE(waitStarted());
@@ -272,8 +278,10 @@ TEST_F(MCCommunicatorIntegration, HeartbeatLossEndsWith601) {
     config.watchdogLimit = 100;  // 1 s without an answer
     startChannel({});
     ASSERT_TRUE(waitStarted());
-    // Answered heartbeats keep the channel up well past the watchdog's span.
-    EXPECT_FALSE(waitFor([&] { return channel->state() != MTOperator::Started; }, 2500));
+    // Answered heartbeats keep the channel up well past the watchdog's span: 25 heartbeats
+    // (100 ms apart) cover 2.5 s of the watchdog's ticks.
+    ASSERT_TRUE(waitFor([&] { return phone->receivedNamed("CheckConnect").size() >= 25; }));
+    EXPECT_EQ(channel->state(), MTOperator::Started);
     phone->command("heartbeat off");
     ASSERT_TRUE(waitStopped());
     ASSERT_EQ(parent.stops.size(), 1);
@@ -285,7 +293,15 @@ TEST_F(MCCommunicatorIntegration, HeartbeatLossEndsWith601) {
 TEST_F(MCCommunicatorIntegration, PhoneServingAnotherComputerIsLeft) {
     startChannel({"--other-device"});
     ASSERT_TRUE(waitFor([&] { return mainController.gracefulStops == QList<double>{1.0}; }));
-    EXPECT_FALSE(waitFor([&] { return channel->state() == MTOperator::Started; }, 300));
+    // Sentinels: a later message read, then a timer as long as the start's delay armed after it.
+    phone->send(QJsonDocument::fromJson(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":9}})")
+                    .object()
+                    .toVariantMap());
+    ASSERT_TRUE(waitFor([&] { return channel->batteryPercent() == 9; }));
+    bool fired = false;
+    QTimer::singleShot(config.didStartDelayMs, [&] { fired = true; });
+    ASSERT_TRUE(waitFor([&] { return fired; }));
+    EXPECT_NE(channel->state(), MTOperator::Started);
 }
 
 TEST_F(MCCommunicatorIntegration, GracefulStopSaysGoodbyeAndEndsNormally) {

@@ -394,5 +394,8 @@ TEST_F(UsbSimBus, DataSentAfterACloseReachesTheNextHandle) {
         ASSERT_EQ(n, 1u);
         EXPECT_EQ(buf[0], uint8_t(round));
         fresh->close();
+        // The closed handle's reads all ended as cancelled (and their callbacks ran).
+        ASSERT_TRUE(abandoned.wait(3));
+        EXPECT_EQ(abandoned.wait(3)->status, kUsbCancelled);
     }
 }
