@@ -9,7 +9,9 @@ endfunction()
 # In fuzz builds every library is instrumented for coverage, so the fuzzers see the parsers they
 # drive, not only their own entry file.
 if(TV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour is a finding, not a log line: make it fatal so the fuzzer stops on it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -45,7 +47,7 @@ set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndae
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
-# Tests labelled `gui` run under xvfb-run; the rest with QT_QPA_PLATFORM=offscreen.
+# Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -57,7 +59,14 @@ function(tv_add_test name)
   # Tests never write into the user's own data folder (the application log lives there).
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
   if("gui" IN_LIST T_LABELS)
-    # Windowed tests draw on the X server that xvfb-run provides, not Qt's offscreen platform.
+    # Windowed tests draw on an X server of their own with a window manager, not on Qt's
+    # offscreen platform: scripts/gui-session.sh runs each one (and its listing) in a fresh
+    # session; `tray` or `dbus` adds the system tray and a private D-Bus session bus.
+    set(session ${CMAKE_SOURCE_DIR}/scripts/gui-session.sh)
+    if("tray" IN_LIST T_LABELS OR "dbus" IN_LIST T_LABELS)
+      list(APPEND session --tray)
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${session};--")
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
   endif()
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -85,12 +94,13 @@ function(tv_add_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common/FuzzScratch.cpp)
   if(F_CORPUS)
-    # A short smoke run over the seed corpus keeps each target honest in the fuzz preset. New
-    # inputs go to a scratch folder (the first one named), never into the committed corpus.
-    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-    file(MAKE_DIRECTORY ${scratch})
-    add_test(NAME fuzz.${name} COMMAND ${name} -runs=2000 ${scratch} ${F_CORPUS})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    # A short smoke run over the seed corpus keeps each target honest in the fuzz preset. The
+    # wrapper gives the run scratch XDG folders and a scratch corpus, and removes them afterwards.
+    add_test(NAME fuzz.${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${name}> 2000 ${F_CORPUS})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
+                         ENVIRONMENT "FUZZ_ARTIFACT_DIR=${CMAKE_CURRENT_BINARY_DIR}")
   endif()
 endfunction()

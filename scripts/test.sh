@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, configures the `default` preset into build/,
-# builds (with ccache) and runs every test. Tests labelled `gui` run under a virtual X server;
+# builds (with ccache) and runs every test. Tests labelled `gui` run in a virtual desktop session;
 # the rest with Qt's offscreen platform. Exits non-zero on any failure.
 #   scripts/test.sh [preset]      preset: default (the default), asan or tsan
 # The tsan preset runs only the tests labelled `threaded` (the modules that run threads of their
@@ -28,8 +28,9 @@ if [ "$preset" = tsan ]; then
 fi
 # Everything but the windowed tests, headless.
 QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$jobs" || status=1
-# Windowed tests, on a virtual display, if there are any.
+# Windowed tests: CTest starts each in a desktop session of its own (scripts/gui-session.sh:
+# Xvfb and openbox, plus trayer and a private D-Bus bus for `tray`/`dbus` tests).
 if ctest --preset "$preset" -N -L gui | grep -q 'Total Tests: [1-9]'; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset "$preset" -L gui || status=1
+  ctest --preset "$preset" -L gui -j "$jobs" || status=1
 fi
 exit $status

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ScratchLogFolder.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCFrameCodec.h"
 #include "mainchannel/MCMessage.h"

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ScratchLogFolder.h"
 #include "mainchannel/MCMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

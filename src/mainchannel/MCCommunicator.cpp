@@ -1460,9 +1460,11 @@ void MCCommunicator::processAppIconData(const QByteArray& data) {
     qsizetype offset = 0;
     for (qsizetype i = 0; i < listAppInfo_.size(); ++i) {
         const qsizetype size = listAppInfo_[i].value("ICONSIZE").toLongLong();
-        if (size < 0 || offset + size > data.size()) {
-            VYN_LOG("Icon %lld beyond the data: %lld < %lld", static_cast<long long>(i),
-                    static_cast<long long>(data.size()), static_cast<long long>(offset + size));
+        // Sizes come from the phone's list: compare against what is left, so a huge size cannot
+        // overflow the sum and pass the check.
+        if (size < 0 || size > data.size() - offset) {
+            VYN_LOG("Icon %lld beyond the data: %lld bytes left, %lld announced", static_cast<long long>(i),
+                    static_cast<long long>(data.size() - offset), static_cast<long long>(size));
             return;
         }
         // The encoded image; the window decodes it when it shows it.

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "stream/PTLClientLog.h"
-#include "stream/StreamNotificationCenter.h"
+#include "stream/StreamNotificationNames.h"
 #include "stream/StreamSocket.h"
 
 namespace {
@@ -71,10 +71,10 @@ CRTSPSocket::CRTSPSocket() : CRTSPSocket(Config{}) {}
 CRTSPSocket::CRTSPSocket(Config config)
     : config_(config), rtpClientPort_(config.rtpClientPort), rtcpClientPort_(config.rtpClientPort + 1) {
     onUibcStatus_ = [](std::shared_ptr<UIBC_Status> s) {
-        StreamNotificationCenter::defaultCenter().postOnMainThread(StreamNotificationName::UIBC_Status, s);
+        NotificationCenter::defaultCenter().postOnMainThread(StreamNotificationName::UIBC_Status, s);
     };
     onStartResponse_ = [](std::shared_ptr<Rtsp_Rsp> r) {
-        StreamNotificationCenter::defaultCenter().postOnMainThread(StreamNotificationName::StartRTSP_Rsp, r);
+        NotificationCenter::defaultCenter().postOnMainThread(StreamNotificationName::StartRTSP_Rsp, r);
     };
     STREAM_LOG("m_stage: %d", 1);
 }

@@ -39,21 +39,21 @@ PTLViewController::PTLViewController(QObject* parent) : QObject(parent) {
         finishStop();
     });
     using namespace StreamNotificationName;
-    observers_.add(StartRTSP_Req, [this](const StreamNotification& n) {
+    observers_.add(StartRTSP_Req, [this](const Notification& n) {
         STREAM_LOG("name: %s", qPrintable(n.name));
         if (auto request = n.objectAs<Rtsp_Req>()) {
             startRtspSession(request);
         }
     });
-    observers_.add(StopRTSP_Req, [this](const StreamNotification& n) {
+    observers_.add(StopRTSP_Req, [this](const Notification& n) {
         STREAM_LOG("name: %s", qPrintable(n.name));
         stopRtspSession();
     });
-    observers_.add(STOP_NEWPTL_VIDEO_CHANNEL, [this](const StreamNotification& n) {
+    observers_.add(STOP_NEWPTL_VIDEO_CHANNEL, [this](const Notification& n) {
         STREAM_LOG("name: %s", qPrintable(n.name));
         CloseAllThreads();
     });
-    observers_.add(notifyOpenMenuBar, [this](const StreamNotification&) {
+    observers_.add(notifyOpenMenuBar, [this](const Notification&) {
         STREAM_LOG("TI OpenMenubar called");
         emit openMenuBarRequested();
     });
@@ -326,7 +326,7 @@ bool PTLViewController::rtcp_send_receiver_report(const QByteArray& ipaddr, int 
     auto ind = std::make_shared<Rtcp_Ind>();
     ind->rr_fraction_lost = f.fraction_lost;
     ind->rr_packet_lost = f.packet_lost;
-    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::RTCP_Ind, ind);
+    NotificationCenter::defaultCenter().post(StreamNotificationName::RTCP_Ind, ind);
 
     const auto header = stats_.lastHeader();
     const std::array<uint8_t, 4> source{header[8], header[9], header[10], header[11]};
@@ -448,7 +448,7 @@ void PTLViewController::finishStop() {
     auto status = std::make_shared<Rtsp_Status>();
     status->status = pendingStopStatus_;
     CloseAllThreads();
-    StreamNotificationCenter::defaultCenter().postOnMainThread(StreamNotificationName::StopRTSP_Rsp, status);
+    NotificationCenter::defaultCenter().postOnMainThread(StreamNotificationName::StopRTSP_Rsp, status);
 }
 
 void PTLViewController::PostInMainRtspThreadStopped() {
@@ -461,7 +461,7 @@ void PTLViewController::PostInMainRtspThreadStopped() {
         CloseAllThreads();
         auto rsp = std::make_shared<Rtsp_Rsp>();
         rsp->status = kRtspStatusConnectionEnded;
-        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Rsp, rsp);
+        NotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Rsp, rsp);
     }
 }
 
@@ -471,6 +471,6 @@ void PTLViewController::PostInMainDecodeThreadStopped() {
         CloseAllThreads();
         auto status = std::make_shared<Rtsp_Status>();
         status->status = kRtspStatusDecodeEnded;
-        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::Status_Notification, status);
+        NotificationCenter::defaultCenter().post(StreamNotificationName::Status_Notification, status);
     }
 }

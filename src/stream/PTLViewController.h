@@ -23,7 +23,7 @@
 #include "stream/CRTPSocket.h"
 #include "stream/CRTSPSocket.h"
 #include "stream/RtpStatistics.h"
-#include "stream/StreamNotificationCenter.h"
+#include "stream/StreamNotificationNames.h"
 #include "stream/StreamRecords.h"
 #include "stream/StreamThread.h"
 
@@ -119,5 +119,5 @@ private:
     int pendingStopStatus_ = 0;
     QTimer* teardownTimer_ = nullptr;
     qint64 lastCloseMicros_ = 0;
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
 };

@@ -82,17 +82,17 @@ void TLRTSPClientOperator::startRTSP() {
     }
     STREAM_LOG("========================== POST StartRTSP_Req ================================= %p",
                static_cast<void*>(this));
-    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
+    NotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
 }
 
 void TLRTSPClientOperator::registerNotifications() {
     removeNotifications();
     namespace N = StreamNotificationName;
-    observers_.add(N::StartRTSP_Rsp, [this](const StreamNotification& n) { didReceiveStartRTSPResponse(n); });
-    observers_.add(N::Status_Notification, [this](const StreamNotification& n) { didReceiveRTSPStatus(n); });
-    observers_.add(N::StopRTSP_Rsp, [this](const StreamNotification& n) { didReceiveRTSPStatus(n); });
+    observers_.add(N::StartRTSP_Rsp, [this](const Notification& n) { didReceiveStartRTSPResponse(n); });
+    observers_.add(N::Status_Notification, [this](const Notification& n) { didReceiveRTSPStatus(n); });
+    observers_.add(N::StopRTSP_Rsp, [this](const Notification& n) { didReceiveRTSPStatus(n); });
     for (const QString& name : {N::StartRTSP_Rsp, N::StopRTSP_Rsp, N::Status_Notification}) {
-        observers_.add(name, [this](const StreamNotification& n) { DefaultNotificationHandler(n); });
+        observers_.add(name, [this](const Notification& n) { DefaultNotificationHandler(n); });
     }
 }
 
@@ -100,7 +100,7 @@ void TLRTSPClientOperator::removeNotifications() {
     observers_.clear();
 }
 
-void TLRTSPClientOperator::didReceiveStartRTSPResponse(const StreamNotification& n) {
+void TLRTSPClientOperator::didReceiveStartRTSPResponse(const Notification& n) {
     const auto rsp = n.objectAs<Rtsp_Rsp>();
     if (!rsp) {
         return;
@@ -113,7 +113,7 @@ void TLRTSPClientOperator::didReceiveStartRTSPResponse(const StreamNotification&
     processRTSPStatus(rsp->status);
 }
 
-void TLRTSPClientOperator::didReceiveRTSPStatus(const StreamNotification& n) {
+void TLRTSPClientOperator::didReceiveRTSPStatus(const Notification& n) {
     if (const auto status = n.objectAs<Rtsp_Status>()) {
         processRTSPStatus(status->status);
     }
@@ -134,7 +134,7 @@ void TLRTSPClientOperator::processRTSPStatus(int status) {
     }
 }
 
-void TLRTSPClientOperator::DefaultNotificationHandler(const StreamNotification& n) {
+void TLRTSPClientOperator::DefaultNotificationHandler(const Notification& n) {
     namespace N = StreamNotificationName;
     PTL_LOG(1, kClientLog, "name: %s", qPrintable(n.name));
     if (n.name == N::StartRTSP_Rsp) {
@@ -155,7 +155,7 @@ void TLRTSPClientOperator::DefaultNotificationHandler(const StreamNotification& 
         g_rtspStopped = true;
         if (g_stopTarget && g_stopTarget->target) {
             // The target stays registered; it may be told again by a later stop answer.
-            const StreamNotification stopped{QStringLiteral("ptlStopRtsp"), g_stopTarget->object, {}};
+            const Notification stopped{QStringLiteral("ptlStopRtsp"), g_stopTarget->object, {}};
             g_stopTarget->target(stopped);
         }
     } else if (n.name == N::Status_Notification) {
@@ -169,10 +169,10 @@ void TLRTSPClientOperator::stopRTSP() {
     if (g_rtspStopped) {
         return;  // a stop answer came and no start answer since
     }
-    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req, this);
+    NotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req, this);
     STREAM_LOG("========================== POST StopRTSP_Req ================================= %p",
                static_cast<void*>(this));
-    StreamNotificationCenter::defaultCenter().post(StreamNotificationName::notifyOpenMenuBar);
+    NotificationCenter::defaultCenter().post(StreamNotificationName::notifyOpenMenuBar);
 }
 
 void TLRTSPClientOperator::exeStop() {

@@ -15,7 +15,7 @@
 #include "foundation/MTDeferredCall.h"
 #include "foundation/MTOperator.h"
 #include "stream/StreamConnectionInfo.h"
-#include "stream/StreamNotificationCenter.h"
+#include "stream/StreamNotificationNames.h"
 
 inline const QString PTLClientOperatorErrorDomain = QStringLiteral("PTLClientOperatorErrorDomain");
 
@@ -48,7 +48,7 @@ public:
     static constexpr double kStartDelaySeconds = 1.0;
 
     // The stop target: called with a "ptlStopRtsp" notification whose object is the one given.
-    using StopTarget = std::function<void(const StreamNotification&)>;
+    using StopTarget = std::function<void(const Notification&)>;
 
     explicit TLRTSPClientOperator(std::shared_ptr<StreamConnectionInfo> connectionInfo);
     ~TLRTSPClientOperator() override;
@@ -72,10 +72,10 @@ protected:
     void exeStop() override;
 
 private:
-    void didReceiveStartRTSPResponse(const StreamNotification& n);
-    void didReceiveRTSPStatus(const StreamNotification& n);
-    void DefaultNotificationHandler(const StreamNotification& n);
+    void didReceiveStartRTSPResponse(const Notification& n);
+    void didReceiveRTSPStatus(const Notification& n);
+    void DefaultNotificationHandler(const Notification& n);
 
     MTDeferredCall startTimer_;
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
 };

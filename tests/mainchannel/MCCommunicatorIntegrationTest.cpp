@@ -708,6 +708,14 @@ TEST(MCCommunicatorHelpers, AppListTextAndIconCutting) {
     channel->processAppIconData("abcdefg");
     EXPECT_TRUE(posted.contains("DOWNLOADED_ICON"));
     EXPECT_EQ(channel->listAppInfo()[1].value("icon").toByteArray(), QByteArray("defg"));
+
+    // A size near the top of the range after a first icon must not wrap past the check.
+    posted.clear();
+    channel->processInfoData("1/&%A/&%a/&%x/&%3\n2/&%B/&%b/&%y/&%9223372036854775807\n");
+    ASSERT_EQ(channel->listAppInfo().size(), 2);
+    channel->processAppIconData("abcdefg");
+    EXPECT_TRUE(posted.isEmpty());
+    EXPECT_FALSE(channel->listAppInfo()[1].contains("icon"));
 }
 
 }  // namespace

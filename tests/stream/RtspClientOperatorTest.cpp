@@ -48,7 +48,7 @@ public:
         app();
         namespace N = StreamNotificationName;
         for (const QString& name : {N::StartRTSP_Req, N::StopRTSP_Req, N::notifyOpenMenuBar}) {
-            observers_.add(name, [this](const StreamNotification& n) { posted_ << n.name; });
+            observers_.add(name, [this](const Notification& n) { posted_ << n.name; });
         }
         clearStoppedFlag();
         info_ = std::make_shared<FakeConnectionInfo>();
@@ -79,14 +79,14 @@ public:
         return r;
     }
     static void post(const QString& name, std::any object) {
-        StreamNotificationCenter::defaultCenter().post(name, std::move(object));
+        NotificationCenter::defaultCenter().post(name, std::move(object));
     }
     void startAndWaitForRequest() {
         client_->start();
         ASSERT_TRUE(waitUntil([&] { return posted_.contains("StartRTSP_Req"); }, 3000));
     }
 
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
     QStringList posted_;
     std::shared_ptr<FakeConnectionInfo> info_;
     RecordingParent parent_;
@@ -192,9 +192,9 @@ TEST_F(RtspClientOperatorTest, OnlyTheLastStopTargetIsCalledOnEveryStopAnswer) {
     startAndWaitForRequest();
     post("StartRTSP_Rsp", startRsp(0));
     std::vector<int> calls;
-    client_->performStopRTSPObserverObject([&](const StreamNotification&) { calls.push_back(1); }, 1);
+    client_->performStopRTSPObserverObject([&](const Notification&) { calls.push_back(1); }, 1);
     client_->performStopRTSPObserverObject(
-        [&](const StreamNotification& n) {
+        [&](const Notification& n) {
             EXPECT_EQ(n.name, "ptlStopRtsp");
             calls.push_back(std::any_cast<int>(n.object));
         },

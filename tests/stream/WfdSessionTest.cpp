@@ -14,7 +14,7 @@
 
 #include "StreamTestSupport.h"
 #include "stream/PTLViewController.h"
-#include "stream/StreamNotificationCenter.h"
+#include "stream/StreamNotificationNames.h"
 #include "stream/TLRTSPClientOperator.h"
 
 using namespace streamtest;
@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         app();
         namespace N = StreamNotificationName;
-        observers_.add(N::StartRTSP_Rsp, [this](const StreamNotification& n) {
+        observers_.add(N::StartRTSP_Rsp, [this](const Notification& n) {
             startRsp_.push_back(*n.objectAs<Rtsp_Rsp>());
             if (busyMainOnStart_) {
                 // The main thread is busy just when the receive threads would be started from
@@ -49,13 +49,11 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
         });
-        observers_.add(N::StopRTSP_Rsp, [this](const StreamNotification& n) {
-            stopRsp_.push_back(*n.objectAs<Rtsp_Status>());
-        });
-        observers_.add(N::UIBC_Status, [this](const StreamNotification& n) {
-            uibc_.push_back(*n.objectAs<::UIBC_Status>());
-        });
-        observers_.add(N::RTCP_Ind, [this](const StreamNotification& n) {
+        observers_.add(N::StopRTSP_Rsp,
+                       [this](const Notification& n) { stopRsp_.push_back(*n.objectAs<Rtsp_Status>()); });
+        observers_.add(N::UIBC_Status,
+                       [this](const Notification& n) { uibc_.push_back(*n.objectAs<::UIBC_Status>()); });
+        observers_.add(N::RTCP_Ind, [this](const Notification& n) {
             std::lock_guard lock(mutex_);
             rtcpInd_.push_back(*n.objectAs<Rtcp_Ind>());
         });
@@ -79,7 +77,7 @@ protected:
         auto request = std::make_shared<Rtsp_Req>();
         request->rtsp_ipaddr = "127.0.0.1";
         request->rtsp_port = rtspPort;
-        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
+        NotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
     }
     void startSession(WfdSourceProcess& phone) {
         const int rtsp = phone.portFromLine("rtsp-port");
@@ -91,7 +89,7 @@ protected:
     // Posts the stop and waits for its answer; the status, or -100 when none came.
     int stopSession() {
         const size_t before = stopRsp_.size();
-        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
+        NotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
         if (!waitUntil([&] { return stopRsp_.size() > before; }, 5000)) {
             return -100;
         }
@@ -119,7 +117,7 @@ protected:
 
     int baselineThreads_ = 0;
     bool busyMainOnStart_ = false;
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
     std::unique_ptr<PTLViewController> controller_;
     std::vector<Rtsp_Rsp> startRsp_;
     std::vector<Rtsp_Status> stopRsp_;

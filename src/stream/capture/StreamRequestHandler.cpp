@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kAnswerWaitSeconds = 1;
 
-int intOf(const StreamNotification& n, int fallback) {
+int intOf(const Notification& n, int fallback) {
     if (const int* v = std::any_cast<int>(&n.object)) {
         return *v;
     }
@@ -24,17 +24,17 @@ int intOf(const StreamNotification& n, int fallback) {
 
 StreamRequestHandler::StreamRequestHandler(Parts parts) : parts_(std::move(parts)) {
     namespace N = StreamNotificationName;
-    observers_.add(N::SendRTSP_PLAY_Req, [this](const StreamNotification&) { play(); });
-    observers_.add(N::SendRTSP_PAUSE_Req, [this](const StreamNotification&) { pause(); });
-    observers_.add(N::SendRTSP_TEARDOWN_Req, [this](const StreamNotification&) { teardown(); });
-    observers_.add(QStringLiteral("CaptureSCR_Req"), [this](const StreamNotification&) { capture(); });
-    observers_.add(QStringLiteral("UpdateVideoDecodeMode"), [this](const StreamNotification& n) {
+    observers_.add(N::SendRTSP_PLAY_Req, [this](const Notification&) { play(); });
+    observers_.add(N::SendRTSP_PAUSE_Req, [this](const Notification&) { pause(); });
+    observers_.add(N::SendRTSP_TEARDOWN_Req, [this](const Notification&) { teardown(); });
+    observers_.add(QStringLiteral("CaptureSCR_Req"), [this](const Notification&) { capture(); });
+    observers_.add(QStringLiteral("UpdateVideoDecodeMode"), [this](const Notification& n) {
         if (parts_.presenter) {
             parts_.presenter->setVideoDecodeMode(intOf(n, 1));
         }
     });
     observers_.add(QStringLiteral("WindowRotation_Notification"),
-                   [this](const StreamNotification& n) { setRotation(intOf(n, 1)); });
+                   [this](const Notification& n) { setRotation(intOf(n, 1)); });
 }
 
 StreamRequestHandler::~StreamRequestHandler() = default;
@@ -48,7 +48,7 @@ bool StreamRequestHandler::threadsRunning() const {
 void StreamRequestHandler::answer(const QString& name, int status) {
     auto record = std::make_shared<Rtsp_Status>();
     record->status = status;
-    StreamNotificationCenter::defaultCenter().postOnMainThread(name, record);
+    NotificationCenter::defaultCenter().postOnMainThread(name, record);
 }
 
 void StreamRequestHandler::play() {

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <functional>
 
-#include "stream/StreamNotificationCenter.h"
+#include "stream/StreamNotificationNames.h"
 
 class PTLViewController;
 class StreamMediaSession;
@@ -62,5 +62,5 @@ private:
     Parts parts_;
     std::atomic<int> status_{kPlayRequested};
     std::atomic<int> rotation_{1};
-    StreamObserverSet observers_;
+    NotificationObserverSet observers_;
 };

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 
 #include "foundation/VynDeskLogger.h"
-#include "stream/StreamNotificationCenter.h"
+#include "stream/StreamNotificationNames.h"
 #include "stream/StreamRecords.h"
 #include "stream/capture/PictureCapture.h"
 #include "stream/render/VideoFramePresenter.h"
@@ -17,13 +17,11 @@ StreamMediaSession::StreamMediaSession(VideoFramePresenter* presenter, QObject* 
         connect(presenter_, &VideoFramePresenter::firstPictureRendered, this, [this] {
             auto status = std::make_shared<Rtsp_Status>();
             status->status = kRtspStatusFirstPicture;
-            StreamNotificationCenter::defaultCenter().post(StreamNotificationName::Status_Notification,
-                                                           status);
+            NotificationCenter::defaultCenter().post(StreamNotificationName::Status_Notification, status);
             emit statusNotification(kRtspStatusFirstPicture);
         });
-        connect(presenter_, &VideoFramePresenter::hideConnectingWindow, this, [] {
-            StreamNotificationCenter::defaultCenter().post(QStringLiteral("Hide_Connecting_window"));
-        });
+        connect(presenter_, &VideoFramePresenter::hideConnectingWindow, this,
+                [] { NotificationCenter::defaultCenter().post(QStringLiteral("Hide_Connecting_window")); });
     }
 }
 
@@ -109,7 +107,7 @@ void StreamMediaSession::requestCapture(int protocolKind) {
 void StreamMediaSession::deliverCapture(const QImage& rgb, int protocolKind) {
     auto response = std::make_shared<CaptureSCR_Rsp>();
     response->image = PictureCapture::captureForRotation(rgb, protocolKind, rotation_, verticalDisplay_);
-    StreamNotificationCenter::defaultCenter().post(QStringLiteral("CaptureSCR_Rsp"), response);
+    NotificationCenter::defaultCenter().post(QStringLiteral("CaptureSCR_Rsp"), response);
     emit captureReady(response->image);
 }
 
@@ -157,7 +155,7 @@ void StreamMediaSession::decodeThreadEnded(StreamDecoder::End end, uint64_t gene
     if (transportStream_) {
         auto status = std::make_shared<Rtsp_Status>();
         status->status = kRtspStatusDecodeEnded;
-        StreamNotificationCenter::defaultCenter().post(StreamNotificationName::Status_Notification, status);
+        NotificationCenter::defaultCenter().post(StreamNotificationName::Status_Notification, status);
         emit statusNotification(kRtspStatusDecodeEnded);
     }
 }

@@ -1,23 +1,22 @@
-#include "stream/StreamNotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
 
-StreamNotificationCenter& StreamNotificationCenter::defaultCenter() {
-    static StreamNotificationCenter center;
+NotificationCenter& NotificationCenter::defaultCenter() {
+    static NotificationCenter center;
     return center;
 }
 
-StreamNotificationCenter::ObserverId StreamNotificationCenter::addObserver(const QString& name,
-                                                                           Handler handler) {
+NotificationCenter::ObserverId NotificationCenter::addObserver(const QString& name, Handler handler) {
     std::lock_guard lock(mutex_);
     auto entry = std::make_shared<Entry>(Entry{nextId_++, name, std::move(handler)});
     entries_.push_back(entry);
     return entry->id;
 }
 
-void StreamNotificationCenter::removeObserver(ObserverId id) {
+void NotificationCenter::removeObserver(ObserverId id) {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(entries_.begin(), entries_.end(), [id](const auto& e) { return e->id == id; });
     if (it != entries_.end()) {
@@ -26,8 +25,8 @@ void StreamNotificationCenter::removeObserver(ObserverId id) {
     }
 }
 
-void StreamNotificationCenter::post(const QString& name, std::any object, const QVariantMap& userInfo) {
-    const StreamNotification notification{name, std::move(object), userInfo};
+void NotificationCenter::post(const QString& name, std::any object, const QVariantMap& userInfo) {
+    const Notification notification{name, std::move(object), userInfo};
     std::vector<std::shared_ptr<Entry>> matching;
     {
         std::lock_guard lock(mutex_);
@@ -49,8 +48,7 @@ void StreamNotificationCenter::post(const QString& name, std::any object, const 
     }
 }
 
-void StreamNotificationCenter::postOnMainThread(const QString& name, std::any object,
-                                                const QVariantMap& userInfo) {
+void NotificationCenter::postOnMainThread(const QString& name, std::any object, const QVariantMap& userInfo) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
         post(name, std::move(object), userInfo);

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs a command in a desktop session of its own: a virtual X server (Xvfb) with a window
+# manager (openbox). With --tray the session also gets an XEmbed system tray (trayer) and a
+# private D-Bus session bus (dbus-run-session), as the tray icon and the D-Bus tests need.
+# Everything started here is ended when the command ends; the command's exit status is kept.
+#   scripts/gui-session.sh [--tray] [--xvfb-args "ARGS"] -- command [args...]
+# CTest runs every `gui`-labelled test through it (`tray` or `dbus` labels add --tray).
+set -euo pipefail
+
+tray=0
+xvfb_args=${TV_XVFB_ARGS:-"-screen 0 1920x1080x24"}
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --tray) tray=1; shift ;;
+    --xvfb-args) xvfb_args=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[[ $# -gt 0 ]] || { echo "usage: $0 [--tray] [--xvfb-args ARGS] -- command [args...]" >&2; exit 2; }
+
+if [[ $tray == 1 && -z "${TV_GUI_SESSION_INNER:-}" ]]; then
+  # A private session bus for this session only; the inner run does the rest.
+  export TV_GUI_SESSION_INNER=1
+  exec dbus-run-session -- "$0" --tray --xvfb-args "$xvfb_args" -- "$@"
+fi
+
+pids=()
+cleanup() {
+  local pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[$i]}
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+# The server picks a free display number itself and writes it to a pipe when it is ready.
+fifo=$(mktemp -u "${TMPDIR:-/tmp}/gui-session.XXXXXX")
+mkfifo "$fifo"
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -nolisten tcp $xvfb_args 3>"$fifo" 2>/dev/null &
+pids+=($!)
+read -r -t 30 display <"$fifo" || { echo "gui-session: Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
+rm -f "$fifo"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+if [[ $tray == 1 ]]; then
+  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
+    --SetDockType true --transparent false >/dev/null 2>&1 &
+  pids+=($!)
+fi
+
+# Wait until the window manager (and the tray) have their windows; bounded, not timed.
+for _ in $(seq 1 300); do
+  ok=1
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || ok=0
+  if [[ $tray == 1 ]]; then
+    xdotool search --classname trayer >/dev/null 2>&1 || ok=0
+  fi
+  [[ $ok == 1 ]] && break
+  sleep 0.05
+done
+
+status=0
+"$@" || status=$?
+exit $status

@@ -1,0 +1,102 @@
+#include "screenshare/PTLClock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cmath>
+
+PTLClock& PTLClock::system() {
+    static PTLSystemClock clock;
+    return clock;
+}
+
+PTLSystemClock::PTLSystemClock() = default;
+
+PTLSystemClock::~PTLSystemClock() {
+    for (auto& [id, timer] : timers_) {
+        delete timer;
+    }
+}
+
+PTLClock::TimerId PTLSystemClock::schedule(double seconds, bool repeating, std::function<void()> fn) {
+    const TimerId id = next_++;
+    auto* timer = new QTimer(&context_);
+    timer->setSingleShot(!repeating);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(std::max(0, int(std::lround(seconds * 1000.0))));
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, repeating, fn = std::move(fn)] {
+        if (!repeating) {
+            auto it = timers_.find(id);
+            if (it != timers_.end()) {
+                it->second->deleteLater();
+                timers_.erase(it);
+            }
+        }
+        fn();
+    });
+    timers_[id] = timer;
+    timer->start();
+    return id;
+}
+
+void PTLSystemClock::cancel(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) {
+        return;
+    }
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+bool PTLSystemClock::isScheduled(TimerId id) const {
+    return timers_.count(id) != 0;
+}
+
+double PTLSystemClock::now() const {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+PTLClock::TimerId PTLSteppedClock::schedule(double seconds, bool repeating, std::function<void()> fn) {
+    const TimerId id = next_++;
+    timers_[id] = Timer{now_ + seconds, seconds, repeating, order_++, std::move(fn)};
+    return id;
+}
+
+void PTLSteppedClock::cancel(TimerId id) {
+    timers_.erase(id);
+}
+
+void PTLSteppedClock::advance(double seconds) {
+    const double end = now_ + seconds + 1e-9;
+    for (;;) {
+        // The earliest due timer, first scheduled first among equals.
+        auto next = timers_.end();
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->second.due <= end &&
+                (next == timers_.end() || it->second.due < next->second.due ||
+                 (it->second.due == next->second.due && it->second.order < next->second.order))) {
+                next = it;
+            }
+        }
+        if (next == timers_.end()) {
+            break;
+        }
+        now_ = std::max(now_, next->second.due);
+        const TimerId id = next->first;
+        auto fn = next->second.fn;
+        if (next->second.repeating && next->second.period > 0) {
+            next->second.due += next->second.period;
+            next->second.order = order_++;
+        } else {
+            timers_.erase(next);
+        }
+        fn();
+        (void)id;
+    }
+    now_ = std::max(now_, end - 1e-9);
+}

@@ -1,0 +1,129 @@
+#include "screenshare/PTLDownloadRun.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCServices.h"
+#include "screenshare/PTLController.h"
+#include "screenshare/PTLSharePaths.h"
+
+PTLDownloadRun::PTLDownloadRun(PTLController& session, QString destination)
+    : session_(session), destination_(std::move(destination)) {}
+
+PTLDownloadRun::~PTLDownloadRun() {
+    if (poll_) {
+        session_.clock().cancel(poll_);
+    }
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+void PTLDownloadRun::start() {
+    VYN_LOG("==== Waiting for File list ====");
+    pollFileList();
+}
+
+void PTLDownloadRun::pollFileList() {
+    poll_ = 0;
+    auto* mc = session_.env_.mainController;
+    if (!mc || !mc->fileListFound()) {
+        if (++attempts_ >= kFileListAttempts + 1) {
+            VYN_LOG("==== File list NOT Found ====");
+            fail();
+            return;
+        }
+        poll_ = session_.clock().schedule(1.0, false, [this] { pollFileList(); });
+        return;
+    }
+    files_ = session_.fileList_;
+    VYN_LOG("==== Waiting for File list END ==== %lu", static_cast<unsigned long>(files_.size()));
+    mc->setFileListFound(false);
+    index_ = 0;
+    total_ = 0;
+    sizeNext();
+}
+
+void PTLDownloadRun::sizeNext() {
+    for (; index_ < files_.size(); ++index_) {
+        PTLSharedFile& f = files_[index_];
+        if (f.fileSize > 0) {
+            total_ += f.fileSize;
+            continue;
+        }
+        if (f.fileName.contains(PTLSharePaths::kEmptyFolderMarker)) {
+            VYN_LOG("========= EmptyFolder found =======");
+            f.fileSize = 0;
+            continue;
+        }
+        const auto& record = session_.record_;
+        const bool usb = record && record->connectionType() == LoomWireConnectionTypeUSB;
+        const QString peer = record ? record->value(QStringLiteral("peerIpAddress")).toString() : QString();
+        const auto url = PTLSharePaths::phoneUrl(QUrl(f.httpUrl), peer, usb, [&record](int port) {
+            return record ? record->connectionInfoForPort(port) : ServiceInfo{};
+        });
+        if (!url) {
+            VYN_LOG("Size probe refused: the address is not the phone's");
+            fail();
+            return;
+        }
+        reply_ = network_.head(QNetworkRequest(*url));
+        connect(reply_, &QNetworkReply::finished, this, [this, usb] {
+            QNetworkReply* reply = reply_;
+            reply_ = nullptr;
+            reply->deleteLater();
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (reply->error() != QNetworkReply::NoError) {
+                VYN_LOG("Size probe failed: %s", qPrintable(reply->errorString()));
+                fail();
+                return;
+            }
+            files_[index_].fileSize = length;
+            total_ += length;
+            // The USB phone may have gone while the probe ran.
+            auto* mc = session_.env_.mainController;
+            if (usb && mc && mc->usbConnectedStatus() == 0) {
+                VYN_LOG("USB Connection Status = %d & transferingFileDownload = %d", 0, 0);
+                fail();
+                return;
+            }
+            ++index_;
+            sizeNext();
+        });
+        return;
+    }
+    checkSpace();
+}
+
+void PTLDownloadRun::checkSpace() {
+    const qint64 available =
+        session_.env_.transfer ? session_.env_.transfer->availableBytes(destination_) : qint64(-1);
+    if (available < 0) {
+        VYN_LOG("Error retrieving resource keys: %s\n%s", qPrintable(destination_), "free space unreadable");
+        fail();
+        return;
+    }
+    VYN_LOG("Total Size = %ld", long(total_));
+    VYN_LOG("Available capacity for important usage: %ld", long(available));
+    if (available >= total_) {
+        VYN_LOG("Storage is available");
+        const auto files = files_;
+        const auto destination = destination_;
+        PTLController& session = session_;
+        session.startPTLFileSetDownloaderWithFileListAndDes(files, destination);  // may delete this
+        return;
+    }
+    VYN_LOG("MAC has low Disc space, Please delete something then retry");
+    if (auto* mc = session_.env_.mainController) {
+        mc->showAlert(files_.size() < 2 ? QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEM")
+                                        : QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"),
+                      QStringLiteral("PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PC"));
+    }
+    fail();
+}
+
+void PTLDownloadRun::fail() {
+    session_.endDownloadAttempt(true);  // deletes this
+}

@@ -1,0 +1,202 @@
+// Registered defaults, the single-instance lock, the conflicting-application checks, the login
+// item, the first-run marker and the process list.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <cstdlib>
+
+#include "AppTestSupport.h"
+#include "app/AppAlert.h"
+#include "app/LaunchServices.h"
+#include "app/MTProcesses.h"
+#include "app/TLMutexCheck.h"
+#include "platform/AutostartEntry.h"
+#include "platform/Paths.h"
+#include "platform/ProcessList.h"
+#include "platform/X11Accessibility.h"
+
+namespace {
+
+// The user's folders point at a scratch folder before anything reads them.
+const QString& scratchHome() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.path();
+        ::setenv("XDG_CONFIG_HOME", qPrintable(p + "/config"), 1);
+        ::setenv("XDG_RUNTIME_DIR", qPrintable(p + "/run"), 1);
+        ::setenv("XDG_DOWNLOAD_DIR", qPrintable(p + "/Downloads"), 1);
+        QDir().mkpath(p + "/run");
+        QFile::setPermissions(p + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return p;
+    }();
+    return path;
+}
+[[maybe_unused]] const bool kHomeReady = !scratchHome().isEmpty();
+
+struct DefaultRow {
+    const char* key;
+    QVariant value;
+};
+
+TEST(SettingsTest, RegisteredDefaultsAnswerUntilTheUserStoresAValue) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("TorvaneVyn.conf"));
+    settings.registerStandardDefaults();
+    const std::vector<DefaultRow> rows{
+        {"KMSSettingDevicePosition", QStringLiteral("right")},
+        {"PreferenceSettingsSelectLoomWireMode", QStringLiteral("PreferenceSettingsSelectLoomWireModePTL")},
+        {"PreferenceSettingsCapturedImagePath", Paths::downloadsDir()},
+        {"RegisterAutoConnectDeviceSettings", false},
+        {"DoNotShowPopUpWindowWhenQuitLoomWire", false},
+        {"ConnectionWindowConnectVia", QStringLiteral("ConnectionWindowConnectViaUSB")},
+        {"CheckShortCutChangeMode", QStringLiteral("2")},
+    };
+    for (const DefaultRow& row : rows) {
+        SCOPED_TRACE(row.key);
+        const QVariant v = settings.value(QString::fromLatin1(row.key));
+        EXPECT_EQ(v, row.value);
+        EXPECT_EQ(v.typeId(), row.value.typeId());  // "2" is a text, the flags are booleans
+        EXPECT_FALSE(settings.hasUserValue(QString::fromLatin1(row.key)));
+    }
+    settings.setValue("KMSSettingDevicePosition", "left");
+    EXPECT_EQ(settings.stringForKey("KMSSettingDevicePosition"), "left");
+    settings.remove("KMSSettingDevicePosition");
+    EXPECT_EQ(settings.stringForKey("KMSSettingDevicePosition"), "right");
+}
+
+TEST(SettingsTest, ValuesSurviveAReopenOfTheStore) {
+    QTemporaryDir dir;
+    {
+        Settings settings(dir.filePath("TorvaneVyn.conf"));
+        settings.setValue("StartAtLogIn", false);
+        settings.setValue("LOOMWIRE_MODE", 1);
+        settings.synchronize();
+    }
+    Settings reopened(dir.filePath("TorvaneVyn.conf"));
+    EXPECT_TRUE(reopened.hasUserValue("StartAtLogIn"));
+    EXPECT_FALSE(reopened.boolForKey("StartAtLogIn"));
+    EXPECT_EQ(reopened.integerForKey("LOOMWIRE_MODE"), 1);
+}
+
+// (The lock of a run that was killed is taken over: see the session test.)
+TEST(SingleInstanceTest, SecondHolderIsRefusedWhileTheLockIsHeld) {
+    ensureTestApp();
+    const QString path = MTProcesses::instanceLockPath();
+    ASSERT_TRUE(path.startsWith(scratchHome())) << path.toStdString() << " " << scratchHome().toStdString();
+    ASSERT_TRUE(MTProcesses::terminateIfAlreadyRunning());
+    // While it is held, anyone else is refused.
+    QLockFile other(path);
+    other.setStaleLockTime(0);
+    EXPECT_FALSE(other.tryLock(0));
+    MTProcesses::releaseInstanceLock();
+    EXPECT_TRUE(other.tryLock(0));
+    other.unlock();
+}
+
+class MutexCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        AppAlert::setPresenter([this](const QString& m, const QString& i) { alerts.push_back(m + "|" + i); });
+    }
+    void TearDown() override {
+        AppAlert::setPresenter({});
+        TLMutexCheck::setProcessSource([] { return MTProcesses::getProcessList(); });
+        Settings::standardUserDefaults().remove("QPAProcessName");
+    }
+    void running(const QStringList& names) {
+        TLMutexCheck::setProcessSource([names] {
+            QVector<QVariantMap> list;
+            for (const QString& n : names) {
+                list.push_back({{"pname", n}, {"pname_executable", n}, {"pid", "1"}, {"uid", "0"}});
+            }
+            return list;
+        });
+    }
+    std::vector<QString> alerts;
+};
+
+TEST_F(MutexCheckTest, FirstConflictingApplicationAloneIsReported) {
+    running({"bash", "torvane-hopbridge", "torvane-quel"});
+    EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(
+        alerts[0],
+        "Notification|Torvane Quel is running. Please close Torvane Quel, and then run Torvane Vyn again.");
+}
+
+TEST_F(MutexCheckTest, CarrierToolsAreCheckedByTheirSettingOnly) {
+    running({"carrier-qpa"});
+    EXPECT_FALSE(TLMutexCheck::anyConflictingApplication());
+    Settings::standardUserDefaults().setValue("QPAProcessName", "carrier-qpa");
+    EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].startsWith("Notification|QPA is running."));
+}
+
+TEST_F(MutexCheckTest, KeyboardCustomiserCountsOnlyByItsExactNames) {
+    running({"MyKarabinerHelper"});
+    EXPECT_FALSE(TLMutexCheck::detectProhibitedService());
+    running({"bash", "Karabiner-Elements"});
+    EXPECT_TRUE(TLMutexCheck::detectProhibitedService());
+    EXPECT_TRUE(TLMutexCheck::needToShowKarabinerWarning());
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST(ProcessListTest, ListsThisProcessUnderItsName) {
+    const auto list = ProcessList::currentUserProcesses();
+    const auto it =
+        std::find_if(list.begin(), list.end(), [](const ProcessEntry& p) { return p.pid == ::getpid(); });
+    ASSERT_NE(it, list.end());
+    EXPECT_EQ(it->name, "tv_app_tests");
+    EXPECT_EQ(it->executableName, "tv_app_tests");
+}
+
+TEST(LoginItemTest, EnableTwiceKeepsOneEntryAndDisableRemovesOnlyAMatch) {
+    ensureTestApp();
+    auto& login = StartAtLoginController::sharedInstance();
+    const QString program = scratchHome() + "/odd dir/\"torvane\" vyn";
+    EXPECT_FALSE(login.willStartAtLogin(program));
+    login.setStartAtLoginEnabled(program, true);
+    login.setStartAtLoginEnabled(program, true);
+    EXPECT_TRUE(login.willStartAtLogin(program));
+    EXPECT_EQ(AutostartEntry::entryProgram(), program);
+    EXPECT_TRUE(AutostartEntry::entryPath().startsWith(scratchHome() + "/config/autostart/"));
+    // Disabling another program's entry changes nothing.
+    login.setStartAtLoginEnabled("/usr/bin/other", false);
+    EXPECT_TRUE(QFileInfo::exists(AutostartEntry::entryPath()));
+    login.setStartAtLoginEnabled(program, false);
+    EXPECT_FALSE(QFileInfo::exists(AutostartEntry::entryPath()));
+    login.setStartAtLoginEnabled(program, false);
+    EXPECT_FALSE(login.willStartAtLogin(program));
+}
+
+TEST(FirstRunMarkerTest, FirstRunWritesTheMarkerAndItsDefaultsOnce) {
+    ensureTestApp();
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    Settings& settings = Settings::standardUserDefaults();
+    settings.remove("AFT_NOTICE");
+    settings.remove("VXH_EXECUTION_COUNT");
+    EXPECT_TRUE(FirstRunMarker::writeIfMissing());
+    EXPECT_TRUE(QFileInfo(FirstRunMarker::path()).size() == 0);
+    EXPECT_EQ(QFileInfo(FirstRunMarker::path()).fileName(), "TorvaneVynInitilizer.vynforpc");
+    EXPECT_TRUE(settings.boolForKey("AFT_NOTICE"));
+    EXPECT_EQ(settings.value("VXH_EXECUTION_COUNT").toInt(), 0);
+    settings.setValue("VXH_EXECUTION_COUNT", 5);
+    EXPECT_FALSE(FirstRunMarker::writeIfMissing());
+    EXPECT_EQ(settings.value("VXH_EXECUTION_COUNT").toInt(), 5);
+}
+
+TEST(AccessibilityTest, NoDisplayMeansNoAccessWithAReason) {
+    const auto result = X11Accessibility::check(":9999");
+    EXPECT_FALSE(result.allowed);
+    EXPECT_FALSE(result.reason.isEmpty());
+}
+
+}  // namespace
