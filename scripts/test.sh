@@ -18,6 +18,11 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 jobs=$(nproc)
 
+if [ "$preset" = tsan ]; then
+  # Tools that the build runs (image painting and the like) are instrumented too: they see the
+  # same suppressions as the tests.
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+fi
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
 
