@@ -39,6 +39,12 @@ endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
 
+# The test folders of the modules that run threads of their own: their tests also carry the
+# label `threaded`, which the `tsan` run selects (scripts/test.sh tsan). A module that starts
+# threads adds its test folder here.
+set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon platform/usb stream
+    streamdecode)
+
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
@@ -62,6 +68,10 @@ function(tv_add_test name)
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${session};--")
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
+  endif()
+  file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  if(test_dir IN_LIST TV_THREADED_TEST_DIRS)
+    list(APPEND T_LABELS threaded)
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

@@ -2,7 +2,9 @@
 # The one test command: installs what is missing, configures the `default` preset into build/,
 # builds (with ccache) and runs every test. Tests labelled `gui` run in a virtual desktop session;
 # the rest with Qt's offscreen platform. Exits non-zero on any failure.
-#   scripts/test.sh [preset]      preset: default (the default) or asan
+#   scripts/test.sh [preset]      preset: default (the default), asan or tsan
+# The tsan preset runs only the tests labelled `threaded` (the modules that run threads of their
+# own, cmake/TvHelpers.cmake), headless; scripts/tsan.supp says which reports are not ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
@@ -16,10 +18,19 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 jobs=$(nproc)
 
+if [ "$preset" = tsan ]; then
+  # Tools that the build runs (image painting and the like) are instrumented too: they see the
+  # same suppressions as the tests.
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+fi
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
 
 status=0
+if [ "$preset" = tsan ]; then
+  QT_QPA_PLATFORM=offscreen ctest --preset tsan -L threaded -LE gui -j "$jobs" || status=1
+  exit $status
+fi
 # Everything but the windowed tests, headless.
 QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$jobs" || status=1
 # Windowed tests: CTest starts each in a desktop session of its own (scripts/gui-session.sh:

@@ -14,9 +14,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Every wait of this program is bounded: a socket call gives up after this long, and the run
+// then ends non-zero, saying which peer process died, instead of waiting forever.
+constexpr int kIoBoundSeconds = 10;
+std::atomic<bool> g_failed{false};
 
 // A child process whose standard output or error is read line by line.
 struct Child {
@@ -90,10 +97,25 @@ struct Child {
             }
         });
     }
+    // Whether the process still runs; once it ended, `status` holds its wait status.
+    int status = 0;
+    bool reaped = false;
+    bool Alive() {
+        if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid)
+            reaped = true;
+        return !reaped;
+    }
     void Stop(int sig) {
-        ::kill(pid, sig);
-        int status;
-        ::waitpid(pid, &status, 0);
+        if (Alive())
+            ::kill(pid, sig);
+        // A child that ignores the request is killed after the bound.
+        for (int i = 0; i < kIoBoundSeconds * 50 && Alive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Alive()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            reaped = true;
+        }
         if (drainer.joinable())
             drainer.join();  // the pipe ends with the child
         ::close(out);
@@ -113,6 +135,9 @@ int Connect(uint16_t port) {
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval t{kIoBoundSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
     return fd;
 }
 
@@ -156,6 +181,7 @@ struct Rig {
         phonesim = new Child({TV_PHONESIM_BIN, "conn", "--socket", bus, "--phones", "1"}, {}, false);
         if (!phonesim->WaitFor("ready", std::chrono::seconds(20))) {
             std::fprintf(stderr, "phonesim did not come up\n");
+            g_failed = true;
             return;
         }
         phonesim->Drain();
@@ -165,12 +191,14 @@ struct Rig {
                            true);
         if (!daemon->WaitFor("Connsvc_Startup Success.", std::chrono::seconds(30))) {
             std::fprintf(stderr, "tl_conn_service2 did not start:\n%s\n", daemon->seen.c_str());
+            g_failed = true;
             return;
         }
         daemon->Drain();
         ::setenv("TV_CONN_PORT", std::to_string(port).c_str(), 1);
         if (long r = ConnlibStartup(); r != 0) {
             std::fprintf(stderr, "ConnlibStartup: %ld\n", r);
+            g_failed = true;
             return;
         }
         const auto end = Clock::now() + std::chrono::seconds(20);
@@ -185,6 +213,18 @@ struct Rig {
         }
         ok = !suid.empty() && ConnlibStackOpen(&stack) == 0 &&
              ConnlibDeviceOpen(stack, reinterpret_cast<unsigned char*>(suid.data()), &device) == 0;
+    }
+    // Names every peer process that has ended, with its status; true when one has.
+    bool ReportDeadPeers() {
+        bool any = false;
+        for (const auto& [name, child] : {std::pair<const char*, Child*>{"phonesim", phonesim},
+                                          std::pair<const char*, Child*>{"tl_conn_service2", daemon}}) {
+            if (child && !child->Alive()) {
+                std::fprintf(stderr, "%s exited (wait status %d)\n", name, child->status);
+                any = true;
+            }
+        }
+        return any;
     }
     ~Rig() {
         ConnlibCleanup();
@@ -201,6 +241,13 @@ Rig& TheRig() {
     return rig;
 }
 
+// Ends the benchmark with an error, names a peer that died, and makes the run end non-zero.
+void Fail(benchmark::State& state, const char* what) {
+    g_failed = true;
+    TheRig().ReportDeadPeers();
+    state.SkipWithError(what);
+}
+
 _CONN_CONNECTION_PARAM ListenParam() {
     _CONN_CONNECTION_PARAM p{};
     p.Header = {1, 1, 28};
@@ -208,6 +255,7 @@ _CONN_CONNECTION_PARAM ListenParam() {
     p.IpFamily = 2;
     p.Protocol = CONN_PROTOCOL_TCP;
     p.Port = 7236;
+    p.DynamicPort = 1;  // a port the kernel picks: never one another program holds
     return p;
 }
 
@@ -271,7 +319,7 @@ void Echo(benchmark::State& state, int fd) {
     for (auto _ : state) {
         if (::send(fd, out.data(), size, MSG_NOSIGNAL) != static_cast<ssize_t>(size) ||
             !ReadExact(fd, in.data(), size)) {
-            state.SkipWithError("echo failed");
+            Fail(state, "echo failed");
             break;
         }
     }
@@ -281,7 +329,7 @@ void Echo(benchmark::State& state, int fd) {
 void BM_EchoThroughLibraryTunnel(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.ok) {
-        state.SkipWithError("rig did not start");
+        Fail(state, "rig did not start");
         return;
     }
     auto param = ListenParam();
@@ -289,7 +337,7 @@ void BM_EchoThroughLibraryTunnel(benchmark::State& state) {
     int port = 0;
     if (ConnlibConnectionOpen(rig.device, &param, &connection) != 0 ||
         ConnlibConnectionGetPort(connection, &port) != 0) {
-        state.SkipWithError("open failed");
+        Fail(state, "open failed");
         return;
     }
     int fd = Connect(static_cast<uint16_t>(port));
@@ -302,13 +350,13 @@ BENCHMARK(BM_EchoThroughLibraryTunnel)->Arg(64)->Arg(4096)->Arg(65536)->UseRealT
 void BM_EchoThroughRawConnTunnel(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.ok) {
-        state.SkipWithError("rig did not start");
+        Fail(state, "rig did not start");
         return;
     }
     RawStack raw(rig.port);
     uint32_t port = 0, cfgId = 0;
     if (!raw.Open(rig.suid, &port, &cfgId)) {
-        state.SkipWithError("open failed");
+        Fail(state, "open failed");
         return;
     }
     int fd = Connect(static_cast<uint16_t>(port));
@@ -328,7 +376,7 @@ void PerCall(benchmark::State& state, std::chrono::nanoseconds opening, std::chr
 void BM_OpenCloseThroughLibrary(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.ok) {
-        state.SkipWithError("rig did not start");
+        Fail(state, "rig did not start");
         return;
     }
     std::chrono::nanoseconds opening{0}, closing{0};
@@ -337,7 +385,7 @@ void BM_OpenCloseThroughLibrary(benchmark::State& state) {
         long connection = 0;
         const auto t0 = Clock::now();
         if (ConnlibConnectionOpen(rig.device, &param, &connection) != 0) {
-            state.SkipWithError("open failed");
+            Fail(state, "open failed");
             break;
         }
         const auto t1 = Clock::now();
@@ -352,7 +400,7 @@ BENCHMARK(BM_OpenCloseThroughLibrary)->UseRealTime();
 void BM_OpenCloseWithRawConn(benchmark::State& state) {
     Rig& rig = TheRig();
     if (!rig.ok) {
-        state.SkipWithError("rig did not start");
+        Fail(state, "rig did not start");
         return;
     }
     RawStack raw(rig.port);
@@ -361,7 +409,7 @@ void BM_OpenCloseWithRawConn(benchmark::State& state) {
         uint32_t port = 0, cfgId = 0;
         const auto t0 = Clock::now();
         if (!raw.Open(rig.suid, &port, &cfgId)) {
-            state.SkipWithError("open failed");
+            Fail(state, "open failed");
             break;
         }
         const auto t1 = Clock::now();
@@ -375,4 +423,15 @@ BENCHMARK(BM_OpenCloseWithRawConn)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_failed) {
+        std::fprintf(stderr, "the run failed; its figures are incomplete\n");
+        return 1;
+    }
+    return 0;
+}

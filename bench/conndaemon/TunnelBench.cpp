@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,17 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Every wait of this program is bounded: a socket call gives up after this long, and the run
+// then ends non-zero, saying which peer process died, instead of waiting forever.
+constexpr int kIoBoundSeconds = 10;
+std::atomic<bool> g_failed{false};
+
+void boundSocket(int fd) {
+    timeval t{kIoBoundSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+}
 
 // ---- processes -----------------------------------------------------------------------------
 
@@ -85,14 +97,30 @@ struct Child {
         std::unique_lock l(m);
         return cv.wait_for(l, bound, [&] { return seen.find(text) != std::string::npos; });
     }
+    // Whether the process still runs; once it ended, `status` holds its wait status.
+    bool alive() {
+        if (reaped)
+            return false;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            reaped = true;
+        return !reaped;
+    }
     ~Child() {
         close(in);
-        kill(pid, SIGTERM);
-        int st = 0;
-        waitpid(pid, &st, 0);
+        if (alive())
+            kill(pid, SIGTERM);
+        // A child that ignores the request is killed after the bound.
+        for (int i = 0; i < kIoBoundSeconds * 50 && alive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (alive()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
         drain.join();
         close(out);
     }
+    int status = 0;
+    bool reaped = false;
 };
 
 std::uint16_t freePort() {
@@ -122,6 +150,7 @@ int connectTcp(std::uint16_t port) {
         if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            boundSocket(fd);
             return fd;
         }
         close(fd);
@@ -216,6 +245,7 @@ struct Rig {
             std::map<std::string, std::string>{});
         if (!phonesim->waitFor("ready", std::chrono::seconds(10))) {
             std::fprintf(stderr, "phonesim did not start: %s\n", phonesim->seen.c_str());
+            g_failed = true;
             return;
         }
         daemon = std::make_unique<Child>(
@@ -226,12 +256,14 @@ struct Rig {
                                                {"TV_CONN_LOG_STDERR", "1"}});
         if (!daemon->waitFor("Connsvc_Startup Success.", std::chrono::seconds(30))) {
             std::fprintf(stderr, "tl_conn_service2 did not start: %s\n", daemon->seen.c_str());
+            g_failed = true;
             return;
         }
         tunnelPort = open(6, 2, 7, 0, true);
         udpPort = freePort();
         if (tunnelPort == 0 || open(17, 3, udpPort, 19000, false, &udpCfg) == 0) {
             std::fprintf(stderr, "tunnels could not be opened (tcp %u)\n", tunnelPort);
+            g_failed = true;
             return;
         }
         echo = std::make_unique<EchoServer>();
@@ -247,6 +279,21 @@ struct Rig {
                 "UNIX-CONNECT:" + relaySock},
             std::map<std::string, std::string>{});
         ok = tunnelPort != 0;
+    }
+    // Names every peer process that has ended, with its status; true when one has.
+    bool reportDeadPeers() {
+        bool any = false;
+        const std::pair<const char*, Child*> peers[] = {{"phonesim", phonesim.get()},
+                                                        {"tl_conn_service2", daemon.get()},
+                                                        {"socat (TCP side)", socatA.get()},
+                                                        {"socat (Unix side)", socatB.get()}};
+        for (const auto& [name, child] : peers) {
+            if (child && !child->alive()) {
+                std::fprintf(stderr, "%s exited (wait status %d)\n", name, child->status);
+                any = true;
+            }
+        }
+        return any;
     }
     ~Rig() {
         socatA.reset();
@@ -298,24 +345,40 @@ Rig& rig() {
     return r;
 }
 
+// Ends the benchmark with an error, names a peer that died, and makes the run end non-zero.
+void fail(benchmark::State& state, const char* what) {
+    g_failed = true;
+    rig().reportDeadPeers();
+    state.SkipWithError(what);
+}
+
 // Results kept for the ratios printed after the run.
 std::map<std::string, double> g_results;
 
 void throughput(benchmark::State& state, std::uint16_t port, const char* key) {
     if (!rig().ok) {
-        state.SkipWithError("rig did not start");
+        fail(state, "rig did not start");
         return;
     }
     const int fd = connectTcp(port);
+    if (fd < 0) {
+        fail(state, "cannot connect");
+        return;
+    }
     const std::size_t chunk = 4u << 20;
     Bytes data(chunk, 0x5C), back(chunk);
     std::size_t total = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::thread w([&] { writeAll(fd, data.data(), data.size()); });
-        if (!readAll(fd, back.data(), back.size()))
-            state.SkipWithError("echo broke");
+        const bool echoed = readAll(fd, back.data(), back.size());
+        if (!echoed)
+            shutdown(fd, SHUT_RDWR);  // ends the writer at once
         w.join();
+        if (!echoed) {
+            fail(state, "echo broke");
+            break;
+        }
         total += chunk;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -333,17 +396,22 @@ void BM_TcpThroughputRelayChain(benchmark::State& s) {
 
 void roundTrip(benchmark::State& state, std::uint16_t port, const char* key) {
     if (!rig().ok) {
-        state.SkipWithError("rig did not start");
+        fail(state, "rig did not start");
         return;
     }
     const int fd = connectTcp(port);
+    if (fd < 0) {
+        fail(state, "cannot connect");
+        return;
+    }
     std::uint8_t msg[64] = {1}, back[64];
     std::vector<double> samples;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        writeAll(fd, msg, sizeof msg);
-        if (!readAll(fd, back, sizeof back))
-            state.SkipWithError("echo broke");
+        if (!writeAll(fd, msg, sizeof msg) || !readAll(fd, back, sizeof back)) {
+            fail(state, "echo broke");
+            break;
+        }
         samples.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -359,7 +427,7 @@ void BM_RoundTrip64Tunnel(benchmark::State& s) {
 }
 void BM_RoundTrip64Direct(benchmark::State& s) {
     if (!rig().echo) {
-        s.SkipWithError("rig did not start");
+        fail(s, "rig did not start");
         return;
     }
     roundTrip(s, rig().echo->port, "direct_rtt_us");
@@ -369,7 +437,7 @@ void BM_RoundTrip64Direct(benchmark::State& s) {
 // window of 32 in flight so that nothing is lost to socket buffers; every datagram must come back.
 void BM_UdpDatagramsTunnel(benchmark::State& state) {
     if (!rig().ok) {
-        state.SkipWithError("rig did not start");
+        fail(state, "rig did not start");
         return;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -388,8 +456,14 @@ void BM_UdpDatagramsTunnel(benchmark::State& state) {
                 ++sent;
             }
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0)
+            if (poll(&p, 1, 2000) <= 0) {
+                if (rig().reportDeadPeers()) {
+                    fail(state, "a peer process died");
+                    close(fd);
+                    return;
+                }
                 break;  // a loss: counted below
+            }
             if (recv(fd, back.data(), back.size(), 0) > 0)
                 ++received;
         }
@@ -425,5 +499,9 @@ int main(int argc, char** argv) {
     std::printf("  UDP through the tunnel: %.0f datagrams/s of 1400 bytes, %.0f lost\n", get("udp_dps"),
                 get("udp_lost"));
     benchmark::Shutdown();
+    if (g_failed) {
+        std::fprintf(stderr, "the run failed; its figures are incomplete\n");
+        return 1;
+    }
     return 0;
 }

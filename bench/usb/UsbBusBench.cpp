@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -22,6 +23,8 @@ namespace {
 constexpr size_t kBytesPerIteration = 8 << 20;
 constexpr int kReadsInFlight = 4;
 constexpr int kWritesInFlight = 4;
+// Every wait is bounded: a bus that stops answering fails the benchmark instead of hanging it.
+constexpr std::chrono::seconds kWaitBound{30};
 
 // Moves kBytesPerIteration through the phone's echo with `piece`-sized transfers, keeping
 // several reads and writes in flight as the daemon does.
@@ -82,7 +85,10 @@ void BM_SimulatedBusEcho(benchmark::State& state) {
         }
         for (size_t sent = 0; sent < pieces; ++sent) {
             std::unique_lock lock(m);
-            cv.wait(lock, [&] { return failed || sent - writesDone < kWritesInFlight; });
+            if (!cv.wait_for(lock, kWaitBound,
+                             [&] { return failed || sent - writesDone < kWritesInFlight; })) {
+                failed = true;  // the bus stopped answering
+            }
             if (failed) {
                 break;
             }
@@ -95,7 +101,11 @@ void BM_SimulatedBusEcho(benchmark::State& state) {
         }
         std::unique_lock lock(m);
         // An echo's IN data leaves the bus before the OUT transfer's own answer: wait for both.
-        cv.wait(lock, [&] { return failed || (received >= kBytesPerIteration && writesDone == pieces); });
+        if (!cv.wait_for(lock, kWaitBound, [&] {
+                return failed || (received >= kBytesPerIteration && writesDone == pieces);
+            })) {
+            failed = true;
+        }
         if (failed) {
             state.SkipWithError("transfer failed");
             break;

@@ -108,12 +108,15 @@ long Connsvc_USB_Init() {
     // Enumeration and registration run on the notification thread, so that an arrival reported
     // meanwhile is handled after them, never twice.
     std::promise<void> done;
-    Global.Usb.NotificationRunLoop.post([&done] {
-        Connsvc_USB_EnumDevice();
-        if (Global.bRegisterNotification)
-            Connsvc_USB_RegisterNotification(1);
-        done.set_value();
-    });
+    if (!Global.Usb.NotificationRunLoop.post([&done] {
+            Connsvc_USB_EnumDevice();
+            if (Global.bRegisterNotification)
+                Connsvc_USB_RegisterNotification(1);
+            done.set_value();
+        })) {
+        CSLOG(CONNSVC_AREA_USB, 1, "notification thread is not running");
+        return -1;
+    }
     done.get_future().wait();
     Global.Usb.UsbState = 2;
     CSLOG(CONNSVC_AREA_USB, 3, "Ends -- Status : 0x%08x", 0);
@@ -138,12 +141,17 @@ void Connsvc_USB_Deinit() {
         CSLOG(CONNSVC_AREA_USB, 3, "unregister notification done");
     }
     // Closing runs on the notification thread after any arrival still being handled.
+    // Waited for only when taken: after an earlier deinit, or a start that never got this far,
+    // the thread is gone and nothing is left to close on it.
     std::promise<void> done;
-    Global.Usb.NotificationRunLoop.post([&done] {
+    if (Global.Usb.NotificationRunLoop.post([&done] {
+            Connsvc_USB_DeviceCloseAll();
+            done.set_value();
+        })) {
+        done.get_future().wait();
+    } else {
         Connsvc_USB_DeviceCloseAll();
-        done.set_value();
-    });
-    done.get_future().wait();
+    }
     Global.Usb.NotificationRunLoop.stop();
     if (Global.Usb.Host)
         Global.Usb.Host->Stop();

@@ -120,7 +120,8 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
         return -17;
     }
 
-    auto* item = new (std::nothrow) _CONNECTION_ITEM();
+    std::unique_ptr<_CONNECTION_ITEM> owned(new (std::nothrow) _CONNECTION_ITEM());
+    _CONNECTION_ITEM* item = owned.get();
     if (!item) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Connection Item allocation fail");
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_New failed");
@@ -140,7 +141,6 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
                       "ConnLibCore_HandleTable_ItemFind can not find device handle item. DeviceHandle : %ld",
                       hDevice);
             CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_New failed");
-            delete item;
             return -2;
         }
         item->Stack = device->Stack;
@@ -149,12 +149,11 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
     long r = ConnectionOpenExchange(item);
     if (r != 0) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_Open failed. Status : %ld", r);
-        delete item;
         return r;
     }
 
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-    ConnLibCore_HandleTable_Insert(item->Self, item);
+    ConnLibCore_HandleTable_Insert(item->Self, std::move(owned));
     if (_DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice))
         device->Connections.push_back(item);
     else
@@ -168,6 +167,7 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
 
 long ConnLibCoreConnectionClose(long hConnection) {
     _CONNECTION_ITEM* item = nullptr;
+    std::unique_ptr<_CSLIB_ITEM> owned;
     Route route;
     long routeStatus = 0;
     {
@@ -175,7 +175,7 @@ long ConnLibCoreConnectionClose(long hConnection) {
         item = ConnLibCore_Connection_Find(hConnection);
         if (!item)
             return 0;
-        ConnLibCore_HandleTable_HandleToTrash(item->Self);
+        owned = ConnLibCore_HandleTable_Take(item->Self);  // freed when the close is done
         if (_DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(item->hDevice)) {
             auto& list = device->Connections;
             list.erase(std::remove(list.begin(), list.end(), item), list.end());
@@ -202,7 +202,7 @@ long ConnLibCoreConnectionClose(long hConnection) {
     }
     if (r != 0)
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_Close fail  status : %ld", r);
-    delete item;
+    owned.reset();
     CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreConnectionClose ends");
     return 0;
 }

@@ -60,7 +60,7 @@ void CleanupSteps(bool releasePools) {
     ConnLibCore_Service_StopDispatcher();
     ConnLibCore_DeviceScan_Deinit();
     ConnLibCore_DestroyAllStack();
-    ConnLibCore_HandleTable_FreeOrphans();
+    ConnLibCore_HandleTable_FreeAll();
     // Destroying the I/O service drops the handlers that never ran, with the
     // last references to their sockets and buffers.
     g_ConnLib.IoService.reset();
@@ -102,6 +102,12 @@ long ConnLibCore_Startup() {
 
 long ConnLibCore_Cleanup() {
     CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "ConnLibCore_Cleanup begins(state %u)", g_ConnLib.State.load());
+    if (std::this_thread::get_id() == g_ConnLib.DeviceScan.NotifierThread.get_id()) {
+        // Clean-up ends the notifier thread and waits for it: from one of its own
+        // callbacks that wait could never end.
+        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "ConnlibCleanup called from a notification callback; refused");
+        return CONN_ERROR_NOT_SUPPORTED;
+    }
     std::lock_guard<std::mutex> lifecycle(g_ConnLib.LifecycleLock);
     uint32_t state = g_ConnLib.State.load();
     if (state == CONLIB_STATE_CLEANING || state == CONLIB_STATE_CLEANED) {

@@ -7,7 +7,9 @@
 // callbacks. Lock order: the life lock (shared by exports, exclusive in
 // clean-up), then the main lock (stacks, device handles, connections, device
 // list), then the handle-table lock. The notification-queue lock is taken alone.
-// No lock is held while a thread waits for the daemon.
+// No lock is held while a thread waits for the daemon, nor across the
+// application's callbacks: a callback may call the library (ConnlibCleanup from
+// a callback is refused at once, since clean-up waits for the notifier thread).
 #pragma once
 
 // boost 1.74 asio misses this include under C++20.
@@ -57,8 +59,13 @@ enum CSLIB_ITEM_TYPE : uint32_t {
 using ServiceSocket = std::shared_ptr<boost::asio::ip::tcp::socket>;
 using ServiceEndpoint = std::shared_ptr<boost::asio::ip::tcp::endpoint>;
 
+// Stacks, device handles and connections. The handle table owns every one of them; the lists
+// of a stack, a device handle or a phone only refer to them.
 struct _CSLIB_ITEM {
     explicit _CSLIB_ITEM(uint32_t type) : ItemType(type) {}
+    virtual ~_CSLIB_ITEM() = default;
+    _CSLIB_ITEM(const _CSLIB_ITEM&) = delete;
+    _CSLIB_ITEM& operator=(const _CSLIB_ITEM&) = delete;
     uint32_t ItemType;
     long Self = 0;
 };
@@ -83,14 +90,14 @@ struct _DEVICEHANDLE_ITEM : _CSLIB_ITEM {
     _DEVICEHANDLE_ITEM() : _CSLIB_ITEM(CSLIB_ITEM_DEVICEHANDLE) {}
     char Suid[CONN_SUID_SIZE] = {};
     long Stack = 0;
-    std::vector<_CONNECTION_ITEM*> Connections;  // owned
+    std::vector<_CONNECTION_ITEM*> Connections;  // not owned
 };
 
 struct _STACK_ITEM : _CSLIB_ITEM {
     _STACK_ITEM() : _CSLIB_ITEM(CSLIB_ITEM_STACK) {}
     ServiceSocket Socket;
     ServiceEndpoint Endpoint;
-    std::vector<_DEVICEHANDLE_ITEM*> DeviceHandles;  // owned (shared with the device item's array)
+    std::vector<_DEVICEHANDLE_ITEM*> DeviceHandles;  // not owned (also in the device item's array)
     _CONN_NOTIFICATION_PARAM NotiParamUsb{};
     _CONN_NOTIFICATION_PARAM NotiParamApp{};
 };
@@ -105,7 +112,7 @@ struct _DEVICE_ITEM {
     int32_t UsbDeviceSpeed = 0;
     int32_t UsbBulkInMaxPacketSize = 0;
     int32_t UsbBulkOutMaxPacketSize = 0;
-    std::vector<_DEVICEHANDLE_ITEM*> DeviceHandles;  // not owned: freed by whoever removes them
+    std::vector<_DEVICEHANDLE_ITEM*> DeviceHandles;  // not owned
     int32_t State = 0;
     int32_t Id = 0;
 };
@@ -130,7 +137,7 @@ struct _CSLIB_DEVICESCAN {
 
 struct _CSLIB_HANDLETABLE {
     std::mutex Lock;
-    std::vector<std::pair<long, _CSLIB_ITEM*>> Entries;
+    std::vector<std::pair<long, std::unique_ptr<_CSLIB_ITEM>>> Entries;  // owns every item
     std::atomic<int64_t> NextHandle{1};
 };
 
@@ -150,7 +157,7 @@ struct _CONLIB_GLOBAL {
 
     _CSLIB_DEVICESCAN DeviceScan;
     _CSLIB_HANDLETABLE HandleTable;
-    std::vector<_STACK_ITEM*> StackList;  // owned, guarded by MainLock
+    std::vector<_STACK_ITEM*> StackList;  // not owned, guarded by MainLock
     _REQUEST_ITEM_LIST RequestList;
 
     std::unique_ptr<boost::asio::io_context> IoService;
@@ -173,18 +180,24 @@ bool ConnLibCore_CheckHeader(const _CONN_HEADER& lib, const _CONN_HEADER& app);
 // Handle table, stacks, device handles (connlib_handle.cpp). Callers hold the
 // main lock where the function works on lists.
 long ConnLibCore_HandleTable_Reserve();
-void ConnLibCore_HandleTable_Insert(long handle, _CSLIB_ITEM* item);
-long ConnLibCore_HandleTable_HandleGenerate(_CSLIB_ITEM* item);
+// The table takes the item (it is freed if the table cannot grow).
+void ConnLibCore_HandleTable_Insert(long handle, std::unique_ptr<_CSLIB_ITEM> item);
+// A new handle for the item, which the table takes; below 1 on failure (the item is then freed).
+long ConnLibCore_HandleTable_HandleGenerate(std::unique_ptr<_CSLIB_ITEM> item);
 _CSLIB_ITEM* ConnLibCore_HandleTable_ItemFind(long handle);
-void ConnLibCore_HandleTable_HandleToTrash(long handle);
-// Frees every item still in the table (those attached to no list) and empties it.
-void ConnLibCore_HandleTable_FreeOrphans();
+// Withdraws the handle and hands its item to the caller, who frees it when done with it.
+std::unique_ptr<_CSLIB_ITEM> ConnLibCore_HandleTable_Take(long handle);
+// Frees every item still in the table and empties it.
+void ConnLibCore_HandleTable_FreeAll();
 _STACK_ITEM* ConnLibCore_Stack_Find(long handle);
 _STACK_ITEM* ConnLibCore_Stack_FindBySocket(const boost::asio::ip::tcp::socket* socket);
 _DEVICEHANDLE_ITEM* ConnLibCore_DeviceHandle_Find(long handle);
 _CONNECTION_ITEM* ConnLibCore_Connection_Find(long handle);
+// Takes the handle out of its phone's and its stack's lists.
 void ConnLibCore_DeviceHandle_Remove(_DEVICEHANDLE_ITEM* handle);
+// Withdraws and frees the handle's connections.
 void ConnLibCore_DeviceHandle_Cleanup(_DEVICEHANDLE_ITEM* handle);
+// Withdraws and frees the handle itself.
 void ConnLibCore_DeviceHandle_Free(_DEVICEHANDLE_ITEM* handle);
 void ConnLibCore_DestroyAllStack();
 long ConnLibCoreStackOpen(long* hStack);

@@ -83,42 +83,46 @@ void LogDeviceInfo(const _CONN_DEVICE_INFO& info) {
               info.UsbBulkOutMaxPacketSize);
 }
 
+using NotiCallback = decltype(_CONN_NOTIFICATION_PARAM::NotiCallback);
+
+// Hands one notification to every registered callback. The registrations are copied under the
+// main lock and the callbacks run with no lock held, so that a callback may call the library
+// (list the phones, open a device) without waiting on itself.
 void Deliver(const _NOTIFICATION_ITEM& item) {
-    for (_STACK_ITEM* stack : g_ConnLib.StackList) {
-        switch (item.Type) {
-            case CONN_NOTI_TYPE_DEVICEADD:
-            case CONN_NOTI_TYPE_DEVICEREMOVE:
-            case CONN_NOTI_TYPE_DEVICEATTACH: {
-                const auto& reg = stack->NotiParamUsb;
-                if (reg.bRegister != 0 && reg.NotiCallback) {
-                    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "CONN_NOTI_CATEGORY_DEVICE Notification");
-                    LogDeviceInfo(item.DeviceInfo);
-                    _CONN_DEVICE_INFO copy = item.DeviceInfo;  // the callback may write into its block
-                    reg.NotiCallback(CONN_NOTI_CATEGORY_DEVICE, static_cast<int>(item.Type), &copy);
-                } else {
-                    CSLIB_LOG(
-                        CSLIB_AREA_DEVICESCAN, 3,
-                        "CONN_NOTI_CATEGORY_DEVICE Notification: NOT registered(bRegister %u, callback %p",
-                        reg.bRegister, reinterpret_cast<void*>(reg.NotiCallback));
-                }
-                break;
+    const bool app = item.Type == CONN_NOTI_TYPE_APPATTACH;
+    if (!app && item.Type != CONN_NOTI_TYPE_DEVICEADD && item.Type != CONN_NOTI_TYPE_DEVICEREMOVE &&
+        item.Type != CONN_NOTI_TYPE_DEVICEATTACH) {
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Unknown notification type %u", item.Type);
+        return;
+    }
+    std::vector<NotiCallback> callbacks;
+    {
+        std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+        for (_STACK_ITEM* stack : g_ConnLib.StackList) {
+            const auto& reg = app ? stack->NotiParamApp : stack->NotiParamUsb;
+            if (reg.bRegister != 0 && reg.NotiCallback) {
+                callbacks.push_back(reg.NotiCallback);
+            } else {
+                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3,
+                          "%s Notification: NOT registered(bRegister %u, callback %p",
+                          app ? "CONN_NOTI_CATEGORY_APP" : "CONN_NOTI_CATEGORY_DEVICE", reg.bRegister,
+                          reinterpret_cast<void*>(reg.NotiCallback));
             }
-            case CONN_NOTI_TYPE_APPATTACH: {
-                const auto& reg = stack->NotiParamApp;
-                if (reg.bRegister != 0 && reg.NotiCallback) {
-                    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "CONN_NOTI_CATEGORY_APP Notification");
-                    _CONN_APP_INFO copy = item.AppInfo;
-                    reg.NotiCallback(CONN_NOTI_CATEGORY_APP, static_cast<int>(item.Type), &copy);
-                } else {
-                    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3,
-                              "CONN_NOTI_CATEGORY_APP Notification: NOT registered(bRegister %u, callback %p",
-                              reg.bRegister, reinterpret_cast<void*>(reg.NotiCallback));
-                }
-                break;
-            }
-            default:
-                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Unknown notification type %u", item.Type);
         }
+    }
+    for (NotiCallback callback : callbacks) {
+        if (app) {
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "CONN_NOTI_CATEGORY_APP Notification");
+            _CONN_APP_INFO copy = item.AppInfo;
+            callback(CONN_NOTI_CATEGORY_APP, static_cast<int>(item.Type), &copy);
+        } else {
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "CONN_NOTI_CATEGORY_DEVICE Notification");
+            LogDeviceInfo(item.DeviceInfo);
+            _CONN_DEVICE_INFO copy = item.DeviceInfo;  // the callback may write into its block
+            callback(CONN_NOTI_CATEGORY_DEVICE, static_cast<int>(item.Type), &copy);
+        }
+        if (!Scan().Running.load())
+            return;  // clean-up has begun: the rest are dropped
     }
 }
 
@@ -135,12 +139,7 @@ void NotifierThread() {
             _NOTIFICATION_ITEM* item = Scan().Queue.front();
             Scan().Queue.pop_front();
             queue.unlock();
-            {
-                // Held across the callbacks: no stack, handle or device item
-                // changes while the application looks at one.
-                std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-                Deliver(*item);
-            }
+            Deliver(*item);
             delete item;
             if (!Scan().Running.load())
                 return;  // clean-up drops the rest

@@ -1,7 +1,6 @@
 // The handle table, stacks and device handles.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "connlib/connlib_core.h"
 
@@ -21,11 +20,11 @@ void LogRegistrations(const _STACK_ITEM* stack) {
               reinterpret_cast<void*>(stack->NotiParamApp.NotiCallback));
 }
 
-// Caller holds the main lock.
-void Stack_Remove(_STACK_ITEM* stack) {
+// Caller holds the main lock: the stack leaves the list and the table; the caller frees it.
+std::unique_ptr<_CSLIB_ITEM> Stack_Remove(_STACK_ITEM* stack) {
     Erase(g_ConnLib.StackList, stack);
-    ConnLibCore_HandleTable_HandleToTrash(stack->Self);
     LogRegistrations(stack);
+    return ConnLibCore_HandleTable_Take(stack->Self);
 }
 
 // Caller holds the main lock: drops every device handle, first to last. The
@@ -41,9 +40,12 @@ void Stack_Cleanup(_STACK_ITEM* stack) {
     }
 }
 
-void Stack_Free(_STACK_ITEM* stack) {
+// Closes the stack's daemon connection, then frees it (outside the main lock).
+void Stack_Free(std::unique_ptr<_CSLIB_ITEM> item) {
+    if (!item)
+        return;
+    auto* stack = static_cast<_STACK_ITEM*>(item.get());
     ConnLibCore_Service_Close(stack->Socket, stack->Endpoint);
-    delete stack;
 }
 
 }  // namespace
@@ -54,20 +56,20 @@ long ConnLibCore_HandleTable_Reserve() {
     return static_cast<long>(g_ConnLib.HandleTable.NextHandle.fetch_add(1));
 }
 
-void ConnLibCore_HandleTable_Insert(long handle, _CSLIB_ITEM* item) {
+void ConnLibCore_HandleTable_Insert(long handle, std::unique_ptr<_CSLIB_ITEM> item) {
     std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
     item->Self = handle;
-    g_ConnLib.HandleTable.Entries.emplace_back(handle, item);
+    g_ConnLib.HandleTable.Entries.emplace_back(handle, std::move(item));
 }
 
-long ConnLibCore_HandleTable_HandleGenerate(_CSLIB_ITEM* item) {
+long ConnLibCore_HandleTable_HandleGenerate(std::unique_ptr<_CSLIB_ITEM> item) {
     if (!item) {
         CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Item Parameter is Null");
         return -5;
     }
     long handle = ConnLibCore_HandleTable_Reserve();
     try {
-        ConnLibCore_HandleTable_Insert(handle, item);
+        ConnLibCore_HandleTable_Insert(handle, std::move(item));
     } catch (const std::bad_alloc&) {
         CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Handle Table mallocation fail");
         return -5;
@@ -83,25 +85,27 @@ _CSLIB_ITEM* ConnLibCore_HandleTable_ItemFind(long handle) {
     std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
     for (const auto& [h, item] : g_ConnLib.HandleTable.Entries) {
         if (h == handle)
-            return item;
+            return item.get();
     }
     return nullptr;
 }
 
-void ConnLibCore_HandleTable_HandleToTrash(long handle) {
+std::unique_ptr<_CSLIB_ITEM> ConnLibCore_HandleTable_Take(long handle) {
     if (handle == 0) {
         CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Item handle is invalid (Handle %08lx)", handle);
-        return;
+        return nullptr;
     }
     std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
     auto& entries = g_ConnLib.HandleTable.Entries;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (it->first == handle) {
+            std::unique_ptr<_CSLIB_ITEM> item = std::move(it->second);
             entries.erase(it);
             CSLIB_LOG(CSLIB_AREA_GENERAL, 5, "Find and Remove matched item (Handle %ld)", handle);
-            return;
+            return item;
         }
     }
+    return nullptr;
 }
 
 _STACK_ITEM* ConnLibCore_Stack_Find(long handle) {
@@ -151,42 +155,19 @@ _CONNECTION_ITEM* ConnLibCore_Connection_Find(long handle) {
     return static_cast<_CONNECTION_ITEM*>(item);
 }
 
-void ConnLibCore_HandleTable_FreeOrphans() {
-    std::vector<std::pair<long, _CSLIB_ITEM*>> entries;
+void ConnLibCore_HandleTable_FreeAll() {
+    std::vector<std::pair<long, std::unique_ptr<_CSLIB_ITEM>>> entries;
     {
         std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
         entries.swap(g_ConnLib.HandleTable.Entries);
     }
-    // Device handles opened for a phone not in the list (or whose stack was
-    // gone) and connections that lost their device handle belong to no list;
-    // clean-up frees them here.
-    std::set<_CSLIB_ITEM*> freed;
-    for (auto& [handle, item] : entries) {
-        if (item->ItemType != CSLIB_ITEM_DEVICEHANDLE)
-            continue;
-        auto* device = static_cast<_DEVICEHANDLE_ITEM*>(item);
-        for (_CONNECTION_ITEM* connection : device->Connections) {
-            freed.insert(connection);
-            delete connection;
-        }
-        device->Connections.clear();
-        freed.insert(device);
-        delete device;
-    }
-    for (auto& [handle, item] : entries) {
-        if (freed.count(item))
-            continue;
-        if (item->ItemType == CSLIB_ITEM_CONNECTION)
-            delete static_cast<_CONNECTION_ITEM*>(item);
-        else if (item->ItemType == CSLIB_ITEM_STACK)
-            delete static_cast<_STACK_ITEM*>(item);
-    }
+    // Freed here, outside the table's lock: device handles opened for a phone not in the list
+    // (or whose stack was gone) and connections whose device handle went belong to no list.
 }
 
 // --- Device handles ------------------------------------------------------------
 
 void ConnLibCore_DeviceHandle_Remove(_DEVICEHANDLE_ITEM* handle) {
-    ConnLibCore_HandleTable_HandleToTrash(handle->Self);
     if (_DEVICE_ITEM* device = ConnLibCore_DeviceScan_DeviceItemFindBySuid(handle->Suid))
         Erase(device->DeviceHandles, handle);
     else
@@ -208,17 +189,16 @@ void ConnLibCore_DeviceHandle_Cleanup(_DEVICEHANDLE_ITEM* handle) {
     while (!handle->Connections.empty()) {
         _CONNECTION_ITEM* connection = handle->Connections.front();
         handle->Connections.erase(handle->Connections.begin());
-        ConnLibCore_HandleTable_HandleToTrash(connection->Self);
-        delete connection;
+        ConnLibCore_HandleTable_Take(connection->Self);  // freed here
     }
 }
 
 void ConnLibCore_DeviceHandle_Free(_DEVICEHANDLE_ITEM* handle) {
-    delete handle;
+    ConnLibCore_HandleTable_Take(handle->Self);  // freed here
 }
 
 void ConnLibCore_DestroyAllStack() {
-    std::vector<_STACK_ITEM*> gone;
+    std::vector<std::unique_ptr<_CSLIB_ITEM>> gone;
     {
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
         while (!g_ConnLib.StackList.empty()) {
@@ -227,31 +207,30 @@ void ConnLibCore_DestroyAllStack() {
             // Its device handles are dropped while it is still in the list, so
             // that they can find it; then it leaves.
             Stack_Cleanup(stack);
-            Stack_Remove(stack);
-            gone.push_back(stack);
+            gone.push_back(Stack_Remove(stack));
         }
     }
-    for (_STACK_ITEM* stack : gone)
-        Stack_Free(stack);
+    for (auto& stack : gone)
+        Stack_Free(std::move(stack));
 }
 
 // --- Exports' operations -----------------------------------------------------------
 
 long ConnLibCoreStackOpen(long* hStack) {
-    auto* stack = new (std::nothrow) _STACK_ITEM();
-    if (!stack) {
+    std::unique_ptr<_STACK_ITEM> owned(new (std::nothrow) _STACK_ITEM());
+    if (!owned) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Stack_New fail");
         return -2;
     }
-    long handle = ConnLibCore_HandleTable_HandleGenerate(stack);
+    _STACK_ITEM* stack = owned.get();
+    long handle = ConnLibCore_HandleTable_HandleGenerate(std::move(owned));
     if (handle < 1) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Stack handle generation failed. handle : %ld", handle);
-        delete stack;
         return -2;
     }
+    // Not in the stack list yet: only this call knows the stack.
     auto fail = [stack](long status) {
-        ConnLibCore_HandleTable_HandleToTrash(stack->Self);
-        Stack_Free(stack);
+        Stack_Free(ConnLibCore_HandleTable_Take(stack->Self));
         return status;
     };
     long r = ConnLibCore_Service_Open(&stack->Socket, &stack->Endpoint);
@@ -279,19 +258,19 @@ long ConnLibCoreStackOpen(long* hStack) {
 }
 
 long ConnLibCoreStackClose(long hStack) {
-    _STACK_ITEM* stack = nullptr;
+    std::unique_ptr<_CSLIB_ITEM> gone;
     {
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-        stack = ConnLibCore_Stack_Find(hStack);
+        _STACK_ITEM* stack = ConnLibCore_Stack_Find(hStack);
         if (!stack) {
             CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
                       "ConnLibCore_Stack_Find can not find stack item. StackHandle : %ld", hStack);
             return -1;
         }
         Stack_Cleanup(stack);
-        Stack_Remove(stack);
+        gone = Stack_Remove(stack);
     }
-    Stack_Free(stack);
+    Stack_Free(std::move(gone));
     CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "ends");
     return 0;
 }
@@ -317,18 +296,18 @@ long ConnLibCoreStackRegisterNotification(long hStack, _CONN_NOTIFICATION_PARAM*
 }
 
 long ConnLibCoreDeviceOpen(long hStack, unsigned char* suid, long* hDevice) {
-    auto* handle = new (std::nothrow) _DEVICEHANDLE_ITEM();
-    if (!handle) {
+    std::unique_ptr<_DEVICEHANDLE_ITEM> owned(new (std::nothrow) _DEVICEHANDLE_ITEM());
+    if (!owned) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_DeviceHandle_New failed");
         return -2;
     }
+    _DEVICEHANDLE_ITEM* handle = owned.get();
     ConnProtCopyText(handle->Suid, sizeof handle->Suid, reinterpret_cast<const char*>(suid),
                      CONN_SUID_SIZE - 1);
     handle->Stack = hStack;
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-    if (ConnLibCore_HandleTable_HandleGenerate(handle) < 1) {
+    if (ConnLibCore_HandleTable_HandleGenerate(std::move(owned)) < 1) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_HandleTable_HandleGenerate failed");
-        delete handle;
         return -2;
     }
     // Attach to the phone's device item and to the stack; a handle for a phone

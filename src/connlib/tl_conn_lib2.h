@@ -6,8 +6,10 @@
  * Every function returns a long status: 0 success; 1 device list not ready
  * yet; 4 already started; negative codes for failures (conn/conn_types.h).
  * Calls that ask the daemon block for at most 5,000 ms. Notification
- * callbacks run on the library's own notifier thread and must not call back
- * into the library. Handles are numbers above 0; 0 is never a handle.
+ * callbacks run on the library's own notifier thread, one at a time; they may
+ * call the library, except ConnlibCleanup, which answers
+ * CONN_ERROR_NOT_SUPPORTED there. Handles are numbers above 0; 0 is never a
+ * handle.
  */
 #ifndef TL_CONN_LIB2_H
 #define TL_CONN_LIB2_H

@@ -54,11 +54,9 @@ void MTOperator::destroy(MTOperator* op) {
             QCoreApplication::instance(), [op] { destroy(op); }, Qt::QueuedConnection);
         return;
     }
+    // A stop carried from a worker thread runs its hooks before the object goes.
+    op->finishCarriedStop();
     op->stop();
-    if (op->exeStopPending_.exchange(false)) {
-        // A stop from a worker thread queued `exeStop`; run it before the object goes.
-        op->exeStop();
-    }
     delete op;
 }
 
@@ -100,6 +98,8 @@ void MTOperator::setState(int newState) {
 // ---- driving operations ----
 
 void MTOperator::start() {
+    // A stop carried from a worker thread belongs to the earlier run: finish it first.
+    finishCarriedStop();
     if (state_.load() != Stopped) {
         return;
     }
@@ -128,10 +128,50 @@ void MTOperator::stop() {
     stopWithError(std::nullopt);
 }
 
+bool MTOperator::claimStop() {
+    bool expected = false;
+    return stopClaimed_.compare_exchange_strong(expected, true);
+}
+
 void MTOperator::stopWithError(const OptionalError& error) {
-    if (state_.load() == Stopped) {
+    if (state_.load() == Stopped || !claimStop()) {
         return;
     }
+    if (isMainThread() || !QCoreApplication::instance()) {
+        stopClaimed(error);
+        return;
+    }
+    carryStop(error);
+}
+
+void MTOperator::carryStop(const OptionalError& error) {
+    // Off the main thread: the state changes now, so the caller sees the operator stopped;
+    // the main thread, which alone walks the children and runs the hooks, does the rest.
+    {
+        std::lock_guard lock(carriedMutex_);
+        carriedError_ = error;
+    }
+    // Pending before the state: a `start` that sees `Stopped` also sees the stop to finish.
+    carriedStopPending_ = true;
+    state_ = Stopped;
+    QMetaObject::invokeMethod(
+        this, [this] { finishCarriedStop(); }, Qt::QueuedConnection);
+}
+
+void MTOperator::finishCarriedStop() {
+    if (!carriedStopPending_.exchange(false)) {
+        return;
+    }
+    OptionalError error;
+    {
+        std::lock_guard lock(carriedMutex_);
+        error = std::move(carriedError_);
+        carriedError_.reset();
+    }
+    stopClaimed(error);
+}
+
+void MTOperator::stopClaimed(const OptionalError& error) {
     deferredStart_.cancel();
     forcedStop_.cancel();
     auto children = std::move(childOperators_);
@@ -143,7 +183,7 @@ void MTOperator::stopWithError(const OptionalError& error) {
     }
     tearingDownStartDate_ = QDateTime();
     cancelSettingUpTimer();
-    exeStopWithError(error);
+    finishStopClaimed(error);
 }
 
 void MTOperator::gracefullyStopWithTimeout(double seconds) {
@@ -293,24 +333,24 @@ void MTOperator::childOperatorDidStopWithError(MTOperator* child, const Optional
 // ---- internal steps ----
 
 void MTOperator::exeStopWithError(const OptionalError& error) {
-    willStopWithError(error);
-    if (isMainThread()) {
-        exeStop();
-    } else {
-        exeStopPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (exeStopPending_.exchange(false)) {
-                    exeStop();
-                }
-            },
-            Qt::QueuedConnection);
+    if (!claimStop()) {
+        return;  // another stop has run, or runs, the hooks
     }
+    if (!isMainThread() && QCoreApplication::instance()) {
+        carryStop(error);
+        return;
+    }
+    finishStopClaimed(error);
+}
+
+void MTOperator::finishStopClaimed(const OptionalError& error) {
+    willStopWithError(error);
+    exeStop();
     didStopWithError(error);
 }
 
 void MTOperator::willStartSettingUp() {
+    stopClaimed_ = false;
     setState(SettingUp);
     VYN_LOG("RCD %s", qPrintable(QStringLiteral("%1 Will start.").arg(className())));
 }

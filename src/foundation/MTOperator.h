@@ -3,10 +3,12 @@
 // operators, a setting-up time-out and a graceful stop with a time-out.
 //
 // Threads: every operator lives on the main thread (the Qt event loop of the
-// application). `exeStart` and `exeStop` always run there. `stopWithError` may
-// be called from a worker thread: the state change, `willStopWithError`,
-// `didStopWithError` and the parent's notification then run on that thread and
-// `exeStop` is queued to the main thread.
+// application), and every hook, the list of children and the parent's
+// notification are touched only there. `stopWithError` may be called from any
+// thread: off the main thread it changes the state to `Stopped` at once and
+// carries the rest of the stop (children, hooks, parent) to the main thread.
+// Stops that race run the hooks once: the first one claims the stop. A `start`
+// on the main thread first finishes a stop still being carried.
 //
 // Deferred calls: the queued `exeStart` is withdrawn by a stop whichever thread
 // started the operator, and a forced stop left from an earlier graceful stop is
@@ -23,6 +25,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/Error.h"
@@ -132,8 +135,16 @@ protected:
 private:
     static void destroy(MTOperator* op);
     void setState(int newState);
-    void runExeStopOnMainThread();
     void queueForcedStop(double seconds);
+    // Takes the right to run this stop's hooks; false when another stop has it.
+    bool claimStop();
+    // The stop on the main thread, after the claim.
+    void stopClaimed(const OptionalError& error);
+    void finishStopClaimed(const OptionalError& error);
+    // Changes the state at once and queues the rest of a claimed stop to the main thread.
+    void carryStop(const OptionalError& error);
+    // Runs a stop carried from a worker thread, if one is still waiting.
+    void finishCarriedStop();
 
     std::atomic<int> state_{Stopped};
     std::weak_ptr<MTOperatorParent*> parent_;
@@ -143,7 +154,11 @@ private:
     bool shouldNotFail_ = false;
     bool shouldNotStopBySelf_ = false;
     bool ignoreRunLoop_ = false;
-    std::atomic<bool> exeStopPending_{false};
+    // True from a stop's claim until the next start (a stopped operator has nothing to stop).
+    std::atomic<bool> stopClaimed_{true};
+    std::atomic<bool> carriedStopPending_{false};
+    std::mutex carriedMutex_;
+    OptionalError carriedError_;
 
     MTDeferredCall deferredStart_;
     MTDeferredCall forcedStop_;

@@ -645,6 +645,12 @@ void MCCommunicator::postFinishApp() {
 // ---- dispatch ----
 
 void MCCommunicator::didReadMessage(const std::shared_ptr<MCMessage>& message) {
+    if (!MCFrameCodec::isHandledInPairingState(message->type(), message->messageName(),
+                                               isAuthenticationComplete_)) {
+        VYN_LOG("MainChannel READ before pairing dropped: %s %s", qPrintable(message->type()),
+                qPrintable(message->messageName()));
+        return;
+    }
     if (services_.session) {
         services_.session->setShouldConnectAgain(false);
     }

@@ -79,6 +79,12 @@ public:
     void popUpDidClosedWithSenderTag(int tag);
     void checkConfirmedOnBothSide();
     bool isAuthenticationComplete() const { return isAuthenticationComplete_.load(); }
+    // The encryption switch: it changes once, from false to true, and never back.
+    void setIsAuthenticationComplete(bool value) {
+        if (value) {
+            isAuthenticationComplete_ = true;
+        }
+    }
     bool isUserConfirmOnPC() const { return isUserConfirmOnPC_; }
     bool isUserConfirmOnMobile() const { return isUserConfirmOnMobile_; }
     bool isMessageEncrypted() const { return isMessageEncrypted_; }

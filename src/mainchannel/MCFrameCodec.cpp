@@ -62,6 +62,16 @@ bool MCFrameCodec::isPlainAfterPairing(const QString& type, const QString& messa
            (type == MCMessageTypeRequest || type == MCMessageTypeResponse);
 }
 
+bool MCFrameCodec::isHandledInPairingState(const QString& type, const QString& messageName,
+                                           bool authenticationComplete) {
+    if (authenticationComplete) {
+        return true;
+    }
+    return type == MCMessageTypeAuth &&
+           (messageName == QLatin1String("SEQ1") || messageName == QLatin1String("SEQ2") ||
+            messageName == QLatin1String("SEQ3"));
+}
+
 std::shared_ptr<MCMessage> MCFrameCodec::messageWithPayload(const QByteArray& payload,
                                                             bool authenticationComplete,
                                                             const CryptoppUtil& crypto, bool* wasEncrypted,

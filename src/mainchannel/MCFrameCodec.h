@@ -68,4 +68,9 @@ public:
                                                          QString* reason);
     // Whether a message travels plain after pairing (the heartbeat).
     static bool isPlainAfterPairing(const QString& type, const QString& messageName);
+    // Whether a decoded message is handled in the given pairing state. Until
+    // pairing completes only the phone's pairing answers are: a peer that has
+    // not paired reaches nothing else (clipboard, notifications, the app's end).
+    static bool isHandledInPairingState(const QString& type, const QString& messageName,
+                                        bool authenticationComplete);
 };

@@ -111,16 +111,20 @@ CRTPSocket::~CRTPSocket() {
 
 int CRTPSocket::listen(int port) {
     STREAM_LOG("port: %d", port);
-    if (fd_ >= 0) {
-        STREAM_LOG("m_cfsocket is not null check!!!!!");
-        close();
-        m_read_queue = std::make_shared<RtpDatagramQueue>();
-    }
     int err = 0;
     const int fd = streamsocket::openUdpListener(port, &err);
     STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
     if (fd < 0) {
         return -1;
+    }
+    return adopt(fd, port);
+}
+
+int CRTPSocket::adopt(int fd, int port) {
+    if (fd_ >= 0) {
+        STREAM_LOG("m_cfsocket is not null check!!!!!");
+        close();
+        m_read_queue = std::make_shared<RtpDatagramQueue>();
     }
     if (!streamsocket::applyStreamOptions(fd)) {
         ::close(fd);
@@ -169,8 +173,9 @@ int CRTPSocket::readAvailable() {
             if (observer_) {
                 observer_(reinterpret_cast<const uint8_t*>(block.constData()), length);
             }
-            m_read_queue->push(std::move(block));
+            // Counted before it is handed on: whoever has seen its bytes also sees it counted.
             received_.fetch_add(1, std::memory_order_relaxed);
+            m_read_queue->push(std::move(block));
             if (!m_fNotifyDecodeThread) {
                 m_fNotifyDecodeThread = true;
                 STREAM_LOG("post notifyStartDecodeThread");
@@ -201,6 +206,10 @@ int CRTCPSocket::listen(int port) {
     if (fd < 0) {
         return -1;
     }
+    return adopt(fd);
+}
+
+int CRTCPSocket::adopt(int fd) {
     if (!streamsocket::applyStreamOptions(fd)) {
         ::close(fd);
         return -1;

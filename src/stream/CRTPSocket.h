@@ -64,6 +64,8 @@ public:
 
     // Opens the UDP socket on `port` for any local IPv4 address; 0 or -1.
     int listen(int port);
+    // Takes over a UDP socket already bound to `port` (closed here on failure); 0 or -1.
+    int adopt(int fd, int port);
     void close();
     int fd() const { return fd_; }
     int port() const { return port_; }
@@ -100,6 +102,8 @@ public:
     CRTCPSocket& operator=(const CRTCPSocket&) = delete;
 
     int listen(int port);
+    // Takes over a UDP socket already bound (closed here on failure); 0 or -1.
+    int adopt(int fd);
     void close();
     int fd() const { return fd_.load(); }
 

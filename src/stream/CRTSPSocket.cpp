@@ -159,6 +159,7 @@ bool CRTSPSocket::handleReadable() {
 }
 
 void CRTSPSocket::close() {
+    closeRtpPair();
     const int fd = fd_.exchange(-1);
     if (fd < 0) {
         return;
@@ -392,7 +393,7 @@ void CRTSPSocket::process_rtsp_request_set_parameter(const rtsp::RtspMessage& m,
             uibcEnable_ = enable;
         }
         if (proposedPort > 0) {
-            const int port = getAvailableRTPPort(proposedPort);
+            const int port = bindRtpPair(proposedPort, true);
             rtpClientPort_ = port;
             rtcpClientPort_ = port + 1;
             STREAM_LOG("[DynamicPort] Using RTP client port = %d, RTCP client port = %d", port, port + 1);
@@ -452,6 +453,11 @@ void CRTSPSocket::process_rtsp_request_set_parameter(const rtsp::RtspMessage& m,
             if (url.isEmpty()) {
                 fail("SETUP triggered without a presentation URL");
                 return;
+            }
+            if (rtpFd_.load() < 0 || rtcpFd_.load() < 0) {
+                // No port came with the phone's parameters: the ports announced are the
+                // configured ones; bind them now, before the phone may send to them.
+                bindRtpPair(rtpClientPort_, false);
             }
             send("SETUP " + url + " RTSP/1.0\r\nCSeq: " + QByteArray::number(setup) + "\r\n" + kUserAgent +
                  "Transport: RTP/AVP;unicast;client_port=" + QByteArray::number(rtpClientPort_) + "-" +
@@ -806,18 +812,62 @@ int CRTSPSocket::bindToPort(int port) {
     return 0;
 }
 
-int CRTSPSocket::getAvailableRTPPort(int port) {
+int CRTSPSocket::getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd) {
+    *rtpFd = -1;
+    *rtcpFd = -1;
     int candidate = port;
     for (int tries = 1; tries <= kPortTries; ++tries) {
-        const bool first = bindToPort(candidate) == 0;
-        if (first && bindToPort(candidate + 1) == 0) {
+        if (candidate <= 0 || candidate + 1 > 65535) {
+            break;
+        }
+        const int rtp = streamsocket::openUdpListener(candidate);
+        const int rtcp = rtp >= 0 ? streamsocket::openUdpListener(candidate + 1) : -1;
+        if (rtp >= 0 && rtcp >= 0) {
             STREAM_LOG("[DynamicPort] Finding RTP port %d with tryCount = %d", candidate, tries);
+            *rtpFd = rtp;
+            *rtcpFd = rtcp;
             return candidate;
         }
-        candidate += first ? 2 : 1;
+        if (rtp >= 0) {
+            ::close(rtp);
+        }
+        candidate += rtp >= 0 ? 2 : 1;
     }
     STREAM_LOG(
         "[DynamicPort] Fail to find RTP Port, we use the same port as given. port = %d may failed in future",
         port);
     return port;
+}
+
+int CRTSPSocket::bindRtpPair(int port, bool search) {
+    closeRtpPair();
+    int rtp = -1;
+    int rtcp = -1;
+    int chosen = port;
+    if (search) {
+        chosen = getAvailableRTPPort(port, &rtp, &rtcp);
+    } else if (port > 0 && port < 65535) {
+        int err = 0;
+        rtp = streamsocket::openUdpListener(port, &err);
+        rtcp = rtp >= 0 ? streamsocket::openUdpListener(port + 1, &err) : -1;
+        if (rtp < 0 || rtcp < 0) {
+            STREAM_LOG("[DynamicPort] Socket binding failed at port : %d error = %d", port, err);
+            if (rtp >= 0) {
+                ::close(rtp);
+            }
+            rtp = rtcp = -1;
+        }
+    }
+    rtpFd_ = rtp;
+    rtcpFd_ = rtcp;
+    return chosen;
+}
+
+void CRTSPSocket::closeRtpPair() {
+    for (std::atomic<int>* held : {&rtpFd_, &rtcpFd_}) {
+        const int fd = held->exchange(-1);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 }

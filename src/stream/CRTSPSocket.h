@@ -88,6 +88,12 @@ public:
     // the phone refused the request, or seconds < 1).
     int wait_rtsp_resp(int cseq, int seconds);
 
+    // The RTP and RTCP sockets, bound on the RTSP thread when the ports are chosen and before
+    // SETUP announces them, so that the phone's first datagrams after PLAY are never refused;
+    // the receive threads take them over (-1 when none is held; the caller then binds itself).
+    int takeRtpSocket() { return rtpFd_.exchange(-1); }
+    int takeRtcpSocket() { return rtcpFd_.exchange(-1); }
+
     // Called on the RTSP thread after the SETUP answer (the controller starts the RTP group).
     void setStartRtpRtcpHandler(std::function<void()> handler) { onStartRtpRtcp_ = std::move(handler); }
     // Called on the RTSP thread when the answer to CSeq 100, 101 or 102 arrives.
@@ -121,8 +127,10 @@ public:
     // table; false when no bit of the table's range is set (or the text is not a mask).
     static bool get_resolution(const QByteArray& maskHex, int table, int* width, int* height);
     // The first pair (c, c+1) that can be bound, from the phone's proposal, in at most 90 tries;
-    // the proposal itself when none is found.
-    static int getAvailableRTPPort(int port);
+    // the proposal itself when none is found. The pair found stays bound: its two open UDP
+    // sockets come back in `rtpFd` and `rtcpFd` (-1 when none was found), so that no other
+    // socket can take the ports before the stream arrives.
+    static int getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd);
     static int bindToPort(int port);
 
     static QByteArray m3Body(int videoFrameSkipping, int rtpPort, int uibcPort);
@@ -142,6 +150,9 @@ private:
     int sendPlainAnswer(int cseq);
     int sendLaterRequest(const char* method, int cseq, Kind kind);
     void setStage(int stage);
+    // Holds the bound pair of `port` (searching from it when `search`), closing any held before.
+    int bindRtpPair(int port, bool search);
+    void closeRtpPair();
     void setAnswer(int cseq, Answer answer);
     std::shared_ptr<UIBC_Status> uibcStatusLocked() const;
 
@@ -154,6 +165,8 @@ private:
     std::atomic<int> stage_{1};
     std::atomic<int> rtpClientPort_;
     std::atomic<int> rtcpClientPort_;
+    std::atomic<int> rtpFd_{-1};
+    std::atomic<int> rtcpFd_{-1};
     std::atomic<int> idrSeq_{1};
     int rtspPort_ = 0;
     std::mutex sendMutex_;

@@ -203,7 +203,9 @@ void PTLViewController::RtpThread() {
     STREAM_LOG("==>");
     const int port = m_rtspSocket->m_rtp_client_port();
     stats_.restartForNewRtpThread();
-    if (m_rtpSocket->listen(port) < 0) {
+    // The RTSP thread bound the port before announcing it; without that socket, bind here.
+    const int bound = m_rtspSocket->takeRtpSocket();
+    if ((bound >= 0 ? m_rtpSocket->adopt(bound, port) : m_rtpSocket->listen(port)) < 0) {
         STREAM_LOG("<== failed to open(listen) rtp port, port: %d", port);
         m_rtpThreadRunning = false;
         return;
@@ -235,7 +237,8 @@ void PTLViewController::RtpThread() {
 void PTLViewController::RtcpThread() {
     STREAM_LOG("==>");
     const int port = m_rtspSocket->m_rtcp_client_port();
-    if (m_rtcpSocket->listen(port) < 0) {
+    const int bound = m_rtspSocket->takeRtcpSocket();
+    if ((bound >= 0 ? m_rtcpSocket->adopt(bound) : m_rtcpSocket->listen(port)) < 0) {
         STREAM_LOG("<== failed to open(listen) rtcp client port, port: %d", port);
         m_rtcpThreadRunning = false;
         return;

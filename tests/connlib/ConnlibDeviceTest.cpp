@@ -1,7 +1,11 @@
 // Device list, notifications, handles and tunnelled connections against the
 // fake daemon.
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <mutex>
 
 #include "ConnlibTestSupport.h"
 
@@ -382,3 +386,73 @@ TEST_F(ConnlibConnections, UnframableLengthClosesOnlyThatConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a callback that calls back into the library got; filled on the notifier thread.
+struct CallbackCalls {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    long stack = 0;
+    long list = 99;
+    int count = -1;
+    long open = 99;
+    long close = 99;
+    long cleanup = 99;
+};
+
+CallbackCalls& Calls() {
+    static CallbackCalls calls;
+    return calls;
+}
+
+void CallingBack(int category, int type, void* info) {
+    if (category != CONN_NOTI_CATEGORY_DEVICE || type != CONN_NOTI_TYPE_DEVICEADD)
+        return;
+    auto* device = static_cast<_CONN_DEVICE_INFO*>(info);
+    CallbackCalls& c = Calls();
+    _CONN_DEVICE_INFO* list = nullptr;
+    int count = 0;
+    const long listed = ConnlibGetDeviceList(&list, &count);
+    if (list)
+        ConnlibGetDeviceListFree(list);
+    long handle = 0;
+    const long opened = ConnlibDeviceOpen(c.stack, reinterpret_cast<unsigned char*>(device->Suid), &handle);
+    const long closed = ConnlibDeviceClose(handle);
+    const long cleaned = ConnlibCleanup();
+    std::lock_guard<std::mutex> g(c.lock);
+    c.list = listed;
+    c.count = count;
+    c.open = opened;
+    c.close = closed;
+    c.cleanup = cleaned;
+    c.finished = true;
+    c.done.notify_all();
+}
+
+}  // namespace
+
+// A callback may call the library from the notifier thread: listing and opening work, and the
+// clean-up (which waits for that very thread) answers at once with an error. A hang ends the
+// test program through the watchdog rather than the run's time-out.
+TEST_F(ConnlibFixture, CallbackCallingTheLibraryGetsAnswersAndNeverHangs) {
+    ASSERT_EQ(ConnlibStartup(), 0);
+    CallbackCalls& c = Calls();
+    ASSERT_EQ(ConnlibStackOpen(&c.stack), 0);
+    auto usb = Registration(CONN_NOTI_CATEGORY_DEVICE, 1, &CallingBack);
+    ASSERT_EQ(ConnlibStackRegisterNotification(c.stack, &usb), 0);
+    ASSERT_TRUE(WaitForListReady());
+    daemon->SendToScanClients(DeviceAddBytes(Phone("phone-1", 1000)));
+    std::unique_lock<std::mutex> g(c.lock);
+    if (!c.done.wait_for(g, std::chrono::seconds(30), [&] { return c.finished; })) {
+        std::fprintf(stderr, "watchdog: a callback calling the library hung\n");
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    EXPECT_EQ(c.list, 0);
+    EXPECT_EQ(c.count, 1);
+    EXPECT_EQ(c.open, 0);
+    EXPECT_EQ(c.close, 0);
+    EXPECT_EQ(c.cleanup, CONN_ERROR_NOT_SUPPORTED);
+}

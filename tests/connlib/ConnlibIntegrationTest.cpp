@@ -73,7 +73,16 @@ TEST_F(ConnlibWithDaemon, BidirectionalTcpIsRefusedWithoutReachingThePhone) {
     auto header = TcpParam(7236);
     header.Header.Size = 24;
     EXPECT_EQ(ConnlibConnectionOpen(device, &header, &connection), -18);
-    EXPECT_FALSE(run->phonesim().out().waitFor("tunnel open", 200ms));
+    // A tunnel the phone must see, opened after them: the first tunnel the phone saw is this one.
+    auto valid = TcpParam(7236);
+    valid.Operation = 2;
+    valid.DynamicPort = 1;
+    ASSERT_EQ(ConnlibConnectionOpen(device, &valid, &connection), 0);
+    const auto first = run->phonesim().out().waitFor("tunnel open");
+    ASSERT_TRUE(first);
+    EXPECT_NE(run->phonesim().out().line(*first).find(" op=2 "), std::string::npos)
+        << run->phonesim().out().line(*first);
+    EXPECT_EQ(ConnlibConnectionClose(connection), 0);
 }
 
 TEST_F(ConnlibWithDaemon, CleanupLeavesTheDaemonReadyForTheNextStart) {

@@ -6,7 +6,8 @@ namespace {
 
 TEST_F(ConnlibWithDaemon, TcpTunnelEchoesThroughTheReturnedAddressAndPort) {
     auto param = TcpParam(7236);
-    param.Operation = 2;  // the daemon listens, the host application connects
+    param.Operation = 2;    // the daemon listens, the host application connects
+    param.DynamicPort = 1;  // on a port the kernel picks: parallel tests never collide
     long connection = 0;
     ASSERT_EQ(ConnlibConnectionOpen(device, &param, &connection), 0);
     char ip[16] = {};
@@ -91,6 +92,7 @@ TEST_F(ConnlibWithDaemon, BidirectionalUdpCarriesDatagramsBothWays) {
 TEST_F(ConnlibWithDaemon, CleanupWithTunnelsOpenLeavesNothingRunning) {
     auto param = TcpParam(7236);
     param.Operation = 2;
+    param.DynamicPort = 1;
     long connection = 0;
     ASSERT_EQ(ConnlibConnectionOpen(device, &param, &connection), 0);
     int port = 0;

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -121,6 +123,17 @@ protected:
         log.clear();
     }
 
+    // A sentinel: runs the event loop until a call queued now has run and then a timer of `ms`
+    // started by it has fired. Calls queued before, and timers of at most `ms` armed by them or
+    // earlier, have run by then: what did not happen will not happen from them.
+    static void barrier(int ms = 0) {
+        bool fired = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&fired, ms] { QTimer::singleShot(ms, [&fired] { fired = true; }); }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return fired; }));
+    }
+
     Log log;
 };
 
@@ -178,7 +191,7 @@ TEST_F(MTOperatorTest, DrivingOperationsInTheWrongStateChangeNothing) {
         const Log before = log;
         const auto statesBefore = op->observedStates;
         c.act(*op);
-        drainEvents();
+        barrier();
         EXPECT_EQ(op->state(), c.state);
         EXPECT_EQ(log, before);
         EXPECT_EQ(op->observedStates, statesBefore);
@@ -197,8 +210,7 @@ TEST_F(MTOperatorTest, StopRightAfterStartWithdrawsTheQueuedStart) {
             std::thread([&] { op->start(); }).join();
         }
         op->stop();
-        drainEvents();
-        EXPECT_FALSE(waitFor([&] { return log.size() > 3; }, 50));
+        barrier();  // the withdrawn start, queued before, would have run by now
         EXPECT_EQ(log, (Log{"A.willStop", "A.exeStop", "A.didStop"}));
         EXPECT_EQ(op->observedStates, (std::vector<int>{1, 0}));
     }
@@ -309,7 +321,8 @@ TEST_F(MTOperatorTest, GracefulStopWithoutChildren) {
             EXPECT_EQ(op->state(), MTOperator::Stopped);
             EXPECT_EQ(log, (Log{"A.exeGraceStop", "A.willStop", "A.exeStop", "A.didStop"}));
             // The forced stop that was queued finds state 0 and does nothing.
-            EXPECT_FALSE(waitFor([&] { return log.size() > 4; }, 120));
+            barrier(50);
+            EXPECT_EQ(log.size(), 4u);
         } else {
             EXPECT_EQ(op->state(), MTOperator::TearingDown);
             ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Stopped; }));
@@ -373,7 +386,8 @@ TEST_F(MTOperatorTest, SettingUpTimerIsCancelledByDidStart) {
     op->startWithTimeout(0.05);
     ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
     op->finishStart();
-    EXPECT_FALSE(waitFor([&] { return op->state() != MTOperator::Started; }, 150));
+    barrier(50);  // after the setting-up timer's moment
+    EXPECT_EQ(op->state(), MTOperator::Started);
     op->stop();
 }
 
@@ -383,19 +397,86 @@ TEST_F(MTOperatorTest, StopFromAWorkerThread) {
     op->setParentOperator(&parent);
     startAndWait(op);
     log.clear();
-    QThread* worker = nullptr;
     std::thread t([&] {
-        worker = QThread::currentThread();
         op->stopWithError(Error{"Test", 4, "from a worker"});
-        // State and parent are done before exeStop has run on the main thread.
+        // The state changes at once; hooks and the parent wait for the main thread.
         EXPECT_EQ(op->state(), MTOperator::Stopped);
     });
     t.join();
-    EXPECT_EQ(op->didStopThread, worker);
+    EXPECT_TRUE(parent.stops.empty());
+    ASSERT_TRUE(waitFor([&] { return !parent.stops.empty(); }));
+    QThread* main = QCoreApplication::instance()->thread();
+    EXPECT_EQ(op->didStopThread, main);
+    EXPECT_EQ(op->exeStopThread, main);
+    EXPECT_EQ(log, (Log{"A.willStop(4)", "A.exeStop", "A.didStop(4)"}));
     ASSERT_EQ(parent.stops.size(), 1u);
     EXPECT_EQ(parent.stops[0].second->code, 4);
-    ASSERT_TRUE(waitFor([&] { return op->exeStopThread != nullptr; }));
-    EXPECT_EQ(op->exeStopThread, QCoreApplication::instance()->thread());
+}
+
+// A worker's stop of one child races the main thread starting another child of the same
+// parent: the parent's list of children is only ever changed on the main thread, and ends
+// holding exactly the children still running.
+TEST_F(MTOperatorTest, WorkerStopRacesMainThreadStartingASibling) {
+    auto parent = make("P");
+    startAndWait(parent);
+    QThread* main = QCoreApplication::instance()->thread();
+    std::vector<std::shared_ptr<RecordingOperator>> running;
+    for (int round = 0; round < 200; ++round) {
+        auto leaving = make("L");
+        parent->startChildOperator(leaving);
+        std::atomic<bool> go{false};
+        std::thread worker([&] {
+            while (!go.load()) {
+            }
+            leaving->stopWithError(Error{"Test", 5, "from a worker"});
+        });
+        auto staying = make("S");
+        go = true;
+        parent->startChildOperator(staying);
+        running.push_back(staying);
+        worker.join();
+        ASSERT_TRUE(waitFor([&] { return leaving->didStopThread != nullptr; }));
+        ASSERT_EQ(leaving->didStopThread, main) << "round " << round;
+        EXPECT_EQ(parent->parentNotifications, round + 1);
+    }
+    std::vector<MTOperator*> expected;
+    for (const auto& op : running) {
+        expected.push_back(op.get());
+    }
+    std::vector<MTOperator*> actual;
+    for (const auto& op : parent->childOperators()) {
+        actual.push_back(op.get());
+    }
+    EXPECT_EQ(actual, expected);
+    parent->stop();
+}
+
+// Two stops at once, one from a worker and one from the main thread: the hooks run once.
+TEST_F(MTOperatorTest, ConcurrentStopsRunTheHooksOnce) {
+    RecordingParent parent;
+    for (int round = 0; round < 200; ++round) {
+        auto op = make("A");
+        op->setParentOperator(&parent);
+        startAndWait(op);
+        log.clear();
+        parent.stops.clear();
+        std::atomic<bool> go{false};
+        std::thread worker([&] {
+            while (!go.load()) {
+            }
+            op->stop();
+        });
+        go = true;
+        op->stop();
+        worker.join();
+        // A sentinel queued after both stops: once it ran, a carried stop has run too.
+        bool sentinel = false;
+        QMetaObject::invokeMethod(
+            op.get(), [&] { sentinel = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return sentinel; }));
+        ASSERT_EQ(log, (Log{"A.willStop", "A.exeStop", "A.didStop"})) << "round " << round;
+        ASSERT_EQ(parent.stops.size(), 1u);
+    }
 }
 
 TEST_F(MTOperatorTest, ReleasingARunningOperatorEndsItNormally) {
@@ -433,7 +514,8 @@ TEST_F(MTOperatorTest, AStoppedOperatorCanStartAgain) {
     op->stop();
     startAndWait(op);
     // The forced stop of the earlier graceful stop does not end the new run.
-    EXPECT_FALSE(waitFor([&] { return op->state() != MTOperator::Started; }, 150));
+    barrier(50);
+    EXPECT_EQ(op->state(), MTOperator::Started);
     op->stop();
 }
 
@@ -444,7 +526,11 @@ TEST(MTDeferredCallTest, CancelFromAnotherThreadWithdrawsTheCall) {
     int runs = 0;
     call.schedule(0.01, [&] { ++runs; });
     std::thread([&] { call.cancel(); }).join();
-    EXPECT_FALSE(waitFor([&] { return runs > 0; }, 80));
+    // A sentinel timer of the same delay, started after: once it fired, the call would have run.
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    ASSERT_TRUE(waitFor([&] { return fired; }));
+    EXPECT_EQ(runs, 0);
 
     std::thread([&] { call.schedule(0.0, [&] { ++runs; }); }).join();
     EXPECT_TRUE(waitFor([&] { return runs == 1; }));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -44,19 +47,17 @@ TEST(VynDeskLogger, EntriesOfManyThreadsNeverMixWithinALine) {
     ASSERT_TRUE(VynDeskLogger::startLogFile(path));
     constexpr int kThreads = 4;
     constexpr int kLines = 200;
-    QList<QThread*> threads;
+    std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.append(QThread::create([&path, t] {
+        threads.emplace_back([&path, t] {
             const QByteArray line = QByteArray(300, char('a' + t)) + "\r\n";
             for (int i = 0; i < kLines; ++i) {
                 VynDeskLogger::appendToLogFile(path, line);
             }
-        }));
-        threads.last()->start();
+        });
     }
-    for (QThread* thread : threads) {
-        thread->wait();
-        delete thread;
+    for (std::thread& thread : threads) {
+        thread.join();
     }
     const QList<QByteArray> lines = readAll(path).split('\n');
     ASSERT_EQ(lines.size(), 1 + kThreads * kLines + 1);  // banner, entries, empty tail

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtEndian>
 
 #include "MainChannelFakes.h"
@@ -142,8 +144,13 @@ TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
         const QString phoneKey = phone->waitForLine("PASSKEY ").mid(8);
         EXPECT_EQ(mainWindow.passKeys.first(), phoneKey);
         EXPECT_EQ(mainWindow.deviceName, "Simulated Phone");
-        // Nothing moves on until the user answers.
-        EXPECT_FALSE(waitFor([&] { return !phone->receivedNamed("TerminalInfo").isEmpty(); }, 200));
+        // Nothing moves on until the user answers: once the phone's confirmation was read, a
+        // request sent now is the sentinel; a terminal-information request sent before it would
+        // have reached the phone first.
+        ASSERT_TRUE(waitFor([&] { return channel->isUserConfirmOnMobile(); }));
+        channel->enableKMS();
+        ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("ChangeKMSState").isEmpty(); }));
+        EXPECT_TRUE(phone->receivedNamed("TerminalInfo").isEmpty());
         channel->popUpDidClosedWithSenderTag(c.tag);
         if (c.starts) {
             ASSERT_TRUE(waitStarted());
@@ -271,8 +278,10 @@ TEST_F(MCCommunicatorIntegration, HeartbeatLossEndsWith601) {
     config.watchdogLimit = 100;  // 1 s without an answer
     startChannel({});
     ASSERT_TRUE(waitStarted());
-    // Answered heartbeats keep the channel up well past the watchdog's span.
-    EXPECT_FALSE(waitFor([&] { return channel->state() != MTOperator::Started; }, 2500));
+    // Answered heartbeats keep the channel up well past the watchdog's span: 25 heartbeats
+    // (100 ms apart) cover 2.5 s of the watchdog's ticks.
+    ASSERT_TRUE(waitFor([&] { return phone->receivedNamed("CheckConnect").size() >= 25; }));
+    EXPECT_EQ(channel->state(), MTOperator::Started);
     phone->command("heartbeat off");
     ASSERT_TRUE(waitStopped());
     ASSERT_EQ(parent.stops.size(), 1);
@@ -284,7 +293,15 @@ TEST_F(MCCommunicatorIntegration, HeartbeatLossEndsWith601) {
 TEST_F(MCCommunicatorIntegration, PhoneServingAnotherComputerIsLeft) {
     startChannel({"--other-device"});
     ASSERT_TRUE(waitFor([&] { return mainController.gracefulStops == QList<double>{1.0}; }));
-    EXPECT_FALSE(waitFor([&] { return channel->state() == MTOperator::Started; }, 300));
+    // Sentinels: a later message read, then a timer as long as the start's delay armed after it.
+    phone->send(QJsonDocument::fromJson(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":9}})")
+                    .object()
+                    .toVariantMap());
+    ASSERT_TRUE(waitFor([&] { return channel->batteryPercent() == 9; }));
+    bool fired = false;
+    QTimer::singleShot(config.didStartDelayMs, [&] { fired = true; });
+    ASSERT_TRUE(waitFor([&] { return fired; }));
+    EXPECT_NE(channel->state(), MTOperator::Started);
 }
 
 TEST_F(MCCommunicatorIntegration, GracefulStopSaysGoodbyeAndEndsNormally) {
@@ -391,6 +408,7 @@ public:
                 s->deleteLater();
                 return;
             }
+            peer = s;
             connect(s, &QTcpSocket::readyRead, this, [this, s] {
                 reader.append(s->readAll());
                 while (auto f = reader.next()) {
@@ -399,7 +417,14 @@ public:
             });
         });
     }
+    // Writes one frame to the channel on the last connection.
+    void send(const QByteArray& payload) {
+        ASSERT_TRUE(peer);
+        peer->write(MCFrameCodec::frame(++sid, payload));
+    }
     QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    quint32 sid = 0;
     int connections = 0;
     MCFrameReader reader;
     QList<MCFrame> frames;
@@ -465,6 +490,73 @@ TEST_F(MCCommunicatorScripted, SequenceIdsStartAtOneAndDroppedMessagesUseNone) {
     EXPECT_EQ(port.frames[1].sid, 2u);
     EXPECT_EQ(channel->sequenceNumber(), 3u);
     channel->stop();
+}
+
+// Until pairing completes only the pairing answers are handled; every other
+// message is dropped. Each row sends one message, then a sentinel whose effect
+// proves the message before it was read: before pairing a SEQ1 answer (the
+// channel answers with SEQ2), after pairing a battery level.
+TEST_F(MCCommunicatorScripted, PairingGateDecidesWhatAPeerReaches) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool paired;
+        bool handled;
+    };
+    const std::vector<Case> cases = {
+        {"clipboard",
+         R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"TXT","ClipboardData":"x"}})", false,
+         false},
+        {"clipboard",
+         R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"TXT","ClipboardData":"x"}})", true,
+         true},
+        {"notification",
+         R"({"TYPE":"NOTI","MSG":"DEVICE_NOTIFICATION_CHANGED_EVENT","PARAM":{"NotiInfo":"n"}})", false,
+         false},
+        {"notification",
+         R"({"TYPE":"NOTI","MSG":"DEVICE_NOTIFICATION_CHANGED_EVENT","PARAM":{"NotiInfo":"n"}})", true, true},
+        {"finish app", R"({"TYPE":"NOTI","MSG":"FinishApp"})", false, false},
+        {"finish app", R"({"TYPE":"NOTI","MSG":"FinishApp"})", true, true},
+        {"battery", R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":42}})", false, false},
+        {"pairing answer", R"({"TYPE":"AUTH","MSG":"SEQ1","PARAM":{"HPubKey":"h","UID":"u"}})", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.paired ? " paired" : " unpaired"));
+        ScriptedPort port(false);
+        FakeDelegate delegate;
+        FakeMainController mainController;
+        FakeTransfer transfer;
+        record = std::make_shared<FakeRecord>();
+        record->phonePort = port.server.serverPort();
+        MCServices services;
+        services.delegate = &delegate;
+        services.mainController = &mainController;
+        services.transfer = &transfer;
+        services.systemInfo = &systemInfo;
+        crypto.setSessionKeyForTesting(QByteArray(32, 'k'));
+        auto channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
+        channel->start();
+        ASSERT_TRUE(waitFor([&] { return port.frames.size() == 1; }));  // SEQ1
+        channel->setIsAuthenticationComplete(c.paired);
+        const auto encoded = [&](const QByteArray& json) {
+            return c.paired ? crypto.AESEncrypitWithData(json).value_or(QByteArray()) : json;
+        };
+        port.send(encoded(c.json));
+        if (c.paired) {
+            port.send(encoded(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":77}})"));
+            ASSERT_TRUE(waitFor([&] { return channel->batteryPercent() == 77; }));
+        } else {
+            // Answers are read in order: the sentinel's SEQ2 is the last one.
+            const bool answers = QByteArray(c.json).contains("\"AUTH\"");
+            port.send(R"({"TYPE":"AUTH","MSG":"SEQ1","PARAM":{"HPubKey":"h","UID":"u"}})");
+            ASSERT_TRUE(waitFor([&] { return port.frames.size() == (answers ? 3 : 2); }));
+        }
+        const bool reached = !transfer.texts.isEmpty() || !delegate.notifications.isEmpty() ||
+                             !mainController.gracefulStops.isEmpty() || channel->batteryPercent() == 42 ||
+                             port.frames.size() == 3;
+        EXPECT_EQ(reached, c.handled);
+        channel->stop();
+    }
 }
 
 TEST_F(MCCommunicatorScripted, PairingIsBoundedInTime) {

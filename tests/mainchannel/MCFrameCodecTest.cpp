@@ -125,3 +125,24 @@ TEST_F(MCPayloadDecision, PlainAndEncryptedBeforeAndAfterPairing) {
 }
 
 }  // namespace
+
+TEST(MCFrameCodecGate, OnlyPairingAnswersBeforePairing) {
+    struct Case {
+        const char* type;
+        const char* name;
+        bool paired;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"AUTH", "SEQ1", false, true},          {"AUTH", "SEQ2", false, true},
+        {"AUTH", "SEQ3", false, true},          {"AUTH", "SEQ4", false, false},
+        {"NOTI", "SEQ1", false, false},         {"NOTI", "Clipboard", false, false},
+        {"NOTI", "FinishApp", false, false},    {"RESP", "CheckConnect", false, false},
+        {"RESP", "TerminalInfo", false, false}, {"NOTI", "Clipboard", true, true},
+        {"NOTI", "FinishApp", true, true},      {"AUTH", "SEQ1", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MCFrameCodec::isHandledInPairingState(c.type, c.name, c.paired), c.handled)
+            << c.type << " " << c.name << (c.paired ? " paired" : " unpaired");
+    }
+}

@@ -485,9 +485,20 @@ TEST(RtpPortChoice, SkipsAPairWhoseSecondPortIsTaken) {
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(uint16_t(p + 1));
     ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(CRTSPSocket::getAvailableRTPPort(p), p + 2);
+    int rtp = -1;
+    int rtcp = -1;
+    EXPECT_EQ(CRTSPSocket::getAvailableRTPPort(p, &rtp, &rtcp), p + 2);
+    // The pair chosen stays bound until it is handed over: no one else can take it meanwhile.
+    ASSERT_GE(rtp, 0);
+    ASSERT_GE(rtcp, 0);
+    EXPECT_NE(CRTSPSocket::bindToPort(p + 2), 0);
+    EXPECT_NE(CRTSPSocket::bindToPort(p + 3), 0);
+    ::close(rtp);
+    ::close(rtcp);
     ::close(held);
-    EXPECT_EQ(CRTSPSocket::getAvailableRTPPort(p), p);
+    EXPECT_EQ(CRTSPSocket::getAvailableRTPPort(p, &rtp, &rtcp), p);
+    ::close(rtp);
+    ::close(rtcp);
 }
 
 TEST(Resolution, MasksSelectTheirTableEntry) {

@@ -3,6 +3,8 @@
 // the class-wide stopped flag and the stop target.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "StreamTestSupport.h"
 #include "stream/StreamRecords.h"
 #include "stream/TLRTSPClientOperator.h"
@@ -168,8 +170,12 @@ TEST_F(RtspClientOperatorTest, StoppedBeforeItsFirstSecondNeverAsksForTheStream)
     ASSERT_TRUE(waitUntil([&] { return client_->screenSize() == QSizeF(960, 540); }, 1000));
     client_->stop();
     EXPECT_EQ(posted_, (QStringList{"StopRTSP_Req", "notifyOpenMenuBar"}));
-    // The withdrawn start request never comes.
-    EXPECT_FALSE(waitUntil([&] { return posted_.contains("StartRTSP_Req"); }, 1500));
+    // The withdrawn start request never comes: a sentinel timer as long as its delay, armed
+    // after it, fires after the moment it was due.
+    bool fired = false;
+    QTimer::singleShot(int(TLRTSPClientOperator::kStartDelaySeconds * 1000), [&] { fired = true; });
+    ASSERT_TRUE(waitUntil([&] { return fired; }, 30000));
+    EXPECT_FALSE(posted_.contains("StartRTSP_Req"));
 }
 
 TEST_F(RtspClientOperatorTest, AfterAStopAnswerStoppingPostsNothingUntilAStartAnswer) {

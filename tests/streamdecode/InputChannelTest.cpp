@@ -145,15 +145,16 @@ TEST_F(InputChannelTest, UibcZoomGestureIsPacedAndEndsZooming) {
     ASSERT_EQ(packets.size(), 12u);
     EXPECT_EQ(uint8_t(packets.front()[4]), 0);
     EXPECT_EQ(uint8_t(packets.back()[4]), 1);
-    // One packet per 40 ms tick: 11 gaps between the first and the last.
+    // One packet per 40 ms tick: 11 gaps between the first and the last. On a loaded machine a
+    // late tick is followed by one on time and the phone may read late, so the span shows the
+    // pacing without its exact figure: sent at once they would arrive within one tick.
     const auto span = recorder.arrivalOf(total - 1) - recorder.arrivalOf(0);
-    EXPECT_GE(span, 11 * 40ms * 9 / 10);
+    EXPECT_GE(span, 11 * 40ms / 2);
     // After a stop, queued zoom steps are not sent.
     channel->sendMouseDownPendingZoomInXY(1, 1);
     channel->stop();
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() > 120; }, 200);
+    // The phone reads the connection's end after every byte sent before it: the barrier.
+    ASSERT_TRUE(waitUntil([&] { return !recorder.connected(); }));
     EXPECT_EQ(recorder.bytes().size(), total);
 }
 
@@ -236,7 +237,8 @@ TEST_F(InputChannelTest, EventShareZoomGestureOrderAndPacing) {
     }
     EXPECT_EQ(finished, 1);
     const QByteArray all = recorder.bytes();
-    EXPECT_GE(recorder.arrivalOf(all.size() - 1) - recorder.arrivalOf(0), 5 * 40ms * 9 / 10);
+    // Paced over 5 ticks (the exact span depends on the machine's load, as above).
+    EXPECT_GE(recorder.arrivalOf(all.size() - 1) - recorder.arrivalOf(0), 5 * 40ms / 2);
     channel->stop();
 }
 

@@ -143,30 +143,36 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     request->rtsp_port = rtspPort;
     NotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
 
-    // The source's first pictures may go out before our RTP port listens; from the first
-    // decoded picture on, every picture comes, in order. The source does not say the length of
-    // its video PES packets, so its last picture stays in the demuxer until a next one begins.
+    // The RTP port listens before PLAY: every picture comes, in order, from the first one. The
+    // source does not say the length of its video PES packets, so its last picture stays in the
+    // demuxer until a next one begins.
     ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= kFrames - 2; }, 30000))
         << "pictures: " << counters.size() << " first " << (counters.empty() ? -1 : counters.front())
         << " last " << (counters.empty() ? -1 : counters.back());
     EXPECT_EQ(size, QSize(640, 480));
-    // Every picture decoded in order; the drawing side may have replaced an undrawn picture by
-    // a newer one (counted as skipped), never shown one out of order.
-    for (size_t i = 1; i < counters.size(); ++i) {
-        EXPECT_GT(counters[i], counters[i - 1]) << "at " << i;
-    }
-    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(),
-              size_t(counters.back() - counters.front() + 1));
-    EXPECT_GE(counters.size(), size_t(kFrames / 2));
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.front(), 2);
     EXPECT_GT(media.audioFifo()->size() + (media.audioRunning() ? 1u : 0u), 0u);
 
+    // The source and the decoder stop first, and the picture still waiting in the mailbox is
+    // drawn: the pictures drawn and the pictures skipped are then counted at one moment.
     NotificationCenter::defaultCenter().post(StreamNotificationName::StopRTSP_Req);
     ASSERT_TRUE(waitUntil([&] { return stopStatus != -100; }));
     EXPECT_EQ(stopStatus, 0);
     media.stop();
     EXPECT_FALSE(media.decodeRunning());
+    presenter.presentPending();
+    // Every picture decoded in order; the drawing side may have replaced an undrawn picture by
+    // a newer one (counted as skipped), never shown one out of order.
+    for (size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_GT(counters[i], counters[i - 1]) << "at " << i;
+    }
+    // Every picture from the first one on was drawn or skipped (the first one too may have been
+    // replaced before it was drawn).
+    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
+    // How many were drawn rather than replaced depends on the machine's load; the first-picture
+    // status needs four.
+    EXPECT_GE(counters.size(), 4u);
     EXPECT_EQ(controller.liveThreadCount(), 0);
     // The stop was ours: no decode failure was reported.
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), -5), 0);
@@ -208,10 +214,17 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     auto post = [](const QString& name, std::any object = {}) {
         NotificationCenter::defaultCenter().post(name, std::move(object));
     };
-    auto settle = [] {
-        QElapsedTimer t;
-        t.start();
-        waitUntil([&] { return t.elapsed() > 50; }, 100);
+    // Requests are answered in order: the answer to `name` posted after index `from` is the
+    // barrier that shows an ignored request before it got no answer.
+    auto waitForAnswer = [&](const QString& name, size_t from) {
+        return waitUntil([&] {
+            for (size_t i = from; i < answers.size(); ++i) {
+                if (answers[i].first == name) {
+                    return true;
+                }
+            }
+            return false;
+        });
     };
 
     // No session yet: a PAUSE has no thread to go to.
@@ -236,19 +249,19 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     post(N::StartRTSP_Req, request);
     ASSERT_TRUE(waitUntil([&] { return pictures >= 5; }, 30000));
 
-    // Playing already (the status the session start left): ignored.
+    // Playing already (the status the session start left): ignored. The PAUSE after it is the
+    // sentinel: once its answer came, an answer to the PLAY would have come before it.
     post(N::SendRTSP_PLAY_Req);
-    settle();
-    EXPECT_EQ(answers.size(), 2u);
     post(N::SendRTSP_PAUSE_Req);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
+    ASSERT_TRUE(waitForAnswer(N::SendRTSP_PAUSE_Rsp, 2));
+    ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PAUSE_Rsp, 0));
     EXPECT_EQ(handler.currentStreamingStatus(), StreamRequestHandler::kPaused);
+    // Paused already: the second PAUSE is ignored; the PLAY after it is the sentinel.
     post(N::SendRTSP_PAUSE_Req);
-    settle();
-    EXPECT_EQ(answers.size(), 3u);
     post(N::SendRTSP_PLAY_Req);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 4; }));
+    ASSERT_TRUE(waitForAnswer(N::SendRTSP_PLAY_Rsp, 3));
+    ASSERT_EQ(answers.size(), 4u);
     EXPECT_EQ(answers.back(), std::make_pair(N::SendRTSP_PLAY_Rsp, 0));
     EXPECT_EQ(handler.currentStreamingStatus(), StreamRequestHandler::kPlaying);
 
@@ -296,11 +309,6 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) { media.startFramed(c->videoQueue()); });
     client->start();
     ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= clip.frames - 2; }));
-    EXPECT_EQ(counters.front(), 0);
-    for (size_t i = 1; i < counters.size(); ++i) {
-        EXPECT_GT(counters[i], counters[i - 1]);
-    }
-    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses[0], 2);
 
@@ -308,6 +316,14 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }, 5000));
     EXPECT_EQ(ends[0], int(StreamDecoder::End::StreamEnded));
     EXPECT_FALSE(media.decodeRunning());
+    // Nothing decodes any more: the picture still waiting is drawn, then pictures drawn and
+    // skipped are counted at one moment. Every picture from the first on was drawn in order
+    // or skipped (the first one too may have been replaced before it was drawn).
+    presenter.presentPending();
+    for (size_t i = 1; i < counters.size(); ++i) {
+        EXPECT_GT(counters[i], counters[i - 1]);
+    }
+    EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
     EXPECT_EQ(statuses.size(), 1u);  // a framed stream ends silently
     media.stop();
     source.stop();

@@ -357,6 +357,7 @@ class LibusbDeviceHandle;
 // One transfer in flight: lives from submission until libusb's callback.
 struct LibusbTransfer {
     LibusbDeviceHandle* owner = nullptr;
+    uint64_t id = 0;
     libusb_transfer* transfer = nullptr;
     bool control = false;
     bool in = false;
@@ -399,15 +400,15 @@ public:
 
     int cancel(uint64_t transferId) override {
         std::lock_guard lock(m_);
-        auto* t = reinterpret_cast<LibusbTransfer*>(transferId);
-        if (!pending_.count(t)) {
-            return kUsbOther;
+        LibusbTransfer* t = pending_.find(transferId);
+        if (!t) {
+            return kUsbOther;  // ended already, or never ours
         }
         return statusFromLibusbError(libusb_cancel_transfer(t->transfer));
     }
     void cancelEndpoint(uint8_t endpoint) override {
         std::lock_guard lock(m_);
-        for (LibusbTransfer* t : pending_) {
+        for (const auto& [id, t] : pending_) {
             if (!t->control && t->transfer->endpoint == endpoint) {
                 libusb_cancel_transfer(t->transfer);
             }
@@ -436,7 +437,7 @@ public:
         if (!h_) {
             return;
         }
-        for (LibusbTransfer* t : pending_) {
+        for (const auto& [id, t] : pending_) {
             libusb_cancel_transfer(t->transfer);
         }
         // libusb must not see the handle closed under a pending transfer; cancellations end
@@ -468,6 +469,7 @@ public:
         }
         r.buffer = std::move(t->buffer);
         LibusbDeviceHandle* self = t->owner;
+        const uint64_t id = t->id;
         UsbTransferCallback cb = std::move(t->callback);
         const bool direct = t->direct;
         libusb_free_transfer(xfer);
@@ -479,7 +481,7 @@ public:
         }
         // Last: once the set is empty, close() may free the handle.
         std::lock_guard lock(self->m_);
-        self->pending_.erase(t);
+        self->pending_.erase(id);
         self->drained_.notify_all();
     }
 
@@ -518,16 +520,16 @@ protected:
             libusb_fill_interrupt_transfer(t->transfer, h_, r.endpoint, t->buffer.data(),
                                            int(t->buffer.size()), &LibusbDeviceHandle::onTransfer, t, 0);
         }
-        pending_.insert(t);
+        t->id = pending_.add(t);
         const int e = libusb_submit_transfer(t->transfer);
         if (e != LIBUSB_SUCCESS) {
-            pending_.erase(t);
+            pending_.erase(t->id);
             libusb_free_transfer(t->transfer);
             delete t;
             return statusFromLibusbError(e);
         }
         if (transferId) {
-            *transferId = reinterpret_cast<uint64_t>(t);
+            *transferId = t->id;
         }
         return kUsbOk;
     }
@@ -541,7 +543,7 @@ private:
     const UsbDeviceInfo info_;
     UsbExecutor exec_;
     std::set<uint8_t> claimed_;
-    std::set<LibusbTransfer*> pending_;
+    UsbTransferTable<LibusbTransfer> pending_;
 };
 
 }  // namespace

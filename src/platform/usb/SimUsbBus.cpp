@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/usb/SimBusProtocol.h"
 #include "platform/usb/UsbDelegateGate.h"
@@ -188,6 +189,9 @@ private:
     bool helloDone_ = false;
     std::map<uint16_t, UsbDeviceInfo> devices_;
     std::unordered_map<uint32_t, Pending> pending_;
+    // Transfers of closed handles whose cancel the bus has not answered yet.
+    std::unordered_set<uint32_t> abandoned_;
+    std::condition_variable abandonedCv_;
     std::shared_ptr<UsbDelegateGate> gate_;
     UsbExecutor hotplug_;
     // Tags of answered transfers not yet delivered, in the order the bus answered. Transfers on
@@ -407,6 +411,7 @@ void SimBusCore::abandon(uint64_t owner) {
             auto cur = it++;
             if (cur->second.owner == owner && !cur->second.parked) {
                 tags.emplace_back(cur->second.dev, cur->first);
+                abandoned_.insert(cur->first);  // before any answer can come
                 finish(cur, kUsbCancelled, 0, later);
             }
         }
@@ -417,6 +422,28 @@ void SimBusCore::abandon(uint64_t owner) {
     // Its -3 answers then find no tag and are dropped.
     for (auto [dev, tag] : tags) {
         sendFrame(simbus::kCancel, dev, tag, {}, {});
+    }
+    // As a real host controller does, the close ends once the bus has let go of every read of
+    // the handle: data the device sends afterwards goes to the next reader, never to a read
+    // that is already closed. The bus answers every cancel (or has answered the transfer
+    // already); the wait is bounded all the same, and never taken on the reading thread.
+    if (tags.empty() || std::this_thread::get_id() == reader_.get_id()) {
+        return;
+    }
+    std::unique_lock lock(m_);
+    abandonedCv_.wait_for(lock, std::chrono::seconds(5), [&] {
+        if (!connected_) {
+            return true;
+        }
+        for (auto [dev, tag] : tags) {
+            if (abandoned_.count(tag)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (auto [dev, tag] : tags) {
+        abandoned_.erase(tag);
     }
 }
 
@@ -557,6 +584,9 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
             auto it = pending_.find(f.tag);
             if (it == pending_.end() || it->second.parked) {
                 // A transfer closed or cancelled here first; its late answer carries nothing.
+                if (abandoned_.erase(f.tag)) {
+                    abandonedCv_.notify_all();
+                }
                 return true;
             }
             Pending& p = it->second;
@@ -629,6 +659,8 @@ void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
     const bool wasConnected = connected_;
     connected_ = false;
     helloCv_.notify_all();
+    abandoned_.clear();
+    abandonedCv_.notify_all();
     for (auto& [dev, info] : devices_) {
         completeDevice(dev, kUsbNoDevice, later);
         releaseAnswered(later);

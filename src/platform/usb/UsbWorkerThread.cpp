@@ -29,13 +29,14 @@ void UsbWorkerThread::stop() {
     queue_.clear();
 }
 
-void UsbWorkerThread::post(std::function<void()> work) {
+bool UsbWorkerThread::post(std::function<void()> work) {
     std::lock_guard lock(m_);
     if (!running_ || stopping_) {
-        return;
+        return false;
     }
     queue_.push_back(std::move(work));
     cv_.notify_one();
+    return true;
 }
 
 void UsbWorkerThread::run() {

@@ -22,10 +22,12 @@ public:
     void start();
     // Runs the work already posted, then ends the thread. Work posted later is dropped.
     void stop();
-    void post(std::function<void()> work);
+    // Queues `work`; false when the loop is not running (or stopping) and the work was dropped,
+    // so that a caller never waits for work that will not run.
+    [[nodiscard]] bool post(std::function<void()> work);
     // An executor that posts here; valid while this object lives.
     UsbExecutor executor() {
-        return [this](std::function<void()> w) { post(std::move(w)); };
+        return [this](std::function<void()> w) { (void)post(std::move(w)); };
     }
     bool onThisThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 

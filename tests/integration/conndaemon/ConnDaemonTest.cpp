@@ -335,7 +335,7 @@ TEST(ConnDaemonKeepAlive, SilentPhoneIsResetAndClientsAreToldItWentOfflineThenBa
     run.phone("silent 0 off");
     run.phone("device-attached 0");
     auto online = c->receiveId(13);
-    ASSERT_TRUE(online);
+    ASSERT_TRUE(online) << run.daemon().err().all() << "\n---phonesim\n" << run.phonesim().out().all();
     EXPECT_EQ(u32(*online, 472), 1000u);
     EXPECT_EQ(u32(*online, 468), 1u);
     EXPECT_EQ(text(*online, 16, 64), "sim-phone-0");

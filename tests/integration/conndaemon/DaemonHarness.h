@@ -406,15 +406,22 @@ public:
         return env;
     }
 
-    // Starts the daemon and waits until it serves.
+    // Starts the daemon and waits until it serves. Its port was free when chosen; should a
+    // parallel test take it before the daemon binds it, the daemon ends at once and is started
+    // again on another free port.
     bool startDaemon() {
-        daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, daemonEnv(),
-                                            dir_.path());
-        if (!daemon_->err().waitFor("Connsvc_Startup Success.", 30s)) {
-            ADD_FAILURE() << "daemon did not start: " << daemon_->err().all();
-            return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, daemonEnv(),
+                                                dir_.path());
+            if (daemon_->err().waitFor("Connsvc_Startup Success.", 30s))
+                return true;
+            if (!daemon_->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
+                break;
+            daemon_->wait(10s);
+            port_ = freePort();
         }
-        return true;
+        ADD_FAILURE() << "daemon did not start: " << daemon_->err().all();
+        return false;
     }
 
     // Sends a command to phonesim and waits for its "ok".

@@ -65,3 +65,23 @@ TEST(UsbBusChoice, EnvironmentPicksTheSimulatedBus) {
     ::unsetenv("TV_USB_SIMBUS");
     EXPECT_STREQ(UsbBus::createDefault()->backendName(), "libusb");
 }
+
+// Transfer ids are a counter, never an address: after a transfer ended, its id finds nothing,
+// even when the next transfer is made at the very address the ended one had.
+TEST(UsbLibusb, TransferIdsAreNeverReused) {
+    struct Transfer {
+        int n = 0;
+    };
+    UsbTransferTable<Transfer> table;
+    Transfer first;
+    const uint64_t ended = table.add(&first);
+    EXPECT_EQ(table.find(ended), &first);
+    table.erase(ended);
+    const uint64_t next = table.add(&first);  // the same address again
+    EXPECT_NE(next, ended);
+    EXPECT_EQ(table.find(ended), nullptr) << "a late cancel must not reach the newer transfer";
+    EXPECT_EQ(table.find(next), &first);
+    EXPECT_EQ(table.find(0), nullptr);
+    table.erase(ended);  // erasing an ended id leaves the newer one alone
+    EXPECT_EQ(table.size(), 1u);
+}

@@ -370,3 +370,32 @@ TEST(UsbSimBusStart, FailsClearlyWithoutABus) {
     auto tooLong = UsbBus::createSimulated(std::string(200, 'x'));
     EXPECT_EQ(tooLong->start(&r, w.executor()), kUsbOther);
 }
+
+// Closing a handle ends once the bus has let go of its reads, as a host controller does: what
+// the phone sends right after goes to the next handle's read, never to a read already closed.
+TEST_F(UsbSimBus, DataSentAfterACloseReachesTheNextHandle) {
+    startHost();
+    for (int round = 0; round < 50; ++round) {
+        auto old = openPhone(0);
+        ASSERT_TRUE(old);
+        Completions abandoned;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(
+                old->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), abandoned.callback()),
+                kUsbOk);
+        }
+        old->close();
+        auto fresh = openPhone(0);
+        ASSERT_TRUE(fresh);
+        ASSERT_TRUE(phones_[0]->send(phonesim::kConnInEndpoint, {uint8_t(round)}));
+        std::vector<uint8_t> buf(64);
+        size_t n = 0;
+        ASSERT_EQ(fresh->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000, &n), kUsbOk) << "round " << round;
+        ASSERT_EQ(n, 1u);
+        EXPECT_EQ(buf[0], uint8_t(round));
+        fresh->close();
+        // The closed handle's reads all ended as cancelled (and their callbacks ran).
+        ASSERT_TRUE(abandoned.wait(3));
+        EXPECT_EQ(abandoned.wait(3)->status, kUsbCancelled);
+    }
+}

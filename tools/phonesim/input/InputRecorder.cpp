@@ -99,7 +99,9 @@ void InputRecorder::run() {
 
 QByteArray InputRecorder::bytes() const {
     std::lock_guard lock(mutex_);
-    return bytes_;
+    // A deep copy: a copy sharing the buffer would be released on the caller's thread while
+    // the recorder's thread appends to it.
+    return QByteArray(bytes_.constData(), bytes_.size());
 }
 
 std::vector<InputRecorder::Arrival> InputRecorder::arrivals() const {

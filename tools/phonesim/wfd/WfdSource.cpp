@@ -209,6 +209,24 @@ WfdSource::~WfdSource() {
     }
 }
 
+bool WfdSource::portIsBound(int port) {
+    if (port <= 0 || port > 65535) {
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(uint16_t(port));
+    const bool taken =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
 void WfdSource::event(const char* format, ...) {
     std::lock_guard lock(eventMutex_);
     va_list args;
@@ -446,6 +464,11 @@ bool WfdSource::serveSession(int fd) {
     if (!play) {
         return false;
     }
+    // The sink must be listening before it asks for the stream: datagrams sent to a port that
+    // is not bound yet are dropped by the kernel. The sink runs on this host in tests, so a port
+    // that this process can still bind is one the sink has not bound.
+    event("play-ports rtp=%s rtcp=%s", portIsBound(rtpPort) ? "bound" : "free",
+          portIsBound(rtpPort + 1) ? "bound" : "free");
     rawSend("RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(play->cseq()) +
             "\r\nSession: 6B8B4567\r\nRange: npt=now-\r\n\r\n");
     event("playing %d", rtpPort);

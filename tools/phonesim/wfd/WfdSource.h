@@ -61,6 +61,7 @@ private:
     void sendDatagram(int index, const uint8_t* ts, int length, uint32_t time90k);
     void rawSend(const std::string& bytes);
     void rtcpLoop();
+    static bool portIsBound(int port);
     void event(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     WfdSourceOptions options_;
