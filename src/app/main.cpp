@@ -1,10 +1,10 @@
-// torvane-vyn: the application. Composes the modules, runs the launch sequence, shows the tray
-// icon and runs the main thread's event loop until the orderly quit (Quit, SIGTERM, SIGINT).
+// torvane-vyn: the application. Composes the modules, runs the launch sequence, shows the status
+// item and runs the main thread's event loop until the orderly quit (Exit, SIGTERM, SIGINT).
 #include <QApplication>
 
 #include "app/AppChildFactory.h"
+#include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
-#include "app/LoomWireTrayIcon.h"
 #include "app/MTAppDelegate.h"
 #include "foundation/Settings.h"
 #include "platform/TerminationSignals.h"
@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
     app.setApplicationVersion(QStringLiteral(TV_APP_VERSION));
 
     AppChildFactory factory(settings);
-    auto controller = MTOperator::create<LoomWireMainController>(factory, LoomWireServices{}, settings);
+    DashboardComposition dashboard(settings, factory);
+    LoomWireServices services;
+    services.mainWindow = dashboard.mainWindowServices();
+    services.connectivity = dashboard.connectivityServices();
+    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
     LoomWireMainController::setSharedInstance(controller.get());
 
-    MTAppDelegate delegate(*controller, LoomWireServices{}, settings);
+    MTAppDelegate delegate(*controller, services, settings);
     QObject::connect(&delegate, &MTAppDelegate::terminated, &app, [] { QCoreApplication::exit(0); });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &delegate,
@@ -40,11 +44,10 @@ int main(int argc, char** argv) {
                              delegate.applicationDidResignActive();
                          }
                      });
-    LoomWireTrayIcon tray(delegate);
-    tray.show();
-    // The first-launch view starts the device machinery; until the main window is composed the
-    // application starts it itself.
-    delegate.willBeStartDeviceNotify();
+    dashboard.compose(*controller, delegate);
+    // The first-launch view's load starts the connection road (and, once, the device machinery);
+    // until that view is composed, the application stands in for its load here.
+    dashboard.firstLaunchViewDidLoad();
 
     const int status = app.exec();
     LoomWireMainController::setSharedInstance(nullptr);

@@ -1,0 +1,400 @@
+#include "app/DashboardComposition.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/AppChildFactory.h"
+#include "app/LoomWireMainController.h"
+#include "app/MTAppDelegate.h"
+#include "connectivity/ConnectionInfo.h"
+#include "connectivity/MTLConnectivityOperator.h"
+#include "connectivity/NetworkChangeWatcher.h"
+#include "connectivity/TorvaneUSBDriverManager.h"
+#include "connectivity/USBDeviceWatcher.h"
+#include "dashboard/LoomWireMainWindowController.h"
+#include "dashboard/MainMenuController.h"
+#include "dashboard/MenuBarController.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Settings.h"
+#include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCCommunicator.h"
+#include "screenshare/PTLUtil.h"
+#include "widgets/LoomWireMainWindow.h"
+#include "widgets/WidgetsServices.h"
+
+namespace {
+
+// The application core as the dashboard sees it.
+class AppCore : public DashboardAppCore {
+public:
+    explicit AppCore(LoomWireMainController& c) : c_(c) {}
+
+    bool hasConnectionRecord() const override { return c_.connectionInfo() != nullptr; }
+    int mainChannelState() const override {
+        auto* channel = c_.mainChannel();
+        return channel && channel->channelOperator() ? channel->channelOperator()->state() : 0;
+    }
+    void startWithConnectionInfo(std::shared_ptr<MCConnectionRecord> record) override {
+        c_.startWithConnectionInfo(std::move(record));
+    }
+    // The stop hooks with no error; the children stop first, as in every stop.
+    void exeGraceStop() override { c_.stopWithError(std::nullopt); }
+    bool isSleeping() const override { return c_.isSleeping(); }
+    bool fileTransferDataStatusLock() const override { return c_.fileTransferDataStatusLock(); }
+    void setFileTransferDataStatusLock(bool v) override { c_.setFileTransferDataStatusLock(v); }
+    double uploadingFileTransferStatus() const override { return c_.uploadingFileTransferStatus(); }
+    void setUploadingFileTransferStatus(double v) override { c_.setUploadingFileTransferStatus(v); }
+    double downloadingFileTransferStatus() const override { return c_.downloadingFileTransferStatus(); }
+    void setDownloadingFileTransferStatus(double v) override { c_.setDownloadingFileTransferStatus(v); }
+    int mainState() const override { return c_.mainState(); }
+    void setMainState(int s) override { c_.setMainState(s); }
+    void observeMainState(std::function<void(int)> observer) override {
+        observer(c_.mainState());
+        QObject::connect(&c_, &LoomWireMainController::mainStateChanged, &c_, observer);
+    }
+    void switchMode() override { c_.switchMode(); }
+    bool isKMSEnabled() const override { return c_.isKMSEnabled(); }
+    bool isDisconnectPopup() const override { return c_.isDisconnectPopup(); }
+    bool isChangeModePopUp() const override { return c_.isChangeModePopUp(); }
+    LoomWireConnectionType connectionType() const override { return c_.connectionType(); }
+    int ptlType() const override {
+        return c_.connectionInfo() ? c_.connectionInfo()->value(QStringLiteral("ptlType")).toInt() : 0;
+    }
+    void terminateApp() override { c_.terminateApp(); }
+    void popUpDidClosedWithSenderTag(int tag) override {
+        auto* channel = c_.mainChannel();
+        if (auto communicator =
+                channel ? std::dynamic_pointer_cast<MCCommunicator>(channel->channelOperator()) : nullptr) {
+            communicator->popUpDidClosedWithSenderTag(tag);
+        }
+    }
+    void activateApplication() override {
+        if (QWidget* w = QApplication::activeWindow()) {
+            w->raise();
+        }
+    }
+
+private:
+    LoomWireMainController& c_;
+};
+
+// The application delegate: the device machinery once (the USB and network watchers, the
+// device-change observer, then the delegate's own part).
+class Delegate : public LoomWireMainDelegate {
+public:
+    Delegate(MTAppDelegate& d, LoomWireMainWindowController*& mwc) : d_(d), mwc_(mwc) {}
+    ~Delegate() override {
+        if (usbWatcher_) {
+            usbWatcher_->removeUSBNotifier();
+        }
+        if (networkWatcher_) {
+            networkWatcher_->RemoveNetworkChangeNotifier();
+        }
+    }
+    void willBeStartDeviceNotify() override {
+        if (!d_.isStartedScanDevice()) {
+            observers_.add(QStringLiteral("DEVICE_CHANGED"), [this](const Notification& n) {
+                if (mwc_) {
+                    mwc_->deviceChanged(n.userInfo);
+                }
+            });
+            usbWatcher_ = std::make_unique<USBDeviceWatcher>();
+            QObject::connect(usbWatcher_.get(), &USBDeviceWatcher::deviceChanged, usbWatcher_.get(),
+                             [](const QVariantMap& info) {
+                                 NotificationCenter::defaultCenter().post(QStringLiteral("DEVICE_CHANGED"),
+                                                                          {}, info);
+                             });
+            QObject::connect(usbWatcher_.get(), &USBDeviceWatcher::fileTransferBlock, usbWatcher_.get(), [] {
+                NotificationCenter::defaultCenter().post(QStringLiteral("FILE_TRANSFER_BLOCK"));
+            });
+            if (!usbWatcher_->addUSBNotifier()) {
+                VYN_LOG("The USB bus cannot be watched");
+            }
+            networkWatcher_ = std::make_unique<NetworkChangeWatcher>();
+            QObject::connect(
+                networkWatcher_.get(), &NetworkChangeWatcher::networkChanged, networkWatcher_.get(),
+                [] { NotificationCenter::defaultCenter().post(QStringLiteral("NETWORK_CHANGED")); });
+            networkWatcher_->CreateNetworkChangeNotifier();
+        }
+        d_.willBeStartDeviceNotify();
+    }
+    void terminateLoomWire() override { d_.terminate(); }
+
+private:
+    MTAppDelegate& d_;
+    LoomWireMainWindowController*& mwc_;
+    NotificationObserverSet observers_;
+    std::unique_ptr<USBDeviceWatcher> usbWatcher_;
+    std::unique_ptr<NetworkChangeWatcher> networkWatcher_;
+};
+
+LoomWireUSBDeviceInfo deviceInfo(const USBDevice& d) {
+    return {d.suid(), d.modelName(), d.serialNumber(), d.devicePath(), d.deviceId(), d.locationId()};
+}
+
+// The USB connectivity operator, the connection record and the driver check, for the main
+// window controller (DashboardConnectivity), the main controller (LoomWireConnectivityServices)
+// and the operator itself (its delegate, forwarded to the main window controller).
+class Connectivity : public DashboardConnectivity,
+                     public LoomWireConnectivityServices,
+                     public MTLConnectivityOperatorDelegate {
+public:
+    explicit Connectivity(LoomWireMainWindowController*& mwc)
+        : op_(MTLConnectivityOperator::sharedInstance()), mwc_(mwc) {
+        QObject::connect(op_.get(), &MTLConnectivityOperator::notificationPosted, op_.get(),
+                         [](const QString& name, const QVariantMap& info) {
+                             NotificationCenter::defaultCenter().post(name, {}, info);
+                         });
+    }
+    ~Connectivity() override { op_->setDelegate(nullptr); }
+    MTLConnectivityOperator& op() { return *op_; }
+
+    // ---- DashboardConnectivity ----
+    bool isRunning() const override { return op_->isRunning(); }
+    void stop() override { op_->stop(); }
+    void start() override {
+        op_->setDelegate(this);
+        op_->start();
+    }
+    std::vector<LoomWireUSBDeviceInfo> devices() const override {
+        std::vector<LoomWireUSBDeviceInfo> out;
+        for (const auto& d : op_->devices()) {
+            out.push_back(deviceInfo(*d));
+        }
+        return out;
+    }
+    void setIsRunConnect(const QString& suid, bool v) override {
+        if (auto d = device(suid)) {
+            d->setIsRunConnect(v);
+        }
+    }
+    void connectAfterSleep() override { op_->connectAfterSleep(); }
+    void restartConnLib() override { op_->restartConnLib(); }
+    void preInitialize() override { op_->preInitialize(); }
+    bool checkDriver() override { return TorvaneUSBDriverManager::checkDriver(dialogs_); }
+    std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type, const QString& suid,
+                                                             const QString& peerIpAddress) override {
+        if (type == LoomWireConnectionTypeWifi) {
+            return ConnectionInfo::wifiConnection(peerIpAddress);
+        }
+        auto d = device(suid);
+        return d ? ConnectionInfo::usbConnection(d) : nullptr;
+    }
+
+    // ---- LoomWireConnectivityServices ----
+    void openDevice(MCConnectionRecord& record) override {
+        if (auto* info = dynamic_cast<ConnectionInfo*>(&record); info && info->usbDevice()) {
+            op_->openDevice(info->usbDevice());
+        }
+    }
+    void closeDevice(MCConnectionRecord& record) override {
+        if (auto* info = dynamic_cast<ConnectionInfo*>(&record); info && info->usbDevice()) {
+            op_->closeDevice(info->usbDevice());
+        }
+    }
+
+    // ---- MTLConnectivityOperatorDelegate ----
+    void connectivityOperatorStarted(MTLConnectivityOperator*) override {
+        if (mwc_) {
+            mwc_->connectivityOperatorStarted();
+        }
+    }
+    void connectivityOperatorDidAddDevice(MTLConnectivityOperator*,
+                                          const std::shared_ptr<USBDevice>& d) override {
+        if (mwc_ && d) {
+            mwc_->connectivityOperatorDidAddDevice(deviceInfo(*d));
+        }
+    }
+    void connectivityOperatorDidRemoveDevice(MTLConnectivityOperator*,
+                                             const std::shared_ptr<USBDevice>& d) override {
+        if (mwc_ && d) {
+            mwc_->connectivityOperatorDidRemoveDevice(deviceInfo(*d));
+        }
+    }
+
+private:
+    std::shared_ptr<USBDevice> device(const QString& suid) const {
+        for (const auto& d : op_->devices()) {
+            if (d->suid() == suid) {
+                return d;
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<MTLConnectivityOperator> op_;
+    LoomWireMainWindowController*& mwc_;
+    TorvaneUSBDriverDialogs dialogs_;
+};
+
+// The session utility.
+class Session : public DashboardSession {
+public:
+    void setShouldConnectAgain(bool v) override { PTLUtil::sharedInstance().setShouldConnectAgain(v); }
+    void setIsVynShowing(bool v) override { PTLUtil::sharedInstance().setIsVynShowing(v); }
+    void enableScreenSaver() override { PTLUtil::sharedInstance().enableScreenSaver(); }
+    bool shouldReInitService() const override { return PTLUtil::sharedInstance().shouldReInitService(); }
+    bool getDateDifference() override { return PTLUtil::sharedInstance().getDateDifference(); }
+    void openMenuContent() override { PTLUtil::sharedInstance().openMenuContent(); }
+};
+
+// What the widget kit asks of the application: the notification centre, the window-frame
+// records in the user defaults, the application menu and its forwarders to the status menu.
+class Widgets : public WidgetsServices {
+public:
+    Widgets(Settings& settings, LoomWireMainController& controller, MainMenuController& menu)
+        : settings_(settings), controller_(controller), menu_(menu) {}
+    void postNotification(const QString& name, QObject* object) override {
+        NotificationCenter::defaultCenter().post(name, object);
+    }
+    QString userDefaultString(const QString& key) override { return settings_.stringForKey(key); }
+    QMenuBar* mainMenu() override { return menu_.menuBar(); }
+    void updateMenuBarSpecialTitle(const QStringList* titles, bool enable) override {
+        menu_.updateMenuBarSpecialTitle(titles, enable);
+    }
+    void updateMenuBar(const QStringList* titles, bool enable) override {
+        menu_.updateMenuBar(titles ? *titles : QStringList(), enable);
+    }
+    bool hasConnectionRecord() override { return controller_.connectionInfo() != nullptr; }
+    int mainState() override { return controller_.mainState(); }
+    QString desiredMode() override { return controller_.getDesiredMode(); }
+
+private:
+    Settings& settings_;
+    LoomWireMainController& controller_;
+    MainMenuController& menu_;
+};
+
+}  // namespace
+
+class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
+public:
+    Impl(Settings& settings, AppChildFactory& factory)
+        : settings_(settings), factory_(factory), connectivity_(mwc_) {}
+
+    // ---- the application core's calls ----
+    int usbConnectedStatus() const override { return mwc_ ? mwc_->usbConnectedStatus() : 0; }
+    void willClosePopAuthenticationPopupIfExist() override {
+        if (mwc_) {
+            mwc_->willClosePopAuthenticationPopupIfExist();
+        }
+    }
+    void setIsReturnFromSleep(bool v) override {
+        if (mwc_) {
+            mwc_->setIsReturnFromSleep(v);
+        }
+    }
+    void enableWindowMenuItems(bool enable) override {
+        if (menu_) {
+            menu_->enableWindowMenuItems(enable);
+        }
+    }
+    void setIsLoadedIcon(bool v) override {
+        if (mwc_) {
+            mwc_->setIsLoadedIcon(v);
+        }
+    }
+
+    // ---- the main channel's calls ----
+    void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& passKey,
+                                                         const QString& name) override {
+        if (mwc_) {
+            mwc_->showAuthenticationPopUpWithPassKeyAndDeviceName(passKey, name);
+        }
+    }
+    bool connectComplete() const override { return mwc_ && mwc_->connectComplete(); }
+    void setConnectComplete(bool v) override {
+        if (mwc_) {
+            mwc_->setConnectComplete(v);
+        }
+    }
+    bool isLoadedIcon() const override { return mwc_ && mwc_->isLoadedIcon(); }
+    void setDevicePlatformVersion(const QString& v) override {
+        if (mwc_) {
+            mwc_->setDevicePlatformVersion(v);
+        }
+    }
+    void checkPlatformVersion(const QString& v) override {
+        if (mwc_) {
+            mwc_->checkPlatformVersion(v);
+        }
+    }
+
+    Settings& settings_;
+    AppChildFactory& factory_;
+    LoomWireMainWindowController* mwc_ = nullptr;
+    Connectivity connectivity_;
+    std::unique_ptr<AppCore> appCore_;
+    std::unique_ptr<Delegate> delegate_;
+    Session session_;
+    std::unique_ptr<LoomWireMainWindowController> mwcOwner_;
+    std::unique_ptr<MainMenuController> menuOwner_;
+    MainMenuController* menu_ = nullptr;
+    std::unique_ptr<Widgets> widgets_;
+    // The main window: it stays hidden; the keys it gets go to the phone.
+    std::unique_ptr<LoomWireMainWindow> window_;
+};
+
+DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory)
+    : impl_(std::make_unique<Impl>(settings, factory)) {
+    factory.channelServices().mainWindow = impl_.get();
+    factory.channelServices().connectivity = &impl_->connectivity_.op();
+}
+
+DashboardComposition::~DashboardComposition() {
+    impl_->factory_.channelServices().mainWindow = nullptr;
+    impl_->factory_.channelServices().connectivity = nullptr;
+    WidgetsServices::setInstance(nullptr);
+    impl_->widgets_.reset();
+    LoomWireMainWindowController::setSharedInstance(nullptr);
+    impl_->window_.reset();
+    impl_->menuOwner_.reset();
+    impl_->mwc_ = nullptr;
+    impl_->mwcOwner_.reset();
+}
+
+LoomWireMainWindowServices* DashboardComposition::mainWindowServices() {
+    return impl_.get();
+}
+
+LoomWireConnectivityServices* DashboardComposition::connectivityServices() {
+    return &impl_->connectivity_;
+}
+
+void DashboardComposition::compose(LoomWireMainController& mainController, MTAppDelegate& delegate) {
+    Impl& d = *impl_;
+    d.appCore_ = std::make_unique<AppCore>(mainController);
+    d.delegate_ = std::make_unique<Delegate>(delegate, d.mwc_);
+    DashboardServices services;
+    services.appCore = d.appCore_.get();
+    services.session = &d.session_;
+    services.connectivity = &d.connectivity_;
+    services.delegate = d.delegate_.get();
+    d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
+    d.mwc_ = d.mwcOwner_.get();
+    d.mwc_->setIsLunchFromApplication(1);
+    LoomWireMainWindowController::setSharedInstance(d.mwc_);
+    d.menuOwner_ = std::make_unique<MainMenuController>(services, *d.mwc_, d.settings_);
+    d.menu_ = d.menuOwner_.get();
+    d.widgets_ = std::make_unique<Widgets>(d.settings_, mainController, *d.menu_);
+    WidgetsServices::setInstance(d.widgets_.get());
+    d.window_ = std::make_unique<LoomWireMainWindow>();
+    d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
+    d.mwc_->attachWindow(d.window_.get());
+    d.menu_->menuBarController()->statusItem().show();
+}
+
+void DashboardComposition::firstLaunchViewDidLoad() {
+    if (impl_->mwc_) {
+        impl_->mwc_->willConnectDevice();
+    }
+}
+
+LoomWireMainWindowController* DashboardComposition::mainWindowController() const {
+    return impl_->mwc_;
+}
+
+MainMenuController* DashboardComposition::mainMenuController() const {
+    return impl_->menu_;
+}

@@ -1,0 +1,47 @@
+// The composition of the main window controller, the status item and the application menu
+// (tv_dashboard) into the application: their services forwarded to the application core, the
+// delegate and the session utility, and the application core's and main channel's calls into
+// the main window controller. Parts that are not in this build (connectivity, the first-launch
+// view and dashboard, popups) keep the module's do-nothing services.
+//
+// Threads: main thread.
+#pragma once
+
+#include <memory>
+
+#include "app/LoomWireServices.h"
+#include "mainchannel/MCServices.h"
+
+class AppChildFactory;
+class LoomWireMainController;
+class LoomWireMainWindowController;
+class MainMenuController;
+class MTAppDelegate;
+class Settings;
+
+class DashboardComposition {
+public:
+    DashboardComposition(Settings& settings, AppChildFactory& factory);
+    ~DashboardComposition();
+    DashboardComposition(const DashboardComposition&) = delete;
+    DashboardComposition& operator=(const DashboardComposition&) = delete;
+
+    // What the application core calls of the main window (give it to the controller and delegate).
+    LoomWireMainWindowServices* mainWindowServices();
+    // The USB connectivity operator as the application core uses it (give it to both too).
+    LoomWireConnectivityServices* connectivityServices();
+
+    // Builds the controllers once the main controller and the delegate exist; shows the status item.
+    void compose(LoomWireMainController& mainController, MTAppDelegate& delegate);
+
+    // The first-launch view's load: the way into the connection road. The first-launch view
+    // replaces this call with its own when it is composed.
+    void firstLaunchViewDidLoad();
+
+    LoomWireMainWindowController* mainWindowController() const;
+    MainMenuController* mainMenuController() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};

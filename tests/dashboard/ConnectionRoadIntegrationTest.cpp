@@ -1,0 +1,93 @@
+// The connection road of the application itself, against the real daemon and phonesim's phone on
+// the simulated USB bus, in a desktop session with a tray: the phone that answers the app-start
+// indication becomes one connection whose main channel reaches the phone through the daemon's
+// forward; unplugging it is seen; the application still quits in order.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "DaemonHarness.h"
+#include "DashboardTestSupport.h"
+
+namespace {
+
+class AppProcess {
+public:
+    AppProcess(const QString& home, const std::map<std::string, std::string>& extra) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        env.insert("TV_ALERT_LOG", "1");
+        env.remove("QT_QPA_PLATFORM");
+        for (const auto& [k, v] : extra) {
+            env.insert(QString::fromStdString(k), QString::fromStdString(v));
+        }
+        QDir().mkpath(home + "/run");
+        QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(TV_APP_EXECUTABLE), {});
+    }
+    ~AppProcess() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QString output() {
+        output_ += QString::fromUtf8(process.readAll());
+        return output_;
+    }
+    bool waitForOutput(const QString& text, int fromCount = 0, int timeoutMs = 30000) {
+        return QTest::qWaitFor([&] { return output().count(text) > fromCount; }, timeoutMs);
+    }
+    QProcess process;
+
+private:
+    QString output_;
+};
+
+TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThroughTheDaemon) {
+    ensureApp();
+    conntest::DaemonRun::Options o;
+    o.phones = 1;
+    o.startDaemon = false;
+    conntest::DaemonRun run(o);
+    run.phone("answer-app 0 phone-app-up");
+    ASSERT_TRUE(run.startDaemon());
+
+    QTemporaryDir home;
+    AppProcess app(home.path(), run.daemonEnv());
+    ASSERT_TRUE(app.process.waitForStarted());
+    // The first-launch view's load starts the road: the phone answered, one connection starts,
+    // and its main channel asks the record for the phone's port 15000, which the record opens as
+    // a forward through the daemon. (Whether the daemon grants the first open at once is the
+    // connection library's affair, so the ask is what is checked here.)
+    ASSERT_TRUE(app.waitForOutput("Start the USB connection to SIM-PHONE-0")) << app.output().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString out = app.output();
+            return out.contains("Port:15000") || out.contains("port 15000");
+        },
+        30000))
+        << app.output().toStdString();
+    EXPECT_EQ(app.output().count("Start the USB connection to"), 1);
+    EXPECT_EQ(app.output().count("LoomWireMainController Will start."), 1);
+
+    // Unplugged: the main window controller hears of it.
+    run.phone("remove 0");
+    ASSERT_TRUE(app.waitForOutput("Device SIM-PHONE-0 removed")) << app.output().toStdString();
+
+    ::kill(static_cast<pid_t>(app.process.processId()), SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0) << app.output().toStdString();
+}
+
+}  // namespace
