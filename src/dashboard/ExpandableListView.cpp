@@ -131,7 +131,11 @@ QList<ExpandableItemView*> ExpandableListView::items() const {
     return out;
 }
 
-void ExpandableListView::reloadData() {
+ExpandableListView::~ExpandableListView() {
+    removeEverySubview();
+}
+
+void ExpandableListView::removeEverySubview() {
     // Last child first. Items go; the fixed views belong to the data source and only leave.
     QList<QWidget*> children;
     for (QObject* child : containerView_->children()) {
@@ -147,6 +151,10 @@ void ExpandableListView::reloadData() {
             (*it)->setParent(nullptr);
         }
     }
+}
+
+void ExpandableListView::reloadData() {
+    removeEverySubview();
     if (dataSource_ != nullptr) {
         const int expandable = dataSource_->numberOfViewsInExpandableList(this);
         for (int i = 0; i < expandable; ++i) {

@@ -78,6 +78,8 @@ class ExpandableListView : public FlippedView {
     Q_OBJECT
 public:
     explicit ExpandableListView(QWidget* parent = nullptr);
+    // The data source's views (contents and fixed views) are handed back, not destroyed.
+    ~ExpandableListView() override;
 
     // Not owned; nothing is shown without one.
     void setDataSource(ExpandableListDataSource* dataSource) { dataSource_ = dataSource; }
@@ -89,6 +91,8 @@ public:
     QList<ExpandableItemView*> items() const;
 
 private:
+    void removeEverySubview();
+
     ExpandableListDataSource* dataSource_ = nullptr;
     ListContainerView* containerView_ = nullptr;
 };
