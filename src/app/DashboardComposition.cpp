@@ -12,6 +12,7 @@
 #include "connectivity/NetworkChangeWatcher.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
 #include "connectivity/USBDeviceWatcher.h"
+#include "dashboard/DashboardWindows.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MainMenuController.h"
 #include "dashboard/MenuBarController.h"
@@ -332,6 +333,8 @@ public:
     std::unique_ptr<MainMenuController> menuOwner_;
     MainMenuController* menu_ = nullptr;
     std::unique_ptr<Widgets> widgets_;
+    // The first-launch view and the information windows.
+    std::unique_ptr<DashboardWindows> windows_;
     // The main window: it stays hidden; the keys it gets go to the phone.
     std::unique_ptr<LoomWireMainWindow> window_;
 };
@@ -345,6 +348,7 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
+    impl_->windows_.reset();
     WidgetsServices::setInstance(nullptr);
     impl_->widgets_.reset();
     LoomWireMainWindowController::setSharedInstance(nullptr);
@@ -371,6 +375,10 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.session = &d.session_;
     services.connectivity = &d.connectivity_;
     services.delegate = d.delegate_.get();
+    d.windows_ = std::make_unique<DashboardWindows>(d.settings_);
+    services.views = d.windows_.get();
+    services.popups = d.windows_.get();
+    d.windows_->setTimer(completeServices(services).timer);
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();
     d.mwc_->setIsLunchFromApplication(1);
@@ -386,8 +394,8 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
 }
 
 void DashboardComposition::firstLaunchViewDidLoad() {
-    if (impl_->mwc_) {
-        impl_->mwc_->willConnectDevice();
+    if (impl_->mwc_ && impl_->windows_) {
+        impl_->windows_->loadFirstLaunchView(*impl_->mwc_, impl_->window_.get());
     }
 }
 

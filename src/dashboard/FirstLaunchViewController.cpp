@@ -151,12 +151,10 @@ FirstLaunchViewController::~FirstLaunchViewController() {
         delete findDeviceWindow_.data();
     }
     // Pages and guide views may be out of the tree: each goes on its own, the content view last.
+    // (The content view is the first one made: it goes last.)
     for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
-        if (QWidget* w = it->data(); w != nullptr && w != contentView_) {
-            delete w;
-        }
+        delete it->data();
     }
-    delete contentView_;
 }
 
 template <typename T>

@@ -1,0 +1,68 @@
+// The first-launch view and the information windows as the application composes them: the
+// main window controller's views and popups (DashboardViews, DashboardPopups) forward here, the
+// first-launch view's actions and the information windows' needs are answered here.
+//
+// Parts that are not in this build keep their do-nothing answers: the dashboard's own actions
+// (device rows, the recent device, settings, FAQ), the PIN checker (none: the PIN buttons stay
+// disabled), the application core's window count (counted here) and the update check (answers
+// "no newer version").
+//
+// Threads: main thread.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "dashboard/DashboardServices.h"
+#include "dashboard/FirstLaunchViewServices.h"
+#include "dashboard/InformationWindows.h"
+
+class FirstLaunchViewController;
+class LoomWireMainWindowController;
+class NetworkManagerWifiSignal;
+class QWidget;
+class Settings;
+
+class DashboardWindows : public DashboardViews,
+                         public DashboardPopups,
+                         public FirstLaunchActions,
+                         public InformationWindowsHost {
+public:
+    explicit DashboardWindows(Settings& settings);
+    ~DashboardWindows() override;
+
+    // The pieces that are made elsewhere: the timer of the dashboard's services, the PIN
+    // checker's maker (empty: none).
+    void setTimer(LoomWireTimer* timer) { timer_ = timer; }
+    void setPinCheckerMaker(decltype(FirstLaunchViewServices::makePinChecker) maker) {
+        makePinChecker_ = std::move(maker);
+    }
+
+    // The first-launch view's load: creates the view, puts it into `window` and runs its load
+    // path (which asks the main window controller to start the device machinery).
+    void loadFirstLaunchView(LoomWireMainWindowController& controller, QWidget* window);
+    FirstLaunchViewController* firstLaunchController() const { return firstLaunch_.get(); }
+    InformationWindows& informationWindows() { return *info_; }
+
+    // ---- DashboardViews ----
+    void setFirstLaunchState(int state) override;
+    void setDeviceNameViaConnectLabel(const QString& text) override;
+    void showAboutUI() override;
+    // ---- DashboardPopups ----
+    void showHelpPopup() override;
+    void showAboutVynDesk() override;
+    // ---- FirstLaunchActions ----
+    void openInformationClick() override;
+    void openHelpClick() override;
+    // ---- InformationWindowsHost ----
+    void openUrl(const QUrl& url) override;
+    void activateApplication() override;
+
+private:
+    Settings& settings_;
+    LoomWireTimer* timer_ = nullptr;
+    decltype(FirstLaunchViewServices::makePinChecker) makePinChecker_;
+    std::unique_ptr<NetworkManagerWifiSignal> wifi_;
+    std::unique_ptr<InformationWindows> info_;
+    std::unique_ptr<FirstLaunchViewController> firstLaunch_;
+};
