@@ -21,6 +21,8 @@ namespace {
 const QString kAppName = QStringLiteral("Torvane Vyn");
 const QString kCopyright = QStringLiteral("Copyright \u00A9 2026 Torvane. All rights reserved.");
 const QString kTable = QStringLiteral("AboutWindows");
+// The application's icon (the status item's, in this module's resources).
+const QString kLogo = QStringLiteral("tray_icon_normal");
 
 QString tlk(const char* key) {
     const QString k = QString::fromLatin1(key);
@@ -76,7 +78,7 @@ AboutVynDesk::AboutVynDesk(InformationWindows& windows, Settings& settings, Info
     auto* layout = new QVBoxLayout(this);
     logoImageView_ = new QLabel(this);
     logoImageView_->setAlignment(Qt::AlignCenter);
-    logoImageView_->setPixmap(QPixmap::fromImage(Bundle::mainBundleEx().imageNamed(QStringLiteral("tray_icon_normal@2x"))));
+    logoImageView_->setPixmap(QPixmap::fromImage(Bundle::mainBundleEx().imageNamed(kLogo)));
     appNameLabel_ = new QLabel(this);
     versionLabel_ = new QLabel(this);
     softwareLicenceAgreementText_ = new QLabel(this);

@@ -91,6 +91,10 @@ private:
 class FirstLaunchWifiTest : public FirstLaunchFixture {
 protected:
     void SetUp() override {
+        // A log of this process's own: another test started in the same second would share the
+        // run's log file name in the common test folder (each test runs in a process of its own).
+        ASSERT_TRUE(logDir_.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(logDir_.path()));
         FirstLaunchFixture::SetUp();
         qputenv("TV_NM_BUS", "session");
         thread_.start();
@@ -133,6 +137,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    QTemporaryDir logDir_;
     QThread thread_;
     FakeNetworkManager* fake_ = nullptr;
     std::unique_ptr<QDBusConnection> bus_;
