@@ -972,8 +972,12 @@ bool FirstLaunchViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched != contentView_) {
         return false;
     }
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
+        return false;
+    }
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() != Qt::LeftButton) {
             return false;
