@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
+#include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/NetworkChangeWatcher.h"
@@ -349,6 +351,10 @@ DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
     impl_->windows_.reset();
+    // The connectivity operator and the app-start sender live in statics of their own; they end
+    // here, while the log they write to still exists, not among the process's exit handlers.
+    impl_->connectivity_.op().stop();
+    AppStartSender::destroyInstance();
     WidgetsServices::setInstance(nullptr);
     impl_->widgets_.reset();
     LoomWireMainWindowController::setSharedInstance(nullptr);
@@ -390,6 +396,17 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.window_ = std::make_unique<LoomWireMainWindow>();
     d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
     d.mwc_->attachWindow(d.window_.get());
+    // At quit the status item's menu-reload timer is let go; nothing starts it, so this finds it
+    // stopped and the reload does nothing.
+    QObject::connect(&delegate, &MTAppDelegate::terminated, d.menu_, [menu = d.menu_] {
+        MenuBarController* bar = menu->menuBarController();
+        bar->setLoopTime(0);
+        if (QTimer* timer = bar->timer()) {
+            timer->stop();
+        }
+        bar->setTimer(nullptr);
+        bar->reloadMenuBar();
+    });
     d.menu_->menuBarController()->statusItem().show();
 }
 

@@ -101,6 +101,19 @@ TEST_F(TrayTest, IconAndItemsFollowTheModeFirewallAndMessages) {
     EXPECT_TRUE(bar->statusItem().isVisible());
 }
 
+class ActivationCounter : public QObject {
+public:
+    int activations = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::FocusIn) {
+            ++activations;
+        }
+        return false;
+    }
+};
+
 TEST_F(TrayTest, NoticeAppearsAtTheTopRightWithoutTakingTheFocus) {
     auto bar = showBar();
     QWidget other;
@@ -111,17 +124,20 @@ TEST_F(TrayTest, NoticeAppearsAtTheTopRightWithoutTakingTheFocus) {
     bar->showPopUpWithString("Connected to Pixel via USB.");
     MenuBarNotice* notice = bar->attachedWindow();
     ASSERT_NE(notice, nullptr);
+    ActivationCounter counter;
+    notice->installEventFilter(&counter);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 10000));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(notice->geometry().top(), visible.top() + 5);
     EXPECT_GE(notice->geometry().right(), visible.right() - notice->width());
     EXPECT_LE(notice->geometry().right(), visible.right());
-    // The window that had the focus keeps it (checked after a sentinel has gone round).
+    // The notice is never activated (checked once a sentinel has gone round the event loop).
     bool ran = false;
     QMetaObject::invokeMethod(
         qApp, [&] { ran = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
-    EXPECT_EQ(QApplication::activeWindow(), &other);
+    EXPECT_EQ(counter.activations, 0);
+    EXPECT_FALSE(notice->isActiveWindow());
 }
 
 #ifdef TV_APP_EXECUTABLE
