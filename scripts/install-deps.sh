@@ -27,7 +27,7 @@ packages=(
   libzbar-dev
   # headless desktop testing: virtual X server, window manager, XEmbed tray, private D-Bus,
   # reading windows' pixels from the server
-  xvfb xauth xdotool openbox trayer dbus dbus-x11 x11-utils x11-apps
+  xvfb xauth xdotool openbox trayer dbus dbus-x11 x11-utils x11-xserver-utils x11-apps
   # side-by-side benchmarks
   ffmpeg iperf3 socat
 )

@@ -178,7 +178,8 @@ QRect LoomWireMainWindow::flexibleFrameWithScreen(const QRect& rect, const QScre
     int x = std::max(rect.x(), v.x());
     int y = std::max(rect.y(), v.y());
     if (y + rect.height() > v.y() + v.height()) {
-        y = v.y() + v.height() - rect.height();
+        // A window taller than the visible area keeps its top (and title bar) on screen.
+        y = std::max(v.y(), v.y() + v.height() - rect.height());
     }
     if (x + rect.width() > v.x() + v.width()) {
         x = v.x() + v.width() - rect.width();

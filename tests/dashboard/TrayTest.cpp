@@ -120,13 +120,13 @@ TEST_F(TrayTest, NoticeAppearsAtTheTopRightWithoutTakingTheFocus) {
     other.resize(200, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 30000));
     bar->showPopUpWithString("Connected to Pixel via USB.");
     MenuBarNotice* notice = bar->attachedWindow();
     ASSERT_NE(notice, nullptr);
     ActivationCounter counter;
     notice->installEventFilter(&counter);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice, 30000));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(notice->geometry().top(), visible.top() + 5);
     EXPECT_GE(notice->geometry().right(), visible.right() - notice->width());

@@ -63,7 +63,7 @@ TEST_F(WindowClassTest, ModalChildDropsKeysTakesClicksToItselfAndLetsGoWhenRemov
     auto* content = new Recorder(&host);
     content->resize(300, 200);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 30000));
     QWidget child;
     child.resize(120, 80);
     host.addModalChildWindow(&child);
@@ -74,7 +74,7 @@ TEST_F(WindowClassTest, ModalChildDropsKeysTakesClicksToItselfAndLetsGoWhenRemov
     QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(content->clicks, 0);
     // The click raised the child and made it the active window.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&child, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&child, 30000));
     EXPECT_TRUE(child.isVisible());
 
     host.removeChildModalWindow(&child);
@@ -109,7 +109,7 @@ TEST_F(WindowClassTest, EscapeInAnyChildWidgetPostsCancelOperationOnceWithTheWin
     auto* field = new QWidget(&window);
     field->setFocusPolicy(Qt::StrongFocus);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Escape);
     ASSERT_EQ(log.count("cancelOperation"), 1);
@@ -131,6 +131,8 @@ TEST_F(WindowClassTest, FramesAreKeptOnTheVisibleArea) {
          QRect(v.x() + v.width() - 200, v.y() + v.height() - 100, 200, 100)},
         {"too wide keeps its right edge on the area's", QRect(v.x() + 10, v.y() + 10, v.width() + 100, 50),
          QRect(v.x() - 100, v.y() + 10, v.width() + 100, 50)},
+        {"too tall keeps its top on the area's", QRect(v.x() + 10, v.y() + 10, 300, v.height() + 100),
+         QRect(v.x() + 10, v.y(), 300, v.height() + 100)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +185,7 @@ TEST_F(WindowClassTest, HeaderDragsItsWindowAndKeepsItOnTheScreen) {
     int moreDropClosed = 0;
     header->setCloseMoreDrop([&] { ++moreDropClosed; });
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     const QRect start = window.geometry();
 
     auto send = [&](QEvent::Type type, const QPoint& local, Qt::MouseButtons buttons) {

@@ -320,6 +320,17 @@ void addSkins() {
     add("bubble_popup_bg_06", QSize(12, 24), triangle({{1, 0}, {0, .5}, {1, 1}}));
     add("bubble_popup_bg_07", QSize(12, 24), triangle({{0, 0}, {1, .5}, {0, 1}}));
     add("bubble_popup_bg_10", QSize(24, 12), triangle({{0, 0}, {.5, 1}, {1, 0}}));
+
+    // The notice icon of the popups: an orange disc with a white exclamation mark.
+    add("popup_icon_orange", QSize(32, 32), [](QPainter& p, QSizeF s) {
+        p.scale(s.width() / 32.0, s.height() / 32.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(245, 145, 32));
+        p.drawEllipse(QRectF(1, 1, 30, 30));
+        p.setPen(inkPen(kWhite, 3.5));
+        line(p, 16, 8, 16, 18);
+        p.drawPoint(QPointF(16, 24));
+    });
 }
 
 // --- two-state controls ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "mainchannel/PhoneMainChannel.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTime>
@@ -156,6 +157,8 @@ void PhoneMainChannel::handle(const QVariantMap& m, bool encrypted) {
         }
     } else if (name == "TerminalInfo") {
         sendMessage(terminalInfoAnswer());
+    } else if (name == "ENABLE_INSTANCEHOTSPOT") {
+        sendMessage(phoneHotspotAnswer(options_.hotspot));
     } else if (name == "ChangePTLState" || name == "ChangeKMSState") {
         QVariantMap answer = message("RESP", name.toLatin1().constData());
         answer.insert("RESULT", true);
@@ -165,6 +168,7 @@ void PhoneMainChannel::handle(const QVariantMap& m, bool encrypted) {
 
 void PhoneMainChannel::answerSeq1(const QVariantMap& param) {
     macUid_ = param.value("MAC").toString();
+    overWifi_ = param.value("Type").toString() != QLatin1String("USB");
     keys_ =
         options_.privateKey.isEmpty() ? pc::generateKeyPair() : pc::keyPairFromPrivate(options_.privateKey);
     phonePubText_ = pc::publicKeyText(keys_.publicKey);
@@ -214,6 +218,17 @@ void PhoneMainChannel::answerSeq3(const QVariantMap& param) {
     }
 }
 
+QString PhoneMainChannel::reportedSerial() const {
+    if (options_.serial.isEmpty()) {
+        return QStringLiteral("SIM0000001");
+    }
+    if (!overWifi_) {
+        return options_.serial;
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(options_.serial.toUtf8(), QCryptographicHash::Sha1).toBase64());
+}
+
 QVariantMap PhoneMainChannel::terminalInfoAnswer() const {
     QVariantMap param{{"ModelName", "TV-S100"},
                       {"UserFriendlyDisplayName", options_.name},
@@ -222,7 +237,7 @@ QVariantMap PhoneMainChannel::terminalInfoAnswer() const {
                       {"DeviceType", 0},
                       {"HardWareKey", 1},
                       {"ConnectedOtherDevice", options_.connectedOtherDevice ? 1 : 0},
-                      {"SerialNumber", "SIM0000001"},
+                      {"SerialNumber", reportedSerial()},
                       {"CallForwardVersion", "40"},
                       {"Wifi_MACAddress", options_.macAddress},
                       {"SrcWfdSupport", 1},

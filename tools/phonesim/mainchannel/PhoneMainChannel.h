@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QVariantMap>
 
+#include "mainchannel/PhoneHotspot.h"
 #include "mainchannel/PhoneMainChannelCrypto.h"
 
 namespace phonesim {
@@ -27,8 +28,13 @@ struct PhoneMainChannelOptions {
     bool connectedOtherDevice = false;
     QString name = QStringLiteral("Simulated Phone");
     QString macAddress = QStringLiteral("02:00:5E:10:00:01");
+    // The serial number the phone reports (--serial); over Wi-Fi the phone sends it hashed
+    // (Base64 of its SHA-1), over USB as it stands. Empty: "SIM0000001" on every link.
+    QString serial;
     QByteArray privateKey;     // fixed 66-byte key for reproducible runs; empty: a new one per pairing
     QVariantMap terminalInfo;  // replaces keys of the terminal-information answer's "PARAM"
+    // The answer to "ENABLE_INSTANCEHOTSPOT".
+    PhoneHotspotOptions hotspot;
 };
 
 class PhoneMainChannel : public QObject {
@@ -66,6 +72,7 @@ private:
     void answerSeq2(const QVariantMap& param);
     void answerSeq3(const QVariantMap& param);
     QVariantMap terminalInfoAnswer() const;
+    QString reportedSerial() const;
     QByteArray frame(const QByteArray& payload);
 
     PhoneMainChannelOptions options_;
@@ -78,6 +85,7 @@ private:
     QString phonePubText_;
     QString phoneUid_;
     QString macUid_;
+    bool overWifi_ = true;
     QString macPubText_;
     QByteArray secret_;
     QByteArray sessionKey_;

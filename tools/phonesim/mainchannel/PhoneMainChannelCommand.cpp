@@ -32,7 +32,8 @@ void usage() {
     std::fprintf(
         stderr,
         "usage: phonesim mainchannel [--port N] [--show] [--refuse] [--wrong-proofs N] [--other-device]\n"
-        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT]\n");
+        "                            [--no-heartbeat] [--private-key HEX] [--name TEXT] [--serial TEXT]\n"
+        "                            [--hotspot credentials|refuse|garbage] [--hotspot-key HOSTNAME+MAC]\n");
 }
 
 QVariantMap parseJson(const QByteArray& text) {
@@ -100,6 +101,15 @@ int runMainChannel(int argc, char** argv) {
             options.answerHeartbeats = false;
         } else if (!std::strcmp(a, "--private-key") && hasValue) {
             options.privateKey = QByteArray::fromHex(argv[++i]);
+        } else if (!std::strcmp(a, "--serial") && hasValue) {
+            options.serial = QString::fromLocal8Bit(argv[++i]);
+        } else if (!std::strcmp(a, "--hotspot") && hasValue) {
+            const char* v = argv[++i];
+            options.hotspot.answer = !std::strcmp(v, "refuse")    ? PhoneHotspotOptions::Answer::Refuse
+                                     : !std::strcmp(v, "garbage") ? PhoneHotspotOptions::Answer::Garbage
+                                                                  : PhoneHotspotOptions::Answer::Credentials;
+        } else if (!std::strcmp(a, "--hotspot-key") && hasValue) {
+            options.hotspot.keyText = QByteArray(argv[++i]);
         } else if (!std::strcmp(a, "--name") && hasValue) {
             options.name = QString::fromLocal8Bit(argv[++i]);
         } else {
