@@ -14,7 +14,8 @@
 class PinLengthValidator : public QValidator {
     Q_OBJECT
 public:
-    explicit PinLengthValidator(int maximum, QObject* parent = nullptr) : QValidator(parent), maximum_(maximum) {}
+    explicit PinLengthValidator(int maximum, QObject* parent = nullptr)
+        : QValidator(parent), maximum_(maximum) {}
     State validate(QString& input, int& pos) const override;
 
 private:

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "dashboard/FirstLaunchPinCodeChecker.h"
 #include "dashboard/FirstLaunchViewController.h"
 #include "dashboard/NetworkManagerWifiSignal.h"
 #include "foundation/VynDeskLogger.h"
@@ -31,6 +32,11 @@ void DashboardWindows::loadFirstLaunchView(LoomWireMainWindowController& control
     services.wifiSignal = wifi_.get();
     services.wifiPower = wifi_.get();
     services.makePinChecker = makePinChecker_;
+    if (!services.makePinChecker) {
+        services.makePinChecker = [this, &controller](FirstLaunchViewController& view) {
+            return std::make_unique<FirstLaunchPinCodeChecker>(view, controller, *this);
+        };
+    }
     firstLaunch_ = std::make_unique<FirstLaunchViewController>(std::move(services));
     if (window != nullptr) {
         auto* layout = new QVBoxLayout(window);

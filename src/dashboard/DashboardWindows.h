@@ -2,10 +2,10 @@
 // main window controller's views and popups (DashboardViews, DashboardPopups) forward here, the
 // first-launch view's actions and the information windows' needs are answered here.
 //
-// Parts that are not in this build keep their do-nothing answers: the dashboard's own actions
-// (device rows, the recent device, settings, FAQ), the PIN checker (none: the PIN buttons stay
-// disabled), the application core's window count (counted here) and the update check (answers
-// "no newer version").
+// The PIN checker is the Wi-Fi connectivity's (FirstLaunchPinCodeChecker) unless another maker is
+// set. Parts that are not in this build keep their do-nothing answers: the dashboard's own
+// actions (device rows, the recent device, settings, FAQ), the application core's window count
+// (counted here) and the update check (answers "no newer version").
 //
 // Threads: main thread.
 #pragma once
@@ -32,7 +32,7 @@ public:
     ~DashboardWindows() override;
 
     // The pieces that are made elsewhere: the timer of the dashboard's services, the PIN
-    // checker's maker (empty: none).
+    // checker's maker (empty: the Wi-Fi connectivity's checker).
     void setTimer(LoomWireTimer* timer) { timer_ = timer; }
     void setPinCheckerMaker(decltype(FirstLaunchViewServices::makePinChecker) maker) {
         makePinChecker_ = std::move(maker);

@@ -56,8 +56,8 @@ ExpandableItemView::ExpandableItemView(QWidget* contentView, std::function<void(
 
     disclosureButton_ = new QPushButton(this);
     disclosureButton_->setFlat(true);
-    disclosureButton_->setGeometry(content.x() + content.width() - kDisclosureSide, kHeaderTop, kDisclosureSide,
-                                   kDisclosureSide);
+    disclosureButton_->setGeometry(content.x() + content.width() - kDisclosureSide, kHeaderTop,
+                                   kDisclosureSide, kDisclosureSide);
     disclosureButton_->setIconSize(QSize(kDisclosureSide, kDisclosureSide));
     disclosureButton_->setStyleSheet(QStringLiteral("border: none;"));
     disclosureImage_ = QStringLiteral("btn_contents_close");

@@ -38,7 +38,7 @@ constexpr int kContainerHeight = 440;
 constexpr int kPageHeight = 279;
 constexpr int kGuideWidth = 320;
 
-const QColor kLinkBlue(44, 163, 225);              // 0.1725, 0.6392, 0.8824
+const QColor kLinkBlue(44, 163, 225);  // 0.1725, 0.6392, 0.8824
 const QColor kPinTextColour = QColor::fromRgbF(0.19556f, 0.72444f, 1.0f, 0.7f);
 const QColor kHintColour = QColor::fromRgbF(0.17255f, 0.63922f, 0.88235f, 1.0f);
 constexpr double kDimmedAlpha = 0.45;
@@ -188,7 +188,8 @@ void FirstLaunchViewController::buildView() {
     // Start page.
     firstLaunchView_ = own(new QWidget);
     firstLaunchView_->resize(kWidth, kContainerHeight - 126);
-    insideImage_ = imageView(firstLaunchView_, QStringLiteral("first_launch_img_inside"), QRect(112, 20, 120, 90));
+    insideImage_ =
+        imageView(firstLaunchView_, QStringLiteral("first_launch_img_inside"), QRect(112, 20, 120, 90));
     outsideImage_ =
         imageView(firstLaunchView_, QStringLiteral("first_launch_img_outside"), QRect(112, 20, 120, 90));
     syncSequenceImage_ = new TLKSequenceImageView(firstLaunchView_);
@@ -437,8 +438,8 @@ void FirstLaunchViewController::initialize() {
     syncSequenceImage_->loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden(
         QStringLiteral("launch_sync_00"), 4, 1.0, false);
     syncSequenceImage_->startCycling();
-    arrowSequenceImage_->loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden(QStringLiteral("arrow_00"),
-                                                                                       17, 1.0, false);
+    arrowSequenceImage_->loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden(
+        QStringLiteral("arrow_00"), 17, 1.0, false);
     arrowSequenceImage_->startCycling();
 
     auto* link = static_cast<QLabel*>(moreInforButton_);
@@ -572,90 +573,90 @@ void FirstLaunchViewController::firstLaunchViewWithState() {
     setLayoutOrigin(mainAnimationConnectingView_, 0, kPageHeight);
 
     switch (firstLaunchState_) {
-    case StateScanning:
-        cyclingScanDevice_->startCycling(QStringLiteral("Loading_00"));
-        if (isPlaced(connectingToDeviceView_)) {
-            removePage(connectingToDeviceView_);
+        case StateScanning:
+            cyclingScanDevice_->startCycling(QStringLiteral("Loading_00"));
+            if (isPlaced(connectingToDeviceView_)) {
+                removePage(connectingToDeviceView_);
+            }
+            removePage(firstLaunchView_);
+            removePage(availableDeviceView_);
+            removePage(recentlyDeviceView_);
+            place(mainAnimationConnectingView_);
+            setLayoutOrigin(deviceScanView_, 0, 0);
+            place(deviceScanView_);
+            arrowSequenceImage_->startCycling();
+            guideLoomWireView_->setDataSource(this);
+            guideLoomWireView_->reloadData();
+            break;
+        case StateConnectingToDevice:
+        case StateConnectingByPin: {
+            removePage(availableDeviceView_);
+            removePage(recentlyDeviceView_);
+            removePage(deviceScanView_);
+            setLayoutOrigin(connectingToDeviceView_, 0, 0);
+            place(mainAnimationConnectingView_);
+            place(connectingToDeviceView_);
+            const bool named = firstLaunchState_ == StateConnectingToDevice;
+            deviceNameViaConnectLabel_->setVisible(named);
+            cyclingConnectingToDevice_->move(named ? 58 : 172, cyclingConnectingToDevice_->y());
+            cyclingScanDevice_->stopCycling();
+            cyclingConnectingToDevice_->startCycling(QStringLiteral("vyn_live_connecting_"));
+            break;
         }
-        removePage(firstLaunchView_);
-        removePage(availableDeviceView_);
-        removePage(recentlyDeviceView_);
-        place(mainAnimationConnectingView_);
-        setLayoutOrigin(deviceScanView_, 0, 0);
-        place(deviceScanView_);
-        arrowSequenceImage_->startCycling();
-        guideLoomWireView_->setDataSource(this);
-        guideLoomWireView_->reloadData();
-        break;
-    case StateConnectingToDevice:
-    case StateConnectingByPin: {
-        removePage(availableDeviceView_);
-        removePage(recentlyDeviceView_);
-        removePage(deviceScanView_);
-        setLayoutOrigin(connectingToDeviceView_, 0, 0);
-        place(mainAnimationConnectingView_);
-        place(connectingToDeviceView_);
-        const bool named = firstLaunchState_ == StateConnectingToDevice;
-        deviceNameViaConnectLabel_->setVisible(named);
-        cyclingConnectingToDevice_->move(named ? 58 : 172, cyclingConnectingToDevice_->y());
-        cyclingScanDevice_->stopCycling();
-        cyclingConnectingToDevice_->startCycling(QStringLiteral("vyn_live_connecting_"));
-        break;
-    }
-    case StateWifiDevicesFound:
-        scanningDeviceView_->setIsBottom(false);
-        removePage(deviceScanView_);
-        removePage(recentlyDeviceView_);
-        setLayoutFrame(availableDeviceView_, 0, 0, kWidth, kPageHeight);
-        place(availableDeviceView_);
-        arrowSequenceImage_->startCycling();
-        break;
-    case StateStartPage:
-        scanButton_->show();
-        setLayoutOrigin(firstLaunchView_, 0, 126);
-        place(firstLaunchView_);
-        writeFirstRunDefaults();
-        hiddenWifiIcon();
-        didClickScanButton();
-        break;
-    case StateRecentDevice:
-        recentlyDeviceIconName_ =
-            recent.value(QStringLiteral("NodeDeviceType")).toString() == QLatin1String("MOBILE")
-                ? QStringLiteral("device_list_ic_mobile_recent")
-                : QStringLiteral("device_list_ic_tablet_recent");
-        recentlyDeviceIcon_->setPixmap(QPixmap::fromImage(SkinImage::named(recentlyDeviceIconName_)));
-        recentlyDeviceName_->setText(recent.value(QStringLiteral("NodeFriendlyName")).toString());
-        removePage(deviceScanView_);
-        setLayoutFrame(availableDeviceView_, 0, 0, kWidth, kPageHeight);
-        setLayoutOrigin(recentlyDeviceView_, 0, 175);
-        place(availableDeviceView_);
-        place(recentlyDeviceView_);
-        arrowSequenceImage_->startCycling();
-        break;
-    case StateWifiOff:
-        wifiSignal_->hide();
-        if (isPlaced(connectingToDeviceView_)) {
-            removePage(connectingToDeviceView_);
-        }
-        wifiPCAnimation_->show();
-        wifiPCAnimation_->startCycling();
-        wifiMobileAnimation_->show();
-        wifiMobileAnimation_->startCycling();
-        setLayoutOrigin(turnOnWifiView_, 0, kPageHeight);
-        toStartLoomwire_->setText(tlk("TLK_ON_WIFI"));
-        removePage(firstLaunchView_);
-        removePage(availableDeviceView_);
-        removePage(recentlyDeviceView_);
-        place(turnOnWifiView_);
-        setLayoutOrigin(deviceScanView_, 0, 0);
-        place(deviceScanView_);
-        guideLoomWireView_->hide();
-        firstSeperate_->hide();
-        turnOnWifiButton_->show();
-        turnOnWifiLabel_->show();
-        break;
-    default:  // 6 and anything else: the common part only
-        break;
+        case StateWifiDevicesFound:
+            scanningDeviceView_->setIsBottom(false);
+            removePage(deviceScanView_);
+            removePage(recentlyDeviceView_);
+            setLayoutFrame(availableDeviceView_, 0, 0, kWidth, kPageHeight);
+            place(availableDeviceView_);
+            arrowSequenceImage_->startCycling();
+            break;
+        case StateStartPage:
+            scanButton_->show();
+            setLayoutOrigin(firstLaunchView_, 0, 126);
+            place(firstLaunchView_);
+            writeFirstRunDefaults();
+            hiddenWifiIcon();
+            didClickScanButton();
+            break;
+        case StateRecentDevice:
+            recentlyDeviceIconName_ =
+                recent.value(QStringLiteral("NodeDeviceType")).toString() == QLatin1String("MOBILE")
+                    ? QStringLiteral("device_list_ic_mobile_recent")
+                    : QStringLiteral("device_list_ic_tablet_recent");
+            recentlyDeviceIcon_->setPixmap(QPixmap::fromImage(SkinImage::named(recentlyDeviceIconName_)));
+            recentlyDeviceName_->setText(recent.value(QStringLiteral("NodeFriendlyName")).toString());
+            removePage(deviceScanView_);
+            setLayoutFrame(availableDeviceView_, 0, 0, kWidth, kPageHeight);
+            setLayoutOrigin(recentlyDeviceView_, 0, 175);
+            place(availableDeviceView_);
+            place(recentlyDeviceView_);
+            arrowSequenceImage_->startCycling();
+            break;
+        case StateWifiOff:
+            wifiSignal_->hide();
+            if (isPlaced(connectingToDeviceView_)) {
+                removePage(connectingToDeviceView_);
+            }
+            wifiPCAnimation_->show();
+            wifiPCAnimation_->startCycling();
+            wifiMobileAnimation_->show();
+            wifiMobileAnimation_->startCycling();
+            setLayoutOrigin(turnOnWifiView_, 0, kPageHeight);
+            toStartLoomwire_->setText(tlk("TLK_ON_WIFI"));
+            removePage(firstLaunchView_);
+            removePage(availableDeviceView_);
+            removePage(recentlyDeviceView_);
+            place(turnOnWifiView_);
+            setLayoutOrigin(deviceScanView_, 0, 0);
+            place(deviceScanView_);
+            guideLoomWireView_->hide();
+            firstSeperate_->hide();
+            turnOnWifiButton_->show();
+            turnOnWifiLabel_->show();
+            break;
+        default:  // 6 and anything else: the common part only
+            break;
     }
 }
 
@@ -772,9 +773,10 @@ void FirstLaunchViewController::updateDeviceTable() {
     deviceListTableView_->setRowCount(numberOfRowsInTableView());
     for (int row = 0; row < numberOfRowsInTableView(); ++row) {
         const QVariantMap device = deviceLists_.at(row).toMap();
-        const QString image = device.value(QStringLiteral("NodeDeviceType")).toString() == QLatin1String("TABLET")
-                                  ? QStringLiteral("device_list_ic_tablet")
-                                  : QStringLiteral("device_list_ic_mobile");
+        const QString image =
+            device.value(QStringLiteral("NodeDeviceType")).toString() == QLatin1String("TABLET")
+                ? QStringLiteral("device_list_ic_tablet")
+                : QStringLiteral("device_list_ic_mobile");
         auto* item = new QTableWidgetItem(QIcon(QPixmap::fromImage(SkinImage::named(image))),
                                           device.value(QStringLiteral("NodeFriendlyName")).toString());
         item->setData(Qt::UserRole, image);
@@ -799,30 +801,30 @@ int FirstLaunchViewController::numberOfViewsInExpandableList(ExpandableListView*
 
 QWidget* FirstLaunchViewController::expandableListViewAtIndex(ExpandableListView*, int index) {
     switch (index) {
-    case 0:
-        return openLoomWireGuideView_;
-    case 1:
-        return turnOnWifiGuideView_;
-    case 2:
-        // The PIN guide comes back from the find-device popup with its own connect button.
-        btnPinConnect_->show();
-        fourthSeperate_->show();
-        return selectTheDeviceGuideView_;
-    default:
-        return moreInforView_;
+        case 0:
+            return openLoomWireGuideView_;
+        case 1:
+            return turnOnWifiGuideView_;
+        case 2:
+            // The PIN guide comes back from the find-device popup with its own connect button.
+            btnPinConnect_->show();
+            fourthSeperate_->show();
+            return selectTheDeviceGuideView_;
+        default:
+            return moreInforView_;
     }
 }
 
 QString FirstLaunchViewController::expandableListTitleAtIndex(ExpandableListView*, int index) {
     switch (index) {
-    case 0:
-        return tlk("TLK_SCAN_OPEN_LOOMWIRE");
-    case 1:
-        return tlk("TLK_SCAN_TURN_ON_WIFI");
-    case 2:
-        return tlk("TLK_SCAN_SELECT_DEVICE");
-    default:
-        return QString();
+        case 0:
+            return tlk("TLK_SCAN_OPEN_LOOMWIRE");
+        case 1:
+            return tlk("TLK_SCAN_TURN_ON_WIFI");
+        case 2:
+            return tlk("TLK_SCAN_SELECT_DEVICE");
+        default:
+            return QString();
     }
 }
 
@@ -836,8 +838,8 @@ QWidget* FirstLaunchViewController::fixedListViewAtIndex(ExpandableListView*, in
 
 void FirstLaunchViewController::expandableListItemDidToggle(ExpandableListView*) {
     // With every guide folded the more-information view takes the room they leave.
-    const bool allFolded =
-        openLoomWireGuideView_->isHidden() && turnOnWifiGuideView_->isHidden() && selectTheDeviceGuideView_->isHidden();
+    const bool allFolded = openLoomWireGuideView_->isHidden() && turnOnWifiGuideView_->isHidden() &&
+                           selectTheDeviceGuideView_->isHidden();
     moreInforView_->resize(moreInforView_->width(), allFolded ? 114 : 65);
 }
 
@@ -853,8 +855,7 @@ void FirstLaunchViewController::setPinCodeDescription(const QString& text, const
 }
 
 void FirstLaunchViewController::clearFirstResponder() {
-    if (QWidget* focus = QApplication::focusWidget();
-        focus == editPinText_ || focus == editSecondPinText_) {
+    if (QWidget* focus = QApplication::focusWidget(); focus == editPinText_ || focus == editSecondPinText_) {
         focus->clearFocus();
     }
 }
@@ -885,8 +886,14 @@ void FirstLaunchViewController::pinFieldClicked() {
 }
 
 QList<QWidget*> FirstLaunchViewController::dimmedControls() const {
-    return {chooseTypeConnectDescription_, qrCodeDescription_, pinCodeDescription_, pinTitleText_,
-            linePinText_, linePinText2_, lineCenterPinText_, btnPinConnect_};
+    return {chooseTypeConnectDescription_,
+            qrCodeDescription_,
+            pinCodeDescription_,
+            pinTitleText_,
+            linePinText_,
+            linePinText2_,
+            lineCenterPinText_,
+            btnPinConnect_};
 }
 
 void FirstLaunchViewController::dimOtherContentOfConnectionTab() {
@@ -978,38 +985,38 @@ bool FirstLaunchViewController::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
     switch (type) {
-    case QEvent::MouseButtonPress:
-        if (mouse->button() != Qt::LeftButton) {
-            return false;
-        }
-        if (isShowMoreDrop_) {
-            firstLaunchMenuView_->hide();
-            services_.actions->showMoreDrop(false);
-        }
-        dragging_ = stillAlive_;
-        dragStart_ = mouse->globalPosition().toPoint();
-        dragWindowFrame_ = hostWindow()->geometry();
-        return true;
-    case QEvent::MouseMove:
-        if (dragging_ && stillAlive_) {
-            const QPoint delta = mouse->globalPosition().toPoint() - dragStart_;
-            if (auto* main = qobject_cast<LoomWireMainWindow*>(hostWindow())) {
-                main->moveWindowByDragWithDeltaPoint(delta, dragWindowFrame_);
-            } else {
-                hostWindow()->move(dragWindowFrame_.topLeft() + delta);
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton) {
+                return false;
             }
-        }
-        return dragging_;
-    case QEvent::MouseButtonRelease:
-        if (!dragging_) {
+            if (isShowMoreDrop_) {
+                firstLaunchMenuView_->hide();
+                services_.actions->showMoreDrop(false);
+            }
+            dragging_ = stillAlive_;
+            dragStart_ = mouse->globalPosition().toPoint();
+            dragWindowFrame_ = hostWindow()->geometry();
+            return true;
+        case QEvent::MouseMove:
+            if (dragging_ && stillAlive_) {
+                const QPoint delta = mouse->globalPosition().toPoint() - dragStart_;
+                if (auto* main = qobject_cast<LoomWireMainWindow*>(hostWindow())) {
+                    main->moveWindowByDragWithDeltaPoint(delta, dragWindowFrame_);
+                } else {
+                    hostWindow()->move(dragWindowFrame_.topLeft() + delta);
+                }
+            }
+            return dragging_;
+        case QEvent::MouseButtonRelease:
+            if (!dragging_) {
+                return false;
+            }
+            dragging_ = false;
+            if (auto* main = qobject_cast<LoomWireMainWindow*>(hostWindow())) {
+                main->setGeometry(main->flexibleFrame(main->geometry()));
+            }
+            return true;
+        default:
             return false;
-        }
-        dragging_ = false;
-        if (auto* main = qobject_cast<LoomWireMainWindow*>(hostWindow())) {
-            main->setGeometry(main->flexibleFrame(main->geometry()));
-        }
-        return true;
-    default:
-        return false;
     }
 }

@@ -87,11 +87,13 @@ AboutVynDesk::AboutVynDesk(InformationWindows& windows, Settings& settings, Info
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignCenter);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{logoImageView_, appNameLabel_, versionLabel_,
-                                                      softwareLicenceAgreementText_, openSourceLicenceText_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{logoImageView_, appNameLabel_, versionLabel_,
+                                         softwareLicenceAgreementText_, openSourceLicenceText_}) {
         layout->addWidget(w);
     }
-    connect(softwareLicenceAgreementText_, &QLabel::linkActivated, this, [this] { didClickSoftwareLicese(); });
+    connect(softwareLicenceAgreementText_, &QLabel::linkActivated, this,
+            [this] { didClickSoftwareLicese(); });
     connect(openSourceLicenceText_, &QLabel::linkActivated, this, [this] { didClickOpenSource(); });
     resize(320, 260);
 }
@@ -99,11 +101,12 @@ AboutVynDesk::AboutVynDesk(InformationWindows& windows, Settings& settings, Info
 void AboutVynDesk::awakeFromNib() {
     setWindowTitle(DashboardText::format(localized("PC_VYN_BODY_ABOUT_PS", "About %s"), {kAppName}));
     appNameLabel_->setText(kAppName);
-    versionLabel_->setText(
-        DashboardText::format(QStringLiteral("%@ : %@"), {localized("W10_NESTGRID_VERSION", "Version"), version()}));
+    versionLabel_->setText(DashboardText::format(QStringLiteral("%@ : %@"),
+                                                 {localized("W10_NESTGRID_VERSION", "Version"), version()}));
     setLinkText(softwareLicenceAgreementText_,
                 localized("PC_VYN_BODY_SOFTWARE_LICENCE_AGREEMENT", "Software License Agreement"));
-    setLinkText(openSourceLicenceText_, localized("WINTRA_SETTINGS_OPEN_SOURCE_LICENSE", "Open source license"));
+    setLinkText(openSourceLicenceText_,
+                localized("WINTRA_SETTINGS_OPEN_SOURCE_LICENSE", "Open source license"));
 }
 
 void AboutVynDesk::didClickSoftwareLicese() {
@@ -120,8 +123,9 @@ void AboutVynDesk::closeEvent(QCloseEvent* event) {
     const int count = host_.changeWindowCount(false);
     VYN_LOG("[DockerWindowStatus] window Count = %d ", count);
     VYN_LOG("[DockerWindowStatus] dockerIconActionStatus Changed");
-    NotificationCenter::defaultCenter().post(QStringLiteral("dockerIconActionStatus"), {},
-                                             {{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 0}});
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("dockerIconActionStatus"), {},
+        {{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 0}});
 }
 
 // ---- MTAboutLoomWireWindowController ----
@@ -146,8 +150,8 @@ MTAboutLoomWireWindowController::MTAboutLoomWireWindowController(InformationWind
         l->setAlignment(Qt::AlignCenter);
     }
     layout->addWidget(btnClose_, 0, Qt::AlignRight);
-    for (QWidget* w : std::initializer_list<QWidget*>{loomWireVersion_, loomWireCopyRightString_, reservedText_,
-                                                      txtInfo_, btnUpdate_}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{loomWireVersion_, loomWireCopyRightString_,
+                                                      reservedText_, txtInfo_, btnUpdate_}) {
         layout->addWidget(w);
     }
     connect(btnClose_, &MTButton::clicked, this, &MTAboutLoomWireWindowController::didClickClosebutton);
@@ -161,7 +165,8 @@ MTAboutLoomWireWindowController::~MTAboutLoomWireWindowController() {
 
 void MTAboutLoomWireWindowController::awakeFromNib() {
     txtInfo_->setText(tlk("EDU_MNU_LICENSEINFORMATION"));
-    loomWireVersion_->setText(DashboardText::format(QStringLiteral("%@ %@"), {tlk("TLK_Version"), version()}));
+    loomWireVersion_->setText(
+        DashboardText::format(QStringLiteral("%@ %@"), {tlk("TLK_Version"), version()}));
     loomWireCopyRightString_->setText(kCopyright);
     btnUpdate_->setText(tlk("TLK_UPDATE"));
     btnUpdate_->cell()->setTitle(tlk("TLK_UPDATE"));
@@ -218,7 +223,8 @@ QString HelpPopupWindowController::helpFolder(const QString& localization, const
         {"ro", "ro-RO"}, {"ru", "ru-RU"}, {"sk", "sk-SK"}, {"si", "si-SI"}, {"sr", "sr-SR"}, {"sv", "sv-SE"},
         {"th", "th-TH"}, {"tr", "tr-TR"}, {"uk", "uk-UA"}, {"vi", "vi-VN"}, {"zh", "zh-CN"}};
     const QString language = localization.section(QLatin1Char('-'), 0, 0);
-    const QString second = localization.contains(QLatin1Char('-')) ? localization.section(QLatin1Char('-'), 1) : QString();
+    const QString second =
+        localization.contains(QLatin1Char('-')) ? localization.section(QLatin1Char('-'), 1) : QString();
     if (language == QLatin1String("en") && country == QLatin1String("US")) {
         return QStringLiteral("en-GB");
     }
@@ -228,7 +234,8 @@ QString HelpPopupWindowController::helpFolder(const QString& localization, const
     if (language == QLatin1String("ko")) {
         return QStringLiteral("ko-KR");
     }
-    if (language == QLatin1String("zh") && (country == QLatin1String("TW") || country == QLatin1String("HK"))) {
+    if (language == QLatin1String("zh") &&
+        (country == QLatin1String("TW") || country == QLatin1String("HK"))) {
         return QStringLiteral("zh-TW");
     }
     if (language == QLatin1String("zh") && second == QLatin1String("Hant")) {
@@ -238,7 +245,8 @@ QString HelpPopupWindowController::helpFolder(const QString& localization, const
     return it != kFolders.end() ? it->second : QStringLiteral("en-GB");
 }
 
-QUrl HelpPopupWindowController::helpURL(const QString& base, const QString& localization, const QString& country) {
+QUrl HelpPopupWindowController::helpURL(const QString& base, const QString& localization,
+                                        const QString& country) {
     QString root = base;
     while (root.endsWith(QLatin1Char('/'))) {
         root.chop(1);
@@ -257,8 +265,9 @@ QUrl HelpPopupWindowController::getHelpURL(const QString& base) {
 // ---- LicenseInfoWindowController ----
 
 QString LicenseInfoWindowController::resourcePath(Document document) {
-    return document == Document::LicenseAgreement ? QStringLiteral(":/bundle/licenses/SoftwareLicenseAgreement.html")
-                                                   : QStringLiteral(":/bundle/licenses/OpenSourceLicense.html");
+    return document == Document::LicenseAgreement
+               ? QStringLiteral(":/bundle/licenses/SoftwareLicenseAgreement.html")
+               : QStringLiteral(":/bundle/licenses/OpenSourceLicense.html");
 }
 
 LicenseInfoWindowController::LicenseInfoWindowController(InformationWindowsHost& host)
@@ -308,7 +317,8 @@ void LicenseInfoWindowController::linkClicked(const QUrl& url) {
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         host_.openUrl(url);
     } else {
-        VYN_LOG("A licence link that is not a web address is not opened: %s", qPrintable(url.toDisplayString()));
+        VYN_LOG("A licence link that is not a web address is not opened: %s",
+                qPrintable(url.toDisplayString()));
     }
 }
 

@@ -22,7 +22,8 @@ QDBusConnection chooseBus() {
 }
 
 // One property read; an invalid variant when the call fails.
-QVariant nmProperty(QDBusConnection& bus, const QString& path, const QString& interface, const QString& name) {
+QVariant nmProperty(QDBusConnection& bus, const QString& path, const QString& interface,
+                    const QString& name) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("Get"));
     call << interface << name;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
@@ -47,7 +48,8 @@ int NetworkManagerWifiSignal::rssiValue() {
     if (!nmProperty(bus_, kPath, kService, QStringLiteral("WirelessEnabled")).toBool()) {
         return 0;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetDevices"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetDevices"));
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return 0;
@@ -55,18 +57,18 @@ int NetworkManagerWifiSignal::rssiValue() {
     const auto devices = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
     for (const QDBusObjectPath& device : devices) {
         const QString path = device.path();
-        if (nmProperty(bus_, path, kService + QStringLiteral(".Device"), QStringLiteral("DeviceType")).toUInt() !=
-            kDeviceTypeWifi) {
+        if (nmProperty(bus_, path, kService + QStringLiteral(".Device"), QStringLiteral("DeviceType"))
+                .toUInt() != kDeviceTypeWifi) {
             continue;
         }
         const auto ap = nmProperty(bus_, path, kService + QStringLiteral(".Device.Wireless"),
-                                 QStringLiteral("ActiveAccessPoint"))
+                                   QStringLiteral("ActiveAccessPoint"))
                             .value<QDBusObjectPath>();
         if (ap.path().isEmpty() || ap.path() == QLatin1String("/")) {
             continue;
         }
-        const QVariant strength =
-            nmProperty(bus_, ap.path(), kService + QStringLiteral(".AccessPoint"), QStringLiteral("Strength"));
+        const QVariant strength = nmProperty(bus_, ap.path(), kService + QStringLiteral(".AccessPoint"),
+                                             QStringLiteral("Strength"));
         if (strength.isValid()) {
             return dBmFromPercent(strength.toInt());
         }
@@ -82,13 +84,14 @@ void NetworkManagerWifiSignal::setWifiPowerOn(Done done) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Set"));
     call << kService << QStringLiteral("WirelessEnabled") << QVariant::fromValue(QDBusVariant(true));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kTimeoutMs * 10), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusMessage reply = w->reply();
-        if (reply.type() == QDBusMessage::ErrorMessage) {
-            done(false, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
-        } else {
-            done(true, QString());
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusMessage reply = w->reply();
+                if (reply.type() == QDBusMessage::ErrorMessage) {
+                    done(false, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+                } else {
+                    done(true, QString());
+                }
+            });
 }

@@ -68,7 +68,8 @@ TEST_P(HelpAddressTest, FolderByLanguageAndCountry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, HelpAddressTest,
-                         ::testing::Values(HelpCase{"zh-Hant", "CN", "zh-TW"}, HelpCase{"zh-Hans", "HK", "zh-TW"},
+                         ::testing::Values(HelpCase{"zh-Hant", "CN", "zh-TW"},
+                                           HelpCase{"zh-Hans", "HK", "zh-TW"},
                                            HelpCase{"zh-Hans", "CN", "zh-CN"}, HelpCase{"zh", "TW", "zh-TW"},
                                            HelpCase{"en", "US", "en-GB"}, HelpCase{"en", "GB", "en-GB"},
                                            HelpCase{"is", "IS", "en-GB"}, HelpCase{"pt", "BR", "pt-BR"},
@@ -127,12 +128,12 @@ TEST_F(AboutWindowsTest, ALicenceWindowPerDocumentIsReusedAndReloaded) {
     EXPECT_TRUE(notice->webView()->toPlainText().contains("FFmpeg"));
 
     // A clicked link goes to the browser only when it is a web address.
-    for (const char* link : {"https://www.boost.org/LICENSE_1_0.txt", "file:///etc/passwd", "javascript:alert(1)",
-                             "http://example.org/x"}) {
+    for (const char* link : {"https://www.boost.org/LICENSE_1_0.txt", "file:///etc/passwd",
+                             "javascript:alert(1)", "http://example.org/x"}) {
         emit notice->webView()->anchorClicked(QUrl(link));
     }
-    EXPECT_EQ(host.opened,
-              (std::vector<QUrl>{QUrl("https://www.boost.org/LICENSE_1_0.txt"), QUrl("http://example.org/x")}));
+    EXPECT_EQ(host.opened, (std::vector<QUrl>{QUrl("https://www.boost.org/LICENSE_1_0.txt"),
+                                              QUrl("http://example.org/x")}));
     EXPECT_TRUE(notice->webView()->toPlainText().contains("FFmpeg"));
 }
 

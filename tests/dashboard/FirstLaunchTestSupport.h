@@ -88,7 +88,8 @@ public:
         view_.clearFirstResponder();
     }
     void controlButtons() {
-        const bool on = view_.editPinText()->text().size() == 4 && view_.editSecondPinText()->text().size() == 4;
+        const bool on =
+            view_.editPinText()->text().size() == 4 && view_.editSecondPinText()->text().size() == 4;
         view_.btnPinConnect()->setEnabled(on);
         view_.btnPinConnectInFindDevicePopUp()->setEnabled(on);
     }

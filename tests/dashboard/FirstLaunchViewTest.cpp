@@ -107,19 +107,19 @@ struct StateCase {
 };
 
 QWidget* page(FirstLaunchViewController& v, const std::string& name) {
-    const std::map<std::string, QWidget*> pages = {
-        {"firstLaunch", v.firstLaunchView()},
-        {"deviceScan", v.deviceScanView()},
-        {"availableDevice", v.availableDeviceView()},
-        {"recentlyDevice", v.recentlyDeviceView()},
-        {"connectingToDevice", v.connectingToDeviceView()},
-        {"mainAnimation", v.mainAnimationConnectingView()},
-        {"turnOnWifi", v.turnOnWifiView()}};
+    const std::map<std::string, QWidget*> pages = {{"firstLaunch", v.firstLaunchView()},
+                                                   {"deviceScan", v.deviceScanView()},
+                                                   {"availableDevice", v.availableDeviceView()},
+                                                   {"recentlyDevice", v.recentlyDeviceView()},
+                                                   {"connectingToDevice", v.connectingToDeviceView()},
+                                                   {"mainAnimation", v.mainAnimationConnectingView()},
+                                                   {"turnOnWifi", v.turnOnWifiView()}};
     return pages.at(name);
 }
 
-const std::vector<std::string> kPages = {"firstLaunch",        "deviceScan",    "availableDevice", "recentlyDevice",
-                                         "connectingToDevice", "mainAnimation", "turnOnWifi"};
+const std::vector<std::string> kPages = {"firstLaunch",    "deviceScan",         "availableDevice",
+                                         "recentlyDevice", "connectingToDevice", "mainAnimation",
+                                         "turnOnWifi"};
 
 class FirstLaunchStateTest : public FirstLaunchFixture, public ::testing::WithParamInterface<StateCase> {};
 
@@ -166,21 +166,50 @@ TEST_P(FirstLaunchStateTest, PlacesAndRemovesItsPages) {
 INSTANTIATE_TEST_SUITE_P(
     States, FirstLaunchStateTest,
     ::testing::Values(
-        StateCase{0, 0, {"mainAnimation", "deviceScan"},
-                  {"connectingToDevice", "firstLaunch", "availableDevice", "recentlyDevice"}, true, true, false, false},
-        StateCase{1, 1, {"mainAnimation", "connectingToDevice"}, {"availableDevice", "recentlyDevice", "deviceScan"},
-                  false, false, true, false},
+        StateCase{0,
+                  0,
+                  {"mainAnimation", "deviceScan"},
+                  {"connectingToDevice", "firstLaunch", "availableDevice", "recentlyDevice"},
+                  true,
+                  true,
+                  false,
+                  false},
+        StateCase{1,
+                  1,
+                  {"mainAnimation", "connectingToDevice"},
+                  {"availableDevice", "recentlyDevice", "deviceScan"},
+                  false,
+                  false,
+                  true,
+                  false},
         // Only the connecting pages stop the scanning animation.
         StateCase{2, 2, {"availableDevice"}, {"deviceScan", "recentlyDevice"}, true, true, false, false},
         // The start page presses the scan button itself: it ends scanning.
-        StateCase{3, 0, {"mainAnimation", "deviceScan"},
-                  {"connectingToDevice", "firstLaunch", "availableDevice", "recentlyDevice"}, true, true, false, false},
+        StateCase{3,
+                  0,
+                  {"mainAnimation", "deviceScan"},
+                  {"connectingToDevice", "firstLaunch", "availableDevice", "recentlyDevice"},
+                  true,
+                  true,
+                  false,
+                  false},
         StateCase{4, 4, {"availableDevice", "recentlyDevice"}, {"deviceScan"}, true, true, false, false},
-        StateCase{5, 5, {"mainAnimation", "connectingToDevice"}, {"availableDevice", "recentlyDevice", "deviceScan"},
-                  false, false, true, false},
+        StateCase{5,
+                  5,
+                  {"mainAnimation", "connectingToDevice"},
+                  {"availableDevice", "recentlyDevice", "deviceScan"},
+                  false,
+                  false,
+                  true,
+                  false},
         StateCase{6, 6, {}, {}, false, true, false, false},
-        StateCase{7, 7, {"turnOnWifi", "deviceScan"},
-                  {"connectingToDevice", "firstLaunch", "availableDevice", "recentlyDevice"}, false, true, false,
+        StateCase{7,
+                  7,
+                  {"turnOnWifi", "deviceScan"},
+                  {"connectingToDevice", "firstLaunch", "availableDevice", "recentlyDevice"},
+                  false,
+                  true,
+                  false,
                   true}),
     [](const auto& info) { return "State" + std::to_string(info.param.state); });
 

@@ -50,7 +50,8 @@ public:
         std::lock_guard lock(mutex_);
         const QString member = m.member();
         QDBusMessage reply;
-        if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get")) {
+        if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+            member == QLatin1String("Get")) {
             const QString name = m.arguments().value(1).toString();
             QVariant value;
             if (m.path() == kRoot && name == QLatin1String("WirelessEnabled")) {
@@ -62,9 +63,10 @@ public:
             } else if (m.path() == kAccessPoint && name == QLatin1String("Strength")) {
                 value = QVariant::fromValue(uchar(state_.strength));
             }
-            reply = value.isValid() ? m.createReply(QVariant::fromValue(QDBusVariant(value)))
-                                    : m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
-                                                         QStringLiteral("No such property"));
+            reply = value.isValid()
+                        ? m.createReply(QVariant::fromValue(QDBusVariant(value)))
+                        : m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+                                             QStringLiteral("No such property"));
         } else if (m.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
                    member == QLatin1String("Set") && m.path() == kRoot) {
             ++state_.setCalls;
@@ -117,7 +119,8 @@ protected:
         if (fake_->thread() == QThread::currentThread()) {
             delete fake_;
         } else {
-            QMetaObject::invokeMethod(fake_, [f = fake_] { delete f; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                fake_, [f = fake_] { delete f; }, Qt::BlockingQueuedConnection);
         }
         thread_.quit();
         thread_.wait();
@@ -177,8 +180,8 @@ TEST_F(FirstLaunchWifiTest, ARefusalKeepsThePageAndLogsTheError) {
     FirstLaunchViewController& v = loadWithNetworkManager();
     ASSERT_EQ(v.firstLaunchState(), FirstLaunchViewController::StateWifiOff);
     v.turnOnWifi();
-    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("Cannot turn on wifi, err: Not authorized to control networking."),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logText().contains("Cannot turn on wifi, err: Not authorized to control networking."), 10000);
     EXPECT_EQ(fake_->state().setCalls, 1);
     EXPECT_FALSE(fake_->state().wirelessEnabled);
     EXPECT_EQ(v.firstLaunchState(), FirstLaunchViewController::StateWifiOff);

@@ -22,7 +22,9 @@ public:
     }
     int numberOfViewsInExpandableList(ExpandableListView*) override { return int(contents.size()); }
     QWidget* expandableListViewAtIndex(ExpandableListView*, int i) override { return contents.at(i).get(); }
-    QString expandableListTitleAtIndex(ExpandableListView*, int i) override { return QString("Guide %1").arg(i); }
+    QString expandableListTitleAtIndex(ExpandableListView*, int i) override {
+        return QString("Guide %1").arg(i);
+    }
     int numberOfViewsInFixedList(ExpandableListView*) override { return fixed ? 1 : 0; }
     QWidget* fixedListViewAtIndex(ExpandableListView*, int) override { return fixed.get(); }
     void expandableListItemDidToggle(ExpandableListView*) override { ++toggles; }
@@ -99,7 +101,8 @@ TEST(GuideListTest, ReloadingTwiceDoesNotDuplicate) {
     l.list.reloadData();
     const auto items = l.list.items();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(l.list.containerView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(l.list.containerView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+              3);
     EXPECT_FALSE(items[0]->expanded());
     EXPECT_EQ(l.list.containerView()->height(), 2 * 43 + 65);
 }

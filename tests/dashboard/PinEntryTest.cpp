@@ -1,11 +1,13 @@
 // The PIN entry of the first-launch page and its find-device popup: four characters a field
 // (a longer paste refused whole), the focus jump, the hint back on a click, the buttons that
-// follow the fields, the PINs accepted and refused, the popup, the dimming.
+// follow the fields, the PINs accepted and refused, the popup, the dimming; then the same view
+// with the Wi-Fi connectivity's own PIN checker.
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
 
 #include "FirstLaunchTestSupport.h"
+#include "dashboard/FirstLaunchPinCodeChecker.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ protected:
             "FirstLaunchViewController");
     }
     QString failure() const {
-        return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable("TLK_SCAN_CONNECTING_OTHER_WAY_PIN_FAIL",
-                                                                          "TLK_SCAN_CONNECTING_OTHER_WAY_PIN_FAIL");
+        return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
+            "TLK_SCAN_CONNECTING_OTHER_WAY_PIN_FAIL", "TLK_SCAN_CONNECTING_OTHER_WAY_PIN_FAIL");
     }
     void showWindow() {
         view->view()->show();
@@ -164,8 +166,9 @@ TEST_F(PinEntryTest, DimmingTheConnectionTab) {
         double alpha;
         bool fieldsEnabled;
     };
-    for (const Step& step : {Step{&FirstLaunchViewController::dimOtherContentOfConnectionTab, 0.45, false},
-                             Step{&FirstLaunchViewController::enableOtherContentOfConnectionTab, 1.0, true}}) {
+    for (const Step& step :
+         {Step{&FirstLaunchViewController::dimOtherContentOfConnectionTab, 0.45, false},
+          Step{&FirstLaunchViewController::enableOtherContentOfConnectionTab, 1.0, true}}) {
         (view.get()->*step.action)();
         ASSERT_EQ(view->dimmedControls().size(), 8);
         for (QWidget* w : view->dimmedControls()) {
@@ -174,6 +177,59 @@ TEST_F(PinEntryTest, DimmingTheConnectionTab) {
         EXPECT_EQ(view->editPinText()->isEnabled(), step.fieldsEnabled);
         EXPECT_EQ(view->editSecondPinText()->isEnabled(), step.fieldsEnabled);
     }
+}
+
+}  // namespace
+
+// ---- the Wi-Fi connectivity's own checker on the view ----
+
+namespace {
+
+class RealPinCheckerTest : public FirstLaunchFixture {
+protected:
+    void SetUp() override {
+        FirstLaunchFixture::SetUp();
+        settings->setValue("DID_CLICK_SCAN", true);
+        FirstLaunchViewServices s = viewServices();
+        s.makePinChecker = [this](FirstLaunchViewController& v) {
+            auto checker = std::make_unique<FirstLaunchPinCodeChecker>(v, *mwc, actions);
+            real = checker.get();
+            return checker;
+        };
+        view = std::make_unique<FirstLaunchViewController>(s);
+        forwardingViews.view = view.get();
+        view->awakeFromNib();
+        timer.advance(0.1);
+        ASSERT_TRUE(real->checker().isPolling());
+    }
+    FirstLaunchPinCodeChecker* real = nullptr;
+};
+
+TEST_F(RealPinCheckerTest, APhoneOnThisHostIsReachedByItsPin) {
+    view->editPinText()->setText("7F00");
+    view->editSecondPinText()->setText("0001");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view->btnPinConnect()->isEnabled() && view->btnPinConnectInFindDevicePopUp()->isEnabled(), 1500);
+    view->didClickbtnPinConnect();
+    ASSERT_EQ(core.started.size(), 1u);
+    EXPECT_EQ(core.started.front()->value("peerIpAddress").toString(), "127.0.0.1");
+    EXPECT_EQ(view->firstLaunchState(), FirstLaunchViewController::StateConnectingByPin);
+}
+
+TEST_F(RealPinCheckerTest, TheUnspecifiedAddressIsRefused) {
+    view->editPinText()->setText("0000");
+    view->editSecondPinText()->setText("0000");
+    view->didClickbtnPinConnectInFindDevicePopUp();
+    EXPECT_TRUE(core.started.empty());
+    EXPECT_EQ(view->editPinText()->text(), "");
+    EXPECT_EQ(view->editSecondPinText()->text(), "");
+    EXPECT_EQ(view->pinCodeDescriptionColour(), QColor(Qt::black));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->btnPinConnect()->isEnabled(), 1500);
+}
+
+TEST_F(RealPinCheckerTest, TheRoundEndsOnceTheDashboardIsShown) {
+    actions.dashboard = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!real->checker().isPolling(), 1500);
 }
 
 }  // namespace
