@@ -12,7 +12,8 @@
 class FirstLaunchPinCodeChecker : public FirstLaunchPinChecker, public FirstLaunchServices {
 public:
     FirstLaunchPinCodeChecker(FirstLaunchViewController& view, LoomWireMainWindowController& controller,
-                              FirstLaunchActions& actions, LocalInterfaces& interfaces = LocalInterfaces::system());
+                              FirstLaunchActions& actions,
+                              LocalInterfaces& interfaces = LocalInterfaces::system());
 
     // ---- FirstLaunchPinChecker ----
     void checkPinCodePerTimer() override { checker_.checkPinCodePerTimer(); }
