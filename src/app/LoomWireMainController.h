@@ -21,6 +21,7 @@
 #include "mainchannel/MCServices.h"
 
 class Settings;
+class LoomWireMainControllerServices;
 
 enum LoomWireMainState : int {
     LoomWireMainStateNone = 0,
@@ -146,6 +147,12 @@ public:
     // Shown when a call rings while screen sharing is asked for (phone events).
     virtual void showPTLViewWithIncominhCall() {}
 
+    // The session services kept beside the controller (LoomWireMainControllerServices.cpp).
+    void setSessionServices(LoomWireMainControllerServices* services) { sessionServices_ = services; }
+    LoomWireMainControllerServices* sessionServices() const { return sessionServices_; }
+    void setIsDownloadedFavApps(bool downloaded) override;
+    void syncListFavoriteApp() override;
+
 signals:
     void mainStateChanged(int newState);
 
@@ -211,6 +218,7 @@ private:
     double uploadingFileTransferStatus_ = -1.0;
     double downloadingFileTransferStatus_ = -1.0;
     QVariantList listFavoriteApps_;
+    LoomWireMainControllerServices* sessionServices_ = nullptr;
 
     QTimer restartTimer_;
     bool observingWorkspace_ = false;

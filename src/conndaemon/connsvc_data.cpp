@@ -3,9 +3,13 @@
 // and the flow control of the host-to-phone direction.
 #include "conndaemon/connsvc_data.h"
 
+#include <algorithm>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "conn/conn_parser.h"
 
@@ -19,6 +23,21 @@ namespace {
 std::atomic<std::uint32_t> g_UdpOversizeDropCount{0};
 // Phone datagrams and connections refused because no client opened the port they name.
 std::atomic<std::uint32_t> g_RefusedByPhoneCount{0};
+
+// Test hook: TV_CONN_TEST_WRITE_DELAY_US holds every fourth phone TCP DATA this long on the
+// phone's reader thread before it goes to its host socket's write queue, as a loaded machine
+// would: the USB read queue fills in bursts and bulk-IN transfers wait for room and are read
+// again from the reader thread. Off (0) unless set.
+void testWriteDelay() {
+    static const std::chrono::microseconds delay = [] {
+        const char* v = std::getenv("TV_CONN_TEST_WRITE_DELAY_US");
+        const long us = v ? std::strtol(v, nullptr, 10) : 0;
+        return std::chrono::microseconds(std::clamp(us, 0L, 100000L));
+    }();
+    static std::atomic<std::uint32_t> count{0};
+    if (delay.count() > 0 && count++ % 4 == 0)
+        std::this_thread::sleep_for(delay);
+}
 
 void postIo(std::function<void()> f) {
     asio::post(Global.Service.IoService.IoContext, std::move(f));
@@ -1219,6 +1238,7 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t
             CSLOG(CONNSVC_AREA_DATA, 2, "connection not found (%u)", head.DestPort);
             st = -4;
         } else {
+            testWriteDelay();
             Connsvc_Data_Tcp_SendStartPacket(c, std::vector<std::uint8_t>(message, message + length));
         }
     } else if (head.Protocol == CONN_PROTOCOL_UDP) {

@@ -7,13 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,9 +41,11 @@ struct Pending {
     uint8_t endpoint = 0;
     bool in = false;
     bool direct = false;
-    // The frame is still being written from `buffer`: an answer that comes meanwhile (only a
-    // misbehaving bus could send one) is parked and delivered once the write is over.
+    // The frame is still being written from `buffer`, or its submitter has not yet taken note
+    // that it was: an answer that comes meanwhile is parked and delivered once the submitter is
+    // done. The bus may well answer in that gap (the write itself is over by then).
     bool sending = true;
+    // Answered: waits in `answered_` to be delivered in the order the bus answered.
     bool parked = false;
     int parkedStatus = 0;
     size_t parkedActual = 0;
@@ -49,6 +54,19 @@ struct Pending {
     UsbExecutor executor;
 };
 
+// Test hook: TV_SIMBUS_TEST_SENT_DELAY_US holds every transfer submitted outside a completion
+// handler this long between writing its frame and taking note that it was written, so that the
+// bus's answer lands in that gap, as it may on a loaded machine. Off (0) unless set.
+std::chrono::microseconds testSentDelay() {
+    static const std::chrono::microseconds delay = [] {
+        const char* v = std::getenv("TV_SIMBUS_TEST_SENT_DELAY_US");
+        const long us = v ? std::strtol(v, nullptr, 10) : 0;
+        return std::chrono::microseconds(std::clamp(us, 0L, 100000L));
+    }();
+    return delay;
+}
+thread_local bool tInCompletion = false;
+
 // Runs a completion where its submitter asked for it.
 void deliver(Pending&& p, int status, size_t actual) {
     UsbTransferResult r;
@@ -56,10 +74,16 @@ void deliver(Pending&& p, int status, size_t actual) {
     r.actualLength = actual;
     r.buffer = std::move(p.buffer);
     if (p.direct || !p.executor) {
+        tInCompletion = true;
         p.callback(std::move(r));
+        tInCompletion = false;
         return;
     }
-    p.executor([cb = std::move(p.callback), r = std::move(r)]() mutable { cb(std::move(r)); });
+    p.executor([cb = std::move(p.callback), r = std::move(r)]() mutable {
+        tInCompletion = true;
+        cb(std::move(r));
+        tInCompletion = false;
+    });
 }
 
 __attribute__((format(printf, 1, 2))) void logLine(const char* fmt, ...) {
@@ -137,9 +161,17 @@ private:
     // Handles one frame; false on a protocol error.
     bool handle(simbus::Frame& f, std::vector<std::function<void()>>& later);
     void completeDevice(uint16_t dev, int status, std::vector<std::function<void()>>& later);
-    // Ends one transfer: delivered later, or parked while its frame is still being written.
+    // Ends one transfer: queued for delivery in the order the bus answered (releaseAnswered()
+    // hands it on; it erases, so callers that walk `pending_` call it after the walk).
     void finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual,
                 std::vector<std::function<void()>>& later);
+    // Hands answered transfers to `later` in answer order, up to the first whose submitter is
+    // still sending: what the bus answered after it waits behind it.
+    void releaseAnswered(std::vector<std::function<void()>>& later);
+    // Runs what was released under `lock` (holding m_), then lets it go. deliverM_ is taken
+    // before m_ is let go, so that what one thread released leaves before anything released
+    // after it. The work only posts to executors or wakes a waiter: it never takes m_.
+    void handOn(std::unique_lock<std::mutex>& lock, std::vector<std::function<void()>>& later);
     void connectionLost(std::vector<std::function<void()>>& later);
     uint32_t newTag() {
         uint32_t t;
@@ -158,8 +190,13 @@ private:
     std::unordered_map<uint32_t, Pending> pending_;
     std::shared_ptr<UsbDelegateGate> gate_;
     UsbExecutor hotplug_;
+    // Tags of answered transfers not yet delivered, in the order the bus answered. Transfers on
+    // one endpoint complete in submission order only if their completions leave in this order:
+    // an answer parked for its submitter must not be overtaken by a later one.
+    std::deque<uint32_t> answered_;
 
-    std::mutex writeM_;  // one frame at a time on the socket
+    std::mutex deliverM_;  // after m_: completions leave in the order they were released
+    std::mutex writeM_;    // one frame at a time on the socket
     int fd_ = -1;
     std::thread reader_;
     std::atomic<uint32_t> nextTag_{1};
@@ -231,20 +268,18 @@ void SimBusCore::stop() {
         reader_.join();
     }
     std::vector<std::function<void()>> later;
-    {
-        std::lock_guard wl(writeM_);
-        std::lock_guard lock(m_);
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        connectionLost(later);
-        gate_.reset();
-        hotplug_ = nullptr;
+    std::unique_lock wl(writeM_);
+    std::unique_lock lock(m_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
-    for (auto& w : later) {
-        w();
-    }
+    connectionLost(later);
+    releaseAnswered(later);
+    gate_.reset();
+    hotplug_ = nullptr;
+    wl.unlock();
+    handOn(lock, later);
 }
 
 bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
@@ -312,31 +347,25 @@ int SimBusCore::submit(Pending&& p, std::span<const uint8_t> head, std::span<con
         *tagOut = tag;
     }
     const bool sent = sendFrame(type, dev, tag, head, data);
-    std::function<void()> parked;
-    {
-        std::lock_guard lock(m_);
-        auto it = pending_.find(tag);
-        if (it == pending_.end()) {
-            return kUsbOk;  // cannot happen: only finish() removes, and it parks while sending
-        }
-        if (!sent) {
-            pending_.erase(it);
-            return kUsbNoDevice;
-        }
+    if (const auto delay = testSentDelay(); delay.count() > 0 && !tInCompletion) {
+        std::this_thread::sleep_for(delay);
+    }
+    std::vector<std::function<void()>> later;
+    int st = kUsbOk;
+    std::unique_lock lock(m_);
+    auto it = pending_.find(tag);
+    if (it == pending_.end()) {
+        return kUsbOk;  // cannot happen: only releaseAnswered() removes, and not while sending
+    }
+    if (!sent) {
+        pending_.erase(it);  // its callback never runs; answers queued behind it go on
+        st = kUsbNoDevice;
+    } else {
         it->second.sending = false;
-        if (it->second.parked) {
-            Pending& p = it->second;
-            parked = [st = p.parkedStatus, n = p.parkedActual,
-                      d = std::make_shared<Pending>(std::move(p))]() mutable {
-                deliver(std::move(*d), st, n);
-            };
-            pending_.erase(it);
-        }
     }
-    if (parked) {
-        parked();
-    }
-    return kUsbOk;
+    releaseAnswered(later);
+    handOn(lock, later);
+    return st;
 }
 
 int SimBusCore::cancel(uint64_t owner, uint32_t tag) {
@@ -373,7 +402,7 @@ void SimBusCore::abandon(uint64_t owner) {
     std::vector<std::pair<uint16_t, uint32_t>> tags;
     std::vector<std::function<void()>> later;
     {
-        std::lock_guard lock(m_);
+        std::unique_lock lock(m_);
         for (auto it = pending_.begin(); it != pending_.end();) {
             auto cur = it++;
             if (cur->second.owner == owner && !cur->second.parked) {
@@ -381,33 +410,59 @@ void SimBusCore::abandon(uint64_t owner) {
                 finish(cur, kUsbCancelled, 0, later);
             }
         }
+        releaseAnswered(later);
+        handOn(lock, later);
     }
     // The bus still holds them: cancel there too, so that no data is taken for a closed handle.
     // Its -3 answers then find no tag and are dropped.
     for (auto [dev, tag] : tags) {
         sendFrame(simbus::kCancel, dev, tag, {}, {});
     }
-    for (auto& w : later) {
-        w();
-    }
 }
 
 void SimBusCore::finish(std::unordered_map<uint32_t, Pending>::iterator it, int status, size_t actual,
-                        std::vector<std::function<void()>>& later) {
+                        std::vector<std::function<void()>>& /*later: see releaseAnswered()*/) {
     Pending& p = it->second;
     if (p.parked) {
         return;
     }
-    if (p.sending) {
-        p.parked = true;
-        p.parkedStatus = status;
-        p.parkedActual = actual;
+    p.parked = true;
+    p.parkedStatus = status;
+    p.parkedActual = actual;
+    answered_.push_back(it->first);
+}
+
+void SimBusCore::handOn(std::unique_lock<std::mutex>& lock, std::vector<std::function<void()>>& later) {
+    if (later.empty()) {
+        lock.unlock();
         return;
     }
-    later.push_back([d = std::make_shared<Pending>(std::move(p)), status, actual]() mutable {
-        deliver(std::move(*d), status, actual);
-    });
-    pending_.erase(it);
+    std::lock_guard order(deliverM_);
+    lock.unlock();
+    for (auto& w : later) {
+        w();
+    }
+    later.clear();
+}
+
+void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
+    while (!answered_.empty()) {
+        auto it = pending_.find(answered_.front());
+        if (it == pending_.end()) {
+            answered_.pop_front();  // its frame could not be sent: it never completes
+            continue;
+        }
+        if (it->second.sending) {
+            return;
+        }
+        Pending& p = it->second;
+        later.push_back(
+            [st = p.parkedStatus, n = p.parkedActual, d = std::make_shared<Pending>(std::move(p))]() mutable {
+                deliver(std::move(*d), st, n);
+            });
+        pending_.erase(it);
+        answered_.pop_front();
+    }
 }
 
 void SimBusCore::readLoop() {
@@ -424,7 +479,6 @@ void SimBusCore::readLoop() {
             break;
         }
         reader.append(buf.data(), size_t(n));
-        std::vector<std::function<void()>> later;
         for (;;) {
             const auto r = reader.next(frame);
             if (r == simbus::FrameReader::Result::NeedMore) {
@@ -435,28 +489,26 @@ void SimBusCore::readLoop() {
                 ok = false;
                 break;
             }
-            std::lock_guard lock(m_);
-            if (!handle(frame, later)) {
+            std::vector<std::function<void()>> later;
+            std::unique_lock lock(m_);
+            const bool handled = handle(frame, later);
+            releaseAnswered(later);
+            handOn(lock, later);
+            if (!handled) {
                 std::fprintf(stderr, "UsbBus: malformed frame (type %u) from the simulated bus; closing\n",
                              unsigned(frame.type));
                 ok = false;
                 break;
             }
         }
-        for (auto& w : later) {
-            w();
-        }
     }
     // Tell the bus at once on a protocol error; stop() closes the descriptor.
     ::shutdown(fd_, SHUT_RDWR);
     std::vector<std::function<void()>> later;
-    {
-        std::lock_guard lock(m_);
-        connectionLost(later);
-    }
-    for (auto& w : later) {
-        w();
-    }
+    std::unique_lock lock(m_);
+    connectionLost(later);
+    releaseAnswered(later);
+    handOn(lock, later);
 }
 
 bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& later) {
@@ -491,6 +543,7 @@ bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& la
             UsbDeviceInfo info = it->second;
             devices_.erase(it);
             completeDevice(f.dev, kUsbNoDevice, later);
+            releaseAnswered(later);  // its transfers end before it is reported gone
             if (helloDone_ && hotplug_) {
                 later.push_back(
                     [exec = hotplug_, gate = gate_, info] { exec([gate, info] { gate->removed(info); }); });
@@ -578,6 +631,7 @@ void SimBusCore::connectionLost(std::vector<std::function<void()>>& later) {
     helloCv_.notify_all();
     for (auto& [dev, info] : devices_) {
         completeDevice(dev, kUsbNoDevice, later);
+        releaseAnswered(later);
         if (wasConnected && helloDone_ && hotplug_) {
             later.push_back([exec = hotplug_, gate = gate_, info = info] {
                 exec([gate, info] { gate->removed(info); });

@@ -1,6 +1,7 @@
 // Tunnels through the real daemon to the real phonesim: TCP echo of 10 MiB, many connections and
 // the accept pause, the flow-control marks, phone-started connections, UDP both ways, refusals,
-// the phone's real close status and the phone's removal in the middle of a transfer.
+// the phone's real close status, the phone's removal in the middle of a transfer, and many
+// phones with many concurrent connections each getting back exactly its own bytes.
 #include <random>
 
 #include "DaemonHarness.h"
@@ -425,5 +426,144 @@ TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient)
     AppSocket again(SOCK_STREAM);
     EXPECT_FALSE(again.connectTo(std::uint16_t(open.port)));
 }
+
+// Many phones, many concurrent connections per tunnel: every connection gets back exactly its
+// own bytes. Each 8-byte record of a stream names its phone, its connection and its place, so
+// a record that arrives on the wrong connection (or out of place) is told apart and reported.
+// The phones cut their stream into bulk-IN transfers that end anywhere, so that transfers whose
+// completions were handed on out of order garble messages instead of only swapping whole ones.
+// The second run adds the test delays that make that race likely: the phone's reader thread
+// stalls now and then (the read queue fills, transfers wait for room and are read again from
+// that thread), and a transfer submitted there is answered before its submitter takes note
+// that its frame was written.
+struct TunnelDelays {
+    const char* name;
+    const char* writeDelayUs;  // TV_CONN_TEST_WRITE_DELAY_US
+    const char* sentDelayUs;   // TV_SIMBUS_TEST_SENT_DELAY_US
+};
+
+void PrintTo(const TunnelDelays& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class ConnDaemonTunnelMany : public ::testing::TestWithParam<TunnelDelays> {};
+
+TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
+    constexpr int kPhones = 20, kPerTunnel = 15;
+    constexpr std::size_t kBytes = 32u << 10, kRecord = 8;
+    DaemonRun run({.phones = kPhones,
+                   .daemonEnv = {{"TV_CONN_TEST_WRITE_DELAY_US", GetParam().writeDelayUs},
+                                 {"TV_SIMBUS_TEST_SENT_DELAY_US", GetParam().sentDelayUs}}});
+    std::vector<Bytes> added;
+    auto scan = run.scanClient(&added);
+    while (added.size() < std::size_t(kPhones)) {
+        auto m = scan->receiveId(7);
+        ASSERT_TRUE(m) << "only " << added.size() << " phones came up";
+        added.push_back(*m);
+    }
+    for (int p = 0; p < kPhones; ++p)
+        run.phone("split " + std::to_string(p) + " 4000");
+    Stack stack(run.port());
+    struct Conn {
+        int phone = 0, index = 0;
+        std::unique_ptr<AppSocket> socket;
+        Bytes out, in;
+        std::size_t sent = 0;
+        bool finished = false;  // the whole echo came, or the connection ended
+    };
+    std::vector<Conn> conns;
+    for (int p = 0; p < kPhones; ++p) {
+        const OpenResult open = stack.open("sim-phone-" + std::to_string(p), 6, 2, 7, 0, true);
+        ASSERT_EQ(open.status, 0u) << "phone " << p;
+        for (int k = 0; k < kPerTunnel; ++k) {
+            Conn c;
+            c.phone = p;
+            c.index = k;
+            c.socket = std::make_unique<AppSocket>(SOCK_STREAM);
+            ASSERT_TRUE(c.socket->connectTo(std::uint16_t(open.port)));
+            c.out.resize(kBytes);
+            for (std::size_t r = 0; r < kBytes / kRecord; ++r) {
+                std::uint8_t* rec = c.out.data() + r * kRecord;
+                rec[0] = 0xA5;
+                rec[1] = std::uint8_t(p);
+                rec[2] = std::uint8_t(k);
+                rec[3] = 0x5A;
+                const std::uint32_t at = std::uint32_t(r);
+                std::memcpy(rec + 4, &at, 4);
+            }
+            fcntl(c.socket->fd(), F_SETFL, fcntl(c.socket->fd(), F_GETFL) | O_NONBLOCK);
+            conns.push_back(std::move(c));
+        }
+    }
+    // All connections write and read at once, on one thread, until each has its echo whole.
+    // The bound only ends a run that hangs.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    std::size_t done = 0;
+    while (done < conns.size() && std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> fds;
+        std::vector<Conn*> whose;
+        for (auto& c : conns) {
+            if (c.finished)
+                continue;
+            short ev = POLLIN;
+            if (c.sent < kBytes)
+                ev |= POLLOUT;
+            fds.push_back({c.socket->fd(), ev, 0});
+            whose.push_back(&c);
+        }
+        if (poll(fds.data(), fds.size(), 1000) < 0)
+            break;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            Conn& c = *whose[i];
+            if (fds[i].revents & POLLOUT) {
+                const ssize_t n =
+                    ::send(c.socket->fd(), c.out.data() + c.sent, kBytes - c.sent, MSG_NOSIGNAL);
+                if (n > 0)
+                    c.sent += std::size_t(n);
+            }
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                std::uint8_t buf[65536];
+                const ssize_t n = recv(c.socket->fd(), buf, sizeof buf, 0);
+                if (n > 0)
+                    c.in.insert(c.in.end(), buf, buf + n);
+                const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+                if (ended || c.in.size() >= kBytes) {
+                    c.finished = true;
+                    ++done;
+                }
+            }
+        }
+    }
+    // Each connection's first wrong record says whose bytes came instead.
+    int wrong = 0, short_ = 0;
+    for (const auto& c : conns) {
+        if (c.in.size() != kBytes) {
+            ++short_;
+            ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << " got " << c.in.size()
+                          << " of " << kBytes << " bytes (sent " << c.sent << ")";
+        }
+        for (std::size_t r = 0; r < std::min(c.in.size(), kBytes) / kRecord; ++r) {
+            const std::uint8_t* got = c.in.data() + r * kRecord;
+            if (std::memcmp(got, c.out.data() + r * kRecord, kRecord) == 0)
+                continue;
+            ++wrong;
+            std::uint32_t at = 0;
+            std::memcpy(&at, got + 4, 4);
+            ADD_FAILURE() << "phone " << c.phone << " connection " << c.index << ": record " << r
+                          << " is record " << at << " of phone " << int(got[1]) << " connection "
+                          << int(got[2]);
+            break;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(short_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ConnDaemonTunnelMany,
+                         ::testing::Values(TunnelDelays{"None", "0", "0"},
+                                           TunnelDelays{"ReaderStalls", "100000", "2000"}),
+                         [](const ::testing::TestParamInfo<TunnelDelays>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -363,6 +363,8 @@ public:
         unsigned keepAliveMs = 3000;
         unsigned minor = 0;
         bool startDaemon = true;
+        // Added to the daemon's environment (test hooks).
+        std::map<std::string, std::string> daemonEnv = {};
     };
 
     explicit DaemonRun(Options o) : options_(o) {
@@ -396,10 +398,12 @@ public:
     }
 
     std::map<std::string, std::string> daemonEnv() const {
-        return {{"TV_USB_SIMBUS", bus_},
-                {"TV_CONN_PORT", std::to_string(port_)},
-                {"TV_CONN_LOCKFILE", dir_.path() + "/tl_conn_service2.pid"},
-                {"TV_CONN_LOG_STDERR", "1"}};
+        std::map<std::string, std::string> env{{"TV_USB_SIMBUS", bus_},
+                                               {"TV_CONN_PORT", std::to_string(port_)},
+                                               {"TV_CONN_LOCKFILE", dir_.path() + "/tl_conn_service2.pid"},
+                                               {"TV_CONN_LOG_STDERR", "1"}};
+        env.insert(options_.daemonEnv.begin(), options_.daemonEnv.end());
+        return env;
     }
 
     // Starts the daemon and waits until it serves.

@@ -83,7 +83,7 @@ int runConnPhones(int argc, char** argv) {
             break;
         }
     }
-    if (socketPath.empty() || count < 0 || count > 16) {
+    if (socketPath.empty() || count < 0 || count > 32) {
         std::fprintf(stderr,
                      "usage: phonesim conn --socket PATH [--phones N] [--keepalive-ms MS] [--minor N]\n");
         return 2;

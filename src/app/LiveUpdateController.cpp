@@ -1,0 +1,441 @@
+#include "app/LiveUpdateController.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include "app/LiveUpdatePopups.h"
+#include "app/LoomWireMainController.h"
+#include "foundation/Settings.h"
+#include "foundation/VynDeskLogger.h"
+#include "foundation/VynUtility.h"
+#include "widgets/MLPopupManager.h"
+
+namespace {
+const QString kProductName = QStringLiteral("Torvane Vyn");
+
+QString networkErrorText() {
+    return MLPopupWindowController::localized(
+        QStringLiteral("PC_VYN_BODY_A_NETWORK_OR_SERVER_ERROR_HAS_OCCURRED_TRY_AGAIN_LATER"),
+        QStringLiteral("A network or server error has occurred. Try again later."));
+}
+}  // namespace
+
+// ---- host defaults ----
+
+void LiveUpdateHost::showCheckingPopup() {
+    MLPopupManager::sharedInstance().showCheckingUpdatePopup();
+}
+
+void LiveUpdateHost::closeCheckingPopup() {
+    MLPopupManager::sharedInstance().closePopup();
+}
+
+void LiveUpdateHost::showLatestUpdatePopup() {
+    MLPopupManager::sharedInstance().showLatestUpdatePopup();
+}
+
+void LiveUpdateHost::showOfferPopup(LiveUpdateController& controller) {
+    auto* popup = new MTLiveUpdatePopUpController(controller);
+    popup->showWindow();
+    popup->orderFrontAsKey();
+}
+
+void LiveUpdateHost::showErrorMessage(const QString& title, const QString& message) {
+    NotificationCenter::defaultCenter().post(QStringLiteral("Show_Error_MSG"), {},
+                                             {{"alertTitle", title}, {"MESSAGE", message}});
+}
+
+void LiveUpdateHost::closeMainWindowAndStopSession() {
+    // The phone session ends through the operator framework, so its children stop in order.
+    if (LoomWireMainController* controller = LoomWireMainController::sharedInstance()) {
+        controller->gracefullyStopWithTimeout(5.0);
+    }
+}
+
+void LiveUpdateHost::openPackage(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void LiveUpdateHost::terminate() {
+    if (LoomWireMainController* controller = LoomWireMainController::sharedInstance()) {
+        controller->terminateApp();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+// ---- controller ----
+
+LiveUpdateController& LiveUpdateController::sharedInstance() {
+    static LiveUpdateController* instance = new LiveUpdateController(Settings::standardUserDefaults());
+    return *instance;
+}
+
+LiveUpdateController::LiveUpdateController(Settings& settings, LiveUpdateHost* host, LiveUpdateConfig config)
+    : settings_(settings),
+      ownHost_(host ? nullptr : std::make_unique<LiveUpdateHost>()),
+      host_(host ? host : ownHost_.get()),
+      config_(std::move(config)),
+      network_(new QNetworkAccessManager(this)) {}
+
+LiveUpdateController::~LiveUpdateController() {
+    if (download_) {
+        download_->abort();
+    }
+}
+
+int LiveUpdateController::compareVersions(const QString& a, const QString& b) {
+    const QStringList left = a.trimmed().split('.');
+    const QStringList right = b.trimmed().split('.');
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qulonglong x = i < left.size() ? left[i].trimmed().toULongLong() : 0;
+        const qulonglong y = i < right.size() ? right[i].trimmed().toULongLong() : 0;
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+QString LiveUpdateController::packageFileName(const QString& version, const QString& url) {
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    QString safeVersion = version;
+    safeVersion.replace(unsafe, QStringLiteral("_"));
+    while (safeVersion.startsWith('.')) {
+        safeVersion.remove(0, 1);
+    }
+    QString name = QStringLiteral("TorvaneVyn");
+    if (!safeVersion.isEmpty()) {
+        name += '-' + safeVersion;
+    }
+    // The kind of package, so the desktop picks its handler: the address's suffix when it is a
+    // plain word.
+    const QString suffix = QFileInfo(QUrl(url).path()).suffix();
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    if (word.match(suffix).hasMatch()) {
+        name += '.' + suffix;
+    }
+    return name;
+}
+
+QString LiveUpdateController::runningVersion() const {
+    return config_.runningVersion.isEmpty() ? VynUtility::getVynVersion() : config_.runningVersion;
+}
+
+QString LiveUpdateController::getUrl(const QString& mode) const {
+    const QString key = mode == QLatin1String("S")   ? QStringLiteral("LiveUpdate_StagingServer")
+                        : mode == QLatin1String("T") ? QStringLiteral("LiveUpdate_QAServer")
+                                                     : QStringLiteral("LiveUpdate_ProdServer");
+    const QString base = settings_.value(key).toString();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/version/Mac");
+}
+
+QNetworkReply* LiveUpdateController::sendRequest(const QString& address) {
+    VYN_LOG("[UpdateApp State] Enter");
+    QNetworkRequest request{QUrl(address)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(config_.requestTimeoutMs);
+    request.setSslConfiguration(ssl_);
+    return network_->get(request);
+}
+
+LiveUpdateController::Answer LiveUpdateController::readAnswer(QNetworkReply* reply) {
+    Answer answer;
+    if (!reply) {
+        answer.error = QStringLiteral("No update service address");
+    } else if (reply->error() != QNetworkReply::NoError) {
+        answer.error = reply->errorString();
+    } else {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            // An answer that is not a JSON object is a server error, not "no newer version".
+            answer.error = QStringLiteral("Malformed answer: ") + parseError.errorString();
+        } else {
+            answer.json = document.object().toVariantMap();
+            answer.ok = true;
+            VYN_LOG("Response : \n%s", document.toJson(QJsonDocument::Compact).constData());
+        }
+    }
+    if (!answer.error.isEmpty()) {
+        VYN_LOG("Error : \n%s", qPrintable(answer.error));
+    }
+    host_->closeCheckingPopup();
+    VYN_LOG("[UpdateApp State] End");
+    return answer;
+}
+
+bool LiveUpdateController::takeRecord(const Answer& answer) {
+    if (answer.json.value("resultMessage").toString() != QLatin1String("ok")) {
+        VYN_LOG("[UpdateApp State] resultMessageKey is not exist or nil");
+        return false;
+    }
+    const QVariantMap record = answer.json.value("record").toMap();
+    isForce_ = record.value("isMandatory");
+    const QString offered = record.value("version").toString();
+    VYN_LOG("[UpdateApp State] Online Version = %s LocalVersion = %s", qPrintable(offered),
+            qPrintable(runningVersion()));
+    if (compareVersions(offered, runningVersion()) <= 0) {
+        return false;
+    }
+    downloadURL_ = record.value("downloadUrl").toString();
+    latestVersion_ = offered;
+    return true;
+}
+
+void LiveUpdateController::checkLiveUpdate(bool fromMenu) {
+    VYN_LOG("[UpdateApp State] Enter");
+    host_->showCheckingPopup();
+    isUpdateInMTAbout_ = true;
+    const QString mode = settings_.value(QStringLiteral("LiveUpdate_Mode")).toString();
+    const QString address = getUrl(mode);
+    VYN_LOG("[UpdateApp State] updateMode = %s region = %s apiURL = %s", qPrintable(mode), "",
+            qPrintable(address));
+    if (address.isEmpty()) {
+        finishCheck(readAnswer(nullptr), fromMenu);
+        return;
+    }
+    QNetworkReply* reply = sendRequest(address);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, fromMenu] {
+        reply->deleteLater();
+        finishCheck(readAnswer(reply), fromMenu);
+    });
+}
+
+void LiveUpdateController::finishCheck(const Answer& answer, bool fromMenu) {
+    Outcome outcome = Outcome::Silent;
+    if (answer.ok && takeRecord(answer)) {
+        VYN_LOG("[UpdateApp State] Has update version in the server");
+        showUpdatePopup();
+        outcome = Outcome::Offer;
+    } else if (!answer.ok) {
+        // A failed request is never reported as "latest version already installed".
+        VYN_LOG("Response of request URL has error");
+        if (fromMenu) {
+            VYN_LOG("[UpdateApp State] Click Update button from Menu");
+            host_->showErrorMessage(LiveUpdatePopups::title(), networkErrorText());
+            outcome = Outcome::Error;
+        }
+    } else {
+        VYN_LOG("[UpdateApp State] Already in latest version");
+        if (fromMenu) {
+            VYN_LOG("[UpdateApp State] Click Update button from Menu");
+            showLatestUpdatePopup();
+            outcome = Outcome::Latest;
+        }
+    }
+    settings_.setValue(QStringLiteral("currentVersion"), runningVersion());
+    VYN_LOG("[UpdateApp State] End");
+    emit checkFinished(outcome);
+}
+
+bool LiveUpdateController::checkUpdateForInformationPopUp() {
+    VYN_LOG("[UpdateApp State] Check for Information Enter");
+    settings_.setValue(QStringLiteral("currentVersion"), runningVersion());
+    const QString address = getUrl(settings_.value(QStringLiteral("LiveUpdate_Mode")).toString());
+    if (address.isEmpty()) {
+        readAnswer(nullptr);
+        return false;
+    }
+    QNetworkReply* reply = sendRequest(address);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    reply->deleteLater();
+    const Answer answer = readAnswer(reply);
+    return answer.ok && takeRecord(answer);
+}
+
+void LiveUpdateController::showUpdatePopup() {
+    host_->showOfferPopup(*this);
+}
+
+void LiveUpdateController::showLatestUpdatePopup() {
+    host_->showLatestUpdatePopup();
+}
+
+// ---- download ----
+
+QString LiveUpdateController::freeDestination() const {
+    const QString folder = config_.downloadFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                               : config_.downloadFolder;
+    const QString name = packageFileName(latestVersion_, downloadURL_);
+    const QFileInfo base(name);
+    const QString suffix =
+        base.suffix().isEmpty() || name == base.completeBaseName() ? QString() : '.' + base.suffix();
+    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
+    QString path = QDir(folder).filePath(name);
+    for (int n = 1; QFileInfo::exists(path); ++n) {
+        path = QDir(folder).filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+    }
+    return path;
+}
+
+void LiveUpdateController::startUpdate() {
+    VYN_LOG("[UpdateApp State] Enter");
+    const QUrl url = QUrl::fromUserInput(downloadURL_);
+    VYN_LOG("[UpdateApp State] encoded Url: %s", url.toEncoded().constData());
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        VYN_LOG("[UpdateApp State] Problem in url object creation");
+        if (delegate_) {
+            delegate_->liveUpdateControllerDidFail(
+                this, QStringLiteral("Fail to start download. Please check network status."));
+        }
+        emit downloadFinished(false);
+        return;
+    }
+    if (download_) {
+        return;
+    }
+    if (!isUpdateInMTAbout_) {
+        host_->closeMainWindowAndStopSession();
+    } else {
+        NotificationCenter::defaultCenter().post(QStringLiteral("CLOSE_MTABOUTPOPUP"));
+    }
+
+    destinationFilePath_ = freeDestination();
+    QDir().mkpath(QFileInfo(destinationFilePath_).absolutePath());
+    partFile_ = std::make_unique<QTemporaryFile>(destinationFilePath_ + QStringLiteral(".XXXXXX.part"));
+    if (!partFile_->open()) {
+        partFile_.reset();
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("Cannot write the package"), downloadURL_));
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(config_.downloadTimeoutMs);
+    request.setSslConfiguration(ssl_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    download_ = network_->get(request);
+    bytesReceived_ = 0;
+    totalBytes_ = -1;
+    connect(download_, &QNetworkReply::metaDataChanged, this, [this] {
+        if (progressPopup_ || !download_) {
+            return;
+        }
+        bytesReceived_ = 0;
+        const QVariant length = download_->header(QNetworkRequest::ContentLengthHeader);
+        totalBytes_ = length.isValid() ? length.toLongLong() : -1;
+        progressPopup_ = new MTLiveUpdateProgressPopupController(*this, latestVersion_, totalBytes_);
+        progressPopup_->showWindow();
+        startedDated_ = QDateTime::currentDateTime();
+    });
+    connect(download_, &QNetworkReply::readyRead, this, &LiveUpdateController::onDownloadReadyRead);
+    connect(download_, &QNetworkReply::finished, this, &LiveUpdateController::onDownloadFinished);
+}
+
+void LiveUpdateController::onDownloadReadyRead() {
+    if (!download_ || !partFile_) {
+        return;
+    }
+    const QByteArray block = download_->readAll();
+    if (partFile_->write(block) != block.size()) {
+        download_->abort();
+        return;
+    }
+    bytesReceived_ += quint64(block.size());
+    if (totalBytes_ > 0 && progressPopup_) {
+        const float percent = float(bytesReceived_) / float(totalBytes_) * 100.0f;
+        progressPopup_->didProgressDownloadingFileWithBytes(percent);
+    }
+}
+
+void LiveUpdateController::endDownload() {
+    if (progressPopup_) {
+        progressPopup_->closePopup();
+        progressPopup_ = nullptr;
+    }
+    if (download_) {
+        download_->disconnect(this);
+        download_->deleteLater();
+        download_ = nullptr;
+    }
+    partFile_.reset();  // removes a part file that was not renamed
+}
+
+void LiveUpdateController::failDownload(const QString& text) {
+    endDownload();
+    if (delegate_) {
+        delegate_->liveUpdateControllerDidFail(this, text);
+    }
+    emit downloadFinished(false);
+}
+
+void LiveUpdateController::onDownloadFinished() {
+    if (!download_) {
+        return;
+    }
+    onDownloadReadyRead();
+    const QString failingAddress = download_->url().toString();
+    if (download_->error() != QNetworkReply::NoError) {
+        failDownload(
+            QStringLiteral("Download failed.\n %1 \n %2").arg(download_->errorString(), failingAddress));
+        return;
+    }
+    const int status = download_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("HTTP %1").arg(status), failingAddress));
+        return;
+    }
+    // A package shorter or longer than announced is incomplete or not the one offered.
+    if (totalBytes_ >= 0 && qint64(bytesReceived_) != totalBytes_) {
+        VYN_LOG("[UpdateApp State] Download length %llu differs from the announced %lld", bytesReceived_,
+                totalBytes_);
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("Incomplete download"), failingAddress));
+        return;
+    }
+    partFile_->flush();
+    // rename() never replaces an existing file; a name taken meanwhile gets the next number.
+    QString target = destinationFilePath_;
+    bool renamed = partFile_->rename(target);
+    for (int tries = 0; !renamed && tries < 100; ++tries) {
+        target = freeDestination();
+        renamed = partFile_->rename(target);
+    }
+    if (!renamed) {
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("Cannot write the package"), failingAddress));
+        return;
+    }
+    partFile_->setAutoRemove(false);
+    destinationFilePath_ = target;
+    endDownload();
+    VYN_LOG("[UpdateApp State] Package saved to %s", qPrintable(destinationFilePath_));
+    host_->openPackage(destinationFilePath_);
+    emit downloadFinished(true);
+    host_->terminate();
+}
+
+void LiveUpdateController::cancelFileDownload() {
+    if (download_) {
+        download_->abort();
+    }
+    endDownload();
+    if (delegate_) {
+        delegate_->liveUpdateControllerDidCancelDownloadFile(this);
+    }
+}
+
+void LiveUpdateController::declineUpdate() {
+    if (isMandatory()) {
+        host_->terminate();
+    }
+}

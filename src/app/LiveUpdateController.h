@@ -1,0 +1,154 @@
+// The application's update check: asks the update service (the base address of the setting the
+// mode "LiveUpdate_Mode" selects, followed by "/version/Mac") whether a newer version exists,
+// offers it, downloads the package into the Downloads folder with a progress window, opens it
+// with the desktop's default handler and quits.
+//
+// Versions are compared number by number. The package is only fetched over https, saved under a
+// name of our own making (never the server's), written to a temporary file and renamed when it
+// is complete without replacing an existing file; a download whose length differs from the
+// announced one is deleted, never opened.
+//
+// Main thread: the requests run on the network manager's own thread and answer here.
+#pragma once
+
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+#include "app/LiveUpdatePopups.h"
+
+class QNetworkAccessManager;
+class QTemporaryFile;
+class Settings;
+class LiveUpdateController;
+
+class LiveUpdateControllerDelegate {
+public:
+    virtual ~LiveUpdateControllerDelegate() = default;
+    virtual void liveUpdateControllerDidFail(LiveUpdateController*, const QString& /*text*/) {}
+    virtual void liveUpdateControllerDidCancelDownloadFile(LiveUpdateController*) {}
+};
+
+// What the update check needs of the rest of the application; the defaults use the popup
+// manager, the notification centre and the desktop.
+class LiveUpdateHost {
+public:
+    virtual ~LiveUpdateHost() = default;
+    virtual void showCheckingPopup();
+    virtual void closeCheckingPopup();
+    virtual void showLatestUpdatePopup();
+    virtual void showOfferPopup(LiveUpdateController& controller);
+    // "Show_Error_MSG" with "alertTitle" and "MESSAGE".
+    virtual void showErrorMessage(const QString& title, const QString& message);
+    // The main window closes and the phone session ends (a graceful stop of the main controller).
+    virtual void closeMainWindowAndStopSession();
+    // Opens the package with the desktop's default handler.
+    virtual void openPackage(const QString& path);
+    // Quits the application (also when a mandatory update is declined).
+    virtual void terminate();
+};
+
+struct LiveUpdateConfig {
+    int requestTimeoutMs = 5000;
+    int downloadTimeoutMs = 60000;
+    QString downloadFolder;  // empty: the user's Downloads folder
+    QString runningVersion;  // empty: the application's version
+};
+
+class LiveUpdateController : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome { Offer, Latest, Error, Silent };
+
+    static LiveUpdateController& sharedInstance();
+    LiveUpdateController(Settings& settings, LiveUpdateHost* host = nullptr, LiveUpdateConfig config = {});
+    ~LiveUpdateController() override;
+
+    // Number by number; a missing field counts as 0. Positive when `a` is newer.
+    static int compareVersions(const QString& a, const QString& b);
+    // The package's file name for an offered version and the package address.
+    static QString packageFileName(const QString& version, const QString& url);
+
+    void setDelegate(LiveUpdateControllerDelegate* delegate) { delegate_ = delegate; }
+    LiveUpdateControllerDelegate* delegate() const { return delegate_; }
+    // The TLS set-up of the requests (tests trust their own authority).
+    void setSslConfiguration(const QSslConfiguration& configuration) { ssl_ = configuration; }
+
+    // The service address of a mode: "S" staging, "T" test, else production; empty when its
+    // base address is not configured.
+    QString getUrl(const QString& mode) const;
+
+    // The full check; `fromMenu` decides whether a check without an offer says so.
+    void checkLiveUpdate(bool fromMenu);
+    // The check of the settings and about windows: waits for the answer; true when newer.
+    bool checkUpdateForInformationPopUp();
+
+    void showUpdatePopup();
+    void showLatestUpdatePopup();
+    void startUpdate();
+    // Stops the download, deletes what was received and tells the delegate.
+    void cancelFileDownload();
+    // The offer or the download was declined: a mandatory update ends the application.
+    void declineUpdate();
+    void liveUpdatePopUpControllerDidSelectConfirm() { startUpdate(); }
+
+    QString downloadURL() const { return downloadURL_; }
+    QString latestVersion() const { return latestVersion_; }
+    bool isMandatory() const { return isForce_.toInt() == 1; }
+    bool isUpdateInMTAbout() const { return isUpdateInMTAbout_; }
+    void setIsUpdateInMTAbout(bool v) { isUpdateInMTAbout_ = v; }
+    bool isVersionUpdating() const { return isVersionUpdating_; }
+    void setIsVersionUpdating(bool v) { isVersionUpdating_ = v; }
+    bool isDownloading() const { return download_ != nullptr; }
+    QString destinationFilePath() const { return destinationFilePath_; }
+    MTLiveUpdateProgressPopupController* progressPopup() const { return progressPopup_; }
+    QString runningVersion() const;
+
+signals:
+    void checkFinished(LiveUpdateController::Outcome outcome);
+    void downloadFinished(bool opened);
+
+private:
+    struct Answer {
+        bool ok = false;
+        QString error;
+        QVariantMap json;
+    };
+    QNetworkReply* sendRequest(const QString& address);
+    Answer readAnswer(QNetworkReply* reply);
+    // Takes the record of a valid answer; true when it offers a newer version.
+    bool takeRecord(const Answer& answer);
+    void finishCheck(const Answer& answer, bool fromMenu);
+    void onDownloadReadyRead();
+    void onDownloadFinished();
+    void endDownload();
+    void failDownload(const QString& text);
+    QString freeDestination() const;
+
+    Settings& settings_;
+    std::unique_ptr<LiveUpdateHost> ownHost_;
+    LiveUpdateHost* host_;
+    LiveUpdateConfig config_;
+    LiveUpdateControllerDelegate* delegate_ = nullptr;
+    QNetworkAccessManager* network_;
+    QSslConfiguration ssl_ = QSslConfiguration::defaultConfiguration();
+
+    QString downloadURL_;
+    QString latestVersion_;
+    QVariant isForce_;
+    bool isUpdateInMTAbout_ = false;
+    bool isVersionUpdating_ = false;
+
+    QPointer<QNetworkReply> download_;
+    std::unique_ptr<QTemporaryFile> partFile_;
+    QString destinationFilePath_;
+    quint64 bytesReceived_ = 0;
+    qint64 totalBytes_ = -1;
+    QDateTime startedDated_;
+    QPointer<MTLiveUpdateProgressPopupController> progressPopup_;
+};
