@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include "app/AppChildFactory.h"
+#include "app/LiveUpdateController.h"
 #include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
@@ -385,6 +387,25 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.views = d.windows_.get();
     services.popups = d.windows_.get();
     d.windows_->setTimer(completeServices(services).timer);
+    d.windows_->setWindowCounter([&mainController, own = std::make_shared<int>(0)](bool up) {
+        if (auto* session = mainController.sessionServices()) {
+            session->changeWindowCount(up);
+            return session->windowCount();
+        }
+        *own = up ? *own + 1 : std::max(0, *own - 1);
+        return *own;
+    });
+    d.windows_->setUpdateCheck([](std::function<void(bool)> answer) {
+        // Answered from the event loop, never inside the click that asked.
+        QTimer::singleShot(0, qApp, [answer = std::move(answer)] {
+            answer(LiveUpdateController::sharedInstance().checkUpdateForInformationPopUp());
+        });
+    });
+    d.windows_->setUpdatePopups(
+        {[] { LiveUpdateHost().showCheckingPopup(); },
+         [] { LiveUpdateController::sharedInstance().showLatestUpdatePopup(); },
+         [] { LiveUpdateController::sharedInstance().showUpdatePopup(); },
+         [](bool v) { LiveUpdateController::sharedInstance().setIsUpdateInMTAbout(v); }});
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();
     d.mwc_->setIsLunchFromApplication(1);

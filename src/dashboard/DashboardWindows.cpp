@@ -92,3 +92,39 @@ void DashboardWindows::openUrl(const QUrl& url) {
 }
 
 void DashboardWindows::activateApplication() {}
+
+int DashboardWindows::changeWindowCount(bool up) {
+    return windowCounter_ ? windowCounter_(up) : InformationWindowsHost::changeWindowCount(up);
+}
+
+void DashboardWindows::checkUpdateForInformationPopUp(std::function<void(bool)> answer) {
+    if (updateCheck_) {
+        updateCheck_(std::move(answer));
+    } else {
+        answer(false);
+    }
+}
+
+void DashboardWindows::showCheckingUpdatePopup() {
+    if (updatePopups_.showChecking) {
+        updatePopups_.showChecking();
+    }
+}
+
+void DashboardWindows::showLatestUpdatePopup() {
+    if (updatePopups_.showLatest) {
+        updatePopups_.showLatest();
+    }
+}
+
+void DashboardWindows::showLiveUpdatePopup() {
+    if (updatePopups_.showOffer) {
+        updatePopups_.showOffer();
+    }
+}
+
+void DashboardWindows::setIsUpdateInMTAbout(bool v) {
+    if (updatePopups_.setIsUpdateInMTAbout) {
+        updatePopups_.setIsUpdateInMTAbout(v);
+    }
+}

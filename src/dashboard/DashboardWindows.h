@@ -3,9 +3,9 @@
 // first-launch view's actions and the information windows' needs are answered here.
 //
 // The PIN checker is the Wi-Fi connectivity's (FirstLaunchPinCodeChecker) unless another maker is
-// set. Parts that are not in this build keep their do-nothing answers: the dashboard's own
-// actions (device rows, the recent device, settings, FAQ), the application core's window count
-// (counted here) and the update check (answers "no newer version").
+// set; the application core's window count and update check come through setters. Parts that
+// are not in this build keep their do-nothing answers: the dashboard's own actions (device rows,
+// the recent device, settings, FAQ).
 //
 // Threads: main thread.
 #pragma once
@@ -37,6 +37,18 @@ public:
     void setPinCheckerMaker(decltype(FirstLaunchViewServices::makePinChecker) maker) {
         makePinChecker_ = std::move(maker);
     }
+    // The application core's window count (answers the new count) and update check; unset,
+    // the count is kept here and the check answers "no newer version".
+    void setWindowCounter(std::function<int(bool)> counter) { windowCounter_ = std::move(counter); }
+    void setUpdateCheck(std::function<void(std::function<void(bool)>)> check) {
+        updateCheck_ = std::move(check);
+    }
+    // The update check's popups and the about popup's mark (unset: nothing).
+    struct UpdatePopups {
+        std::function<void()> showChecking, showLatest, showOffer;
+        std::function<void(bool)> setIsUpdateInMTAbout;
+    };
+    void setUpdatePopups(UpdatePopups popups) { updatePopups_ = std::move(popups); }
 
     // The first-launch view's load: creates the view, puts it into `window` and runs its load
     // path (which asks the main window controller to start the device machinery).
@@ -57,11 +69,20 @@ public:
     // ---- InformationWindowsHost ----
     void openUrl(const QUrl& url) override;
     void activateApplication() override;
+    int changeWindowCount(bool up) override;
+    void checkUpdateForInformationPopUp(std::function<void(bool)> answer) override;
+    void showCheckingUpdatePopup() override;
+    void showLatestUpdatePopup() override;
+    void showLiveUpdatePopup() override;
+    void setIsUpdateInMTAbout(bool v) override;
 
 private:
     Settings& settings_;
     LoomWireTimer* timer_ = nullptr;
     decltype(FirstLaunchViewServices::makePinChecker) makePinChecker_;
+    std::function<int(bool)> windowCounter_;
+    std::function<void(std::function<void(bool)>)> updateCheck_;
+    UpdatePopups updatePopups_;
     std::unique_ptr<NetworkManagerWifiSignal> wifi_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;
