@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include "app/AppChildFactory.h"
+#include "app/LiveUpdateController.h"
 #include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
@@ -14,6 +16,7 @@
 #include "connectivity/NetworkChangeWatcher.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
 #include "connectivity/USBDeviceWatcher.h"
+#include "dashboard/DashboardWindows.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MainMenuController.h"
 #include "dashboard/MenuBarController.h"
@@ -334,6 +337,8 @@ public:
     std::unique_ptr<MainMenuController> menuOwner_;
     MainMenuController* menu_ = nullptr;
     std::unique_ptr<Widgets> widgets_;
+    // The first-launch view and the information windows.
+    std::unique_ptr<DashboardWindows> windows_;
     // The main window: it stays hidden; the keys it gets go to the phone.
     std::unique_ptr<LoomWireMainWindow> window_;
 };
@@ -347,6 +352,7 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
+    impl_->windows_.reset();
     // The connectivity operator and the app-start sender live in statics of their own; they end
     // here, while the log they write to still exists, not among the process's exit handlers.
     impl_->connectivity_.op().stop();
@@ -377,6 +383,29 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.session = &d.session_;
     services.connectivity = &d.connectivity_;
     services.delegate = d.delegate_.get();
+    d.windows_ = std::make_unique<DashboardWindows>(d.settings_);
+    services.views = d.windows_.get();
+    services.popups = d.windows_.get();
+    d.windows_->setTimer(completeServices(services).timer);
+    d.windows_->setWindowCounter([&mainController, own = std::make_shared<int>(0)](bool up) {
+        if (auto* session = mainController.sessionServices()) {
+            session->changeWindowCount(up);
+            return session->windowCount();
+        }
+        *own = up ? *own + 1 : std::max(0, *own - 1);
+        return *own;
+    });
+    d.windows_->setUpdateCheck([](std::function<void(bool)> answer) {
+        // Answered from the event loop, never inside the click that asked.
+        QTimer::singleShot(0, qApp, [answer = std::move(answer)] {
+            answer(LiveUpdateController::sharedInstance().checkUpdateForInformationPopUp());
+        });
+    });
+    d.windows_->setUpdatePopups(
+        {[] { LiveUpdateHost().showCheckingPopup(); },
+         [] { LiveUpdateController::sharedInstance().showLatestUpdatePopup(); },
+         [] { LiveUpdateController::sharedInstance().showUpdatePopup(); },
+         [](bool v) { LiveUpdateController::sharedInstance().setIsUpdateInMTAbout(v); }});
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();
     d.mwc_->setIsLunchFromApplication(1);
@@ -403,8 +432,8 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
 }
 
 void DashboardComposition::firstLaunchViewDidLoad() {
-    if (impl_->mwc_) {
-        impl_->mwc_->willConnectDevice();
+    if (impl_->mwc_ && impl_->windows_) {
+        impl_->windows_->loadFirstLaunchView(*impl_->mwc_, impl_->window_.get());
     }
 }
 

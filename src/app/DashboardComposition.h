@@ -1,8 +1,9 @@
 // The composition of the main window controller, the status item and the application menu
 // (tv_dashboard) into the application: their services forwarded to the application core, the
 // delegate and the session utility, and the application core's and main channel's calls into
-// the main window controller. Parts that are not in this build (connectivity, the first-launch
-// view and dashboard, popups) keep the module's do-nothing services.
+// the main window controller; the first-launch view and the information windows
+// (DashboardWindows). Parts that are not in this build (the dashboard, popups) keep the module's
+// do-nothing services.
 //
 // Threads: main thread.
 #pragma once
@@ -34,8 +35,8 @@ public:
     // Builds the controllers once the main controller and the delegate exist; shows the status item.
     void compose(LoomWireMainController& mainController, MTAppDelegate& delegate);
 
-    // The first-launch view's load: the way into the connection road. The first-launch view
-    // replaces this call with its own when it is composed.
+    // The first-launch view's load: the way into the connection road (once per load it ends in
+    // the main window controller's willConnectDevice).
     void firstLaunchViewDidLoad();
 
     LoomWireMainWindowController* mainWindowController() const;

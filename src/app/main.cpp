@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
                          }
                      });
     dashboard.compose(*controller, delegate);
-    // The first-launch view's load starts the connection road (and, once, the device machinery);
-    // until that view is composed, the application stands in for its load here.
+    // The first-launch view's load starts the connection road (and, once, the device machinery).
     dashboard.firstLaunchViewDidLoad();
 
     const int status = app.exec();

@@ -563,6 +563,35 @@ void addAnimations() {
     }
 }
 
+// --- first-launch page ------------------------------------------------------------------------
+
+void addFirstLaunch() {
+    // Device rows: a phone or a tablet on a plate; the recent device's on a blue plate.
+    add("device_list_ic_mobile", QSize(32, 32), icon("phone", kLooks.at("nor")));
+    add("device_list_ic_tablet", QSize(32, 32), icon("tablet", kLooks.at("nor")));
+    add("device_list_ic_mobile_recent", QSize(32, 32), icon("phone", kLooks.at("press")));
+    add("device_list_ic_tablet_recent", QSize(32, 32), icon("tablet", kLooks.at("press")));
+    // The guide list's disclosure button: open (folded, points down) and close (points up).
+    add("btn_contents_open", QSize(20, 20), icon("chevron_down", kLooks.at("over")));
+    add("btn_contents_close", QSize(20, 20), icon("chevron_up", kLooks.at("over")));
+    // The start page's cross-fade: a phone and a computer, apart (outside) and linked (inside).
+    for (const bool linked : {false, true}) {
+        add(linked ? "first_launch_img_inside" : "first_launch_img_outside", QSize(120, 90),
+            [linked](QPainter& p, QSizeF s) {
+                p.scale(s.width() / 120, s.height() / 90);
+                p.setPen(inkPen(kPressBlue, 3));
+                p.setBrush(kWhite);
+                p.drawRoundedRect(QRectF(8, 20, 62, 42), 4, 4);  // screen
+                p.drawLine(QPointF(30, 72), QPointF(48, 72));    // stand
+                p.drawRoundedRect(QRectF(linked ? 78 : 90, 28, 24, 44), 4, 4);
+                if (linked) {
+                    p.setPen(inkPen(kBlue, 3));
+                    p.drawLine(QPointF(70, 50), QPointF(78, 50));
+                }
+            });
+    }
+}
+
 bool writeAll(const QString& folder, const QString& qrcPath) {
     QDir().mkpath(folder);
     QFile qrc(qrcPath);
@@ -610,5 +639,6 @@ int main(int argc, char** argv) {
     addToggles();
     addSkins();
     addAnimations();
+    addFirstLaunch();
     return writeAll(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

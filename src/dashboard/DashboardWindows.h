@@ -1,0 +1,89 @@
+// The first-launch view and the information windows as the application composes them: the
+// main window controller's views and popups (DashboardViews, DashboardPopups) forward here, the
+// first-launch view's actions and the information windows' needs are answered here.
+//
+// The PIN checker is the Wi-Fi connectivity's (FirstLaunchPinCodeChecker) unless another maker is
+// set; the application core's window count and update check come through setters. Parts that
+// are not in this build keep their do-nothing answers: the dashboard's own actions (device rows,
+// the recent device, settings, FAQ).
+//
+// Threads: main thread.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "dashboard/DashboardServices.h"
+#include "dashboard/FirstLaunchViewServices.h"
+#include "dashboard/InformationWindows.h"
+
+class FirstLaunchViewController;
+class LoomWireMainWindowController;
+class NetworkManagerWifiSignal;
+class QWidget;
+class Settings;
+
+class DashboardWindows : public DashboardViews,
+                         public DashboardPopups,
+                         public FirstLaunchActions,
+                         public InformationWindowsHost {
+public:
+    explicit DashboardWindows(Settings& settings);
+    ~DashboardWindows() override;
+
+    // The pieces that are made elsewhere: the timer of the dashboard's services, the PIN
+    // checker's maker (empty: the Wi-Fi connectivity's checker).
+    void setTimer(LoomWireTimer* timer) { timer_ = timer; }
+    void setPinCheckerMaker(decltype(FirstLaunchViewServices::makePinChecker) maker) {
+        makePinChecker_ = std::move(maker);
+    }
+    // The application core's window count (answers the new count) and update check; unset,
+    // the count is kept here and the check answers "no newer version".
+    void setWindowCounter(std::function<int(bool)> counter) { windowCounter_ = std::move(counter); }
+    void setUpdateCheck(std::function<void(std::function<void(bool)>)> check) {
+        updateCheck_ = std::move(check);
+    }
+    // The update check's popups and the about popup's mark (unset: nothing).
+    struct UpdatePopups {
+        std::function<void()> showChecking, showLatest, showOffer;
+        std::function<void(bool)> setIsUpdateInMTAbout;
+    };
+    void setUpdatePopups(UpdatePopups popups) { updatePopups_ = std::move(popups); }
+
+    // The first-launch view's load: creates the view, puts it into `window` and runs its load
+    // path (which asks the main window controller to start the device machinery).
+    void loadFirstLaunchView(LoomWireMainWindowController& controller, QWidget* window);
+    FirstLaunchViewController* firstLaunchController() const { return firstLaunch_.get(); }
+    InformationWindows& informationWindows() { return *info_; }
+
+    // ---- DashboardViews ----
+    void setFirstLaunchState(int state) override;
+    void setDeviceNameViaConnectLabel(const QString& text) override;
+    void showAboutUI() override;
+    // ---- DashboardPopups ----
+    void showHelpPopup() override;
+    void showAboutVynDesk() override;
+    // ---- FirstLaunchActions ----
+    void openInformationClick() override;
+    void openHelpClick() override;
+    // ---- InformationWindowsHost ----
+    void openUrl(const QUrl& url) override;
+    void activateApplication() override;
+    int changeWindowCount(bool up) override;
+    void checkUpdateForInformationPopUp(std::function<void(bool)> answer) override;
+    void showCheckingUpdatePopup() override;
+    void showLatestUpdatePopup() override;
+    void showLiveUpdatePopup() override;
+    void setIsUpdateInMTAbout(bool v) override;
+
+private:
+    Settings& settings_;
+    LoomWireTimer* timer_ = nullptr;
+    decltype(FirstLaunchViewServices::makePinChecker) makePinChecker_;
+    std::function<int(bool)> windowCounter_;
+    std::function<void(std::function<void(bool)>)> updateCheck_;
+    UpdatePopups updatePopups_;
+    std::unique_ptr<NetworkManagerWifiSignal> wifi_;
+    std::unique_ptr<InformationWindows> info_;
+    std::unique_ptr<FirstLaunchViewController> firstLaunch_;
+};
