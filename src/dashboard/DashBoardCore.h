@@ -47,6 +47,12 @@ public:
     virtual void postLaunchAppMessage(const QString& /*notiInfo*/) {}
     virtual void changeTrayIconNormal() {}
 
+    // The list a phone without a stored one starts with.
+    virtual QVariantList defaultFavoriteApps() const { return {}; }
+    virtual int usbConnectedStatus() const { return 0; }
+    virtual bool isLunchFromApplication() const { return false; }
+    virtual bool isPTLWindowVisible() const { return false; }
+
     // ---- connection record ----
     virtual QString connectionTypeText() const { return kConnectionTypeUSB; }
     virtual int simState() const { return 1; }
