@@ -5,7 +5,8 @@
 
 using namespace FavouriteList;
 
-DashBoardViewController::DashBoardViewController(DashBoardCore& core, DashboardActions& actions, QObject* parent)
+DashBoardViewController::DashBoardViewController(DashBoardCore& core, DashboardActions& actions,
+                                                 QObject* parent)
     : QObject(parent), core_(core), actions_(actions) {
     connect(&model_, &FavouriteListModel::iconsChanged, this, &DashBoardViewController::listChanged);
 }
@@ -62,22 +63,22 @@ void DashBoardViewController::listChanged() {
 void DashBoardViewController::updateViewDashBoard() {
     const int n = static_cast<int>(model_.icons().size());
     switch (gridChange(n, isExpanded_)) {
-    case GridChange::Collapse:
-        sizes_.updateSubView(2 * kRowHeight, kRowHeight);
-        windowFrame_.setHeight(windowFrame_.height() - kRowHeight);
-        isExpanded_ = false;
-        emit expandedChanged(false);
-        emit windowFrameChanged(windowFrame_);
-        break;
-    case GridChange::Expand:
-        sizes_.updateSubView(kRowHeight, 2 * kRowHeight);
-        windowFrame_.setHeight(windowFrame_.height() + kRowHeight);
-        isExpanded_ = true;
-        emit expandedChanged(true);
-        emit windowFrameChanged(windowFrame_);
-        break;
-    case GridChange::None:
-        break;
+        case GridChange::Collapse:
+            sizes_.updateSubView(2 * kRowHeight, kRowHeight);
+            windowFrame_.setHeight(windowFrame_.height() - kRowHeight);
+            isExpanded_ = false;
+            emit expandedChanged(false);
+            emit windowFrameChanged(windowFrame_);
+            break;
+        case GridChange::Expand:
+            sizes_.updateSubView(kRowHeight, 2 * kRowHeight);
+            windowFrame_.setHeight(windowFrame_.height() + kRowHeight);
+            isExpanded_ = true;
+            emit expandedChanged(true);
+            emit windowFrameChanged(windowFrame_);
+            break;
+        case GridChange::None:
+            break;
     }
 }
 
@@ -259,7 +260,7 @@ void DashBoardViewController::clearAllNotifications() {
 }
 
 NotificationList::ExpandChoice DashBoardViewController::initExpandableView(const QString& rowIdentifier,
-                                                                            bool wrapped) {
+                                                                           bool wrapped) {
     const auto row = NotificationList::rowFromIdentifier(rowIdentifier, static_cast<int>(notifies_.size()));
     if (!row) {
         return {};
@@ -286,7 +287,8 @@ MoreMenu::Menu DashBoardViewController::moreMenu(qint64 connectionType) const {
 }
 
 QString DashBoardViewController::signalText(int rssiDbm) const {
-    return DashboardText::tlk(MoreMenu::signalKey(core_.connectionTypeText() == kConnectionTypeWifi, rssiDbm));
+    return DashboardText::tlk(
+        MoreMenu::signalKey(core_.connectionTypeText() == kConnectionTypeWifi, rssiDbm));
 }
 
 void DashBoardViewController::postBatteryInfo(const QString& deviceName) const {

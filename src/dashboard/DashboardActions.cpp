@@ -21,29 +21,29 @@ DashboardActions::DashboardActions(DashBoardCore& core, Settings& settings, Loom
 void DashboardActions::handleSelectedFavouriteAppWithPackage(const QVariantMap& entry) {
     core_.changeTrayIconNormal();
     switch (selectedApp_) {
-    case 0:
-        // Screen sharing takes a while to come up or go down: a second click meanwhile would
-        // undo the first.
-        if (!canClickPTL_) {
-            return;
-        }
-        canClickPTL_ = false;
-        core_.handlePTLWindowState();
-        timer_.after(kMirroringGuardSeconds, [this] { canClickPTL_ = true; });
-        break;
-    case 1:
-        if (addFavourite_) {
-            addFavourite_();
-        }
-        break;
-    case 2:
-        core_.launchAppWithPackageName(entry);
-        break;
-    case 5:
-        core_.runFileTransferSelectedWithTag(0);
-        break;
-    default:
-        break;
+        case 0:
+            // Screen sharing takes a while to come up or go down: a second click meanwhile would
+            // undo the first.
+            if (!canClickPTL_) {
+                return;
+            }
+            canClickPTL_ = false;
+            core_.handlePTLWindowState();
+            timer_.after(kMirroringGuardSeconds, [this] { canClickPTL_ = true; });
+            break;
+        case 1:
+            if (addFavourite_) {
+                addFavourite_();
+            }
+            break;
+        case 2:
+            core_.launchAppWithPackageName(entry);
+            break;
+        case 5:
+            core_.runFileTransferSelectedWithTag(0);
+            break;
+        default:
+            break;
     }
 }
 

@@ -39,7 +39,8 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
 
     const QRect saved = settings_.value(kDashboardFrameKey).toRect();
     const QRect current(0, 0, DashboardGeometry::kDashboardWidth, dashboard_->windowFrame().height());
-    dashboard_->sizes() = DashboardGeometry::SizeBook(current.height(), DashboardGeometry::kMinSizeOnConnection);
+    dashboard_->sizes() =
+        DashboardGeometry::SizeBook(current.height(), DashboardGeometry::kMinSizeOnConnection);
 
     if (const auto stored = FavouriteStore(settings_).load(serial); stored && !stored->isEmpty()) {
         dashboard_->setIsLoaded(true);

@@ -103,7 +103,8 @@ void MoreMenuController::cancelTrackingWithoutAnimation() {
 
 // ---- notification list ----
 
-DashboardNotificationListView::DashboardNotificationListView(DashBoardViewController& dashboard, QWidget* parent)
+DashboardNotificationListView::DashboardNotificationListView(DashBoardViewController& dashboard,
+                                                             QWidget* parent)
     : QWidget(parent),
       dashboard_(dashboard),
       caption_(new QLabel(DashboardText::tlk(QStringLiteral("TLK_NOTIFICATIONS")), this)),
@@ -119,10 +120,12 @@ DashboardNotificationListView::DashboardNotificationListView(DashBoardViewContro
     layout->addWidget(clearButton_);
     layout->addWidget(noNotiLabel_);
     layout->addWidget(list_);
-    connect(clearButton_, &QPushButton::clicked, &dashboard_, &DashBoardViewController::clearAllNotifications);
+    connect(clearButton_, &QPushButton::clicked, &dashboard_,
+            &DashBoardViewController::clearAllNotifications);
     connect(list_, &QListView::clicked, this,
             [this](const QModelIndex& index) { dashboard_.executeAppIsSelected(index.row()); });
-    connect(&dashboard_, &DashBoardViewController::notifiesChanged, this, &DashboardNotificationListView::reload);
+    connect(&dashboard_, &DashBoardViewController::notifiesChanged, this,
+            &DashboardNotificationListView::reload);
     reload();
 }
 
@@ -144,7 +147,8 @@ void DashboardNotificationListView::reload() {
         if (!quantity.isEmpty()) {
             text += QStringLiteral("  (") + quantity + QLatin1Char(')');
         }
-        text += QStringLiteral("  ") + n.timer + QLatin1Char('\n') + NotificationList::descriptionText(n, newFormat);
+        text += QStringLiteral("  ") + n.timer + QLatin1Char('\n') +
+                NotificationList::descriptionText(n, newFormat);
         auto* item = new QStandardItem(text);
         item->setData(NotificationList::rowIdentifier(row++), Qt::UserRole);
         if (!n.iconImage.isNull()) {

@@ -28,15 +28,15 @@ QVariant FavouriteListModel::data(const QModelIndex& index, int role) const {
     }
     const QVariantMap entry = icons_[index.row()].toMap();
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return entry.value(FavouriteList::kName);
-    case Qt::DecorationRole: {
-        const QImage image = entry.value(FavouriteList::kIcon).value<QImage>();
-        return image.isNull() ? QVariant() : QVariant(QIcon(QPixmap::fromImage(image)));
-    }
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return entry.value(FavouriteList::kName);
+        case Qt::DecorationRole: {
+            const QImage image = entry.value(FavouriteList::kIcon).value<QImage>();
+            return image.isNull() ? QVariant() : QVariant(QIcon(QPixmap::fromImage(image)));
+        }
+        default:
+            return {};
     }
 }
 

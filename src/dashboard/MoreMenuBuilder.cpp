@@ -94,11 +94,11 @@ QString signalKey(bool isWifi, int rssi) {
     return QStringLiteral("TLK_WIFI_SIGNAL_STRENGTH_VERY_STRONG");
 }
 
-QVariantMap batteryInfo(const QString& deviceName, int percent, const QString& connectionTypeText, bool isWifi,
-                        int wifiSignalQuality) {
+QVariantMap batteryInfo(const QString& deviceName, int percent, const QString& connectionTypeText,
+                        bool isWifi, int wifiSignalQuality) {
     QString quality = QStringLiteral("1");
     if (isWifi) {
-        quality = wifiSignalQuality == 2 ? QStringLiteral("2")
+        quality = wifiSignalQuality == 2   ? QStringLiteral("2")
                   : wifiSignalQuality == 0 ? QStringLiteral("0")
                                            : QStringLiteral("1");
     }

@@ -36,11 +36,11 @@ struct Item {
 struct Inputs {
     bool isUSB = true;
     int simState = 1;
-    bool isStartAE = false;          // a call engine runs
-    bool isHotspotWorking = false;   // the main controller's hotspot request is under way
-    qint64 connectionType = 0;       // 3 keyboard/mouse sharing, 2 screen sharing
-    int hotspotState = 0;            // the hotspot manager's state
-    int deviceHotspotStatus = 0;     // the phone's hotspot
+    bool isStartAE = false;         // a call engine runs
+    bool isHotspotWorking = false;  // the main controller's hotspot request is under way
+    qint64 connectionType = 0;      // 3 keyboard/mouse sharing, 2 screen sharing
+    int hotspotState = 0;           // the hotspot manager's state
+    int deviceHotspotStatus = 0;    // the phone's hotspot
 };
 
 struct Menu {
@@ -58,8 +58,8 @@ Menu build(const Inputs& in, QString (*title)(const QString&));
 QString signalKey(bool isWifi, int rssiDbm);
 
 // "BatteryInfo" user info.
-QVariantMap batteryInfo(const QString& deviceName, int percent, const QString& connectionTypeText, bool isWifi,
-                        int wifiSignalQuality);
+QVariantMap batteryInfo(const QString& deviceName, int percent, const QString& connectionTypeText,
+                        bool isWifi, int wifiSignalQuality);
 
 }  // namespace MoreMenu
 

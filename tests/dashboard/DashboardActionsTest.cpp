@@ -251,7 +251,8 @@ TEST_F(DashboardActionsTest, NotificationClicksAndRemovals) {
         return d;
     };
     dashboard.setNotifies({n(NotificationList::kUrlPackage, "https://example.org/x"),
-                           n(NotificationList::kChromeUrlPackage, "file:///etc/passwd"), n("com.app", "hi", 9)});
+                           n(NotificationList::kChromeUrlPackage, "file:///etc/passwd"),
+                           n("com.app", "hi", 9)});
 
     dashboard.executeAppIsSelected(0);
     ASSERT_EQ(core.opened.size(), 1);

@@ -15,9 +15,8 @@ TEST(DashboardGeometryTest, ResizeAreas) {
         int area;
     };
     const std::vector<Case> cases = {
-        {{8, 0}, 1},    {{351, 3}, 1},   {{352, 2}, -1}, {{7, 2}, -1},  {{10, 4}, -1},
-        {{8, 282}, 0},  {{100, 291}, 0}, {{100, 292}, -1}, {{100, 281}, -1},
-        {{150, 15}, 2}, {{25, 15}, 3},   {{200, 150}, -1},
+        {{8, 0}, 1},     {{351, 3}, 1},    {{352, 2}, -1},   {{7, 2}, -1},   {{10, 4}, -1}, {{8, 282}, 0},
+        {{100, 291}, 0}, {{100, 292}, -1}, {{100, 281}, -1}, {{150, 15}, 2}, {{25, 15}, 3}, {{200, 150}, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(resizeAreaWithPoint(c.p, view, title, icon), c.area) << c.p.x() << "," << c.p.y();
@@ -92,6 +91,7 @@ TEST(DashboardGeometryTest, StartModeTable) {
         {0, 1, true, true, true, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(loomWireModeState(c.mode, c.usb, c.login, c.fromApp, c.visible), c.state) << c.mode << c.usb;
+        EXPECT_EQ(loomWireModeState(c.mode, c.usb, c.login, c.fromApp, c.visible), c.state)
+            << c.mode << c.usb;
     }
 }

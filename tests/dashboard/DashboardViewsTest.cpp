@@ -13,7 +13,8 @@ namespace {
 class DefaultsCore : public DashBoardCore {
 public:
     QVariantList defaultFavoriteApps() const override {
-        return {QVariantMap{{"name", "Phone Mirroring"}, {"tag", 0}}, QVariantMap{{"name", "File_Transferor"}, {"tag", 5}},
+        return {QVariantMap{{"name", "Phone Mirroring"}, {"tag", 0}},
+                QVariantMap{{"name", "File_Transferor"}, {"tag", 5}},
                 QVariantMap{{"name", "Add"}, {"tag", 1}}};
     }
     void setMainState(int s) override { states.push_back(s); }
@@ -121,8 +122,9 @@ TEST_F(DashboardViewsTest, ConnectedNotificationSwitchesToTheDashboardWithStored
     EXPECT_EQ(core.states, std::vector<int>{2});
 
     // Another phone with nothing stored starts from the defaults, launching held back.
-    NotificationCenter::defaultCenter().post("MenuBarShowConnectedPopupNotification", {},
-                                             {{"MenuBarDeviceNameKey", "Tab"}, {"RegistryDeviceCode", "NEW"}});
+    NotificationCenter::defaultCenter().post(
+        "MenuBarShowConnectedPopupNotification", {},
+        {{"MenuBarDeviceNameKey", "Tab"}, {"RegistryDeviceCode", "NEW"}});
     EXPECT_EQ(content.dashboard()->icons().size(), 3);
     EXPECT_FALSE(content.dashboard()->canRunAppFlag());
     // The empty-handed phone's stored list stays untouched.

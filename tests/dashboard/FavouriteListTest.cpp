@@ -47,9 +47,9 @@ TEST(FavouriteListTest, InsertsBeforeTheLastTileUpToFifteen) {
         int expectedCount;
     };
     const std::vector<Case> cases = {
-        {14, {entry("a"), entry("b"), entry("c")}, 15},    // one goes in, two are dropped
-        {5, {entry("a"), entry("b", 2, true)}, 6},         // an app already "ON" is skipped
-        {15, {entry("a")}, 15},                             // full: nothing considered
+        {14, {entry("a"), entry("b"), entry("c")}, 15},  // one goes in, two are dropped
+        {5, {entry("a"), entry("b", 2, true)}, 6},       // an app already "ON" is skipped
+        {15, {entry("a")}, 15},                          // full: nothing considered
         {13, {entry("a"), entry("b"), entry("c")}, 15},
     };
     for (const Case& c : cases) {
@@ -78,12 +78,12 @@ TEST(FavouriteListTest, DropsLandByTheInsertionRule) {
         int landsAt;
     };
     const std::vector<Case> cases = {
-        {3, 6, true, 5},   // dragged forward: the removal shifts the place by one
-        {6, 3, true, 3},   // dragged back
-        {3, 2, false, 3},  // onto the fixed tiles
-        {3, 10, false, 3}, // past the add tile (10 entries)
-        {3, 9, true, 8},   // just before the add tile
-        {9, 4, false, 9},  // the add tile itself does not move
+        {3, 6, true, 5},    // dragged forward: the removal shifts the place by one
+        {6, 3, true, 3},    // dragged back
+        {3, 2, false, 3},   // onto the fixed tiles
+        {3, 10, false, 3},  // past the add tile (10 entries)
+        {3, 9, true, 8},    // just before the add tile
+        {9, 4, false, 9},   // the add tile itself does not move
         {42, 4, false, -1},
     };
     for (const Case& c : cases) {
@@ -108,7 +108,8 @@ TEST(FavouriteListTest, MenuOnlyOnAppTilesAndReorderInertWithFour) {
         EXPECT_FALSE(menuState(i, 4, false, true, false).reorderEnabled) << i;
         EXPECT_FALSE(canDragIndex(i, 4, true)) << i;
     }
-    for (auto [edit, loaded, picker] : {std::tuple{true, true, false}, {false, false, false}, {false, true, true}}) {
+    for (auto [edit, loaded, picker] :
+         {std::tuple{true, true, false}, {false, false, false}, {false, true, true}}) {
         const MenuState s = menuState(3, 6, edit, loaded, picker);
         EXPECT_TRUE(s.show);
         EXPECT_FALSE(s.deleteEnabled || s.reorderEnabled);

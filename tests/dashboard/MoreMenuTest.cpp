@@ -66,8 +66,8 @@ TEST(MoreMenuTest, ItemsAndEnablingByConnection) {
     EXPECT_EQ(commands(build(full, same)),
               (std::vector<Command>{Command::EnableKMS, Command::EnableHotspot, Command::BrowseMyDevice,
                                     Command::Separator1, Command::Settings, Command::IncomingFile,
-                                    Command::Information, Command::Help, Command::FaqsAndTips, Command::Separator2,
-                                    Command::ScanForDevices}));
+                                    Command::Information, Command::Help, Command::FaqsAndTips,
+                                    Command::Separator2, Command::ScanForDevices}));
 }
 
 TEST(MoreMenuTest, TitlesByModeAndHotspot) {

@@ -51,9 +51,15 @@ TEST(NotificationListTest, OnlyWebAddressesOpen) {
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"https://example.org/a?b=1", true}, {"http://example.org", true}, {"HTTPS://EXAMPLE.ORG", true},
-        {"file:///etc/passwd", false},       {"javascript:alert(1)", false}, {"ftp://example.org", false},
-        {"/usr/bin/xterm", false},           {"", false},                    {"http://", false},
+        {"https://example.org/a?b=1", true},
+        {"http://example.org", true},
+        {"HTTPS://EXAMPLE.ORG", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+        {"http://", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sharedAddress(c.text).has_value(), c.opens) << c.text.toStdString();
