@@ -39,11 +39,13 @@ void AutoStartNotice::observe() {
 }
 
 void AutoStartNotice::smartTipForAutoStart() {
-    const QString title = DashboardText::localized(QStringLiteral("PC_VYN_BODY_VYN_FOR_PC"), QStringLiteral("Vyn for PC"));
+    const QString title =
+        DashboardText::localized(QStringLiteral("PC_VYN_BODY_VYN_FOR_PC"), QStringLiteral("Vyn for PC"));
     const QString body = DashboardText::localized(
         QStringLiteral("PC_VYN_BODY_VYN_STARTED_AUTOMATICALLY_BECAUSE_THE_AUTO_START_SETTING_IS_TURNED_ON"),
         QStringLiteral("Vyn started automatically because the Auto start setting is turned on."));
-    const QString setNow = DashboardText::localized(QStringLiteral("PC_VYN_BODY_SET_NOW"), QStringLiteral("Set now"));
+    const QString setNow =
+        DashboardText::localized(QStringLiteral("PC_VYN_BODY_SET_NOW"), QStringLiteral("Set now"));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
     call << QStringLiteral("Torvane Vyn") << quint32(0) << QString() << title << body

@@ -6,8 +6,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "dashboard/AutoStartNotice.h"
 #include "dashboard/DashBoardCore.h"
@@ -48,11 +48,12 @@ TEST(DashboardAutoStartNoticeTest, CountsShowTheNoticeAndSetNowOpensSettings) {
     if (QDBusConnection::sessionBus().isConnected() == false) {
         GTEST_SKIP() << "no session bus";
     }
-    QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications");
+    QDBusConnection serviceBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications");
     ASSERT_TRUE(serviceBus.isConnected());
     FakeNotifications fake;
-    ASSERT_TRUE(serviceBus.registerObject(AutoStartNotice::kPath, &fake, QDBusConnection::ExportAllSlots |
-                                                                            QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(serviceBus.registerObject(
+        AutoStartNotice::kPath, &fake, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(serviceBus.registerService(AutoStartNotice::kService));
 
     int settingsOpened = 0;
