@@ -14,15 +14,11 @@ Menu build(const Inputs& in, QString (*title)(const QString&)) {
     if (in.connectionType == 3) {
         kmsKey = QStringLiteral("TLK_KMS_DISABLE");
     }
-    QString hotspotKey;
-    if (in.hotspotState == 3 || in.deviceHotspotStatus == 1) {
-        hotspotKey = QStringLiteral("TLK_INSTANT_HOTSPOT_DISABLE");
-    } else if (in.hotspotState != 0 && in.deviceHotspotStatus != 0) {
-        // Left as the window set it at load.
-        hotspotKey = QStringLiteral("TLK_INSTANT_HOTSPOT_ENABLE");
-    } else {
-        hotspotKey = QStringLiteral("TLK_INSTANT_HOTSPOT_ENABLE");
-    }
+    // With both the manager and the phone busy the title stays the enable text it was given at
+    // load, so only these two cases show the disable text.
+    const QString hotspotKey = (in.hotspotState == 3 || in.deviceHotspotStatus == 1)
+                                   ? QStringLiteral("TLK_INSTANT_HOTSPOT_DISABLE")
+                                   : QStringLiteral("TLK_INSTANT_HOTSPOT_ENABLE");
     auto item = [&](Command c, const QString& key) {
         Item it{c, key, QString(), true};
         return it;
