@@ -1,0 +1,101 @@
+#include "dashboard/DashboardContent.h"
+
+#include "foundation/Settings.h"
+
+namespace {
+const QString kConnected = QStringLiteral("MenuBarShowConnectedPopupNotification");
+const QString kCloseWithError = QStringLiteral("closeDashBoardWithError");
+}  // namespace
+
+DashboardContent::DashboardContent(DashBoardCore& core, Settings& settings, LoomWireTimer& timer)
+    : core_(core), settings_(settings), timer_(timer) {
+    observers_.add(kConnected, [this](const Notification& n) { changeViewWithNotification(n.userInfo); });
+    observers_.add(kCloseWithError, [this](const Notification&) { closeDashBoardByError(); });
+}
+
+DashboardContent::~DashboardContent() {
+    observers_.clear();
+    if (modeTimer_ != 0) {
+        timer_.cancel(modeTimer_);
+    }
+}
+
+void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
+    deviceName_ = userInfo.value(QStringLiteral("MenuBarDeviceNameKey")).toString();
+    if (!dashboard_) {
+        actions_ = std::make_unique<DashboardActions>(core_, settings_, timer_);
+        dashboard_ = std::make_unique<DashBoardViewController>(core_, *actions_);
+        dashboard_->registerNotification();
+    }
+    if (modeTimer_ != 0) {
+        timer_.cancel(modeTimer_);
+    }
+    modeTimer_ = timer_.after(2.0, [this] {
+        modeTimer_ = 0;
+        setLoomWireMode();
+    });
+    const QString serial = userInfo.value(QStringLiteral("RegistryDeviceCode")).toString();
+    actions_->setSerialNumber(serial);
+
+    const QRect saved = settings_.value(kDashboardFrameKey).toRect();
+    const QRect current(0, 0, DashboardGeometry::kDashboardWidth, dashboard_->windowFrame().height());
+    dashboard_->sizes() =
+        DashboardGeometry::SizeBook(current.height(), DashboardGeometry::kMinSizeOnConnection);
+
+    if (const auto stored = FavouriteStore(settings_).load(serial); stored && !stored->isEmpty()) {
+        dashboard_->setIsLoaded(true);
+        dashboard_->setIcons(*stored);
+        dashboard_->canRunApp(true);
+    } else {
+        dashboard_->setIcons(core_.defaultFavoriteApps());
+        dashboard_->canRunApp(false);
+    }
+
+    const QRect frame = DashboardGeometry::restoredDashboardFrame(
+        saved, dashboard_->windowFrame(), settings_.boolForKey(QStringLiteral("OPENED_MUSIC")));
+    if (!saved.isEmpty()) {
+        dashboard_->setWindowFrame(frame);
+        settings_.setValue(kDashboardFrameKey, frame);
+    }
+}
+
+void DashboardContent::setLoomWireMode() {
+    const int state = DashboardGeometry::loomWireModeState(
+        settings_.integerForKey(QStringLiteral("LOOMWIRE_MODE")), core_.usbConnectedStatus(),
+        settings_.boolForKey(QStringLiteral("StartAtLogIn")), core_.isLunchFromApplication(),
+        core_.isPTLWindowVisible());
+    if (state >= 0) {
+        core_.setMainState(state);
+    }
+}
+
+void DashboardContent::closeDashBoardByError() {
+    if (modeTimer_ != 0) {
+        timer_.cancel(modeTimer_);
+        modeTimer_ = 0;
+    }
+    dashboard_.reset();
+    actions_.reset();
+}
+
+void DashboardContent::actionPhoneMirroring() {
+    if (dashboard_) {
+        dashboard_->actionPhoneMirroring();
+    }
+}
+
+void DashboardContent::changeMode() {
+    if (actions_) {
+        actions_->changeMode();
+    }
+}
+
+void DashboardContent::scanMyDevices() {
+    if (actions_) {
+        actions_->scanForDevicesClick();
+    }
+}
+
+void DashboardContent::showSettingWC() {
+    core_.showSettingWC();
+}

@@ -1,0 +1,52 @@
+// The main window's content switch to the dashboard: on "MenuBarShowConnectedPopupNotification"
+// it makes the dashboard for the phone (its stored favourites, or the default ones with
+// launching held back), restores the saved frame and, 2.0 s later, applies the start mode; on
+// the connection's end it lets the dashboard go. It is also the views seam the main window
+// controller and the menus call (DashboardViews).
+//
+// Threads: main thread.
+#pragma once
+
+#include <QRect>
+#include <memory>
+
+#include "dashboard/DashBoardViewController.h"
+#include "dashboard/DashboardServices.h"
+
+class Settings;
+
+class DashboardContent : public DashboardViews {
+public:
+    static inline const QString kDashboardFrameKey = QStringLiteral("NSWindow Frame LoomWireDashboardView");
+
+    DashboardContent(DashBoardCore& core, Settings& settings, LoomWireTimer& timer);
+    ~DashboardContent() override;
+
+    // "MenuBarShowConnectedPopupNotification" user info: "MenuBarDeviceNameKey",
+    // "RegistryDeviceCode" (the serial number).
+    void changeViewWithNotification(const QVariantMap& userInfo);
+    void closeDashBoardByError();
+
+    DashBoardViewController* dashboard() const { return dashboard_.get(); }
+    DashboardActions* actions() const { return actions_.get(); }
+    QString deviceName() const { return deviceName_; }
+
+    // ---- DashboardViews ----
+    bool isDashboardShowing() const override { return dashboard_ != nullptr; }
+    void actionPhoneMirroring() override;
+    void changeMode() override;
+    void scanMyDevices() override;
+    void showSettingWC() override;
+
+private:
+    void setLoomWireMode();
+
+    DashBoardCore& core_;
+    Settings& settings_;
+    LoomWireTimer& timer_;
+    std::unique_ptr<DashboardActions> actions_;
+    std::unique_ptr<DashBoardViewController> dashboard_;
+    NotificationObserverSet observers_;
+    LoomWireTimer::Id modeTimer_ = 0;
+    QString deviceName_;
+};
