@@ -57,7 +57,8 @@ void DashboardStatusLabels::ShowWifiSignal() {
         signalLabel_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
         signalLabel_->setTextFormat(Qt::PlainText);
         signalLabel_->setAlignment(Qt::AlignCenter);
-        signalLabel_->setStyleSheet(QStringLiteral("background: white; border: 1px solid grey; border-radius: 3px;"));
+        signalLabel_->setStyleSheet(
+            QStringLiteral("background: white; border: 1px solid grey; border-radius: 3px;"));
     }
     signalLabel_->setText(dashboard_.signalText(signal_.rssiValue()));
     signalLabel_->resize(signalLabel_->sizeHint().width() + 18, 33);

@@ -14,8 +14,8 @@
 
 class DashboardStatusLabels {
 public:
-    DashboardStatusLabels(DashBoardViewController& dashboard, LoomWireTimer& timer, const WifiSignalSource& signal,
-                          QWidget* anchor);
+    DashboardStatusLabels(DashBoardViewController& dashboard, LoomWireTimer& timer,
+                          const WifiSignalSource& signal, QWidget* anchor);
     ~DashboardStatusLabels();
 
     // The pointer is over `area` (DashboardGeometry::resizeAreaWithPoint); `pressed` while a

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include "dashboard/WifiSignalSource.h"
 
 class FirstLaunchViewController;
 class LoomWireMainWindowController;
@@ -28,13 +29,6 @@ public:
 };
 
 // The received signal strength of the computer's Wi-Fi network.
-class WifiSignalSource {
-public:
-    virtual ~WifiSignalSource() = default;
-    // dBm of the network the Wi-Fi device is on; 0 when there is none (no device, radio off,
-    // not associated, no NetworkManager).
-    virtual int rssiValue() { return 0; }
-};
 
 // Turning the computer's Wi-Fi radio on.
 class WifiPowerSwitch {

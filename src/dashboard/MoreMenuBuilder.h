@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <vector>
+#include "dashboard/WifiSignalSource.h"
 
 namespace MoreMenu {
 
@@ -65,10 +66,3 @@ QVariantMap batteryInfo(const QString& deviceName, int percent, const QString& c
 
 // The Mac's current Wi-Fi signal in dBm. The desktop's network service reports a quality in
 // percent; percentToDbm is the one place that turns it into dBm.
-class WifiSignalSource {
-public:
-    virtual ~WifiSignalSource() = default;
-    virtual int rssiValue() const = 0;
-    // 0 % is -100 dBm and 100 % is -50 dBm, the usual linear mapping of quality to signal.
-    static int percentToDbm(int percent);
-};

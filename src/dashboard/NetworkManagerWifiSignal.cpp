@@ -37,11 +37,7 @@ QVariant nmProperty(QDBusConnection& bus, const QString& path, const QString& in
 
 NetworkManagerWifiSignal::NetworkManagerWifiSignal(QObject* parent) : QObject(parent), bus_(chooseBus()) {}
 
-int NetworkManagerWifiSignal::dBmFromPercent(int percent) {
-    return std::clamp(percent, 0, 100) / 2 - 100;
-}
-
-int NetworkManagerWifiSignal::rssiValue() {
+int NetworkManagerWifiSignal::rssiValue() const {
     if (!bus_.isConnected()) {
         return 0;
     }
@@ -70,7 +66,7 @@ int NetworkManagerWifiSignal::rssiValue() {
         const QVariant strength = nmProperty(bus_, ap.path(), kService + QStringLiteral(".AccessPoint"),
                                              QStringLiteral("Strength"));
         if (strength.isValid()) {
-            return dBmFromPercent(strength.toInt());
+            return percentToDbm(strength.toInt());
         }
     }
     return 0;

@@ -19,13 +19,9 @@ class NetworkManagerWifiSignal : public QObject, public WifiSignalSource, public
 public:
     explicit NetworkManagerWifiSignal(QObject* parent = nullptr);
 
-    int rssiValue() override;
+    int rssiValue() const override;
     void setWifiPowerOn(Done done) override;
 
-    // NetworkManager gives the signal as a percentage; this is its dBm reading (0 % -> -100 dBm,
-    // 100 % -> -50 dBm), the scale the signal label and the page choices are written for.
-    static int dBmFromPercent(int percent);
-
 private:
-    QDBusConnection bus_;
+    mutable QDBusConnection bus_;  // reading properties does not change the source
 };

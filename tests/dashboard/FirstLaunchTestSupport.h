@@ -45,7 +45,7 @@ public:
 
 class FakeWifiSignal : public WifiSignalSource {
 public:
-    int rssiValue() override { return rssi; }
+    int rssiValue() const override { return rssi; }
     int rssi = -60;
 };
 
