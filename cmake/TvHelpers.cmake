@@ -44,6 +44,8 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
 # threads adds its test folder here.
 set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon platform/usb stream
     streamdecode)
+# The tsan run builds only these tests (and what they start), not the whole tree.
+add_custom_target(threaded_tests)
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
@@ -72,6 +74,7 @@ function(tv_add_test name)
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   if(test_dir IN_LIST TV_THREADED_TEST_DIRS)
     list(APPEND T_LABELS threaded)
+    add_dependencies(threaded_tests ${name})
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

@@ -24,7 +24,12 @@ if [ "$preset" = tsan ]; then
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 fi
 cmake --preset "$preset"
-cmake --build --preset "$preset" -j "$jobs"
+if [ "$preset" = tsan ]; then
+  # ThreadSanitizer runs the threaded modules' tests only: build just those.
+  cmake --build --preset "$preset" -j "$jobs" --target threaded_tests
+else
+  cmake --build --preset "$preset" -j "$jobs"
+fi
 
 status=0
 if [ "$preset" = tsan ]; then
