@@ -32,3 +32,11 @@ constexpr bool isConnUsbProductId(uint16_t productId) {
     }
     return false;
 }
+
+// The inclusive range of the phones' product identifiers, as the application and the
+// uninstaller see them.
+inline constexpr uint16_t PhoneProductIdRange[2] = {0x7100, 0x710f};
+
+// The three product identifiers inside PhoneProductIdRange that a phone presents while its USB
+// mode is PTP; the application's USB watcher skips them.
+inline constexpr std::array<uint16_t, 3> PhonePtpProductIds = {0x710a, 0x710b, 0x710c};

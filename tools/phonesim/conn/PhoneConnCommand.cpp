@@ -3,6 +3,7 @@
 // takes commands on standard input, one per line:
 //   add I | remove I                    attach or detach phone I (all start attached)
 //   app-attached I TAG                  the phone announces an application
+//   answer-app I TAG|off                the phone's app answers each host APP_ATTACHED with TAG
 //   device-attached I | host-attached I the phone (re)starts the hand-shake
 //   keepalive I MS                      phone-driven KEEPALIVE every MS (0: off)
 //   silent I on|off                     stop or resume answering anything
@@ -137,6 +138,9 @@ int runConnPhones(int argc, char** argv) {
             p.attached = false;
         } else if (cmd == "app-attached") {
             p.link->withRole([&](conn::PhoneConnRole& r) { r.sendAppAttached(arg); });
+        } else if (cmd == "answer-app") {
+            const std::string tag = arg == "off" ? std::string() : arg;
+            p.link->withRole([&](conn::PhoneConnRole& r) { r.setAnswerAppAttached(tag); });
         } else if (cmd == "device-attached") {
             p.link->withRole([](conn::PhoneConnRole& r) { r.sendDeviceAttached(); });
         } else if (cmd == "host-attached") {

@@ -129,6 +129,8 @@ void PhoneConnRole::handleIndication(const Message& m) {
     if (m.id() == kAppAttached) {
         event("indication appattached length=" + std::to_string(m.length()) + " tag=" + m.text(16, 256) +
               " suid=" + m.text(272, 64));
+        if (!answerTag_.empty())
+            sendAppAttached(answerTag_);
     } else if (m.id() == kDeviceAttached) {
         event("indication deviceattached length=" + std::to_string(m.length()));
     } else {

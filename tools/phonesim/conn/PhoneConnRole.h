@@ -50,6 +50,9 @@ public:
     void setSilent(bool silent) { silent_ = silent; }
     bool silent() const { return silent_; }
     void sendAppAttached(const std::string& tag);
+    // The phone's app answers every APP_ATTACHED indication of the host with its own, carrying
+    // `tag` (empty: it does not answer), as the app does once it is up.
+    void setAnswerAppAttached(const std::string& tag) { answerTag_ = tag; }
     void sendDeviceAttached();
     void sendHostAttached();
     void sendKeepAlive();
@@ -100,6 +103,7 @@ private:
     StreamCutter cutter_;
     std::function<void(const Bytes&)> output_;
     bool silent_ = false;
+    std::string answerTag_;
     std::uint32_t requestId_ = 0x10000;
     std::map<std::uint32_t, std::uint32_t> pending_;  // RequestId → MessageId of the phone's requests
     std::uint32_t keepAlivesAnswered_ = 0;

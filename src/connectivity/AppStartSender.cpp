@@ -1,0 +1,256 @@
+#include "connectivity/AppStartSender.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/VynDeskLogger.h"
+
+namespace {
+
+constexpr uint16_t kDefaultDaemonPort = 50912;
+constexpr int kVersionRequestSize = 20;
+constexpr int kAppAttachedSize = 272;
+constexpr int kAppTagOffset = 16;
+constexpr int kAppTagSize = 256;
+constexpr int kVersionReplyMax = 96;
+static_assert(kAppTagOffset + kAppTagSize == kAppAttachedSize);
+
+void put32(QByteArray& b, int offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[offset + i] = char((v >> (8 * i)) & 0xff);
+    }
+}
+
+uint32_t get32(const char* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+QByteArray header(uint32_t messageId, uint32_t length, uint32_t type) {
+    QByteArray b(int(length), '\0');
+    std::memcpy(b.data(), "CONN", 4);
+    put32(b, 4, messageId);
+    put32(b, 8, length);
+    put32(b, 12, type);
+    return b;
+}
+
+std::mutex g_instanceLock;
+std::shared_ptr<AppStartSender> g_instance;
+
+}  // namespace
+
+uint16_t AppStartSender::daemonPort() {
+    const char* env = std::getenv("TV_CONN_PORT");
+    if (env && *env) {
+        const long port = std::strtol(env, nullptr, 10);
+        if (port > 0 && port < 65536) {
+            return uint16_t(port);
+        }
+    }
+    return kDefaultDaemonPort;
+}
+
+std::shared_ptr<AppStartSender> AppStartSender::sharedInstance() {
+    std::lock_guard g(g_instanceLock);
+    if (!g_instance) {
+        g_instance = std::make_shared<AppStartSender>(daemonPort());
+    }
+    return g_instance;
+}
+
+void AppStartSender::destroyInstance() {
+    std::shared_ptr<AppStartSender> gone;
+    {
+        std::lock_guard g(g_instanceLock);
+        gone = std::move(g_instance);
+    }
+    if (gone) {
+        gone->closeConnection();
+    }
+    // A caller that still holds it ends it with its last reference.
+}
+
+AppStartSender::AppStartSender(uint16_t port, int maxAttempts, std::chrono::milliseconds interval)
+    : port_(port), maxAttempts_(maxAttempts), interval_(interval) {
+    openConnectionWithPort(port_);
+}
+
+AppStartSender::~AppStartSender() {
+    stopSending();
+    closeConnection();  // wakes a loop blocked on the daemon's reply
+    std::thread t;
+    {
+        std::lock_guard g(lock_);
+        t = std::move(thread_);
+    }
+    if (t.joinable()) {
+        t.join();
+    }
+    if (socket_desc_ >= 0) {
+        ::close(socket_desc_);
+    }
+}
+
+QByteArray AppStartSender::versionRequest() {
+    QByteArray b = header(2, kVersionRequestSize, 1);
+    put32(b, 16, 1);
+    return b;
+}
+
+QByteArray AppStartSender::appAttachedIndication(const QString& tag) {
+    QByteArray b = header(12, kAppAttachedSize, 3);
+    // At most 255 bytes of text, so that the terminating zero always fits.
+    const QByteArray text = tag.toUtf8().left(kAppTagSize - 1);
+    std::memcpy(b.data() + kAppTagOffset, text.constData(), std::size_t(text.size()));
+    return b;
+}
+
+QString AppStartSender::applicationTag(const QTime& time) {
+    return QStringLiteral("zur pc app start | ") + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+void AppStartSender::openConnectionWithPort(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        VYN_LOG("Could not create socket!!!!");
+        return;
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int old = -1;
+    {
+        std::lock_guard g(lock_);
+        old = socket_desc_;
+        socket_desc_ = fd;
+    }
+    if (old >= 0) {
+        ::close(old);
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        VYN_LOG("Could not Connect to 127.0.0.1:%u!!!!", unsigned(port));
+        isConnected_ = false;
+        return;
+    }
+    shouldStopSending_ = false;
+    isConnected_ = true;
+}
+
+void AppStartSender::closeConnection() {
+    isConnected_ = false;
+    std::lock_guard g(lock_);
+    if (socket_desc_ >= 0) {
+        const int result = ::shutdown(socket_desc_, SHUT_RDWR);
+        VYN_LOG("Socket shutdown result %d", result);
+    }
+}
+
+void AppStartSender::startSending() {
+    // Claimed at once, so that two callers on different threads start one loop.
+    if (isAlreadyRunningThread_.exchange(true)) {
+        VYN_LOG("Thread is already running, not going to do anything");
+        return;
+    }
+    std::thread finished;
+    {
+        std::lock_guard g(lock_);
+        finished = std::move(thread_);  // an earlier loop that has ended
+    }
+    if (finished.joinable()) {
+        finished.join();
+    }
+    if (!isConnected_) {
+        VYN_LOG("Not connected lets try to open port again");
+        openConnectionWithPort(port_);
+    }
+    shouldStopSending_ = false;
+    if (!isConnected_) {
+        VYN_LOG("Socket is not connected!!!!!");
+        isAlreadyRunningThread_ = false;
+        return;
+    }
+    std::lock_guard g(lock_);
+    thread_ = std::thread([this] { sendingLoop(); });
+}
+
+void AppStartSender::stopSending() {
+    {
+        std::lock_guard g(waitLock_);
+        shouldStopSending_ = true;
+    }
+    stopped_.notify_all();
+}
+
+void AppStartSender::sendingLoop() {
+    if (!shouldStopSending_) {
+        for (int attempt = 1; isConnected_ && attempt <= maxAttempts_; ++attempt) {
+            const bool sent = sendZurStart();
+            VYN_LOG("sendZurStart %s, attempt %d", sent ? "YES" : "NO", attempt);
+            std::unique_lock l(waitLock_);
+            if (stopped_.wait_for(l, interval_, [this] { return shouldStopSending_.load(); })) {
+                break;
+            }
+        }
+    }
+    isAlreadyRunningThread_ = false;
+}
+
+bool AppStartSender::sendAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + done, std::size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool AppStartSender::sendZurStart() {
+    int fd = -1;
+    {
+        std::lock_guard g(lock_);
+        fd = socket_desc_;
+    }
+    if (fd < 0 || !sendAll(fd, versionRequest())) {
+        VYN_LOG("[VynDesk Connection] Failled to wrtie Version Data to socket %u!!!!!", unsigned(port_));
+        isConnected_ = false;
+        return false;
+    }
+    char reply[kVersionReplyMax + 1] = {};
+    ssize_t n = -1;
+    do {
+        n = ::recv(fd, reply, kVersionReplyMax, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        VYN_LOG("[VynDesk Connection] Failled to receive data from %u!!!!", unsigned(port_));
+        isConnected_ = false;
+        return false;
+    }
+    VYN_LOG("[VynDesk Connection] Protocol Major Version : %u", get32(reply + 24));
+    VYN_LOG("[VynDesk Connection] Protocol Minor Version : %u", get32(reply + 28));
+    VYN_LOG("[VynDesk Connection] SWVersion : %.*s", int(strnlen(reply + 32, kVersionReplyMax - 32)),
+            reply + 32);
+    const QString tag = applicationTag(QTime::currentTime());
+    if (!sendAll(fd, appAttachedIndication(tag))) {
+        VYN_LOG("[VynDesk Connection] Failled to send dc pc app start data to %u!!!!!", unsigned(port_));
+        isConnected_ = false;
+        return false;
+    }
+    VYN_LOG("[VynDesk Connection] sent APP_ATTACHED_IND. AppTag : %s", qPrintable(tag));
+    return true;
+}

@@ -1,0 +1,294 @@
+#include "connectivity/TorvaneUSBDriverManager.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/Bundle.h"
+#include "foundation/VynDeskLogger.h"
+#include "platform/usb/UsbBus.h"
+#include "platform/usb/UsbIds.h"
+
+namespace {
+
+constexpr qint64 kMaxRuleSize = 64 * 1024;
+// pkexec's own exit statuses: the authentication was dismissed, or not obtained.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorized = 127;
+
+std::function<bool()> g_checkDeviceOverride;
+
+QString fromEnvironment(const char* name, const char* fallback) {
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+}
+
+// The rule at `path` is ours when it matches the phones' vendor id.
+bool isOurRule(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRuleSize) {
+        return false;
+    }
+    const QByteArray match = QByteArray("ATTR{idVendor}==\"") +
+                             QByteArray::number(CONN_USB_VENDOR_ID, 16).rightJustified(4, '0') + "\"";
+    return file.read(kMaxRuleSize).contains(match);
+}
+
+QString localized(const char* key, const char* fallback) {
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(QString::fromLatin1(key),
+                                                                      QString::fromUtf8(fallback));
+}
+
+// Used only to list the devices once: arrivals and removals are not wanted.
+class ListOnly : public usb::UsbBusDelegate {};
+
+}  // namespace
+
+void UpdateProgressModel::progress() {
+    if (value_ == 0.0) {
+        value_ = 1.0;
+    } else if (value_ < 3.0) {
+        value_ *= 1.3;
+    } else {
+        value_ += (10.0 - value_) * 0.1;
+    }
+}
+
+QString TorvaneUSBDriverManager::rulesDir() {
+    return fromEnvironment("TV_UDEV_RULES_DIR", "/etc/udev/rules.d");
+}
+
+QString TorvaneUSBDriverManager::stagingDir() {
+    return fromEnvironment("TV_DRIVER_STAGING_DIR", "/usr/lib/torvane-vyn");
+}
+
+QString TorvaneUSBDriverManager::installedRulePath() {
+    return rulesDir() + '/' + QLatin1String(kRuleFileName);
+}
+
+QString TorvaneUSBDriverManager::stagedRulePath() {
+    return stagingDir() + '/' + QLatin1String(kRuleFileName);
+}
+
+QString TorvaneUSBDriverManager::helperPath() {
+    return stagingDir() + '/' + QLatin1String(kHelperName);
+}
+
+bool TorvaneUSBDriverManager::isDriverInstalled() {
+    if (!qEnvironmentVariable("TV_USB_SIMBUS").isEmpty()) {
+        VYN_LOG("The simulated USB bus needs no driver: %s",
+                qPrintable(qEnvironmentVariable("TV_USB_SIMBUS")));
+        return true;
+    }
+    return isOurRule(installedRulePath());
+}
+
+bool TorvaneUSBDriverManager::canInstallDriver() {
+    const QFileInfo helper(helperPath());
+    return isOurRule(stagedRulePath()) && helper.isFile() && helper.isExecutable();
+}
+
+void TorvaneUSBDriverManager::setCheckDeviceForTesting(std::function<bool()> check) {
+    g_checkDeviceOverride = std::move(check);
+}
+
+bool TorvaneUSBDriverManager::checkDevice() {
+    if (g_checkDeviceOverride) {
+        return g_checkDeviceOverride();
+    }
+    auto bus = usb::UsbBus::createDefault();
+    ListOnly delegate;
+    if (!bus || bus->start(&delegate, [](std::function<void()>) {}) != 0) {
+        return false;
+    }
+    bool attached = false;
+    for (const usb::UsbDeviceInfo& d : bus->devices()) {
+        attached = attached || d.descriptor.idVendor == CONN_USB_VENDOR_ID;
+    }
+    bus->stop();
+    return attached;
+}
+
+TorvaneUSBDriverManager::InstallStatus TorvaneUSBDriverManager::installDriver(TorvaneUSBDriverUI& ui,
+                                                                              QString* detail) {
+    // The rule takes effect for devices that arrive after it: the phone must be unplugged.
+    while (checkDevice()) {
+        ui.showUnplugPhoneAlert();
+    }
+    ui.showProgress();
+    QProcess helper;
+    helper.setProgram(QStringLiteral("pkexec"));
+    helper.setArguments({helperPath()});
+    QEventLoop loop;
+    QObject::connect(&helper, &QProcess::finished, &loop, &QEventLoop::quit);
+    helper.start();
+    const bool failedToStart = !helper.waitForStarted();
+    // The popup keeps animating while the user authenticates and the helper works.
+    if (!failedToStart && helper.state() != QProcess::NotRunning) {
+        loop.exec();
+    }
+    ui.finishProgress();
+
+    InstallStatus status = HelperFailed;
+    QString why;
+    const QString output = QString::fromUtf8(helper.readAllStandardError()).trimmed();
+    if (failedToStart) {
+        status = NotAuthorized;
+        why = QStringLiteral("pkexec could not be started");
+    } else if (helper.exitStatus() != QProcess::NormalExit) {
+        why = QStringLiteral("the helper ended abnormally");
+    } else if (helper.exitCode() == 0) {
+        status = Installed;
+    } else if (helper.exitCode() == kPkexecDismissed) {
+        status = Cancelled;
+        why = QStringLiteral("the authentication was dismissed");
+    } else if (helper.exitCode() == kPkexecNotAuthorized) {
+        status = NotAuthorized;
+        why = QStringLiteral("not authorised");
+    } else {
+        why = QStringLiteral("the helper failed with status %1").arg(helper.exitCode());
+    }
+    VYN_LOG("udev rule installation: status %d exit %d %s %s", int(status), helper.exitCode(),
+            qPrintable(why), qPrintable(output));
+    if (detail) {
+        *detail = output.isEmpty() ? why : why + QStringLiteral(": ") + output;
+    }
+    return status;
+}
+
+bool TorvaneUSBDriverManager::checkDriver(TorvaneUSBDriverUI& ui) {
+    if (isDriverInstalled()) {
+        return true;
+    }
+    if (!canInstallDriver()) {
+        VYN_LOG("No usable staged udev rule in %s", qPrintable(stagingDir()));
+        return false;
+    }
+    ui.setMainMenuEnabled(false);
+    if (!ui.askToInstall()) {
+        ui.setMainMenuEnabled(true);
+        return false;
+    }
+    QString detail;
+    const InstallStatus status = installDriver(ui, &detail);
+    ui.setMainMenuEnabled(true);
+    // Both must hold: the helper's own word and the rule in place.
+    if (status == Installed && isDriverInstalled()) {
+        ui.showInstallDoneAndRelaunch();
+        return true;
+    }
+    if (status == Cancelled) {
+        return false;  // the user's own choice: the question comes again at the next check
+    }
+    // Whatever went wrong, the user hears that the driver is still missing.
+    if (status == Installed) {
+        detail = QStringLiteral("the rule is still not in place");
+    }
+    ui.showInstallFailed(detail);
+    return false;
+}
+
+// ---- the built-in dialogs ----
+
+class TorvaneUSBDriverDialogs::ProgressPopup : public QDialog {
+public:
+    ProgressPopup() {
+        setWindowTitle(QStringLiteral("Torvane Vyn"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(localized("WP7_LOCALAPPHUB_INSTALLING", "WP7_LOCALAPPHUB_INSTALLING")));
+        bar_ = new QProgressBar;
+        bar_->setRange(0, 1000);
+        layout->addWidget(bar_);
+        timer_.setInterval(200);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            model_.progress();
+            bar_->setValue(int(model_.value() * 100));
+        });
+    }
+    void start() {
+        model_ = {};
+        bar_->setValue(0);
+        show();
+        raise();
+        activateWindow();
+        timer_.start();
+    }
+    void finish() {
+        model_.finishProgress();
+        bar_->setValue(1000);
+        timer_.stop();
+    }
+
+private:
+    QProgressBar* bar_ = nullptr;
+    QTimer timer_;
+    UpdateProgressModel model_;
+};
+
+TorvaneUSBDriverDialogs::~TorvaneUSBDriverDialogs() {
+    delete progress_;
+}
+
+bool TorvaneUSBDriverDialogs::askToInstall() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
+    box.setInformativeText(localized("PC_VYN_BODY_A_DRIVER_NEEDS_TO_BE_INSTALLED_TO_USE_PS_INSTALL_IT_NOW",
+                                     "A driver needs to be installed to use %s. Install it now?")
+                               .replace(QStringLiteral("%s"), QStringLiteral("Torvane Vyn")));
+    QPushButton* ok = box.addButton(localized("WINTRA_OOBE_OK", "OK"), QMessageBox::AcceptRole);
+    box.addButton(localized("WINTRA_OOBE_CANCEL", "Cancel"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton*>(ok);
+}
+
+void TorvaneUSBDriverDialogs::showUnplugPhoneAlert() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
+    box.setInformativeText(localized("TLK_UPDATE_RETRY", "TLK_UPDATE_RETRY"));
+    box.addButton(localized("TLK_LAUNCHER_RETRY", "TLK_LAUNCHER_RETRY"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void TorvaneUSBDriverDialogs::showInstallFailed(const QString& reason) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
+    box.setInformativeText(localized("TLK_RETRY", "TLK_RETRY"));
+    box.setDetailedText(reason);
+    box.addButton(localized("TLK_OK", "TLK_OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void TorvaneUSBDriverDialogs::showProgress() {
+    if (!progress_) {
+        progress_ = new ProgressPopup;
+    }
+    progress_->start();
+}
+
+void TorvaneUSBDriverDialogs::finishProgress() {
+    if (progress_) {
+        progress_->finish();
+        progress_->hide();
+    }
+}
+
+void TorvaneUSBDriverDialogs::showInstallDoneAndRelaunch() {
+    QMessageBox done(QMessageBox::NoIcon, QStringLiteral("Torvane Vyn"),
+                     localized("PC_VYN_BODY_THE_DRIVER_INSTALLATION_IS_COMPLETE",
+                               "PC_VYN_BODY_THE_DRIVER_INSTALLATION_IS_COMPLETE"),
+                     QMessageBox::NoButton);
+    QTimer::singleShot(2000, &done, &QDialog::accept);
+    done.exec();
+    // The new rule applies to a fresh start of the application.
+    QTimer::singleShot(2000, qApp, [] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                QCoreApplication::arguments().mid(1));
+        QCoreApplication::quit();
+    });
+}

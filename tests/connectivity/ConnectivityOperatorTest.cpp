@@ -1,0 +1,250 @@
+// The connectivity operator through the real connection library against a fake daemon whose
+// notifications the test sends at will: start-up failures, the first list, notifications that
+// race the list, the one-phone rule, app-attached answers and the phone coming back after a reset.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "ConnectivityTestSupport.h"
+#include "FakeDaemon.h"
+#include "conn/conn_parser.h"
+#include "connectivity/AppStartSender.h"
+
+namespace {
+
+FakePhone phoneNamed(const std::string& suid) {
+    FakePhone p;
+    p.suid = suid;
+    p.path = "\\\\?\\USB#VID_3a5c&PID_7100&LID_0x01200000&INB_0x00&";
+    return p;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ConnectivityOperatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        daemon = std::make_unique<FakeDaemon>();
+        ::setenv("TV_CONN_PORT", std::to_string(daemon->port()).c_str(), 1);
+        op = MTOperator::create<MTLConnectivityOperator>();
+        op->setDelegate(&controller);
+        op->setServices(&services);
+        op->setPollIntervals(20, 60);
+        QObject::connect(op.get(), &MTLConnectivityOperator::notificationPosted,
+                         [this](const QString& name, const QVariantMap& info) {
+                             posted.append({name, info});
+                         });
+    }
+    void TearDown() override {
+        op.reset();
+        AppStartSender::destroyInstance();
+        daemon.reset();
+        ::unsetenv("TV_CONN_PORT");
+    }
+    // Sends bytes to the library's scan connection and waits until the operator has handled
+    // `count` more notifications.
+    bool notify(const Bytes& bytes, int count = 1) {
+        const int before = services.notifications;
+        daemon->SendToScanClients(bytes);
+        return waitFor([&] { return services.notifications >= before + count; });
+    }
+    bool startAndWait() {
+        op->start();
+        return waitFor([&] { return op->state() == MTOperator::Started; });
+    }
+    std::shared_ptr<AppStartSender> sender() { return AppStartSender::sharedInstance(); }
+
+    std::unique_ptr<FakeDaemon> daemon;
+    RecordingServices services;
+    RecordingController controller;
+    std::shared_ptr<MTLConnectivityOperator> op;
+    QList<QPair<QString, QVariantMap>> posted;
+};
+
+TEST_F(ConnectivityOperatorTest, VersionMismatchStopsWithCodeZeroAndPostsOneAlert) {
+    daemon->versionMajor = 3;
+    std::optional<Error> stopError;
+    struct Parent : MTOperatorParent {
+        std::optional<Error>* out;
+        bool stopped = false;
+        void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
+            stopped = true;
+            *out = e;
+        }
+    } parent;
+    parent.out = &stopError;
+    op->setParentOperator(&parent);
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return parent.stopped; }));
+    ASSERT_TRUE(stopError);
+    EXPECT_EQ(stopError->domain, MTLConnectivityOperatorErrorDomain);
+    EXPECT_EQ(stopError->code, 0);
+    EXPECT_EQ(stopError->description, "ConnlibStartup() failed");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].first, "Show_Error_MSG");
+    EXPECT_EQ(posted[0].second.value("alertTitle").toString(), "Torvane Vyn Connection Error");
+    EXPECT_EQ(posted[0].second.value("MESSAGE").toString(), "Please restart Mac and connect again!!!");
+    EXPECT_FALSE(op->isRunning());
+}
+
+TEST_F(ConnectivityOperatorTest, FirstListTakesTheFirstOnlinePhoneOnly) {
+    FakePhone offline = phoneNamed("phone-offline");
+    offline.state = 0;
+    daemon->SetPhones({offline, phoneNamed("phone-a"), phoneNamed("phone-b")});
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(waitFor([&] { return controller.started == 1; }));
+    ASSERT_EQ(op->devices().size(), 1u);
+    EXPECT_EQ(op->devices().front()->suid(), "phone-a");
+    EXPECT_EQ(op->devices().front()->locationId(), 0x01200000u);
+    EXPECT_EQ(controller.mainControllerStarts, 1);
+    EXPECT_TRUE(controller.deviceOpened);
+    EXPECT_TRUE(services.shouldConnectAgain);
+    EXPECT_FALSE(op->isPolling());
+    // The indication runs alongside the connection.
+    EXPECT_TRUE(daemon->WaitForCount(12, 1));
+}
+
+TEST_F(ConnectivityOperatorTest, OnlyOfflinePhonesStillReportTheStart) {
+    FakePhone offline = phoneNamed("phone-offline");
+    offline.state = 0;
+    daemon->SetPhones({offline});
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(controller.started, 1);
+    EXPECT_TRUE(op->devices().empty());
+}
+
+TEST_F(ConnectivityOperatorTest, PhoneAnnouncedBeforeTheListIsCompleteStillEndsTheSettingUp) {
+    // The phone's notification lands between the library's list becoming ready and the
+    // operator's next tick: the operator sleeps through the ticks in between.
+    daemon->holdEndOfScan = true;
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return services.sleepChecks > 0; }));  // registered on the first tick
+    services.sleeping = true;
+    const int checks = services.sleepChecks;
+    ASSERT_TRUE(waitFor([&] { return services.sleepChecks > checks; }));  // no tick gets further now
+    daemon->SendEndOfScan();
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-early"))));
+    EXPECT_EQ(op->state(), MTOperator::SettingUp);
+    services.sleeping = false;
+    ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started; }));
+    EXPECT_FALSE(op->isPolling());
+    ASSERT_EQ(op->devices().size(), 1u);
+    EXPECT_EQ(op->devices().front()->suid(), "phone-early");
+    // Its connection comes from the phone's answer, not from the start.
+    EXPECT_EQ(controller.started, 0);
+    EXPECT_TRUE(services.startAppStartIndication());
+    ASSERT_TRUE(notify(AppAttachedBytes("phone-app-up", "phone-early")));
+    ASSERT_TRUE(waitFor([&] { return controller.mainControllerStarts == 1; }));
+}
+
+TEST_F(ConnectivityOperatorTest, TwoPhonesAnnouncedTogetherEnterTheTableOneAtATime) {
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a")) + DeviceAddBytes(phoneNamed("phone-b")), 2));
+    ASSERT_EQ(op->devices().size(), 1u);
+    EXPECT_EQ(op->devices().front()->suid(), "phone-a");
+    EXPECT_FALSE(op->isDeviceRemoved());
+}
+
+TEST_F(ConnectivityOperatorTest, PhonePluggedInWhileConnectedOrConnectingIsIgnored) {
+    ASSERT_TRUE(startAndWait());
+    for (int status : {1, 2}) {
+        services.setConnectionStatus(status);
+        ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+        EXPECT_TRUE(op->devices().empty()) << status;
+    }
+}
+
+TEST_F(ConnectivityOperatorTest, PhonePluggedInWhileDisconnectingIsTakenOnceTheConnectionHasEnded) {
+    daemon->SetPhones({});
+    ASSERT_TRUE(startAndWait());
+    services.setConnectionStatus(3);
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+    EXPECT_TRUE(op->devices().empty());
+    services.setConnectionStatus(0);
+    ASSERT_TRUE(waitFor([&] { return op->devices().size() == 1; }));
+    EXPECT_TRUE(services.startAppStartIndication());
+}
+
+TEST_F(ConnectivityOperatorTest, LiveDeviceTagNeitherStopsTheIndicationNorConnects) {
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+    ASSERT_TRUE(sender()->isAlreadyRunningThread());
+    ASSERT_TRUE(notify(AppAttachedBytes("vyn live device app start", "phone-a")));
+    // A later notification is the sentinel: the one before it has been handled in full.
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-b"))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.added, 0);
+    EXPECT_TRUE(sender()->isAlreadyRunningThread());
+    // An answer for a phone the operator does not know stops the indication and connects nothing.
+    ASSERT_TRUE(notify(AppAttachedBytes("phone-app-up", "phone-unknown")));
+    ASSERT_TRUE(waitFor([&] { return !sender()->isAlreadyRunningThread(); }));
+    // The real answer connects.
+    ASSERT_TRUE(notify(AppAttachedBytes("phone-app-up", "phone-a")));
+    ASSERT_TRUE(waitFor([&] { return controller.mainControllerStarts == 1; }));
+    EXPECT_EQ(controller.added, 1);
+    EXPECT_FALSE(services.startAppStartIndication());
+    EXPECT_TRUE(op->devices().front()->isAutoConnectedCmdSended());
+}
+
+TEST_F(ConnectivityOperatorTest, RemovalOfAnUnknownPhoneStopsTheIndicationButTellsNobody) {
+    ASSERT_TRUE(startAndWait());
+    // The library lists both phones; the operator's table holds the first only.
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a")) + DeviceAddBytes(phoneNamed("phone-other")), 2));
+    ASSERT_TRUE(sender()->isAlreadyRunningThread());
+    ASSERT_TRUE(notify(DeviceRemoveBytes(phoneNamed("phone-other"))));
+    ASSERT_TRUE(waitFor([&] { return !sender()->isAlreadyRunningThread(); }));
+    EXPECT_EQ(op->devices().size(), 1u);
+    EXPECT_TRUE(op->isDeviceRemoved());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.removed, 0);
+    EXPECT_EQ(services.windowsHidden, 0);
+}
+
+TEST_F(ConnectivityOperatorTest, PhoneBackAfterAResetEndsTheMainControllerOnTheMainThread) {
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(notify(DeviceAttachedBytes(phoneNamed("phone-a"))));
+    ASSERT_TRUE(waitFor([&] { return services.graceStops == 1; }));
+    EXPECT_TRUE(services.graceStopOnMainThread);
+}
+
+TEST_F(ConnectivityOperatorTest, AnswerWhileAsleepConnectsAfterTheWake) {
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+    services.sleeping = true;
+    ASSERT_TRUE(notify(AppAttachedBytes("phone-app-up", "phone-a")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.mainControllerStarts, 0);
+    services.sleeping = false;
+    ASSERT_TRUE(waitFor([&] { return controller.mainControllerStarts == 1; }));
+}
+
+TEST_F(ConnectivityOperatorTest, SwitchingToAUsbPhoneSkipsTheLastOneWithoutIndication) {
+    FakePhone last = phoneNamed("phone-last");
+    last.serial = "SERIAL-LAST";
+    FakePhone other = phoneNamed("phone-other");
+    other.serial = "SERIAL-OTHER";
+    daemon->SetPhones({last, other});
+    services.setDefault("SwitchToUSBDevice", true);
+    services.setDefault("LastestUSBDevice", QVariantMap{{"SerialNumber", "SERIAL-LAST"}});
+    ASSERT_TRUE(startAndWait());
+    ASSERT_EQ(op->devices().size(), 1u);
+    EXPECT_EQ(op->devices().front()->suid(), "phone-other");
+    EXPECT_FALSE(sender()->isAlreadyRunningThread());
+}
+
+TEST_F(ConnectivityOperatorTest, StopReleasesTheLibraryAndALaterStartWorks) {
+    daemon->SetPhones({phoneNamed("phone-a")});
+    ASSERT_TRUE(startAndWait());
+    op->stop();
+    EXPECT_FALSE(op->isRunning());
+    EXPECT_EQ(op->connectivityHandle(), 0);
+    EXPECT_TRUE(op->devices().empty());
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(op->devices().size(), 1u);
+}
+
+}  // namespace
