@@ -12,6 +12,7 @@ int runConnPhones(int argc, char** argv);
 int runWfdSource(int argc, char** argv);
 int runMainChannel(int argc, char** argv);
 int runFramedCommand(int argc, char** argv);
+int runIdc(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
@@ -21,6 +22,7 @@ std::span<const Command> commands() {
         Command{"mainchannel", "[--port N] [--show] [--refuse] [--wrong-proofs N] ... (see its header)",
                 runMainChannel},
         Command{"framed", "--h264 FILE [--port N] [--fps F] [--loops N]", runFramedCommand},
+        Command{"idc", "[--port N] [--announce-port N] [--session-key HEX] ... (see its source)", runIdc},
     };
     return table;
 }
