@@ -1,0 +1,63 @@
+#include "dashboard/DashboardServices.h"
+
+#include <QTimer>
+
+LoomWireTimer::~LoomWireTimer() {
+    for (auto& [id, timer] : timers_) {
+        delete timer;
+    }
+}
+
+LoomWireTimer::Id LoomWireTimer::after(double seconds, std::function<void()> fn) {
+    const Id id = next_++;
+    auto* timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, fn = std::move(fn)] {
+        auto it = timers_.find(id);
+        if (it != timers_.end()) {
+            it->second->deleteLater();
+            timers_.erase(it);
+        }
+        fn();
+    });
+    timers_[id] = timer;
+    timer->start(static_cast<int>(seconds * 1000));
+    return id;
+}
+
+void LoomWireTimer::cancel(Id id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) {
+        return;
+    }
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+bool DashboardSystem::isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const {
+    const Qt::KeyboardModifiers filtered =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return filtered == Qt::ControlModifier && (qtKey == Qt::Key_Q || qtKey == Qt::Key_Comma);
+}
+
+DashboardServices completeServices(DashboardServices s) {
+    static DashboardAppCore appCore;
+    static DashboardConnectivity connectivity;
+    static DashboardSession session;
+    static DashboardViews views;
+    static DashboardPopups popups;
+    static DashboardSystem system;
+    static LoomWireTimer* timer = new LoomWireTimer;  // lives as long as the process
+    static LoomWireMainDelegate delegate;
+    if (!s.appCore) s.appCore = &appCore;
+    if (!s.connectivity) s.connectivity = &connectivity;
+    if (!s.session) s.session = &session;
+    if (!s.views) s.views = &views;
+    if (!s.popups) s.popups = &popups;
+    if (!s.system) s.system = &system;
+    if (!s.timer) s.timer = timer;
+    if (!s.delegate) s.delegate = &delegate;
+    return s;
+}
