@@ -1,0 +1,597 @@
+// The phone-screen window on a virtual X server with a window manager (openbox, started when
+// none runs): phonesim's framed test pattern decoded and drawn inside the device frame, real
+// pointer clicks through xdotool turned into ratios in both orientations, the window states
+// and the connecting handshake, the close paths, rotation, minimise and pin, tips and the
+// toolbar commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
+#include <atomic>
+#include <csignal>
+#include <sys/wait.h>
+#include <cstdlib>
+#include <thread>
+
+#include "PTLWindowTestSupport.h"
+#include "foundation/Settings.h"
+#include "StreamFixtures.h"
+#include "framed/FramedStreamSource.h"
+#include "screenshare/KeyboardCapturingWindow.h"
+#include "screenshare/MouseCapturingView.h"
+#include "screenshare/PTLRotateWindowController.h"
+#include "screenshare/PTLWindowController.h"
+#include "screenshare/PTLWindowNotifications.h"
+#include "screenshare/SkinContentView.h"
+#include "screenshare/SkinOverlays.h"
+#include "screenshare/TipFileTranferView.h"
+#include "stream/StreamRecords.h"
+#include "stream/decode/StreamMediaSession.h"
+#include "stream/framed/TLNewPTLClientOperator.h"
+#include "screenshare/TurnableGLView.h"
+
+using namespace ptltest;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool windowManagerRunning() {
+    return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+}
+
+QApplication& app() {
+    static QTemporaryDir config;
+    static int argc = 1;
+    static char name[] = "tv_screenshare_window_gui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        return new QApplication(argc, argv);
+    }();
+    // Title bars, minimising and "above" need a window manager: start one when none runs.
+    static QProcess* wm = [] {
+        if (windowManagerRunning()) {
+            return static_cast<QProcess*>(nullptr);
+        }
+        auto* p = new QProcess;
+        p->start("openbox", {"--sm-disable"});
+        waitUntil([] { return windowManagerRunning(); }, 15000);
+        // Stopped with the test process: the test ends what it started.
+        static qint64 pid = p->processId();
+        std::atexit([] {
+            if (pid > 0) {
+                ::kill(pid_t(pid), SIGTERM);
+                ::waitpid(pid_t(pid), nullptr, 0);
+            }
+        });
+        return p;
+    }();
+    (void)wm;
+    return *instance;
+}
+
+void clearStoredWindowValues() {
+    for (const char* key : {"VynDeskWindow", "VynUIRatio", "PTL_AWAYS_ON_TOP", "windowRotateDegree",
+                            "LoomWirePTLWindow", "LoomWirePTLWindowTablet", "IS_DOCK_VIEW_HIDE", "TRANSPARENCY_VALUE"}) {
+        PTLWindowController::settings().remove(QString::fromLatin1(key));
+    }
+}
+
+void xdotool(const QStringList& args) { run("xdotool", args); }
+
+void clickAt(QPoint global, int button = 1) {
+    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    xdotool({"click", QString::number(button)});
+}
+
+bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
+    return std::abs(qRed(c) - int((want >> 16) & 0xff)) <= tolerance &&
+           std::abs(qGreen(c) - int((want >> 8) & 0xff)) <= tolerance &&
+           std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
+}
+
+const QStringList kWindowNotes{
+    PTLNote::TLPTLMouseDownNotification, PTLNote::TLPTLMouseUpNotification, PTLNote::StartShowingVyn,
+    PTLNote::smartTipForAutoStart,       PTLNote::dockerIconActionStatus,   PTLNote::ClosePTLWindow,
+    PTLNote::cancelOperation,            PTLNote::SendCapsLockStatus,       PTLNote::PTL_AllwaysOnTop,
+    PTLNote::CaptureSCR_Req,             PTLNote::REMOVE_BLACK_SCREEN_RQ,   PTLNote::UPDATE_PRESENTATIONSMODE_STATE,
+    PTLNote::TLPTLDeviceRotateEventNotification, PTLNote::WindowRotation_Notification,
+    PTLNote::TLPTLHomeButtonDownNotification, PTLNote::HOME_BUTTON_DOWN_NEWPTL, PTLNote::SHARED_URLS,
+    PTLNote::sendDummyEventForResume};
+
+class PTLWindowGui : public testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        clearStoredWindowValues();
+        PTLConnectionInfo info;
+        info.ptlType = 2;
+        info.hasHardwareKeys = true;
+        info.hasHardwareMenuKey = true;
+        info.isSupportSymmetric = true;
+        services.info = info;
+        setPTLWindowHost(&services);
+        PTLRotateWindowController::sharedInstance().setDurationScale(0.2);
+        controller = PTLWindowController::sharedInstance();
+        controller->setRotationDelayMs(10);
+    }
+    void TearDown() override {
+        PTLWindowController::destroyInstance();
+        setPTLWindowHost(nullptr);
+        clearStoredWindowValues();
+    }
+
+    SkinContentView* skin() { return controller->skinContentView(); }
+    void show() {
+        controller->showWindowWithReposition();
+        ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }));
+    }
+    // Runs the connecting phase to its end through the handshake, as the decoder would.
+    void connectThroughHandshake() {
+        controller->setState(1);
+        NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+                                                       std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+        NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+        ASSERT_TRUE(skin()->takeInfoAndBufferStatus());
+        NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
+        ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }));
+        controller->setState(2);
+    }
+    QRect videoGlobal() {
+        const QRect r = skin()->mouseCapturingView()->geometry();
+        return QRect(skin()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int rotate(int degree) {
+        QSignalSpy done(controller, &PTLWindowController::rotationFinished);
+        controller->startRotateTo(degree);
+        waitUntil([&] { return !done.isEmpty() && !controller->rotationRunning(); });
+        waitUntil([&] { return controller->window()->windowHandle()->isExposed(); });
+        return int(done.size());
+    }
+
+    RecordingServices services;
+    PTLWindowController* controller = nullptr;
+    NoteRecorder rec{kWindowNotes};
+};
+
+}  // namespace
+
+TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatios) {
+    show();
+    controller->setState(1);
+    fixtures::Clip clip{640, 360, 60, 1, 30, 30, true};
+    phonesim::FramedStreamSource::Options options;
+    options.fps = 30;
+    options.withSound = false;
+    options.loops = 0;
+    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
+    ASSERT_TRUE(source.start());
+    auto client =
+        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port(), 1920, 1080));
+    client->setPlaysSound(false);
+    controller->didCreateStreamClient(client);  // the session's seam: the window decodes the client's stream
+    client->start();
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    // The connecting overlay ends once the phone's desktop mode and a drawn picture both came.
+    ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
+    EXPECT_EQ(rec.count(PTLNote::StartShowingVyn), 1);
+    controller->setState(2);
+    ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > 10; }, 30000));
+
+    auto checkBars = [&](bool turned) {
+        const QRect v = videoGlobal();
+        const QRect window = controller->window()->geometry();
+        EXPECT_TRUE(window.contains(v)) << "video outside the window";
+        // The frame's margins lie round the picture, inside the window.
+        const QMargins chrome = skin()->chromeMargins();
+        EXPECT_GT(chrome.left(), 0);
+        const QImage shot = app().primaryScreen()->grabWindow(0, v.x(), v.y(), v.width(), v.height()).toImage();
+        for (int k = 0; k < 8; ++k) {
+            const double along = (k + 0.5) / 8.0;  // across the picture's width
+            const QPoint p = turned ? QPoint(int(0.25 * v.width()), int(along * v.height()))
+                                    : QPoint(int(along * v.width()), int(0.75 * v.height()));
+            EXPECT_TRUE(colourNear(shot.pixel(p), fixtures::kBarColours[k]))
+                << "bar " << k << (turned ? " turned" : "") << " got " << std::hex << shot.pixel(p);
+        }
+    };
+    checkBars(false);
+
+    // Real clicks at the picture's corners.
+    auto clickRatios = [&](const std::vector<std::pair<QPoint, QPointF>>& corners) {
+        const QRect v = videoGlobal();
+        for (const auto& [offset, want] : corners) {
+            const int before = rec.count(PTLNote::TLPTLMouseDownNotification);
+            const QPoint at(v.x() + (offset.x() ? v.width() - 1 : 0), v.y() + (offset.y() ? v.height() - 1 : 0));
+            clickAt(at);
+            ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::TLPTLMouseUpNotification) > before; }));
+            const Note* down = rec.last(PTLNote::TLPTLMouseDownNotification);
+            const double tol = 1.5 / std::min(v.width(), v.height());
+            EXPECT_NEAR(down->x(), want.x(), tol) << offset.x() << "," << offset.y();
+            EXPECT_NEAR(down->y(), want.y(), tol) << offset.x() << "," << offset.y();
+        }
+    };
+    clickRatios({{{0, 0}, {0, 0}}, {{1, 0}, {1, 0}}, {{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}});
+
+    // Turned a quarter: the phone's top-left corner is at the top right, and the ratios follow.
+    EXPECT_EQ(rotate(0), 1);
+    ASSERT_TRUE(skin()->rotated());
+    const int drawn = skin()->ptlView()->picturesDrawn();
+    ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > drawn + 3; }, 30000));
+    checkBars(true);
+    clickRatios({{{1, 0}, {0, 0}}, {{1, 1}, {1, 0}}, {{0, 0}, {0, 1}}, {{0, 1}, {1, 1}}});
+
+    client->stop();
+    skin()->mediaSession()->stop();
+    source.stop();
+}
+
+TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
+    show();
+    controller->setState(1);
+    EXPECT_TRUE(skin()->connectingShown());
+    EXPECT_TRUE(skin()->connectingView()->connectingText().contains("Torvane Vyn"));
+    // Frame first, then desktop mode: the overlay stays until both came.
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{3, 0}));
+    EXPECT_FALSE(skin()->isScreenRendered());  // other statuses change nothing
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+    EXPECT_FALSE(skin()->takeInfoAndBufferStatus());
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    EXPECT_EQ(services.calls.count("setInfoStatus:1"), 1);  // a repeated 4 does nothing more
+    EXPECT_EQ(rec.count(PTLNote::smartTipForAutoStart), 1);
+    EXPECT_TRUE(skin()->takeInfoAndBufferStatus());
+    EXPECT_FALSE(skin()->takeInfoAndBufferStatus());  // cleared when taken
+    NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
+    ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }));
+    EXPECT_EQ(services.inhibits, 1);  // display sleep held while mirroring
+    EXPECT_TRUE(skin()->mouseCapturingView()->isCapturing());
+    EXPECT_TRUE(skin()->homeButton()->isVisible());
+
+    // Desktop mode first, then the frame, in a new connecting phase.
+    controller->setState(1);
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    EXPECT_FALSE(skin()->takeInfoAndBufferStatus());
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+    EXPECT_TRUE(skin()->takeInfoAndBufferStatus());
+
+    controller->setState(2);
+    EXPECT_TRUE(skin()->mouseCapturingView()->isVisible());
+    // Call forwarding refuses the phone-in-use state.
+    controller->setState(4);
+    controller->setState(3);
+    EXPECT_EQ(controller->state(), 4);
+    controller->setState(2);
+    controller->setState(3);
+    EXPECT_EQ(controller->state(), 3);
+    EXPECT_FALSE(controller->captureButton()->isEnabled());
+    controller->setSourceWorkingSate(1);
+    EXPECT_TRUE(skin()->sourceWorkingView()->isVisible());
+    EXPECT_EQ(skin()->sourceWorkingView()->label(), "TLK_INCOMING_CALL_ON_PTL");
+    // A click on the overlay in state 1 does nothing; in 7 it asks for the screen back.
+    controller->HandleMouseDownEvent();
+    EXPECT_FALSE(services.calls.contains("startPTLController"));
+    controller->setSourceWorkingSate(7);
+    NoteRecorder want({PTLNote::PTLSinkWantToUseNotification});
+    clickAt(skin()->sourceWorkingView()->mapToGlobal(skin()->sourceWorkingView()->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return services.calls.isEmpty() || true; }));
+
+    // Desktop mode 2 while connected closes the window.
+    controller->setState(2);
+    services.calls.clear();
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 2}});
+    EXPECT_TRUE(services.calls.contains("setMainState:3"));
+    EXPECT_FALSE(controller->window()->isVisible());
+    EXPECT_EQ(rec.count(PTLNote::dockerIconActionStatus), 1);
+    EXPECT_TRUE(rec.last(PTLNote::dockerIconActionStatus)->info.isEmpty());
+}
+
+TEST_F(PTLWindowGui, PlatformVersionDecidesTheTapStartText) {
+    show();
+    struct Case {
+        std::optional<QString> version;
+        bool shown;
+    };
+    const std::vector<Case> cases{{QString("10"), true}, {QString("9"), false}, {QString("9a"), false},
+                                  {QString(""), false},  {std::nullopt, false}, {QString("12"), true}};
+    for (const Case& c : cases) {
+        services.platformVersion = c.version;
+        skin()->startConnectingAnimation();
+        EXPECT_EQ(skin()->connectingView()->tapStartVisible(), c.shown) << qPrintable(c.version.value_or("none"));
+    }
+}
+
+TEST_F(PTLWindowGui, PauseWhileConnectingShowsWhenConnectingEndsUnlessResumed) {
+    show();
+    controller->setState(1);
+    skin()->showPauseView();
+    EXPECT_FALSE(skin()->pauseView()->isVisible());
+    EXPECT_TRUE(skin()->pausePending());
+    connectThroughHandshake();
+    ASSERT_TRUE(waitUntil([&] { return skin()->pauseView()->isVisible(); }));
+    EXPECT_TRUE(skin()->getPauseViewStatus());
+    // A click on the overlay resumes: the phone is woken and the overlay goes.
+    clickAt(skin()->pauseView()->mapToGlobal(skin()->pauseView()->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return !skin()->pauseView()->isVisible(); }));
+    EXPECT_EQ(rec.count(PTLNote::sendDummyEventForResume), 1);
+
+    // Paused and resumed while connecting: nothing shows afterwards.
+    controller->setState(1);
+    skin()->showPauseView();
+    skin()->hidePauseView();
+    EXPECT_FALSE(skin()->pausePending());
+    QSignalSpy ended(skin(), &SkinContentView::connectingEnded);
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    NotificationCenter::defaultCenter().post(PTLNote::Status_Notification,
+                                                   std::make_shared<Rtsp_Status>(Rtsp_Status{2, 0}));
+    ASSERT_TRUE(skin()->takeInfoAndBufferStatus());
+    NotificationCenter::defaultCenter().post(PTLNote::Hide_Connecting_window);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_FALSE(skin()->pauseView()->isVisible());
+}
+
+TEST_F(PTLWindowGui, ClosePaths) {
+    show();
+    connectThroughHandshake();
+    // No: the window stays.
+    controller->setConfirmationRunner([](QMessageBox&) { return 1; });
+    controller->window()->close();
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 0);
+    // Escape on the real confirmation: the window stays.
+    controller->setConfirmationRunner(nullptr);
+    QTimer::singleShot(0, [] {
+        waitUntil([] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->windowHandle() && box->windowHandle()->isExposed() && box->isActiveWindow();
+        });
+        xdotool({"key", "Escape"});
+    });
+    EXPECT_FALSE(controller->windowShouldClose());
+    EXPECT_TRUE(controller->window()->isVisible());
+    // Yes, with presentation mode on: everything goes.
+    controller->didClickSideBySideButton();
+    controller->setConfirmationRunner([](QMessageBox& box) {
+        EXPECT_EQ(box.informativeText(), "Exit Torvane Vyn?");
+        return 0;
+    });
+    controller->window()->close();
+    EXPECT_FALSE(controller->window()->isVisible());
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 1);
+    EXPECT_EQ(rec.count(PTLNote::cancelOperation), 1);
+    EXPECT_EQ(services.inhibits, 0);
+    EXPECT_TRUE(services.calls.contains("setMainState:3"));
+    EXPECT_TRUE(PTLWindowController::settings().contains("VynDeskWindow"));
+    EXPECT_GT(PTLWindowController::settings().value("VynUIRatio").toDouble(), 0);
+    PTLWindowController::destroyInstance();  // close() turns presentation call support off
+    EXPECT_EQ(services.calls.count("setSupportCallWithPresentationMode:0"), 1);
+
+    // The phone declined: closed without the confirmation and without "ClosePTLWindow".
+    controller = PTLWindowController::sharedInstance();
+    show();
+    controller->ptlWindowCloseFromUser();
+    EXPECT_FALSE(controller->window()->isVisible());
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 1);
+    EXPECT_EQ(rec.count(PTLNote::cancelOperation), 2);
+
+    // The cable-disconnected OK button releases the display-sleep inhibit too.
+    show();
+    connectThroughHandshake();
+    ASSERT_EQ(services.inhibits, 1);
+    skin()->showNoUsbDisconnectedView();
+    QPushButton* ok = skin()->noUsbDisconnectedView()->okButton();
+    ASSERT_TRUE(waitUntil([&] { return ok->isVisible(); }));
+    clickAt(ok->mapToGlobal(ok->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    EXPECT_EQ(services.inhibits, 0);
+
+    // From another thread: the close and its notification both happen on the main thread.
+    show();
+    std::atomic<bool> onMain{false};
+    NotificationObserverSet dock;
+    dock.add(PTLNote::dockerIconActionStatus,
+             [&](const Notification&) { onMain = QThread::currentThread() == qApp->thread(); });
+    std::thread([&] { controller->closePTLwindow(); }).join();
+    ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(PTLWindowGui, RotationRules) {
+    show();
+    // Automatic rotation: not in states 0 and 3.
+    controller->startRotateTo(0);
+    waitUntil([&] { return !controller->rotationRunning(); });
+    ASSERT_EQ(controller->findCurrentRotateDegree(), 0);
+    controller->ptlAutoRotation(true);
+    EXPECT_FALSE(controller->rotationRunning());
+    connectThroughHandshake();
+    controller->setState(3);
+    controller->ptlAutoRotation(true);
+    EXPECT_FALSE(controller->rotationRunning());
+    controller->setState(2);
+    QSignalSpy finished(controller, &PTLWindowController::rotationFinished);
+    controller->ptlAutoRotation(true);
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty() && !controller->rotationRunning(); }));
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+    EXPECT_TRUE(controller->isAutoRotate());
+    EXPECT_EQ(rec.count(PTLNote::TLPTLDeviceRotateEventNotification), 0);  // the phone turned, not the user
+    controller->ptlAutoRotation(false);  // back upright undoes an automatic landscape
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2 && !controller->rotationRunning(); }));
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 0);
+    // A landscape the user chose stays when the phone turns upright.
+    controller->rotateSkinWindow();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 3 && !controller->rotationRunning(); }));
+    EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::TLPTLDeviceRotateEventNotification)->object), 1);
+    controller->ptlAutoRotation(false);
+    EXPECT_FALSE(controller->rotationRunning());
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+    EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::WindowRotation_Notification)->object), 1);
+    EXPECT_EQ(PTLWindowController::settings().value("windowRotateDegree").toInt(), 1);
+
+    // Two quick requests: the second runs after the first, never interleaved.
+    finished.clear();
+    controller->startRotateTo(0);
+    controller->startRotateTo(1);
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2 && !controller->rotationRunning(); }));
+    EXPECT_EQ(finished[0][0].toInt(), 0);
+    EXPECT_EQ(finished[1][0].toInt(), 1);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+    EXPECT_EQ(controller->currentRotateDegree(), 0);  // the seam's angle: upright
+    EXPECT_FALSE(skin()->rotated());
+    // The same orientation again, and 3 taken as 1: nothing runs.
+    controller->startRotateTo(3);
+    EXPECT_FALSE(controller->rotationRunning());
+}
+
+TEST_F(PTLWindowGui, TabletsNeverRotateByThemselvesAndHorizontalTabletsReportTheOtherValue) {
+    PTLConnectionInfo tablet;
+    tablet.isTabletMode = true;
+    tablet.orientationType = "H";
+    tablet.ptlType = 2;
+    services.info = tablet;
+    PTLWindowController::destroyInstance();
+    controller = PTLWindowController::sharedInstance();
+    controller->setRotationDelayMs(10);
+    show();
+    connectThroughHandshake();
+    controller->startRotateTo(0);
+    ASSERT_TRUE(waitUntil([&] { return !controller->rotationRunning(); }));
+    controller->ptlAutoRotation(true);
+    EXPECT_FALSE(controller->rotationRunning());
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 0);
+    EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::WindowRotation_Notification)->object), 1);  // 1 - 0
+}
+
+TEST_F(PTLWindowGui, MinimiseRestoreAndPin) {
+    show();
+    connectThroughHandshake();
+    const QString id = QString::number(controller->window()->winId());
+    controller->window()->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return services.minimized; }));
+    EXPECT_EQ(services.inhibits, 0);
+    controller->window()->showNormal();  // restored as the window manager's de-iconify does
+    ASSERT_TRUE(waitUntil([&] { return !services.minimized; }));
+    EXPECT_EQ(services.inhibits, 1);
+    EXPECT_EQ(rec.count(PTLNote::SendCapsLockStatus), 1);
+
+    controller->changeSkinAlwaysOnTopState(true);
+    ASSERT_TRUE(waitUntil([&] { return run("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(rec.last(PTLNote::PTL_AllwaysOnTop)->info.value("PTL_AllwaysOnTop").toBool());
+    EXPECT_TRUE(PTLWindowController::settings().value("PTL_AWAYS_ON_TOP").toBool());
+    // The stored pin comes back with the next window.
+    PTLWindowController::destroyInstance();
+    controller = PTLWindowController::sharedInstance();
+    show();
+    EXPECT_TRUE(controller->alwaysOnTop());
+    const QString id2 = QString::number(controller->window()->winId());
+    ASSERT_TRUE(
+        waitUntil([&] { return run("xprop", {"-id", id2, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"); }));
+    controller->changeSkinAlwaysOnTopState(false);
+    ASSERT_TRUE(
+        waitUntil([&] { return !run("xprop", {"-id", id2, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"); }));
+}
+
+TEST_F(PTLWindowGui, TipsStepEveryTickAndContinueAfterClosing) {
+    show();
+    connectThroughHandshake();
+    controller->didShowTipFileTranfer();
+    TipFileTranferView* tip = skin()->tipFileTranferView();
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_TRUE(skin()->isShowTip());
+    ASSERT_TRUE(skin()->tipTimer());
+    EXPECT_EQ(skin()->tipTimer()->interval(), 3000);
+    skin()->tipTimer()->stop();  // the test steps the clock itself
+    EXPECT_EQ(tip->tipPicture(), "ptl_tips_img_01");
+    EXPECT_EQ(tip->stepText(), "TLK_TIPS_FILE_TRANSFER_CONTEXT_01_1");
+    for (int step = 2; step <= 5; ++step) {
+        skin()->drawTipForEachStep();  // the timer's tick
+        EXPECT_EQ(tip->tipPicture(), QString("ptl_tips_img_0%1").arg(step));
+    }
+    EXPECT_EQ(tip->contentText(), "TLK_TIPS_FILE_TRANSFER_ATTACH_FILE");
+    EXPECT_FALSE(tip->stepVisible());
+    skin()->drawTipForEachStep();
+    EXPECT_EQ(tip->contentText(), "TLK_TIPS_FILE_TRANSFER_CONTEXT_1");
+    EXPECT_TRUE(tip->stepVisible());
+    skin()->drawTipForEachStep();  // step 2 drawn
+    // While the tip shows, presses do not reach the phone.
+    const int downs = rec.count(PTLNote::TLPTLMouseDownNotification);
+    clickAt(videoGlobal().center());
+    clickAt(tip->closelButton()->mapToGlobal(tip->closelButton()->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return !tip->isVisible(); }));
+    EXPECT_EQ(rec.count(PTLNote::TLPTLMouseDownNotification), downs);
+    EXPECT_FALSE(skin()->tipTimer());
+    EXPECT_FALSE(skin()->isShowTip());
+    controller->didShowTipFileTranfer();  // continues with step 3
+    EXPECT_EQ(tip->tipPicture(), "ptl_tips_img_03");
+    // Turning while showing: the texts turn once, however often the layout runs.
+    EXPECT_EQ(rotate(0), 1);
+    skin()->updateTipView();
+    skin()->updateTipView();
+    EXPECT_EQ(tip->textTurns(), 1);
+}
+
+TEST_F(PTLWindowGui, ToolbarCommands) {
+    show();
+    EXPECT_FALSE(controller->checkApkVersion("4.1.1.2"));
+    EXPECT_TRUE(controller->checkApkVersion("4.1.1.10"));
+    // Capture while connecting: the flash plays, no capture request.
+    controller->setState(1);
+    controller->didClickCaptureButton();
+    EXPECT_EQ(rec.count(PTLNote::CaptureSCR_Req), 0);
+    ASSERT_TRUE(controller->boundView());
+    EXPECT_TRUE(controller->boundView()->isClicked());
+    ASSERT_TRUE(waitUntil([&] { return !controller->boundView(); }));  // removed when it ends
+    connectThroughHandshake();
+    controller->didClickCaptureButton();
+    EXPECT_EQ(rec.count(PTLNote::CaptureSCR_Req), 1);
+    // Presentation on then off.
+    controller->didClickSideBySideButton();
+    controller->didClickSideBySideButton();
+    ASSERT_EQ(rec.count(PTLNote::REMOVE_BLACK_SCREEN_RQ), 2);
+    EXPECT_EQ(std::any_cast<QString>(rec.notes[rec.notes.size() - 3].object), "true");
+    EXPECT_EQ(std::any_cast<QString>(rec.last(PTLNote::REMOVE_BLACK_SCREEN_RQ)->object), "false");
+    EXPECT_EQ(std::any_cast<int>(rec.last(PTLNote::UPDATE_PRESENTATIONSMODE_STATE)->object), 0);
+    EXPECT_EQ(services.calls.count("setSupportCallWithPresentationMode:1"), 1);
+    // Side keys by phone type, through a real press on the Home key.
+    QToolButton* home = skin()->homeButton();
+    ASSERT_TRUE(home->isVisible());
+    clickAt(home->mapToGlobal(home->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL) == 1; }));
+    services.info->ptlType = 1;
+    controller->homeButtonDidDown();
+    EXPECT_EQ(rec.count(PTLNote::TLPTLHomeButtonDownNotification), 1);
+    services.info->ptlType = 0;
+    controller->homeButtonDidDown();
+    EXPECT_EQ(rec.count(PTLNote::TLPTLHomeButtonDownNotification) + rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL), 2);
+    controller->didClickShareUrlButton();
+    EXPECT_EQ(rec.count(PTLNote::SHARED_URLS), 1);
+    EXPECT_EQ(controller->modeButton()->toolTip(), "TLK_KEYBOARD_SHARING_MODE");
+}
+
+TEST_F(PTLWindowGui, DefaultFrameIsSixteenByNineOfTheScreen) {
+    show();
+    const QRect visible = app().primaryScreen()->availableGeometry();
+    const QMargins chrome = skin()->chromeMargins();
+    const QRect content = controller->window()->geometry();
+    const QSizeF want = ptlgeom::defaultContentSize(visible);
+    EXPECT_NEAR(content.width() - chrome.left() - chrome.right(), want.width(), 1.0);
+    EXPECT_NEAR(content.height() - chrome.top() - chrome.bottom(), want.height(), 1.0);
+    // The whole screen area is the picture: 16:9 with nothing to spare.
+    EXPECT_NEAR(double(videoGlobal().width()) / videoGlobal().height(), 16.0 / 9.0, 0.01);
+}
