@@ -13,6 +13,7 @@ int runWfdSource(int argc, char** argv);
 int runMainChannel(int argc, char** argv);
 int runFramedCommand(int argc, char** argv);
 int runIdc(int argc, char** argv);
+int runPhone(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
@@ -23,6 +24,7 @@ std::span<const Command> commands() {
                 runMainChannel},
         Command{"framed", "--h264 FILE [--port N] [--fps F] [--loops N]", runFramedCommand},
         Command{"idc", "[--port N] [--announce-port N] [--session-key HEX] ... (see its source)", runIdc},
+        Command{"phone", "[--socket PATH] [--wifi] [--size WxH] ... (--help: options, commands)", runPhone},
     };
     return table;
 }
