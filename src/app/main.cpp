@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/AppChildFactory.h"
+#include "app/AppComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireTrayIcon.h"
 #include "app/MTAppDelegate.h"
@@ -19,11 +20,16 @@ int main(int argc, char** argv) {
     app.setApplicationVersion(QStringLiteral(TV_APP_VERSION));
 
     AppChildFactory factory(settings);
-    auto controller = MTOperator::create<LoomWireMainController>(factory, LoomWireServices{}, settings);
+    AppComposition composition(factory, settings, {});
+    auto controller = MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
     LoomWireMainController::setSharedInstance(controller.get());
 
-    MTAppDelegate delegate(*controller, LoomWireServices{}, settings);
-    QObject::connect(&delegate, &MTAppDelegate::terminated, &app, [] { QCoreApplication::exit(0); });
+    MTAppDelegate delegate(*controller, composition.services(), settings);
+    composition.attach(*controller, delegate);
+    QObject::connect(&delegate, &MTAppDelegate::terminated, &app, [&composition] {
+        composition.shutdown();
+        QCoreApplication::exit(0);
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.terminate(); });
@@ -42,9 +48,8 @@ int main(int argc, char** argv) {
                      });
     LoomWireTrayIcon tray(delegate);
     tray.show();
-    // The first-launch view starts the device machinery; until the main window is composed the
-    // application starts it itself.
-    delegate.willBeStartDeviceNotify();
+    // The first-launch view's start: the device machinery, then the USB service.
+    composition.startDevices();
 
     const int status = app.exec();
     LoomWireMainController::setSharedInstance(nullptr);

@@ -72,6 +72,7 @@ struct Encoder {
     }
 
     bool open(int w, int h, int fps, int kbps) {
+        av_log_set_level(AV_LOG_ERROR);
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (!codec) {
             std::fprintf(stderr, "phonesim phone: libx264 encoder unavailable\n");

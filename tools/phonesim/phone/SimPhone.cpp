@@ -74,6 +74,8 @@ bool SimPhone::start() {
             [this](const QString& key) { say(QStringLiteral("passkey ") + key); });
     connect(mainChannel_.get(), &PhoneMainChannel::clientConnected, this, [this] {
         idc_->setSessionKey({});  // a new pairing follows
+        sharingAsked_ = false;
+        idcConnected_ = false;
         say(QStringLiteral("main-channel connected"));
     });
     connect(mainChannel_.get(), &PhoneMainChannel::clientDisconnected, this,
@@ -82,12 +84,19 @@ bool SimPhone::start() {
         const QString name = m.value("MSG").toString();
         if (m.value("TYPE") == "REQ" && name != "CheckConnect")
             say(QStringLiteral("main-channel request ") + name);
+        if (m.value("TYPE") == "REQ" && name == "ChangePTLState") {
+            // The phone starts its source when asked to and reports on the device event channel.
+            sharingAsked_ = m.value("PARAM").toMap().value("PTL_STATE").toInt() == 1;
+            reportSharingIfReady();
+        }
     });
 
     PhoneIdcOptions io;
     io.port = wifi ? kIdcPort : 0;
     io.resolution = QStringLiteral("%1x%2").arg(options_.width).arg(options_.height);
     io.name = options_.name;
+    // The connect reply names the phone's own port: over USB the Mac reaches it through a tunnel.
+    io.announcedPort = kIdcPort;
     idc_ = std::make_unique<PhoneIdc>(io);
     if (!idc_->listen()) {
         say(QStringLiteral("error device event channel cannot listen"));
@@ -244,6 +253,13 @@ void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& t
 void SimPhone::onIdcMessage(const PhoneIdcReceived& r) {
     if (r.mainCommand == "ALIVE")
         return;
+    if (r.mainCommand == "CONNECT" && r.subCommand == "LOOMWIRE_CONN") {
+        say(QStringLiteral("idc connected"));
+        idcConnected_ = true;
+        // The reply to this request goes out first; the phone's own message follows it.
+        QTimer::singleShot(50, this, &SimPhone::reportSharingIfReady);
+        return;
+    }
     if (r.mainCommand == "SCR_SHR" && r.subCommand == "ENABLE_SCR_SHR") {
         // Screen sharing is granted at once: the request completed, the source is connecting.
         say(QStringLiteral("screen-share requested ") + r.parameter);
@@ -255,6 +271,14 @@ void SimPhone::onIdcMessage(const PhoneIdcReceived& r) {
         return;
     }
     say(QStringLiteral("idc %1 %2 %3 %4").arg(r.mainCommand, r.subCommand, r.commandType, r.parameter));
+}
+
+void SimPhone::reportSharingIfReady() {
+    if (!sharingAsked_ || !idcConnected_ || idc_->macPort() == 0)
+        return;
+    sharingAsked_ = false;
+    say(QStringLiteral("screen-share enabled"));
+    idc_->sendMessage("SCR_SHR", "SCR_SHR_ENABLED", "EVENT", QStringLiteral("1") + kFieldSeparator + "1");
 }
 
 void SimPhone::pollEventShare() {

@@ -87,6 +87,7 @@ private:
     void forwardClosed(quint32 conn);
     void closeForwards();
     void pollEventShare();
+    void reportSharingIfReady();
     void onIdcMessage(const PhoneIdcReceived& r);
     void say(const QString& line) {
         if (report_)
@@ -108,6 +109,8 @@ private:
     int eventShareConnections_ = 0;
     bool plugged_ = false;
     int rotation_ = 0;
+    bool sharingAsked_ = false;  // the main channel asked for screen sharing
+    bool idcConnected_ = false;  // the Mac's device event channel sent its connect request
     std::FILE* captureLog_ = nullptr;
 };
 
