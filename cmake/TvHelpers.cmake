@@ -39,11 +39,11 @@ endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
 
-# tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
+# tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [PROPERTIES name value ...])
+# One GoogleTest executable; every TEST becomes a CTest test carrying LABELS (and PROPERTIES).
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tv_warnings(${name})
@@ -66,6 +66,7 @@ function(tv_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  list(APPEND props ${T_PROPERTIES})
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 

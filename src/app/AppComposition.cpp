@@ -7,6 +7,7 @@
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
+#include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/LoomWireMainWindowController.h"
@@ -121,6 +122,8 @@ public:
     void idcDidReceivePauseRequest() override { session_->idcDidReceivePauseRequest(); }
     void idcDidReceiveResumeResponse() override { session_->idcDidReceiveResumeResponse(); }
     void idcDidReceiveResumeRequest() override { session_->idcDidReceiveResumeRequest(); }
+    // The phone-screen window waits for the phone's "streaming" report ("Start_Vyn_Buffer").
+    bool answersShowVynBuffer() const override { return true; }
     void idcDidReceiveDeviceEvent(const IDCMessage&) override { session_->idcDidReceiveDeviceEvent(); }
     void idcDidReceiveDeviceRotateChangedEvent(const IDCDeviceRotateChangedEventMessage& m) override {
         session_->idcDidReceiveDeviceRotateChangedEvent(m.degree);
@@ -544,6 +547,8 @@ void AppComposition::shutdown() {
     Impl& d = *d_;
     d.observers.clear();
     d.connectivityAdapter.stop();
+    // The app-start sender logs as it goes: it goes while the log is still there.
+    AppStartSender::destroyInstance();
     if (PTLWindowController::hasInstance()) {
         PTLWindowController::destroyInstance();
     }

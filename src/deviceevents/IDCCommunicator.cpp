@@ -3,6 +3,8 @@
 // disconnect event.
 #include "deviceevents/IDCCommunicator.h"
 
+#include <QPointer>
+
 #include <QHostAddress>
 #include <QTimer>
 
@@ -286,7 +288,13 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
             VYN_LOG("Failed to send IDC Message %s due to an error %s",
                     qPrintable(sender->eventMessage()->className()), qPrintable(error->description));
         }
+        // The last child ending may end this channel's graceful stop, and its owner may
+        // release it at once.
+        const QPointer<IDCCommunicator> alive(this);
         MTOperator::childOperatorDidStopWithError(child, error);
+        if (!alive) {
+            return;
+        }
         isPosting_ = false;
         postQueuedMessageIfAvailable();
         return;
@@ -296,7 +304,13 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
             VYN_LOG("Failed to request IDC Message %s due to an error %s",
                     qPrintable(requestor->requestMessage()->className()), qPrintable(error->description));
         }
+        // The last child ending may end this channel's graceful stop, and its owner may
+        // release it at once.
+        const QPointer<IDCCommunicator> alive(this);
         MTOperator::childOperatorDidStopWithError(child, error);
+        if (!alive) {
+            return;
+        }
         isPosting_ = false;
         postQueuedMessageIfAvailable();
         return;

@@ -1,5 +1,7 @@
 #include "deviceevents/IDCTransport.h"
 
+#include <QPointer>
+
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
 
@@ -277,8 +279,10 @@ void IDCReceiver::exeStart() {
         return;
     }
     armTimer(timeouts_.receiveMs, IDCErrorReceiveTimedOut, QStringLiteral("receive"));
+    // A message already complete finishes the receiver, and its owner may release it at once.
+    const QPointer<IDCReceiver> alive(this);
     onReadyRead();
-    if (socket_ && state() == Started && socket_->state() != QAbstractSocket::ConnectedState) {
+    if (alive && socket_ && state() == Started && socket_->state() != QAbstractSocket::ConnectedState) {
         onClosed(std::nullopt);
     }
 }

@@ -282,6 +282,14 @@ void SimPhone::reportSharingIfReady() {
 }
 
 void SimPhone::pollEventShare() {
+    // The Mac's stream client came: the phone's screen is streaming (desktop mode 4).
+    const bool streaming = stream_->connected();
+    if (streaming != streaming_) {
+        streaming_ = streaming;
+        say(streaming ? QStringLiteral("stream connected") : QStringLiteral("stream closed"));
+        if (streaming && idc_->macPort() != 0)
+            idc_->sendMessage("START_STREAMING", "QXM_DESKTOPMODE_STATE", "EVENT", QStringLiteral("4"));
+    }
     const int connections = eventShare_->connections();
     if (connections != eventShareConnections_) {
         eventShareConnections_ = connections;

@@ -109,6 +109,7 @@ private:
     int eventShareConnections_ = 0;
     bool plugged_ = false;
     int rotation_ = 0;
+    bool streaming_ = false;
     bool sharingAsked_ = false;  // the main channel asked for screen sharing
     bool idcConnected_ = false;  // the Mac's device event channel sent its connect request
     std::FILE* captureLog_ = nullptr;
