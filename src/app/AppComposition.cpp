@@ -331,6 +331,11 @@ struct AppComposition::Impl : public QObject {
             }
         }
         void openMenuContent() override { PTLWindowController::sharedInstance()->showWindow(); }
+        void ptlAutoRotation(bool isHorizontal) override {
+            if (auto* w = window()) {
+                w->ptlAutoRotation(isHorizontal);
+            }
+        }
         bool isPTLWindowVisible() const override { return window() && window()->isWindowVisible(); }
         void closeSkinWindow() override {
             if (auto* w = window()) {
@@ -484,11 +489,11 @@ struct AppComposition::Impl : public QObject {
             return;
         }
         const int scanCode = int(key.nativeScanCode) - kXKeycodeOffset;
-        if (down) {
-            keyTarget->hidListenerKeyDownForKeyWithScanCode(scanCode);
-        } else {
-            keyTarget->hidListenerKeyUpForKeyWithScanCode(scanCode);
-        }
+        // Without the keyboard/mouse channel in this build, the keys go to the phone as scan
+        // codes over the session's device event channel.
+        NotificationCenter::defaultCenter().post(
+            down ? QStringLiteral("TLPTLKeyDownEventNotification") : QStringLiteral("TLPTLKeyUpEventNotification"),
+            {}, {{QStringLiteral("TLPTLNotificationEventKey"), scanCode}});
     }
 };
 

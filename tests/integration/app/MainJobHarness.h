@@ -106,6 +106,12 @@ public:
         h = a.height;
         return true;
     }
+    // The window's top-left corner on the screen, as xdotool places the pointer.
+    bool origin(unsigned long window, int& x, int& y) {
+        const std::string g = run("xdotool getwindowgeometry " + std::to_string(window));
+        const auto at = g.find("Position: ");
+        return at != std::string::npos && std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2;
+    }
     std::optional<Shot> shoot(unsigned long window) {
         int w = 0, h = 0;
         if (!geometry(window, w, h) || w < 1 || h < 1)
@@ -192,7 +198,7 @@ class MainJob {
 public:
     struct Options {
         std::vector<std::string> phoneArgs;
-        int phoneWidth = 360, phoneHeight = 780;
+        int phoneWidth = 640, phoneHeight = 360;
     };
     explicit MainJob(Options o) : options_(std::move(o)) {
         char tmpl[] = "/tmp/tv-mainjob.XXXXXX";

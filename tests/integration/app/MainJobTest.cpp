@@ -5,6 +5,8 @@
 // at the phone is what phonesim reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MainJobHarness.h"
 
 using namespace mainjob;
@@ -71,11 +73,14 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     run("xdotool mousemove --sync --window " + w + " " + std::to_string(cx) + " " + std::to_string(cy) +
         " click 1");
     ASSERT_TRUE(eventually([&] { return touches(job.phone(), from).size() >= 2; }, 30s)) << job.phone().out().all();
+    // The pointer's hover before the press may arrive as moves (type 2); then a press, a release.
     auto t = touches(job.phone(), from);
-    EXPECT_EQ(t.front().type, 0) << "a press first";
-    EXPECT_EQ(t.back().type, 1) << "then a release";
-    expectNear(t.front().x, 0.25 * pw, pw, "click x");
-    expectNear(t.front().y, 0.5 * ph, ph, "click y");
+    auto press = std::find_if(t.begin(), t.end(), [](const Touch& x) { return x.type == 0; });
+    ASSERT_NE(press, t.end()) << job.phone().out().all();
+    EXPECT_EQ(t.back().type, 1) << "a release last";
+    expectNear(press->x, 0.25 * pw, pw, "click x");
+    expectNear(press->y, 0.5 * ph, ph, "click y");
+    expectNear(t.back().x, 0.25 * pw, pw, "release x");
 
     from = job.phoneLines();
     auto [x1, y1] = at(p, 0.2, 0.3);
@@ -94,14 +99,12 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
         30s))
         << job.phone().out().all();
     auto d = touches(job.phone(), from);
-    ASSERT_GE(d.size(), 3u);
-    EXPECT_EQ(d.front().type, 0);
-    expectNear(d.front().x, 0.2 * pw, pw, "drag start x");
-    expectNear(d.front().y, 0.3 * ph, ph, "drag start y");
-    bool moved = false;
-    for (const auto& m : d)
-        moved = moved || m.type == 2;
-    EXPECT_TRUE(moved) << "moves between press and release";
+    auto down = std::find_if(d.begin(), d.end(), [](const Touch& x) { return x.type == 0; });
+    ASSERT_NE(down, d.end());
+    expectNear(down->x, 0.2 * pw, pw, "drag start x");
+    expectNear(down->y, 0.3 * ph, ph, "drag start y");
+    EXPECT_TRUE(std::any_of(down, d.end(), [](const Touch& x) { return x.type == 2; }))
+        << "moves between press and release";
     expectNear(d.back().x, 0.7 * pw, pw, "drag end x");
     expectNear(d.back().y, 0.8 * ph, ph, "drag end y");
 
@@ -147,20 +150,42 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
     EXPECT_TRUE(eventually([&] { return descriptorsOf(job.daemon().pid()) <= daemonFds; }, 30s));
 }
 
-// The phone's screen turns: the window follows (its picture turns from tall to wide).
+// The phone turns and the window follows. The window starts upright (landscape); once the
+// user has turned it to portrait (its toolbar's rotate button), the phone turning to landscape
+// turns it back, and the phone turning to portrait again turns it once more.
 TEST_F(MainJobTest, RotationIsFollowed) {
-    Picture p;
-    const unsigned long window = job.waitForMirror(&p);
+    const unsigned long window = job.waitForMirror();
     ASSERT_NE(window, 0u);
-    int w0 = 0, h0 = 0;
-    ASSERT_TRUE(job.screen().geometry(window, w0, h0));
-    const std::size_t from = job.phoneLines();
-    job.phone().send("rotate");
-    ASSERT_TRUE(job.phoneSays("rotated 90", from));
-    EXPECT_TRUE(eventually([&] {
+    auto wide = [&] {
         int w = 0, h = 0;
-        return job.screen().geometry(window, w, h) && (w > h) != (w0 > h0);
-    })) << "window " << w0 << "x" << h0;
+        job.screen().geometry(window, w, h);
+        return w > h;
+    };
+    ASSERT_TRUE(wide());
+    int w = 0, h = 0;
+    ASSERT_TRUE(job.screen().geometry(window, w, h));
+    // The rotate button: third in the toolbar column along the window's right edge.
+    // The button takes a click once the pointer has moved onto it.
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(job.screen().origin(window, ox, oy));
+    // The toolbar answers once the window has settled after connecting: click until it turns.
+    bool turned = false;
+    for (int attempt = 0; attempt < 10 && !turned; ++attempt) {
+        run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
+            " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) + " " +
+            std::to_string(oy + h / 2));
+        turned = eventually([&] { return !wide(); }, 5s);
+    }
+    ASSERT_TRUE(turned) << "the rotate button turns the window";
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("rotate");
+    ASSERT_TRUE(job.phoneSays("rotated 90 landscape", from));
+    EXPECT_TRUE(eventually([&] { return wide(); })) << "the phone turned to landscape";
+    from = job.phoneLines();
+    job.phone().send("rotate");
+    ASSERT_TRUE(job.phoneSays("rotated 180 portrait", from));
+    EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
 // Quit from the tray menu: the application ends with 0, the daemon is left as it was before
@@ -179,7 +204,7 @@ TEST_F(MainJobTest, QuitFromTheTrayMenu) {
     ASSERT_FALSE(icon.empty());
     run("xdotool search --onlyvisible --class trayer mousemove --sync --window %1 8 8 click 3");
     run("xdotool sleep 0.5 key --clearmodifiers Up Return");
-    EXPECT_EQ(job.app().wait(60s), 0) << job.app().err().all().substr(0, 4000);
+    EXPECT_EQ(job.app().wait(60s), 0);
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
         << threadsOf(daemon) << " threads, " << daemonThreads << " before the application";

@@ -177,12 +177,6 @@ void LivePatternSource::stop() {
     listenFd_ = wakeFd_[0] = wakeFd_[1] = -1;
 }
 
-void LivePatternSource::rotate() {
-    const int w = width_.load();
-    width_ = height_.load();
-    height_ = w;
-}
-
 void LivePatternSource::dropClient() {
     const int fd = clientFd_.load();
     if (fd >= 0)

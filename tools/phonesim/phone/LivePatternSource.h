@@ -27,8 +27,8 @@ public:
     struct Options {
         std::string address = "127.0.0.1";
         uint16_t port = 0;  // 0: any free port
-        int width = 540;
-        int height = 1170;
+        int width = 640;  // the phone sends a 16:9 frame whatever its orientation
+        int height = 360;
         int fps = 30;
         int bitrateKbps = 2500;
         bool sound = true;
@@ -45,8 +45,6 @@ public:
     void stop();
     uint16_t port() const { return port_; }
 
-    // The screen turns: width and height swap from the next picture on (a new IDR picture).
-    void rotate();
     int width() const { return width_.load(); }
     int height() const { return height_.load(); }
     // Stops sending pictures (the phone's screen sharing is paused) or resumes.

@@ -28,7 +28,8 @@ const char kHelp[] =
     "\n"
     "commands (standard input):\n"
     "  plug | unplug            put the phone on the bus or pull the cable\n"
-    "  rotate                   turn the screen by 90 degrees (the picture's sides swap)\n"
+    "  rotate                   turn the phone by 90 degrees (portrait at start; the stream's frame\n"
+    "                           stays 16:9, the Mac turns the picture)\n"
     "  state idle|sink-work|src-work|multi-work\n"
     "                           the phone's screen-sharing state, told on the device event channel\n"
     "  pause | resume           stop or resume sending pictures\n"
@@ -39,7 +40,7 @@ const char kHelp[] =
     "\n"
     "output lines: ready ..., plugged, unplugged, paired, passkey K, main-channel ...,\n"
     "  screen-share requested P, touch EVENTTYPE X Y (phone pixels), eventshare JSON,\n"
-    "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG WxH, usb ..., ok CMD,\n"
+    "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG portrait|landscape, usb ..., ok CMD,\n"
     "  error ...\n";
 
 int g_signalPipe[2] = {-1, -1};

@@ -224,10 +224,23 @@ void SimPhone::unplug() {
 }
 
 void SimPhone::rotate() {
+    // The phone turns; its stream keeps its 16:9 frame (the Mac turns the picture), and the
+    // phone tells the new orientation and screen size on the main channel and the rotation on
+    // the device event channel.
     rotation_ = (rotation_ + 90) % 360;
-    stream_->rotate();
-    sendIdc("EVENT_SHR", "DEVICE_ROTATE_CHANGED_EVENT", "EVENT", QString::number(rotation_));
-    say(QStringLiteral("rotated %1 %2x%3").arg(rotation_).arg(stream_->width()).arg(stream_->height()));
+    const bool wide = rotation_ % 180 != 0;
+    const int w = wide ? options_.height : options_.width;
+    const int h = wide ? options_.width : options_.height;
+    if (mainChannel_->isPaired()) {
+        mainChannel_->sendMessage(QVariantMap{
+            {"MSG", "DisplayChanged"},
+            {"TYPE", "NOTI"},
+            {"PARAM", QVariantMap{{"Display", QVariantMap{{"Orientation", wide ? "H" : "V"},
+                                                          {"Resolution", QVariantMap{{"Width", w}, {"Height", h}}}}}}}});
+    }
+    if (idc_->macPort() != 0)
+        idc_->sendMessage("EVENT_SHR", "DEVICE_ROTATE_CHANGED_EVENT", "EVENT", QString::number(rotation_));
+    say(QStringLiteral("rotated %1 %2").arg(rotation_).arg(wide ? "landscape" : "portrait"));
 }
 
 bool SimPhone::changeState(const QString& state) {

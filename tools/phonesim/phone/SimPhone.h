@@ -42,7 +42,7 @@ struct SimPhoneOptions {
     bool wifi = false;           // the services at the phone's own ports on 127.0.0.1
     bool plugged = true;         // on the bus from the start
     bool askPassKey = false;     // the main channel asks for the pass key to be confirmed
-    int width = 540, height = 1170, fps = 30;
+    int width = 640, height = 360, fps = 30;  // the stream's frame: 16:9
     int bitrateKbps = 2500;
     bool sound = true;
     std::string captureLog;  // file that receives "frame N T" per picture taken
