@@ -201,6 +201,8 @@ public:
         int phoneWidth = 640, phoneHeight = 360;
     };
     explicit MainJob(Options o) : options_(std::move(o)) {
+        // A child that has gone must not take the test with it when a line is sent to it.
+        ::signal(SIGPIPE, SIG_IGN);
         char tmpl[] = "/tmp/tv-mainjob.XXXXXX";
         dir_ = mkdtemp(tmpl);
         for (const char* sub : {"/data", "/config", "/runtime"})
@@ -291,6 +293,18 @@ public:
         return phone_->out().waitFor(needle, bound, from);
     }
     std::size_t phoneLines() { return phone_->out().count(); }
+    // The application's log lines (standard error) that contain `needle`, for failure messages.
+    std::string appLog(const std::string& needle) {
+        std::string out;
+        if (!app_)
+            return out;
+        for (std::size_t i = 0, n = app_->err().count(); i < n; ++i) {
+            const std::string l = app_->err().line(i);
+            if (l.find(needle) != std::string::npos)
+                out += l + "\n";
+        }
+        return out;
+    }
 
 private:
     Options options_;

@@ -64,7 +64,8 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     Picture p;
     const unsigned long window = job.waitForMirror(&p);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(job.phoneSays("eventshare connected"));
+    ASSERT_TRUE(job.phoneSays("eventshare connected"))
+        << job.phone().out().all() << job.appLog("EventShare") << job.appLog("38300");
     const std::string w = std::to_string(window);
     const double pw = job.options().phoneWidth, ph = job.options().phoneHeight;
 
@@ -197,13 +198,24 @@ TEST_F(MainJobTest, QuitFromTheTrayMenu) {
     job.startApp();
     ASSERT_NE(job.waitForMirror(), 0u);
 
-    // The tray icon sits in trayer's panel; its menu opens on a click, Quit is its last item.
-    const std::string trayer = run("xdotool search --onlyvisible --class trayer 2>/dev/null | head -1");
-    ASSERT_FALSE(trayer.empty());
-    const std::string icon = run("xdotool search --onlyvisible --name '^Torvane Vyn$' 2>/dev/null");
-    ASSERT_FALSE(icon.empty());
-    run("xdotool search --onlyvisible --class trayer mousemove --sync --window %1 8 8 click 3");
-    run("xdotool sleep 0.5 key --clearmodifiers Up Return");
+    // The tray icon: the application's small window in trayer's panel. Its menu opens on a
+    // right click; Quit is its first item.
+    const pid_t app = job.app().pid();
+    unsigned long icon = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(app) +
+                                   " --classname torvane-vyn 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            int w = 0, h = 0;
+            if (job.screen().geometry(id, w, h) && w <= 64 && h <= 64 && w > 1)
+                icon = id;
+        }
+        return icon != 0;
+    }));
+    int ix = 0, iy = 0, iw = 0, ih = 0;
+    ASSERT_TRUE(job.screen().origin(icon, ix, iy) && job.screen().geometry(icon, iw, ih));
+    run("xdotool mousemove --sync " + std::to_string(ix + iw / 2) + " " + std::to_string(iy + ih / 2) +
+        " sleep 0.5 click 3 sleep 1 key Down Return");
     EXPECT_EQ(job.app().wait(60s), 0);
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
