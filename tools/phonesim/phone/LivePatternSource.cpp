@@ -18,6 +18,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "wfd/WfdTestPattern.h"
@@ -217,6 +218,8 @@ void LivePatternSource::stream(int fd) {
     int64_t samples = 0;
     std::unique_ptr<Encoder> encoder;
     int64_t pts = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(
+        options_.streamOut.empty() ? nullptr : std::fopen(options_.streamOut.c_str(), "ab"), &std::fclose);
     auto next = std::chrono::steady_clock::now();
     while (running_) {
         std::this_thread::sleep_until(next);
@@ -246,17 +249,18 @@ void LivePatternSource::stream(int fd) {
         }
         const int64_t index = nextFrame_.fetch_add(1);
         const int64_t taken = monotonicNs();
-        {
-            std::lock_guard g(hookLock_);
-            if (hook_)
-                hook_(index & 0xffff, taken);
-        }
-        const bool ok = encoder->encode(index, pts++, [fd](const uint8_t* data, int n) {
+        std::FILE* out = copy.get();
+        const bool ok = encoder->encode(index, pts++, [fd, out](const uint8_t* data, int n) {
+            if (out)
+                std::fwrite(data, 1, size_t(n), out);
             return sendPacket(fd, kTypeVideo, data, size_t(n));
         });
         if (!ok)
             return;
         ++framesSent_;
+        std::lock_guard g(hookLock_);
+        if (hook_)
+            hook_(index & 0xffff, taken, monotonicNs());
     }
 }
 

@@ -5,9 +5,9 @@
 // framed stream's 8-byte header (u32 type, s32 body length, host byte order): type 0 video,
 // type 128 sound.
 //
-// Each picture is "taken" when its pixels are made; the capture hook gets the frame counter and
-// that moment on CLOCK_MONOTONIC (comparable across processes on the machine), so that a
-// receiver can measure glass-to-glass time by the counter it reads back.
+// Each picture is "taken" when its pixels are made; the capture hook gets the frame counter,
+// that moment and the moment it was sent, on CLOCK_MONOTONIC (comparable across processes on
+// the machine), so that a receiver can measure glass-to-glass time by the counter it reads back.
 //
 // Threads: the source runs on a thread of its own; every public member may be called from any
 // thread.
@@ -32,8 +32,11 @@ public:
         int fps = 30;
         int bitrateKbps = 2500;
         bool sound = true;
+        std::string streamOut;  // file that receives the encoded pictures (Annex B) as sent
     };
-    using CaptureHook = std::function<void(int64_t frame, int64_t monotonicNs)>;
+    // After a picture went out: its counter, when it was taken and when its last byte was
+    // written to the socket (CLOCK_MONOTONIC ns).
+    using CaptureHook = std::function<void(int64_t frame, int64_t takenNs, int64_t sentNs)>;
 
     explicit LivePatternSource(Options options);
     ~LivePatternSource();

@@ -17,13 +17,15 @@ namespace {
 
 const char kHelp[] =
     "usage: phonesim phone [--socket PATH] [--wifi] [--unplugged] [--passkey] [--size WxH] [--fps N]\n"
-    "                      [--bitrate KBPS] [--no-sound] [--capture-log FILE] [--name TEXT]\n"
+    "                      [--bitrate KBPS] [--no-sound] [--capture-log FILE] [--stream-out FILE]\n"
+    "                      [--name TEXT]\n"
     "\n"
     "A whole phone: on the simulated USB bus at PATH (served here; point tl_conn_service2 at it\n"
     "with TV_USB_SIMBUS=PATH) and, with --wifi, at 127.0.0.1 on the phone's own ports (main\n"
     "channel 15000, stream 7236, EventShare 38300, device event channel 7246). Its screen is a\n"
     "framed stream of a moving test picture with a 16-bit frame counter across the top band and a\n"
-    "440 Hz tone. --capture-log writes \"frame N T\" per picture taken (T: CLOCK_MONOTONIC ns).\n"
+    "440 Hz tone. --capture-log writes \"frame N TAKEN SENT\" per picture (CLOCK_MONOTONIC ns);\n"
+    "--stream-out keeps the encoded pictures as sent (H.264 Annex B).\n"
     "--passkey makes the main channel ask for the pass key to be confirmed.\n"
     "\n"
     "commands (standard input):\n"
@@ -89,6 +91,8 @@ int runPhone(int argc, char** argv) {
             o.sound = false;
         } else if (a == "--capture-log" && hasValue) {
             o.captureLog = argv[++i];
+        } else if (a == "--stream-out" && hasValue) {
+            o.streamOut = argv[++i];
         } else if (a == "--name" && hasValue) {
             o.name = QString::fromUtf8(argv[++i]);
         } else {

@@ -111,13 +111,15 @@ bool SimPhone::start() {
     so.fps = options_.fps;
     so.bitrateKbps = options_.bitrateKbps;
     so.sound = options_.sound;
+    so.streamOut = options_.streamOut;
     stream_ = std::make_unique<LivePatternSource>(so);
     if (!options_.captureLog.empty()) {
         captureLog_ = std::fopen(options_.captureLog.c_str(), "w");
         if (captureLog_) {
             std::FILE* f = captureLog_;
-            stream_->setCaptureHook([f](int64_t frame, int64_t ns) {
-                std::fprintf(f, "frame %lld %lld\n", static_cast<long long>(frame), static_cast<long long>(ns));
+            stream_->setCaptureHook([f](int64_t frame, int64_t taken, int64_t sent) {
+                std::fprintf(f, "frame %lld %lld %lld\n", static_cast<long long>(frame), static_cast<long long>(taken),
+                             static_cast<long long>(sent));
                 std::fflush(f);
             });
         }

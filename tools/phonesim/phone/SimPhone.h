@@ -45,7 +45,8 @@ struct SimPhoneOptions {
     int width = 640, height = 360, fps = 30;  // the stream's frame: 16:9
     int bitrateKbps = 2500;
     bool sound = true;
-    std::string captureLog;  // file that receives "frame N T" per picture taken
+    std::string captureLog;  // file that receives "frame N TAKEN SENT" per picture
+    std::string streamOut;   // file that receives the encoded pictures as sent
     QString name = QStringLiteral("Simulated Phone");
 };
 
