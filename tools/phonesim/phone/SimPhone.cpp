@@ -378,8 +378,10 @@ void SimPhone::closeForwards() {
     forwards_.clear();
     for (const auto& s : sockets) {
         if (s) {
+            // Its handlers must not run while it goes (nor after this object's members are gone).
+            QObject::disconnect(s, nullptr, this, nullptr);
             s->abort();
-            s->deleteLater();
+            delete s.data();
         }
     }
 }
