@@ -13,13 +13,13 @@
 //
 // Needs a desktop session: scripts/gui-session.sh --tray -- build/bench/e2e/bench_glass_to_glass
 // Options: --seconds N (measured time per configuration, default 10), --no-memory.
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QWidget>
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,8 +36,8 @@
 #include "app/MTAppDelegate.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Settings.h"
-#include "screenshare/SkinContentView.h"
 #include "screenshare/PTLWindowController.h"
+#include "screenshare/SkinContentView.h"
 #include "stream/render/VideoFramePresenter.h"
 
 namespace {
@@ -51,7 +51,8 @@ int64_t monotonicNs() {
 double cpuSeconds(int who) {
     rusage u{};
     getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long residentKiB() {
@@ -113,8 +114,16 @@ public:
         const std::string stream = dir_ + "/stream-" + tag + ".h264";
         const std::string bus = dir_ + "/bus-" + tag + ".sock";
         QProcess phone, daemon;
-        QStringList args{"phone", "--size", "1920x1080", "--fps", QString::number(run.fps), "--bitrate", "8000",
-                         "--capture-log", QString::fromStdString(captureLog), "--stream-out",
+        QStringList args{"phone",
+                         "--size",
+                         "1920x1080",
+                         "--fps",
+                         QString::number(run.fps),
+                         "--bitrate",
+                         "8000",
+                         "--capture-log",
+                         QString::fromStdString(captureLog),
+                         "--stream-out",
                          QString::fromStdString(stream)};
         if (run.usb)
             args << "--socket" << QString::fromStdString(bus);
@@ -139,7 +148,8 @@ public:
         Settings& settings = Settings::standardUserDefaults();
         AppChildFactory factory(settings);
         AppComposition composition(factory, settings, {});
-        auto controller = MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
+        auto controller =
+            MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
         LoomWireMainController::setSharedInstance(controller.get());
         MTAppDelegate delegate(*controller, composition.services(), settings);
         composition.attach(*controller, delegate);
@@ -202,8 +212,8 @@ public:
 
 private:
     void report(const std::string& tag, const std::string& captureLog, const std::string& stream,
-                const std::vector<std::pair<int, int64_t>>& draws, size_t frames, double cpu, long rss0, long rss10,
-                long rssEnd, const Run& run) {
+                const std::vector<std::pair<int, int64_t>>& draws, size_t frames, double cpu, long rss0,
+                long rss10, long rssEnd, const Run& run) {
         // The phone's record: the latest picture with each counter.
         std::map<int, Capture> captures;
         if (FILE* f = std::fopen(captureLog.c_str(), "r")) {
@@ -223,7 +233,8 @@ private:
         }
         // ffmpeg decoding the same stream on one thread, in this run.
         const double before = cpuSeconds(RUSAGE_CHILDREN);
-        const std::string cmd = "ffmpeg -nostdin -loglevel error -threads 1 -f h264 -i '" + stream + "' -f null - 2>/dev/null";
+        const std::string cmd =
+            "ffmpeg -nostdin -loglevel error -threads 1 -f h264 -i '" + stream + "' -f null - 2>/dev/null";
         const int rc = std::system(cmd.c_str());
         const double ffmpegCpu = cpuSeconds(RUSAGE_CHILDREN) - before;
         long streamFrames = 0;
@@ -234,15 +245,20 @@ private:
         }
         const double appPerFrame = frames ? cpu / double(frames) * 1000 : 0;
         const double ffPerFrame = streamFrames && rc == 0 ? ffmpegCpu / double(streamFrames) * 1000 : 0;
-        std::printf("%-8s glass-to-glass median %6.1f ms  p99 %6.1f ms  (%zu pictures drawn of %.0f s)\n", tag.c_str(),
-                    percentile(total, 0.5), percentile(total, 0.99), total.size(), run.seconds);
-        std::printf("%-8s   phone encode+send median %5.1f ms; tunnel+receive+decode+draw median %5.1f ms p99 %5.1f ms\n",
-                    tag.c_str(), percentile(phone, 0.5), percentile(rest, 0.5), percentile(rest, 0.99));
-        std::printf("%-8s   CPU per drawn picture: application %.2f ms, ffmpeg -threads 1 decode %.2f ms (x%.2f)\n",
-                    tag.c_str(), appPerFrame, ffPerFrame, ffPerFrame > 0 ? appPerFrame / ffPerFrame : 0.0);
+        std::printf("%-8s glass-to-glass median %6.1f ms  p99 %6.1f ms  (%zu pictures drawn of %.0f s)\n",
+                    tag.c_str(), percentile(total, 0.5), percentile(total, 0.99), total.size(), run.seconds);
+        std::printf(
+            "%-8s   phone encode+send median %5.1f ms; tunnel+receive+decode+draw median %5.1f ms p99 %5.1f "
+            "ms\n",
+            tag.c_str(), percentile(phone, 0.5), percentile(rest, 0.5), percentile(rest, 0.99));
+        std::printf(
+            "%-8s   CPU per drawn picture: application %.2f ms, ffmpeg -threads 1 decode %.2f ms (x%.2f)\n",
+            tag.c_str(), appPerFrame, ffPerFrame, ffPerFrame > 0 ? appPerFrame / ffPerFrame : 0.0);
         if (run.memory)
-            std::printf("%-8s   resident memory: %ld KiB at start, %ld KiB at 10 s, %ld KiB at 60 s (%+.1f %%)\n",
-                        tag.c_str(), rss0, rss10, rssEnd, rss10 ? 100.0 * double(rssEnd - rss10) / double(rss10) : 0.0);
+            std::printf(
+                "%-8s   resident memory: %ld KiB at start, %ld KiB at 10 s, %ld KiB at 60 s (%+.1f %%)\n",
+                tag.c_str(), rss0, rss10, rssEnd,
+                rss10 ? 100.0 * double(rssEnd - rss10) / double(rss10) : 0.0);
         std::fflush(stdout);
     }
 
@@ -276,8 +292,8 @@ int main(int argc, char** argv) {
 
     Bench bench(dir);
     int failures = 0;
-    for (const Run& run : {Run{true, 30, seconds, false}, Run{true, 60, seconds, memory}, Run{false, 30, seconds, false},
-                           Run{false, 60, seconds, false}})
+    for (const Run& run : {Run{true, 30, seconds, false}, Run{true, 60, seconds, memory},
+                           Run{false, 30, seconds, false}, Run{false, 60, seconds, false}})
         failures += bench.measure(run) ? 0 : 1;
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;

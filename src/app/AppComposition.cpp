@@ -13,9 +13,9 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "deviceevents/IDCDeviceEventMessages.h"
-#include "foundation/VynDeskLogger.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
+#include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLController.h"
@@ -55,23 +55,39 @@ public:
     void setChannel(const std::shared_ptr<IDCCommunicator>& channel) { channel_ = channel; }
 
     // PTLDeviceEventOperations.
-    void sendScreenShareMessage() override { with([](IDCCommunicator& c) { c.sendScreenShareMessage(); }); }
+    void sendScreenShareMessage() override {
+        with([](IDCCommunicator& c) { c.sendScreenShareMessage(); });
+    }
     void sendStateChange(const QString& s) override {
         with([&](IDCCommunicator& c) { c.sendStateChange(s); });
     }
-    void deviceScreenOn() override { with([](IDCCommunicator& c) { c.deviceScreenOn(); }); }
-    void setIsEnableKeyEvent(bool on) override { with([&](IDCCommunicator& c) { c.setIsEnableKeyEvent(on); }); }
-    void sendKeyDown(quint64 code) override { with([&](IDCCommunicator& c) { c.sendKeyDown(int(code)); }); }
-    void sendKeyUp(quint64 code) override { with([&](IDCCommunicator& c) { c.sendKeyUp(int(code)); }); }
+    void deviceScreenOn() override {
+        with([](IDCCommunicator& c) { c.deviceScreenOn(); });
+    }
+    void setIsEnableKeyEvent(bool on) override {
+        with([&](IDCCommunicator& c) { c.setIsEnableKeyEvent(on); });
+    }
+    void sendKeyDown(quint64 code) override {
+        with([&](IDCCommunicator& c) { c.sendKeyDown(int(code)); });
+    }
+    void sendKeyUp(quint64 code) override {
+        with([&](IDCCommunicator& c) { c.sendKeyUp(int(code)); });
+    }
     void sendWheelEvent(const QString& type, int x, int y) override {
         with([&](IDCCommunicator& c) { c.sendWheelEventXY(type, x, y); });
     }
-    void sendMouseMiddleButtonDown() override { with([](IDCCommunicator& c) { c.sendMouseMiddleButtonDown(); }); }
-    void sendMouseMiddleButtonUp() override { with([](IDCCommunicator& c) { c.sendMouseMiddleButtonUp(); }); }
+    void sendMouseMiddleButtonDown() override {
+        with([](IDCCommunicator& c) { c.sendMouseMiddleButtonDown(); });
+    }
+    void sendMouseMiddleButtonUp() override {
+        with([](IDCCommunicator& c) { c.sendMouseMiddleButtonUp(); });
+    }
     void sendDeviceRotateEventMessage(const QVariant& degree) override {
         with([&](IDCCommunicator& c) { c.sendDeviceRotateEventMessage(degree.toInt()); });
     }
-    void postRequestUrl() override { with([](IDCCommunicator& c) { c.postRequestUrl(); }); }
+    void postRequestUrl() override {
+        with([](IDCCommunicator& c) { c.postRequestUrl(); });
+    }
     void checkDeviceSupportTransferFolder() override {
         with([](IDCCommunicator& c) { c.checkDeviceSupportTransferFolder(); });
     }
@@ -80,7 +96,9 @@ public:
         return c && c->isDeviceSupportTransferFolder();
     }
     void sendLockKeyStateMessage(const QString& num, const QString& caps, const QString& scroll) override {
-        with([&](IDCCommunicator& c) { c.sendLockKeyStateMessageWithNumLockCapsLockScrollLock(num, caps, scroll); });
+        with([&](IDCCommunicator& c) {
+            c.sendLockKeyStateMessageWithNumLockCapsLockScrollLock(num, caps, scroll);
+        });
     }
     void sendRemoveBlackScreenRequest(const QString& p) override {
         with([&](IDCCommunicator& c) { c.sendRemoveBlackScreenRequest(p); });
@@ -88,8 +106,12 @@ public:
     void sendFileShareFinishMessageWithInfo(const QString& info) override {
         with([&](IDCCommunicator& c) { c.sendFileShareFinishMessageWithInfo(info); });
     }
-    void sendDragDropMessage() override { with([](IDCCommunicator& c) { c.sendDragDropMessage(); }); }
-    void sendResumeRequest() override { with([](IDCCommunicator& c) { c.sendResumeRequest(); }); }
+    void sendDragDropMessage() override {
+        with([](IDCCommunicator& c) { c.sendDragDropMessage(); });
+    }
+    void sendResumeRequest() override {
+        with([](IDCCommunicator& c) { c.sendResumeRequest(); });
+    }
     void requestActionShowHideQuickPanel() override {
         with([](IDCCommunicator& c) { c.requestActionShowHideQuickPanel(); });
     }
@@ -99,7 +121,9 @@ public:
     void sendOpenFileTransferBrowserActionMessage() override {
         with([](IDCCommunicator& c) { c.sendOpenFileTransferBrowserActionMessage(); });
     }
-    void sendIDCToOpenApp(const QString& app) override { with([&](IDCCommunicator& c) { c.sendIDCToOpenApp(app); }); }
+    void sendIDCToOpenApp(const QString& app) override {
+        with([&](IDCCommunicator& c) { c.sendIDCToOpenApp(app); });
+    }
     void idcToAnswerOrRejectCall(const QString& a) override {
         with([&](IDCCommunicator& c) { c.idcToAnswerOrRejectCall(a); });
     }
@@ -113,7 +137,9 @@ public:
         session_->idcDidEnableScreenShareWithResultStatus(result, status);
     }
     void idcDidChangePTLState(const QString& state) override { session_->idcDidChangePTLState(state); }
-    void idcDidReceiveClipboardText(const QString& text) override { session_->idcDidReceiveClipboardText(text); }
+    void idcDidReceiveClipboardText(const QString& text) override {
+        session_->idcDidReceiveClipboardText(text);
+    }
     void idcDidReceiveFileShareStopMessage() override { session_->idcDidReceiveFileShareStopMessage(); }
     void idcDidReceivefileTransferCountMessage(const QString& n) override {
         session_->idcDidReceivefileTransferCountMessage(n);
@@ -171,7 +197,9 @@ public:
         session_->performStopRTSPObserverObject([completion](const Notification&) { completion(); }, {});
     }
 
-    void ptlControllerDidReceiveMultiWork(PTLController*) override { controller_.ptlControllerDidReceiveMultiWork(); }
+    void ptlControllerDidReceiveMultiWork(PTLController*) override {
+        controller_.ptlControllerDidReceiveMultiWork();
+    }
     void controllerSafeTerminate() override { controller_.controllerSafeTerminate(); }
 
 private:
@@ -196,7 +224,9 @@ struct AppComposition::Impl : public QObject {
     int lastState = 0;
 
     // The connectivity operator and the record, for the main window controller.
-    struct Connectivity : DashboardConnectivity, MTLConnectivityOperatorDelegate, LoomWireConnectivityServices {
+    struct Connectivity : DashboardConnectivity,
+                          MTLConnectivityOperatorDelegate,
+                          LoomWireConnectivityServices {
         Impl& d;
         explicit Connectivity(Impl& impl) : d(impl) {}
         bool isRunning() const override { return d.connectivity && d.connectivity->isRunning(); }
@@ -231,7 +261,8 @@ struct AppComposition::Impl : public QObject {
         }
         void connectAfterSleep() override { d.connectivity->connectAfterSleep(); }
         void restartConnLib() override { d.connectivity->restartConnLib(); }
-        std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type, const QString& suid,
+        std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type,
+                                                                 const QString& suid,
                                                                  const QString& ip) override {
             if (type == LoomWireConnectionTypeUSB) {
                 auto dev = device(suid);
@@ -246,7 +277,8 @@ struct AppComposition::Impl : public QObject {
         void connectivityOperatorStarted(MTLConnectivityOperator*) override {
             d.mainWindow->connectivityOperatorStarted();
         }
-        void connectivityOperatorDidAddDevice(MTLConnectivityOperator*, const std::shared_ptr<USBDevice>& dev) override {
+        void connectivityOperatorDidAddDevice(MTLConnectivityOperator*,
+                                              const std::shared_ptr<USBDevice>& dev) override {
             d.mainWindow->connectivityOperatorDidAddDevice(infoOf(*dev));
         }
         void connectivityOperatorDidRemoveDevice(MTLConnectivityOperator*,
@@ -348,20 +380,26 @@ struct AppComposition::Impl : public QObject {
     struct ChannelWindow : MCMainWindowServices {
         Impl& d;
         explicit ChannelWindow(Impl& impl) : d(impl) {}
-        void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key, const QString& name) override {
+        void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key,
+                                                             const QString& name) override {
             d.mainWindow->showAuthenticationPopUpWithPassKeyAndDeviceName(key, name);
         }
-        void willClosePopAuthenticationPopupIfExist() override { d.mainWindow->willClosePopAuthenticationPopupIfExist(); }
+        void willClosePopAuthenticationPopupIfExist() override {
+            d.mainWindow->willClosePopAuthenticationPopupIfExist();
+        }
         bool connectComplete() const override { return d.mainWindow->connectComplete(); }
         void setConnectComplete(bool v) override { d.mainWindow->setConnectComplete(v); }
-        void setDevicePlatformVersion(const QString& v) override { d.mainWindow->setDevicePlatformVersion(v); }
+        void setDevicePlatformVersion(const QString& v) override {
+            d.mainWindow->setDevicePlatformVersion(v);
+        }
         void checkPlatformVersion(const QString& v) override { d.mainWindow->checkPlatformVersion(v); }
     } channelWindow{*this};
 
     // The pass key shown to the user, who confirms it matches the phone's.
     struct PassKeyPopup : DashboardPopups {
         QPointer<QMessageBox> box;
-        void showAuthenticationPopup(const QString& key, const QString& name, std::function<void(int)> onClose) override {
+        void showAuthenticationPopup(const QString& key, const QString& name,
+                                     std::function<void(int)> onClose) override {
             closeAuthenticationPopup();
             box = new QMessageBox(QMessageBox::Question, QStringLiteral("Torvane Vyn"),
                                   QStringLiteral("Does %1 show the pass key %2?").arg(name, key),
@@ -386,7 +424,9 @@ struct AppComposition::Impl : public QObject {
         int mainState() const override { return d.controller->mainState(); }
         void setMainState(int s) override { d.controller->setMainState(s); }
         void gracefullyStopWithTimeout(double s) override { d.controller->gracefullyStopWithTimeout(s); }
-        int usbConnectedStatus() const override { return d.mainWindow ? d.mainWindow->usbConnectedStatus() : 0; }
+        int usbConnectedStatus() const override {
+            return d.mainWindow ? d.mainWindow->usbConnectedStatus() : 0;
+        }
         bool threadOpen() const override { return d.mainWindow && d.mainWindow->threadOpen(); }
         void setThreadOpen(bool v) override {
             if (d.mainWindow) {
@@ -460,8 +500,8 @@ struct AppComposition::Impl : public QObject {
             // The operations keep the delegate alive as long as the session holds the channel.
             return PTLDeviceEventChannel{channel, events};
         };
-        auto session = MTOperator::create<PTLController>(record, std::static_pointer_cast<StreamConnectionInfo>(info),
-                                                         std::move(env));
+        auto session = MTOperator::create<PTLController>(
+            record, std::static_pointer_cast<StreamConnectionInfo>(info), std::move(env));
         return std::make_unique<SessionChild>(session, main);
     }
 
@@ -469,7 +509,8 @@ struct AppComposition::Impl : public QObject {
         const int previous = lastState;
         lastState = state;
         // A connection just came up without a mode: ask for screen sharing, as "Open" would.
-        if (options.mirrorOnConnect && previous == LoomWireMainStateNone && state == LoomWireMainStateConnected) {
+        if (options.mirrorOnConnect && previous == LoomWireMainStateNone &&
+            state == LoomWireMainStateConnected) {
             QTimer::singleShot(0, controller, [c = controller] {
                 if (c->mainState() == LoomWireMainStateConnected && !c->isStartedPTLMode()) {
                     VYN_LOG("A phone connected: screen sharing is asked for");
@@ -483,26 +524,27 @@ struct AppComposition::Impl : public QObject {
         if (!keyTarget) {
             return;
         }
-        const auto key = n.userInfo.value(down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"))
-                             .value<PTLKeyEvent>();
+        const auto key =
+            n.userInfo.value(down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"))
+                .value<PTLKeyEvent>();
         if (key.nativeScanCode <= quint32(kXKeycodeOffset) || key.autoRepeat) {
             return;
         }
         const int scanCode = int(key.nativeScanCode) - kXKeycodeOffset;
         // Without the keyboard/mouse channel in this build, the keys go to the phone as scan
         // codes over the session's device event channel.
-        NotificationCenter::defaultCenter().post(
-            down ? QStringLiteral("TLPTLKeyDownEventNotification") : QStringLiteral("TLPTLKeyUpEventNotification"),
-            {}, {{QStringLiteral("TLPTLNotificationEventKey"), scanCode}});
+        NotificationCenter::defaultCenter().post(down ? QStringLiteral("TLPTLKeyDownEventNotification")
+                                                      : QStringLiteral("TLPTLKeyUpEventNotification"),
+                                                 {},
+                                                 {{QStringLiteral("TLPTLNotificationEventKey"), scanCode}});
     }
 };
 
 AppComposition::AppComposition(AppChildFactory& factory, Settings& settings, Options options)
     : d_(std::make_unique<Impl>(factory, settings, options)) {
     Impl& d = *d_;
-    factory.setPTLMaker([&d](const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& main) {
-        return d.makeSession(record, main);
-    });
+    factory.setPTLMaker([&d](const std::shared_ptr<MCConnectionRecord>& record,
+                             LoomWireMainController& main) { return d.makeSession(record, main); });
     d.connectivity = MTLConnectivityOperator::sharedInstance();
     MCServices& channel = factory.channelServices();
     channel.connectivity = d.connectivity.get();

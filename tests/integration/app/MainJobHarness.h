@@ -68,7 +68,9 @@ inline int descriptorsOf(pid_t pid) {
 struct Shot {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    std::uint32_t at(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
     static int r(std::uint32_t p) { return int(p >> 16) & 255; }
     static int g(std::uint32_t p) { return int(p >> 8) & 255; }
     static int b(std::uint32_t p) { return int(p) & 255; }
@@ -116,7 +118,8 @@ public:
         int w = 0, h = 0;
         if (!geometry(window, w, h) || w < 1 || h < 1)
             return std::nullopt;
-        XImage* image = XGetImage(display_, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display_, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
         if (!image)
             return std::nullopt;
         Shot s;
@@ -125,7 +128,8 @@ public:
         s.pixels.resize(std::size_t(w) * std::size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                s.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+                s.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                    std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
         XDestroyImage(image);
         return s;
     }
@@ -230,8 +234,13 @@ public:
     }
 
     bool startPhone() {
-        std::vector<std::string> argv{TV_PHONESIM_BIN, "phone", "--socket", dir_ + "/bus.sock", "--size",
-                                      std::to_string(options_.phoneWidth) + "x" + std::to_string(options_.phoneHeight)};
+        std::vector<std::string> argv{
+            TV_PHONESIM_BIN,
+            "phone",
+            "--socket",
+            dir_ + "/bus.sock",
+            "--size",
+            std::to_string(options_.phoneWidth) + "x" + std::to_string(options_.phoneHeight)};
         argv.insert(argv.end(), options_.phoneArgs.begin(), options_.phoneArgs.end());
         phone_ = std::make_unique<Process>(argv, env_, dir_);
         return phone_->out().waitFor("ready ", 30s).has_value();
@@ -241,7 +250,23 @@ public:
         // The daemon serves its port once it has started; a client connecting is the sign.
         return eventually([&] { return conntest::ConnClient(port_).connected(); }, 30s);
     }
-    void startApp() { app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, env_, dir_); }
+    void startApp() {
+        auto env = env_;
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa's software OpenGL driver keeps a few allocations for the life of the process and
+        // is unloaded before LeakSanitizer looks: preloaded it stays, and its allocations can be
+        // told apart from the application's.
+        const std::string suppressions = dir_ + "/lsan.supp";
+        if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+            std::fputs("leak:swrast_dri.so\nleak:libfontconfig.so\n", f);
+            std::fclose(f);
+        }
+        env["LSAN_OPTIONS"] = "suppressions=" + suppressions;
+        env["LD_PRELOAD"] = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+        env["ASAN_OPTIONS"] = "detect_leaks=1:verify_asan_link_order=0";
+#endif
+        app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, env, dir_);
+    }
     bool startAll() {
         if (!startPhone() || !startDaemon())
             return false;
@@ -249,12 +274,24 @@ public:
         return true;
     }
 
-    Process& phone() { return *phone_; }
-    Process& daemon() { return *daemon_; }
-    Process& app() { return *app_; }
-    std::unique_ptr<Process>& appSlot() { return app_; }
-    const Options& options() const { return options_; }
-    Screen& screen() { return screen_; }
+    Process& phone() {
+        return *phone_;
+    }
+    Process& daemon() {
+        return *daemon_;
+    }
+    Process& app() {
+        return *app_;
+    }
+    std::unique_ptr<Process>& appSlot() {
+        return app_;
+    }
+    const Options& options() const {
+        return options_;
+    }
+    Screen& screen() {
+        return screen_;
+    }
 
     // The phone-screen window (title "Torvane Vyn") showing the picture, once it does.
     unsigned long waitForMirror(Picture* out = nullptr, std::chrono::milliseconds bound = 90s) {
@@ -292,7 +329,9 @@ public:
                                          std::chrono::milliseconds bound = 30s) {
         return phone_->out().waitFor(needle, bound, from);
     }
-    std::size_t phoneLines() { return phone_->out().count(); }
+    std::size_t phoneLines() {
+        return phone_->out().count();
+    }
     // The application's log lines (standard error) that contain `needle`, for failure messages.
     std::string appLog(const std::string& needle) {
         std::string out;

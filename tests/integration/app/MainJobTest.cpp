@@ -73,7 +73,8 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     auto [cx, cy] = at(p, 0.25, 0.5);
     run("xdotool mousemove --sync --window " + w + " " + std::to_string(cx) + " " + std::to_string(cy) +
         " click 1");
-    ASSERT_TRUE(eventually([&] { return touches(job.phone(), from).size() >= 2; }, 30s)) << job.phone().out().all();
+    ASSERT_TRUE(eventually([&] { return touches(job.phone(), from).size() >= 2; }, 30s))
+        << job.phone().out().all();
     // The pointer's hover before the press may arrive as moves (type 2); then a press, a release.
     auto t = touches(job.phone(), from);
     auto press = std::find_if(t.begin(), t.end(), [](const Touch& x) { return x.type == 0; });
@@ -86,8 +87,8 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     from = job.phoneLines();
     auto [x1, y1] = at(p, 0.2, 0.3);
     auto [x2, y2] = at(p, 0.7, 0.8);
-    std::string drag = "xdotool mousemove --sync --window " + w + " " + std::to_string(x1) + " " + std::to_string(y1) +
-                       " mousedown 1";
+    std::string drag = "xdotool mousemove --sync --window " + w + " " + std::to_string(x1) + " " +
+                       std::to_string(y1) + " mousedown 1";
     for (int step = 1; step <= 5; ++step)
         drag += " mousemove --sync --window " + w + " " + std::to_string(x1 + (x2 - x1) * step / 5) + " " +
                 std::to_string(y1 + (y2 - y1) * step / 5);
@@ -173,8 +174,8 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     bool turned = false;
     for (int attempt = 0; attempt < 10 && !turned; ++attempt) {
         run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
-            " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) + " " +
-            std::to_string(oy + h / 2));
+            " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
+            " " + std::to_string(oy + h / 2));
         turned = eventually([&] { return !wide(); }, 5s);
     }
     ASSERT_TRUE(turned) << "the rotate button turns the window";
@@ -216,7 +217,7 @@ TEST_F(MainJobTest, QuitFromTheTrayMenu) {
     ASSERT_TRUE(job.screen().origin(icon, ix, iy) && job.screen().geometry(icon, iw, ih));
     run("xdotool mousemove --sync " + std::to_string(ix + iw / 2) + " " + std::to_string(iy + ih / 2) +
         " sleep 0.5 click 3 sleep 1 key Down Return");
-    EXPECT_EQ(job.app().wait(60s), 0);
+    EXPECT_EQ(job.app().wait(60s), 0) << job.appLog("Sanitizer") << job.appLog("    #").substr(0, 6000);
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
         << threadsOf(daemon) << " threads, " << daemonThreads << " before the application";

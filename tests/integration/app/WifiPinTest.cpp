@@ -7,6 +7,8 @@
 // show the frame counter advancing.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QApplication>
 
 #include "app/AppChildFactory.h"
@@ -22,7 +24,18 @@
 
 using namespace mainjob;
 
+// Mesa's software OpenGL driver keeps a few allocations for the life of the process and is
+// unloaded before LeakSanitizer looks; held loaded, its allocations can be told apart.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libfontconfig.so\n";
+}
+
 namespace {
+
+const bool kDriverHeld = [] {
+    return dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) !=
+           nullptr;
+}();
 
 // The PIN names the phone's IPv4 address as eight hexadecimal digits.
 QString addressOfPin(const QString& pin) {
@@ -53,7 +66,8 @@ public:
     QString phoneShows;
     QString shown;
     int answered = 0;
-    void showAuthenticationPopup(const QString& key, const QString&, std::function<void(int)> onClose) override {
+    void showAuthenticationPopup(const QString& key, const QString&,
+                                 std::function<void(int)> onClose) override {
         shown = key;
         pending = std::move(onClose);
     }
@@ -94,7 +108,8 @@ TEST(WifiPinTest, PinConnectsWithPassKeyConfirmationAndMirrors) {
         AppComposition::Options options;
         options.popups = &user;
         AppComposition composition(factory, settings, options);
-        auto controller = MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
+        auto controller =
+            MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
         LoomWireMainController::setSharedInstance(controller.get());
         MTAppDelegate delegate(*controller, composition.services(), settings);
         composition.attach(*controller, delegate);
@@ -128,7 +143,8 @@ TEST(WifiPinTest, PinConnectsWithPassKeyConfirmationAndMirrors) {
         ASSERT_TRUE(pumpUntil([&] { return (first = read()).has_value(); }, 90s)) << phone.out().all();
         EXPECT_TRUE(pumpUntil([&] {
             auto p = read();
-            return p && ((p->counter - first->counter) & 0xFFFF) > 0 && ((p->counter - first->counter) & 0xFFFF) < 0x8000;
+            return p && ((p->counter - first->counter) & 0xFFFF) > 0 &&
+                   ((p->counter - first->counter) & 0xFFFF) < 0x8000;
         })) << "the counter advances";
 
         // The application ends the connection in order: the phone hears it finish.

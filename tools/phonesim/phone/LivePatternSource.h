@@ -27,7 +27,7 @@ public:
     struct Options {
         std::string address = "127.0.0.1";
         uint16_t port = 0;  // 0: any free port
-        int width = 640;  // the phone sends a 16:9 frame whatever its orientation
+        int width = 640;    // the phone sends a 16:9 frame whatever its orientation
         int height = 360;
         int fps = 30;
         int bitrateKbps = 2500;

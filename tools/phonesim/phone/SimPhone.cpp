@@ -1,6 +1,6 @@
 // The CONN role declares a member named like Qt's `emit` keyword: its headers come first.
-#include "conn/PhoneConnLink.h"
 #include "phone/SimPhone.h"
+#include "conn/PhoneConnLink.h"
 
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -57,10 +57,11 @@ bool SimPhone::start() {
     mc.show = options_.askPassKey;
     mc.name = options_.name;
     // A framed-stream phone (type 2) of the configured screen size.
-    mc.terminalInfo = QVariantMap{{"SrcWfdSupport", 0},
-                                  {"SrcSwmSupport", 1},
-                                  {"ModelName", "TV-S100"},
-                                  {"Resolution", QVariantMap{{"Width", options_.width}, {"Height", options_.height}}}};
+    mc.terminalInfo =
+        QVariantMap{{"SrcWfdSupport", 0},
+                    {"SrcSwmSupport", 1},
+                    {"ModelName", "TV-S100"},
+                    {"Resolution", QVariantMap{{"Width", options_.width}, {"Height", options_.height}}}};
     mainChannel_ = std::make_unique<PhoneMainChannel>(mc);
     if (!mainChannel_->listen()) {
         say(QStringLiteral("error main channel cannot listen"));
@@ -118,8 +119,8 @@ bool SimPhone::start() {
         if (captureLog_) {
             std::FILE* f = captureLog_;
             stream_->setCaptureHook([f](int64_t frame, int64_t taken, int64_t sent) {
-                std::fprintf(f, "frame %lld %lld %lld\n", static_cast<long long>(frame), static_cast<long long>(taken),
-                             static_cast<long long>(sent));
+                std::fprintf(f, "frame %lld %lld %lld\n", static_cast<long long>(frame),
+                             static_cast<long long>(taken), static_cast<long long>(sent));
                 std::fflush(f);
             });
         }
@@ -151,7 +152,8 @@ bool SimPhone::start() {
             if (e.rfind("data-response status=0", 0) == 0 || e.rfind("udp ", 0) == 0)
                 return;
             const QString line = QStringLiteral("usb ") + QString::fromStdString(e);
-            QMetaObject::invokeMethod(this, [this, line] { say(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, line] { say(line); }, Qt::QueuedConnection);
         });
         link_->bind(device_.get());
         device_->addFunction(link_);
@@ -161,14 +163,17 @@ bool SimPhone::start() {
                 r.setService(port, "forward");
             conn::PhoneConnRole::ForwardHooks hooks;
             hooks.opened = [this](std::uint32_t c, std::uint32_t port) {
-                QMetaObject::invokeMethod(this, [this, c, port] { forwardOpened(c, port); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, c, port] { forwardOpened(c, port); }, Qt::QueuedConnection);
             };
             hooks.data = [this](std::uint32_t c, const std::uint8_t* d, std::size_t n) {
                 QByteArray bytes(reinterpret_cast<const char*>(d), qsizetype(n));
-                QMetaObject::invokeMethod(this, [this, c, bytes] { forwardData(c, bytes); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, c, bytes] { forwardData(c, bytes); }, Qt::QueuedConnection);
             };
             hooks.closed = [this](std::uint32_t c) {
-                QMetaObject::invokeMethod(this, [this, c] { forwardClosed(c); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, c] { forwardClosed(c); }, Qt::QueuedConnection);
             };
             r.setForwardHooks(std::move(hooks));
         });
@@ -237,8 +242,9 @@ void SimPhone::rotate() {
         mainChannel_->sendMessage(QVariantMap{
             {"MSG", "DisplayChanged"},
             {"TYPE", "NOTI"},
-            {"PARAM", QVariantMap{{"Display", QVariantMap{{"Orientation", wide ? "H" : "V"},
-                                                          {"Resolution", QVariantMap{{"Width", w}, {"Height", h}}}}}}}});
+            {"PARAM", QVariantMap{{"Display",
+                                   QVariantMap{{"Orientation", wide ? "H" : "V"},
+                                               {"Resolution", QVariantMap{{"Width", w}, {"Height", h}}}}}}}});
     }
     if (idc_->macPort() != 0)
         idc_->sendMessage("EVENT_SHR", "DEVICE_ROTATE_CHANGED_EVENT", "EVENT", QString::number(rotation_));
@@ -257,7 +263,8 @@ void SimPhone::pause(bool paused) {
     stream_->setPaused(paused);
 }
 
-void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& type, const QString& parameter) {
+void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& type,
+                       const QString& parameter) {
     if (idc_->macPort() == 0) {
         say(QStringLiteral("error the Mac's device event channel is not known yet"));
         return;

@@ -38,10 +38,10 @@ class PhoneConnLink;
 namespace phone {
 
 struct SimPhoneOptions {
-    std::string busSocket;       // the simulated USB bus to serve; empty: no USB side
-    bool wifi = false;           // the services at the phone's own ports on 127.0.0.1
-    bool plugged = true;         // on the bus from the start
-    bool askPassKey = false;     // the main channel asks for the pass key to be confirmed
+    std::string busSocket;                    // the simulated USB bus to serve; empty: no USB side
+    bool wifi = false;                        // the services at the phone's own ports on 127.0.0.1
+    bool plugged = true;                      // on the bus from the start
+    bool askPassKey = false;                  // the main channel asks for the pass key to be confirmed
     int width = 640, height = 360, fps = 30;  // the stream's frame: 16:9
     int bitrateKbps = 2500;
     bool sound = true;
