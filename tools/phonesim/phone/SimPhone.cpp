@@ -1,6 +1,8 @@
 // The CONN role declares a member named like Qt's `emit` keyword: its headers come first.
-#include "phone/SimPhone.h"
+// clang-format off
 #include "conn/PhoneConnLink.h"
+#include "phone/SimPhone.h"
+// clang-format on
 
 #include <QJsonDocument>
 #include <QMetaObject>
