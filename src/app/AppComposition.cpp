@@ -1,5 +1,10 @@
 #include "app/AppComposition.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -27,6 +32,32 @@ namespace {
 
 // The phone takes Linux input (evdev) key codes; the X server's keycodes are those plus 8.
 constexpr int kXKeycodeOffset = 8;
+
+// The address of this machine on the route to `peer` (what a datagram socket connected to it is
+// bound to; nothing is sent), or empty.
+QString localAddressTowards(const QString& peer) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(15000);
+    if (inet_pton(AF_INET, peer.toLatin1().constData(), &to.sin_addr) != 1) {
+        return {};
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return {};
+    }
+    QString address;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    char text[INET_ADDRSTRLEN] = {};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) {
+        address = QString::fromLatin1(text);
+    }
+    close(fd);
+    return address;
+}
 
 LoomWireUSBDeviceInfo infoOf(const USBDevice& d) {
     return {d.suid(), d.modelName(), d.serialNumber(), d.devicePath(), d.deviceId(), d.locationId()};
@@ -270,7 +301,7 @@ struct AppComposition::Impl : public QObject {
             }
             auto record = ConnectionInfo::wifiConnection(ip);
             // The device event channel listens on our own address towards that phone.
-            record->setValue("ourIpAddress", ip == QLatin1String("127.0.0.1") ? ip : QString());
+            record->setValue("ourIpAddress", localAddressTowards(ip));
             return record;
         }
         // MTLConnectivityOperatorDelegate.

@@ -78,7 +78,11 @@ struct Shot {
 
 class Screen {
 public:
-    Screen() : display_(XOpenDisplay(nullptr)) {}
+    Screen() : display_(XOpenDisplay(nullptr)) {
+        // Windows come and go under the test's feet (a phone unplugged closes one): a request
+        // about a window that has just gone fails, and the test looks again.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~Screen() {
         if (display_)
             XCloseDisplay(display_);
