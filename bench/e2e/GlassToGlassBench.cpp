@@ -8,7 +8,7 @@
 // plane. Per configuration (USB and Wi-Fi, 1080p at 30 and 60 pictures a second) it prints the
 // median and 99th percentile, the split phone (encode and send) / the rest (tunnel, receive,
 // decode, draw), the application's CPU time per drawn picture against `ffmpeg -threads 1`
-// decoding the same stream, and, for USB at 1080p60, the application's resident memory over a
+// decoding the same stream, and, at 1080p60 over Wi-Fi, the application's resident memory over a
 // minute of mirroring.
 //
 // Needs a desktop session: scripts/gui-session.sh --tray -- build/bench/e2e/bench_glass_to_glass
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QWidget>
 
 #include <algorithm>
@@ -143,6 +144,15 @@ public:
             daemon.setStandardErrorFile(QProcess::nullDevice());
             daemon.start(QStringLiteral(TV_CONN_SERVICE_BIN), {});
             daemon.waitForStarted();
+            // The library needs the daemon serving before the application starts it.
+            const quint16 port = quint16(qEnvironmentVariableIntValue("TV_CONN_PORT"));
+            pumpUntil(
+                [&] {
+                    QTcpSocket probe;
+                    probe.connectToHost(QHostAddress::LocalHost, port);
+                    return probe.waitForConnected(200);
+                },
+                30);
         }
 
         Settings& settings = Settings::standardUserDefaults();
