@@ -8,7 +8,7 @@
 // plane. Per configuration (USB and Wi-Fi, 1080p at 30 and 60 pictures a second) it prints the
 // median and 99th percentile, the split phone (encode and send) / the rest (tunnel, receive,
 // decode, draw), the application's CPU time per drawn picture against `ffmpeg -threads 1`
-// decoding the same stream, and, at 1080p60 over Wi-Fi, the application's resident memory over a
+// decoding the same stream, and, for USB at 1080p60, the application's resident memory over a
 // minute of mirroring.
 //
 // Needs a desktop session: scripts/gui-session.sh --tray -- build/bench/e2e/bench_glass_to_glass
@@ -182,10 +182,11 @@ public:
         std::map<int, int64_t> drawn;  // counter -> first drawn
         std::vector<std::pair<int, int64_t>> draws;
         if (mirroring) {
-            QObject::connect(presenter, &VideoFramePresenter::pictureDrawn, presenter, [&](PicturePtr p) {
-                if (p && p->frame)
-                    draws.emplace_back(readCounter(p->frame.get()), monotonicNs());
-            });
+            const auto timing =
+                QObject::connect(presenter, &VideoFramePresenter::pictureDrawn, presenter, [&](PicturePtr p) {
+                    if (p && p->frame)
+                        draws.emplace_back(readCounter(p->frame.get()), monotonicNs());
+                });
             pumpUntil([] { return false; }, 2.0);  // past the start
             draws.clear();
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
@@ -193,6 +194,7 @@ public:
             pumpUntil([] { return false; }, run.seconds);
             const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
             const size_t frames = draws.size();
+            QObject::disconnect(timing);  // the memory run below keeps no records of its own
             long rss10 = 0, rssEnd = 0;
             if (run.memory) {
                 pumpUntil([] { return false; }, std::max(0.0, 10.0 - run.seconds - 2.0));
