@@ -47,14 +47,15 @@ set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndae
 # The tsan run builds only these tests (and what they start), not the whole tree.
 add_custom_target(threaded_tests)
 
-# tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
+# tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
+#             [PROPERTIES name value ...])
 # RESOURCE_LOCK keeps the tests apart from every other test holding the same lock (CTest runs
 # them one at a time), for tests that take something of the machine's that cannot be chosen
 # per run.
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tv_warnings(${name})
@@ -85,6 +86,7 @@ function(tv_add_test name)
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  list(APPEND props ${T_PROPERTIES})
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,41 +1,69 @@
 #!/usr/bin/env bash
-# The system's main job as far as it is built: the USB connection daemon serving
-# 127.0.0.1:$TV_CONN_PORT (default 50912), here against a simulated phone on a simulated USB bus
-# because no phone is attached where we build. Ctrl-C stops both.
-#   scripts/run.sh [number of simulated phones]
+# The system's main job: a phone plugged in shows its screen in a window. Without a phone
+# attached here, the phone is `phonesim phone` (a whole simulated phone on a simulated USB bus);
+# the USB daemon tl_conn_service2 serves that bus on 127.0.0.1:$TV_CONN_PORT (default 50912) and
+# the application torvane-vyn finds the phone through it and mirrors its screen.
+#
+#   scripts/run.sh [phonesim phone options, e.g. --size 720x1560 --fps 60]
+#
+# Type phonesim commands in the terminal (unplug, plug, rotate, state idle, ...; `phonesim phone
+# --help` lists them). Quitting the application (tray menu), Ctrl-C or Ctrl-D ends all three.
+# Without an X display the three run in a virtual desktop of their own (scripts/gui-session.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-phones=${1:-1}
 
-bash scripts/install-deps.sh
+if [[ -z "${DISPLAY:-}" && -z "${TV_RUN_INNER:-}" ]]; then
+  echo "run: no X display; running in a virtual desktop (scripts/gui-session.sh --tray)"
+  bash scripts/install-deps.sh
+  export TV_RUN_INNER=1
+  exec scripts/gui-session.sh --tray -- "$0" "$@"
+fi
+
+if [[ -z "${TV_RUN_INNER:-}" ]]; then
+  bash scripts/install-deps.sh
+fi
 cmake --preset default >/dev/null
-cmake --build --preset default --target tl_conn_service2 phonesim
+cmake --build --preset default --target tl_conn_service2 phonesim torvane-vyn
 
 work=$(mktemp -d)
 bus="$work/bus.sock"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  trap - EXIT INT TERM
+  local i
+  # The application first (it says goodbye to the phone), then the daemon, then the phone.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[$i]}" 2>/dev/null || true; done
+  exec 3>&- 2>/dev/null || true
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # phonesim takes its commands on standard input; a FIFO held open here keeps it running and
 # lets the terminal's lines reach it.
 mkfifo "$work/phone.in"
-build/tools/phonesim/phonesim conn --socket "$bus" --phones "$phones" <"$work/phone.in" &
+build/tools/phonesim/phonesim phone --socket "$bus" "$@" <"$work/phone.in" &
 pids+=($!)
 exec 3>"$work/phone.in"
-for _ in $(seq 100); do [ -S "$bus" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -S "$bus" ]] && break; sleep 0.1; done
 
-echo "run: tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912}, ${phones} simulated phone(s) on $bus"
-TV_USB_SIMBUS="$bus" TV_CONN_LOG_STDERR=1 TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" \
-  build/src/conndaemon/tl_conn_service2 &
+export TV_USB_SIMBUS="$bus"
+TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" build/src/conndaemon/tl_conn_service2 2>"$work/daemon.log" &
 pids+=($!)
-if [ -t 0 ]; then
-  echo "run: type phonesim commands (add I, remove I, app-attached I TAG, keepalive I MS, ...); Ctrl-D or Ctrl-C ends"
-  cat >&3 || true
+
+echo "run: phonesim phone on $bus, tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912}, torvane-vyn"
+build/src/app/torvane-vyn &
+app=$!
+pids+=($app)
+
+if [[ -t 0 ]]; then
+  echo "run: type phonesim commands (unplug, plug, rotate, state idle, ...); quit from the tray, Ctrl-C or Ctrl-D ends"
+  # The terminal's lines go to the phone until the application ends or the input does.
+  (cat >&3 || true) &
+  feeder=$!
+  wait -n "$app" "$feeder" || true
+  kill "$feeder" 2>/dev/null || true
 else
-  wait "${pids[-1]}"
+  wait "$app" || true
 fi

@@ -257,6 +257,10 @@ void LoomWireMainController::mainChannelDidSetPTLIsOn(MCCommunicator*, bool on) 
     }
 }
 
+void LoomWireMainController::mainChannelDidChangeScreenOrientation(bool portrait) {
+    services_.session->ptlAutoRotation(!portrait);
+}
+
 // ---- the mode machine ----
 
 bool LoomWireMainController::isIncomingCall() const {

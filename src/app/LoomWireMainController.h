@@ -91,6 +91,7 @@ public:
     void mainChannelDidEnablePTL(MCCommunicator*) override;
     void mainChannelDidEnableKMS(MCCommunicator*) override;
     void mainChannelDidSetPTLIsOn(MCCommunicator*, bool on) override;
+    void mainChannelDidChangeScreenOrientation(bool portrait) override;
 
     // Screen-sharing and keyboard/mouse controller delegate.
     void ptlControllerDidReceiveMultiWork();

@@ -103,6 +103,8 @@ public:
     virtual void enableScreenSaver() {}
     virtual void saveFrameOnStorage() {}
     virtual void openMenuContent() {}
+    // The phone turned (true: its screen is now wide); the phone-screen window follows.
+    virtual void ptlAutoRotation(bool /*isHorizontal*/) {}
 };
 
 // The main window, its first-launch view and dashboard, the view utilities.

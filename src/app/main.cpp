@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/AppChildFactory.h"
+#include "app/AppComposition.h"
 #include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
@@ -19,15 +20,23 @@ int main(int argc, char** argv) {
     app.setApplicationVersion(QStringLiteral(TV_APP_VERSION));
 
     AppChildFactory factory(settings);
+    // The screen-sharing session and the phone-screen window; then the main window controller,
+    // the status item, the first-launch view and USB connectivity (which take the main channel's
+    // calls into the main window).
+    AppComposition session(factory, settings, {});
     DashboardComposition dashboard(settings, factory);
     LoomWireServices services;
     services.mainWindow = dashboard.mainWindowServices();
     services.connectivity = dashboard.connectivityServices();
+    services.session = session.services().session;
     auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
     LoomWireMainController::setSharedInstance(controller.get());
 
     MTAppDelegate delegate(*controller, services, settings);
-    QObject::connect(&delegate, &MTAppDelegate::terminated, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&delegate, &MTAppDelegate::terminated, &app, [&session] {
+        session.shutdown();
+        QCoreApplication::exit(0);
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &delegate,
                      [&delegate](int) { delegate.terminate(); });
@@ -45,6 +54,7 @@ int main(int argc, char** argv) {
                          }
                      });
     dashboard.compose(*controller, delegate);
+    session.attachSession(*controller, delegate, *dashboard.mainWindowController());
     // The first-launch view's load starts the connection road (and, once, the device machinery).
     dashboard.firstLaunchViewDidLoad();
 

@@ -61,9 +61,23 @@ public:
     void sendRaw(const Bytes& b) { emit(b); }
 
     // Tunnels (PhoneConnTunnels.cpp). The phone serves every port it is asked to with a built-in
-    // service: "echo" (the default) writes back what it receives, "sink" counts and checksums.
+    // service: "echo" (the default) writes back what it receives, "sink" counts and checksums,
+    // "forward" hands the connection to the forward hooks (a real service of the phone behind it).
     void setService(std::uint32_t port, const std::string& service) { services_[port] = service; }
     void setCloseStatus(std::uint32_t status) { closeStatus_ = status; }
+    // Where "forward" connections go. The hooks run under the owner's lock: they must not block
+    // nor call back into the role.
+    struct ForwardHooks {
+        std::function<void(std::uint32_t conn, std::uint32_t port)> opened;
+        std::function<void(std::uint32_t conn, const std::uint8_t* data, std::size_t n)> data;
+        std::function<void(std::uint32_t conn)> closed;  // the host ended the connection
+    };
+    void setForwardHooks(ForwardHooks hooks) { forward_ = std::move(hooks); }
+    // Bytes from the phone's service to the host on forward connection `conn` (cut into DATA
+    // messages the host takes); false when the connection is gone.
+    bool forwardData(std::uint32_t conn, const std::uint8_t* data, std::size_t n);
+    // Forgets every connection and tunnel without a word to the host (the cable was pulled).
+    void forgetConnections();
     // Opens a TCP connection through a tunnel of the host (CONNECT), sending `greeting` once up.
     void connectTo(std::uint32_t cfgId, const std::string& greeting);
     // Opens a tunnel itself (CONNECTIONOPEN) with this CfgId, protocol, operation and ports.
@@ -142,6 +156,7 @@ private:
     std::vector<HeldAnswer> heldAnswers_;
     std::uint64_t statsAt_ = 0;  // 0: nobody waits
     std::uint32_t nextConn_ = 40000;
+    ForwardHooks forward_;
 };
 
 }  // namespace phonesim::conn

@@ -1,6 +1,7 @@
 // The phone's side of tunnels: it accepts the host's tunnels and connections, serves them with
 // built-in services (echo, sink), opens connections and tunnels of its own on command and
 // sends UDP datagrams.
+#include <algorithm>
 #include <cstdio>
 
 #include "conn/PhoneConnRole.h"
@@ -87,6 +88,8 @@ bool PhoneConnRole::handleTunnelRequest(const Message& m) {
                 c.service = service;
                 conns_[id] = c;
                 putU32(r, 48, id);
+                if (service == "forward" && forward_.opened)
+                    forward_.opened(id, t->second.port);
                 event("connect cfg=" + std::to_string(cfgId) + " conn=" + std::to_string(id) +
                       " host=" + std::to_string(hostId) + " service=" + service);
             } else {
@@ -102,6 +105,8 @@ bool PhoneConnRole::handleTunnelRequest(const Message& m) {
             std::uint32_t status = 1;
             if (it != conns_.end()) {
                 status = 0;
+                if (it->second.service == "forward" && forward_.closed)
+                    forward_.closed(id);
                 event("disconnect conn=" + std::to_string(id) + " bytes=" + std::to_string(it->second.bytes) +
                       " sum=" + hex32(it->second.sum));
                 conns_.erase(it);
@@ -145,6 +150,13 @@ void PhoneConnRole::handleData(const Message& m) {
         return;
     }
     TcpConn& c = it->second;
+    if (c.service == "forward") {
+        c.bytes += n;
+        if (forward_.data)
+            forward_.data(dest, payload, n);
+        answer(0);
+        return;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         c.a = (c.a + payload[i]) % 65521;
         c.b = (c.b + c.a) % 65521;
@@ -228,6 +240,28 @@ void PhoneConnRole::connectTo(std::uint32_t cfgId, const std::string& greeting) 
     pending_[rid] = kConnect;
     connectPending_[rid] = id;
     emit(b);
+}
+
+bool PhoneConnRole::forwardData(std::uint32_t conn, const std::uint8_t* data, std::size_t n) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end())
+        return false;
+    // Pieces well inside the smallest buffer the phone announces in its configuration.
+    constexpr std::size_t kPiece = 8192;
+    for (std::size_t off = 0; off < n; off += kPiece) {
+        const std::size_t len = std::min(kPiece, n - off);
+        sendData(kTcp, it->second.cfgId, conn, it->second.hostId, data + off, len, {});
+    }
+    return true;
+}
+
+void PhoneConnRole::forgetConnections() {
+    conns_.clear();
+    tunnels_.clear();
+    held_.clear();
+    connectPending_.clear();
+    heldAnswers_.clear();
+    pending_.clear();
 }
 
 void PhoneConnRole::openTunnel(std::uint32_t cfgId, std::uint32_t protocol, std::uint32_t operation,

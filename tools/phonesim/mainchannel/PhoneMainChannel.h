@@ -46,6 +46,8 @@ public:
     quint16 port() const { return server_.serverPort(); }
     bool isPaired() const { return paired_; }
     QString passKey() const { return passKey_; }
+    // The session key once paired (the device event channel encrypts with it too).
+    QByteArray sessionKey() const { return sessionKey_; }
     void setAnswerHeartbeats(bool on) { options_.answerHeartbeats = on; }
 
     // Sends one message; encrypted once paired unless `plain`.

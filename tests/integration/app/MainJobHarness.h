@@ -1,0 +1,361 @@
+// Harness of the main job's integration tests: the three real programs (phonesim phone,
+// tl_conn_service2 on the phone's simulated bus, torvane-vyn) in a scratch folder, and what a
+// user sees of them from the outside: windows found by title with xdotool, their pixels read
+// from the X server (XGetImage), pointer and keys sent with xdotool, and the test picture's
+// frame counter read back from those pixels.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "../conndaemon/DaemonHarness.h"
+
+namespace mainjob {
+
+using conntest::LineSource;
+using conntest::Process;
+using namespace std::chrono_literals;
+
+// Polls `f` until it holds or `bound` has passed (each poll is a fresh look at the screen or a
+// process: there is no event to wait on for the X server's pixels).
+template <class F>
+bool eventually(F f, std::chrono::milliseconds bound = 60s) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (f())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+inline int countEntries(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.' ? 1 : 0;
+        closedir(d);
+    }
+    return n;
+}
+inline int threadsOf(pid_t pid) {
+    return countEntries("/proc/" + std::to_string(pid) + "/task");
+}
+inline int descriptorsOf(pid_t pid) {
+    return countEntries("/proc/" + std::to_string(pid) + "/fd");
+}
+
+// A window's pixels as the X server has them.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+    std::uint32_t at(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+    static int r(std::uint32_t p) { return int(p >> 16) & 255; }
+    static int g(std::uint32_t p) { return int(p >> 8) & 255; }
+    static int b(std::uint32_t p) { return int(p) & 255; }
+};
+
+class Screen {
+public:
+    Screen() : display_(XOpenDisplay(nullptr)) {
+        // Windows come and go under the test's feet (a phone unplugged closes one): a request
+        // about a window that has just gone fails, and the test looks again.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~Screen() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+    // The biggest viewable window with this exact title (xdotool's search), or 0.
+    unsigned long findWindow(const std::string& title) {
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+        unsigned long best = 0;
+        long bestArea = 0;
+        for (unsigned long id; ids >> id;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable &&
+                long(a.width) * a.height > bestArea) {
+                best = id;
+                bestArea = long(a.width) * a.height;
+            }
+        }
+        return best;
+    }
+    bool geometry(unsigned long window, int& w, int& h) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, Window(window), &a))
+            return false;
+        w = a.width;
+        h = a.height;
+        return true;
+    }
+    // The window's top-left corner on the screen, as xdotool places the pointer.
+    bool origin(unsigned long window, int& x, int& y) {
+        const std::string g = run("xdotool getwindowgeometry " + std::to_string(window));
+        const auto at = g.find("Position: ");
+        return at != std::string::npos && std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2;
+    }
+    std::optional<Shot> shoot(unsigned long window) {
+        int w = 0, h = 0;
+        if (!geometry(window, w, h) || w < 1 || h < 1)
+            return std::nullopt;
+        XImage* image =
+            XGetImage(display_, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!image)
+            return std::nullopt;
+        Shot s;
+        s.width = w;
+        s.height = h;
+        s.pixels.resize(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                s.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                    std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return s;
+    }
+
+private:
+    Display* display_;
+};
+
+// Where the phone's test picture is in a window, and the frame counter it shows.
+struct Picture {
+    double left = 0, top = 0, width = 0, height = 0;  // window pixels
+    int counter = -1;
+};
+
+inline bool isYellow(std::uint32_t p) {
+    return Shot::r(p) > 180 && Shot::g(p) > 180 && Shot::b(p) < 90;
+}
+inline bool isCyan(std::uint32_t p) {
+    return Shot::r(p) < 90 && Shot::g(p) > 180 && Shot::b(p) > 180;
+}
+
+// Finds the colour bars (white, yellow, cyan, ... eight of them, the picture's width) and the
+// counter band above them (32 of the phone's `phoneHeight` rows), and reads the 16 blocks.
+inline std::optional<Picture> findPicture(const Shot& s, int phoneHeight) {
+    for (int y = s.height / 3; y < s.height * 2 / 3; y += 7) {
+        int yellow = -1, cyan = -1;
+        for (int x = 0; x < s.width; ++x) {
+            if (yellow < 0 && isYellow(s.at(x, y)))
+                yellow = x;
+            if (yellow >= 0 && isCyan(s.at(x, y))) {
+                cyan = x;
+                break;
+            }
+        }
+        if (yellow < 0 || cyan < 0 || cyan - yellow < 4)
+            continue;
+        const double bar = cyan - yellow;
+        const int probe = yellow + int(bar / 2);
+        int bandBottom = y;
+        while (bandBottom > 0 && isYellow(s.at(probe, bandBottom - 1)))
+            --bandBottom;
+        int bottom = y;
+        while (bottom + 1 < s.height && isYellow(s.at(probe, bottom + 1)))
+            ++bottom;
+        const double scaleY = double(bottom + 1 - bandBottom) / double(phoneHeight - 32);
+        Picture p;
+        p.left = yellow - bar;
+        p.width = 8 * bar;
+        p.top = bandBottom - 32 * scaleY;
+        p.height = phoneHeight * scaleY;
+        const int row = int(bandBottom - 16 * scaleY);
+        if (row < 0 || p.left < 0)
+            return std::nullopt;
+        int value = 0;
+        for (int bit = 0; bit < 16; ++bit) {
+            const int x = int(p.left + (bit + 0.5) * p.width / 16);
+            if (x >= s.width)
+                return std::nullopt;
+            const std::uint32_t px = s.at(x, row);
+            value = (value << 1) | ((Shot::r(px) + Shot::g(px) + Shot::b(px)) / 3 >= 128 ? 1 : 0);
+        }
+        p.counter = value;
+        return p;
+    }
+    return std::nullopt;
+}
+
+// The three programs of the main job, each a real process.
+class MainJob {
+public:
+    struct Options {
+        std::vector<std::string> phoneArgs;
+        int phoneWidth = 640, phoneHeight = 360;
+    };
+    explicit MainJob(Options o) : options_(std::move(o)) {
+        // A child that has gone must not take the test with it when a line is sent to it.
+        ::signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/tv-mainjob.XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        for (const char* sub : {"/data", "/config", "/runtime"})
+            std::filesystem::create_directories(dir_ + sub);
+        std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all);
+        port_ = conntest::freePort();
+        env_ = {{"TV_USB_SIMBUS", dir_ + "/bus.sock"},
+                {"TV_CONN_PORT", std::to_string(port_)},
+                {"TV_CONN_LOCKFILE", dir_ + "/daemon.pid"},
+                {"XDG_DATA_HOME", dir_ + "/data"},
+                {"XDG_CONFIG_HOME", dir_ + "/config"},
+                {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
+                {"TV_ALERT_LOG", "1"},
+                {"QT_QPA_PLATFORM", "xcb"}};
+    }
+    ~MainJob() {
+        app_.reset();
+        daemon_.reset();
+        if (phone_) {
+            phone_->send("quit");
+            phone_->wait(10s);
+        }
+        phone_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    bool startPhone() {
+        std::vector<std::string> argv{
+            TV_PHONESIM_BIN,
+            "phone",
+            "--socket",
+            dir_ + "/bus.sock",
+            "--size",
+            std::to_string(options_.phoneWidth) + "x" + std::to_string(options_.phoneHeight)};
+        argv.insert(argv.end(), options_.phoneArgs.begin(), options_.phoneArgs.end());
+        phone_ = std::make_unique<Process>(argv, env_, dir_);
+        return phone_->out().waitFor("ready ", 30s).has_value();
+    }
+    bool startDaemon() {
+        daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, env_, dir_);
+        // The daemon serves its port once it has started; a client connecting is the sign.
+        return eventually([&] { return conntest::ConnClient(port_).connected(); }, 30s);
+    }
+    void startApp() {
+        auto env = env_;
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa's software OpenGL driver keeps a few allocations for the life of the process and
+        // is unloaded before LeakSanitizer looks: preloaded it stays, and its allocations can be
+        // told apart from the application's.
+        const std::string suppressions = dir_ + "/lsan.supp";
+        if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+            std::fputs("leak:swrast_dri.so\nleak:libfontconfig.so\n", f);
+            std::fclose(f);
+        }
+        env["LSAN_OPTIONS"] = "suppressions=" + suppressions;
+        env["LD_PRELOAD"] = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+        env["ASAN_OPTIONS"] = "detect_leaks=1:verify_asan_link_order=0";
+#endif
+        app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, env, dir_);
+    }
+    bool startAll() {
+        if (!startPhone() || !startDaemon())
+            return false;
+        startApp();
+        return true;
+    }
+
+    Process& phone() {
+        return *phone_;
+    }
+    Process& daemon() {
+        return *daemon_;
+    }
+    Process& app() {
+        return *app_;
+    }
+    std::unique_ptr<Process>& appSlot() {
+        return app_;
+    }
+    const Options& options() const {
+        return options_;
+    }
+    Screen& screen() {
+        return screen_;
+    }
+
+    // The phone-screen window (title "Torvane Vyn") showing the picture, once it does.
+    unsigned long waitForMirror(Picture* out = nullptr, std::chrono::milliseconds bound = 90s) {
+        unsigned long window = 0;
+        eventually(
+            [&] {
+                window = screen_.findWindow("Torvane Vyn");
+                if (!window)
+                    return false;
+                auto shot = screen_.shoot(window);
+                auto p = shot ? findPicture(*shot, options_.phoneHeight) : std::nullopt;
+                if (p && out)
+                    *out = *p;
+                return p.has_value();
+            },
+            bound);
+        return window;
+    }
+    std::optional<Picture> picture(unsigned long window) {
+        auto shot = screen_.shoot(window);
+        return shot ? findPicture(*shot, options_.phoneHeight) : std::nullopt;
+    }
+    // Waits until the counter the window shows is past `after` (16-bit, wrapping).
+    bool counterAdvancesPast(unsigned long window, int after, std::chrono::milliseconds bound = 30s) {
+        return eventually(
+            [&] {
+                auto p = picture(window);
+                return p && p->counter >= 0 && ((p->counter - after) & 0xFFFF) > 0 &&
+                       ((p->counter - after) & 0xFFFF) < 0x8000;
+            },
+            bound);
+    }
+    // A phonesim output line with `needle` at or after line `from`; its index.
+    std::optional<std::size_t> phoneSays(const std::string& needle, std::size_t from = 0,
+                                         std::chrono::milliseconds bound = 30s) {
+        return phone_->out().waitFor(needle, bound, from);
+    }
+    std::size_t phoneLines() {
+        return phone_->out().count();
+    }
+    // The application's log lines (standard error) that contain `needle`, for failure messages.
+    std::string appLog(const std::string& needle) {
+        std::string out;
+        if (!app_)
+            return out;
+        for (std::size_t i = 0, n = app_->err().count(); i < n; ++i) {
+            const std::string l = app_->err().line(i);
+            if (l.find(needle) != std::string::npos)
+                out += l + "\n";
+        }
+        return out;
+    }
+
+private:
+    Options options_;
+    std::string dir_;
+    std::uint16_t port_ = 0;
+    std::map<std::string, std::string> env_;
+    std::unique_ptr<Process> phone_, daemon_, app_;
+    Screen screen_;
+};
+
+}  // namespace mainjob

@@ -1,0 +1,232 @@
+// The main job from the outside: phonesim phone on a simulated USB bus, tl_conn_service2 on
+// that bus and torvane-vyn, three real processes in a desktop session of their own (Xvfb,
+// openbox, a system tray, a private D-Bus). The window is found by its title, its pixels are
+// read from the X server, the pointer and keys are the X server's (xdotool), and what arrives
+// at the phone is what phonesim reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MainJobHarness.h"
+
+using namespace mainjob;
+
+namespace {
+
+// "touch EVENTTYPE X Y" lines at or after `from`.
+struct Touch {
+    int type;
+    double x, y;
+};
+std::vector<Touch> touches(Process& phone, std::size_t from) {
+    std::vector<Touch> out;
+    for (std::size_t i = from; i < phone.out().count(); ++i) {
+        Touch t{};
+        if (std::sscanf(phone.out().line(i).c_str(), "touch %d %lf %lf", &t.type, &t.x, &t.y) == 3)
+            out.push_back(t);
+    }
+    return out;
+}
+
+class MainJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(job.screen().ok()) << "no X display";
+        ASSERT_TRUE(job.startAll());
+    }
+    // Window pixels of a point at ratios of the picture.
+    static std::pair<int, int> at(const Picture& p, double rx, double ry) {
+        return {int(std::lround(p.left + rx * p.width)), int(std::lround(p.top + ry * p.height))};
+    }
+    void expectNear(double got, double want, double span, const char* what) {
+        EXPECT_NEAR(got, want, span * 0.03 + 2) << what;
+    }
+
+    MainJob job{MainJob::Options{}};
+};
+
+// Plugged in, the phone's screen appears in the window without user action, and the frame
+// counter read from the window's pixels advances.
+TEST_F(MainJobTest, PluggedPhoneIsMirroredAndTheCounterAdvances) {
+    Picture first;
+    const unsigned long window = job.waitForMirror(&first);
+    ASSERT_NE(window, 0u) << job.phone().out().all();
+    ASSERT_GE(first.counter, 0);
+    EXPECT_TRUE(job.counterAdvancesPast(window, first.counter));
+    auto later = job.picture(window);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(job.counterAdvancesPast(window, later->counter)) << "the picture keeps moving";
+}
+
+// A click and a drag at known points of the picture arrive as touches at the same ratios of
+// the phone's screen; a typed key arrives as its key code.
+TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
+    Picture p;
+    const unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(job.phoneSays("eventshare connected"))
+        << job.phone().out().all() << job.appLog("EventShare") << job.appLog("38300");
+    const std::string w = std::to_string(window);
+    const double pw = job.options().phoneWidth, ph = job.options().phoneHeight;
+
+    std::size_t from = job.phoneLines();
+    auto [cx, cy] = at(p, 0.25, 0.5);
+    run("xdotool mousemove --sync --window " + w + " " + std::to_string(cx) + " " + std::to_string(cy) +
+        " click 1");
+    ASSERT_TRUE(eventually([&] { return touches(job.phone(), from).size() >= 2; }, 30s))
+        << job.phone().out().all();
+    // The pointer's hover before the press may arrive as moves (type 2); then a press, a release.
+    auto t = touches(job.phone(), from);
+    auto press = std::find_if(t.begin(), t.end(), [](const Touch& x) { return x.type == 0; });
+    ASSERT_NE(press, t.end()) << job.phone().out().all();
+    EXPECT_EQ(t.back().type, 1) << "a release last";
+    expectNear(press->x, 0.25 * pw, pw, "click x");
+    expectNear(press->y, 0.5 * ph, ph, "click y");
+    expectNear(t.back().x, 0.25 * pw, pw, "release x");
+
+    from = job.phoneLines();
+    auto [x1, y1] = at(p, 0.2, 0.3);
+    auto [x2, y2] = at(p, 0.7, 0.8);
+    std::string drag = "xdotool mousemove --sync --window " + w + " " + std::to_string(x1) + " " +
+                       std::to_string(y1) + " mousedown 1";
+    for (int step = 1; step <= 5; ++step)
+        drag += " mousemove --sync --window " + w + " " + std::to_string(x1 + (x2 - x1) * step / 5) + " " +
+                std::to_string(y1 + (y2 - y1) * step / 5);
+    run(drag + " mouseup 1");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto d = touches(job.phone(), from);
+            return !d.empty() && d.back().type == 1;
+        },
+        30s))
+        << job.phone().out().all();
+    auto d = touches(job.phone(), from);
+    auto down = std::find_if(d.begin(), d.end(), [](const Touch& x) { return x.type == 0; });
+    ASSERT_NE(down, d.end());
+    expectNear(down->x, 0.2 * pw, pw, "drag start x");
+    expectNear(down->y, 0.3 * ph, ph, "drag start y");
+    EXPECT_TRUE(std::any_of(down, d.end(), [](const Touch& x) { return x.type == 2; }))
+        << "moves between press and release";
+    expectNear(d.back().x, 0.7 * pw, pw, "drag end x");
+    expectNear(d.back().y, 0.8 * ph, ph, "drag end y");
+
+    // Keys: the phone takes Linux input codes (A is 30, Enter 28).
+    from = job.phoneLines();
+    run("xdotool windowactivate --sync " + w + " key a Return");
+    EXPECT_TRUE(job.phoneSays("key down 30", from)) << job.phone().out().all();
+    EXPECT_TRUE(job.phoneSays("key up 30", from));
+    EXPECT_TRUE(job.phoneSays("key down 28", from));
+}
+
+// Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
+// again, mirroring comes back, and a second round leaves no more threads or descriptors in the
+// application or the daemon than the first.
+TEST_F(MainJobTest, UnplugAndPlugAgain) {
+    Picture p;
+    unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u);
+    const int appThreads = threadsOf(job.app().pid()), appFds = descriptorsOf(job.app().pid());
+    const int daemonThreads = threadsOf(job.daemon().pid()), daemonFds = descriptorsOf(job.daemon().pid());
+
+    for (int round = 0; round < 2; ++round) {
+        std::size_t from = job.phoneLines();
+        job.phone().send("unplug");
+        ASSERT_TRUE(job.phoneSays("unplugged", from));
+        EXPECT_TRUE(eventually([&] {
+            const unsigned long w = job.screen().findWindow("Torvane Vyn");
+            return !w || !job.picture(w);
+        })) << "the window no longer shows the phone's picture";
+        from = job.phoneLines();
+        job.phone().send("plug");
+        ASSERT_TRUE(job.phoneSays("plugged", from));
+        window = job.waitForMirror(&p);
+        ASSERT_NE(window, 0u) << "mirroring comes back";
+        EXPECT_TRUE(job.counterAdvancesPast(window, p.counter));
+    }
+    // Threads and descriptors settle at what one mirrored connection needs.
+    EXPECT_TRUE(eventually([&] { return threadsOf(job.app().pid()) <= appThreads; }, 30s))
+        << threadsOf(job.app().pid()) << " threads, " << appThreads << " at the first mirroring";
+    EXPECT_TRUE(eventually([&] { return descriptorsOf(job.app().pid()) <= appFds; }, 30s))
+        << descriptorsOf(job.app().pid()) << " descriptors, " << appFds << " at the first mirroring";
+    EXPECT_TRUE(eventually([&] { return threadsOf(job.daemon().pid()) <= daemonThreads; }, 30s));
+    EXPECT_TRUE(eventually([&] { return descriptorsOf(job.daemon().pid()) <= daemonFds; }, 30s));
+}
+
+// The phone turns and the window follows. The window starts upright (landscape); once the
+// user has turned it to portrait (its toolbar's rotate button), the phone turning to landscape
+// turns it back, and the phone turning to portrait again turns it once more.
+TEST_F(MainJobTest, RotationIsFollowed) {
+    const unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    auto wide = [&] {
+        int w = 0, h = 0;
+        job.screen().geometry(window, w, h);
+        return w > h;
+    };
+    ASSERT_TRUE(wide());
+    int w = 0, h = 0;
+    ASSERT_TRUE(job.screen().geometry(window, w, h));
+    // The rotate button: third in the toolbar column along the window's right edge.
+    // The button takes a click once the pointer has moved onto it.
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(job.screen().origin(window, ox, oy));
+    // The toolbar answers once the window has settled after connecting: click until it turns.
+    bool turned = false;
+    for (int attempt = 0; attempt < 10 && !turned; ++attempt) {
+        run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
+            " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
+            " " + std::to_string(oy + h / 2));
+        turned = eventually([&] { return !wide(); }, 5s);
+    }
+    ASSERT_TRUE(turned) << "the rotate button turns the window";
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("rotate");
+    ASSERT_TRUE(job.phoneSays("rotated 90 landscape", from));
+    EXPECT_TRUE(eventually([&] { return wide(); })) << "the phone turned to landscape";
+    from = job.phoneLines();
+    job.phone().send("rotate");
+    ASSERT_TRUE(job.phoneSays("rotated 180 portrait", from));
+    EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
+}
+
+// Quit from the tray menu: the application ends with 0, the daemon is left as it was before
+// the application came, and the daemon and the phone end with 0 in turn.
+TEST_F(MainJobTest, QuitFromTheTrayMenu) {
+    job.appSlot().reset();  // measured without the application first
+    const pid_t daemon = job.daemon().pid();
+    const int daemonThreads = threadsOf(daemon), daemonFds = descriptorsOf(daemon);
+    job.startApp();
+    ASSERT_NE(job.waitForMirror(), 0u);
+
+    // The tray icon: the application's small window in trayer's panel. Its menu opens on a
+    // right click; Quit is its first item.
+    const pid_t app = job.app().pid();
+    unsigned long icon = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(app) +
+                                   " --classname torvane-vyn 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            int w = 0, h = 0;
+            if (job.screen().geometry(id, w, h) && w <= 64 && h <= 64 && w > 1)
+                icon = id;
+        }
+        return icon != 0;
+    }));
+    int ix = 0, iy = 0, iw = 0, ih = 0;
+    ASSERT_TRUE(job.screen().origin(icon, ix, iy) && job.screen().geometry(icon, iw, ih));
+    run("xdotool mousemove --sync " + std::to_string(ix + iw / 2) + " " + std::to_string(iy + ih / 2) +
+        " sleep 0.5 click 3 sleep 1 key Down Return");
+    EXPECT_EQ(job.app().wait(60s), 0) << job.appLog("Sanitizer") << job.appLog("    #").substr(0, 6000);
+
+    EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
+        << threadsOf(daemon) << " threads, " << daemonThreads << " before the application";
+    EXPECT_TRUE(eventually([&] { return descriptorsOf(daemon) <= daemonFds; }, 30s))
+        << descriptorsOf(daemon) << " descriptors, " << daemonFds << " before the application";
+    job.daemon().signal(SIGTERM);
+    EXPECT_EQ(job.daemon().wait(30s), 0);
+    job.phone().send("quit");
+    EXPECT_EQ(job.phone().wait(30s), 0);
+}
+
+}  // namespace

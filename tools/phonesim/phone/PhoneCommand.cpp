@@ -1,0 +1,181 @@
+// `phonesim phone`: a whole simulated phone as a process (see SimPhone.h). Commands on standard
+// input, one per line; what the phone sees on standard output, one line each. `--help` lists both.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "phone/SimPhone.h"
+
+namespace phonesim {
+
+namespace {
+
+const char kHelp[] =
+    "usage: phonesim phone [--socket PATH] [--wifi] [--unplugged] [--passkey] [--size WxH] [--fps N]\n"
+    "                      [--bitrate KBPS] [--no-sound] [--capture-log FILE] [--stream-out FILE]\n"
+    "                      [--name TEXT]\n"
+    "\n"
+    "A whole phone: on the simulated USB bus at PATH (served here; point tl_conn_service2 at it\n"
+    "with TV_USB_SIMBUS=PATH) and, with --wifi, at 127.0.0.1 on the phone's own ports (main\n"
+    "channel 15000, stream 7236, EventShare 38300, device event channel 7246). Its screen is a\n"
+    "framed stream of a moving test picture with a 16-bit frame counter across the top band and a\n"
+    "440 Hz tone. --capture-log writes \"frame N TAKEN SENT\" per picture (CLOCK_MONOTONIC ns);\n"
+    "--stream-out keeps the encoded pictures as sent (H.264 Annex B).\n"
+    "--passkey makes the main channel ask for the pass key to be confirmed.\n"
+    "\n"
+    "commands (standard input):\n"
+    "  plug | unplug            put the phone on the bus or pull the cable\n"
+    "  rotate                   turn the phone by 90 degrees (portrait at start; the stream's frame\n"
+    "                           stays 16:9, the Mac turns the picture)\n"
+    "  state idle|sink-work|src-work|multi-work\n"
+    "                           the phone's screen-sharing state, told on the device event channel\n"
+    "  pause | resume           stop or resume sending pictures\n"
+    "  idc MAIN SUB TYPE [PARAMETER]\n"
+    "                           send any device event channel message to the Mac\n"
+    "  status                   one \"status ...\" line\n"
+    "  quit                     end (SIGTERM and SIGINT too)\n"
+    "\n"
+    "output lines: ready ..., plugged, unplugged, paired, passkey K, main-channel ...,\n"
+    "  screen-share requested P, touch EVENTTYPE X Y (phone pixels), eventshare JSON,\n"
+    "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG portrait|landscape, usb ..., ok CMD,\n"
+    "  error ...\n";
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char b = 'q';
+    (void)!::write(g_signalPipe[1], &b, 1);
+}
+
+void out(const QString& line) {
+    const QByteArray b = line.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runPhone(int argc, char** argv) {
+    phone::SimPhoneOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--socket" && hasValue) {
+            o.busSocket = argv[++i];
+        } else if (a == "--wifi") {
+            o.wifi = true;
+        } else if (a == "--unplugged") {
+            o.plugged = false;
+        } else if (a == "--passkey") {
+            o.askPassKey = true;
+        } else if (a == "--size" && hasValue) {
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64 ||
+                o.width > 4096 || o.height > 4096) {
+                std::fputs(kHelp, stderr);
+                return 2;
+            }
+        } else if (a == "--fps" && hasValue) {
+            o.fps = std::atoi(argv[++i]);
+        } else if (a == "--bitrate" && hasValue) {
+            o.bitrateKbps = std::atoi(argv[++i]);
+        } else if (a == "--no-sound") {
+            o.sound = false;
+        } else if (a == "--capture-log" && hasValue) {
+            o.captureLog = argv[++i];
+        } else if (a == "--stream-out" && hasValue) {
+            o.streamOut = argv[++i];
+        } else if (a == "--name" && hasValue) {
+            o.name = QString::fromUtf8(argv[++i]);
+        } else {
+            std::fputs(kHelp, stderr);
+            return 2;
+        }
+    }
+    if (o.busSocket.empty() && !o.wifi) {
+        std::fprintf(stderr, "phonesim phone: give --socket PATH, --wifi or both\n");
+        return 2;
+    }
+    if (o.fps < 1 || o.fps > 120)
+        o.fps = 30;
+
+    int qtArgc = 1;
+    char name[] = "phonesim";
+    char* qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) < 0)
+        return 1;
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] { app.quit(); });
+
+    phone::SimPhone phone(o, out);
+    if (!phone.start())
+        return 1;
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            // No more commands (a closed or empty input): the phone runs on until a signal.
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(chunk, qsizetype(n));
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+            if (w.isEmpty())
+                continue;
+            const QString& cmd = w.front();
+            bool ok = true;
+            if (cmd == "plug") {
+                phone.plug();
+            } else if (cmd == "unplug") {
+                phone.unplug();
+            } else if (cmd == "rotate") {
+                phone.rotate();
+            } else if (cmd == "state" && w.size() == 2) {
+                ok = phone.changeState(w[1]);
+            } else if (cmd == "pause" || cmd == "resume") {
+                phone.pause(cmd == "pause");
+            } else if (cmd == "idc" && w.size() >= 4) {
+                phone.sendIdc(w[1], w[2], w[3], line.section(' ', 4));
+            } else if (cmd == "status") {
+                out(QStringLiteral("status plugged=%1 paired=%2 stream-connected=%3 frames=%4 size=%5x%6")
+                        .arg(phone.isPlugged() ? 1 : 0)
+                        .arg(phone.mainChannel().isPaired() ? 1 : 0)
+                        .arg(phone.stream().connected() ? 1 : 0)
+                        .arg(phone.stream().framesSent())
+                        .arg(phone.stream().width())
+                        .arg(phone.stream().height()));
+            } else if (cmd == "quit") {
+                app.quit();
+            } else {
+                ok = false;
+            }
+            out(ok ? QStringLiteral("ok ") + cmd : QStringLiteral("error unknown command: ") + line);
+        }
+    });
+
+    const int status = app.exec();
+    phone.stop();
+    return status;
+}
+
+}  // namespace phonesim

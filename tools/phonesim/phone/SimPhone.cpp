@@ -1,0 +1,398 @@
+// The CONN role declares a member named like Qt's `emit` keyword: its headers come first.
+// clang-format off
+#include "conn/PhoneConnLink.h"
+#include "phone/SimPhone.h"
+// clang-format on
+
+#include <QJsonDocument>
+#include <QMetaObject>
+
+#include "usb/PhoneUsbIdentity.h"
+#include "usb/SimUsbBusServer.h"
+#include "usb/SimUsbDevice.h"
+
+namespace phonesim::phone {
+
+namespace {
+const QString kFieldSeparator = QStringLiteral("/&%");
+
+// The phone's screen-sharing states as the device event channel numbers them.
+int stateNumber(const QString& state) {
+    if (state == "sink-work")
+        return 3;
+    if (state == "idle")
+        return 4;
+    if (state == "src-work")
+        return 5;
+    if (state == "multi-work")
+        return 6;
+    return 0;
+}
+}  // namespace
+
+SimPhone::SimPhone(SimPhoneOptions options, Report report, QObject* parent)
+    : QObject(parent), options_(std::move(options)), report_(std::move(report)) {}
+
+SimPhone::~SimPhone() {
+    stop();
+}
+
+quint16 SimPhone::localPortFor(quint16 phonePort) const {
+    switch (phonePort) {
+        case kMainChannelPort:
+            return mainChannel_ ? mainChannel_->port() : 0;
+        case kStreamPort:
+            return stream_ ? stream_->port() : 0;
+        case kEventSharePort:
+            return eventShare_ ? eventShare_->port() : 0;
+        case kIdcPort:
+            return idc_ ? idc_->port() : 0;
+        default:
+            return 0;
+    }
+}
+
+bool SimPhone::start() {
+    const bool wifi = options_.wifi;
+    PhoneMainChannelOptions mc;
+    mc.port = wifi ? kMainChannelPort : 0;
+    mc.show = options_.askPassKey;
+    mc.name = options_.name;
+    // A framed-stream phone (type 2) of the configured screen size.
+    mc.terminalInfo =
+        QVariantMap{{"SrcWfdSupport", 0},
+                    {"SrcSwmSupport", 1},
+                    {"ModelName", "TV-S100"},
+                    {"Resolution", QVariantMap{{"Width", options_.width}, {"Height", options_.height}}}};
+    mainChannel_ = std::make_unique<PhoneMainChannel>(mc);
+    if (!mainChannel_->listen()) {
+        say(QStringLiteral("error main channel cannot listen"));
+        return false;
+    }
+    connect(mainChannel_.get(), &PhoneMainChannel::paired, this, [this] {
+        idc_->setSessionKey(mainChannel_->sessionKey());
+        say(QStringLiteral("paired"));
+    });
+    connect(mainChannel_.get(), &PhoneMainChannel::passKeyShown, this,
+            [this](const QString& key) { say(QStringLiteral("passkey ") + key); });
+    connect(mainChannel_.get(), &PhoneMainChannel::clientConnected, this, [this] {
+        idc_->setSessionKey({});  // a new pairing follows
+        sharingAsked_ = false;
+        idcConnected_ = false;
+        say(QStringLiteral("main-channel connected"));
+    });
+    connect(mainChannel_.get(), &PhoneMainChannel::clientDisconnected, this,
+            [this] { say(QStringLiteral("main-channel closed")); });
+    connect(mainChannel_.get(), &PhoneMainChannel::messageReceived, this, [this](const QVariantMap& m, bool) {
+        const QString name = m.value("MSG").toString();
+        if (m.value("TYPE") == "REQ" && name != "CheckConnect")
+            say(QStringLiteral("main-channel request ") + name);
+        if (m.value("TYPE") == "REQ" && name == "ChangePTLState") {
+            // The phone starts its source when asked to and reports on the device event channel.
+            sharingAsked_ = m.value("PARAM").toMap().value("PTL_STATE").toInt() == 1;
+            reportSharingIfReady();
+        }
+    });
+
+    PhoneIdcOptions io;
+    io.port = wifi ? kIdcPort : 0;
+    io.resolution = QStringLiteral("%1x%2").arg(options_.width).arg(options_.height);
+    io.name = options_.name;
+    // The connect reply names the phone's own port: over USB the Mac reaches it through a tunnel.
+    io.announcedPort = kIdcPort;
+    idc_ = std::make_unique<PhoneIdc>(io);
+    if (!idc_->listen()) {
+        say(QStringLiteral("error device event channel cannot listen"));
+        return false;
+    }
+    connect(idc_.get(), &PhoneIdc::messageReceived, this, &SimPhone::onIdcMessage);
+
+    LivePatternSource::Options so;
+    so.port = wifi ? kStreamPort : 0;
+    so.width = options_.width;
+    so.height = options_.height;
+    so.fps = options_.fps;
+    so.bitrateKbps = options_.bitrateKbps;
+    so.sound = options_.sound;
+    so.streamOut = options_.streamOut;
+    stream_ = std::make_unique<LivePatternSource>(so);
+    if (!options_.captureLog.empty()) {
+        captureLog_ = std::fopen(options_.captureLog.c_str(), "w");
+        if (captureLog_) {
+            std::FILE* f = captureLog_;
+            stream_->setCaptureHook([f](int64_t frame, int64_t taken, int64_t sent) {
+                std::fprintf(f, "frame %lld %lld %lld\n", static_cast<long long>(frame),
+                             static_cast<long long>(taken), static_cast<long long>(sent));
+                std::fflush(f);
+            });
+        }
+    }
+    if (!stream_->start()) {
+        say(QStringLiteral("error stream cannot listen"));
+        return false;
+    }
+    eventShare_ = std::make_unique<InputRecorder>();
+    if (!eventShare_->start(wifi ? kEventSharePort : 0)) {
+        say(QStringLiteral("error EventShare cannot listen"));
+        return false;
+    }
+    connect(&eventSharePoll_, &QTimer::timeout, this, &SimPhone::pollEventShare);
+    eventSharePoll_.start(10);
+
+    if (!options_.busSocket.empty()) {
+        bus_ = std::make_unique<SimUsbBusServer>();
+        if (!bus_->start(options_.busSocket)) {
+            say(QStringLiteral("error bus cannot start"));
+            return false;
+        }
+        conn::PhoneConnOptions co;
+        co.suid = "sim-phone-0";
+        co.model = "SIM-PHONE-0";
+        device_ = std::make_shared<SimUsbDevice>(phoneUsbIdentity(0));
+        link_ = std::make_shared<conn::PhoneConnLink>(co, [this](const std::string& e) {
+            // The tunnel's routine answers stay quiet; the rest is worth a line.
+            if (e.rfind("data-response status=0", 0) == 0 || e.rfind("udp ", 0) == 0)
+                return;
+            const QString line = QStringLiteral("usb ") + QString::fromStdString(e);
+            QMetaObject::invokeMethod(
+                this, [this, line] { say(line); }, Qt::QueuedConnection);
+        });
+        link_->bind(device_.get());
+        device_->addFunction(link_);
+        link_->withRole([this](conn::PhoneConnRole& r) {
+            r.setAnswerAppAttached("phone-app-up");
+            for (quint16 port : {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort})
+                r.setService(port, "forward");
+            conn::PhoneConnRole::ForwardHooks hooks;
+            hooks.opened = [this](std::uint32_t c, std::uint32_t port) {
+                QMetaObject::invokeMethod(
+                    this, [this, c, port] { forwardOpened(c, port); }, Qt::QueuedConnection);
+            };
+            hooks.data = [this](std::uint32_t c, const std::uint8_t* d, std::size_t n) {
+                QByteArray bytes(reinterpret_cast<const char*>(d), qsizetype(n));
+                QMetaObject::invokeMethod(
+                    this, [this, c, bytes] { forwardData(c, bytes); }, Qt::QueuedConnection);
+            };
+            hooks.closed = [this](std::uint32_t c) {
+                QMetaObject::invokeMethod(
+                    this, [this, c] { forwardClosed(c); }, Qt::QueuedConnection);
+            };
+            r.setForwardHooks(std::move(hooks));
+        });
+        if (options_.plugged)
+            plug();
+    }
+    say(QStringLiteral("ready bus=%1 wifi=%2 main=%3 stream=%4 eventshare=%5 idc=%6")
+            .arg(QString::fromStdString(options_.busSocket.empty() ? "-" : options_.busSocket),
+                 wifi ? QStringLiteral("127.0.0.1") : QStringLiteral("-"))
+            .arg(mainChannel_->port())
+            .arg(stream_->port())
+            .arg(eventShare_->port())
+            .arg(idc_->port()));
+    return true;
+}
+
+void SimPhone::stop() {
+    eventSharePoll_.stop();
+    closeForwards();
+    if (bus_)
+        bus_->stop();
+    if (link_)
+        link_->stop();
+    if (stream_)
+        stream_->stop();
+    if (eventShare_)
+        eventShare_->stop();
+    if (captureLog_) {
+        std::fclose(captureLog_);
+        captureLog_ = nullptr;
+    }
+    link_.reset();
+    bus_.reset();
+}
+
+void SimPhone::plug() {
+    if (!bus_ || plugged_)
+        return;
+    plugged_ = bus_->addDevice(device_) != 0;
+    say(plugged_ ? QStringLiteral("plugged") : QStringLiteral("error plug failed"));
+}
+
+void SimPhone::unplug() {
+    if (!bus_ || !plugged_)
+        return;
+    bus_->removeDevice(device_);
+    plugged_ = false;
+    // The cable is gone: every tunnelled connection ends on the phone too, without a word.
+    link_->withRole([](conn::PhoneConnRole& r) { r.forgetConnections(); });
+    closeForwards();
+    mainChannel_->closeClient();
+    stream_->dropClient();
+    eventShare_->dropConnection();
+    say(QStringLiteral("unplugged"));
+}
+
+void SimPhone::rotate() {
+    // The phone turns; its stream keeps its 16:9 frame (the Mac turns the picture), and the
+    // phone tells the new orientation and screen size on the main channel and the rotation on
+    // the device event channel.
+    rotation_ = (rotation_ + 90) % 360;
+    const bool wide = rotation_ % 180 != 0;
+    const int w = wide ? options_.height : options_.width;
+    const int h = wide ? options_.width : options_.height;
+    if (mainChannel_->isPaired()) {
+        mainChannel_->sendMessage(QVariantMap{
+            {"MSG", "DisplayChanged"},
+            {"TYPE", "NOTI"},
+            {"PARAM", QVariantMap{{"Display",
+                                   QVariantMap{{"Orientation", wide ? "H" : "V"},
+                                               {"Resolution", QVariantMap{{"Width", w}, {"Height", h}}}}}}}});
+    }
+    if (idc_->macPort() != 0)
+        idc_->sendMessage("EVENT_SHR", "DEVICE_ROTATE_CHANGED_EVENT", "EVENT", QString::number(rotation_));
+    say(QStringLiteral("rotated %1 %2").arg(rotation_).arg(wide ? "landscape" : "portrait"));
+}
+
+bool SimPhone::changeState(const QString& state) {
+    const int n = stateNumber(state);
+    if (n == 0)
+        return false;
+    sendIdc("STATE", "SRC_STATE_CHANGE", "EVENT", QString::number(n));
+    return true;
+}
+
+void SimPhone::pause(bool paused) {
+    stream_->setPaused(paused);
+}
+
+void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& type,
+                       const QString& parameter) {
+    if (idc_->macPort() == 0) {
+        say(QStringLiteral("error the Mac's device event channel is not known yet"));
+        return;
+    }
+    idc_->sendMessage(main, sub, type, parameter);
+}
+
+void SimPhone::onIdcMessage(const PhoneIdcReceived& r) {
+    if (r.mainCommand == "ALIVE")
+        return;
+    if (r.mainCommand == "CONNECT" && r.subCommand == "LOOMWIRE_CONN") {
+        say(QStringLiteral("idc connected"));
+        idcConnected_ = true;
+        // The reply to this request goes out first; the phone's own message follows it.
+        QTimer::singleShot(50, this, &SimPhone::reportSharingIfReady);
+        return;
+    }
+    if (r.mainCommand == "SCR_SHR" && r.subCommand == "ENABLE_SCR_SHR") {
+        // Screen sharing is granted at once: the request completed, the source is connecting.
+        say(QStringLiteral("screen-share requested ") + r.parameter);
+        idc_->sendMessage("SCR_SHR", "SCR_SHR_ENABLED", "EVENT", QStringLiteral("1") + kFieldSeparator + "1");
+        return;
+    }
+    if (r.mainCommand == "PC_KEY" && (r.subCommand == "KEY_DOWN" || r.subCommand == "KEY_UP")) {
+        say(QStringLiteral("key %1 %2").arg(r.subCommand == "KEY_DOWN" ? "down" : "up", r.parameter));
+        return;
+    }
+    say(QStringLiteral("idc %1 %2 %3 %4").arg(r.mainCommand, r.subCommand, r.commandType, r.parameter));
+}
+
+void SimPhone::reportSharingIfReady() {
+    if (!sharingAsked_ || !idcConnected_ || idc_->macPort() == 0)
+        return;
+    sharingAsked_ = false;
+    say(QStringLiteral("screen-share enabled"));
+    idc_->sendMessage("SCR_SHR", "SCR_SHR_ENABLED", "EVENT", QStringLiteral("1") + kFieldSeparator + "1");
+}
+
+void SimPhone::pollEventShare() {
+    // The Mac's stream client came: the phone's screen is streaming (desktop mode 4).
+    const bool streaming = stream_->connected();
+    if (streaming != streaming_) {
+        streaming_ = streaming;
+        say(streaming ? QStringLiteral("stream connected") : QStringLiteral("stream closed"));
+        if (streaming && idc_->macPort() != 0)
+            idc_->sendMessage("START_STREAMING", "QXM_DESKTOPMODE_STATE", "EVENT", QStringLiteral("4"));
+    }
+    const int connections = eventShare_->connections();
+    if (connections != eventShareConnections_) {
+        eventShareConnections_ = connections;
+        eventShareSeen_ = 0;
+        say(QStringLiteral("eventshare connected"));
+    }
+    const auto frames = InputRecorder::eventShareFrames(eventShare_->bytes());
+    for (auto i = std::size_t(eventShareSeen_); i < frames.size(); ++i) {
+        const QJsonObject o = frames[i].object;
+        const QJsonObject p = o.value("PARAM").toObject();
+        const QString msg = o.value("MSG").toString();
+        if (msg == "TOUCH_EVENT" && p.value("pointerCount").toInt() == 1) {
+            say(QStringLiteral("touch %1 %2 %3")
+                    .arg(p.value("eventType").toInt())
+                    .arg(p.value("x0").toDouble())
+                    .arg(p.value("y0").toDouble()));
+        } else {
+            say(QStringLiteral("eventshare ") + QString::fromUtf8(frames[i].json));
+        }
+    }
+    eventShareSeen_ = qsizetype(frames.size());
+}
+
+// ---- forwarded connections ----
+
+void SimPhone::forwardOpened(quint32 conn, quint32 port) {
+    const quint16 local = localPortFor(quint16(port));
+    auto* socket = new QTcpSocket(this);
+    forwards_.insert(conn, socket);
+    connect(socket, &QTcpSocket::readyRead, this, [this, conn, socket] {
+        const QByteArray bytes = socket->readAll();
+        bool alive = false;
+        link_->withRole([&](conn::PhoneConnRole& r) {
+            alive = r.forwardData(conn, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  std::size_t(bytes.size()));
+        });
+        if (!alive)
+            socket->abort();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, conn, socket] {
+        if (forwards_.take(conn)) {
+            // The phone's service ended the connection: the host hears of it.
+            if (plugged_)
+                link_->withRole([conn](conn::PhoneConnRole& r) { r.disconnect(conn); });
+        }
+        socket->deleteLater();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, conn, socket](QAbstractSocket::SocketError) {
+        if (socket->state() == QAbstractSocket::UnconnectedState && forwards_.take(conn)) {
+            if (plugged_)
+                link_->withRole([conn](conn::PhoneConnRole& r) { r.disconnect(conn); });
+            socket->deleteLater();
+        }
+    });
+    socket->connectToHost(QHostAddress::LocalHost, local);
+}
+
+void SimPhone::forwardData(quint32 conn, const QByteArray& bytes) {
+    if (QTcpSocket* s = forwards_.value(conn))
+        s->write(bytes);
+}
+
+void SimPhone::forwardClosed(quint32 conn) {
+    if (QPointer<QTcpSocket> s = forwards_.take(conn)) {
+        s->disconnectFromHost();
+    }
+}
+
+void SimPhone::closeForwards() {
+    const auto sockets = forwards_.values();
+    forwards_.clear();
+    for (const auto& s : sockets) {
+        if (s) {
+            // Its handlers must not run while it goes (nor after this object's members are gone).
+            QObject::disconnect(s, nullptr, this, nullptr);
+            s->abort();
+            delete s.data();
+        }
+    }
+}
+
+}  // namespace phonesim::phone

@@ -1,0 +1,120 @@
+// A whole simulated phone in one process: on the simulated USB bus (the CONN role, its services
+// reachable through the daemon's tunnels) and, when asked, on Wi-Fi at the loopback address at
+// the phone's own ports, with the same services behind both: the main channel (pairing,
+// terminal information, heartbeat, mode requests), the framed stream of a moving test picture
+// with a frame counter and a tone, the EventShare receiver and the device event channel.
+//
+// Over USB every host connection to a phone port is carried to the service on its own local
+// socket (the "forward" service of the CONN role); the device event channel's own messages to
+// the Mac go to the address and port the Mac's connect request names.
+//
+// What the phone sees is reported as lines through `report` ("touch ...", "key ...", "idc ...",
+// "paired", "plugged", ...).
+//
+// Threads: the owner's thread runs the Qt objects; the bus, the link and the stream source have
+// threads of their own and reach this object only through queued calls.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "idc/PhoneIdc.h"
+#include "input/InputRecorder.h"
+#include "mainchannel/PhoneMainChannel.h"
+#include "phone/LivePatternSource.h"
+
+namespace phonesim {
+class SimUsbBusServer;
+class SimUsbDevice;
+namespace conn {
+class PhoneConnLink;
+}
+
+namespace phone {
+
+struct SimPhoneOptions {
+    std::string busSocket;                    // the simulated USB bus to serve; empty: no USB side
+    bool wifi = false;                        // the services at the phone's own ports on 127.0.0.1
+    bool plugged = true;                      // on the bus from the start
+    bool askPassKey = false;                  // the main channel asks for the pass key to be confirmed
+    int width = 640, height = 360, fps = 30;  // the stream's frame: 16:9
+    int bitrateKbps = 2500;
+    bool sound = true;
+    std::string captureLog;  // file that receives "frame N TAKEN SENT" per picture
+    std::string streamOut;   // file that receives the encoded pictures as sent
+    QString name = QStringLiteral("Simulated Phone");
+};
+
+// The phone's ports as the Mac addresses them.
+inline constexpr quint16 kMainChannelPort = 15000;
+inline constexpr quint16 kStreamPort = 7236;
+inline constexpr quint16 kEventSharePort = 38300;
+inline constexpr quint16 kIdcPort = 7246;
+
+class SimPhone : public QObject {
+    Q_OBJECT
+public:
+    using Report = std::function<void(const QString&)>;
+    SimPhone(SimPhoneOptions options, Report report, QObject* parent = nullptr);
+    ~SimPhone() override;
+
+    bool start();
+    void stop();
+
+    // Commands.
+    void plug();
+    void unplug();
+    void rotate();
+    // The phone's screen-sharing state: "idle", "sink-work", "src-work", "multi-work".
+    bool changeState(const QString& state);
+    void pause(bool paused);
+    void sendIdc(const QString& main, const QString& sub, const QString& type, const QString& parameter);
+
+    bool isPlugged() const { return plugged_; }
+    LivePatternSource& stream() { return *stream_; }
+    PhoneMainChannel& mainChannel() { return *mainChannel_; }
+    PhoneIdc& idc() { return *idc_; }
+    quint16 localPortFor(quint16 phonePort) const;
+
+private:
+    // Bridge of forwarded connections (queued from the link's threads).
+    void forwardOpened(quint32 conn, quint32 port);
+    void forwardData(quint32 conn, const QByteArray& bytes);
+    void forwardClosed(quint32 conn);
+    void closeForwards();
+    void pollEventShare();
+    void reportSharingIfReady();
+    void onIdcMessage(const PhoneIdcReceived& r);
+    void say(const QString& line) {
+        if (report_)
+            report_(line);
+    }
+
+    SimPhoneOptions options_;
+    Report report_;
+    std::unique_ptr<PhoneMainChannel> mainChannel_;
+    std::unique_ptr<PhoneIdc> idc_;
+    std::unique_ptr<LivePatternSource> stream_;
+    std::unique_ptr<InputRecorder> eventShare_;
+    std::unique_ptr<SimUsbBusServer> bus_;
+    std::shared_ptr<SimUsbDevice> device_;
+    std::shared_ptr<conn::PhoneConnLink> link_;
+    QHash<quint32, QPointer<QTcpSocket>> forwards_;
+    QTimer eventSharePoll_;
+    qsizetype eventShareSeen_ = 0;
+    int eventShareConnections_ = 0;
+    bool plugged_ = false;
+    int rotation_ = 0;
+    bool streaming_ = false;
+    bool sharingAsked_ = false;  // the main channel asked for screen sharing
+    bool idcConnected_ = false;  // the Mac's device event channel sent its connect request
+    std::FILE* captureLog_ = nullptr;
+};
+
+}  // namespace phone
+}  // namespace phonesim
