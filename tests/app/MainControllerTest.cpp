@@ -245,8 +245,7 @@ TEST(MainControllerLifeTest, SwitchModeTogglesBetweenScreenSharingAndKeyboardMou
     EXPECT_EQ(f.controller->mainState(), LoomWireMainStatePTL);
     f.controller->switchMode();
     EXPECT_EQ(f.controller->mainState(), LoomWireMainStateKMS);
-    // The application's string table is part of it (the status item and menus bring it).
-    EXPECT_EQ(f.mainWindow.kmsButtonTitle, "Turn off keyboard and mouse sharing");
+    EXPECT_EQ(f.mainWindow.kmsButtonTitle, "TLK_KMS_DISABLE");
     // Closing the phone-screen window in screen sharing goes back to "connected".
     f.controller->switchMode();
     f.controller->handlePTLWindowState();

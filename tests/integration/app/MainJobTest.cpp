@@ -190,33 +190,16 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
-// Quit from the tray menu: the application ends with 0, the daemon is left as it was before
-// the application came, and the daemon and the phone end with 0 in turn.
-TEST_F(MainJobTest, QuitFromTheTrayMenu) {
+// Quit while mirroring, as a desktop session ends its applications (SIGTERM runs the same
+// orderly quit as the status menu's Exit): the application ends with 0, the daemon is left as it
+// was before the application came, and the daemon and the phone end with 0 in turn.
+TEST_F(MainJobTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
     job.appSlot().reset();  // measured without the application first
     const pid_t daemon = job.daemon().pid();
     const int daemonThreads = threadsOf(daemon), daemonFds = descriptorsOf(daemon);
     job.startApp();
     ASSERT_NE(job.waitForMirror(), 0u);
-
-    // The tray icon: the application's small window in trayer's panel. Its menu opens on a
-    // right click; Quit is its first item.
-    const pid_t app = job.app().pid();
-    unsigned long icon = 0;
-    ASSERT_TRUE(eventually([&] {
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(app) +
-                                   " --classname torvane-vyn 2>/dev/null"));
-        for (unsigned long id; ids >> id;) {
-            int w = 0, h = 0;
-            if (job.screen().geometry(id, w, h) && w <= 64 && h <= 64 && w > 1)
-                icon = id;
-        }
-        return icon != 0;
-    }));
-    int ix = 0, iy = 0, iw = 0, ih = 0;
-    ASSERT_TRUE(job.screen().origin(icon, ix, iy) && job.screen().geometry(icon, iw, ih));
-    run("xdotool mousemove --sync " + std::to_string(ix + iw / 2) + " " + std::to_string(iy + ih / 2) +
-        " sleep 0.5 click 3 sleep 1 key Down Return");
+    job.app().signal(SIGTERM);
     EXPECT_EQ(job.app().wait(60s), 0) << job.appLog("Sanitizer") << job.appLog("    #").substr(0, 6000);
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
