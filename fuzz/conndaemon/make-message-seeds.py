@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seeds of conndaemon_usb_message_fuzz: a ready flag byte, then the phone's messages
-(each a 20-byte head: "CONN", message id, length, type, request id; then its body).
-Run from this folder:  python3 make-message-seeds.py message_corpus"""
+"""Writes the seeds of conndaemon_usb_message_fuzz (a ready flag byte, then the phone's messages)
+and of conndaemon_local_client_fuzz (a local client's messages). Each message is a 20-byte head
+("CONN", message id, length, type, request id), then its body.
+Run from this folder:  python3 make-message-seeds.py message_corpus client_corpus"""
 import os
 import struct
 import sys
@@ -54,12 +55,32 @@ def seeds():
     yield "unknown_request", msg(99, 24) + msg(1, 24)
 
 
+def client_seeds():
+    yield "set_mode", msg(1, 24, body=struct.pack("<I", 1))
+    yield "version", msg(2, 20)
+    yield "device_scan", msg(6, 24, body=struct.pack("<I", 1)) + msg(6, 24, rid=8, body=struct.pack("<I", 0))
+    yield "open_tcp", open_req(2, 6)
+    yield "open_udp_bidirectional", open_req(3, 17)
+    yield "close", msg(21, 88, body=struct.pack("<I", 1000))
+    yield "information_dump", msg(100, 20, rid=0xFFFFFFFF)
+    yield "app_attached", msg(12, 336, INDICATION, body=struct.pack("<I", 3) + b"com.tv.app\0".ljust(256, b"\0") + b"SUID\0")
+    yield "response_from_client", msg(2, 96, RESPONSE)
+    yield "unknown", msg(77, 20) + msg(2, 20, 9)
+    yield "bad_signature", b"NNOC" + msg(2, 20)[4:]
+    yield "too_long", struct.pack("<4sIIII", b"CONN", 2, 1 << 20, 1, 7)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     for i, (name, data) in enumerate(seeds()):
         with open(os.path.join(out, name), "wb") as f:
             f.write(bytes([i & 1]) + data)
+    if len(sys.argv) > 2:
+        os.makedirs(sys.argv[2], exist_ok=True)
+        for name, data in client_seeds():
+            with open(os.path.join(sys.argv[2], name), "wb") as f:
+                f.write(data)
 
 
 if __name__ == "__main__":
