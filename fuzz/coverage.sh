@@ -31,7 +31,7 @@ sources_of() {
     conn_parser_fuzz) echo src/conn/conn_parser.cpp ;;
     conndaemon_pipe_stream_fuzz) echo src/conndaemon/connsvc_usb_queue.cpp src/conn/conn_parser.cpp ;;
     conndaemon_usb_message_fuzz) echo src/conndaemon/connsvc_usb_message.cpp src/conndaemon/connsvc_data.cpp src/conndaemon/connsvc_usb_handshake.cpp ;;
-    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp ;;
+    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data.cpp ;;
     netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
     connlib_indication_fuzz|connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp src/connlib/connlib_devicescan.cpp ;;
     idc_body_fuzz) echo src/deviceevents/IDCCommunicator.cpp src/deviceevents/IDCCommunicatorDispatch.cpp ;;

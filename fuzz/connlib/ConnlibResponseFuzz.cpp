@@ -39,7 +39,8 @@ bool fuzzedAnswer(const ConnMessageView& request, Bytes* out) {
         return false;
     }
     const Bytes& body = a.bodies[a.next++];
-    const uint32_t head[5] = {0x4E4E4F43, request.MessageId(), uint32_t(20 + body.size()), 2, request.RequestId()};
+    const uint32_t head[5] = {0x4E4E4F43, request.MessageId(), uint32_t(20 + body.size()), 2,
+                              request.RequestId()};
     out->assign(reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + sizeof head);
     out->insert(out->end(), body.begin(), body.end());
     return true;

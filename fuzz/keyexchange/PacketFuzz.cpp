@@ -3,9 +3,9 @@
 // can't forge a proof or a confirmation value, so the same bytes go through once
 // more with the proof taken from a real exchange and the confirmation value
 // recomputed from the context's keys: the code behind those checks is fuzzed too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<unsigned char> sealed = in;
         sealRecord(ctx, sealed);
         unsigned int plainLen = 0;
-        if (NS_QPC_COMMON::ParseRecordMsg(&ctx, server, sealed.data(), len, plain.data(), &plainLen) == QPC_OK &&
+        if (NS_QPC_COMMON::ParseRecordMsg(&ctx, server, sealed.data(), len, plain.data(), &plainLen) ==
+                QPC_OK &&
             plainLen > MAX_SECURITY_PAYLOAD) {
             abort();
         }

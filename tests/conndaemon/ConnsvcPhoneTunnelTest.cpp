@@ -73,8 +73,7 @@ TEST_P(PhoneUdpTunnelTest, ListenRequestIsAnsweredAndOnlyAUsablePortIsAccepted) 
 
 INSTANTIATE_TEST_SUITE_P(Ports, PhoneUdpTunnelTest,
                          ::testing::Values(OpenCase{"Zero", 0, false}, OpenCase{"Negative", -1, false},
-                                           OpenCase{"AboveRange", 70000, false},
-                                           OpenCase{"Free", -2, true}),
+                                           OpenCase{"AboveRange", 70000, false}, OpenCase{"Free", -2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
