@@ -104,11 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Connsvc_USB_UpdateHostConfiguration(&own, &phone);
     Connsvc_USB_UpdateDeviceConfiguration(&own, &phone);
 
-    ConnsvcUsbDevicePtr device;
-    if (Connsvc_USB_DeviceNew(Connsvc_USB_MakeDevName(0x3a5c, 0x7100, 0x01100000, 0), &device) != 0) {
-        std::abort();
+    // One device for the whole run (its rings are large); each input starts it from the defaults
+    // and ends with the reset a phone's disconnection does.
+    static ConnsvcUsbDevicePtr device = [] {
+        ConnsvcUsbDevicePtr d;
+        if (Connsvc_USB_DeviceNew(Connsvc_USB_MakeDevName(0x3a5c, 0x7100, 0x01100000, 0), &d) != 0) {
+            std::abort();
+        }
+        return d;
+    }();
+    {
+        std::lock_guard g(device->ConfigurationLock);
+        Connsvc_USB_InitDefaultConfiguration(&device->Configuration);
     }
+    Connsvc_USB_ApplyQueueCapacities(device);
     device->ReadyState = ready ? 1 : 0;
+    device->SavedAppAttached.reset();
     ConnsvcByteRing ring;
     ring.setCapacity(4096);
     std::vector<std::uint8_t> buffer(4095);
