@@ -50,7 +50,7 @@ def seeds():
     yield "resolution_hh", conversation(video="00 00 02 04 00000000 00000000 00000800 00 0000 0000 00 none none")
     for n in (127, 128):
         yield f"playback_{n}", request("SET_PARAMETER", 7, f"wfd_vnd_tvn_control_playback: {'p' * n}{CRLF}")
-    yield "rotation", request("SET_PARAMETER", 7, "wfd_vnd_tvn_sink_display_rotation: 90" + CRLF)
+    yield "rotation_90", request("SET_PARAMETER", 7, "wfd_vnd_tvn_sink_display_rotation: 90" + CRLF)
     yield "rotation_bad", request("SET_PARAMETER", 7, "wfd_vnd_tvn_sink_display_rotation: ninety" + CRLF)
     # Answers to the later requests (fixed CSeqs) and to the IDR request, accepted and refused.
     yield "later_answers", (answer(100, headers=["Connection: close"]) + answer(101, headers=["Range: npt=now-"]) +
