@@ -1335,6 +1335,10 @@ long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const st
             CSLOG(CONNSVC_AREA_DATA, 1, "phone udp tunnel to host port %d refused: no client opened it",
                   p.Port);
             st = -1;
+        } else if (p.Port <= 0 || p.Port > 65535) {
+            // The daemon listens on the port the phone names; without one there is no socket to answer with.
+            CSLOG(CONNSVC_AREA_DATA, 1, "phone udp tunnel without a valid port (%d) refused", p.Port);
+            st = -4;
         } else {
             ConnsvcUdpConfigPtr cfg;
             ConnsvcUdpConnectionPtr c;

@@ -166,6 +166,9 @@ protected:
     void didStart() override;
 
 private:
+    // The fuzz target of the receive handlers hands them decoded messages without a socket.
+    friend struct MCCommunicatorFuzzAccess;
+
     void createSocket();
     void attachSocket();
     void detachSocket();

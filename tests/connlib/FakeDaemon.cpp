@@ -109,6 +109,11 @@ void FakeDaemon::SetBeforeCloseAnswer(std::function<void()> hook) {
     beforeCloseAnswer_ = std::move(hook);
 }
 
+void FakeDaemon::SetAnswerOverride(std::function<bool(const ConnMessageView&, Bytes*)> hook) {
+    std::lock_guard<std::mutex> guard(lock_);
+    answerOverride_ = std::move(hook);
+}
+
 void FakeDaemon::AcceptLoop() {
     for (;;) {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -174,6 +179,20 @@ void FakeDaemon::Handle(Client* client, const ConnMessageView& m) {
     }
     uint8_t out[512];
     const uint32_t id = m.RequestId();
+    std::function<bool(const ConnMessageView&, Bytes*)> override;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        override = answerOverride_;
+    }
+    Bytes own;
+    bool answered = false;
+    if (override && override(m, &own)) {
+        Send(client, own.data(), own.size());
+        ConnMessageView parsed;
+        answered = ConnProtParseMessage(own.data(), own.size(), &parsed) == ConnParseError::kNone;
+        if (answered && m.MessageId() != CONN_STACK_MSG_DEVICESCAN)
+            return;  // (the scan's phones still follow)
+    }
     switch (m.MessageId()) {
         case CONN_STACK_MSG_VERSION:
             if (!answerVersion.load())
@@ -193,7 +212,8 @@ void FakeDaemon::Handle(Client* client, const ConnMessageView& m) {
         }
         case CONN_STACK_MSG_DEVICESCAN: {
             ConnProtBuildDeviceScanRsp(out, id, CONN_STACK_STATUS_SUCCESS);
-            Send(client, out, sizeof(_CONN_STACK_DEVICESCAN_RESP));
+            if (!answered)
+                Send(client, out, sizeof(_CONN_STACK_DEVICESCAN_RESP));
             std::vector<FakePhone> phones;
             {
                 std::lock_guard<std::mutex> guard(lock_);

@@ -60,6 +60,9 @@ public:
     void SetPhones(std::vector<FakePhone> phones);
     // Runs on the client's thread before CONNECTIONCLOSE is answered.
     void SetBeforeCloseAnswer(std::function<void()> hook);
+    // Gives a request's answer instead of the built one (the fuzz target's answers). An answer
+    // the library's parser would drop is followed by the built one, so that no request waits.
+    void SetAnswerOverride(std::function<bool(const ConnMessageView& request, Bytes* answer)> hook);
 
     // Actions.
     void SendToScanClients(const Bytes& bytes);
@@ -98,6 +101,7 @@ private:
     std::map<uint32_t, std::vector<Bytes>> received_;
     std::vector<FakePhone> phones_;
     std::function<void()> beforeCloseAnswer_;
+    std::function<bool(const ConnMessageView&, Bytes*)> answerOverride_;
     uint32_t nextCfgId_ = 1;
     std::mutex sendLock_;  // one writer at a time per daemon, so messages never interleave
 };

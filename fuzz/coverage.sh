@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Source coverage of each fuzz target over its corpus: replays the seeds (and any extra corpus
+# folders given) through the target built with the fuzz-cov preset, and reports line, function
+# and region coverage of the source files the target is named after.
+#   cmake --preset fuzz-cov && cmake --build --preset fuzz-cov --target <targets>
+#   fuzz/coverage.sh [-b build-dir] [-s seed-tree] [-x extra-corpus-root] [target...]
+# A seed tree is another copy of the repository's fuzz/ folder (say, an earlier revision's:
+# `git archive <rev> fuzz | tar -x -C <dir>`) whose seeds replace the committed ones. An extra
+# corpus root holds one folder per target (as a campaign leaves them); its inputs are replayed
+# after the seeds. Without targets, every target the build has is measured.
+# Output: one line per target: name, lines covered/total (%), functions (%), regions (%).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=$root/build-fuzz-cov
+extra=
+seedtree=
+while getopts "b:s:x:" opt; do
+  case $opt in
+    b) build=$(cd "$OPTARG" && pwd) ;;
+    s) seedtree=$(cd "$OPTARG" && pwd) ;;
+    x) extra=$(cd "$OPTARG" && pwd) ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+# The source files each target is named after (relative to the repository).
+sources_of() {
+  case $1 in
+    conn_parser_fuzz) echo src/conn/conn_parser.cpp ;;
+    conndaemon_pipe_stream_fuzz) echo src/conndaemon/connsvc_usb_queue.cpp src/conn/conn_parser.cpp ;;
+    conndaemon_usb_message_fuzz) echo src/conndaemon/connsvc_usb_message.cpp src/conndaemon/connsvc_data.cpp src/conndaemon/connsvc_usb_handshake.cpp ;;
+    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data.cpp ;;
+    netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
+    connlib_indication_fuzz|connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp src/connlib/connlib_devicescan.cpp ;;
+    idc_body_fuzz) echo src/deviceevents/IDCCommunicator.cpp src/deviceevents/IDCCommunicatorDispatch.cpp ;;
+    idc_packet_fuzz) echo src/deviceevents/IDCMessage.cpp src/deviceevents/IDCMessageRegistration.cpp ;;
+    tv_keyexchange_packet_fuzz) echo src/keyexchange/ClientQPCApi.cpp src/keyexchange/ServerQPCApi.cpp src/keyexchange/SecurityHandler.cpp src/keyexchange/QAkepCommon.cpp ;;
+    tv_keyexchange_record_fuzz) echo src/keyexchange/QAkepCommon.cpp ;;
+    tv_keyexchange_bignum_fuzz) echo src/keyexchange/qdrm/qdrm_bn.cpp src/keyexchange/qdrm/qdrm_pk.cpp src/keyexchange/qdrm/qdrm_rsa.cpp ;;
+    mc_message_fuzz) echo src/mainchannel/MCMessage.cpp src/mainchannel/MCMessageRegistration.cpp src/mainchannel/MCConnectionMessages.cpp src/mainchannel/MCPhoneEventMessages.cpp src/mainchannel/MCAuthenticationMessages.cpp ;;
+    mc_frame_fuzz) echo src/mainchannel/MCFrameCodec.cpp src/mainchannel/CryptoppUtil.cpp ;;
+    mc_received_fuzz|mc_applist_fuzz) echo src/mainchannel/MCCommunicator.cpp ;;
+    mc_pairing_crypto_fuzz) echo src/mainchannel/CryptoppUtil.cpp ;;
+    fuzz_share_paths) echo src/screenshare/PTLSharePaths.cpp ;;
+    fuzz_rtsp_message) echo src/stream/CRTSPSocket.cpp src/stream/RtspMessage.cpp ;;
+    fuzz_rtp_rtcp) echo src/stream/RtpPacket.cpp src/stream/RtpStatistics.cpp src/stream/CRTPSocket.cpp ;;
+    tv_streamdecode_framed_fuzz) echo src/stream/framed/FramedPacketReader.cpp src/stream/framed/FramedPacketHeader.cpp ;;
+    tv_streamdecode_decoder_fuzz) echo src/stream/decode/StreamDecoder.cpp ;;
+    tv_streamdecode_input_fuzz) echo src/stream/input/UIBCMessage.cpp src/stream/input/EventShareMessage.cpp ;;
+    usb_simbus_host_frames_fuzz) echo src/platform/usb/SimBusProtocol.cpp ;;
+    usb_simbus_bus_frames_fuzz) echo tools/phonesim/usb/BusWire.cpp ;;
+    *) echo "" ;;
+  esac
+}
+
+# Target, binary and seed folder, as the fuzz preset's smoke tests run them.
+listing=$(ctest --test-dir "$build" -N -V -L fuzz 2>/dev/null | sed -n 's/.*Test command: .*fuzz-smoke.sh"* "*\([^" ]*\)"* "*[0-9]*"* "*\([^" ]*\)"*.*/\1 \2/p')
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tv-fuzz-cov.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+printf '%-32s %-22s %-18s %s\n' target lines functions regions
+while read -r binary seeds; do
+  name=$(basename "$binary")
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
+    continue
+  fi
+  files=$(sources_of "$name")
+  if [ -z "$files" ] || [ ! -x "$binary" ]; then
+    echo "$name: not built or no sources listed" >&2
+    continue
+  fi
+  if [ -n "$seedtree" ]; then
+    seeds=$seedtree/fuzz/${seeds#"$root"/fuzz/}
+  fi
+  dirs=("$seeds")
+  if [ -n "$extra" ] && [ -d "$extra/$name" ]; then
+    dirs+=("$extra/$name")
+  fi
+  rm -rf "$scratch/prof" "$scratch/xdg" && mkdir -p "$scratch/prof" "$scratch/xdg"
+  # Every input is run once (-runs=0 replays the folders and stops); the code's own files go
+  # into scratch folders, like every fuzz run's.
+  (cd "$scratch" && XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" XDG_CACHE_HOME="$scratch/xdg" \
+    LLVM_PROFILE_FILE="$scratch/prof/%p.profraw" "$binary" -runs=0 -rss_limit_mb=4096 "${dirs[@]}" \
+    >"$scratch/log" 2>&1) || { echo "$name: replay failed (see below)" >&2; tail -20 "$scratch/log" >&2; }
+  llvm-profdata merge -sparse "$scratch"/prof/*.profraw -o "$scratch/merged.profdata"
+  paths=()
+  for f in $files; do paths+=("$root/$f"); done
+  total=$(llvm-cov report "$binary" -instr-profile="$scratch/merged.profdata" "${paths[@]}" | grep '^TOTAL')
+  # TOTAL: regions missed cover functions missed executed lines missed cover [branches ...]
+  read -r _ r rmiss rpct f fmiss fpct l lmiss lpct _ <<<"$total"
+  printf '%-32s %-22s %-18s %s\n' "$name" "$((l - lmiss))/$l ($lpct)" "$((f - fmiss))/$f ($fpct)" "$((r - rmiss))/$r ($rpct)"
+done <<<"$listing"
