@@ -60,6 +60,9 @@ TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThrough
     o.startDaemon = false;
     conntest::DaemonRun run(o);
     run.phone("answer-app 0 phone-app-up");
+    // The phone takes its main channel's bytes without answering: the connection stays up, neither
+    // paired nor refused, until the phone goes (an echo would end it at the first message).
+    run.phone("service 0 15000 sink");
     ASSERT_TRUE(run.startDaemon());
 
     QTemporaryDir home;
