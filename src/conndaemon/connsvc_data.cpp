@@ -13,7 +13,7 @@ long toPhone(const ConnsvcUsbDevicePtr& d, const void* message, std::size_t leng
                                            static_cast<int>(length), std::move(done));
 }
 
-void answerPhoneData(const ConnsvcUsbDevicePtr& d, const std::vector<std::uint8_t>& request,
+void answerPhoneData(const ConnsvcUsbDevicePtr& d, const ConnsvcPhoneData& request,
                      const boost::system::error_code& ec) {
     std::uint32_t status = 0;
     std::int32_t nwError = 0;
@@ -24,9 +24,8 @@ void answerPhoneData(const ConnsvcUsbDevicePtr& d, const std::vector<std::uint8_
         nwError = ec.value();
     }
     _CONN_STACK_DATA_RESP r;
-    ConnProtBuildDataResp(&r, ConnProtLoadU32(request.data() + 16),
-                          static_cast<_CONN_STACK_MESSAGE_STATUS>(status), nwError,
-                          ConnProtLoadU32(request.data() + 8));
+    ConnProtBuildDataResp(&r, request.RequestId, static_cast<_CONN_STACK_MESSAGE_STATUS>(status), nwError,
+                          request.MessageLength);
     toPhone(d, &r, sizeof r);
 }
 

@@ -44,6 +44,15 @@ struct _CONNSVC_DATA_ADDRESS {
     std::uint32_t DynamicPort = 0;
 };
 
+// A phone DATA request on its way to a host socket: what the answer to the phone and the write
+// need of it.
+struct ConnsvcPhoneData {
+    std::uint32_t RequestId = 0;
+    std::uint32_t MessageLength = 0;  // answered back as the DATA response's RequestLength
+    std::uint16_t HostPort = 0;       // UDP: the host port the datagram goes to
+    std::vector<std::uint8_t> Payload;
+};
+
 struct _CONNSVC_DATA_TCP_CONNECTION;
 struct _CONNSVC_DATA_UDP_CONNECTION;
 
@@ -78,7 +87,7 @@ struct _CONNSVC_DATA_TCP_CONNECTION {
     std::atomic<bool> bReadPause{false};
     std::atomic<bool> bReading{false};
     bool bSending = false;  // guarded by SendQueueLock
-    std::deque<std::vector<std::uint8_t>> SendQueue;
+    std::deque<ConnsvcPhoneData> SendQueue;
     std::mutex SendQueueLock;
     ~_CONNSVC_DATA_TCP_CONNECTION();
 };
@@ -110,7 +119,7 @@ struct _CONNSVC_DATA_UDP_CONNECTION {
     std::atomic<bool> bReadPause{false};
     std::atomic<bool> bReading{false};
     bool bSending = false;  // guarded by SendQueueLock
-    std::deque<std::vector<std::uint8_t>> SendQueue;
+    std::deque<ConnsvcPhoneData> SendQueue;
     std::mutex SendQueueLock;
     // Host ports that sent through this socket: the phone may answer them.
     std::set<std::uint16_t> KnownPeers;
@@ -135,22 +144,19 @@ long Connsvc_Data_Udp_ConfigClose(const ConnsvcUsbDevicePtr& device, std::uint32
 // message to the phone.
 void Connsvc_Data_DeviceCleanup(const ConnsvcUsbDevicePtr& device);
 
-// The phone's tunnel requests (reader thread of the phone); each answers the phone itself.
-long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                   int length);
-long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                      int length);
-long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length);
-long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                          int length);
-long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                           int length);
+// The phone's tunnel requests (reader thread of the phone), parsed and checked by
+// Connsvc_USB_OnReadPost; each answers the phone itself.
+long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 
-// The local server's tunnel requests (dispatcher thread).
+// The local server's tunnel requests (dispatcher thread), parsed and checked by the server.
 long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr& client,
-                                              const std::uint8_t* message, int length);
+                                              const ConnMessageView& message);
 long Connsvc_Service_ConnectionCloseReqHandler(const ConnsvcServiceConnectionPtr& client,
-                                               const std::uint8_t* message, int length);
+                                               const ConnMessageView& message);
 
 // Information dump of a phone's tunnels (INFORMATIONDUMP selectors 0 and 2).
 void Connsvc_Data_Dump(const ConnsvcUsbDevicePtr& device);

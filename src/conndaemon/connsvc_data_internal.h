@@ -37,14 +37,12 @@ inline void postIo(std::function<void()> f) {
     asio::post(Global.Service.IoService.IoContext, std::move(f));
 }
 
-// A received message copied into its record; fields past its MessageLength read as zero.
+// The phone's response handed to a request item's callback (a `const ConnMessageView*`, see
+// Connsvc_USB_CallbackRespHandler) copied into its record; fields past its MessageLength read
+// as zero.
 template <class Record>
-Record readMessage(const void* message) {
-    Record r;
-    std::memset(&r, 0, sizeof r);
-    const std::uint32_t len = ConnProtLoadU32(static_cast<const std::uint8_t*>(message) + 8);
-    std::memcpy(&r, message, std::min<std::size_t>(sizeof r, len));
-    return r;
+Record readMessage(const void* response) {
+    return static_cast<const ConnMessageView*>(response)->Read<Record>();
 }
 
 inline CONN_CONFIGURATION config(const ConnsvcUsbDevicePtr& d) {
@@ -149,9 +147,8 @@ bool dataToPhone(const ConnPtr& c, Buffer buffer, long rid, std::uint32_t length
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(rid));
     if (!item)
         return false;
-    ConnRequestItemSetCallback(item, [c, answered](void* m) -> long {
-        return answered(c, readMessage<_CONN_STACK_DATA_RESP>(m));
-    });
+    ConnRequestItemSetCallback(
+        item, [c, answered](void* m) -> long { return answered(c, readMessage<_CONN_STACK_DATA_RESP>(m)); });
     c->UsbSendingBytes += static_cast<std::int32_t>(length);
     d->BusyIO = true;
     std::uint8_t* msg = buffer->data();
@@ -177,7 +174,7 @@ bool dataToPhone(const ConnPtr& c, Buffer buffer, long rid, std::uint32_t length
 
 // Any thread: hands one phone DATA to the host socket, after those before it.
 template <class ConnPtr>
-void sendQueuePush(const ConnPtr& c, std::vector<std::uint8_t> request) {
+void sendQueuePush(const ConnPtr& c, ConnsvcPhoneData request) {
     bool start = false;
     {
         std::lock_guard g(c->SendQueueLock);
@@ -194,26 +191,27 @@ void sendQueuePush(const ConnPtr& c, std::vector<std::uint8_t> request) {
 // Dispatcher thread: the next queued phone DATA, or null when the queue is empty; then the
 // sender stops and `onEmpty` runs under the queue's lock.
 template <class ConnPtr, class OnEmpty>
-Buffer sendQueuePop(const ConnPtr& c, OnEmpty onEmpty) {
+std::shared_ptr<ConnsvcPhoneData> sendQueuePop(const ConnPtr& c, OnEmpty onEmpty) {
     std::lock_guard g(c->SendQueueLock);
     if (c->SendQueue.empty()) {
         c->bSending = false;
         onEmpty();
         return nullptr;
     }
-    auto owned = std::make_shared<std::vector<std::uint8_t>>(std::move(c->SendQueue.front()));
+    auto owned = std::make_shared<ConnsvcPhoneData>(std::move(c->SendQueue.front()));
     c->SendQueue.pop_front();
     return owned;
 }
 
 // The phone's DATA request `request` was written to the host socket (or failed with `ec`):
 // the phone hears how it went.
-void answerPhoneData(const ConnsvcUsbDevicePtr& d, const std::vector<std::uint8_t>& request,
+void answerPhoneData(const ConnsvcUsbDevicePtr& d, const ConnsvcPhoneData& request,
                      const boost::system::error_code& ec);
 
 // ---- shared by the request handlers --------------------------------------------------------
 
-ConnsvcTcpConnectionPtr Connsvc_Data_Tcp_ConnectionNew(const ConnsvcUsbDevicePtr& d, const ConnsvcTcpConfigPtr& cfg);
+ConnsvcTcpConnectionPtr Connsvc_Data_Tcp_ConnectionNew(const ConnsvcUsbDevicePtr& d,
+                                                       const ConnsvcTcpConfigPtr& cfg);
 ConnsvcTcpConnectionPtr tcpConnectionFind(const ConnsvcTcpConfigPtr& cfg, std::uint32_t id);
 void removeTcpConnection(const ConnsvcTcpConnectionPtr& c);
 long Connsvc_Data_Tcp_Accept(const ConnsvcTcpConfigPtr& cfg);
@@ -221,9 +219,9 @@ long Connsvc_Data_Tcp_AcceptorNew(const ConnsvcTcpConfigPtr& cfg);
 long Connsvc_Data_Tcp_Connect(const ConnsvcTcpConnectionPtr& c, std::int32_t* nwError);
 void tcpCloseConfig(const ConnsvcTcpConfigPtr& cfg);
 
-ConnsvcUdpConnectionPtr Connsvc_Data_Udp_ConnectionNew(const ConnsvcUsbDevicePtr& d, const ConnsvcUdpConfigPtr& cfg,
-                                                       std::uint32_t port, bool dynamic,
-                                                       long* status);
+ConnsvcUdpConnectionPtr Connsvc_Data_Udp_ConnectionNew(const ConnsvcUsbDevicePtr& d,
+                                                       const ConnsvcUdpConfigPtr& cfg, std::uint32_t port,
+                                                       bool dynamic, long* status);
 ConnsvcUdpConnectionPtr udpFindInConfig(const ConnsvcUdpConfigPtr& cfg, std::uint32_t port);
 ConnsvcUdpConnectionPtr udpFindInDevice(const ConnsvcUsbDevicePtr& d, std::uint32_t port);
 bool udpDestinationAllowed(const ConnsvcUdpConnectionPtr& c, std::uint16_t to);

@@ -208,20 +208,12 @@ void Connsvc_Service_ConnectionOpenRespPost(const ConnsvcServiceConnectionPtr& c
     CSLOG(CONNSVC_AREA_SERVICE, 4, "End");
 }
 
-template <class Req>
-Req copyRequest(const std::uint8_t* message, int length) {
-    Req r;
-    std::memset(&r, 0, sizeof r);
-    std::memcpy(&r, message, std::min<std::size_t>(sizeof r, static_cast<std::size_t>(length)));
-    return r;
-}
-
 }  // namespace
 
 // ---- the phone's tunnel requests (reader thread) ------------------------------------------
 
-long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t* message, int length) {
-    const auto req = copyRequest<_CONN_STACK_CONNECT_REQ>(message, length);
+long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageView& m) {
+    const auto req = m.Read<_CONN_STACK_CONNECT_REQ>();
     char addr[CONN_IP_ADDR_SIZE];
     ConnProtCopyText(addr, sizeof addr, req.IpAddr, sizeof req.IpAddr);
     CSLOG(CONNSVC_AREA_DATA, 3, "MessageType %u, RequestId %u, CfgId %u, IpAddr %s, Port %u",
@@ -229,8 +221,13 @@ long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint
     long st = 0;
     std::int32_t nwError = 0;
     ConnsvcTcpConnectionPtr c;
-    auto cfg = Connsvc_Data_Tcp_ConfigFind(d, req.CfgId);
-    if (!cfg) {
+    ConnsvcTcpConfigPtr cfg;
+    if (std::memchr(req.IpAddr, 0, sizeof req.IpAddr) == nullptr) {
+        // An address that does not end within its field is not an address: nothing is connected.
+        CSLOG(CONNSVC_AREA_DATA, 1, "CONNECT refused: the phone's address is not terminated (cfgid:%u)",
+              req.CfgId);
+        st = -4;
+    } else if (!(cfg = Connsvc_Data_Tcp_ConfigFind(d, req.CfgId))) {
         CSLOG(CONNSVC_AREA_DATA, 2, "Tcp config not found (cfgid:%u)", req.CfgId);
         st = -4;
     } else if (cfg->Type != CONNECTION_TYPE_CONNECT || !cfg->bOpenedByClient) {
@@ -267,8 +264,8 @@ long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint
     return 0;
 }
 
-long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t* message, int length) {
-    const auto req = copyRequest<_CONN_STACK_DISCONNECT_REQ>(message, length);
+long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageView& m) {
+    const auto req = m.Read<_CONN_STACK_DISCONNECT_REQ>();
     std::uint32_t status = 0;
     auto cfg = Connsvc_Data_Tcp_ConfigFind(d, req.CfgId);
     ConnsvcTcpConnectionPtr c = cfg ? tcpConnectionFind(cfg, req.Port) : nullptr;
@@ -299,8 +296,14 @@ long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& d, const std::u
     return 0;
 }
 
-long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t* message, int length) {
-    const auto head = copyRequest<_CONN_STACK_DATA_REQ>(message, length);
+long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageView& m) {
+    const auto head = m.Read<_CONN_STACK_DATA_REQ>();
+    // The parser checked that DataLength and MessageLength agree: the payload is whole.
+    ConnsvcPhoneData data;
+    data.RequestId = m.RequestId();
+    data.MessageLength = m.MessageLength();
+    data.HostPort = static_cast<std::uint16_t>(head.SrcPort);
+    data.Payload.assign(m.Payload(), m.Payload() + m.PayloadLength());
     long st = 0;
     if (head.Protocol == CONN_PROTOCOL_TCP) {
         auto cfg = Connsvc_Data_Tcp_ConfigFind(d, head.CfgId);
@@ -313,7 +316,7 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t
             st = -4;
         } else {
             testWriteDelay();
-            sendQueuePush(c, std::vector<std::uint8_t>(message, message + length));
+            sendQueuePush(c, std::move(data));
         }
     } else if (head.Protocol == CONN_PROTOCOL_UDP) {
         auto cfg = Connsvc_Data_Udp_ConfigFind(d, head.CfgId);
@@ -348,7 +351,7 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t
             }
             if (c) {
                 Global.Service.UdpPreQueuePushCount++;
-                sendQueuePush(c, std::vector<std::uint8_t>(message, message + length));
+                sendQueuePush(c, std::move(data));
             } else if (st == 0) {
                 st = -4;
             }
@@ -359,16 +362,14 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t
     }
     if (st != 0) {
         _CONN_STACK_DATA_RESP r;
-        ConnProtBuildDataResp(&r, head.Common.RequestId, CONN_STACK_STATUS_RESERVED_9, 0,
-                              head.Common.Header.MessageLength);
+        ConnProtBuildDataResp(&r, m.RequestId(), CONN_STACK_STATUS_RESERVED_9, 0, m.MessageLength());
         toPhone(d, &r, sizeof r);
     }
     return st;
 }
 
-long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t* message,
-                                          int length) {
-    const auto req = copyRequest<_CONN_STACK_CONNECTIONOPEN_REQ>(message, length);
+long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageView& m) {
+    const auto req = m.Read<_CONN_STACK_CONNECTIONOPEN_REQ>();
     const _CONN_CONNECTION_PARAM& p = req.ConnParam;
     long st = 0;
     std::uint32_t port = 0, clientPort = 0;
@@ -439,9 +440,8 @@ long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const st
     return st;
 }
 
-long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& d, const std::uint8_t* message,
-                                           int length) {
-    const auto req = copyRequest<_CONN_STACK_CONNECTIONCLOSE_REQ>(message, length);
+long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageView& m) {
+    const auto req = m.Read<_CONN_STACK_CONNECTIONCLOSE_REQ>();
     long st = 0;
     if (Connsvc_Data_Tcp_ConfigFind(d, req.CfgId)) {
         st = Connsvc_Data_Tcp_ConfigClose(d, req.CfgId);
@@ -463,8 +463,8 @@ long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& d, const s
 // ---- the local server's tunnel requests (dispatcher thread) -------------------------------
 
 long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr& client,
-                                              const std::uint8_t* message, int length) {
-    auto req = copyRequest<_CONN_STACK_CONNECTIONOPEN_REQ>(message, length);
+                                              const ConnMessageView& m) {
+    auto req = m.Read<_CONN_STACK_CONNECTIONOPEN_REQ>();
     const _CONN_CONNECTION_PARAM& p = req.ConnParam;
     const std::uint32_t rid = req.Common.RequestId;
     long st = 0;
@@ -553,8 +553,8 @@ long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr&
 }
 
 long Connsvc_Service_ConnectionCloseReqHandler(const ConnsvcServiceConnectionPtr& client,
-                                               const std::uint8_t* message, int length) {
-    auto req = copyRequest<_CONN_STACK_CONNECTIONCLOSE_REQ>(message, length);
+                                               const ConnMessageView& m) {
+    auto req = m.Read<_CONN_STACK_CONNECTIONCLOSE_REQ>();
     long st = 0;
     do {
         req.Suid[CONN_SUID_SIZE - 1] = 0;

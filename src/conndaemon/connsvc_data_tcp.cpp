@@ -69,8 +69,8 @@ long tcpDataAnswered(const ConnsvcTcpConnectionPtr& c, const _CONN_STACK_DATA_RE
     return 0;
 }
 
-void Connsvc_Data_Tcp_OnRead(const ConnsvcTcpConnectionPtr& c, Buffer buffer, const boost::system::error_code& ec,
-                             std::size_t n) {
+void Connsvc_Data_Tcp_OnRead(const ConnsvcTcpConnectionPtr& c, Buffer buffer,
+                             const boost::system::error_code& ec, std::size_t n) {
     const auto& cfg = c->DataConfig;
     if (ec || c->State.load() == CONNSVC_DATA_STATE_CLOSING) {
         c->bReading = false;
@@ -202,24 +202,24 @@ void startReading(const ConnsvcTcpConnectionPtr& c) {
 }
 
 void sendNext(const ConnsvcTcpConnectionPtr& c) {
-    Buffer owned = sendQueuePop(c, [&c] {
+    auto owned = sendQueuePop(c, [&c] {
         // The phone disconnected while its last bytes were on their way: now they are out.
         if (c->bDeleteFlag.load())
             closeOnDispatcher(c->pTcpSocket);
     });
     if (!owned)
         return;
-    const std::uint32_t dataLength = ConnProtLoadU32(owned->data() + 52);
     if (!c->pTcpSocket->is_open()) {
         CSLOG(CONNSVC_AREA_DATA, 2, "Socket is not opened. tcpsocket(%p), port(%u)",
               static_cast<void*>(c->pTcpSocket.get()), c->Src.Port);
         sendNext(c);
         return;
     }
-    c->TcpSendingCount += static_cast<std::int32_t>(dataLength);
-    asio::async_write(*c->pTcpSocket, asio::buffer(owned->data() + CONN_STACK_DATA_HEAD_SIZE, dataLength),
+    const auto dataLength = static_cast<std::int32_t>(owned->Payload.size());
+    c->TcpSendingCount += dataLength;
+    asio::async_write(*c->pTcpSocket, asio::buffer(owned->Payload),
                       [c, owned, dataLength](const boost::system::error_code& ec, std::size_t) {
-                          c->TcpSendingCount -= static_cast<std::int32_t>(dataLength);
+                          c->TcpSendingCount -= dataLength;
                           if (ec && ec != asio::error::eof)
                               CSLOG(CONNSVC_AREA_DATA, 2, "code(%d, %s): port %u cport %u sport %u dport %u",
                                     ec.value(), ec.message().c_str(), c->DataConfig->ConnParam.Port,

@@ -92,7 +92,7 @@ void startReading(const ConnsvcUdpConnectionPtr& c) {
 }
 
 void sendNext(const ConnsvcUdpConnectionPtr& c) {
-    Buffer owned = sendQueuePop(c, [] {});
+    auto owned = sendQueuePop(c, [] {});
     if (!owned)
         return;
     if (!c->pUdpSocket->is_open()) {
@@ -101,15 +101,14 @@ void sendNext(const ConnsvcUdpConnectionPtr& c) {
         sendNext(c);
         return;
     }
-    const std::uint32_t dataLength = ConnProtLoadU32(owned->data() + 52);
-    const std::uint16_t to = static_cast<std::uint16_t>(ConnProtLoadU32(owned->data() + 32));
     boost::system::error_code ec;
-    const udp::endpoint dest(asio::ip::make_address(Global.Settings.DataListenAddr, ec), to);
-    c->UdpSendingCount += static_cast<std::int32_t>(dataLength);
-    c->pUdpSocket->async_send_to(asio::buffer(owned->data() + CONN_STACK_DATA_HEAD_SIZE, dataLength), dest,
+    const udp::endpoint dest(asio::ip::make_address(Global.Settings.DataListenAddr, ec), owned->HostPort);
+    const auto dataLength = static_cast<std::int32_t>(owned->Payload.size());
+    c->UdpSendingCount += dataLength;
+    c->pUdpSocket->async_send_to(asio::buffer(owned->Payload), dest,
                                  [c, owned, dataLength](const boost::system::error_code& e, std::size_t) {
                                      Global.Service.UdpOnSendCount++;
-                                     c->UdpSendingCount -= static_cast<std::int32_t>(dataLength);
+                                     c->UdpSendingCount -= dataLength;
                                      if (e)
                                          Global.Service.UdpOnSendFailCount++;
                                      answerPhoneData(c->UsbDevice, *owned, e);
@@ -204,6 +203,5 @@ bool udpDestinationAllowed(const ConnsvcUdpConnectionPtr& c, std::uint16_t to) {
     std::lock_guard g(c->SendQueueLock);
     return c->KnownPeers.count(to) != 0;
 }
-
 
 }  // namespace connsvc_data

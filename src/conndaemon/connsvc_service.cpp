@@ -70,8 +70,9 @@ void Connsvc_Service_OnSend(const ConnsvcServiceConnectionPtr& c, const boost::s
         return;
     }
     CSLOG(CONNSVC_AREA_SERVICE, 5, "Send Complete BufferLen : %zu, SendOffset : %d", sent, 0);
-    if (done.size() >= 8 && ConnProtLoadU32(done.data() + 4) == CONN_STACK_MSG_DEVICESCAN &&
-        ConnProtLoadU32(done.data() + 12) == CONN_STACK_MSG_TYPE_RESPONSE) {
+    ConnMessageView sentMessage;
+    if (ConnProtParseMessage(done.data(), done.size(), &sentMessage) == ConnParseError::kNone &&
+        sentMessage.MessageId() == CONN_STACK_MSG_DEVICESCAN && sentMessage.IsResponse()) {
         CSLOG(CONNSVC_AREA_SERVICE, 3, "DeviceScan send response complete.");
         // The scan's phones follow the response, then the empty DEVICEADD that ends the scan.
         std::lock_guard dl(Global.Usb.UsbDeviceListLock);
@@ -142,15 +143,17 @@ void Connsvc_Service_OnRead(const ConnsvcServiceConnectionPtr& c, const boost::s
         closeClient(c);
         return;
     }
-    const std::uint8_t* msg = c->ReceiveBuffer.get();
-    const std::uint32_t type = ConnProtLoadU32(msg + 12);
+    // The one parse of the client's message: the handlers take its result.
+    ConnMessageView m;
+    const ConnParseError pe = ConnProtParseMessage(c->ReceiveBuffer.get(), length, &m);
+    const std::uint32_t type = m.MessageType();
     CSLOG(CONNSVC_AREA_SERVICE, 5, "Receive message type. MessageType : %u", type);
     switch (type) {
         case CONN_STACK_MSG_TYPE_REQUEST:
-            Connsvc_Service_MessageRequestHandler(c, msg, static_cast<int>(length));
+            Connsvc_Service_MessageRequestHandler(c, m, pe);
             break;
         case CONN_STACK_MSG_TYPE_INDICATION:
-            Connsvc_Service_MessageIndicationHandler(c, msg, static_cast<int>(length));
+            Connsvc_Service_MessageIndicationHandler(c, m, pe);
             break;
         case CONN_STACK_MSG_TYPE_RESPONSE:
             CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_MessageResponseHandler called: abnormal call");
@@ -319,9 +322,9 @@ long Connsvc_Service_UnknownMsgReqHandler(const ConnsvcServiceConnectionPtr& c, 
     return 0;
 }
 
-long Connsvc_Service_AppAttachedIndHandler(const std::uint8_t* message, int length) {
-    if (length > static_cast<int>(CONN_STACK_APP_ATTACHED_SHORT_SIZE)) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Message Length is invalid. size %d/%u", length,
+long Connsvc_Service_AppAttachedIndHandler(const ConnMessageView& m) {
+    if (m.MessageLength() > CONN_STACK_APP_ATTACHED_SHORT_SIZE) {
+        CSLOG(CONNSVC_AREA_SERVICE, 1, "Message Length is invalid. size %u/%u", m.MessageLength(),
               CONN_STACK_APP_ATTACHED_SHORT_SIZE);
         return -4;
     }
@@ -341,10 +344,8 @@ long Connsvc_Service_AppAttachedIndHandler(const std::uint8_t* message, int leng
             phones.push_back(d);
         }
     }
-    _CONN_STACK_APP_ATTACHED_IND ind;
-    std::memset(&ind, 0, sizeof ind);
-    std::memcpy(&ind, message, static_cast<std::size_t>(length));
-    reinterpret_cast<std::uint8_t*>(&ind)[271] = 0;
+    auto ind = m.Read<_CONN_STACK_APP_ATTACHED_IND>();
+    ind.AppTag[sizeof ind.AppTag - 1] = 0;
     std::memcpy(ind.Suid, Global.SelfSuid, sizeof ind.Suid);
     ind.Header.MessageLength = sizeof ind;
     for (const auto& d : phones) {
@@ -577,10 +578,8 @@ void Connsvc_Service_NotificationDeviceAttach(const ConnsvcUsbDevicePtr& d) {
     pushIndicationToAll(&ind, sizeof ind, "DEVICE_ATTACHED", d);
 }
 
-long Connsvc_Service_MessageRequestHandler(const ConnsvcServiceConnectionPtr& c, const std::uint8_t* message,
-                                           int length) {
-    ConnMessageView m;
-    const ConnParseError pe = ConnProtParseMessage(message, static_cast<std::size_t>(length), &m);
+long Connsvc_Service_MessageRequestHandler(const ConnsvcServiceConnectionPtr& c, const ConnMessageView& m,
+                                           ConnParseError pe) {
     if (pe != ConnParseError::kNone) {
         // Unknown ids and forms the daemon cannot read are answered as not supported.
         return Connsvc_Service_UnknownMsgReqHandler(c, m.MessageId(), m.RequestId());
@@ -593,9 +592,9 @@ long Connsvc_Service_MessageRequestHandler(const ConnsvcServiceConnectionPtr& c,
         case CONN_STACK_MSG_DEVICESCAN:
             return Connsvc_Service_DeviceScanReqHandler(c, m);
         case CONN_STACK_MSG_CONNECTIONOPEN:
-            return Connsvc_Service_ConnectionOpenReqHandler(c, message, length);
+            return Connsvc_Service_ConnectionOpenReqHandler(c, m);
         case CONN_STACK_MSG_CONNECTIONCLOSE:
-            return Connsvc_Service_ConnectionCloseReqHandler(c, message, length);
+            return Connsvc_Service_ConnectionCloseReqHandler(c, m);
         case CONN_STACK_MSG_INFORMATIONDUMP:
             return Connsvc_Service_InformationDumpReqHandler(m.RequestId());
         default:
@@ -604,12 +603,16 @@ long Connsvc_Service_MessageRequestHandler(const ConnsvcServiceConnectionPtr& c,
 }
 
 long Connsvc_Service_MessageIndicationHandler(const ConnsvcServiceConnectionPtr& /*c*/,
-                                              const std::uint8_t* message, int length) {
-    const std::uint32_t messageId = ConnProtLoadU32(message + 4);
+                                              const ConnMessageView& m, ConnParseError pe) {
+    const std::uint32_t messageId = m.MessageId();
     CSLOG(CONNSVC_AREA_SERVICE, 4, "Indication message id. MessageId : %u", messageId);
     long st = 0;
-    if (messageId == CONN_STACK_MSG_APP_ATTACHED) {
-        st = Connsvc_Service_AppAttachedIndHandler(message, length);
+    if (pe != ConnParseError::kNone) {
+        CSLOG(CONNSVC_AREA_SERVICE, 1, "invalid indication (id %u length %u): %s", messageId,
+              m.MessageLength(), ConnParseErrorText(pe));
+        st = -4;
+    } else if (messageId == CONN_STACK_MSG_APP_ATTACHED) {
+        st = Connsvc_Service_AppAttachedIndHandler(m);
     } else {
         CSLOG(CONNSVC_AREA_SERVICE, 2, "Unknown Message ID. MessageId : %u", messageId);
     }

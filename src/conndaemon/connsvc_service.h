@@ -49,9 +49,10 @@ std::int32_t Connsvc_Service_StructStateToOnlineState(std::int32_t state);
 // Every device-scan client, for the relay of a phone's APP_ATTACHED; caller holds no list lock.
 std::vector<ConnsvcServiceConnectionPtr> Connsvc_Service_DeviceScanClients();
 
-// Request handlers (dispatcher thread).
+// Request and indication handlers (dispatcher thread): the message as the server parsed it,
+// with the parser's verdict (requests it refused are answered as not supported).
 long Connsvc_Service_MessageRequestHandler(const ConnsvcServiceConnectionPtr& client,
-                                           const std::uint8_t* message, int length);
+                                           const ConnMessageView& message, ConnParseError parsed);
 long Connsvc_Service_MessageIndicationHandler(const ConnsvcServiceConnectionPtr& client,
-                                              const std::uint8_t* message, int length);
+                                              const ConnMessageView& message, ConnParseError parsed);
 long Connsvc_Service_InformationDumpReqHandler(std::uint32_t selector);

@@ -186,12 +186,16 @@ void Connsvc_USB_DeviceArrivalEvent(std::string devName) {
     Connsvc_Service_NotificationDeviceArrival(device);
     std::lock_guard g(device->ReadyLock);
     device->ReadyState = 1;
-    if (device->SavedAppAttached) {
-        const long st = Connsvc_USB_AppAttachedIndicationHandler(device, device->SavedAppAttached.get(),
-                                                                 sizeof(_CONN_STACK_APP_ATTACHED_IND));
+    if (!device->SavedAppAttached.empty()) {
+        // Saved whole after it was parsed once: it parses again.
+        ConnMessageView saved;
+        long st = -4;
+        if (ConnProtParseMessage(device->SavedAppAttached.data(), device->SavedAppAttached.size(), &saved) ==
+            ConnParseError::kNone)
+            st = Connsvc_USB_AppAttachedIndicationHandler(device, saved);
         if (st != 0)
             CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_AppAttachedIndicationHandler failed. %ld", st);
-        device->SavedAppAttached.reset();
+        device->SavedAppAttached.clear();
     } else {
         CSLOG(CONNSVC_AREA_USB, 4, "Not exist saved app attach indication.");
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "conn/conn_parser.h"
 #include "conndaemon/connsvc_global.h"
 #include "conndaemon/connsvc_iousbif.h"
 #include "conndaemon/connsvc_usb_queue.h"
@@ -121,7 +122,7 @@ struct _CONNSVC_USB_DEVICE {
 
     std::int32_t ReadyState = 0;
     std::mutex ReadyLock;
-    std::unique_ptr<std::uint8_t[]> SavedAppAttached;  // 336 bytes
+    std::vector<std::uint8_t> SavedAppAttached;  // the whole indication, empty when none
 
     std::atomic<std::int32_t> bReading{0};
     std::mutex ReadingLock;
@@ -228,17 +229,13 @@ void Connsvc_USB_DeviceAttachedEvent(const ConnsvcUsbDevicePtr& device);
 
 // ---- messages of the phone (connsvc_usb_message.cpp) -----------------------------------
 long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length);
-long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                       int length);
-long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                        int length);
-long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                          int length);
+// The handlers below take the message that Connsvc_USB_OnReadPost parsed and checked.
+long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 long Connsvc_USB_AppAttachedIndicationHandlerEx(const ConnsvcUsbDevicePtr& device,
-                                                const std::uint8_t* indication, int length);
-long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device, const std::uint8_t* indication,
-                                           int length);
+                                                const ConnMessageView& indication);
+long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device,
+                                           const ConnMessageView& indication);
 long Connsvc_USB_AppAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device,
-                                              const std::uint8_t* indication, int length);
-long Connsvc_USB_DataRespMessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8_t* request,
-                                     std::uint32_t status, std::int32_t nwError);
+                                              const ConnMessageView& indication);

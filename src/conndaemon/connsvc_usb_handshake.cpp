@@ -201,8 +201,15 @@ long Connsvc_USB_MessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8
             *status = 1;
         return -4;
     }
-    const std::uint32_t requestId = ConnProtLoadU32(request + 16);
-    const std::uint32_t messageId = ConnProtLoadU32(request + 4);
+    ConnMessageView sent;
+    if (ConnProtParseMessage(request, static_cast<std::size_t>(length), &sent) != ConnParseError::kNone ||
+        !sent.IsRequest()) {
+        CSLOG(CONNSVC_AREA_USB, 1, "Parameter is invalid");
+        *status = 1;
+        return -4;
+    }
+    const std::uint32_t requestId = sent.RequestId();
+    const std::uint32_t messageId = sent.MessageId();
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&device->RequestItemList, requestId);
     if (!item) {
         CSLOG(CONNSVC_AREA_USB, 1, "Request Item allocation fail");
@@ -229,7 +236,10 @@ long Connsvc_USB_MessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8
             CSLOG(CONNSVC_AREA_USB, 3, "message(id %u length %d reqid %u) continue", messageId, length,
                   requestId);
             *responseLength = static_cast<int>(got);
-            *status = got >= 24 ? ConnProtLoadU32(response + 20) : 1;
+            // The reader thread parsed and checked it before it came here.
+            ConnMessageView answer;
+            const bool whole = ConnProtParseMessage(response, got, &answer) == ConnParseError::kNone;
+            *status = whole && answer.IsResponse() ? static_cast<std::uint32_t>(answer.Status()) : 1;
             st = 0;
         }
     }

@@ -123,29 +123,28 @@ long Connsvc_USB_ActivateConfigurationReqHandler(const ConnsvcUsbDevicePtr& devi
 }
 
 // The response to one of the daemon's own hand-shake requests: to its waiter.
-long Connsvc_USB_WaitingRespHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                    int length, std::uint32_t requestId) {
-    REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, requestId);
+long Connsvc_USB_WaitingRespHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, m.RequestId());
     if (!item) {
-        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", requestId);
+        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", m.RequestId());
         return -12;
     }
-    ConnRequestItemFillBuffer(item, message, static_cast<std::uint32_t>(length));
+    ConnRequestItemFillBuffer(item, m.Bytes(), m.MessageLength());
     ConnRequestItemSignal(item);
     return 0;
 }
 
-// The response to a request whose sender moved on: its callback runs here.
-long Connsvc_USB_CallbackRespHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                     std::uint32_t requestId) {
-    REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, requestId);
+// The response to a request whose sender moved on: its callback runs here, with the parsed
+// response (a `const ConnMessageView*`).
+long Connsvc_USB_CallbackRespHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, m.RequestId());
     if (!item) {
-        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", requestId);
+        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", m.RequestId());
         return -12;
     }
     long st = 0;
     if (item->Callback) {
-        st = item->Callback(const_cast<std::uint8_t*>(message));
+        st = item->Callback(const_cast<ConnMessageView*>(&m));
         if (st != 0)
             CSLOG(CONNSVC_AREA_USB, 2, "RequestItem Callbcak returns fail status : %ld", st);
     }
@@ -179,14 +178,6 @@ long Connsvc_USB_DeviceAttachedIndicationHandler(const ConnsvcUsbDevicePtr& devi
 
 }  // namespace
 
-long Connsvc_USB_DataRespMessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8_t* request,
-                                     std::uint32_t status, std::int32_t nwError) {
-    _CONN_STACK_DATA_RESP r;
-    ConnProtBuildDataResp(&r, ConnProtLoadU32(request + 16), static_cast<_CONN_STACK_MESSAGE_STATUS>(status),
-                          nwError, ConnProtLoadU32(request + 8));
-    return sendToPhone(device, &r, sizeof r);
-}
-
 long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length) {
     ConnMessageView m;
     const ConnParseError pe = ConnProtParseMessage(message, static_cast<std::size_t>(length), &m);
@@ -199,20 +190,20 @@ long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_
               m.MessageId(), m.MessageType(), length, ConnParseErrorText(pe));
         if (m.MessageType() == CONN_STACK_MSG_TYPE_REQUEST && length >= 20) {
             // A request the daemon cannot read is answered as not supported.
-            st = Connsvc_USB_UnknownMsgReqHandler(device, m.MessageId(), ConnProtLoadU32(message + 16));
+            st = Connsvc_USB_UnknownMsgReqHandler(device, m.MessageId(), m.RequestId());
         } else {
             st = -6;
         }
     } else {
         switch (m.MessageType()) {
             case CONN_STACK_MSG_TYPE_REQUEST:
-                st = Connsvc_USB_MessageRequestHandler(device, message, length);
+                st = Connsvc_USB_MessageRequestHandler(device, m);
                 break;
             case CONN_STACK_MSG_TYPE_RESPONSE:
-                st = Connsvc_USB_MessageResponseHandler(device, message, length);
+                st = Connsvc_USB_MessageResponseHandler(device, m);
                 break;
             case CONN_STACK_MSG_TYPE_INDICATION:
-                st = Connsvc_USB_MessageIndicationHandler(device, message, length);
+                st = Connsvc_USB_MessageIndicationHandler(device, m);
                 break;
             default:
                 CSLOG(CONNSVC_AREA_USB, 1, "Unknown Message type. MessageType : %u", m.MessageType());
@@ -228,22 +219,11 @@ long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_
     return st;
 }
 
-long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                       int length) {
+long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     if (!device) {
         CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
         return -4;
     }
-    if (!message) {
-        CSLOG(CONNSVC_AREA_USB, 1, "RequestMessage is NULL");
-        return -4;
-    }
-    if (length == 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Length is 0");
-        return -4;
-    }
-    ConnMessageView m;
-    ConnProtParseMessage(message, static_cast<std::size_t>(length), &m);
     CSLOG(CONNSVC_AREA_USB, 4, "Request message id. MessageId : %u", m.MessageId());
     long st = 0;
     switch (m.MessageId()) {
@@ -251,14 +231,14 @@ long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const 
             st = Connsvc_USB_GetVersionReqHandler(device, m);
             break;
         case CONN_STACK_MSG_CONNECT:
-            st = Connsvc_USB_ConnectReqHandler(device, message, length);
+            st = Connsvc_USB_ConnectReqHandler(device, m);
             break;
         case CONN_STACK_MSG_DISCONNECT:
-            Connsvc_USB_DisconnectReqHandler(device, message, length);
+            Connsvc_USB_DisconnectReqHandler(device, m);
             st = 0;
             break;
         case CONN_STACK_MSG_DATA:
-            st = Connsvc_USB_DataReqHandler(device, message, length);
+            st = Connsvc_USB_DataReqHandler(device, m);
             break;
         case CONN_STACK_MSG_GETDEVICEINFO:
             st = Connsvc_USB_GetDeviceInfoReqHandler(device, m);
@@ -270,10 +250,10 @@ long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const 
             st = Connsvc_USB_HostAttachedReqHandler(device, m);
             break;
         case CONN_STACK_MSG_CONNECTIONOPEN:
-            st = Connsvc_USB_ConnectionOpenReqHandler(device, message, length);
+            st = Connsvc_USB_ConnectionOpenReqHandler(device, m);
             break;
         case CONN_STACK_MSG_CONNECTIONCLOSE:
-            st = Connsvc_USB_ConnectionCloseReqHandler(device, message, length);
+            st = Connsvc_USB_ConnectionCloseReqHandler(device, m);
             break;
         case CONN_STACK_MSG_EXCHANGECONFIG:
             st = Connsvc_USB_ExchangeConfigurationReqHandler(device, m);
@@ -290,61 +270,47 @@ long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const 
     return st;
 }
 
-long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                        int length) {
+long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     if (!device) {
         CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
         return -4;
     }
-    if (!message || length == 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Length is 0");
-        return -4;
-    }
-    const std::uint32_t messageId = ConnProtLoadU32(message + 4);
-    const std::uint32_t requestId = ConnProtLoadU32(message + 16);
+    const std::uint32_t messageId = m.MessageId();
+    const std::uint32_t requestId = m.RequestId();
     CSLOG(CONNSVC_AREA_USB, 4, "Request message id. MessageId : %u", messageId);
     switch (messageId) {
         case CONN_STACK_MSG_VERSION:
-            Connsvc_USB_WaitingRespHandler(device, message, length, requestId);
+            Connsvc_USB_WaitingRespHandler(device, m);
             return 0;
         case CONN_STACK_MSG_GETDEVICEINFO:
         case CONN_STACK_MSG_HOST_ATTACHED:
         case CONN_STACK_MSG_EXCHANGECONFIG:
         case CONN_STACK_MSG_ACTIVATECONFIG:
-            return Connsvc_USB_WaitingRespHandler(device, message, length, requestId);
+            return Connsvc_USB_WaitingRespHandler(device, m);
         case CONN_STACK_MSG_KEEPALIVE:
             CSLOG(CONNSVC_AREA_USB, 4, "keep alive response received(%u)", requestId);
             device->KeepAliveEchoed = true;
             return 0;
         case CONN_STACK_MSG_CONNECT:
-            Connsvc_USB_CallbackRespHandler(device, message, requestId);
+            Connsvc_USB_CallbackRespHandler(device, m);
             return 0;
         case CONN_STACK_MSG_DISCONNECT:
         case CONN_STACK_MSG_DATA:
         case CONN_STACK_MSG_CONNECTIONOPEN:
         case CONN_STACK_MSG_CONNECTIONCLOSE:
-            return Connsvc_USB_CallbackRespHandler(device, message, requestId);
+            return Connsvc_USB_CallbackRespHandler(device, m);
         default:
             CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", messageId);
             return -1;
     }
 }
 
-long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
-                                          int length) {
+long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     if (!device) {
         CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
         return -4;
     }
-    if (!message) {
-        CSLOG(CONNSVC_AREA_USB, 1, "IndicationMessage is NULL");
-        return -4;
-    }
-    if (length == 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Length is 0");
-        return -4;
-    }
-    const std::uint32_t messageId = ConnProtLoadU32(message + 4);
+    const std::uint32_t messageId = m.MessageId();
     CSLOG(CONNSVC_AREA_USB, 4, "Indication message id. MessageId : %u", messageId);
     long st;
     switch (messageId) {
@@ -353,7 +319,7 @@ long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, con
             break;
         case CONN_STACK_MSG_APP_ATTACHED:
             CSLOG(CONNSVC_AREA_USB, 2, "Received APPATTACHED from Remote.");
-            st = Connsvc_USB_AppAttachedIndicationHandlerEx(device, message, length);
+            st = Connsvc_USB_AppAttachedIndicationHandlerEx(device, m);
             break;
         default:
             CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", messageId);
@@ -364,19 +330,12 @@ long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, con
     return st;
 }
 
-long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device, const std::uint8_t* indication,
-                                           int length) {
-    auto copy = std::make_unique<std::uint8_t[]>(sizeof(_CONN_STACK_APP_ATTACHED_IND));
-    std::memset(copy.get(), 0, sizeof(_CONN_STACK_APP_ATTACHED_IND));
-    std::memcpy(
-        copy.get(), indication,
-        std::min<std::size_t>(static_cast<std::size_t>(length), sizeof(_CONN_STACK_APP_ATTACHED_IND)));
-    device->SavedAppAttached = std::move(copy);
+long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
+    device->SavedAppAttached.assign(m.Bytes(), m.Bytes() + m.MessageLength());
     return 0;
 }
 
-long Connsvc_USB_AppAttachedIndicationHandlerEx(const ConnsvcUsbDevicePtr& device,
-                                                const std::uint8_t* indication, int length) {
+long Connsvc_USB_AppAttachedIndicationHandlerEx(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     std::lock_guard g(device->ReadyLock);
     if (Global.Usb.UsbState.load() != 2) {
         CSLOG(CONNSVC_AREA_USB, 2, "USB State not stable. Usb State : %d. Ignore App Attached indication.",
@@ -385,28 +344,21 @@ long Connsvc_USB_AppAttachedIndicationHandlerEx(const ConnsvcUsbDevicePtr& devic
     }
     if (device->ReadyState == 0) {
         CSLOG(CONNSVC_AREA_USB, 2, "Usb Device Ready State NO. need to save app attached.");
-        return Connsvc_USB_KeepAppAttachedIndication(device, indication, length);
+        return Connsvc_USB_KeepAppAttachedIndication(device, m);
     }
     CSLOG(CONNSVC_AREA_USB, 2, "Usb Device Ready State YES. Send to Service.");
-    return Connsvc_USB_AppAttachedIndicationHandler(device, indication, length);
+    return Connsvc_USB_AppAttachedIndicationHandler(device, m);
 }
 
-long Connsvc_USB_AppAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device,
-                                              const std::uint8_t* indication, int length) {
-    if (!indication) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Message is NULL");
-        return -4;
-    }
+long Connsvc_USB_AppAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     (void)device;
     // The phone's indication reaches the clients unchanged, with the phone's own SUID.
-    const int sendLength = std::min<int>(length, static_cast<int>(ConnProtLoadU32(indication + 8)));
+    const auto ind = m.Read<_CONN_STACK_APP_ATTACHED_IND>();
     char tag[CONN_APP_TAG_SIZE];
-    ConnProtCopyText(
-        tag, sizeof tag, reinterpret_cast<const char*>(indication) + 16,
-        std::min<std::size_t>(CONN_APP_TAG_SIZE, static_cast<std::size_t>(std::max(0, sendLength - 16))));
+    ConnProtCopyText(tag, sizeof tag, ind.AppTag, sizeof ind.AppTag);
     for (const auto& client : Connsvc_Service_DeviceScanClients()) {
         CSLOG(CONNSVC_AREA_USB, 3, "AppTag %s", tag);
-        Connsvc_Service_SendAsync(client, indication, sendLength);
+        Connsvc_Service_SendAsync(client, m.Bytes(), static_cast<int>(m.MessageLength()));
         CSLOG(CONNSVC_AREA_USB, 2, "Send APPATTACHED to Local. socket : %p, AppTag : %s",
               static_cast<void*>(client->pClientSocket.get()), tag);
     }

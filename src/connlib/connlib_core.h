@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "conn/conn_parser.h"
 #include "conn/event_object.h"
 #include "conn/protocol_builder.h"
 #include "conn/pxtrace.h"
@@ -220,6 +221,9 @@ void ConnLibCore_Service_StopDispatcher();
 // Device scan (connlib_devicescan.cpp)
 long ConnLibCore_DeviceScan_Init();
 void ConnLibCore_DeviceScan_Deinit();
+// A device-scan indication the reader parsed and checked.
+void ConnLibCore_DeviceScan_ListenHandler(const ConnMessageView& message);
+// The same from raw bytes (parsed and checked here; a message that does not parse is dropped).
 void ConnLibCore_DeviceScan_ListenHandler(uint32_t messageId, const uint8_t* message, uint32_t length);
 long ConnLibCore_DeviceScan_GetList(_CONN_DEVICE_INFO** list, int* count);
 long ConnLibCore_DeviceScan_ListFree(_CONN_DEVICE_INFO* list);

@@ -159,9 +159,7 @@ void DropHandles(_DEVICE_ITEM* item) {
     }
 }
 
-void OnDeviceAdd(const uint8_t* message, uint32_t length) {
-    ConnMessageView view;
-    ConnProtParseMessage(message, length, &view);
+void OnDeviceAdd(const ConnMessageView& view) {
     auto m = view.Read<_CONN_STACK_DEVICEADD_IND>();
     if (m.Id == 0) {
         // End of the scan: the first one makes the list ready and releases
@@ -181,7 +179,7 @@ void OnDeviceAdd(const uint8_t* message, uint32_t length) {
     }
     note->Type = CONN_NOTI_TYPE_DEVICEADD;
     FillDeviceInfo(&note->DeviceInfo, m);
-    if (length != sizeof(_CONN_STACK_DEVICEADD_IND))
+    if (view.MessageLength() != sizeof(_CONN_STACK_DEVICEADD_IND))
         CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2,
                   "service is not supported(usbDeviceSpeed, BulkEndpointsMaxPacketSize");
     // A 476-byte DEVICEADD reads its three USB numbers as zero.
@@ -204,9 +202,7 @@ void OnDeviceAdd(const uint8_t* message, uint32_t length) {
     WakeIfReady();
 }
 
-void OnDeviceRemove(const uint8_t* message, uint32_t length) {
-    ConnMessageView view;
-    ConnProtParseMessage(message, length, &view);
+void OnDeviceRemove(const ConnMessageView& view) {
     auto m = view.Read<_CONN_STACK_DEVICEADD_IND>();
     m.UsbDeviceSpeed = m.UsbBulkInMaxPacketSize = m.UsbBulkOutMaxPacketSize = 0;
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
@@ -240,9 +236,7 @@ void OnDeviceRemove(const uint8_t* message, uint32_t length) {
     WakeIfReady();
 }
 
-void OnAppAttached(const uint8_t* message, uint32_t length) {
-    ConnMessageView view;
-    ConnProtParseMessage(message, length, &view);
+void OnAppAttached(const ConnMessageView& view) {
     auto m = view.Read<_CONN_STACK_APP_ATTACHED_IND>();  // a 272-byte form reads an empty Suid
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
     if (!note) {
@@ -257,9 +251,7 @@ void OnAppAttached(const uint8_t* message, uint32_t length) {
     WakeIfReady();
 }
 
-void OnDeviceAttached(const uint8_t* message, uint32_t length) {
-    ConnMessageView view;
-    ConnProtParseMessage(message, length, &view);
+void OnDeviceAttached(const ConnMessageView& view) {
     auto m = view.Read<_CONN_STACK_DEVICEADD_IND>();
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
     if (!note) {
@@ -271,7 +263,7 @@ void OnDeviceAttached(const uint8_t* message, uint32_t length) {
     {
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
         _DEVICE_ITEM* item = FindById(m.Id);
-        if (length == sizeof(_CONN_STACK_DEVICEADD_IND)) {
+        if (view.MessageLength() == sizeof(_CONN_STACK_DEVICEADD_IND)) {
             // The daemon does not repeat the USB numbers: they come from the earlier DEVICEADD.
             if (item) {
                 note->DeviceInfo.UsbDeviceSpeed = item->UsbDeviceSpeed;
@@ -317,18 +309,30 @@ void ConnLibCore_DeviceScan_DeviceItemCleanup(_DEVICE_ITEM* item) {
 }
 
 void ConnLibCore_DeviceScan_ListenHandler(uint32_t messageId, const uint8_t* message, uint32_t length) {
+    ConnMessageView view;
+    const ConnParseError e = ConnProtParseMessage(message, length, &view);
+    if (e != ConnParseError::kNone || view.MessageId() != messageId) {
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Dropped indication %u length %u: %s", messageId, length,
+                  e != ConnParseError::kNone ? ConnParseErrorText(e) : "another message id");
+        return;
+    }
+    ConnLibCore_DeviceScan_ListenHandler(view);
+}
+
+void ConnLibCore_DeviceScan_ListenHandler(const ConnMessageView& view) {
+    const uint32_t messageId = view.MessageId();
     switch (messageId) {
         case CONN_STACK_MSG_DEVICEADD:
-            OnDeviceAdd(message, length);
+            OnDeviceAdd(view);
             break;
         case CONN_STACK_MSG_DEVICEREMOVE:
-            OnDeviceRemove(message, length);
+            OnDeviceRemove(view);
             break;
         case CONN_STACK_MSG_APP_ATTACHED:
-            OnAppAttached(message, length);
+            OnAppAttached(view);
             break;
         case CONN_STACK_MSG_DEVICE_ATTACHED:
-            OnDeviceAttached(message, length);
+            OnDeviceAttached(view);
             break;
         default:
             CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Unknown indication %u", messageId);

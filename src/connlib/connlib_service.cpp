@@ -160,7 +160,7 @@ private:
                 case CONN_STACK_MSG_DEVICEREMOVE:
                 case CONN_STACK_MSG_APP_ATTACHED:
                 case CONN_STACK_MSG_DEVICE_ATTACHED:
-                    ConnLibCore_DeviceScan_ListenHandler(message.MessageId(), buffer_.data(), messageLength_);
+                    ConnLibCore_DeviceScan_ListenHandler(message);
                     break;
                 default:
                     MessageRecvHandler(message);
@@ -286,7 +286,9 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
         setStatus(CONN_STACK_STATUS_FAILURE);
         return -14;
     }
-    const uint32_t requestId = ConnProtLoadU32(request + offsetof(_CONN_STACK_COMMON_REQUEST, RequestId));
+    _CONN_STACK_COMMON_REQUEST head;
+    std::memcpy(&head, request, sizeof head);
+    const uint32_t requestId = head.RequestId;
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&g_ConnLib.RequestList, requestId);
     if (!item) {
         CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Request Item allocation fail");
@@ -303,10 +305,9 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
     }
     std::memcpy(chunk->data(), request, static_cast<size_t>(length));
     ServiceSocket s = socket;
-    asio::post(*g_ConnLib.IoService, [s, chunk, length] {
+    asio::post(*g_ConnLib.IoService, [s, chunk, length, head] {
         asio::async_write(*s, asio::buffer(chunk->data(), static_cast<size_t>(length)),
-                          [s, chunk](const boost::system::error_code& ec, size_t) {
-                              const uint8_t* m = chunk->data();
+                          [s, chunk, head](const boost::system::error_code& ec, size_t) {
                               if (ec == asio::error::eof)
                                   CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "socket Closed");
                               else if (ec)
@@ -315,8 +316,7 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
                               else
                                   CSLIB_LOG(CSLIB_AREA_SOCKET, 5,
                                             "Write Success, MessageId : %u, MessageType : %u, RequestId : %u",
-                                            ConnProtLoadU32(m + 4), ConnProtLoadU32(m + 12),
-                                            ConnProtLoadU32(m + 16));
+                                            head.Header.MessageId, head.MessageType, head.RequestId);
                           });
     });
 
@@ -324,10 +324,12 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
 
     long result;
     uint32_t n = ConnRequestItemCopyResponse(item, response, CONN_BUFFER_CHUNK_SIZE);
-    if (n >= sizeof(__CONN_STACK_COMMON_RESPONSE)) {
+    // The reader parsed and checked the response before it stored it.
+    ConnMessageView answer;
+    if (n >= sizeof(__CONN_STACK_COMMON_RESPONSE) &&
+        ConnProtParseMessage(response, n, &answer) == ConnParseError::kNone) {
         *responseLength = static_cast<int>(n);
-        setStatus(static_cast<_CONN_STACK_MESSAGE_STATUS>(
-            ConnProtLoadU32(response + offsetof(__CONN_STACK_COMMON_RESPONSE, Status))));
+        setStatus(answer.Status());
         result = 0;
     } else {
         CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Timeouts. I didn't receive the response msg.");
@@ -367,7 +369,11 @@ long ConnLibCore_Service_GetVersion(const ServiceSocket& socket) {
         return ConnProtoMessageStatusToConnError(status);
     }
     ConnMessageView view;
-    ConnProtParseMessage(read.data(), static_cast<size_t>(responseLength), &view);
+    if (ConnProtParseMessage(read.data(), static_cast<size_t>(responseLength), &view) !=
+        ConnParseError::kNone) {
+        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "GetVersion Response cannot be read");
+        return CONN_ERROR_VERSION_MISMATCH;
+    }
     auto rsp = view.Read<_CONN_STACK_VERSION_RESP>();
     CSLIB_LOG(CSLIB_AREA_SERVICE, 2, "GetVersion Response succeed. Protocol Version Major : %u, Minor : %u",
               rsp.Major, rsp.Minor);

@@ -384,6 +384,123 @@ TEST(ConnDaemonTunnel, PhoneCannotReachPortsNoClientOpened) {
     EXPECT_FALSE(other.receiveFrom(nullptr, 200ms));
 }
 
+// Phone messages whose parts do not hold together: a DATA whose DataLength disagrees with its
+// MessageLength, and a CONNECT whose address does not end within its field. Each is answered and
+// refused; the host application sees none of it, only the valid DATA sent after it (the sentinel),
+// and no connection but the one a valid CONNECT opens.
+struct MalformedCase {
+    const char* name;
+    std::uint32_t messageId;
+    std::size_t payload;   // DATA: bytes after the 56-byte head
+    std::uint32_t stated;  // DATA: the DataLength it claims
+};
+
+std::string hexOf(const Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (std::uint8_t x : b) {
+        s += digits[x >> 4];
+        s += digits[x & 15];
+    }
+    return s;
+}
+
+Bytes phoneData(std::uint32_t requestId, std::uint32_t cfgId, std::uint32_t phoneConn, std::uint32_t hostConn,
+                const Bytes& payload, std::uint32_t stated) {
+    Bytes m = message(5, std::uint32_t(56 + payload.size()), kReq, requestId);
+    put32(m, 20, 6);  // TCP
+    put32(m, 24, cfgId);
+    put32(m, 28, 2);
+    put32(m, 32, phoneConn);
+    put32(m, 36, hostConn);
+    put32(m, 48, 56);
+    put32(m, 52, stated);
+    std::copy(payload.begin(), payload.end(), m.begin() + 56);
+    return m;
+}
+
+// "connected conn=N cfg=C status=S host=H": the value after `key`.
+std::uint32_t field(const std::string& line, const std::string& key) {
+    const auto at = line.find(key + "=");
+    return at == std::string::npos ? 0u : std::uint32_t(std::stoul(line.substr(at + key.size() + 1)));
+}
+
+TEST(ConnDaemonTunnel, MalformedPhoneMessagesAreRefusedAndNothingReachesTheHostSocket) {
+    const MalformedCase cases[] = {
+        {"DataLengthShort", 5, 8, 4},
+        {"DataLengthLong", 5, 8, 64},
+        {"DataLengthZero", 5, 8, 0},
+        {"ConnectAddressUnterminated", 3, 0, 0},
+    };
+    DaemonRun run({.phones = 1});
+    AppSocket listener(SOCK_STREAM);
+    const std::uint16_t port = listener.bindAny();
+    ASSERT_EQ(listen(listener.fd(), 4), 0);
+    Stack stack(run.port());
+    const OpenResult open = stack.open(kPhone, 6, 1, port);
+    ASSERT_EQ(open.status, 0u);
+    run.phone("connect 0 " + std::to_string(open.cfgId));
+    auto connected = run.phonesim().out().waitFor("connected conn=");
+    ASSERT_TRUE(connected);
+    const std::string line = run.phonesim().out().line(*connected);
+    ASSERT_EQ(field(line, "status"), 0u) << line;
+    const std::uint32_t phoneConn = field(line, "conn"), hostConn = field(line, "host");
+    const int host = accept(listener.fd(), nullptr, nullptr);
+    ASSERT_GE(host, 0);
+    std::uint32_t requestId = 7000;
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t rid = ++requestId;
+        Bytes bad;
+        if (c.messageId == 5) {
+            bad = phoneData(rid, open.cfgId, phoneConn, hostConn, Bytes(c.payload, 'X'), c.stated);
+        } else {
+            bad = message(3, 44, kReq, rid);
+            put32(bad, 20, open.cfgId);
+            std::fill(bad.begin() + 24, bad.begin() + 40, 'A');  // no terminating zero
+            put32(bad, 40, 900);
+        }
+        const std::size_t from = run.phonesim().out().count();
+        run.phone("raw 0 " + hexOf(bad));
+        // The phone hears a refusal: a DATA answer with a failure status, or the CONNECT's answer.
+        const std::string answer = c.messageId == 5 ? std::string("data-response status=")
+                                                    : "response unmatched id=3 rid=" + std::to_string(rid);
+        auto answered = run.phonesim().out().waitFor(answer, 10s, from);
+        ASSERT_TRUE(answered) << run.phonesim().out().all();
+        if (c.messageId == 5)
+            EXPECT_NE(field(run.phonesim().out().line(*answered), "status"), 0u);
+        if (c.messageId == 5) {
+            // The next bytes the host application reads are the sentinel's.
+            const std::string sentinel = std::string("sentinel-") + c.name;
+            const std::size_t beforeSentinel = run.phonesim().out().count();
+            run.phone("raw 0 " + hexOf(phoneData(++requestId, open.cfgId, phoneConn, hostConn,
+                                                 Bytes(sentinel.begin(), sentinel.end()),
+                                                 std::uint32_t(sentinel.size()))));
+            std::string got(sentinel.size(), '\0');
+            ASSERT_EQ(recv(host, got.data(), got.size(), MSG_WAITALL), ssize_t(got.size()));
+            EXPECT_EQ(got, sentinel);
+            // Its answer comes before the next case's.
+            EXPECT_TRUE(run.phonesim().out().waitFor("data-response status=0", 10s, beforeSentinel));
+        } else {
+            // A valid CONNECT after it: its connection is the only one the host application sees.
+            const std::size_t before = run.phonesim().out().count();
+            run.phone("connect 0 " + std::to_string(open.cfgId));
+            auto ok = run.phonesim().out().waitFor("connected conn=", 10s, before);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(field(run.phonesim().out().line(*ok), "status"), 0u);
+            const int second = accept(listener.fd(), nullptr, nullptr);
+            ASSERT_GE(second, 0);
+            close(second);
+            fcntl(listener.fd(), F_SETFL, fcntl(listener.fd(), F_GETFL) | O_NONBLOCK);
+            const int third = accept(listener.fd(), nullptr, nullptr);
+            EXPECT_LT(third, 0) << "the refused CONNECT reached the host port";
+            if (third >= 0)
+                close(third);
+        }
+    }
+    close(host);
+}
+
 TEST(ConnDaemonTunnel, CloseAnswersWithThePhonesRealStatus) {
     DaemonRun run({.phones = 1});
     Stack stack(run.port());
