@@ -23,19 +23,19 @@ long ConnSvc_Suid_Generate(unsigned char* buffer, unsigned long size) {
 long ConnSvc_DeviceInfo_Local(unsigned char* pSuid, unsigned long SuidSize, unsigned char* pLocalName,
                               unsigned long LocalNameSize) {
     if (!pSuid) {
-        CONN_LOG(1, 1, "pSuid is NULL");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "pSuid is NULL");
         return -4;
     }
     if (SuidSize == 0) {
-        CONN_LOG(1, 1, "SuidSize is 0");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "SuidSize is 0");
         return -4;
     }
     if (!pLocalName) {
-        CONN_LOG(1, 1, "pLocalName is NULL");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "pLocalName is NULL");
         return -4;
     }
     if (LocalNameSize == 0) {
-        CONN_LOG(1, 1, "LocalNameSize is 0");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "LocalNameSize is 0");
         return -4;
     }
     std::memset(pLocalName, 0, LocalNameSize);

@@ -26,7 +26,7 @@ long WaitImpl(_EVENT_ITEM* event, bool timed, unsigned long milliseconds) {
         // The signal came before the wait.
         event->state.store(SIGNAL_STATE_IDLE);
         if (!timed)
-            CONN_LOG(1, 3, "already signaled");
+            CONN_LOG(1, DBG_LEVEL_INFO, "already signaled");
         return 0;
     }
     if (old == SIGNAL_STATE_SIGNALED)
@@ -45,7 +45,7 @@ long WaitImpl(_EVENT_ITEM* event, bool timed, unsigned long milliseconds) {
     if (event->waiters == 0)
         event->state.store(SIGNAL_STATE_IDLE);
     if (!signalled) {
-        CONN_LOG(1, 3, "signal.timed_wait timeout");
+        CONN_LOG(1, DBG_LEVEL_INFO, "signal.timed_wait timeout");
         return -7;
     }
     return 0;
@@ -70,7 +70,7 @@ void ConnSvc_WakeupSignal(_EVENT_ITEM* event) {
         SignalLocked(event, false);
     }
     event->condition.notify_all();  // the token, not the notification, decides who wakes
-    CONN_LOG(1, 3, "signal %p", static_cast<void*>(event));
+    CONN_LOG(1, DBG_LEVEL_INFO, "signal %p", static_cast<void*>(event));
 }
 
 void ConnSvc_WakeupAllSignal(_EVENT_ITEM* event) {
@@ -79,7 +79,7 @@ void ConnSvc_WakeupAllSignal(_EVENT_ITEM* event) {
         SignalLocked(event, true);
     }
     event->condition.notify_all();
-    CONN_LOG(1, 3, "signal_all %p", static_cast<void*>(event));
+    CONN_LOG(1, DBG_LEVEL_INFO, "signal_all %p", static_cast<void*>(event));
 }
 
 long ConnSvc_WaitSignal(_EVENT_ITEM* event) {

@@ -59,10 +59,10 @@ void FillCommonReq(_CONN_STACK_COMMON_REQUEST* c, uint32_t requestId) {
 }
 
 void LogCommon(const _CONN_STACK_HEADER& h, uint32_t messageType, uint32_t requestId) {
-    CONN_LOG(1, 5, "Message Id : %u", h.MessageId);
-    CONN_LOG(1, 5, "Message Legth : %u", h.MessageLength);
-    CONN_LOG(1, 5, "Message Type : %u", messageType);
-    CONN_LOG(1, 5, "Request Id : %u", requestId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Message Id : %u", h.MessageId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Message Legth : %u", h.MessageLength);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Message Type : %u", messageType);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Request Id : %u", requestId);
 }
 
 // Field by field: the memory form has 4-byte slots, the wire form is packed.
@@ -104,20 +104,28 @@ void ReadConfig(uint16_t osType, const _CONN_STACK_CONFIG_VALUES& v, CONN_CONFIG
 }
 
 void LogConfig(uint16_t osType, const _CONN_STACK_CONFIG_VALUES& v) {
-    CONN_LOG(1, 5, "UsbDeviceOsType : %u", static_cast<unsigned>(osType));
-    CONN_LOG(1, 5, "KeepAliveTimeoutMS : %u", static_cast<unsigned>(v.KeepAliveTimeoutMS));
-    CONN_LOG(1, 5, "UsbBufferSize : %u", static_cast<unsigned>(v.UsbBufferSize));
-    CONN_LOG(1, 5, "SocketBufferSize : %u", static_cast<unsigned>(v.SocketBufferSize));
-    CONN_LOG(1, 5, "UsbWriteQueueSize : %u", static_cast<unsigned>(v.UsbWriteQueueSize));
-    CONN_LOG(1, 5, "UsbReadQueueSize : %u", static_cast<unsigned>(v.UsbReadQueueSize));
-    CONN_LOG(1, 5, "TcpSocketSendBufSize : %u", static_cast<unsigned>(v.TcpSocketSendBufSize));
-    CONN_LOG(1, 5, "TcpSocketRecvBufSize : %u", static_cast<unsigned>(v.TcpSocketRecvBufSize));
-    CONN_LOG(1, 5, "UdpSocketSendBufSize : %u", static_cast<unsigned>(v.UdpSocketSendBufSize));
-    CONN_LOG(1, 5, "UdpSocketRecvBufSize : %u", static_cast<unsigned>(v.UdpSocketRecvBufSize));
-    CONN_LOG(1, 5, "UsbTcpSendingBytesHigh : %u", static_cast<unsigned>(v.UsbTcpSendingBytesHigh));
-    CONN_LOG(1, 5, "UsbTcpSendingBytesLow : %u", static_cast<unsigned>(v.UsbTcpSendingBytesLow));
-    CONN_LOG(1, 5, "UsbUdpSendingBytesHigh : %u", static_cast<unsigned>(v.UsbUdpSendingBytesHigh));
-    CONN_LOG(1, 5, "UsbUdpSendingBytesLow : %u", static_cast<unsigned>(v.UsbUdpSendingBytesLow));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbDeviceOsType : %u", static_cast<unsigned>(osType));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "KeepAliveTimeoutMS : %u", static_cast<unsigned>(v.KeepAliveTimeoutMS));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbBufferSize : %u", static_cast<unsigned>(v.UsbBufferSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "SocketBufferSize : %u", static_cast<unsigned>(v.SocketBufferSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbWriteQueueSize : %u", static_cast<unsigned>(v.UsbWriteQueueSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbReadQueueSize : %u", static_cast<unsigned>(v.UsbReadQueueSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "TcpSocketSendBufSize : %u",
+             static_cast<unsigned>(v.TcpSocketSendBufSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "TcpSocketRecvBufSize : %u",
+             static_cast<unsigned>(v.TcpSocketRecvBufSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UdpSocketSendBufSize : %u",
+             static_cast<unsigned>(v.UdpSocketSendBufSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UdpSocketRecvBufSize : %u",
+             static_cast<unsigned>(v.UdpSocketRecvBufSize));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbTcpSendingBytesHigh : %u",
+             static_cast<unsigned>(v.UsbTcpSendingBytesHigh));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbTcpSendingBytesLow : %u",
+             static_cast<unsigned>(v.UsbTcpSendingBytesLow));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbUdpSendingBytesHigh : %u",
+             static_cast<unsigned>(v.UsbUdpSendingBytesHigh));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "UsbUdpSendingBytesLow : %u",
+             static_cast<unsigned>(v.UsbUdpSendingBytesLow));
 }
 
 struct DeviceFields {
@@ -258,9 +266,9 @@ static long BuildConnectLikeReq(void* buffer, uint32_t messageId, uint32_t cfgId
     m->Port = port;
     SetHeader(&m->Common.Header, messageId, sizeof *m);
     LogCommon(m->Common.Header, m->Common.MessageType, id);
-    CONN_LOG(1, 5, "CfgId : %u", cfgId);
-    CONN_LOG(1, 5, "IpAddr : %s", m->IpAddr);
-    CONN_LOG(1, 5, "Port : %u", port);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "CfgId : %u", cfgId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "IpAddr : %s", m->IpAddr);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Port : %u", port);
     return id;
 }
 
@@ -282,11 +290,11 @@ long ConnProtBuildConnectRsp(void* buffer, uint32_t requestId, _CONN_STACK_MESSA
     m->Port = port;
     SetHeader(&m->Common.Header, CONN_STACK_MSG_CONNECT, sizeof *m);
     LogCommon(m->Common.Header, m->Common.MessageType, requestId);
-    CONN_LOG(1, 5, "Status : %u", static_cast<unsigned>(status));
-    CONN_LOG(1, 5, "NwError : %d", nwError);
-    CONN_LOG(1, 5, "CfgId : %u", cfgId);
-    CONN_LOG(1, 5, "IpAddr : %s", m->IpAddr);
-    CONN_LOG(1, 5, "Port : %u", port);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Status : %u", static_cast<unsigned>(status));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "NwError : %d", nwError);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "CfgId : %u", cfgId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "IpAddr : %s", m->IpAddr);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Port : %u", port);
     return 0;
 }
 
@@ -299,7 +307,7 @@ long ConnProtBuildDisconnectRsp(void* buffer, uint32_t requestId, _CONN_STACK_ME
     long r = ConnProtBuildCommonRsp(buffer, CONN_STACK_MSG_DISCONNECT, requestId, status);
     if (r == 0) {
         LogCommon(*static_cast<const _CONN_STACK_HEADER*>(buffer), CONN_STACK_MSG_TYPE_RESPONSE, requestId);
-        CONN_LOG(1, 5, "Status : %u", static_cast<unsigned>(status));
+        CONN_LOG(1, DBG_LEVEL_VERBOSE, "Status : %u", static_cast<unsigned>(status));
     }
     return r;
 }
@@ -337,8 +345,8 @@ long ConnProtBuildDataResp(void* buffer, uint32_t requestId, _CONN_STACK_MESSAGE
     m->RequestLength = requestLength;
     m->NwError = nwError;
     SetHeader(&m->Common.Header, CONN_STACK_MSG_DATA, sizeof *m);
-    CONN_LOG(1, 4, "ReqId %u Status %u NwError %d MessageLength %u", requestId, static_cast<unsigned>(status),
-             nwError, static_cast<unsigned>(sizeof *m));
+    CONN_LOG(1, DBG_LEVEL_DETAIL, "ReqId %u Status %u NwError %d MessageLength %u", requestId,
+             static_cast<unsigned>(status), nwError, static_cast<unsigned>(sizeof *m));
     return 0;
 }
 
@@ -481,14 +489,14 @@ long ConnProtBuildConnectionOpenReq(void* buffer, uint32_t cfgId, const char* su
     std::memcpy(&m->ConnParam, connParam, sizeof m->ConnParam);
     SetHeader(&m->Common.Header, CONN_STACK_MSG_CONNECTIONOPEN, sizeof *m);
     LogCommon(m->Common.Header, m->Common.MessageType, id);
-    CONN_LOG(1, 5, "CfgId : %u", cfgId);
-    CONN_LOG(1, 5, "Suid : %s", m->Suid);
-    CONN_LOG(1, 5, "Operation : %d", connParam->Operation);
-    CONN_LOG(1, 5, "IpFamily : %d", connParam->IpFamily);
-    CONN_LOG(1, 5, "Protocol : %d", connParam->Protocol);
-    CONN_LOG(1, 5, "Port : %d", connParam->Port);
-    CONN_LOG(1, 5, "DynamicPort : %d", connParam->DynamicPort);
-    CONN_LOG(1, 5, "ClientPort : %d", connParam->ClientPort);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "CfgId : %u", cfgId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Suid : %s", m->Suid);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Operation : %d", connParam->Operation);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "IpFamily : %d", connParam->IpFamily);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Protocol : %d", connParam->Protocol);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Port : %d", connParam->Port);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "DynamicPort : %d", connParam->DynamicPort);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "ClientPort : %d", connParam->ClientPort);
     return id;
 }
 
@@ -503,10 +511,10 @@ long ConnProtBuildConnectionOpenRsp(void* buffer, uint32_t requestId, _CONN_STAC
     m->ResponseClientPort = responseClientPort;
     SetHeader(&m->Common.Header, CONN_STACK_MSG_CONNECTIONOPEN, sizeof *m);
     LogCommon(m->Common.Header, m->Common.MessageType, requestId);
-    CONN_LOG(1, 5, "Status : %u", static_cast<unsigned>(status));
-    CONN_LOG(1, 5, "CfgId : %u", cfgId);
-    CONN_LOG(1, 5, "ResponsePort : %u", responsePort);
-    CONN_LOG(1, 5, "ResponseClientPort : %u", responseClientPort);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Status : %u", static_cast<unsigned>(status));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "CfgId : %u", cfgId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "ResponsePort : %u", responsePort);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "ResponseClientPort : %u", responseClientPort);
     return 0;
 }
 
@@ -520,8 +528,8 @@ long ConnProtBuildConnectionCloseReq(void* buffer, const char* suid, size_t suid
     m->CfgId = cfgId;
     SetHeader(&m->Common.Header, CONN_STACK_MSG_CONNECTIONCLOSE, sizeof *m);
     LogCommon(m->Common.Header, m->Common.MessageType, id);
-    CONN_LOG(1, 5, "Suid : %s", m->Suid);
-    CONN_LOG(1, 5, "CfgId : %u", cfgId);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Suid : %s", m->Suid);
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "CfgId : %u", cfgId);
     return id;
 }
 
@@ -529,7 +537,7 @@ long ConnProtBuildConnectionCloseRsp(void* buffer, uint32_t requestId, _CONN_STA
     long r = ConnProtBuildCommonRsp(buffer, CONN_STACK_MSG_CONNECTIONCLOSE, requestId, status);
     if (r == 0) {
         LogCommon(*static_cast<const _CONN_STACK_HEADER*>(buffer), CONN_STACK_MSG_TYPE_RESPONSE, requestId);
-        CONN_LOG(1, 5, "Status : %u", static_cast<unsigned>(status));
+        CONN_LOG(1, DBG_LEVEL_VERBOSE, "Status : %u", static_cast<unsigned>(status));
     }
     return r;
 }
@@ -556,7 +564,7 @@ long ConnProtBuildExchangeConfigRsp(void* buffer, uint32_t requestId, _CONN_STAC
     WriteConfig(m, *config);
     SetHeader(&m->Common.Header, CONN_STACK_MSG_EXCHANGECONFIG, sizeof *m);
     LogCommon(m->Common.Header, m->Common.MessageType, requestId);
-    CONN_LOG(1, 5, "Status : %u", static_cast<unsigned>(status));
+    CONN_LOG(1, DBG_LEVEL_VERBOSE, "Status : %u", static_cast<unsigned>(status));
     LogConfig(config->UsbDeviceOsType, m->Config);
     return 0;
 }
@@ -583,7 +591,7 @@ long ConnProtBuildActivateConfigRsp(void* buffer, uint32_t requestId, _CONN_STAC
     long r = ConnProtBuildCommonRsp(buffer, CONN_STACK_MSG_ACTIVATECONFIG, requestId, status);
     if (r == 0) {
         LogCommon(*static_cast<const _CONN_STACK_HEADER*>(buffer), CONN_STACK_MSG_TYPE_RESPONSE, requestId);
-        CONN_LOG(1, 5, "Status : %u", static_cast<unsigned>(status));
+        CONN_LOG(1, DBG_LEVEL_VERBOSE, "Status : %u", static_cast<unsigned>(status));
     }
     return r;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 std::atomic<uint32_t> g_DebugArea{0xFFFFFFFFu};
 std::atomic<uint32_t> g_DebugLevel{2};
@@ -29,26 +30,68 @@ const char* AreaFormat(unsigned long area) {
         return "General : %s";
     if (g_LibraryAreas) {
         switch (area) {
+            case 2:
+                return "Export : %s";
+            case 8:
+                return "DeviceScan : %s";
             case 64:
                 return "Service : %s";
             case 128:
                 return "Setting : %s";
             case 256:
                 return "Socket : %s";
+            case 512:
+                return "Dump : %s";
             default:
                 return "All : %s";
         }
     }
     switch (area) {
+        case 2:
+            return "Data : %s";
         case 8:
             return "Service : %s";
         case 16:
             return "Setting : %s";
         case 32:
             return "Socket : %s";
+        case 64:
+            return "USB : %s";
+        case 128:
+            return "USB I/O : %s";
         default:
             return "All : %s";
     }
+}
+
+// The function's own name out of what the log macros pass (__PRETTY_FUNCTION__): "long
+// ns::f(int)" and the lambda "ns::f(int)::<lambda(void*)>" both give "f", so that a line written
+// in a lambda names the function that holds it. A plain name comes back as it is.
+std::string_view ShortFunctionName(std::string_view pretty) {
+    std::size_t end = pretty.size();
+    int angle = 0;
+    for (std::size_t i = 0; i < pretty.size(); ++i) {
+        const char c = pretty[i];
+        if (c == '<') {
+            ++angle;
+        } else if (c == '>' && angle > 0) {
+            --angle;
+        } else if (c == '(' && angle == 0) {
+            if (pretty.substr(i, 10) == "(anonymous") {
+                // clang's "(anonymous namespace)::" is part of the name, not its parameters.
+                const std::size_t close = pretty.find(')', i);
+                if (close == std::string_view::npos)
+                    break;
+                i = close;
+                continue;
+            }
+            end = i;
+            break;
+        }
+    }
+    std::string_view head = pretty.substr(0, end);
+    const std::size_t cut = head.find_last_of(": ");
+    return cut == std::string_view::npos ? head : head.substr(cut + 1);
 }
 
 // Caller holds traceLock.
@@ -99,14 +142,15 @@ void DbgOut(unsigned long area, unsigned long level, const char* function, unsig
     int prefix = 0;
     if (g_Tag[0] != '\0')
         prefix = std::snprintf(full, sizeof full, "[%s]", g_Tag);
-    std::snprintf(full + prefix, sizeof full - static_cast<size_t>(prefix), "[%s:%lu\t] %s",
-                  function ? function : "", line, text);
+    const std::string_view name = ShortFunctionName(function ? function : "");
+    std::snprintf(full + prefix, sizeof full - static_cast<size_t>(prefix), "[%.*s:%lu\t] %s",
+                  static_cast<int>(name.size()), name.data(), line, text);
     Emit(area, full);
 }
 
 void HexDump(const char* title, int line, const unsigned char* data, int length) {
-    DbgOut(1, 5, "HexDump", static_cast<unsigned long>(line), false, "%s():%05dline [%d]", title ? title : "",
-           line, length);
+    DbgOut(DBG_AREA_GENERAL, DBG_LEVEL_VERBOSE, "HexDump", static_cast<unsigned long>(line), false,
+           "%s():%05dline [%d]", title ? title : "", line, length);
     if (length <= 0 || data == nullptr)
         return;
     if ((1 & g_DebugArea.load(std::memory_order_relaxed)) == 0 ||
@@ -139,6 +183,7 @@ void HexDump(const char* title, int line, const unsigned char* data, int length)
         if (out.size() > kHexRowMax)
             out.resize(kHexRowMax);
         // The row is data, never a format.
-        DbgOut(1, 5, "HexDumpLine", static_cast<unsigned long>(line), false, "%s", out.c_str());
+        DbgOut(DBG_AREA_GENERAL, DBG_LEVEL_VERBOSE, "HexDumpLine", static_cast<unsigned long>(line), false,
+               "%s", out.c_str());
     }
 }

@@ -9,8 +9,9 @@
 #include <atomic>
 #include <cstdint>
 
-// Area bits of the daemon: 1 General, 8 Service, 16 Setting, 32 Socket.
-// Area bits of the library: 1 General, 64 Service, 128 Setting, 256 Socket.
+// Area bits of the daemon: 1 General, 2 Data, 8 Service, 16 Setting, 32 Socket, 64 USB, 128 USB I/O.
+// Area bits of the library: 1 General, 2 Export, 8 DeviceScan, 64 Service, 128 Setting, 256 Socket,
+// 512 Dump.
 // Any other area is logged as "All : ".
 inline constexpr unsigned long DBG_AREA_GENERAL = 1;
 
@@ -32,7 +33,9 @@ extern std::atomic<uint32_t> g_DebugLevel;  // threshold, default 2
 void DlSetDebugParameter(const char* tag, const char* directory, const char* fileName, unsigned long areaMask,
                          unsigned long level, unsigned long sizeLimit);
 
-// One log line. `flag` has no effect. Texts longer than 2,048 bytes are cut.
+// One log line. `function` may be a compiler's pretty name (__PRETTY_FUNCTION__): the line
+// carries the function's own name, and from a lambda the name of the function that holds it.
+// `flag` has no effect. Texts longer than 2,048 bytes are cut.
 void DbgOut(unsigned long area, unsigned long level, const char* function, unsigned long line, bool flag,
             const char* format, ...) __attribute__((format(printf, 6, 7)));
 
@@ -45,4 +48,4 @@ using DbgOutSink = void (*)(const char* line, void* context);
 void DbgOutSetSink(DbgOutSink sink, void* context);
 
 // The usual call: area, level and the format; function and line filled in.
-#define CONN_LOG(area, level, ...) DbgOut((area), (level), __func__, __LINE__, false, __VA_ARGS__)
+#define CONN_LOG(area, level, ...) DbgOut((area), (level), __PRETTY_FUNCTION__, __LINE__, false, __VA_ARGS__)

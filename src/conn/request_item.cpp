@@ -36,7 +36,7 @@ void ConnRequestItemListInit(_REQUEST_ITEM_LIST* list, int count) {
 
 REQUEST_ITEM_PTR ConnRequestItemAlloc(_REQUEST_ITEM_LIST* list, uint32_t requestId) {
     if (!list) {
-        CONN_LOG(1, 1, "pItemList is NULL");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "pItemList is NULL");
         return {};
     }
     REQUEST_ITEM_PTR item;
@@ -46,7 +46,7 @@ REQUEST_ITEM_PTR ConnRequestItemAlloc(_REQUEST_ITEM_LIST* list, uint32_t request
         std::lock_guard<std::mutex> guard(list->lock);
         list->items.push_back(item);
     } catch (const std::bad_alloc&) {
-        CONN_LOG(1, 1, "Alloc REQUEST_ITEM Failed");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "Alloc REQUEST_ITEM Failed");
         return {};
     }
     return item;
@@ -72,7 +72,7 @@ void ConnRequestItemFillBuffer(const REQUEST_ITEM_PTR& item, const void* data, u
     item->ResponseLength = size;
     item->ResponseBuffer.reset(new (std::nothrow) uint8_t[size ? size : 1]);
     if (!item->ResponseBuffer) {
-        CONN_LOG(1, 1, "Alloc ResponseBuffer Failed");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "Alloc ResponseBuffer Failed");
         item->ResponseLength = 0;
         return;
     }
@@ -95,17 +95,17 @@ long ConnRequestItemSignal(const REQUEST_ITEM_PTR& item) {
 static long WaitChecked(_REQUEST_ITEM_LIST* list, const REQUEST_ITEM_PTR& item, bool timed,
                         unsigned long milliseconds) {
     if (!list) {
-        CONN_LOG(1, 1, "pItemList is NULL");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "pItemList is NULL");
         return -4;
     }
     if (!item) {
-        CONN_LOG(1, 1, "pItem is NULL");
+        CONN_LOG(1, DBG_LEVEL_ERROR, "pItem is NULL");
         return -4;
     }
     {
         std::lock_guard<std::mutex> guard(list->lock);
         if (!InListLocked(list, item.get())) {
-            CONN_LOG(1, 1, "Find Matching Item Failed");
+            CONN_LOG(1, DBG_LEVEL_ERROR, "Find Matching Item Failed");
             return -1;
         }
     }
@@ -155,7 +155,7 @@ void ConnRequestItemListCleanup(_REQUEST_ITEM_LIST* list) {
         taken.swap(list->items);
     }
     for (const auto& item : taken) {
-        CONN_LOG(1, 2, "Cleanup item request ID : %u", item->RequestId);
+        CONN_LOG(1, DBG_LEVEL_NOTICE, "Cleanup item request ID : %u", item->RequestId);
         ReleaseItem(item);
     }
 }

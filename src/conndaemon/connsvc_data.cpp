@@ -8,7 +8,7 @@ namespace connsvc_data {
 
 long toPhone(const ConnsvcUsbDevicePtr& d, const void* message, std::size_t length,
              std::function<void(long)> done) {
-    CSLOG(CONNSVC_AREA_DATA, 5, "call WriteQueuePushWait len %zu", length);
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_VERBOSE, "call WriteQueuePushWait len %zu", length);
     return Connsvc_USB_WriteQueuePushAsync(d, static_cast<const std::uint8_t*>(message),
                                            static_cast<int>(length), std::move(done));
 }
@@ -43,13 +43,16 @@ std::uint16_t nextId(std::atomic<std::uint16_t>& counter) {
 }  // namespace
 
 _CONNSVC_DATA_TCP_CONFIG::~_CONNSVC_DATA_TCP_CONFIG() {
-    CSLOG(CONNSVC_AREA_DATA, 5, "ConnSvc_Data_Tcp_Config_Deleter %p", static_cast<void*>(this));
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_VERBOSE, "ConnSvc_Data_Tcp_Config_Deleter %p",
+          static_cast<void*>(this));
 }
 _CONNSVC_DATA_TCP_CONNECTION::~_CONNSVC_DATA_TCP_CONNECTION() {
-    CSLOG(CONNSVC_AREA_DATA, 5, "ConnSvc_Data_Tcp_Connection_Deleter %p", static_cast<void*>(this));
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_VERBOSE, "ConnSvc_Data_Tcp_Connection_Deleter %p",
+          static_cast<void*>(this));
 }
 _CONNSVC_DATA_UDP_CONNECTION::~_CONNSVC_DATA_UDP_CONNECTION() {
-    CSLOG(CONNSVC_AREA_DATA, 5, "ConnSvc_Data_Udp_Connection_Deleter %p", static_cast<void*>(this));
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_VERBOSE, "ConnSvc_Data_Udp_Connection_Deleter %p",
+          static_cast<void*>(this));
 }
 
 std::uint16_t Connsvc_Data_NewCfgId() {
@@ -84,14 +87,15 @@ long Connsvc_Data_Tcp_ConfigClose(const ConnsvcUsbDevicePtr& d, std::uint32_t cf
             if ((*it)->CfgId == static_cast<std::uint16_t>(cfgId)) {
                 cfg = *it;
                 l.erase(it);
-                CSLOG(CONNSVC_AREA_DATA, 3, "Find and remove DataTcpConfig in the TcpConfigList");
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO,
+                      "Find and remove DataTcpConfig in the TcpConfigList");
                 break;
             }
         }
     }
     if (!cfg) {
-        CSLOG(CONNSVC_AREA_DATA, 2, "Can't find DataTcpConfig");
-        return -12;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Can't find DataTcpConfig");
+        return CONN_ERROR_NO_STACK;
     }
     tcpCloseConfig(cfg);
     return 0;
@@ -106,14 +110,15 @@ long Connsvc_Data_Udp_ConfigClose(const ConnsvcUsbDevicePtr& d, std::uint32_t cf
             if ((*it)->CfgId == static_cast<std::uint16_t>(cfgId)) {
                 cfg = *it;
                 l.erase(it);
-                CSLOG(CONNSVC_AREA_DATA, 3, "Find and remove DataUdpConfig in the UdpConfigList");
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO,
+                      "Find and remove DataUdpConfig in the UdpConfigList");
                 break;
             }
         }
     }
     if (!cfg) {
-        CSLOG(CONNSVC_AREA_DATA, 2, "Can't find DataUdpConfig");
-        return -12;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Can't find DataUdpConfig");
+        return CONN_ERROR_NO_STACK;
     }
     udpCloseConfig(cfg);
     return 0;
@@ -131,19 +136,19 @@ void Connsvc_Data_DeviceCleanup(const ConnsvcUsbDevicePtr& d) {
         udps.swap(d->UdpConfigList);
     }
     for (const auto& c : tcps) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "Remove remained tcp data connection(port %d cport %d %p)",
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Remove remained tcp data connection(port %d cport %d %p)",
               c->ConnParam.Port, c->ConnParam.ClientPort, static_cast<void*>(c.get()));
         tcpCloseConfig(c);
     }
     for (const auto& c : udps) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "Remove remained udp data connection(port %d cport %d) %p",
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Remove remained udp data connection(port %d cport %d) %p",
               c->ConnParam.Port, c->ConnParam.ClientPort, static_cast<void*>(c.get()));
         udpCloseConfig(c);
     }
 }
 
 void Connsvc_Data_Dump(const ConnsvcUsbDevicePtr& d) {
-#define DUMP(...) CSLOG(CONNSVC_AREA_SERVICE, 2, __VA_ARGS__)
+#define DUMP(...) CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, __VA_ARGS__)
     {
         std::lock_guard g(d->TcpConfigListLock);
         if (d->TcpConfigList.empty())

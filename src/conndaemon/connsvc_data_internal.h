@@ -108,7 +108,7 @@ void resumeReadingAtLowMark(const ConnPtr& c, std::int32_t left) {
         return;
     bool paused = true;
     if (c->bReadPause.compare_exchange_strong(paused, false)) {
-        CSLOG(CONNSVC_AREA_DATA, 4, "Read Start (%d/%d)", left, low);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_DETAIL, "Read Start (%d/%d)", left, low);
         postIo([c] { startReading(c); });
     }
 }
@@ -124,7 +124,8 @@ template <class ConnPtr>
 void afterQueued(const ConnPtr& c, Buffer buffer) {
     const SendingMarks marks = sendingMarks(c);
     if (c->UsbSendingBytes.load() > marks.High - dataMessageMax(c->UsbDevice)) {
-        CSLOG(CONNSVC_AREA_DATA, 4, "Read Stop (%d/%d)", c->UsbSendingBytes.load(), marks.High);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_DETAIL, "Read Stop (%d/%d)", c->UsbSendingBytes.load(),
+              marks.High);
         c->bReading = false;
         c->bReadPause = true;
         // Responses may have drained meanwhile: whoever clears the pause resumes reading.

@@ -78,7 +78,7 @@ std::shared_ptr<Cfg> takePrevious(std::vector<std::shared_ptr<Cfg>>& list, std::
 long tcpConfigCreate(const ConnsvcUsbDevicePtr& d, std::int32_t type, const _CONN_CONNECTION_PARAM& p,
                      std::uint32_t cfgId, bool byClient, ConnsvcTcpConfigPtr* out) {
     if (auto old = takePrevious(d->TcpConfigList, d->TcpConfigListLock, p)) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "Find Prev DataTcpConfig");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Find Prev DataTcpConfig");
         tcpCloseConfig(old);
     }
     auto cfg = std::make_shared<_CONNSVC_DATA_TCP_CONFIG>();
@@ -90,7 +90,7 @@ long tcpConfigCreate(const ConnsvcUsbDevicePtr& d, std::int32_t type, const _CON
     cfg->ConnTcpList.reserve(100);
     if (type == CONNECTION_TYPE_LISTEN) {
         if (const long st = Connsvc_Data_Tcp_AcceptorNew(cfg); st != 0) {
-            CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Tcp_AcceptorNew fail. status : %ld", st);
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Connsvc_Data_Tcp_AcceptorNew fail. status : %ld", st);
             closeOnDispatcher(cfg->pTcpAcceptor);
             return st;
         }
@@ -107,7 +107,7 @@ long udpConfigCreate(const ConnsvcUsbDevicePtr& d, std::int32_t type, const _CON
                      std::uint32_t cfgId, bool byClient, std::uint32_t bindPort, ConnsvcUdpConfigPtr* out,
                      ConnsvcUdpConnectionPtr* bound) {
     if (auto old = takePrevious(d->UdpConfigList, d->UdpConfigListLock, p)) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "Find Prev DataUdpConfig");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Find Prev DataUdpConfig");
         udpCloseConfig(old);
     }
     auto cfg = std::make_shared<_CONNSVC_DATA_UDP_CONFIG>();
@@ -120,7 +120,8 @@ long udpConfigCreate(const ConnsvcUsbDevicePtr& d, std::int32_t type, const _CON
         long st = 0;
         auto c = Connsvc_Data_Udp_ConnectionNew(d, cfg, bindPort, false, &st);
         if (!c) {
-            CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Udp_ConnectionNew failed. status : %ld", st);
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Connsvc_Data_Udp_ConnectionNew failed. status : %ld",
+                  st);
             return st;
         }
         cfg->ConnUdpList.push_back(c);
@@ -148,31 +149,33 @@ void Connsvc_Service_ConnectionOpenRespPost(const ConnsvcServiceConnectionPtr& c
                                             const _CONN_STACK_CONNECTIONOPEN_REQ& clientReq,
                                             const _CONN_STACK_CONNECTIONOPEN_REQ& phoneReq,
                                             const _CONN_STACK_CONNECTIONOPEN_RESP& resp) {
-    CSLOG(CONNSVC_AREA_SERVICE, 4, "Begin");
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_DETAIL, "Begin");
     const _CONN_CONNECTION_PARAM& p = clientReq.ConnParam;
     const std::uint32_t rid = clientReq.Common.RequestId;
     long st = 0;
     std::uint32_t port = 0, clientPort = 0;
     if (resp.Common.Status != 0) {
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "ConnectionOpen Response status failure. requestId : %u, Status : %u",
-              rid, resp.Common.Status);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE,
+              "ConnectionOpen Response status failure. requestId : %u, Status : %u", rid, resp.Common.Status);
         st = ConnProtoMessageStatusToConnError(static_cast<_CONN_STACK_MESSAGE_STATUS>(resp.Common.Status));
     } else {
         char suid[CONN_SUID_SIZE];
         ConnProtCopyText(suid, sizeof suid, phoneReq.Suid, sizeof phoneReq.Suid);
         auto d = Connsvc_USB_DeviceFindBySuid(suid);
         if (!d) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Can not find UsbDevice. Suid : %s", suid);
-            st = -13;
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Can not find UsbDevice. Suid : %s", suid);
+            st = CONN_ERROR_DEVICE_NOT_FOUND;
         } else if (p.Protocol == CONN_PROTOCOL_TCP) {
             auto cfg = Connsvc_Data_Tcp_ConfigFind(d, phoneReq.CfgId);
             if (!cfg) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Can not find DataTcpConfig. CfgId : %u", phoneReq.CfgId);
-                st = -12;
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Can not find DataTcpConfig. CfgId : %u",
+                      phoneReq.CfgId);
+                st = CONN_ERROR_NO_STACK;
             } else if (cfg->Type == CONNECTION_TYPE_LISTEN) {
                 port = cfg->ResponsePort.load();
                 if ((st = Connsvc_Data_Tcp_Accept(cfg)) != 0)
-                    CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Data_Tcp_Accept fail. Status : %ld", st);
+                    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Connsvc_Data_Tcp_Accept fail. Status : %ld",
+                          st);
             } else {
                 cfg->ResponsePort = resp.ResponsePort;
                 port = resp.ResponsePort;
@@ -180,16 +183,18 @@ void Connsvc_Service_ConnectionOpenRespPost(const ConnsvcServiceConnectionPtr& c
         } else {
             auto cfg = Connsvc_Data_Udp_ConfigFind(d, phoneReq.CfgId);
             if (!cfg) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Can not find DataUdpConfig. CfgId : %u", phoneReq.CfgId);
-                st = -12;
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Can not find DataUdpConfig. CfgId : %u",
+                      phoneReq.CfgId);
+                st = CONN_ERROR_NO_STACK;
             } else if (cfg->Type == CONNECTION_TYPE_CONNECT) {
                 cfg->ResponsePort = resp.ResponsePort;
                 port = resp.ResponsePort;
             } else {
                 auto c = udpFindInConfig(cfg, static_cast<std::uint32_t>(p.Port));
                 if (!c) {
-                    CSLOG(CONNSVC_AREA_SERVICE, 1, "Can not find DataUdpConnection. Port : %d", p.Port);
-                    st = -12;
+                    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Can not find DataUdpConnection. Port : %d",
+                          p.Port);
+                    st = CONN_ERROR_NO_STACK;
                 } else {
                     port = c->Port;
                     cfg->ResponsePort = c->Port;
@@ -203,9 +208,10 @@ void Connsvc_Service_ConnectionOpenRespPost(const ConnsvcServiceConnectionPtr& c
         }
     }
     if (st != 0)
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "connection open failed: port %d cport %d", p.Port, p.ClientPort);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "connection open failed: port %d cport %d", p.Port,
+              p.ClientPort);
     answerOpen(client, rid, st, phoneReq.CfgId, port, clientPort);
-    CSLOG(CONNSVC_AREA_SERVICE, 4, "End");
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_DETAIL, "End");
 }
 
 }  // namespace
@@ -216,7 +222,7 @@ long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessa
     const auto req = m.Read<_CONN_STACK_CONNECT_REQ>();
     char addr[CONN_IP_ADDR_SIZE];
     ConnProtCopyText(addr, sizeof addr, req.IpAddr, sizeof req.IpAddr);
-    CSLOG(CONNSVC_AREA_DATA, 3, "MessageType %u, RequestId %u, CfgId %u, IpAddr %s, Port %u",
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "MessageType %u, RequestId %u, CfgId %u, IpAddr %s, Port %u",
           req.Common.MessageType, req.Common.RequestId, req.CfgId, addr, req.Port);
     long st = 0;
     std::int32_t nwError = 0;
@@ -224,19 +230,19 @@ long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessa
     ConnsvcTcpConfigPtr cfg;
     if (std::memchr(req.IpAddr, 0, sizeof req.IpAddr) == nullptr) {
         // An address that does not end within its field is not an address: nothing is connected.
-        CSLOG(CONNSVC_AREA_DATA, 1, "CONNECT refused: the phone's address is not terminated (cfgid:%u)",
-              req.CfgId);
-        st = -4;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+              "CONNECT refused: the phone's address is not terminated (cfgid:%u)", req.CfgId);
+        st = CONN_ERROR_INVALID_PARAMETER;
     } else if (!(cfg = Connsvc_Data_Tcp_ConfigFind(d, req.CfgId))) {
-        CSLOG(CONNSVC_AREA_DATA, 2, "Tcp config not found (cfgid:%u)", req.CfgId);
-        st = -4;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Tcp config not found (cfgid:%u)", req.CfgId);
+        st = CONN_ERROR_INVALID_PARAMETER;
     } else if (cfg->Type != CONNECTION_TYPE_CONNECT || !cfg->bOpenedByClient) {
         // The phone connects only to a port that a client opened for it.
         RefusedByPhoneCount++;
-        CSLOG(CONNSVC_AREA_DATA, 1,
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
               "CONNECT refused: tunnel %u (port %d) was not opened for the phone by a client", req.CfgId,
               cfg->ConnParam.Port);
-        st = -4;
+        st = CONN_ERROR_INVALID_PARAMETER;
     } else {
         c = Connsvc_Data_Tcp_ConnectionNew(d, cfg);
         st = Connsvc_Data_Tcp_Connect(c, &nwError);
@@ -246,14 +252,14 @@ long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessa
             std::lock_guard g(cfg->ConnTcpListLock);
             cfg->ConnTcpList.push_back(c);
         } else {
-            CSLOG(CONNSVC_AREA_DATA, 2, "Connsvc_Data_Tcp_Connect fail. status : %ld nwerror : %d", st,
-                  nwError);
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE,
+                  "Connsvc_Data_Tcp_Connect fail. status : %ld nwerror : %d", st, nwError);
         }
     }
     _CONN_STACK_CONNECT_RESP r;
     const char* src = c ? c->Src.IpAddr : "127.0.0.1";
     ConnProtBuildConnectRsp(&r, req.Common.RequestId, ConnProtoMessageStatus(st), nwError, req.CfgId, src,
-                            std::strlen(src), (c && st != -4) ? c->Src.Port : 0);
+                            std::strlen(src), (c && st != CONN_ERROR_INVALID_PARAMETER) ? c->Src.Port : 0);
     toPhone(d, &r, sizeof r);
     if (st == 0) {
         c->State = CONNSVC_DATA_STATE_CONNECTED;
@@ -270,10 +276,10 @@ long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMe
     auto cfg = Connsvc_Data_Tcp_ConfigFind(d, req.CfgId);
     ConnsvcTcpConnectionPtr c = cfg ? tcpConnectionFind(cfg, req.Port) : nullptr;
     if (!cfg || !c) {
-        CSLOG(CONNSVC_AREA_DATA, 2,
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE,
               cfg ? "Data connection not found (port:%u)" : "Tcp config not found (cfgid:%u)",
               cfg ? req.Port : req.CfgId);
-        CSLOG(CONNSVC_AREA_DATA, 2, "ConnSvc_Data_Disconnect failed");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "ConnSvc_Data_Disconnect failed");
         status = 1;
     } else {
         c->State = CONNSVC_DATA_STATE_CLOSING;
@@ -309,11 +315,11 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageV
         auto cfg = Connsvc_Data_Tcp_ConfigFind(d, head.CfgId);
         auto c = cfg ? tcpConnectionFind(cfg, head.DestPort) : nullptr;
         if (!cfg) {
-            CSLOG(CONNSVC_AREA_DATA, 2, "config not found (%u)", head.CfgId);
-            st = -4;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "config not found (%u)", head.CfgId);
+            st = CONN_ERROR_INVALID_PARAMETER;
         } else if (!c) {
-            CSLOG(CONNSVC_AREA_DATA, 2, "connection not found (%u)", head.DestPort);
-            st = -4;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "connection not found (%u)", head.DestPort);
+            st = CONN_ERROR_INVALID_PARAMETER;
         } else {
             testWriteDelay();
             sendQueuePush(c, std::move(data));
@@ -321,8 +327,8 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageV
     } else if (head.Protocol == CONN_PROTOCOL_UDP) {
         auto cfg = Connsvc_Data_Udp_ConfigFind(d, head.CfgId);
         if (!cfg) {
-            CSLOG(CONNSVC_AREA_DATA, 2, "config not found (%u)", head.CfgId);
-            st = -4;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "config not found (%u)", head.CfgId);
+            st = CONN_ERROR_INVALID_PARAMETER;
         } else {
             auto c = udpFindInDevice(d, head.DestPort);
             if (!c)
@@ -339,25 +345,25 @@ long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageV
                     auto keep = c;
                     postIo([keep] { startReading(keep); });
                 } else {
-                    CSLOG(CONNSVC_AREA_DATA, 1, "connection new failed(%ld)", st);
+                    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "connection new failed(%ld)", st);
                 }
             }
             if (c && !udpDestinationAllowed(c, static_cast<std::uint16_t>(head.SrcPort))) {
                 RefusedByPhoneCount++;
-                CSLOG(CONNSVC_AREA_DATA, 1, "datagram to host port %u refused: no client opened it",
-                      head.SrcPort);
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                      "datagram to host port %u refused: no client opened it", head.SrcPort);
                 c = nullptr;
-                st = -4;
+                st = CONN_ERROR_INVALID_PARAMETER;
             }
             if (c) {
                 Global.Service.UdpPreQueuePushCount++;
                 sendQueuePush(c, std::move(data));
             } else if (st == 0) {
-                st = -4;
+                st = CONN_ERROR_INVALID_PARAMETER;
             }
         }
     } else {
-        CSLOG(CONNSVC_AREA_DATA, 2, "Unknown protocol (%u)", head.Protocol);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Unknown protocol (%u)", head.Protocol);
         return 0;
     }
     if (st != 0) {
@@ -379,18 +385,20 @@ long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const Co
                                   : p.Operation == 2 ? CONNECTION_TYPE_CONNECT
                                                      : 0;
         if (type == 0) {
-            CSLOG(CONNSVC_AREA_DATA, 1, "Unknown Tcp connection message operation Operation : %d",
-                  p.Operation);
-            st = -8;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                  "Unknown Tcp connection message operation Operation : %d", p.Operation);
+            st = CONN_ERROR_UNKNOWN_PROTOCOL;
         } else if (type == CONNECTION_TYPE_CONNECT) {
             // A tunnel through which the phone would connect to any host port: not without a client.
             RefusedByPhoneCount++;
-            CSLOG(CONNSVC_AREA_DATA, 1, "phone tunnel to host port %d refused: no client opened it", p.Port);
-            st = -1;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                  "phone tunnel to host port %d refused: no client opened it", p.Port);
+            st = CONNSVC_ERROR_FAILED;
         } else {
             ConnsvcTcpConfigPtr cfg;
             if ((st = tcpConfigCreate(d, type, p, req.CfgId, false, &cfg)) != 0) {
-                CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Tcp_ConfigCreate failed. status : %ld", st);
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                      "Connsvc_Data_Tcp_ConfigCreate failed. status : %ld", st);
             } else {
                 port = cfg->ResponsePort.load();
                 postIo([cfg] { Connsvc_Data_Tcp_Accept(cfg); });
@@ -402,24 +410,26 @@ long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const Co
                                   : p.Operation == 3 ? CONNECTION_TYPE_BIDIRECTIONAL
                                                      : 0;
         if (type == 0) {
-            CSLOG(CONNSVC_AREA_DATA, 1, "Unknown Udp connection message operation Operation : %d",
-                  p.Operation);
-            st = -8;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                  "Unknown Udp connection message operation Operation : %d", p.Operation);
+            st = CONN_ERROR_UNKNOWN_PROTOCOL;
         } else if (type != CONNECTION_TYPE_LISTEN) {
             RefusedByPhoneCount++;
-            CSLOG(CONNSVC_AREA_DATA, 1, "phone udp tunnel to host port %d refused: no client opened it",
-                  p.Port);
-            st = -1;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                  "phone udp tunnel to host port %d refused: no client opened it", p.Port);
+            st = CONNSVC_ERROR_FAILED;
         } else if (p.Port <= 0 || p.Port > 65535) {
             // The daemon listens on the port the phone names; without one there is no socket to answer with.
-            CSLOG(CONNSVC_AREA_DATA, 1, "phone udp tunnel without a valid port (%d) refused", p.Port);
-            st = -4;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "phone udp tunnel without a valid port (%d) refused",
+                  p.Port);
+            st = CONN_ERROR_INVALID_PARAMETER;
         } else {
             ConnsvcUdpConfigPtr cfg;
             ConnsvcUdpConnectionPtr c;
             if ((st = udpConfigCreate(d, type, p, req.CfgId, false, static_cast<std::uint32_t>(p.Port), &cfg,
                                       &c)) != 0) {
-                CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Udp_ConfigCreate failed. status : %ld", st);
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                      "Connsvc_Data_Udp_ConfigCreate failed. status : %ld", st);
             } else {
                 boost::system::error_code ec;
                 port = c->pUdpSocket->local_endpoint(ec).port();
@@ -428,11 +438,13 @@ long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& d, const Co
             }
         }
     } else {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Unknown connection message Protocol Protocol : %d", p.Protocol);
-        st = -8;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Unknown connection message Protocol Protocol : %d",
+              p.Protocol);
+        st = CONN_ERROR_UNKNOWN_PROTOCOL;
     }
     if (st != 0)
-        CSLOG(CONNSVC_AREA_DATA, 2, "connection open failed: port %d cport %d", p.Port, p.ClientPort);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "connection open failed: port %d cport %d", p.Port,
+              p.ClientPort);
     _CONN_STACK_CONNECTIONOPEN_RESP r;
     ConnProtBuildConnectionOpenRsp(&r, req.Common.RequestId, ConnProtoMessageStatus(st), req.CfgId, port,
                                    clientPort);
@@ -446,12 +458,13 @@ long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& d, const C
     if (Connsvc_Data_Tcp_ConfigFind(d, req.CfgId)) {
         st = Connsvc_Data_Tcp_ConfigClose(d, req.CfgId);
     } else {
-        CSLOG(CONNSVC_AREA_DATA, 4, "Can not find DataTcpConfig. CfgId : %u", req.CfgId);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_DETAIL, "Can not find DataTcpConfig. CfgId : %u", req.CfgId);
         if (Connsvc_Data_Udp_ConfigFind(d, req.CfgId)) {
             st = Connsvc_Data_Udp_ConfigClose(d, req.CfgId);
         } else {
-            CSLOG(CONNSVC_AREA_DATA, 2, "Can not find DataConfig both Protocol. CfgId : %u", req.CfgId);
-            st = -12;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Can not find DataConfig both Protocol. CfgId : %u",
+                  req.CfgId);
+            st = CONN_ERROR_NO_STACK;
         }
     }
     __CONN_STACK_COMMON_RESPONSE r;
@@ -473,50 +486,55 @@ long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr&
     std::uint32_t cfgId = 0;
     do {
         if (p.Protocol != CONN_PROTOCOL_TCP && p.Protocol != CONN_PROTOCOL_UDP) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Unknown connection message Protocol Protocol : %d", p.Protocol);
-            st = -8;
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Unknown connection message Protocol Protocol : %d",
+                  p.Protocol);
+            st = CONN_ERROR_UNKNOWN_PROTOCOL;
             break;
         }
         type =
             p.Protocol == CONN_PROTOCOL_TCP ? tcpTypeFromClient(p.Operation) : udpTypeFromClient(p.Operation);
         if (type == 0) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1,
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
                   p.Protocol == CONN_PROTOCOL_TCP ? "Unknown Tcp connection message operation Operation : %d"
                                                   : "Unknown Udp connection message operation Operation : %d",
                   p.Operation);
-            st = -8;
+            st = CONN_ERROR_UNKNOWN_PROTOCOL;
             break;
         }
         req.Suid[CONN_SUID_SIZE - 1] = 0;
         d = Connsvc_USB_DeviceFindBySuid(req.Suid);
         if (!d) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Can not find UsbDevice. Suid : %s", req.Suid);
-            st = -13;
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Can not find UsbDevice. Suid : %s", req.Suid);
+            st = CONN_ERROR_DEVICE_NOT_FOUND;
             break;
         }
         if (p.Protocol == CONN_PROTOCOL_TCP) {
             if (checkPortUsing(d->TcpConfigList, d->TcpConfigListLock, p)) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Another Tcp Connection Using the same port %d", p.Port);
-                st = -25;
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Another Tcp Connection Using the same port %d",
+                      p.Port);
+                st = CONN_ERROR_PORT_IN_USE;
                 break;
             }
             ConnsvcTcpConfigPtr cfg;
             if ((st = tcpConfigCreate(d, type, p, 0, true, &cfg)) != 0) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Data_Tcp_ConfigCreate failed. status : %ld", st);
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+                      "Connsvc_Data_Tcp_ConfigCreate failed. status : %ld", st);
                 break;
             }
             cfgId = cfg->CfgId;
         } else {
             if (checkPortUsing(d->UdpConfigList, d->UdpConfigListLock, p)) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Another Udp Connection Using the same port %d", p.Port);
-                st = -25;
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Another Udp Connection Using the same port %d",
+                      p.Port);
+                st = CONN_ERROR_PORT_IN_USE;
                 break;
             }
             ConnsvcUdpConfigPtr cfg;
             const bool bind = type == CONNECTION_TYPE_LISTEN || type == CONNECTION_TYPE_BIDIRECTIONAL;
             if ((st = udpConfigCreate(d, type, p, 0, true, bind ? static_cast<std::uint32_t>(p.Port) : 0,
                                       &cfg, nullptr)) != 0) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Data_Udp_ConfigCreate failed. status : %ld", st);
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+                      "Connsvc_Data_Udp_ConfigCreate failed. status : %ld", st);
                 break;
             }
             cfgId = cfg->CfgId;
@@ -525,11 +543,11 @@ long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr&
         _CONN_STACK_CONNECTIONOPEN_REQ toPhoneReq;
         const long prid =
             ConnProtBuildConnectionOpenReq(&toPhoneReq, cfgId, req.Suid, std::strlen(req.Suid), &p);
-        CSLOG(CONNSVC_AREA_SERVICE, 3, "req CfgId %u, Suid %s", cfgId, req.Suid);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "req CfgId %u, Suid %s", cfgId, req.Suid);
         REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(prid));
         if (!item) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Request Item allocation fail");
-            st = -2;
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Request Item allocation fail");
+            st = CONN_ERROR_NO_MEMORY;
             break;
         }
         const auto clientCopy = req;
@@ -541,10 +559,10 @@ long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr&
             return 0;
         });
         if (toPhone(d, &toPhoneReq, sizeof toPhoneReq) < 0) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_ConnectionOpenRequestSend failed. status : %d",
-                  -2);
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+                  "Connsvc_Service_ConnectionOpenRequestSend failed. status : %ld", CONN_ERROR_NO_MEMORY);
             ConnRequestItemFree(&d->RequestItemList, item);
-            st = -2;
+            st = CONN_ERROR_NO_MEMORY;
         }
     } while (false);
     if (st != 0)
@@ -560,18 +578,19 @@ long Connsvc_Service_ConnectionCloseReqHandler(const ConnsvcServiceConnectionPtr
         req.Suid[CONN_SUID_SIZE - 1] = 0;
         auto d = Connsvc_USB_DeviceFindBySuid(req.Suid);
         if (!d) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Can not find UsbDevice. Suid : %s", req.Suid);
-            st = -13;
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Can not find UsbDevice. Suid : %s", req.Suid);
+            st = CONN_ERROR_DEVICE_NOT_FOUND;
             break;
         }
         if (Connsvc_Data_Tcp_ConfigFind(d, req.CfgId)) {
             Connsvc_Data_Tcp_ConfigClose(d, req.CfgId);
         } else {
-            CSLOG(CONNSVC_AREA_SERVICE, 4, "Can not find DataTcpConfig. CfgId : %u", req.CfgId);
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_DETAIL, "Can not find DataTcpConfig. CfgId : %u",
+                  req.CfgId);
             if (!Connsvc_Data_Udp_ConfigFind(d, req.CfgId)) {
-                CSLOG(CONNSVC_AREA_SERVICE, 2, "Can not find DataConfig both Protocol. CfgId : %u",
-                      req.CfgId);
-                st = -12;
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE,
+                      "Can not find DataConfig both Protocol. CfgId : %u", req.CfgId);
+                st = CONN_ERROR_NO_STACK;
                 break;
             }
             Connsvc_Data_Udp_ConfigClose(d, req.CfgId);
@@ -579,11 +598,11 @@ long Connsvc_Service_ConnectionCloseReqHandler(const ConnsvcServiceConnectionPtr
         _CONN_STACK_CONNECTIONCLOSE_REQ toPhoneReq;
         const long prid =
             ConnProtBuildConnectionCloseReq(&toPhoneReq, d->Suid, std::strlen(d->Suid), req.CfgId);
-        CSLOG(CONNSVC_AREA_SERVICE, 3, "req CfgId %u", req.CfgId);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "req CfgId %u", req.CfgId);
         REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(prid));
         if (!item) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Request Item allocation fail");
-            st = -2;
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Request Item allocation fail");
+            st = CONN_ERROR_NO_MEMORY;
             break;
         }
         const std::uint32_t rid = req.Common.RequestId;
@@ -596,9 +615,10 @@ long Connsvc_Service_ConnectionCloseReqHandler(const ConnsvcServiceConnectionPtr
             return 0;
         });
         if (toPhone(d, &toPhoneReq, sizeof toPhoneReq) < 0) {
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_ConnectionCloseReqSend failed. status : %d", -2);
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+                  "Connsvc_Service_ConnectionCloseReqSend failed. status : %ld", CONN_ERROR_NO_MEMORY);
             ConnRequestItemFree(&d->RequestItemList, item);
-            st = -2;
+            st = CONN_ERROR_NO_MEMORY;
         }
     } while (false);
     if (st != 0) {

@@ -26,7 +26,7 @@ void maybeResumeAccept(const ConnsvcTcpConfigPtr& cfg) {
     if (cfg->bAcceptPause.compare_exchange_strong(paused, false)) {
         postIo([cfg] {
             if (const long st = Connsvc_Data_Tcp_Accept(cfg); st != 0)
-                CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Tcp_Accept fail. status : %ld", st);
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Connsvc_Data_Tcp_Accept fail. status : %ld", st);
         });
     }
 }
@@ -37,16 +37,16 @@ void Connsvc_Data_DisconnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
     _CONN_STACK_DISCONNECT_REQ req;
     const long rid = ConnProtBuildDisconnectReq(&req, c->DataConfig->CfgId, c->Dest.IpAddr,
                                                 std::strlen(c->Dest.IpAddr), c->Dest.Port);
-    CSLOG(CONNSVC_AREA_DATA, 3, "ReqId %ld CfgId %u, IpAddr %s, Port %u", rid, c->DataConfig->CfgId,
-          c->Dest.IpAddr, c->Dest.Port);
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "ReqId %ld CfgId %u, IpAddr %s, Port %u", rid,
+          c->DataConfig->CfgId, c->Dest.IpAddr, c->Dest.Port);
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(rid));
     if (!item) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Request Item allocation fail");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         return;
     }
     ConnRequestItemSetCallback(item, [c](void* m) -> long {
         const auto r = readMessage<__CONN_STACK_COMMON_RESPONSE>(m);
-        CSLOG(CONNSVC_AREA_DATA, 3, "ReqId %u Status %u Port %u SPort %u", r.RequestId, r.Status,
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "ReqId %u Status %u Port %u SPort %u", r.RequestId, r.Status,
               c->Dest.Port, c->Src.Port);
         maybeResumeAccept(c->DataConfig);
         return 0;
@@ -57,13 +57,14 @@ void Connsvc_Data_DisconnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
 // Resume step of the flow control: a DATA response of the phone answers `length` bytes.
 long tcpDataAnswered(const ConnsvcTcpConnectionPtr& c, const _CONN_STACK_DATA_RESP& r) {
     if (r.Common.Status != 0)
-        CSLOG(CONNSVC_AREA_DATA, 2, "ReqId %u conn status(%u) network code(%d)", r.Common.RequestId,
-              r.Common.Status, r.NwError);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "ReqId %u conn status(%u) network code(%d)",
+              r.Common.RequestId, r.Common.Status, r.NwError);
     const std::int32_t left = usbBytesAnswered(c, r);
     if (c->State.load() != CONNSVC_DATA_STATE_CONNECTED) {
-        CSLOG(CONNSVC_AREA_DATA, 4, "Data Connection(Port %u SPort %u DPort %u) not connected state(%d).",
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_DETAIL,
+              "Data Connection(Port %u SPort %u DPort %u) not connected state(%d).",
               c->DataConfig->ConnParam.Port, c->Src.Port, c->Dest.Port, c->State.load());
-        return -9;
+        return CONN_ERROR_NOT_CONNECTED;
     }
     resumeReadingAtLowMark(c, left);
     return 0;
@@ -75,12 +76,12 @@ void Connsvc_Data_Tcp_OnRead(const ConnsvcTcpConnectionPtr& c, Buffer buffer,
     if (ec || c->State.load() == CONNSVC_DATA_STATE_CLOSING) {
         c->bReading = false;
         if (ec == asio::error::eof) {
-            CSLOG(CONNSVC_AREA_DATA, 3,
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO,
                   "socket closed(local closed) code(%d, %s): port %u cport %u sport %u dport %u", ec.value(),
                   ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Src.Port,
                   c->Dest.Port);
         } else if (ec) {
-            CSLOG(CONNSVC_AREA_DATA, 3,
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO,
                   "socket closed(remote closed) code(%d, %s):port %u cport %u sport %u dport %u", ec.value(),
                   ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Src.Port,
                   c->Dest.Port);
@@ -91,7 +92,7 @@ void Connsvc_Data_Tcp_OnRead(const ConnsvcTcpConnectionPtr& c, Buffer buffer,
         return;
     }
     if (n == 0) {
-        CSLOG(CONNSVC_AREA_DATA, 2, "tcp onread abnormal Bytes transferred : %zu", n);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "tcp onread abnormal Bytes transferred : %zu", n);
         readOnce(c, std::move(buffer));
         return;
     }
@@ -100,12 +101,13 @@ void Connsvc_Data_Tcp_OnRead(const ConnsvcTcpConnectionPtr& c, Buffer buffer,
                                           c->Dest.Port, static_cast<std::uint32_t>(cfg->ConnParam.Port),
                                           cfg->ResponsePort.load(), nullptr, static_cast<std::uint32_t>(n));
     const std::uint32_t length = static_cast<std::uint32_t>(CONN_STACK_DATA_HEAD_SIZE + n);
-    CSLOG(CONNSVC_AREA_DATA, 5, "tcp onread(%zu)ReqId %ld UsbSendingBytes(%d/%d) port %u sport %u dport %u",
-          n, rid, c->UsbSendingBytes.load() + static_cast<std::int32_t>(length),
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_VERBOSE,
+          "tcp onread(%zu)ReqId %ld UsbSendingBytes(%d/%d) port %u sport %u dport %u", n, rid,
+          c->UsbSendingBytes.load() + static_cast<std::int32_t>(length),
           config(c->UsbDevice).UsbTcpSendingBytesHigh, cfg->ConnParam.Port, c->Src.Port, c->Dest.Port);
     if (!dataToPhone(c, buffer, rid, length, tcpDataAnswered)) {
         // Nothing may be lost from a stream: the connection ends instead.
-        CSLOG(CONNSVC_AREA_DATA, 1, "Request Item allocation fail");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         Connsvc_Data_Tcp_OnRead(c, buffer, asio::error::no_memory, 0);
     }
 }
@@ -118,10 +120,10 @@ void Connsvc_Data_ConnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
     const auto& d = c->UsbDevice;
     _CONN_STACK_CONNECT_REQ req;
     const long rid = ConnProtBuildConnectReq(&req, cfg->CfgId, "", 0, c->Src.Port);
-    CSLOG(CONNSVC_AREA_DATA, 3, "req CfgId %u, IpAddr %s, Port %u", cfg->CfgId, "", c->Src.Port);
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "req CfgId %u, IpAddr %s, Port %u", cfg->CfgId, "", c->Src.Port);
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(rid));
     if (!item) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Request Item allocation fail");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         removeTcpConnection(c);
         closeOnDispatcher(c->pTcpSocket, true);
         return;
@@ -135,10 +137,10 @@ void Connsvc_Data_ConnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
             postIo([c] { startReading(c); });
             return 0;
         }
-        CSLOG(CONNSVC_AREA_DATA, 2,
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE,
               "Connect Response status failure. requestId : %u, Status : %u NwError : %d", r.Common.RequestId,
               r.Common.Status, r.NwError);
-        CSLOG(CONNSVC_AREA_DATA, 2, "failed data config: port %u cport %u sport %u dport %u",
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "failed data config: port %u cport %u sport %u dport %u",
               c->DataConfig->ConnParam.Port, c->DataConfig->ConnParam.ClientPort, c->Src.Port, c->Dest.Port);
         c->State = CONNSVC_DATA_STATE_CLOSING;
         removeTcpConnection(c);
@@ -153,8 +155,9 @@ void Connsvc_Data_ConnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
 void Connsvc_Data_Tcp_OnAccept(const ConnsvcTcpConfigPtr& cfg, const ConnsvcTcpConnectionPtr& c,
                                const boost::system::error_code& ec) {
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "socket closed. code(%d, %s): port %u cport %u sport %u dport %u",
-              ec.value(), ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Src.Port,
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO,
+              "socket closed. code(%d, %s): port %u cport %u sport %u dport %u", ec.value(),
+              ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Src.Port,
               c->Dest.Port);
         removeTcpConnection(c);
         cfg->bAccepting = false;
@@ -210,7 +213,7 @@ void sendNext(const ConnsvcTcpConnectionPtr& c) {
     if (!owned)
         return;
     if (!c->pTcpSocket->is_open()) {
-        CSLOG(CONNSVC_AREA_DATA, 2, "Socket is not opened. tcpsocket(%p), port(%u)",
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Socket is not opened. tcpsocket(%p), port(%u)",
               static_cast<void*>(c->pTcpSocket.get()), c->Src.Port);
         sendNext(c);
         return;
@@ -221,8 +224,9 @@ void sendNext(const ConnsvcTcpConnectionPtr& c) {
                       [c, owned, dataLength](const boost::system::error_code& ec, std::size_t) {
                           c->TcpSendingCount -= dataLength;
                           if (ec && ec != asio::error::eof)
-                              CSLOG(CONNSVC_AREA_DATA, 2, "code(%d, %s): port %u cport %u sport %u dport %u",
-                                    ec.value(), ec.message().c_str(), c->DataConfig->ConnParam.Port,
+                              CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE,
+                                    "code(%d, %s): port %u cport %u sport %u dport %u", ec.value(),
+                                    ec.message().c_str(), c->DataConfig->ConnParam.Port,
                                     c->DataConfig->ConnParam.ClientPort, c->Src.Port, c->Dest.Port);
                           answerPhoneData(c->UsbDevice, *owned, ec);
                           sendNext(c);
@@ -259,11 +263,11 @@ ConnsvcTcpConnectionPtr Connsvc_Data_Tcp_ConnectionNew(const ConnsvcUsbDevicePtr
 // Dispatcher thread.
 long Connsvc_Data_Tcp_Accept(const ConnsvcTcpConfigPtr& cfg) {
     if (!cfg->pTcpAcceptor || !cfg->pTcpAcceptor->is_open())
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     bool accepting = false;
     if (!cfg->bAccepting.compare_exchange_strong(accepting, true))
         return 0;
-    CSLOG(CONNSVC_AREA_DATA, 4, "accept: port %u", cfg->ConnParam.Port);
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_DETAIL, "accept: port %u", cfg->ConnParam.Port);
     auto c = Connsvc_Data_Tcp_ConnectionNew(cfg->UsbDevice, cfg);
     {
         std::lock_guard g(cfg->ConnTcpListLock);
@@ -285,8 +289,8 @@ long Connsvc_Data_Tcp_AcceptorNew(const ConnsvcTcpConfigPtr& cfg) {
     auto& a = *cfg->pTcpAcceptor;
     a.open(cfg->pTcpAcceptorEndpoint->protocol(), ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Acceptor open failed. ErrorCode : %d", ec.value());
-        return -21;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Acceptor open failed. ErrorCode : %d", ec.value());
+        return CONN_ERROR_LISTEN_OPEN;
     }
     a.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec && Global.Settings.TcpSocketSendBufSize)
@@ -294,18 +298,19 @@ long Connsvc_Data_Tcp_AcceptorNew(const ConnsvcTcpConfigPtr& cfg) {
     if (!ec && Global.Settings.TcpSocketRecvBufSize)
         a.set_option(asio::socket_base::receive_buffer_size(Global.Settings.TcpSocketRecvBufSize), ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Tcp_AcceptorSetOptions failed. connError : %d", -22);
-        return -22;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+              "Connsvc_Data_Tcp_AcceptorSetOptions failed. connError : %ld", CONN_ERROR_LISTEN_OPTION);
+        return CONN_ERROR_LISTEN_OPTION;
     }
     a.bind(*cfg->pTcpAcceptorEndpoint, ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Acceptor bind failed. ErrorCode : %d", ec.value());
-        return -23;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Acceptor bind failed. ErrorCode : %d", ec.value());
+        return CONN_ERROR_LISTEN_BIND;
     }
     a.listen(128, ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Acceptor listen failed. ErrorCode : %d", ec.value());
-        return -24;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Acceptor listen failed. ErrorCode : %d", ec.value());
+        return CONN_ERROR_LISTEN_LISTEN;
     }
     cfg->ResponsePort = a.local_endpoint(ec).port();
     return 0;
@@ -320,28 +325,30 @@ long Connsvc_Data_Tcp_Connect(const ConnsvcTcpConnectionPtr& c, std::int32_t* nw
         s.set_option(asio::socket_base::send_buffer_size(Global.Settings.TcpSocketSendBufSize), ec);
         s.set_option(asio::socket_base::receive_buffer_size(Global.Settings.TcpSocketRecvBufSize), ec);
         if (ec) {
-            CSLOG(CONNSVC_AREA_DATA, 1, "Connsvc_Data_Tcp_SocketSetOptions failed connError : %d", -26);
-            return -26;
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR,
+                  "Connsvc_Data_Tcp_SocketSetOptions failed connError : %ld", CONN_ERROR_SOCKET_BUFFER);
+            return CONN_ERROR_SOCKET_BUFFER;
         }
         s.set_option(tcp::no_delay(true), ec);
         s.connect(*c->pTcpSocketEndpoint, ec);
     }
     if (ec) {
         *nwError = ec.value();
-        CSLOG(CONNSVC_AREA_DATA, 2, "connect failed.(error:%d) ReqPort %d(IpAddr %s, Port %u)", ec.value(),
-              c->DataConfig->ConnParam.Port, Global.Settings.DataListenAddr.c_str(),
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "connect failed.(error:%d) ReqPort %d(IpAddr %s, Port %u)",
+              ec.value(), c->DataConfig->ConnParam.Port, Global.Settings.DataListenAddr.c_str(),
               c->pTcpSocketEndpoint->port());
-        return -10;
+        return CONN_ERROR_CONNECT_FAILED;
     }
-    CSLOG(CONNSVC_AREA_DATA, 3, "connect OK. ReqPort %d(IpAddr %s, Port %u)", c->DataConfig->ConnParam.Port,
-          Global.Settings.DataListenAddr.c_str(), c->pTcpSocketEndpoint->port());
+    CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "connect OK. ReqPort %d(IpAddr %s, Port %u)",
+          c->DataConfig->ConnParam.Port, Global.Settings.DataListenAddr.c_str(),
+          c->pTcpSocketEndpoint->port());
     c->State = CONNSVC_DATA_STATE_HOST_ONLY;
     return 0;
 }
 
 ConnsvcTcpConnectionPtr tcpConnectionFind(const ConnsvcTcpConfigPtr& cfg, std::uint32_t id) {
     if (id == 0) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "ConnectionId is zero");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "ConnectionId is zero");
         return nullptr;
     }
     std::lock_guard g(cfg->ConnTcpListLock);
@@ -360,7 +367,7 @@ void tcpCloseConfig(const ConnsvcTcpConfigPtr& cfg) {
     }
     for (const auto& c : conns) {
         c->State = CONNSVC_DATA_STATE_CLOSING;
-        CSLOG(CONNSVC_AREA_DATA, 3, "Delete tcp data connection(conn_id %u)", c->ConnectionId);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Delete tcp data connection(conn_id %u)", c->ConnectionId);
         closeOnDispatcher(c->pTcpSocket);
     }
     closeOnDispatcher(cfg->pTcpAcceptor);

@@ -10,7 +10,8 @@ namespace {
 
 long udpDataAnswered(const ConnsvcUdpConnectionPtr& c, const _CONN_STACK_DATA_RESP& r) {
     if (r.Common.Status != 0)
-        CSLOG(CONNSVC_AREA_DATA, 3, "conn status(%u) network code(%d)", r.Common.Status, r.NwError);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "conn status(%u) network code(%d)", r.Common.Status,
+              r.NwError);
     resumeReadingAtLowMark(c, usbBytesAnswered(c, r));
     return 0;
 }
@@ -20,15 +21,15 @@ void Connsvc_Data_Udp_OnRead(const ConnsvcUdpConnectionPtr& c, std::shared_ptr<u
     const auto& cfg = c->DataConfig;
     if (ec == asio::error::connection_refused) {
         // The echo of an earlier datagram to a closed host port: receiving goes on.
-        CSLOG(CONNSVC_AREA_DATA, 3,
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO,
               "udp socket connection refused(%d) errcond(%d, %s): port %u cport %u dport %u", ec.value(),
               ec.value(), ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Port);
         readOnce(c, std::move(buffer));
         return;
     }
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "udp socket code(%d, %s): port %u cport %u dport %u", ec.value(),
-              ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Port);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "udp socket code(%d, %s): port %u cport %u dport %u",
+              ec.value(), ec.message().c_str(), cfg->ConnParam.Port, cfg->ConnParam.ClientPort, c->Port);
         c->bReading = false;
         return;
     }
@@ -36,12 +37,13 @@ void Connsvc_Data_Udp_OnRead(const ConnsvcUdpConnectionPtr& c, std::shared_ptr<u
     if (n > room) {
         // Larger than one DATA message can carry: dropped whole, never cut.
         UdpOversizeDropCount++;
-        CSLOG(CONNSVC_AREA_DATA, 2, "udp datagram larger than %zu bytes dropped (port %u)", room, c->Port);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "udp datagram larger than %zu bytes dropped (port %u)",
+              room, c->Port);
         readOnce(c, std::move(buffer));
         return;
     }
     if (n == 0) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "udp onread abnormal Bytes transferred : %zu", n);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "udp onread abnormal Bytes transferred : %zu", n);
     }
     {
         std::lock_guard g(c->SendQueueLock);
@@ -54,7 +56,7 @@ void Connsvc_Data_Udp_OnRead(const ConnsvcUdpConnectionPtr& c, std::shared_ptr<u
     const std::uint32_t length = static_cast<std::uint32_t>(CONN_STACK_DATA_HEAD_SIZE + n);
     if (!dataToPhone(c, buffer, rid, length, udpDataAnswered)) {
         // A datagram may be lost: the next one is read.
-        CSLOG(CONNSVC_AREA_DATA, 1, "Request Item allocation fail");
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         readOnce(c, std::move(buffer));
     }
 }
@@ -96,7 +98,7 @@ void sendNext(const ConnsvcUdpConnectionPtr& c) {
     if (!owned)
         return;
     if (!c->pUdpSocket->is_open()) {
-        CSLOG(CONNSVC_AREA_DATA, 2, "Socket is not opened. udpsocket(%p), port(%u)",
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Socket is not opened. udpsocket(%p), port(%u)",
               static_cast<void*>(c->pUdpSocket.get()), c->Port);
         sendNext(c);
         return;
@@ -136,16 +138,18 @@ ConnsvcUdpConnectionPtr Connsvc_Data_Udp_ConnectionNew(const ConnsvcUsbDevicePtr
         s.set_option(udp::socket::reuse_address(true), opt);
         s.set_option(asio::socket_base::send_buffer_size(1048576), opt);
         if (opt)
-            CSLOG(CONNSVC_AREA_DATA, 2, "Udp Socket sendBufferSize set option failed : %d", opt.value());
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Udp Socket sendBufferSize set option failed : %d",
+                  opt.value());
         s.set_option(asio::socket_base::receive_buffer_size(1048576), opt);
         if (opt)
-            CSLOG(CONNSVC_AREA_DATA, 2, "Udp Socket readBufferSize set option failed : %d", opt.value());
+            CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Udp Socket readBufferSize set option failed : %d",
+                  opt.value());
         s.bind(*c->pUdpEndpoint, ec);
     }
     if (ec) {
-        CSLOG(CONNSVC_AREA_DATA, 1, "Socket bind failed.(error:%d) (IpAddr %s, Port %u)", ec.value(),
-              c->IpAddr, port);
-        *status = -10;
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Socket bind failed.(error:%d) (IpAddr %s, Port %u)",
+              ec.value(), c->IpAddr, port);
+        *status = CONN_ERROR_CONNECT_FAILED;
         s.close(ec);
         return nullptr;
     }
@@ -163,7 +167,7 @@ void udpCloseConfig(const ConnsvcUdpConfigPtr& cfg) {
         conns.swap(cfg->ConnUdpList);
     }
     for (const auto& c : conns) {
-        CSLOG(CONNSVC_AREA_DATA, 3, "Delete udp data connection(conn_id %u)", c->ConnectionId);
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Delete udp data connection(conn_id %u)", c->ConnectionId);
         closeOnDispatcher(c->pUdpSocket);
     }
 }

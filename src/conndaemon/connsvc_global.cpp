@@ -7,8 +7,18 @@
 #include "conndaemon/connsvc_global.h"
 #include "conndaemon/connsvc_service.h"
 #include "conndaemon/connsvc_usb.h"
+#include "platform/usb/UsbLog.h"
 
 _CONNSVC_GLOBAL_DATA Global;
+
+namespace {
+
+// The USB layer's lines go to the daemon's trace, in the USB I/O area.
+void usbLogToTrace(UsbLogLevel level, const char* line) {
+    CSLOG(CONNSVC_AREA_USBIO, level == UsbLogLevel::Error ? DBG_LEVEL_ERROR : DBG_LEVEL_NOTICE, "%s", line);
+}
+
+}  // namespace
 
 void ConnsvcDispatcher::start(const char* name) {
     if (Thread.joinable())
@@ -17,9 +27,9 @@ void ConnsvcDispatcher::start(const char* name) {
     Work = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
         IoContext.get_executor());
     Thread = std::thread([this, name] {
-        CSLOG(CONNSVC_AREA_GENERAL, 3, "Begin %s", name);
+        CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_INFO, "Begin %s", name);
         IoContext.run();
-        CSLOG(CONNSVC_AREA_GENERAL, 3, "Ends %s", name);
+        CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_INFO, "Ends %s", name);
     });
 }
 
@@ -41,8 +51,8 @@ void Connsvc_Settings_ConfigRead() {
         if (end && *end == 0 && v >= 1 && v <= 65535) {
             s.MainListenPort = static_cast<std::uint32_t>(v);
         } else {
-            CSLOG(CONNSVC_AREA_SETTING, 1, "%s=%s is not a port; using %u", kConnsvcPortEnv, port,
-                  s.MainListenPort);
+            CSLOG(CONNSVC_AREA_SETTING, DBG_LEVEL_ERROR, "%s=%s is not a port; using %u", kConnsvcPortEnv,
+                  port, s.MainListenPort);
         }
     }
     s.DataListenAddr = "127.0.0.1";
@@ -71,15 +81,16 @@ void Connsvc_Settings_ConfigRead() {
 }
 
 long Connsvc_GlobalsInit() {
+    UsbSetLogHook(&usbLogToTrace);
     Connsvc_Settings_ConfigRead();
-    CSLOG(CONNSVC_AREA_GENERAL, 3, "Connsvc_Settings_ConfigRead OK");
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_INFO, "Connsvc_Settings_ConfigRead OK");
     unsigned char name[64];
     ConnSvc_DeviceInfo_Local(reinterpret_cast<unsigned char*>(Global.SelfSuid), sizeof Global.SelfSuid, name,
                              sizeof name);
     std::memset(Global.SelfModelName, 0, sizeof Global.SelfModelName);
     std::memset(Global.SelfFileVersion, 0, sizeof Global.SelfFileVersion);
     std::strncpy(Global.SelfFileVersion, kConnsvcFileVersion, sizeof Global.SelfFileVersion - 1);
-    CSLOG(CONNSVC_AREA_GENERAL, 3, "ConnSvc_DeviceInfo_Local OK");
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_INFO, "ConnSvc_DeviceInfo_Local OK");
     {
         std::lock_guard g(Global.Usb.UsbDeviceListLock);
         Global.Usb.UsbDeviceList.reserve(20);
@@ -88,7 +99,7 @@ long Connsvc_GlobalsInit() {
         std::lock_guard g(Global.Service.ServiceConnectionListLock);
         Global.Service.ServiceConnectionList.reserve(100);
     }
-    CSLOG(CONNSVC_AREA_GENERAL, 3, "Connsvc_GlobalsInit OK");
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_INFO, "Connsvc_GlobalsInit OK");
     return 0;
 }
 
@@ -98,17 +109,17 @@ long Connsvc_Startup() {
     Connsvc_GlobalsInit();
     long st = Connsvc_USB_Init();
     if (st < 0) {
-        CSLOG(CONNSVC_AREA_GENERAL, 1, "Connsvc_USB_Init fail. status : %ld", st);
+        CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_ERROR, "Connsvc_USB_Init fail. status : %ld", st);
         Connsvc_USB_Deinit();  // nothing it started is left running
         return st;
     }
     st = Connsvc_Service_Init();
     if (st < 0) {
-        CSLOG(CONNSVC_AREA_GENERAL, 1, "Connsvc_Service_Init fail. status : %ld", st);
+        CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_ERROR, "Connsvc_Service_Init fail. status : %ld", st);
         Connsvc_USB_Deinit();
         return st;
     }
-    CSLOG(CONNSVC_AREA_GENERAL, 2, " -- Status : 0x%08lx", static_cast<unsigned long>(st));
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, " -- Status : 0x%08lx", static_cast<unsigned long>(st));
     return st;
 }
 
@@ -118,12 +129,12 @@ void Connsvc_Cleanup() {
 }
 
 void Connsvc_SayGoodbye() {
-    CSLOG(CONNSVC_AREA_GENERAL, 2, "Send SayGoodbye");
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, "Send SayGoodbye");
     ConnSvc_WakeupAllSignal(&Global.GoodbyeEvent);
 }
 
 void Connsvc_WaitGoodbye() {
-    CSLOG(CONNSVC_AREA_GENERAL, 2, "Wait SayGoodbye");
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, "Wait SayGoodbye");
     ConnSvc_WaitSignal(&Global.GoodbyeEvent);
-    CSLOG(CONNSVC_AREA_GENERAL, 2, "Accept SayGoodbye");
+    CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, "Accept SayGoodbye");
 }

@@ -33,6 +33,13 @@
 struct _CONNSVC_USB_DEVICE;
 struct _CONNSVC_SERVICE_CONNECTION;
 
+// Status codes of the daemon's own, beside the library's CONN_ERROR_* (conn_types.h); they stay
+// inside the daemon and its log.
+inline constexpr long CONNSVC_ERROR_FAILED = -1;           // what failed is in the log line before
+inline constexpr long CONNSVC_ERROR_INVALID_MESSAGE = -6;  // a message the parser refused
+inline constexpr long CONNSVC_ERROR_DEVICE_STATE = -11;    // the phone is not in a state for it
+inline constexpr long CONNSVC_ERROR_QUEUE_FULL = -19;      // no room in the phone's queue
+
 // Log areas of the daemon.
 enum : unsigned long {
     CONNSVC_AREA_GENERAL = 1,
@@ -44,7 +51,8 @@ enum : unsigned long {
     CONNSVC_AREA_USBIO = 128,
 };
 
-#define CSLOG(area, level, ...) DbgOut((area), (level), __FUNCTION__, __LINE__, false, __VA_ARGS__)
+// The line names the function it is written in, from a lambda the function that holds it.
+#define CSLOG(area, level, ...) DbgOut((area), (level), __PRETTY_FUNCTION__, __LINE__, false, __VA_ARGS__)
 
 inline constexpr const char* kConnsvcFileVersion = "2.6.9.0";
 inline constexpr const char* kConnsvcDefaultLockFile = "/tmp/tl_conn_service2.pid";

@@ -61,12 +61,12 @@ public:
             return -1;
         const int st = bus_->start(this, Global.Usb.NotificationRunLoop.executor());
         if (st != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "UsbBus (%s) start failed: %s", bus_->backendName(),
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbBus (%s) start failed: %s", bus_->backendName(),
                   usb::statusText(st));
             bus_.reset();
             return -1;
         }
-        CSLOG(CONNSVC_AREA_USB, 2, "UsbBus backend %s", bus_->backendName());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "UsbBus backend %s", bus_->backendName());
         return 0;
     }
 
@@ -121,17 +121,17 @@ public:
             const auto* in =
                 d.findEndpoint(interfaceNumber, usb::UsbTransferType::Bulk, usb::UsbDirection::In);
             if (!out || !in) {
-                CSLOG(CONNSVC_AREA_USB, 1, "No Ep");
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "No Ep");
                 return nullptr;
             }
             int st = 0;
             auto handle = bus_->open(d.deviceId, Global.Usb.CompletionRunLoop.executor(), &st);
             if (!handle) {
-                CSLOG(CONNSVC_AREA_USB, 1, "USBInterfaceOpen failed %d", st);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "USBInterfaceOpen failed %d", st);
                 return nullptr;
             }
             if ((st = handle->claimInterface(interfaceNumber)) != 0) {
-                CSLOG(CONNSVC_AREA_USB, 1, "USBInterfaceOpen failed %d", st);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "USBInterfaceOpen failed %d", st);
                 handle->close();
                 return nullptr;
             }

@@ -44,7 +44,7 @@ void signalThread() {
 void child_handler(int signal) {
     switch (signal) {
         case SIGTERM:
-            CSLOG(CONNSVC_AREA_GENERAL, 2, "SIGTERM");
+            CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, "SIGTERM");
             Connsvc_SayGoodbye();
             break;
         case SIGUSR1:
@@ -119,12 +119,12 @@ int Connsvc_Main(int argc, char** argv) {
     int exitStatus = 0;
     const long st = Connsvc_Startup();
     if (st < 0) {
-        CSLOG(CONNSVC_AREA_GENERAL, 1, "Connsvc_Startup fail. Status : %ld", st);
+        CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_ERROR, "Connsvc_Startup fail. Status : %ld", st);
         std::printf("Connsvc Startup failure. status : %ld\n", st);
         std::fflush(stdout);
         exitStatus = 1;  // a failed start must look failed to the service manager
     } else {
-        CSLOG(CONNSVC_AREA_GENERAL, 2, "Connsvc_Startup Success.");
+        CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, "Connsvc_Startup Success.");
         Connsvc_WaitGoodbye();
         Connsvc_Cleanup();
         syslog(LOG_NOTICE, "terminated");

@@ -42,7 +42,8 @@ void closeSocket(const ConnsvcServiceConnectionPtr& c) {
         c->pClientSocket->cancel(ec);
         c->pClientSocket->close(ec);
         if (ec)
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "ClientSocket alreay closed. message : %s", ec.message().c_str());
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "ClientSocket alreay closed. message : %s",
+                  ec.message().c_str());
     }
 }
 
@@ -62,25 +63,26 @@ void Connsvc_Service_OnSend(const ConnsvcServiceConnectionPtr& c, const boost::s
     c->SendQueue.pop_front();
     if (ec) {
         if (ec == asio::error::eof) {
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "socket closed");
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "socket closed");
         } else {
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "Service send socket closed. code : %d", ec.value());
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Service send socket closed. code : %d",
+                  ec.value());
         }
         c->SendQueue.clear();
         return;
     }
-    CSLOG(CONNSVC_AREA_SERVICE, 5, "Send Complete BufferLen : %zu, SendOffset : %d", sent, 0);
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_VERBOSE, "Send Complete BufferLen : %zu, SendOffset : %d", sent, 0);
     ConnMessageView sentMessage;
     if (ConnProtParseMessage(done.data(), done.size(), &sentMessage) == ConnParseError::kNone &&
         sentMessage.MessageId() == CONN_STACK_MSG_DEVICESCAN && sentMessage.IsResponse()) {
-        CSLOG(CONNSVC_AREA_SERVICE, 3, "DeviceScan send response complete.");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "DeviceScan send response complete.");
         // The scan's phones follow the response, then the empty DEVICEADD that ends the scan.
         std::lock_guard dl(Global.Usb.UsbDeviceListLock);
         for (const auto& d : Global.Usb.UsbDeviceList) {
             if (!d)
                 continue;
             if (!Global.Service.bDeviceScanEnabled.load() || !isDeviceScanClient(*c)) {
-                CSLOG(CONNSVC_AREA_SERVICE, 3, "Device scan is not enabled");
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "Device scan is not enabled");
                 continue;
             }
             _CONN_STACK_DEVICEADD_IND ind;
@@ -106,7 +108,7 @@ void startWrite(const ConnsvcServiceConnectionPtr& c) {
     if (c->bSending || c->SendQueue.empty())
         return;
     if (!c->pClientSocket || !c->pClientSocket->is_open()) {
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "unable to send data.");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "unable to send data.");
         c->SendQueue.clear();
         return;
     }
@@ -132,14 +134,15 @@ void Connsvc_Service_ReadMessage(const ConnsvcServiceConnectionPtr& c);
 void Connsvc_Service_OnRead(const ConnsvcServiceConnectionPtr& c, const boost::system::error_code& ec,
                             std::size_t n, std::uint32_t length) {
     if (ec) {
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "service socket closed. code(%d, %s)", ec.value(),
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "service socket closed. code(%d, %s)", ec.value(),
               ec.message().c_str());
         closeClient(c);
         return;
     }
     if (n != length - CONN_STACK_HEADER_SIZE) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Not enough in put data. %zu/%u", n, length - CONN_STACK_HEADER_SIZE);
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_IsValidate failed. invalid input data");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Not enough in put data. %zu/%u", n,
+              length - CONN_STACK_HEADER_SIZE);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Connsvc_Service_IsValidate failed. invalid input data");
         closeClient(c);
         return;
     }
@@ -147,7 +150,7 @@ void Connsvc_Service_OnRead(const ConnsvcServiceConnectionPtr& c, const boost::s
     ConnMessageView m;
     const ConnParseError pe = ConnProtParseMessage(c->ReceiveBuffer.get(), length, &m);
     const std::uint32_t type = m.MessageType();
-    CSLOG(CONNSVC_AREA_SERVICE, 5, "Receive message type. MessageType : %u", type);
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_VERBOSE, "Receive message type. MessageType : %u", type);
     switch (type) {
         case CONN_STACK_MSG_TYPE_REQUEST:
             Connsvc_Service_MessageRequestHandler(c, m, pe);
@@ -156,10 +159,11 @@ void Connsvc_Service_OnRead(const ConnsvcServiceConnectionPtr& c, const boost::s
             Connsvc_Service_MessageIndicationHandler(c, m, pe);
             break;
         case CONN_STACK_MSG_TYPE_RESPONSE:
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_MessageResponseHandler called: abnormal call");
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+                  "Connsvc_Service_MessageResponseHandler called: abnormal call");
             break;
         default:
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Unknown Message type. MessageType : %u", type);
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Unknown Message type. MessageType : %u", type);
             break;
     }
     if (c->ConnectionState.load() == CONNECTION_STATE_CONNECT)
@@ -170,10 +174,10 @@ void ConnSvc_Service_OnReadMessageHeader(const ConnsvcServiceConnectionPtr& c,
                                          const boost::system::error_code& ec, std::size_t n) {
     if (ec) {
         if (ec == asio::error::eof) {
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "socket closed : socket %p, errno : %d",
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "socket closed : socket %p, errno : %d",
                   static_cast<void*>(c->pClientSocket.get()), ec.value());
         } else {
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "socket %p, errno : %d",
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "socket %p, errno : %d",
                   static_cast<void*>(c->pClientSocket.get()), ec.value());
         }
         closeClient(c);
@@ -184,23 +188,25 @@ void ConnSvc_Service_OnReadMessageHeader(const ConnsvcServiceConnectionPtr& c,
     if (pe != ConnParseError::kNone) {
         switch (pe) {
             case ConnParseError::kTruncated:
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "Not enough in put data. %zu/%d", n, 12);
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Not enough in put data. %zu/%d", n, 12);
                 break;
             case ConnParseError::kBadSignature:
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "signature mismatched %08x", h.Signature);
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "signature mismatched %08x", h.Signature);
                 break;
             case ConnParseError::kLengthTooShort:
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "MessageLength is too short to parse %u/%d", h.MessageLength,
-                      16);
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "MessageLength is too short to parse %u/%d",
+                      h.MessageLength, 16);
                 break;
             case ConnParseError::kLengthTooLarge:
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "MessageLength is too large %uB.", h.MessageLength);
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "MessageLength is too large %uB.",
+                      h.MessageLength);
                 break;
             default:
                 break;
         }
         if (pe != ConnParseError::kLengthTooLarge)
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_IsValidate failed. invalid input data");
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+                  "Connsvc_Service_IsValidate failed. invalid input data");
         closeClient(c);
         return;
     }
@@ -223,9 +229,9 @@ void Connsvc_Service_ReadMessage(const ConnsvcServiceConnectionPtr& c) {
 void Connsvc_Service_OnAccept(const ConnsvcServiceConnectionPtr& c, const boost::system::error_code& ec) {
     if (ec) {
         if (ec == asio::error::eof) {
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "Service listen disconnected");
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Service listen disconnected");
         } else {
-            CSLOG(CONNSVC_AREA_SERVICE, 2, "Service socket closed. code : %d", ec.value());
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Service socket closed. code : %d", ec.value());
         }
         {
             std::lock_guard g(Global.Service.ServiceConnectionListLock);
@@ -247,19 +253,19 @@ void Connsvc_Service_OnAccept(const ConnsvcServiceConnectionPtr& c, const boost:
     boost::system::error_code ignored;
     c->pClientSocket->set_option(tcp::no_delay(true), ignored);
     Connsvc_Service_ReadMessage(c);
-    CSLOG(CONNSVC_AREA_SERVICE, 2, "Service connected(CONNECTION_STATE_CONNECT). socket %p",
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Service connected(CONNECTION_STATE_CONNECT). socket %p",
           static_cast<void*>(c->pClientSocket.get()));
     if (const long st = Connsvc_Service_Accept(); st != 0)
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_Accept fail. Status : %ld", st);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Connsvc_Service_Accept fail. Status : %ld", st);
 }
 
 long Connsvc_Service_Accept() {
     auto acceptor = Global.Service.pServiceListenSocketAcceptor;
     if (!acceptor || !acceptor->is_open())
-        return -2;
+        return CONN_ERROR_NO_MEMORY;
     auto c = std::make_shared<_CONNSVC_SERVICE_CONNECTION>();
     c->pClientSocket = std::make_shared<tcp::socket>(Global.Service.IoService.IoContext);
-    CSLOG(CONNSVC_AREA_SERVICE, 5, "ServiceConnection %p", static_cast<void*>(c.get()));
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_VERBOSE, "ServiceConnection %p", static_cast<void*>(c.get()));
     {
         std::lock_guard g(Global.Service.ServiceConnectionListLock);
         Global.Service.ServiceConnectionList.push_back(c);
@@ -274,33 +280,35 @@ long Connsvc_Service_SetModeReqHandler(const ConnsvcServiceConnectionPtr& c, con
     _CONN_STACK_MESSAGE_STATUS status = CONN_STACK_STATUS_SUCCESS;
     if (req.Mode == CONN_STACK_SET_MODE_DEVICESCAN) {
         c->ServiceMode = CONN_STACK_SET_MODE_DEVICESCAN;
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "Received SetMode Request. socket %p",
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Received SetMode Request. socket %p",
               static_cast<void*>(c->pClientSocket.get()));
     } else if (req.Mode == CONN_STACK_SET_MODE_CONNECTION) {
         c->ServiceMode = CONN_STACK_SET_MODE_CONNECTION;
     } else {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Invalid ConnectionMode value. ConnectionMode : %u", req.Mode);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Invalid ConnectionMode value. ConnectionMode : %u",
+              req.Mode);
         status = CONN_STACK_STATUS_FAILURE;
     }
     _CONN_STACK_SETMODE_RESP r;
     ConnProtBuildSetModeRsp(&r, m.RequestId(), status);
     sendMessage(c, &r, sizeof r);
-    CSLOG(CONNSVC_AREA_SERVICE, 2, "Send SetMode Response. socket %p",
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Send SetMode Response. socket %p",
           static_cast<void*>(c->pClientSocket.get()));
     return 0;
 }
 
 long Connsvc_Service_GetVersionReqHandler(const ConnsvcServiceConnectionPtr& c, const ConnMessageView& m) {
-    CSLOG(CONNSVC_AREA_SERVICE, 2, "Received GetVersion Request. socket %p",
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Received GetVersion Request. socket %p",
           static_cast<void*>(c->pClientSocket.get()));
-    CSLOG(CONNSVC_AREA_SERVICE, 5, "MessageId %u MessageLength %u MessageType %u RequestId %u", m.MessageId(),
-          m.MessageLength(), m.MessageType(), m.RequestId());
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_VERBOSE,
+          "MessageId %u MessageLength %u MessageType %u RequestId %u", m.MessageId(), m.MessageLength(),
+          m.MessageType(), m.RequestId());
     _CONN_STACK_VERSION_RESP r;
     ConnProtBuildVersionRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS, CONN_PROTOCOL_VERSION_MAJOR,
                             CONN_PROTOCOL_VERSION_MINOR, Global.SelfFileVersion,
                             std::strlen(Global.SelfFileVersion));
     sendMessage(c, &r, sizeof r);
-    CSLOG(CONNSVC_AREA_SERVICE, 2, "Send GetVersion Response. socket %p",
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Send GetVersion Response. socket %p",
           static_cast<void*>(c->pClientSocket.get()));
     return 0;
 }
@@ -315,7 +323,7 @@ long Connsvc_Service_DeviceScanReqHandler(const ConnsvcServiceConnectionPtr& c, 
 
 long Connsvc_Service_UnknownMsgReqHandler(const ConnsvcServiceConnectionPtr& c, std::uint32_t messageId,
                                           std::uint32_t requestId) {
-    CSLOG(CONNSVC_AREA_SERVICE, 2, "Unknown Message ID. MessageId : %u", messageId);
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Unknown Message ID. MessageId : %u", messageId);
     __CONN_STACK_COMMON_RESPONSE r;
     ConnProtBuildCommonRsp(&r, messageId, requestId, CONN_STACK_STATUS_NOT_SUPPORTED);
     sendMessage(c, &r, sizeof r);
@@ -324,20 +332,20 @@ long Connsvc_Service_UnknownMsgReqHandler(const ConnsvcServiceConnectionPtr& c, 
 
 long Connsvc_Service_AppAttachedIndHandler(const ConnMessageView& m) {
     if (m.MessageLength() > CONN_STACK_APP_ATTACHED_SHORT_SIZE) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Message Length is invalid. size %u/%u", m.MessageLength(),
-              CONN_STACK_APP_ATTACHED_SHORT_SIZE);
-        return -4;
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Message Length is invalid. size %u/%u",
+              m.MessageLength(), CONN_STACK_APP_ATTACHED_SHORT_SIZE);
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::vector<ConnsvcUsbDevicePtr> phones;
     {
         std::lock_guard g(Global.Usb.UsbDeviceListLock);
         for (const auto& d : Global.Usb.UsbDeviceList) {
             if (!d) {
-                CSLOG(CONNSVC_AREA_SERVICE, 1, "UsbDevice in UsbDeviceList is NULL");
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "UsbDevice in UsbDeviceList is NULL");
                 continue;
             }
             if (d->DeviceState.load() != STRUCT_STATE_STABLE) {
-                CSLOG(CONNSVC_AREA_SERVICE, 2, "Device's State is not STABLE. state: %d",
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Device's State is not STABLE. state: %d",
                       d->DeviceState.load());
                 continue;
             }
@@ -349,8 +357,8 @@ long Connsvc_Service_AppAttachedIndHandler(const ConnMessageView& m) {
     std::memcpy(ind.Suid, Global.SelfSuid, sizeof ind.Suid);
     ind.Header.MessageLength = sizeof ind;
     for (const auto& d : phones) {
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "Received APPATTACH Ind for Remote Sending. socket : %p, AppTag : %s",
-              nullptr, ind.AppTag);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE,
+              "Received APPATTACH Ind for Remote Sending. socket : %p, AppTag : %s", nullptr, ind.AppTag);
         bool open;
         {
             std::lock_guard h(d->hDeviceLock);
@@ -358,7 +366,7 @@ long Connsvc_Service_AppAttachedIndHandler(const ConnMessageView& m) {
         }
         if (!open)
             continue;
-        CSLOG(CONNSVC_AREA_SERVICE, 5, "call WriteQueuePushWait len %zu", sizeof ind);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_VERBOSE, "call WriteQueuePushWait len %zu", sizeof ind);
         // The dispatcher serves every client and phone: a full queue never holds it up.
         Connsvc_USB_WriteQueuePushAsync(d, reinterpret_cast<const std::uint8_t*>(&ind), sizeof ind, nullptr);
     }
@@ -368,22 +376,24 @@ long Connsvc_Service_AppAttachedIndHandler(const ConnMessageView& m) {
 void pushIndicationToAll(const void* message, std::size_t length, const char* what,
                          const ConnsvcUsbDevicePtr& d) {
     if (!Global.Service.bDeviceScanEnabled.load()) {
-        CSLOG(CONNSVC_AREA_SERVICE, 3, "Device scan is not enabled");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "Device scan is not enabled");
         return;
     }
-    CSLOG(CONNSVC_AREA_SERVICE, 3, "suid: %s", d->Suid);
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "suid: %s", d->Suid);
     for (const auto& c : Connsvc_Service_DeviceScanClients()) {
-        CSLOG(CONNSVC_AREA_SERVICE, 4, "socket %p", static_cast<void*>(c->pClientSocket.get()));
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_DETAIL, "socket %p",
+              static_cast<void*>(c->pClientSocket.get()));
         Connsvc_Service_SendAsync(c, static_cast<const std::uint8_t*>(message), static_cast<int>(length));
     }
     if (what)
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "Send %s Ind. devicePath %s", what, d->devicePath);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Send %s Ind. devicePath %s", what, d->devicePath);
 }
 
 }  // namespace
 
 _CONNSVC_SERVICE_CONNECTION::~_CONNSVC_SERVICE_CONNECTION() {
-    CSLOG(CONNSVC_AREA_SERVICE, 5, "ConnSvc_Service_Connection_Deleter %p", static_cast<void*>(this));
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_VERBOSE, "ConnSvc_Service_Connection_Deleter %p",
+          static_cast<void*>(this));
 }
 
 std::uint16_t Connsvc_Service_ListenPort() {
@@ -405,7 +415,7 @@ long Connsvc_Service_Init() {
     s.UdpPreQueuePushCount = 0;
     long status = 0;
     auto fail = [&](long st) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Cleanup Service");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Cleanup Service");
         s.ServiceState = 0;
         if (s.pServiceListenSocketAcceptor && s.pServiceListenSocketAcceptor->is_open()) {
             boost::system::error_code ec;
@@ -418,8 +428,8 @@ long Connsvc_Service_Init() {
     boost::system::error_code ec;
     const auto address = asio::ip::make_address(Global.Settings.MainListenAddr, ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "ListenSocketEndpoint Create fail");
-        return fail(-2);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketEndpoint Create fail");
+        return fail(CONN_ERROR_NO_MEMORY);
     }
     s.pServiceListenSocketEndpoint =
         std::make_shared<tcp::endpoint>(address, static_cast<std::uint16_t>(Global.Settings.MainListenPort));
@@ -427,30 +437,33 @@ long Connsvc_Service_Init() {
     auto& acc = *s.pServiceListenSocketAcceptor;
     acc.open(s.pServiceListenSocketEndpoint->protocol(), ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "ListenSocketAcceptor open failed. ErrorCode : %d", ec.value());
-        return fail(-21);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor open failed. ErrorCode : %d",
+              ec.value());
+        return fail(CONN_ERROR_LISTEN_OPEN);
     }
     acc.set_option(tcp::acceptor::reuse_address(true), ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "ListenSocketAcceptor set_option(false) failed. ErrorCode : %d",
-              ec.value());
-        return fail(-22);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR,
+              "ListenSocketAcceptor set_option(false) failed. ErrorCode : %d", ec.value());
+        return fail(CONN_ERROR_LISTEN_OPTION);
     }
     acc.bind(*s.pServiceListenSocketEndpoint, ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "ListenSocketAcceptor bind failed. ErrorCode : %d", ec.value());
-        return fail(-23);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor bind failed. ErrorCode : %d",
+              ec.value());
+        return fail(CONN_ERROR_LISTEN_BIND);
     }
     acc.listen(128, ec);
     if (ec) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "ListenSocketAcceptor listen failed. ErrorCode : %d", ec.value());
-        return fail(-24);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor listen failed. ErrorCode : %d",
+              ec.value());
+        return fail(CONN_ERROR_LISTEN_LISTEN);
     }
     if (Connsvc_Service_Accept() != 0)
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "Connsvc_Service_Accept fail");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Connsvc_Service_Accept fail");
     s.ServiceState = 2;
     s.IoService.start("service");
-    CSLOG(CONNSVC_AREA_SERVICE, 2, "Service initialize success");
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Service initialize success");
     return status;
 }
 
@@ -484,7 +497,7 @@ void Connsvc_Service_Deinit() {
     s.IoService.stop();
     s.pServiceListenSocketAcceptor.reset();
     s.pServiceListenSocketEndpoint.reset();
-    CSLOG(CONNSVC_AREA_SERVICE, 3, "IoServiceWork deleted.");
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "IoServiceWork deleted.");
 }
 
 ConnsvcServiceConnectionPtr Connsvc_Service_ConnectionFind(const tcp::socket* socket) {
@@ -509,9 +522,9 @@ void Connsvc_Service_ConnectionClose(const ConnsvcServiceConnectionPtr& c) {
         }
     }
     if (!found) {
-        CSLOG(CONNSVC_AREA_SERVICE, 3, "Can not find service connection");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "Can not find service connection");
     } else {
-        CSLOG(CONNSVC_AREA_SERVICE, 3, "Find and Remove matched service connection");
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "Find and Remove matched service connection");
     }
     closeSocket(c);
 }
@@ -545,7 +558,7 @@ std::int32_t Connsvc_Service_StructStateToOnlineState(std::int32_t state) {
         case STRUCT_STATE_DYING:
             return 0;
         default:
-            CSLOG(CONNSVC_AREA_SERVICE, 1, "Invalid Device state. state %d", state);
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Invalid Device state. state %d", state);
             return 0;
     }
 }
@@ -605,27 +618,27 @@ long Connsvc_Service_MessageRequestHandler(const ConnsvcServiceConnectionPtr& c,
 long Connsvc_Service_MessageIndicationHandler(const ConnsvcServiceConnectionPtr& /*c*/,
                                               const ConnMessageView& m, ConnParseError pe) {
     const std::uint32_t messageId = m.MessageId();
-    CSLOG(CONNSVC_AREA_SERVICE, 4, "Indication message id. MessageId : %u", messageId);
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_DETAIL, "Indication message id. MessageId : %u", messageId);
     long st = 0;
     if (pe != ConnParseError::kNone) {
-        CSLOG(CONNSVC_AREA_SERVICE, 1, "invalid indication (id %u length %u): %s", messageId,
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "invalid indication (id %u length %u): %s", messageId,
               m.MessageLength(), ConnParseErrorText(pe));
-        st = -4;
+        st = CONN_ERROR_INVALID_PARAMETER;
     } else if (messageId == CONN_STACK_MSG_APP_ATTACHED) {
         st = Connsvc_Service_AppAttachedIndHandler(m);
     } else {
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "Unknown Message ID. MessageId : %u", messageId);
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Unknown Message ID. MessageId : %u", messageId);
     }
-    CSLOG(CONNSVC_AREA_SERVICE, 4, "MessageHandler return status : %ld", st);
+    CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_DETAIL, "MessageHandler return status : %ld", st);
     return st;
 }
 
 long Connsvc_Service_InformationDumpReqHandler(std::uint32_t selector) {
     if (selector >= 4) {
-        CSLOG(CONNSVC_AREA_SERVICE, 2, "Invalid parameter");
-        return -4;
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "Invalid parameter");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
-#define DUMP(...) CSLOG(CONNSVC_AREA_SERVICE, 2, __VA_ARGS__)
+#define DUMP(...) CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, __VA_ARGS__)
     {
         std::lock_guard g(Global.Usb.UsbDeviceListLock);
         if (Global.Usb.UsbDeviceList.empty() && selector != 1)

@@ -40,13 +40,13 @@ void onHostEvent(ConnsvcUsbHost::EventType type, const ConnsvcUsbInterfaceInfo& 
     const std::string name = Connsvc_USB_MakeDevName(Connsvc_USB_VendorId(), info.ProductId, info.LocationId,
                                                      info.InterfaceNumber);
     if (type == ConnsvcUsbHost::kArrival) {
-        CSLOG(CONNSVC_AREA_USB, 2, "Device arrival. devicePath %s", name.c_str());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device arrival. devicePath %s", name.c_str());
         Connsvc_USB_DeviceNotificationThread(1, name);
     } else if (type == ConnsvcUsbHost::kRemoval) {
-        CSLOG(CONNSVC_AREA_USB, 2, "Device removed. devicePath %s", name.c_str());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device removed. devicePath %s", name.c_str());
         Connsvc_USB_DeviceNotificationThread(2, name);
     } else {
-        CSLOG(CONNSVC_AREA_USB, 1, "Unknown Device Event : %x", static_cast<unsigned>(type));
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Unknown Device Event : %x", static_cast<unsigned>(type));
     }
 }
 
@@ -94,17 +94,17 @@ long Connsvc_USB_Prepare() {
 }
 
 long Connsvc_USB_Init() {
-    CSLOG(CONNSVC_AREA_USB, 3, "begin");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "begin");
     Global.Usb.UsbState = 1;
     Connsvc_USB_Prepare();
     if (!Global.Usb.Host)
         Global.Usb.Host = Connsvc_IOUSBIF_CreateHost();
     if (Global.Usb.Host->Start() != 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "RunLoopHandle is invalid");
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "RunLoopHandle is invalid");
+        return CONNSVC_ERROR_FAILED;
     }
     Global.Usb.DeviceId = 1000;
-    CSLOG(CONNSVC_AREA_USB, 3, "prepare OK.");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "prepare OK.");
     // Enumeration and registration run on the notification thread, so that an arrival reported
     // meanwhile is handled after them, never twice.
     std::promise<void> done;
@@ -114,12 +114,12 @@ long Connsvc_USB_Init() {
                 Connsvc_USB_RegisterNotification(1);
             done.set_value();
         })) {
-        CSLOG(CONNSVC_AREA_USB, 1, "notification thread is not running");
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "notification thread is not running");
+        return CONNSVC_ERROR_FAILED;
     }
     done.get_future().wait();
     Global.Usb.UsbState = 2;
-    CSLOG(CONNSVC_AREA_USB, 3, "Ends -- Status : 0x%08x", 0);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Ends -- Status : 0x%08x", 0);
     return 0;
 }
 
@@ -138,7 +138,7 @@ void Connsvc_USB_Deinit() {
     Global.Usb.UsbState = 3;
     if (Global.bRegisterNotification) {
         Connsvc_USB_RegisterNotification(0);
-        CSLOG(CONNSVC_AREA_USB, 3, "unregister notification done");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "unregister notification done");
     }
     // Closing runs on the notification thread after any arrival still being handled.
     // Waited for only when taken: after an earlier deinit, or a start that never got this far,
@@ -162,7 +162,7 @@ void Connsvc_USB_Deinit() {
 }
 
 void Connsvc_USB_DeviceNotificationThread(int type, std::string devName) {
-    CSLOG(CONNSVC_AREA_USB, 4, "Device Notification Thread Start");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Device Notification Thread Start");
     const int state = Global.Usb.UsbState.load();
     if (state == 1 || state == 2) {
         if (type == 1) {
@@ -170,51 +170,55 @@ void Connsvc_USB_DeviceNotificationThread(int type, std::string devName) {
         } else if (type == 2) {
             Connsvc_USB_DeviceRemovedEvent(devName);
         } else {
-            CSLOG(CONNSVC_AREA_USB, 1, "Notification Type Unknown Type : %d", type);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Notification Type Unknown Type : %d", type);
         }
     }
-    CSLOG(CONNSVC_AREA_USB, 4, "Device Notification Thread end");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Device Notification Thread end");
 }
 
 void Connsvc_USB_DeviceArrivalEvent(std::string devName) {
     ConnsvcUsbDevicePtr device;
     if (Connsvc_USB_DeviceCreate(devName, &device) != 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_DeviceCreate fail, deviceName : %s", devName.c_str());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_DeviceCreate fail, deviceName : %s",
+              devName.c_str());
         return;
     }
-    CSLOG(CONNSVC_AREA_USB, 2, "Connsvc_USB_DeviceCreate success, deviceName : %s", devName.c_str());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Connsvc_USB_DeviceCreate success, deviceName : %s",
+          devName.c_str());
     Connsvc_Service_NotificationDeviceArrival(device);
     std::lock_guard g(device->ReadyLock);
     device->ReadyState = 1;
     if (!device->SavedAppAttached.empty()) {
         // Saved whole after it was parsed once: it parses again.
         ConnMessageView saved;
-        long st = -4;
+        long st = CONN_ERROR_INVALID_PARAMETER;
         if (ConnProtParseMessage(device->SavedAppAttached.data(), device->SavedAppAttached.size(), &saved) ==
             ConnParseError::kNone)
             st = Connsvc_USB_AppAttachedIndicationHandler(device, saved);
         if (st != 0)
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_AppAttachedIndicationHandler failed. %ld", st);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_AppAttachedIndicationHandler failed. %ld",
+                  st);
         device->SavedAppAttached.clear();
     } else {
-        CSLOG(CONNSVC_AREA_USB, 4, "Not exist saved app attach indication.");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Not exist saved app attach indication.");
     }
 }
 
 void Connsvc_USB_DeviceRemovedEvent(std::string devName) {
     ConnsvcUsbDevicePtr device = Connsvc_USB_DeviceFindByDevName(devName);
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 2, "Can not find usb device, deviceName : %s", devName.c_str());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Can not find usb device, deviceName : %s",
+              devName.c_str());
         return;
     }
     Connsvc_Service_NotificationDeviceRemoved(device);
     Connsvc_USB_DeviceClose(device);
-    CSLOG(CONNSVC_AREA_USB, 3, "usbdevice use_count %ld", device.use_count());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "usbdevice use_count %ld", device.use_count());
 }
 
 long Connsvc_USB_EnumDevName(short productId, std::vector<std::string>& names) {
     if (!host())
-        return -1;
+        return CONNSVC_ERROR_FAILED;
     bool found = false;
     for (const auto& i : host()->Interfaces(Connsvc_USB_VendorId())) {
         if (i.ProductId != static_cast<std::uint16_t>(productId) || i.LocationId == 0)
@@ -224,9 +228,9 @@ long Connsvc_USB_EnumDevName(short productId, std::vector<std::string>& names) {
         found = true;
     }
     if (!found) {
-        CSLOG(CONNSVC_AREA_USB, 4, "No Matching Device Key (pid %04x) found",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "No Matching Device Key (pid %04x) found",
               static_cast<unsigned>(productId) & 0xFFFF);
-        return -12;
+        return CONN_ERROR_NO_STACK;
     }
     return 0;
 }
@@ -240,18 +244,18 @@ long Connsvc_USB_GetDevName(int index, std::string& devName) {
                 any = true;
         }
         if (!any || g_DevNames.empty()) {
-            CSLOG(CONNSVC_AREA_USB, 3, "No device found");
-            return -13;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "No device found");
+            return CONN_ERROR_DEVICE_NOT_FOUND;
         }
     }
     if (index >= 0 && static_cast<std::size_t>(index) < g_DevNames.size()) {
         devName = g_DevNames[static_cast<std::size_t>(index)];
-        CSLOG(CONNSVC_AREA_USB, 5, "End OK");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "End OK");
         return 0;
     }
-    CSLOG(CONNSVC_AREA_USB, 4, "No more devices %d/%zu", index, g_DevNames.size());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "No more devices %d/%zu", index, g_DevNames.size());
     g_DevNames.clear();
-    return -1;
+    return CONNSVC_ERROR_FAILED;
 }
 
 long Connsvc_USB_EnumDevice() {
@@ -262,18 +266,20 @@ long Connsvc_USB_EnumDevice() {
             break;
         ConnsvcUsbDevicePtr device;
         if (Connsvc_USB_DeviceCreate(name, &device) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_DeviceCreate fail, deviceName : %s", name.c_str());
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_DeviceCreate fail, deviceName : %s",
+                  name.c_str());
             break;
         }
-        CSLOG(CONNSVC_AREA_USB, 2, "Connsvc_USB_DeviceCreate success, deviceName : %s", name.c_str());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Connsvc_USB_DeviceCreate success, deviceName : %s",
+              name.c_str());
         std::lock_guard g(device->ReadyLock);
         device->ReadyState = 1;
     }
     if (index == 0) {
-        CSLOG(CONNSVC_AREA_USB, 3, "ends (not found)");
-        return -12;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ends (not found)");
+        return CONN_ERROR_NO_STACK;
     }
-    CSLOG(CONNSVC_AREA_USB, 3, "ends");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ends");
     return 0;
 }
 
@@ -286,7 +292,7 @@ int Connsvc_USB_Util_GetDeviceSpeed(const std::string& devName) {
 
 int Connsvc_USB_Util_GetMaxPacketSize(const std::string& devName, int pipeType) {
     if (pipeType != CONN_USB_PIPE_BULK_IN && pipeType != CONN_USB_PIPE_BULK_OUT) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Invalid PipeType %d", pipeType);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Invalid PipeType %d", pipeType);
         return 0;
     }
     ConnsvcUsbInterfaceInfo i;
@@ -311,22 +317,25 @@ long Connsvc_USB_Util_GetUSBSerialNumber(const std::string& devName, char* seria
     serial[0] = 0;
     ConnsvcUsbInterfaceInfo i;
     if (!findInterface(devName, &i))
-        return -1;
+        return CONNSVC_ERROR_FAILED;
     if (i.SerialNumberIndex == 0) {
-        CSLOG(CONNSVC_AREA_USB, 3, "USB Serial Number not exist serialnumberindex : %d", i.SerialNumberIndex);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "USB Serial Number not exist serialnumberindex : %d",
+              i.SerialNumberIndex);
         return 5;
     }
     std::uint8_t d[259] = {};
     std::size_t got = 0;
     int st = host()->GetStringDescriptor(i.LocationId, 0, 0, d, sizeof d, &got);
     if (st != 0 || got < 4) {
-        CSLOG(CONNSVC_AREA_USB, 1, "DeviceRequest get descriptor failed. %08x", static_cast<unsigned>(st));
-        return st != 0 ? st : -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "DeviceRequest get descriptor failed. %08x",
+              static_cast<unsigned>(st));
+        return st != 0 ? st : CONNSVC_ERROR_FAILED;
     }
     const std::uint16_t language = static_cast<std::uint16_t>(d[2] | d[3] << 8);
     st = host()->GetStringDescriptor(i.LocationId, i.SerialNumberIndex, language, d, sizeof d, &got);
     if (st != 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "DeviceRequest get descriptor failed. %08x", static_cast<unsigned>(st));
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "DeviceRequest get descriptor failed. %08x",
+              static_cast<unsigned>(st));
         return st;
     }
     Connsvc_USB_Util_SerialFromDescriptor(d, got, serial);
@@ -335,45 +344,46 @@ long Connsvc_USB_Util_GetUSBSerialNumber(const std::string& devName, char* seria
 
 long Connsvc_USB_GetInfo(std::string devName, ConnsvcUsbDevicePtr device) {
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbDevice is NULL.");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbDevice is NULL.");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (devName.empty()) {
-        CSLOG(CONNSVC_AREA_USB, 1, "DevName is empty.");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "DevName is empty.");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     Connsvc_USB_ParseDevName(devName, &device->VendorId, &device->ProductId, &device->LocationId,
                              &device->InterfaceNumber);
     device->UsbDeviceSpeed = Connsvc_USB_Util_GetDeviceSpeed(devName);
-    CSLOG(CONNSVC_AREA_USB, 3, "Usb Device Speed is %d", device->UsbDeviceSpeed);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Usb Device Speed is %d", device->UsbDeviceSpeed);
     device->UsbBulkInMaxPacketSize = Connsvc_USB_Util_GetMaxPacketSize(devName, CONN_USB_PIPE_BULK_IN);
     device->UsbBulkOutMaxPacketSize = Connsvc_USB_Util_GetMaxPacketSize(devName, CONN_USB_PIPE_BULK_OUT);
-    CSLOG(CONNSVC_AREA_USB, 3, "Usb Device MaxPacketSize is %d", device->UsbBulkOutMaxPacketSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Usb Device MaxPacketSize is %d",
+          device->UsbBulkOutMaxPacketSize);
     if (Connsvc_USB_Util_GetUSBSerialNumber(devName, device->iSerialNumber) == 0)
-        CSLOG(CONNSVC_AREA_USB, 3, "Usb Device iSerialNumber is %s     ", device->iSerialNumber);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Usb Device iSerialNumber is %s     ", device->iSerialNumber);
     return 0;
 }
 
 long Connsvc_USB_DeviceCreate(std::string devName, ConnsvcUsbDevicePtr* out) {
     ConnsvcUsbDevicePtr device;
     if (Connsvc_USB_DeviceNew(devName, &device) != 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_DeviceNew fail.");
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_DeviceNew fail.");
+        return CONNSVC_ERROR_FAILED;
     }
     long st = 0;
     std::shared_ptr<_IOUSBInterfaceContext> handle;
     do {
         if ((st = Connsvc_USB_GetInfo(devName, device)) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_GetInfo fail. status : %ld", st);
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_GetInfo fail. status : %ld", st);
+            st = CONNSVC_ERROR_FAILED;
             break;
         }
         Connsvc_USB_ApplyQueueCapacities(device);
         Connsvc_USB_StartThreads(device);
         handle = Connsvc_USB_HandleOpen(devName, nullptr);
         if (!handle) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_HandleOpen fail.");
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_HandleOpen fail.");
+            st = CONNSVC_ERROR_FAILED;
             break;
         }
         {
@@ -383,8 +393,9 @@ long Connsvc_USB_DeviceCreate(std::string devName, ConnsvcUsbDevicePtr* out) {
         Global.Usb.bSupportIoctl = false;
         device->ReadAsyncCount = 2;
         if (Connsvc_USB_ReadSomeAsyncOnce(device, device->ReadAsyncCount) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "multi read async failed, devname : %s )", devName.c_str());
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "multi read async failed, devname : %s )",
+                  devName.c_str());
+            st = CONNSVC_ERROR_FAILED;
             break;
         }
     } while (false);
@@ -400,20 +411,20 @@ long Connsvc_USB_DeviceCreate(std::string devName, ConnsvcUsbDevicePtr* out) {
         }
         if (h)
             Connsvc_USB_HandleClose(h);
-        CSLOG(CONNSVC_AREA_USB, 1, "-- Status %ld", st);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "-- Status %ld", st);
         return st;
     }
-    CSLOG(CONNSVC_AREA_USB, 2, "Device Initiate");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device Initiate");
     const long hs = Connsvc_USB_DeviceInitiate(device);
     if (hs != 0)
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_DeviceInitiate failed but continue. status : %ld => Success",
-              hs);
-    CSLOG(CONNSVC_AREA_USB, 3, "Device Add");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+              "Connsvc_USB_DeviceInitiate failed but continue. status : %ld => Success", hs);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Device Add");
     {
         std::lock_guard g(Global.Usb.UsbDeviceListLock);
         Global.Usb.UsbDeviceList.push_back(device);
     }
-    CSLOG(CONNSVC_AREA_USB, 3, "device create succeed(use_count %ld)", device.use_count());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "device create succeed(use_count %ld)", device.use_count());
     if (out)
         *out = device;
     return 0;
@@ -421,7 +432,7 @@ long Connsvc_USB_DeviceCreate(std::string devName, ConnsvcUsbDevicePtr* out) {
 
 ConnsvcUsbDevicePtr Connsvc_USB_DeviceFindByDevName(std::string devName) {
     if (devName.empty()) {
-        CSLOG(CONNSVC_AREA_USB, 1, "invalid parameter");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "invalid parameter");
         return nullptr;
     }
     std::lock_guard g(Global.Usb.UsbDeviceListLock);
@@ -433,7 +444,7 @@ ConnsvcUsbDevicePtr Connsvc_USB_DeviceFindByDevName(std::string devName) {
 
 ConnsvcUsbDevicePtr Connsvc_USB_DeviceFindBySuid(std::string suid) {
     if (suid.empty()) {
-        CSLOG(CONNSVC_AREA_USB, 1, "invalid parameter");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "invalid parameter");
         return nullptr;
     }
     std::lock_guard g(Global.Usb.UsbDeviceListLock);
@@ -445,7 +456,7 @@ ConnsvcUsbDevicePtr Connsvc_USB_DeviceFindBySuid(std::string suid) {
 
 ConnsvcUsbDevicePtr Connsvc_USB_DeviceFindByHandle(std::shared_ptr<_IOUSBInterfaceContext> handle) {
     if (!handle) {
-        CSLOG(CONNSVC_AREA_USB, 1, "invalid parameter");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "invalid parameter");
         return nullptr;
     }
     std::lock_guard g(Global.Usb.UsbDeviceListLock);
@@ -460,12 +471,12 @@ ConnsvcUsbDevicePtr Connsvc_USB_DeviceFindByHandle(std::shared_ptr<_IOUSBInterfa
 }
 
 void Connsvc_USB_DeviceRemove(ConnsvcUsbDevicePtr device) {
-    CSLOG(CONNSVC_AREA_USB, 3, "%p DeviceState %d", static_cast<void*>(device.get()),
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "%p DeviceState %d", static_cast<void*>(device.get()),
           device->DeviceState.load());
     auto& list = Global.Usb.UsbDeviceList;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (*it == device) {
-            CSLOG(CONNSVC_AREA_USB, 4, "find match : UsbDevice");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "find match : UsbDevice");
             list.erase(it);
             return;
         }
@@ -473,7 +484,7 @@ void Connsvc_USB_DeviceRemove(ConnsvcUsbDevicePtr device) {
 }
 
 void Connsvc_USB_DeviceCloseAll() {
-    CSLOG(CONNSVC_AREA_USB, 3, "close all begin");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "close all begin");
     for (;;) {
         ConnsvcUsbDevicePtr first;
         {
@@ -484,5 +495,5 @@ void Connsvc_USB_DeviceCloseAll() {
         }
         Connsvc_USB_DeviceClose(first);
     }
-    CSLOG(CONNSVC_AREA_USB, 3, "close all end");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "close all end");
 }

@@ -22,14 +22,14 @@ T clampValue(T v, T lo, T hi) {
 }
 
 long responseStatus(long sendStatus, int responseLength, std::uint32_t status) {
-    if (sendStatus == -7 || responseLength == 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Response messageLength 0.");
-        return -1;
+    if (sendStatus == CONN_ERROR_TIMEOUT || responseLength == 0) {
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Response messageLength 0.");
+        return CONNSVC_ERROR_FAILED;
     }
     if (sendStatus != 0)
         return sendStatus;
     if (status != 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Response message return failure. Status : %u", status);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Response message return failure. Status : %u", status);
         return ConnProtoMessageStatusToConnError(static_cast<_CONN_STACK_MESSAGE_STATUS>(status));
     }
     return 0;
@@ -47,20 +47,20 @@ long askPhone(const ConnsvcUsbDevicePtr& device, const std::uint8_t (&req)[N], R
 }
 
 void logConfiguration(const CONN_CONFIGURATION& c) {
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbDeviceOSType : %d  ", c.UsbDeviceOsType);
-    CSLOG(CONNSVC_AREA_USB, 3, "KeepAliveTimeoutMS : %d", c.KeepAliveTimeoutMS);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbBufferSize : %d", c.UsbBufferSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "SocketBufferSize : %d", c.SocketBufferSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbWriteQueueSize : %d", c.UsbWriteQueueSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbReadQueueSize : %d", c.UsbReadQueueSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "TcpSocketSendBufSize : %d", c.TcpSocketSendBufSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "TcpSocketRecvBufSize : %d", c.TcpSocketRecvBufSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "UdpSocketSendBufSize : %d", c.UdpSocketSendBufSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "UdpSocketRecvBufSize : %d", c.UdpSocketRecvBufSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbTcpSendingBytesHigh : %d", c.UsbTcpSendingBytesHigh);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbTcpSendingBytesLow : %d", c.UsbTcpSendingBytesLow);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbUdpSendingBytesHigh : %d", c.UsbUdpSendingBytesHigh);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbUdpSendingBytesLow : %d", c.UsbUdpSendingBytesLow);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbDeviceOSType : %d  ", c.UsbDeviceOsType);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "KeepAliveTimeoutMS : %d", c.KeepAliveTimeoutMS);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbBufferSize : %d", c.UsbBufferSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "SocketBufferSize : %d", c.SocketBufferSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbWriteQueueSize : %d", c.UsbWriteQueueSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbReadQueueSize : %d", c.UsbReadQueueSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "TcpSocketSendBufSize : %d", c.TcpSocketSendBufSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "TcpSocketRecvBufSize : %d", c.TcpSocketRecvBufSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UdpSocketSendBufSize : %d", c.UdpSocketSendBufSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UdpSocketRecvBufSize : %d", c.UdpSocketRecvBufSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbTcpSendingBytesHigh : %d", c.UsbTcpSendingBytesHigh);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbTcpSendingBytesLow : %d", c.UsbTcpSendingBytesLow);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbUdpSendingBytesHigh : %d", c.UsbUdpSendingBytesHigh);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbUdpSendingBytesLow : %d", c.UsbUdpSendingBytesLow);
 }
 
 void setKeepAliveTimer(const ConnsvcUsbDevicePtr& device, std::shared_ptr<boost::asio::steady_timer> timer) {
@@ -145,11 +145,12 @@ void deriveMarks(std::int32_t sendBuf, std::int32_t socketBuffer, std::int32_t* 
 void Connsvc_USB_UpdateHostConfiguration(CONN_CONFIGURATION* own, const CONN_CONFIGURATION* phoneIn) {
     CONN_CONFIGURATION phone = *phoneIn;
     Connsvc_USB_ClampConfiguration(&phone);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbDeviceOSType : own(%d) other(%d)  ", own->UsbDeviceOsType,
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbDeviceOSType : own(%d) other(%d)  ", own->UsbDeviceOsType,
           phone.UsbDeviceOsType);
-    CSLOG(CONNSVC_AREA_USB, 3, "KeepAliveTimeoutMS : own(%d) other(%d)", own->KeepAliveTimeoutMS,
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "KeepAliveTimeoutMS : own(%d) other(%d)", own->KeepAliveTimeoutMS,
           phone.KeepAliveTimeoutMS);
-    CSLOG(CONNSVC_AREA_USB, 3, "UsbBufferSize : own(%d) other(%d)", own->UsbBufferSize, phone.UsbBufferSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbBufferSize : own(%d) other(%d)", own->UsbBufferSize,
+          phone.UsbBufferSize);
     own->UsbDeviceOsType = phone.UsbDeviceOsType;
     if (phone.KeepAliveTimeoutMS != 0)
         own->KeepAliveTimeoutMS = phone.KeepAliveTimeoutMS;
@@ -192,49 +193,49 @@ CONN_CONFIGURATION Connsvc_USB_OfferedConfiguration(_CONNSVC_USB_DEVICE* device)
 long Connsvc_USB_MessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8_t* request, int length,
                              std::uint8_t* response, int* responseLength, std::uint32_t* status) {
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is null");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbHandle is null");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (!request || length < 20 || !response || !responseLength || !status) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Parameter is invalid");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Parameter is invalid");
         if (status)
             *status = 1;
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     ConnMessageView sent;
     if (ConnProtParseMessage(request, static_cast<std::size_t>(length), &sent) != ConnParseError::kNone ||
         !sent.IsRequest()) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Parameter is invalid");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Parameter is invalid");
         *status = 1;
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     const std::uint32_t requestId = sent.RequestId();
     const std::uint32_t messageId = sent.MessageId();
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&device->RequestItemList, requestId);
     if (!item) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Request Item allocation fail");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Request Item allocation fail");
         *status = 1;
-        return -2;
+        return CONN_ERROR_NO_MEMORY;
     }
     Connsvc_USB_WriteQueuePushWait(device, request, length);
-    CSLOG(CONNSVC_AREA_USB, 3, "message(id %u length %d reqid %u) send and wait", messageId, length,
-          requestId);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "message(id %u length %d reqid %u) send and wait", messageId,
+          length, requestId);
     long st = ConnRequestItemTimedWait(&device->RequestItemList, item,
                                        static_cast<unsigned long>(Global.Settings.RequestTimeoutMS));
     const int capacity = *responseLength;
     *responseLength = 0;
-    if (st == -7) {
-        CSLOG(CONNSVC_AREA_USB, 1, "ConnRequestItemTimedWait Timeout. Id %u", messageId);
+    if (st == CONN_ERROR_TIMEOUT) {
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "ConnRequestItemTimedWait Timeout. Id %u", messageId);
     } else {
         const std::uint32_t got =
             ConnRequestItemCopyResponse(item, response, static_cast<std::uint32_t>(capacity));
         if (got == 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Request Item get response Null");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Request Item get response Null");
             *status = 1;
-            st = -1;
+            st = CONNSVC_ERROR_FAILED;
         } else {
-            CSLOG(CONNSVC_AREA_USB, 3, "message(id %u length %d reqid %u) continue", messageId, length,
-                  requestId);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "message(id %u length %d reqid %u) continue", messageId,
+                  length, requestId);
             *responseLength = static_cast<int>(got);
             // The reader thread parsed and checked it before it came here.
             ConnMessageView answer;
@@ -244,7 +245,7 @@ long Connsvc_USB_MessageSend(const ConnsvcUsbDevicePtr& device, const std::uint8
         }
     }
     ConnRequestItemFree(&device->RequestItemList, item);
-    CSLOG(CONNSVC_AREA_USB, 5, "ends");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "ends");
     return st;
 }
 
@@ -257,14 +258,14 @@ long Connsvc_USB_GetProtocolVersion(const ConnsvcUsbDevicePtr& device) {
         return st;
     char version[64];
     ConnProtCopyText(version, sizeof version, resp.Version, sizeof resp.Version);
-    CSLOG(CONNSVC_AREA_USB, 2, "My protocol version %u.%u", CONN_PROTOCOL_VERSION_MAJOR,
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "My protocol version %u.%u", CONN_PROTOCOL_VERSION_MAJOR,
           CONN_PROTOCOL_VERSION_MINOR);
-    CSLOG(CONNSVC_AREA_USB, 2, "Your Protocol version %u.%u", resp.Major, resp.Minor);
-    CSLOG(CONNSVC_AREA_USB, 2, "SWVersion %s", version);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Your Protocol version %u.%u", resp.Major, resp.Minor);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "SWVersion %s", version);
     if (len < static_cast<int>(sizeof resp) || resp.Major != CONN_PROTOCOL_VERSION_MAJOR ||
         resp.Minor != CONN_PROTOCOL_VERSION_MINOR) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Protocol version mismatch");
-        return -18;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Protocol version mismatch");
+        return CONN_ERROR_VERSION_MISMATCH;
     }
     return 0;
 }
@@ -284,9 +285,9 @@ long Connsvc_USB_GetDeviceInfo(const ConnsvcUsbDevicePtr& device, std::string& s
     modelName = text;
     ConnProtCopyText(text, sizeof text, resp.FileVersion, sizeof resp.FileVersion);
     version = text;
-    CSLOG(CONNSVC_AREA_USB, 2, "Suid : %s", suid.c_str());
-    CSLOG(CONNSVC_AREA_USB, 2, "Model : %s", modelName.c_str());
-    CSLOG(CONNSVC_AREA_USB, 2, "Daemon file version : %s", version.c_str());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Suid : %s", suid.c_str());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Model : %s", modelName.c_str());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Daemon file version : %s", version.c_str());
     return 0;
 }
 
@@ -301,8 +302,8 @@ long Connsvc_USB_NoticeHostAttached(const ConnsvcUsbDevicePtr& device) {
 long Connsvc_USB_ExchangeConfiguration(const ConnsvcUsbDevicePtr& device, const CONN_CONFIGURATION* own,
                                        CONN_CONFIGURATION* phone) {
     if (!own || !phone) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Invalid Parameter");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Invalid Parameter");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::uint8_t req[sizeof(_CONN_STACK_EXCHANGECONFIG_REQ)];
     ConnProtBuildExchangeConfigReq(req, own);
@@ -311,8 +312,9 @@ long Connsvc_USB_ExchangeConfiguration(const ConnsvcUsbDevicePtr& device, const 
     if (const long st = askPhone(device, req, resp, len); st != 0)
         return st;
     if (len < static_cast<int>(sizeof resp)) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Response message return failure. Status : %u", 0u);  // a short answer
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Response message return failure. Status : %u",
+              0u);  // a short answer
+        return CONNSVC_ERROR_FAILED;
     }
     ConnProtReadExchangeConfig(resp, phone);
     logConfiguration(*phone);
@@ -332,8 +334,8 @@ void Connsvc_USB_DecideHostConfiguration(const ConnsvcUsbDevicePtr& device) {
     CONN_CONFIGURATION phone{};
     const long st = Connsvc_USB_ExchangeConfiguration(device, &offered, &phone);
     if (st != 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_ExchangeConfiguration failed(%ld). Use default configuration",
-              st);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+              "Connsvc_USB_ExchangeConfiguration failed(%ld). Use default configuration", st);
         return;
     }
     {
@@ -350,7 +352,7 @@ std::shared_ptr<boost::asio::steady_timer> Connsvc_USB_KeepaliveTimerCreate(unsi
         t->expires_after(std::chrono::milliseconds(period));
         return t;
     } catch (...) {
-        CSLOG(CONNSVC_AREA_USB, 1, "alloc steady_timer failed.");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "alloc steady_timer failed.");
         return nullptr;
     }
 }
@@ -360,43 +362,43 @@ void Connsvc_USB_KeepAliveCancel(const ConnsvcUsbDevicePtr& device) {
 }
 
 long Connsvc_USB_DeviceInitiate(const ConnsvcUsbDevicePtr& device) {
-    CSLOG(CONNSVC_AREA_USB, 2, "Device initialize begins");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device initialize begins");
     std::string suid, model, version;
     long st = 0;
     do {
-        CSLOG(CONNSVC_AREA_USB, 3, "get protocol version");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "get protocol version");
         if ((st = Connsvc_USB_GetProtocolVersion(device)) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_GetProtocolVersion fail.");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_GetProtocolVersion fail.");
             break;
         }
-        CSLOG(CONNSVC_AREA_USB, 3, "get device info");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "get device info");
         if (Connsvc_USB_GetDeviceInfo(device, suid, model, version) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_GetDeviceInfo fail.");
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_GetDeviceInfo fail.");
+            st = CONNSVC_ERROR_FAILED;
             break;
         }
-        CSLOG(CONNSVC_AREA_USB, 3, "send hostattach");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "send hostattach");
         if (Connsvc_USB_NoticeHostAttached(device) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_NoticeHostAttached fail.");
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_NoticeHostAttached fail.");
+            st = CONNSVC_ERROR_FAILED;
             break;
         }
-        CSLOG(CONNSVC_AREA_USB, 3, "exchang configuration and decide configuration to use");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "exchang configuration and decide configuration to use");
         Connsvc_USB_DecideHostConfiguration(device);
-        CSLOG(CONNSVC_AREA_USB, 3, "run keepalive");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "run keepalive");
         device->KeepAliveEchoed = true;
         const int period = Connsvc_USB_GetConfiguration(device.get()).KeepAliveTimeoutMS;
         auto timer = Connsvc_USB_KeepaliveTimerCreate(static_cast<unsigned>(period));
         if (!timer) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_KeppaliveTimerCreate fail.");
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_KeppaliveTimerCreate fail.");
+            st = CONNSVC_ERROR_FAILED;
             break;
         }
         setKeepAliveTimer(device, timer);
         timer->async_wait([device, timer](const boost::system::error_code& ec) {
             Connsvc_USB_OnKeepAliveSendTimer(ec, device, timer);
         });
-        CSLOG(CONNSVC_AREA_USB, 3, "fill the information");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "fill the information");
         ConnProtCopyText(device->Suid, sizeof device->Suid, suid.c_str(), suid.size() + 1);
         ConnProtCopyText(device->ModelName, sizeof device->ModelName, model.c_str(), model.size() + 1);
         ConnProtCopyText(device->Version, sizeof device->Version, version.c_str(), version.size() + 1);
@@ -406,26 +408,27 @@ long Connsvc_USB_DeviceInitiate(const ConnsvcUsbDevicePtr& device) {
         if (st == 0)
             device->bReportedOffline = false;
     }
-    CSLOG(CONNSVC_AREA_USB, 2, "ends (DeviceState:%d)", device->DeviceState.load());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "ends (DeviceState:%d)", device->DeviceState.load());
     return st;
 }
 
 void Connsvc_USB_OnKeepAliveSendTimer(const boost::system::error_code& error, ConnsvcUsbDevicePtr device,
                                       std::shared_ptr<boost::asio::steady_timer> timer) {
     if (error || !isCurrentTimer(device, timer)) {
-        CSLOG(CONNSVC_AREA_USB, 3, "Connsvc_USB_OnKeepAliveSendTimer error(%d) usbdeviceOfuse_count %ld",
-              error.value(), device.use_count());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO,
+              "Connsvc_USB_OnKeepAliveSendTimer error(%d) usbdeviceOfuse_count %ld", error.value(),
+              device.use_count());
         return;
     }
     if (device->DeviceState.load() != STRUCT_STATE_STABLE) {
-        CSLOG(CONNSVC_AREA_USB, 3, "UsbDevice %p is not stable. current state %d",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbDevice %p is not stable. current state %d",
               static_cast<void*>(device.get()), device->DeviceState.load());
     } else if (!device->KeepAliveEchoed.load()) {
         Connsvc_USB_DeviceReset(device);
         if (Connsvc_USB_HandleReopen(device) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_HandleReopen fail.");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_HandleReopen fail.");
         } else {
-            CSLOG(CONNSVC_AREA_USB, 1, "UsbDevice %p has no response about Keepalive.",
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbDevice %p has no response about Keepalive.",
                   static_cast<void*>(device.get()));
         }
         reportOffline(device);
@@ -436,14 +439,14 @@ void Connsvc_USB_OnKeepAliveSendTimer(const boost::system::error_code& error, Co
     } else {
         std::uint8_t req[sizeof(_CONN_STACK_KEEPALIVE_REQ)];
         const long rid = ConnProtBuildKeepAliveReq(req);
-        CSLOG(CONNSVC_AREA_USB, 4, "keep alive send(%ld)", rid);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "keep alive send(%ld)", rid);
         device->KeepAliveEchoed = false;
         // This dispatcher serves every phone: never wait for room here.
         Connsvc_USB_WriteQueuePushAsync(device, req, sizeof req, nullptr);
     }
     const int period = Connsvc_USB_GetConfiguration(device.get()).KeepAliveTimeoutMS;
     timer->expires_after(std::chrono::milliseconds(period));
-    CSLOG(CONNSVC_AREA_USB, 5, "async_wait Connsvc_USB_OnKeepAliveSendTimer again");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "async_wait Connsvc_USB_OnKeepAliveSendTimer again");
     timer->async_wait([device, timer](const boost::system::error_code& ec) {
         Connsvc_USB_OnKeepAliveSendTimer(ec, device, timer);
     });
@@ -451,27 +454,28 @@ void Connsvc_USB_OnKeepAliveSendTimer(const boost::system::error_code& error, Co
 
 void Connsvc_USB_OnKeepAliveCheckTimer(const boost::system::error_code& error, ConnsvcUsbDevicePtr device,
                                        std::shared_ptr<boost::asio::steady_timer> timer) {
-    CSLOG(CONNSVC_AREA_USB, 5, ":begin");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, ":begin");
     if (error || !isCurrentTimer(device, timer)) {
-        CSLOG(CONNSVC_AREA_USB, 3, "Connsvc_USB_OnKeepAliveCheckTimer fail. status %d", error.value());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Connsvc_USB_OnKeepAliveCheckTimer fail. status %d",
+              error.value());
         return;
     }
     if (device->DeviceState.load() != STRUCT_STATE_STABLE) {
-        CSLOG(CONNSVC_AREA_USB, 3, "UsbDevice %p is not stable. current state %d",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "UsbDevice %p is not stable. current state %d",
               static_cast<void*>(device.get()), device->DeviceState.load());
     } else if (device->KeepAliveReceived.load()) {
-        CSLOG(CONNSVC_AREA_USB, 4, "keep alive check");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "keep alive check");
         device->KeepAliveReceived = false;
     } else {
-        CSLOG(CONNSVC_AREA_USB, 2, "device reset");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "device reset");
         Connsvc_USB_DeviceReset(device);
-        CSLOG(CONNSVC_AREA_USB, 2, "reopen");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "reopen");
         if (Connsvc_USB_HandleReopen(device) != 0) {
-            CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_HandleReopen fail.");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_HandleReopen fail.");
         } else {
-            CSLOG(CONNSVC_AREA_USB, 2, "send deviceattach");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "send deviceattach");
             Connsvc_USB_NoticeDeviceAttached(device);
-            CSLOG(CONNSVC_AREA_USB, 1, "UsbDevice %p has not received Keepalive.",
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbDevice %p has not received Keepalive.",
                   static_cast<void*>(device.get()));
         }
         reportOffline(device);
@@ -486,24 +490,24 @@ void Connsvc_USB_OnKeepAliveCheckTimer(const boost::system::error_code& error, C
 
 long Connsvc_USB_NoticeDeviceAttached(const ConnsvcUsbDevicePtr& device) {
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbDevice is null");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbDevice is null");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::uint8_t ind[sizeof(_CONN_STACK_DEVICE_ATTACHED_IND)];
     ConnProtBuildDeviceAttachInd(ind);
-    return Connsvc_USB_WriteQueuePushAsync(device, ind, sizeof ind, nullptr) < 0 ? -1 : 0;
+    return Connsvc_USB_WriteQueuePushAsync(device, ind, sizeof ind, nullptr) < 0 ? CONNSVC_ERROR_FAILED : 0;
 }
 
 void Connsvc_USB_DeviceAttachedEvent(const ConnsvcUsbDevicePtr& device) {
-    CSLOG(CONNSVC_AREA_USB, 2, "Device Reset");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device Reset");
     Connsvc_USB_DeviceReset(device);
-    CSLOG(CONNSVC_AREA_USB, 2, "Device Initiate");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device Initiate");
     if (Connsvc_USB_DeviceInitiate(device) == 0) {
-        CSLOG(CONNSVC_AREA_USB, 2, "Connsvc_USB_DeviceInitiate success, Device : %p",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Connsvc_USB_DeviceInitiate success, Device : %p",
               static_cast<void*>(device.get()));
         Connsvc_Service_NotificationDeviceAttach(device);
     } else {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_DeviceInitiate fail, Device : %p",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_DeviceInitiate fail, Device : %p",
               static_cast<void*>(device.get()));
     }
 }

@@ -12,7 +12,7 @@
 namespace {
 
 long sendToPhone(const ConnsvcUsbDevicePtr& device, const void* message, std::size_t length) {
-    CSLOG(CONNSVC_AREA_USB, 5, "call WriteQueuePushWait len %zu", length);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "call WriteQueuePushWait len %zu", length);
     return Connsvc_USB_WriteQueuePushWait(device, static_cast<const std::uint8_t*>(message),
                                           static_cast<int>(length));
 }
@@ -45,7 +45,7 @@ long Connsvc_USB_GetDeviceInfoReqHandler(const ConnsvcUsbDevicePtr& device, cons
 }
 
 long Connsvc_USB_KeepAliveReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
-    CSLOG(CONNSVC_AREA_USB, 4, "keep alive request received(%u)", m.RequestId());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "keep alive request received(%u)", m.RequestId());
     __CONN_STACK_COMMON_RESPONSE r;
     ConnProtBuildKeepAliveRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS);
     sendToPhone(device, &r, sizeof r);
@@ -62,8 +62,9 @@ long Connsvc_USB_HostAttachedReqHandler(const ConnsvcUsbDevicePtr& device, const
     const int period = Connsvc_USB_GetConfiguration(device.get()).KeepAliveTimeoutMS;
     auto timer = Connsvc_USB_KeepaliveTimerCreate(static_cast<unsigned>(2 * period));
     if (!timer) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_KeppaliveTimerCreate fail. (%d)", -1);
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_KeppaliveTimerCreate fail. (%ld)",
+              CONNSVC_ERROR_FAILED);
+        return CONNSVC_ERROR_FAILED;
     }
     {
         std::lock_guard g(device->KeepAliveTimerLock);
@@ -74,7 +75,7 @@ long Connsvc_USB_HostAttachedReqHandler(const ConnsvcUsbDevicePtr& device, const
     device->KeepAliveReceived = true;
     if (device->DeviceState.load() != STRUCT_STATE_DYING)
         device->DeviceState = STRUCT_STATE_STABLE;
-    CSLOG(CONNSVC_AREA_USB, 2, "%p DeviceState %d", static_cast<void*>(device.get()),
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "%p DeviceState %d", static_cast<void*>(device.get()),
           device->DeviceState.load());
     timer->async_wait([device, timer](const boost::system::error_code& ec) {
         Connsvc_USB_OnKeepAliveCheckTimer(ec, device, timer);
@@ -105,8 +106,8 @@ long Connsvc_USB_ExchangeConfigurationReqHandler(const ConnsvcUsbDevicePtr& devi
         after = device->Configuration;
     }
     Connsvc_USB_ApplyQueueCapacities(device);
-    CSLOG(CONNSVC_AREA_USB, 3, "final usbbuffersize %d", after.UsbBufferSize);
-    CSLOG(CONNSVC_AREA_USB, 3, "final socketbuffersize %d", after.SocketBufferSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "final usbbuffersize %d", after.UsbBufferSize);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "final socketbuffersize %d", after.SocketBufferSize);
     const CONN_CONFIGURATION offered = Connsvc_USB_OfferedConfiguration(device.get());
     _CONN_STACK_EXCHANGECONFIG_RESP r;
     ConnProtBuildExchangeConfigRsp(&r, m.RequestId(), CONN_STACK_STATUS_SUCCESS, &offered);
@@ -126,8 +127,8 @@ long Connsvc_USB_ActivateConfigurationReqHandler(const ConnsvcUsbDevicePtr& devi
 long Connsvc_USB_WaitingRespHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, m.RequestId());
     if (!item) {
-        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", m.RequestId());
-        return -12;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "request item not found: request id - %u", m.RequestId());
+        return CONN_ERROR_NO_STACK;
     }
     ConnRequestItemFillBuffer(item, m.Bytes(), m.MessageLength());
     ConnRequestItemSignal(item);
@@ -139,14 +140,14 @@ long Connsvc_USB_WaitingRespHandler(const ConnsvcUsbDevicePtr& device, const Con
 long Connsvc_USB_CallbackRespHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     REQUEST_ITEM_PTR item = ConnRequestItemFind(&device->RequestItemList, m.RequestId());
     if (!item) {
-        CSLOG(CONNSVC_AREA_USB, 2, "request item not found: request id - %u", m.RequestId());
-        return -12;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "request item not found: request id - %u", m.RequestId());
+        return CONN_ERROR_NO_STACK;
     }
     long st = 0;
     if (item->Callback) {
         st = item->Callback(const_cast<ConnMessageView*>(&m));
         if (st != 0)
-            CSLOG(CONNSVC_AREA_USB, 2, "RequestItem Callbcak returns fail status : %ld", st);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "RequestItem Callbcak returns fail status : %ld", st);
     }
     ConnRequestItemFree(&device->RequestItemList, item);
     return st;
@@ -156,7 +157,7 @@ void Connsvc_USB_DeviceAttachNotificationThread(ConnsvcUsbDevicePtr device, int 
     if (device->DeviceState.load() == STRUCT_STATE_DYING)
         return;
     if (type != CONN_NOTI_TYPE_DEVICEATTACH) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Notification Type Unknown Type : %d", type);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Notification Type Unknown Type : %d", type);
         return;
     }
     Connsvc_USB_DeviceAttachedEvent(device);
@@ -165,10 +166,10 @@ void Connsvc_USB_DeviceAttachNotificationThread(ConnsvcUsbDevicePtr device, int 
 long Connsvc_USB_DeviceAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device) {
     const std::int32_t state = device->DeviceState.load();
     if (state != STRUCT_STATE_STABLE && state != STRUCT_STATE_UNSTABLE) {
-        CSLOG(CONNSVC_AREA_USB, 2, "No un/stable DeviceState %d", state);
-        return -11;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "No un/stable DeviceState %d", state);
+        return CONNSVC_ERROR_DEVICE_STATE;
     }
-    CSLOG(CONNSVC_AREA_USB, 2, "device attach indication handler (usbdevice %p usecount %ld)",
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "device attach indication handler (usbdevice %p usecount %ld)",
           static_cast<void*>(device.get()), device.use_count());
     boost::asio::post(Global.Usb.UsbIoService.IoContext, [device] {
         Connsvc_USB_DeviceAttachNotificationThread(device, CONN_NOTI_TYPE_DEVICEATTACH);
@@ -181,18 +182,20 @@ long Connsvc_USB_DeviceAttachedIndicationHandler(const ConnsvcUsbDevicePtr& devi
 long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length) {
     ConnMessageView m;
     const ConnParseError pe = ConnProtParseMessage(message, static_cast<std::size_t>(length), &m);
-    CSLOG(CONNSVC_AREA_USB, 5, "MessageId %u. MessageType %u", m.MessageId(), m.MessageType());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "MessageId %u. MessageType %u", m.MessageId(),
+          m.MessageType());
     long st = 0;
     if (pe != ConnParseError::kNone &&
         !(m.MessageType() == CONN_STACK_MSG_TYPE_REQUEST &&
           (pe == ConnParseError::kUnknownMessageId || pe == ConnParseError::kUnexpectedMessageType))) {
-        CSLOG(CONNSVC_AREA_USB, 1, "invalid message from the phone (id %u type %u length %d): %s",
-              m.MessageId(), m.MessageType(), length, ConnParseErrorText(pe));
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+              "invalid message from the phone (id %u type %u length %d): %s", m.MessageId(), m.MessageType(),
+              length, ConnParseErrorText(pe));
         if (m.MessageType() == CONN_STACK_MSG_TYPE_REQUEST && length >= 20) {
             // A request the daemon cannot read is answered as not supported.
             st = Connsvc_USB_UnknownMsgReqHandler(device, m.MessageId(), m.RequestId());
         } else {
-            st = -6;
+            st = CONNSVC_ERROR_INVALID_MESSAGE;
         }
     } else {
         switch (m.MessageType()) {
@@ -206,25 +209,26 @@ long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_
                 st = Connsvc_USB_MessageIndicationHandler(device, m);
                 break;
             default:
-                CSLOG(CONNSVC_AREA_USB, 1, "Unknown Message type. MessageType : %u", m.MessageType());
-                st = -6;
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Unknown Message type. MessageType : %u",
+                      m.MessageType());
+                st = CONNSVC_ERROR_INVALID_MESSAGE;
                 break;
         }
     }
     if (m.MessageId() != CONN_STACK_MSG_KEEPALIVE)
         device->BusyIO = true;
     if (st < 0)
-        CSLOG(CONNSVC_AREA_USB, 3, "last error %ld.", st);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "last error %ld.", st);
     ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
     return st;
 }
 
 long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbHandle is NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
-    CSLOG(CONNSVC_AREA_USB, 4, "Request message id. MessageId : %u", m.MessageId());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Request message id. MessageId : %u", m.MessageId());
     long st = 0;
     switch (m.MessageId()) {
         case CONN_STACK_MSG_VERSION:
@@ -262,22 +266,22 @@ long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const 
             st = Connsvc_USB_ActivateConfigurationReqHandler(device, m);
             break;
         default:
-            CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", m.MessageId());
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Unknown Message ID. MessageId : %u", m.MessageId());
             st = Connsvc_USB_UnknownMsgReqHandler(device, m.MessageId(), m.RequestId());
             break;
     }
-    CSLOG(CONNSVC_AREA_USB, 4, "MessageHandler return status : %ld", st);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "MessageHandler return status : %ld", st);
     return st;
 }
 
 long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbHandle is NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     const std::uint32_t messageId = m.MessageId();
     const std::uint32_t requestId = m.RequestId();
-    CSLOG(CONNSVC_AREA_USB, 4, "Request message id. MessageId : %u", messageId);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Request message id. MessageId : %u", messageId);
     switch (messageId) {
         case CONN_STACK_MSG_VERSION:
             Connsvc_USB_WaitingRespHandler(device, m);
@@ -288,7 +292,7 @@ long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const
         case CONN_STACK_MSG_ACTIVATECONFIG:
             return Connsvc_USB_WaitingRespHandler(device, m);
         case CONN_STACK_MSG_KEEPALIVE:
-            CSLOG(CONNSVC_AREA_USB, 4, "keep alive response received(%u)", requestId);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "keep alive response received(%u)", requestId);
             device->KeepAliveEchoed = true;
             return 0;
         case CONN_STACK_MSG_CONNECT:
@@ -300,33 +304,33 @@ long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const
         case CONN_STACK_MSG_CONNECTIONCLOSE:
             return Connsvc_USB_CallbackRespHandler(device, m);
         default:
-            CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", messageId);
-            return -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Unknown Message ID. MessageId : %u", messageId);
+            return CONNSVC_ERROR_FAILED;
     }
 }
 
 long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbHandle is NULL");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbHandle is NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     const std::uint32_t messageId = m.MessageId();
-    CSLOG(CONNSVC_AREA_USB, 4, "Indication message id. MessageId : %u", messageId);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Indication message id. MessageId : %u", messageId);
     long st;
     switch (messageId) {
         case CONN_STACK_MSG_DEVICE_ATTACHED:
             st = Connsvc_USB_DeviceAttachedIndicationHandler(device);
             break;
         case CONN_STACK_MSG_APP_ATTACHED:
-            CSLOG(CONNSVC_AREA_USB, 2, "Received APPATTACHED from Remote.");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Received APPATTACHED from Remote.");
             st = Connsvc_USB_AppAttachedIndicationHandlerEx(device, m);
             break;
         default:
-            CSLOG(CONNSVC_AREA_USB, 2, "Unknown Message ID. MessageId : %u", messageId);
-            st = -1;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Unknown Message ID. MessageId : %u", messageId);
+            st = CONNSVC_ERROR_FAILED;
             break;
     }
-    CSLOG(CONNSVC_AREA_USB, 4, "MessageHandler return status : %ld", st);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "MessageHandler return status : %ld", st);
     return st;
 }
 
@@ -338,15 +342,16 @@ long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device, co
 long Connsvc_USB_AppAttachedIndicationHandlerEx(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
     std::lock_guard g(device->ReadyLock);
     if (Global.Usb.UsbState.load() != 2) {
-        CSLOG(CONNSVC_AREA_USB, 2, "USB State not stable. Usb State : %d. Ignore App Attached indication.",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE,
+              "USB State not stable. Usb State : %d. Ignore App Attached indication.",
               Global.Usb.UsbState.load());
         return 0;
     }
     if (device->ReadyState == 0) {
-        CSLOG(CONNSVC_AREA_USB, 2, "Usb Device Ready State NO. need to save app attached.");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Usb Device Ready State NO. need to save app attached.");
         return Connsvc_USB_KeepAppAttachedIndication(device, m);
     }
-    CSLOG(CONNSVC_AREA_USB, 2, "Usb Device Ready State YES. Send to Service.");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Usb Device Ready State YES. Send to Service.");
     return Connsvc_USB_AppAttachedIndicationHandler(device, m);
 }
 
@@ -357,9 +362,9 @@ long Connsvc_USB_AppAttachedIndicationHandler(const ConnsvcUsbDevicePtr& device,
     char tag[CONN_APP_TAG_SIZE];
     ConnProtCopyText(tag, sizeof tag, ind.AppTag, sizeof ind.AppTag);
     for (const auto& client : Connsvc_Service_DeviceScanClients()) {
-        CSLOG(CONNSVC_AREA_USB, 3, "AppTag %s", tag);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "AppTag %s", tag);
         Connsvc_Service_SendAsync(client, m.Bytes(), static_cast<int>(m.MessageLength()));
-        CSLOG(CONNSVC_AREA_USB, 2, "Send APPATTACHED to Local. socket : %p, AppTag : %s",
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Send APPATTACHED to Local. socket : %p, AppTag : %s",
               static_cast<void*>(client->pClientSocket.get()), tag);
     }
     return 0;

@@ -71,8 +71,8 @@ long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device,
                                std::shared_ptr<std::vector<std::uint8_t>> buffer) {
     auto itf = currentInterface(device.get());
     if (!itf) {
-        CSLOG(CONNSVC_AREA_USBIO, 2, "usb read abort: interface closed");
-        return -1;
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb read abort: interface closed");
+        return CONNSVC_ERROR_FAILED;
     }
     device->UsbReadCount++;
     const int st = itf->ReadPipeAsync(buffer->data(), buffer->size(),
@@ -81,8 +81,8 @@ long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device,
                                       });
     if (st != 0) {
         device->UsbReadCount--;
-        CSLOG(CONNSVC_AREA_USBIO, 1, "ReadPipeAsync failed %d", st);
-        return -1;
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_ERROR, "ReadPipeAsync failed %d", st);
+        return CONNSVC_ERROR_FAILED;
     }
     return 0;
 }
@@ -93,7 +93,7 @@ void resubmitRead(const ConnsvcUsbDevicePtr& device, std::shared_ptr<std::vector
         return;
     const int size = currentUsbBufferSize(device.get());
     if (static_cast<int>(buffer->size()) != size) {
-        CSLOG(CONNSVC_AREA_USBIO, 3, "update read buffer size %d", size);
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO, "update read buffer size %d", size);
         buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
     }
     Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
@@ -102,13 +102,13 @@ void resubmitRead(const ConnsvcUsbDevicePtr& device, std::shared_ptr<std::vector
 void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
                         int status, std::size_t transferred) {
     const int outstanding = --device->UsbReadCount;
-    CSLOG(CONNSVC_AREA_USBIO, 5, "usb onread (%d/%zu) use_count %ld", outstanding, transferred,
-          device.use_count());
+    CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb onread (%d/%zu) use_count %ld", outstanding,
+          transferred, device.use_count());
     if (status != CONNSVC_USB_OK) {
         if (status == CONNSVC_USB_CANCELLED || status == CONNSVC_USB_NO_DEVICE) {
-            CSLOG(CONNSVC_AREA_USBIO, 3, "usb device handle closed.");
+            CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO, "usb device handle closed.");
         } else {
-            CSLOG(CONNSVC_AREA_USBIO, 1, "usb device handle closed. code : %d", status);
+            CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_ERROR, "usb device handle closed. code : %d", status);
         }
         return;  // this transfer's cycle ends here
     }
@@ -131,8 +131,8 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<
     }
     ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
     if (parked) {
-        CSLOG(CONNSVC_AREA_USBIO, 3, "read queue full: transfer of %zu bytes waits for the reader",
-              transferred);
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO,
+              "read queue full: transfer of %zu bytes waits for the reader", transferred);
         return;
     }
     resubmitRead(device, std::move(buffer));
@@ -161,13 +161,14 @@ void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<
                         int status, std::size_t transferred) {
     device->UsbWriteBytesDone += buffer->size();
     const int outstanding = --device->UsbWriteCount;
-    CSLOG(CONNSVC_AREA_USBIO, 5, "usb onsend (trasferred %zu write count %d use_count %ld)", transferred,
-          outstanding, device.use_count());
+    CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb onsend (trasferred %zu write count %d use_count %ld)",
+          transferred, outstanding, device.use_count());
     ConnSvc_WakeupAllSignal(&device->UsbWriteQueueEvent);
     ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
     if (status != CONNSVC_USB_OK) {
         // A failed bulk-OUT transfer loses its batch: worth a line whatever the cause.
-        CSLOG(CONNSVC_AREA_USBIO, 2, "usb closed. code : %d (%zu bytes lost)", status, buffer->size());
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb closed. code : %d (%zu bytes lost)", status,
+              buffer->size());
     } else {
         device->KeepAliveReceived = true;
     }
@@ -177,7 +178,7 @@ void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<
 }  // namespace
 
 _CONNSVC_USB_DEVICE::~_CONNSVC_USB_DEVICE() {
-    CSLOG(CONNSVC_AREA_USB, 3, "ConnSvc_USB_Device_Deleter %p", static_cast<void*>(this));
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ConnSvc_USB_Device_Deleter %p", static_cast<void*>(this));
     if (UsbWriteThread.joinable())
         UsbWriteThread.detach();  // only if a creation path lost them
     if (UsbReadThread.joinable())
@@ -191,15 +192,15 @@ CONN_CONFIGURATION Connsvc_USB_GetConfiguration(_CONNSVC_USB_DEVICE* device) {
 
 long Connsvc_USB_DeviceNew(std::string devName, ConnsvcUsbDevicePtr* device) {
     if (devName.empty()) {
-        CSLOG(CONNSVC_AREA_USB, 1, "DevName length is 0");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "DevName length is 0");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (!device) {
-        CSLOG(CONNSVC_AREA_USB, 1, "UsbDevice is NULL");
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "UsbDevice is NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     auto d = std::make_shared<_CONNSVC_USB_DEVICE>();
-    CSLOG(CONNSVC_AREA_USB, 3, "new %p", static_cast<void*>(d.get()));
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "new %p", static_cast<void*>(d.get()));
     d->TcpConfigList.reserve(static_cast<std::size_t>(std::max(0, Global.Settings.TcpConnectionMaxCount)));
     d->UdpConfigList.reserve(static_cast<std::size_t>(std::max(0, Global.Settings.UdpConnectionMaxCount)));
     std::snprintf(d->DevName, sizeof d->DevName, "%s", devName.c_str());
@@ -208,7 +209,8 @@ long Connsvc_USB_DeviceNew(std::string devName, ConnsvcUsbDevicePtr* device) {
     Connsvc_USB_ParseDevName(devName, &vid, &pid, &d->LocationId, &ifn);
     std::snprintf(d->devicePath, sizeof d->devicePath, "%08x", d->LocationId);
     d->DeviceState = STRUCT_STATE_CREATED;
-    CSLOG(CONNSVC_AREA_USB, 3, "%p DeviceState %d", static_cast<void*>(d.get()), d->DeviceState.load());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "%p DeviceState %d", static_cast<void*>(d.get()),
+          d->DeviceState.load());
     d->Id = static_cast<std::int32_t>(Global.Usb.DeviceId.fetch_add(1));
     Connsvc_USB_InitDefaultConfiguration(&d->Configuration);
     d->UsbWriteQueue.setCapacity(static_cast<std::size_t>(Global.Settings.UsbWriteQueueSize));
@@ -222,16 +224,16 @@ std::shared_ptr<_IOUSBInterfaceContext> Connsvc_USB_HandleOpen(std::string devNa
     auto ctx = std::make_shared<_IOUSBInterfaceContext>();
     if (!Connsvc_USB_ParseDevName(devName, &ctx->VendorId, &ctx->ProductId, &ctx->LocationId,
                                   &ctx->InterfaceNumber)) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Invalid DevName %s", devName.c_str());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Invalid DevName %s", devName.c_str());
         return nullptr;
     }
     if (!Global.Usb.Host) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_Usb_Util_GetUsbInterface failed");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_Usb_Util_GetUsbInterface failed");
         return nullptr;
     }
     ctx->UsbInterface = Global.Usb.Host->Open(ctx->LocationId, ctx->InterfaceNumber);
     if (!ctx->UsbInterface) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_Usb_Util_GetUsbInterface failed");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_Usb_Util_GetUsbInterface failed");
         return nullptr;
     }
     ctx->PipeRefOut = 1;
@@ -241,7 +243,7 @@ std::shared_ptr<_IOUSBInterfaceContext> Connsvc_USB_HandleOpen(std::string devNa
 
 void Connsvc_USB_HandleClose(std::shared_ptr<_IOUSBInterfaceContext>& handle) {
     if (!handle) {
-        CSLOG(CONNSVC_AREA_USB, 3, "hDevice is NULL");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "hDevice is NULL");
         return;
     }
     if (handle->UsbInterface)
@@ -258,8 +260,9 @@ long Connsvc_USB_HandleReopen(ConnsvcUsbDevicePtr device) {
     Connsvc_USB_HandleClose(old);
     auto fresh = Connsvc_USB_HandleOpen(device->DevName, nullptr);
     if (!fresh) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Connsvc_USB_HandleOpen fail. connError %d", -1);
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_HandleOpen fail. connError %ld",
+              CONNSVC_ERROR_FAILED);
+        return CONNSVC_ERROR_FAILED;
     }
     {
         std::lock_guard lock(device->hDeviceLock);
@@ -272,13 +275,13 @@ long Connsvc_USB_HandleReopen(ConnsvcUsbDevicePtr device) {
 long Connsvc_USB_QueuePush(_CONNSVC_USB_DEVICE* device, ConnsvcByteRing& ring, std::mutex& lock,
                            const std::uint8_t* data, int length) {
     if (device->DeviceState.load() == STRUCT_STATE_DYING) {
-        CSLOG(CONNSVC_AREA_USB, 2, "UsbDevice is dying.(%d)", length);
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "UsbDevice is dying.(%d)", length);
+        return CONNSVC_ERROR_FAILED;
     }
     std::lock_guard g(lock);
     if (!ring.push(data, static_cast<std::size_t>(length))) {
-        CSLOG(CONNSVC_AREA_USB, 4, "Queue is full(%zu/%zu)", ring.Size, ring.capacity());
-        return -19;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Queue is full(%zu/%zu)", ring.Size, ring.capacity());
+        return CONNSVC_ERROR_QUEUE_FULL;
     }
     return 0;
 }
@@ -286,12 +289,12 @@ long Connsvc_USB_QueuePush(_CONNSVC_USB_DEVICE* device, ConnsvcByteRing& ring, s
 long Connsvc_USB_QueuePullMsg(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ring, std::mutex& lock,
                               std::uint8_t* buffer, int bufferLength, int* messageLength) {
     if (bufferLength <= 0) {
-        CSLOG(CONNSVC_AREA_USB, 1, "BufferLength is negative(%d)", bufferLength);
-        return -2;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "BufferLength is negative(%d)", bufferLength);
+        return CONN_ERROR_NO_MEMORY;
     }
     if (bufferLength < 12) {
-        CSLOG(CONNSVC_AREA_USB, 1, "BufferLength is too short(%d)", bufferLength);
-        return -2;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "BufferLength is too short(%d)", bufferLength);
+        return CONN_ERROR_NO_MEMORY;
     }
     std::lock_guard g(lock);
     int len = 0;
@@ -299,10 +302,11 @@ long Connsvc_USB_QueuePullMsg(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& 
     if (messageLength)
         *messageLength = len;
     if (st == kConnsvcQueueBufferShort) {
-        CSLOG(CONNSVC_AREA_USB, 4, "BufferLength is short(buflen is %d but messageLength is %d)",
-              bufferLength, len);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL,
+              "BufferLength is short(buflen is %d but messageLength is %d)", bufferLength, len);
     } else if (st == 0) {
-        CSLOG(CONNSVC_AREA_USB, 5, "PullMsg is OK(%d):Queue(%zu/%zu)", len, ring.Size, ring.capacity());
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "PullMsg is OK(%d):Queue(%zu/%zu)", len, ring.Size,
+              ring.capacity());
     }
     return st;
 }
@@ -315,15 +319,15 @@ void Connsvc_USB_QueueClear(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ri
 long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
                                     int length) {
     if (!device || !message || length <= 0)
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     // A message that cannot leave in one transfer would never leave the queue.
     const int transfer = currentUsbBufferSize(device.get());
     if (length > transfer) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Message of %d bytes exceeds the USB transfer size %d: dropped", length,
-              transfer);
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+              "Message of %d bytes exceeds the USB transfer size %d: dropped", length, transfer);
+        return CONN_ERROR_INVALID_PARAMETER;
     }
-    CSLOG(CONNSVC_AREA_USB, 5, "call WriteQueuePushWait len %d", length);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "call WriteQueuePushWait len %d", length);
     for (;;) {
         const long st = Connsvc_USB_QueuePush(device.get(), device->UsbWriteQueue, device->UsbWriteQueueLock,
                                               message, length);
@@ -331,30 +335,31 @@ long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std
             ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
             return 0;
         }
-        if (st != -19) {
-            CSLOG(CONNSVC_AREA_USB, 2, "Queue push fail (%d/%d)", length, static_cast<int>(st));
+        if (st != CONNSVC_ERROR_QUEUE_FULL) {
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Queue push fail (%d/%d)", length,
+                  static_cast<int>(st));
             return st;
         }
-        CSLOG(CONNSVC_AREA_USB, 4, "Queue push full and wait (%d)", length);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Queue push full and wait (%d)", length);
         ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
         ConnSvc_WaitSignal(&device->UsbWriteQueueAvailableEvent);
-        CSLOG(CONNSVC_AREA_USB, 4, "Queue available (%d)", length);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Queue available (%d)", length);
     }
 }
 
 long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
                                      int length, std::function<void(long status)> done) {
     if (!device || !message || length <= 0)
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     const int transfer = currentUsbBufferSize(device.get());
     if (length > transfer) {
-        CSLOG(CONNSVC_AREA_USB, 1, "Message of %d bytes exceeds the USB transfer size %d: dropped", length,
-              transfer);
-        return -4;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+              "Message of %d bytes exceeds the USB transfer size %d: dropped", length, transfer);
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (device->DeviceState.load() == STRUCT_STATE_DYING) {
-        CSLOG(CONNSVC_AREA_USB, 2, "UsbDevice is dying.(%d)", length);
-        return -1;
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "UsbDevice is dying.(%d)", length);
+        return CONNSVC_ERROR_FAILED;
     }
     {
         std::lock_guard g(device->UsbWriteQueueLock);
@@ -363,9 +368,10 @@ long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const st
             // queued at once
         } else {
             if (device->UsbWritePendingBytes + static_cast<std::size_t>(length) > kMaxPendingWriteBytes) {
-                CSLOG(CONNSVC_AREA_USB, 1, "Queue push fail (%d/%d): too much waits for the phone", length,
-                      -19);
-                return -19;
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+                      "Queue push fail (%d/%ld): too much waits for the phone", length,
+                      CONNSVC_ERROR_QUEUE_FULL);
+                return CONNSVC_ERROR_QUEUE_FULL;
             }
             ConnsvcPendingWrite w;
             w.Message.assign(message, message + length);
@@ -384,31 +390,32 @@ void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::unique_ptr<st
                            int length) {
     auto itf = currentInterface(device.get());
     if (!itf) {
-        CSLOG(CONNSVC_AREA_USBIO, 2, "usb send abort");
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb send abort");
         return;
     }
     auto owned = std::make_shared<std::vector<std::uint8_t>>(buffer.get(), buffer.get() + length);
     const int count = ++device->UsbWriteCount;
     device->UsbWriteBytes += static_cast<std::uint64_t>(length);
-    CSLOG(CONNSVC_AREA_USBIO, 5, "usb send (write count %d)", count);
+    CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb send (write count %d)", count);
     const int st = itf->WritePipeAsync(
         owned->data(), owned->size(),
         [device, owned](int status, std::size_t n) { Connsvc_USB_OnSend(device, owned, status, n); });
     if (st != 0) {
-        CSLOG(CONNSVC_AREA_USBIO, 1, "WritePipeAsync failed %d", st);
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_ERROR, "WritePipeAsync failed %d", st);
         device->UsbWriteCount--;
     }
 }
 
 void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
-    CSLOG(CONNSVC_AREA_USB, 3, "start");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "start");
     std::vector<std::function<void(long)>> done;
     for (;;) {
-        CSLOG(CONNSVC_AREA_USB, 5, "write thread go to sleep(%p)", static_cast<void*>(device.get()));
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "write thread go to sleep(%p)",
+              static_cast<void*>(device.get()));
         ConnSvc_WaitSignal(&device->UsbWriteQueueEvent);
         if (device->bThreadsStop.load())
             break;
-        CSLOG(CONNSVC_AREA_USB, 5, "write thread wake up");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "write thread wake up");
         const int bufferSize = currentUsbBufferSize(device.get());
         {
             std::lock_guard g(device->UsbWriteQueueLock);
@@ -416,7 +423,8 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
             const int writes = device->UsbWriteCount.load();
             if (queued < static_cast<std::size_t>(bufferSize) && writes > 0) {
                 // Small amounts wait for the outstanding transfer, so that they leave batched.
-                CSLOG(CONNSVC_AREA_USB, 5, "USB busy1. (writecount %d queue %zu)", writes, queued);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy1. (writecount %d queue %zu)", writes,
+                      queued);
                 continue;
             }
         }
@@ -424,7 +432,8 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
             if (device->bThreadsStop.load())
                 break;
             if (device->UsbWriteCount.load() >= kMaxWritesInFlight) {
-                CSLOG(CONNSVC_AREA_USB, 5, "USB busy2. (writecount %d)", device->UsbWriteCount.load());
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy2. (writecount %d)",
+                      device->UsbWriteCount.load());
                 break;
             }
             const int size = currentUsbBufferSize(device.get());
@@ -444,7 +453,7 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                     }
                     if (last == kConnsvcQueueBufferShort && total == 0) {
                         // Larger than a whole transfer: it could never leave; drop it.
-                        CSLOG(CONNSVC_AREA_USB, 1,
+                        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
                               "message of %d bytes exceeds the transfer size %d: dropped", len, size);
                         device->UsbWriteQueue.drop(static_cast<std::size_t>(len));
                         continue;
@@ -457,37 +466,39 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
             }
             tellProducers(done, 0);
             ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
-            CSLOG(CONNSVC_AREA_USB, 5, "QueuePullMsg loop break(total bytes %d connerror %ld", total, last);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "QueuePullMsg loop break(total bytes %d connerror %ld",
+                  total, last);
             if (total > 0) {
                 int packet = device->UsbBulkOutMaxPacketSize;
                 const int sent = ConnsvcBatchAvoidZlp(batch.get(), total, packet);
                 if (sent != total)
-                    CSLOG(CONNSVC_AREA_USB, 5, "avoid ZLP. send byte = (%d) + add dummy byte", total);
-                CSLOG(CONNSVC_AREA_USB, 5, "usb send bytes=%d write count %d", sent,
+                    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "avoid ZLP. send byte = (%d) + add dummy byte",
+                          total);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "usb send bytes=%d write count %d", sent,
                       device->UsbWriteCount.load());
                 Connsvc_USB_SendAsync(device, std::move(batch), sent);
                 continue;
             }
             if (more)
                 continue;
-            CSLOG(CONNSVC_AREA_USB, 5, "Write Queue Empty : %ld", last);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "Write Queue Empty : %ld", last);
             break;
         }
     }
-    CSLOG(CONNSVC_AREA_USB, 3, "interrupted");
-    CSLOG(CONNSVC_AREA_USB, 3, "ends");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "interrupted");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ends");
 }
 
 void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
-    CSLOG(CONNSVC_AREA_USB, 3, "start");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "start");
     int bufferSize = currentSocketBufferSize(device.get());
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferSize));
     for (;;) {
-        CSLOG(CONNSVC_AREA_USB, 5, "readthread go to sleep");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "readthread go to sleep");
         ConnSvc_WaitSignal(&device->UsbReadQueueEvent);
         if (device->bThreadsStop.load())
             break;
-        CSLOG(CONNSVC_AREA_USB, 5, "readthread wakeup");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "readthread wakeup");
         for (;;) {
             if (device->bThreadsStop.load())
                 break;
@@ -502,28 +513,28 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
                                          buffer.data(), bufferSize, &len);
             if (st == 0) {
                 unparkReads(device);
-                CSLOG(CONNSVC_AREA_USB, 5, "read bytes %d", len);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "read bytes %d", len);
                 Connsvc_USB_OnReadPost(device, buffer.data(), len);
                 continue;
             }
             if (st == kConnsvcQueueBufferShort) {
                 // Longer than any message the phone may send (or a bogus length): it cannot be
                 // taken whole, so skip its signature and resynchronise on what follows.
-                CSLOG(CONNSVC_AREA_USB, 1, "message of %d bytes from the phone exceeds %d: dropped", len,
-                      bufferSize);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+                      "message of %d bytes from the phone exceeds %d: dropped", len, bufferSize);
                 std::lock_guard g(device->UsbReadQueueLock);
                 device->UsbReadQueue.drop(1);
                 continue;
             }
             if (unparkReads(device))
                 continue;
-            CSLOG(CONNSVC_AREA_USB, 5, "Read Queue Empty : %ld", st);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "Read Queue Empty : %ld", st);
             ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
             break;
         }
     }
-    CSLOG(CONNSVC_AREA_USB, 3, "interrupted");
-    CSLOG(CONNSVC_AREA_USB, 3, "ends");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "interrupted");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ends");
 }
 
 void Connsvc_USB_StartThreads(const ConnsvcUsbDevicePtr& device) {
@@ -552,11 +563,11 @@ long Connsvc_USB_ReadSomeAsyncOnce(const ConnsvcUsbDevicePtr& device, int count)
     {
         std::lock_guard g(device->ReadingLock);
         if (device->bReading.load()) {
-            CSLOG(CONNSVC_AREA_USB, 3, "already Reading");
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "already Reading");
             return 0;
         }
         device->bReading = 1;
-        CSLOG(CONNSVC_AREA_USB, 3, "run Reading");
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "run Reading");
     }
     const int size = currentUsbBufferSize(device.get());
     for (int i = 0; i < count; ++i) {
@@ -585,11 +596,11 @@ void Connsvc_USB_ApplyQueueCapacities(const ConnsvcUsbDevicePtr& device) {
 }
 
 void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
-    CSLOG(CONNSVC_AREA_USB, 2, "Device Reset Start");
-    CSLOG(CONNSVC_AREA_USB, 3, "Tcp Config Cleanup");
-    CSLOG(CONNSVC_AREA_USB, 3, "Udp Config Cleanup");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "Device Reset Start");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Tcp Config Cleanup");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Udp Config Cleanup");
     Connsvc_Data_DeviceCleanup(device);
-    CSLOG(CONNSVC_AREA_USB, 3, "Write Queue Cleanup");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Write Queue Cleanup");
     std::vector<std::function<void(long)>> refused;
     {
         std::lock_guard g(device->UsbWriteQueueLock);
@@ -600,8 +611,8 @@ void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
         device->UsbWritePending.clear();
         device->UsbWritePendingBytes = 0;
     }
-    tellProducers(refused, -1);
-    CSLOG(CONNSVC_AREA_USB, 3, "Read Queue Cleanup");
+    tellProducers(refused, CONNSVC_ERROR_FAILED);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Read Queue Cleanup");
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> idle;
     {
         std::lock_guard g(device->UsbReadQueueLock);
@@ -611,11 +622,11 @@ void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
             idle.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(p.Buffer)));
         device->UsbReadParked.clear();
     }
-    CSLOG(CONNSVC_AREA_USB, 3, "Keepalive Cleanup");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Keepalive Cleanup");
     Connsvc_USB_KeepAliveCancel(device);
-    CSLOG(CONNSVC_AREA_USB, 3, "RequestItem Cleanup");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "RequestItem Cleanup");
     ConnRequestItemListCleanup(&device->RequestItemList);
-    CSLOG(CONNSVC_AREA_USB, 3, "Return Configuration to initialize value");
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Return Configuration to initialize value");
     {
         std::lock_guard g(device->ConfigurationLock);
         Connsvc_USB_InitDefaultConfiguration(&device->Configuration);
@@ -629,8 +640,8 @@ void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
 
 void Connsvc_USB_DeviceClose(const ConnsvcUsbDevicePtr& device) {
     device->DeviceState = STRUCT_STATE_DYING;
-    CSLOG(CONNSVC_AREA_USB, 2, "%p DeviceState %d use_count %ld", static_cast<void*>(device.get()),
-          device->DeviceState.load(), device.use_count());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "%p DeviceState %d use_count %ld",
+          static_cast<void*>(device.get()), device->DeviceState.load(), device.use_count());
     {
         std::lock_guard g(Global.Usb.UsbDeviceListLock);
         Connsvc_USB_DeviceRemove(device);
@@ -645,5 +656,5 @@ void Connsvc_USB_DeviceClose(const ConnsvcUsbDevicePtr& device) {
         handle = std::move(device->hDevice);
     }
     Connsvc_USB_HandleClose(handle);
-    CSLOG(CONNSVC_AREA_USB, 3, "usbdevice use_count %ld", device.use_count());
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "usbdevice use_count %ld", device.use_count());
 }

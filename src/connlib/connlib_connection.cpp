@@ -11,16 +11,16 @@
 namespace {
 
 void LogParam(long handle, const _CONN_CONNECTION_PARAM& p) {
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Handle : %ld ", handle);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Header Type : %d ", p.Header.Type);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Header Rev : %d ", p.Header.Revision);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Header Size : %d ", p.Header.Size);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Operation : %d ", p.Operation);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "IpFamily : %d ", p.IpFamily);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Protocol : %d ", p.Protocol);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Port : %d ", p.Port);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "DynamicPort : %d ", p.DynamicPort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "ClientPort : %d ", p.ClientPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Handle : %ld ", handle);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Header Type : %d ", p.Header.Type);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Header Rev : %d ", p.Header.Revision);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Header Size : %d ", p.Header.Size);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Operation : %d ", p.Operation);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "IpFamily : %d ", p.IpFamily);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Protocol : %d ", p.Protocol);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Port : %d ", p.Port);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "DynamicPort : %d ", p.DynamicPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "ClientPort : %d ", p.ClientPort);
 }
 
 // What an exchange needs from the stack and the device handle, copied under
@@ -34,15 +34,15 @@ struct Route {
 long FindRoute(long hStack, long hDevice, Route* route) {
     _STACK_ITEM* stack = ConnLibCore_Stack_Find(hStack);
     if (!stack) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Stack_Find can't find stack item StackHandle:%ld",
-                  hStack);
-        return -1;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
+                  "ConnLibCore_Stack_Find can't find stack item StackHandle:%ld", hStack);
+        return CONN_ERROR_NOT_FOUND;
     }
     _DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice);
     if (!device) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                   "ConnLibCore_DeviceHandle_Find can't find device handle item DeviceHandle:%ld", hDevice);
-        return -1;
+        return CONN_ERROR_NOT_FOUND;
     }
     route->socket = stack->Socket;
     std::memcpy(route->suid, device->Suid, sizeof route->suid);
@@ -57,17 +57,19 @@ long Exchange(const Route& route, const uint8_t* request, int length, ConnPoolCh
     long r =
         ConnLibCore_Service_MessageSend(route.socket, request, length, read.data(), &responseLength, &status);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Service_MessageSend failed  status:%ld", r);
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Service_MessageSend failed  status:%ld",
+                  r);
         return r;
     }
     if (status != CONN_STACK_STATUS_SUCCESS) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Response data return failure status:%u", status);
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Response data return failure status:%u", status);
         return ConnProtoMessageStatusToConnError(status);
     }
     if (responseLength <= 0 || ConnProtParseMessage(read.data(), static_cast<size_t>(responseLength), view) !=
                                    ConnParseError::kNone) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Response data is null status:%d", -1);
-        return -1;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Response data is null status:%ld",
+                  CONN_ERROR_NOT_FOUND);
+        return CONN_ERROR_NOT_FOUND;
     }
     return 0;
 }
@@ -83,8 +85,8 @@ long ConnectionOpenExchange(_CONNECTION_ITEM* item) {
     ConnPoolChunk<WriteBufferPool> write;
     ConnPoolChunk<ReadBufferPool> read;
     if (!write.valid() || !read.valid()) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Buffer for trasfer allocation fail");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Buffer for trasfer allocation fail");
+        return CONN_ERROR_NO_MEMORY;
     }
     ConnProtBuildConnectionOpenReq(write.data(), 0, route.suid, sizeof route.suid - 1, &item->Param);
     ConnMessageView view;
@@ -95,11 +97,12 @@ long ConnectionOpenExchange(_CONNECTION_ITEM* item) {
     item->CfgId = rsp.CfgId;
     item->ResponsePort = rsp.ResponsePort;
     item->ResponseClientPort = rsp.ResponseClientPort;
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem Self : %ld", item->Self);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem RequestPort : %u", item->RequestPort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem ResponsePort : %u", item->ResponsePort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem ResponseClientPort : %u", item->ResponseClientPort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 5, "ConnectionItem CfgId : %u", item->CfgId);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_VERBOSE, "ConnectionItem Self : %ld", item->Self);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_VERBOSE, "ConnectionItem RequestPort : %u", item->RequestPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_VERBOSE, "ConnectionItem ResponsePort : %u", item->ResponsePort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_VERBOSE, "ConnectionItem ResponseClientPort : %u",
+              item->ResponseClientPort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_VERBOSE, "ConnectionItem CfgId : %u", item->CfgId);
     return 0;
 }
 
@@ -110,22 +113,22 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
     const _CONN_HEADER expected = {CONN_CONNECTION_PARAM_TYPE, CONN_CONNECTION_PARAM_REVISION,
                                    sizeof(_CONN_CONNECTION_PARAM)};
     if (!ConnLibCore_CheckHeader(expected, param->Header))
-        return -18;
+        return CONN_ERROR_VERSION_MISMATCH;
     if (param->Operation == CONN_OPERATION_BIDIRECTIONAL &&
         (param->Protocol != CONN_PROTOCOL_UDP || param->ClientPort == 0)) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                   "Bidirectino must be UDP protocol and have clientport. operation : %d, protocol : %d, "
                   "clientport : %d",
                   param->Operation, param->Protocol, param->ClientPort);
-        return -17;
+        return CONN_ERROR_NOT_SUPPORTED;
     }
 
     std::unique_ptr<_CONNECTION_ITEM> owned(new (std::nothrow) _CONNECTION_ITEM());
     _CONNECTION_ITEM* item = owned.get();
     if (!item) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Connection Item allocation fail");
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_New failed");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Connection Item allocation fail");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Connection_New failed");
+        return CONN_ERROR_NO_MEMORY;
     }
     // The handle is numbered now but enters the table only when the item is
     // linked: until then no other call can find, and free, the item in use.
@@ -137,18 +140,18 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
         _DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice);
         if (!device) {
-            CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+            CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                       "ConnLibCore_HandleTable_ItemFind can not find device handle item. DeviceHandle : %ld",
                       hDevice);
-            CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_New failed");
-            return -2;
+            CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Connection_New failed");
+            return CONN_ERROR_NO_MEMORY;
         }
         item->Stack = device->Stack;
     }
 
     long r = ConnectionOpenExchange(item);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_Open failed. Status : %ld", r);
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Connection_Open failed. Status : %ld", r);
         return r;
     }
 
@@ -157,11 +160,11 @@ long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long
     if (_DEVICEHANDLE_ITEM* device = ConnLibCore_DeviceHandle_Find(hDevice))
         device->Connections.push_back(item);
     else
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                   "ConnLibCore_HandleTable_ItemFind can not find device handle item. Devicehandle : %ld",
                   hDevice);
     *hConnection = item->Self;
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreConnectionOpen ends (handle:%ld)", item->Self);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_NOTICE, "ConnLibCoreConnectionOpen ends (handle:%ld)", item->Self);
     return 0;
 }
 
@@ -180,7 +183,7 @@ long ConnLibCoreConnectionClose(long hConnection) {
             auto& list = device->Connections;
             list.erase(std::remove(list.begin(), list.end(), item), list.end());
         } else {
-            CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+            CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                       "ConnLibCore_HandleTable_ItemFind can not find device handle item. DeviceHandle : %ld",
                       item->hDevice);
         }
@@ -193,7 +196,7 @@ long ConnLibCoreConnectionClose(long hConnection) {
         ConnPoolChunk<WriteBufferPool> write;
         ConnPoolChunk<ReadBufferPool> read;
         if (!write.valid() || !read.valid()) {
-            r = -2;
+            r = CONN_ERROR_NO_MEMORY;
         } else {
             ConnProtBuildConnectionCloseReq(write.data(), route.suid, sizeof route.suid - 1, item->CfgId);
             ConnMessageView view;
@@ -201,41 +204,41 @@ long ConnLibCoreConnectionClose(long hConnection) {
         }
     }
     if (r != 0)
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Connection_Close fail  status : %ld", r);
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Connection_Close fail  status : %ld", r);
     owned.reset();
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreConnectionClose ends");
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_NOTICE, "ConnLibCoreConnectionClose ends");
     return 0;
 }
 
 long ConnLibCoreConnectionGetIpAddr(long hConnection, char* ipAddr, bool client) {
     if (hConnection < 1 || !ipAddr) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Receive invalid parameter");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Receive invalid parameter");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     if (!ConnLibCore_Connection_Find(hConnection)) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                   "ConnLibCore_Connection_Find can not find Connection Item Handle : %ld", hConnection);
-        return -1;
+        return CONN_ERROR_NOT_FOUND;
     }
     std::snprintf(ipAddr, CONN_IP_ADDR_SIZE, "%s", g_ConnLib.ServiceAddress.c_str());
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, client ? "ClientIpAddr %s" : "HostIpAddr %s", ipAddr);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, client ? "ClientIpAddr %s" : "HostIpAddr %s", ipAddr);
     return 0;
 }
 
 long ConnLibCoreConnectionGetPort(long hConnection, int* port) {
     if (hConnection == 0 || !port) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Receive invalid parameter");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Receive invalid parameter");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
     if (!item) {
         *port = 0;
-        return -1;
+        return CONN_ERROR_NOT_FOUND;
     }
     *port = static_cast<int>(item->ResponsePort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "HostPort %d", *port);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "HostPort %d", *port);
     return 0;
 }
 
@@ -243,16 +246,16 @@ long ConnLibCoreConnectionGetClientPort(long hConnection, int* port) {
     if (hConnection < 1 || !port) {
         if (port)
             *port = 0;
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Receive invalid parameter");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Receive invalid parameter");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
     if (!item) {
         *port = 0;
-        return -1;
+        return CONN_ERROR_NOT_FOUND;
     }
     *port = static_cast<int>(item->ResponseClientPort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "ClientPort %d", *port);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "ClientPort %d", *port);
     return 0;
 }

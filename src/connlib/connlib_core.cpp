@@ -32,18 +32,19 @@ void ConnLibCore_Settings_ConfigRead() {
         if (end != port && *end == '\0' && value > 0 && value <= 65535)
             g_ConnLib.ServicePort = static_cast<uint32_t>(value);
         else
-            CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "TV_CONN_PORT is not a port: %s", port);
+            CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "TV_CONN_PORT is not a port: %s", port);
     }
 }
 
 bool ConnLibCore_CheckHeader(const _CONN_HEADER& lib, const _CONN_HEADER& app) {
     if (lib.Type == app.Type && lib.Revision == app.Revision && lib.Size == app.Size)
         return true;
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Version mismatch");
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Lib Header Type : %d, Header Rev : %d, Header Size : %d", lib.Type,
-              lib.Revision, lib.Size);
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Application Header Type : %d, Header Rev : %d, Header Size : %d",
-              app.Type, app.Revision, app.Size);
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "Version mismatch");
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "Lib Header Type : %d, Header Rev : %d, Header Size : %d",
+              lib.Type, lib.Revision, lib.Size);
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR,
+              "Application Header Type : %d, Header Rev : %d, Header Size : %d", app.Type, app.Revision,
+              app.Size);
     return false;
 }
 
@@ -75,14 +76,14 @@ void CleanupSteps(bool releasePools) {
 
 long ConnLibCore_Startup() {
     DlSetDebugParameter(const_cast<char*>("CSLIB"), nullptr, nullptr, 0, 0, 0);
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "ConnLibCore_Startup begin");
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "ConnLibCore_Startup begin");
     std::lock_guard<std::mutex> lifecycle(g_ConnLib.LifecycleLock);
     uint32_t state = g_ConnLib.State.load();
     if (state == CONLIB_STATE_STARTING || state == CONLIB_STATE_STARTED) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "Connectivity library already started");
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "Connectivity library already started");
         return 4;
     }
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "FILE VERSION: %s", CONN_FILE_VERSION);
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "FILE VERSION: %s", CONN_FILE_VERSION);
     g_ConnLib.State.store(CONLIB_STATE_STARTING);
     g_ConnLib.HandleTable.NextHandle.store(1);
     g_ConnLib.DispatcherCount.store(0);
@@ -90,32 +91,37 @@ long ConnLibCore_Startup() {
 
     long r = ConnLibCore_DeviceScan_Init();
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "ConnLibCore_Cleanup cleanup");
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "ConnLibCore_Cleanup cleanup");
         g_ConnLib.State.store(CONLIB_STATE_CLEANING);
         CleanupSteps(true);
         return r;
     }
     g_ConnLib.State.store(CONLIB_STATE_STARTED);
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "ConnLibCore_Startup ends(state %u)", g_ConnLib.State.load());
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "ConnLibCore_Startup ends(state %u)",
+              g_ConnLib.State.load());
     return 0;
 }
 
 long ConnLibCore_Cleanup() {
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "ConnLibCore_Cleanup begins(state %u)", g_ConnLib.State.load());
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "ConnLibCore_Cleanup begins(state %u)",
+              g_ConnLib.State.load());
     if (std::this_thread::get_id() == g_ConnLib.DeviceScan.NotifierThread.get_id()) {
         // Clean-up ends the notifier thread and waits for it: from one of its own
         // callbacks that wait could never end.
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "ConnlibCleanup called from a notification callback; refused");
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR,
+                  "ConnlibCleanup called from a notification callback; refused");
         return CONN_ERROR_NOT_SUPPORTED;
     }
     std::lock_guard<std::mutex> lifecycle(g_ConnLib.LifecycleLock);
     uint32_t state = g_ConnLib.State.load();
     if (state == CONLIB_STATE_CLEANING || state == CONLIB_STATE_CLEANED) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "Connectivity library already cleanup (state %u)", state);
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "Connectivity library already cleanup (state %u)",
+                  state);
         return 0;
     }
     g_ConnLib.State.store(CONLIB_STATE_CLEANING);
     CleanupSteps(true);
-    CSLIB_LOG(CSLIB_AREA_GENERAL, 2, "ConnLibCore_Cleanup ends(state %u)", g_ConnLib.State.load());
+    CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_NOTICE, "ConnLibCore_Cleanup ends(state %u)",
+              g_ConnLib.State.load());
     return 0;
 }

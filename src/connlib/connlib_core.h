@@ -41,7 +41,8 @@ inline constexpr unsigned long CSLIB_AREA_SERVICE = 64;
 inline constexpr unsigned long CSLIB_AREA_SOCKET = 256;
 inline constexpr unsigned long CSLIB_AREA_DUMP = 512;
 
-#define CSLIB_LOG(area, level, ...) DbgOut((area), (level), __func__, __LINE__, false, __VA_ARGS__)
+// The line names the function it is written in, from a lambda the function that holds it.
+#define CSLIB_LOG(area, level, ...) DbgOut((area), (level), __PRETTY_FUNCTION__, __LINE__, false, __VA_ARGS__)
 
 enum CONLIB_STATE : uint32_t {
     CONLIB_STATE_INITIAL = 0,

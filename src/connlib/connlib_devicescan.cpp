@@ -73,14 +73,14 @@ _DEVICE_ITEM* FindById(int32_t id) {
 }
 
 void LogDeviceInfo(const _CONN_DEVICE_INFO& info) {
-    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "Suid : %s, ModelName : %s, iSerialNumber : %s", info.Suid,
-              info.ModelName, info.iSerialNumber);
-    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "UsbVendorId : %04x, UsbProductId : %04x, DevicePath : %s",
-              static_cast<unsigned>(info.UsbVendorId), static_cast<unsigned>(info.UsbProductId),
-              info.DevicePath);
-    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "State : %d, Id : %d, Speed : %d, BulkIn : %d, BulkOut : %d",
-              info.State, info.Id, info.UsbDeviceSpeed, info.UsbBulkInMaxPacketSize,
-              info.UsbBulkOutMaxPacketSize);
+    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO, "Suid : %s, ModelName : %s, iSerialNumber : %s",
+              info.Suid, info.ModelName, info.iSerialNumber);
+    CSLIB_LOG(
+        CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO, "UsbVendorId : %04x, UsbProductId : %04x, DevicePath : %s",
+        static_cast<unsigned>(info.UsbVendorId), static_cast<unsigned>(info.UsbProductId), info.DevicePath);
+    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO,
+              "State : %d, Id : %d, Speed : %d, BulkIn : %d, BulkOut : %d", info.State, info.Id,
+              info.UsbDeviceSpeed, info.UsbBulkInMaxPacketSize, info.UsbBulkOutMaxPacketSize);
 }
 
 using NotiCallback = decltype(_CONN_NOTIFICATION_PARAM::NotiCallback);
@@ -92,7 +92,7 @@ void Deliver(const _NOTIFICATION_ITEM& item) {
     const bool app = item.Type == CONN_NOTI_TYPE_APPATTACH;
     if (!app && item.Type != CONN_NOTI_TYPE_DEVICEADD && item.Type != CONN_NOTI_TYPE_DEVICEREMOVE &&
         item.Type != CONN_NOTI_TYPE_DEVICEATTACH) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Unknown notification type %u", item.Type);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Unknown notification type %u", item.Type);
         return;
     }
     std::vector<NotiCallback> callbacks;
@@ -103,7 +103,7 @@ void Deliver(const _NOTIFICATION_ITEM& item) {
             if (reg.bRegister != 0 && reg.NotiCallback) {
                 callbacks.push_back(reg.NotiCallback);
             } else {
-                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3,
+                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO,
                           "%s Notification: NOT registered(bRegister %u, callback %p",
                           app ? "CONN_NOTI_CATEGORY_APP" : "CONN_NOTI_CATEGORY_DEVICE", reg.bRegister,
                           reinterpret_cast<void*>(reg.NotiCallback));
@@ -112,11 +112,11 @@ void Deliver(const _NOTIFICATION_ITEM& item) {
     }
     for (NotiCallback callback : callbacks) {
         if (app) {
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "CONN_NOTI_CATEGORY_APP Notification");
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO, "CONN_NOTI_CATEGORY_APP Notification");
             _CONN_APP_INFO copy = item.AppInfo;
             callback(CONN_NOTI_CATEGORY_APP, static_cast<int>(item.Type), &copy);
         } else {
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "CONN_NOTI_CATEGORY_DEVICE Notification");
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO, "CONN_NOTI_CATEGORY_DEVICE Notification");
             LogDeviceInfo(item.DeviceInfo);
             _CONN_DEVICE_INFO copy = item.DeviceInfo;  // the callback may write into its block
             callback(CONN_NOTI_CATEGORY_DEVICE, static_cast<int>(item.Type), &copy);
@@ -128,10 +128,10 @@ void Deliver(const _NOTIFICATION_ITEM& item) {
 
 void NotifierThread() {
     for (;;) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 5, "interruption_point starting");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_VERBOSE, "interruption_point starting");
         ConnSvc_WaitSignal(Scan().NotifierEvent.get());
         if (!Scan().Running.load()) {
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "interrupted");
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO, "interrupted");
             return;
         }
         std::unique_lock<std::mutex> queue(Scan().QueueLock);
@@ -171,7 +171,7 @@ void OnDeviceAdd(const ConnMessageView& view) {
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
     auto* item = new (std::nothrow) _DEVICE_ITEM();
     if (!note || !item) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1,
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR,
                   note ? "Device Item new failed" : "Notification item allocation failed");
         delete note;
         delete item;
@@ -180,7 +180,7 @@ void OnDeviceAdd(const ConnMessageView& view) {
     note->Type = CONN_NOTI_TYPE_DEVICEADD;
     FillDeviceInfo(&note->DeviceInfo, m);
     if (view.MessageLength() != sizeof(_CONN_STACK_DEVICEADD_IND))
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2,
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_NOTICE,
                   "service is not supported(usbDeviceSpeed, BulkEndpointsMaxPacketSize");
     // A 476-byte DEVICEADD reads its three USB numbers as zero.
     note->DeviceInfo.UsbDeviceSpeed = m.UsbDeviceSpeed;
@@ -207,7 +207,7 @@ void OnDeviceRemove(const ConnMessageView& view) {
     m.UsbDeviceSpeed = m.UsbBulkInMaxPacketSize = m.UsbBulkOutMaxPacketSize = 0;
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
     if (!note) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Notification item allocation failed");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Notification item allocation failed");
         return;
     }
     note->Type = CONN_NOTI_TYPE_DEVICEREMOVE;
@@ -230,7 +230,7 @@ void OnDeviceRemove(const ConnMessageView& view) {
     Queue(note);
     if (!found) {
         // The notification waits for the next wake-up.
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2, "Device Item not found");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_NOTICE, "Device Item not found");
         return;
     }
     WakeIfReady();
@@ -240,7 +240,7 @@ void OnAppAttached(const ConnMessageView& view) {
     auto m = view.Read<_CONN_STACK_APP_ATTACHED_IND>();  // a 272-byte form reads an empty Suid
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
     if (!note) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Notification item allocation failed");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Notification item allocation failed");
         return;
     }
     note->Type = CONN_NOTI_TYPE_APPATTACH;
@@ -255,7 +255,7 @@ void OnDeviceAttached(const ConnMessageView& view) {
     auto m = view.Read<_CONN_STACK_DEVICEADD_IND>();
     auto* note = new (std::nothrow) _NOTIFICATION_ITEM();
     if (!note) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Notification item allocation failed");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Notification item allocation failed");
         return;
     }
     note->Type = CONN_NOTI_TYPE_DEVICEATTACH;
@@ -270,10 +270,11 @@ void OnDeviceAttached(const ConnMessageView& view) {
                 note->DeviceInfo.UsbBulkInMaxPacketSize = item->UsbBulkInMaxPacketSize;
                 note->DeviceInfo.UsbBulkOutMaxPacketSize = item->UsbBulkOutMaxPacketSize;
             } else {
-                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2, "Find preview DeviceItem failed. id %d", m.Id);
+                CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_NOTICE, "Find preview DeviceItem failed. id %d",
+                          m.Id);
             }
         } else {
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2,
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_NOTICE,
                       "service is not supported(usbDeviceSpeed, BulkEndpointsMaxPacketSize)");
         }
         if (item) {
@@ -281,9 +282,9 @@ void OnDeviceAttached(const ConnMessageView& view) {
             CopyIntoItem(item, note->DeviceInfo);
             DropHandles(item);
         } else {
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Find DeviceItem failed. id %d", m.Id);
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "ConnLibCore_DeviceScan_DeviceItemUpdate failed. status %d",
-                      -12);
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Find DeviceItem failed. id %d", m.Id);
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR,
+                      "ConnLibCore_DeviceScan_DeviceItemUpdate failed. status %ld", CONN_ERROR_NO_STACK);
         }
     }
     Queue(note);
@@ -294,7 +295,7 @@ void OnDeviceAttached(const ConnMessageView& view) {
 
 _DEVICE_ITEM* ConnLibCore_DeviceScan_DeviceItemFindBySuid(const char* suid) {
     if (!suid) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Suid is invalid value");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Suid is invalid value");
         return nullptr;
     }
     for (_DEVICE_ITEM* item : Scan().DeviceList) {
@@ -312,8 +313,8 @@ void ConnLibCore_DeviceScan_ListenHandler(uint32_t messageId, const uint8_t* mes
     ConnMessageView view;
     const ConnParseError e = ConnProtParseMessage(message, length, &view);
     if (e != ConnParseError::kNone || view.MessageId() != messageId) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Dropped indication %u length %u: %s", messageId, length,
-                  e != ConnParseError::kNone ? ConnParseErrorText(e) : "another message id");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Dropped indication %u length %u: %s", messageId,
+                  length, e != ConnParseError::kNone ? ConnParseErrorText(e) : "another message id");
         return;
     }
     ConnLibCore_DeviceScan_ListenHandler(view);
@@ -335,7 +336,7 @@ void ConnLibCore_DeviceScan_ListenHandler(const ConnMessageView& view) {
             OnDeviceAttached(view);
             break;
         default:
-            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Unknown indication %u", messageId);
+            CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Unknown indication %u", messageId);
     }
 }
 
@@ -348,7 +349,7 @@ long ConnLibCore_DeviceScan_Init() {
     ServiceEndpoint endpoint;
     long r = ConnLibCore_Service_Open(&socket, &endpoint);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "ConnLibCore_Service_Open failed status : %ld", r);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "ConnLibCore_Service_Open failed status : %ld", r);
         return r;
     }
     {
@@ -362,12 +363,14 @@ long ConnLibCore_DeviceScan_Init() {
     };
     r = ConnLibCore_Service_GetVersion(socket);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "ConnLibCore_Service_GetVersion failed status : %ld", r);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR,
+                  "ConnLibCore_Service_GetVersion failed status : %ld", r);
         return fail(r);
     }
     r = ConnLibCore_Service_SetMode(CONN_STACK_SET_MODE_DEVICESCAN, socket);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "ConnLibCore_Service_SetMode failed status : %ld", r);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "ConnLibCore_Service_SetMode failed status : %ld",
+                  r);
         return fail(r);
     }
     scan.NotifierEvent = std::make_unique<_EVENT_ITEM>();
@@ -378,8 +381,8 @@ long ConnLibCore_DeviceScan_Init() {
     ConnPoolChunk<WriteBufferPool> write;
     ConnPoolChunk<ReadBufferPool> read;
     if (!write.valid() || !read.valid()) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Buffer for trasfer allocation fail");
-        return fail(-2);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Buffer for trasfer allocation fail");
+        return fail(CONN_ERROR_NO_MEMORY);
     }
     ConnProtBuildDeviceScanReq(write.data());
     int responseLength = 0;
@@ -387,14 +390,16 @@ long ConnLibCore_DeviceScan_Init() {
     r = ConnLibCore_Service_MessageSend(socket, write.data(), sizeof(_CONN_STACK_DEVICESCAN_REQ), read.data(),
                                         &responseLength, &status);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "ConnLibCore_Service_MessageSend failed. status:%ld", r);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR,
+                  "ConnLibCore_Service_MessageSend failed. status:%ld", r);
         return fail(r);
     }
     if (status != CONN_STACK_STATUS_SUCCESS) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Devicescan Response failed. Receive Status:%u", status);
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Devicescan Response failed. Receive Status:%u",
+                  status);
         return fail(ConnProtoMessageStatusToConnError(status));
     }
-    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2, "Devicescan Response succeed.");
+    CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_NOTICE, "Devicescan Response succeed.");
     return 0;
 }
 
@@ -427,25 +432,26 @@ void ConnLibCore_DeviceScan_Deinit() {
 
 long ConnLibCore_DeviceScan_GetList(_CONN_DEVICE_INFO** list, int* count) {
     if (!count) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "pCount is null");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "pCount is null");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (!Scan().ListReady.load()) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 2, "Device Item List not ready, retry again");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_NOTICE, "Device Item List not ready, retry again");
         return 1;
     }
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     const auto& devices = Scan().DeviceList;
     if (devices.empty()) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 3, "Device Item List Count is 0");
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_INFO, "Device Item List Count is 0");
         *count = 0;
         *list = nullptr;
         return 0;
     }
     auto* out = static_cast<_CONN_DEVICE_INFO*>(std::calloc(devices.size(), sizeof(_CONN_DEVICE_INFO)));
     if (!out) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "Device Item Allocation fail ListCount:%zu", devices.size());
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "Device Item Allocation fail ListCount:%zu",
+                  devices.size());
+        return CONN_ERROR_NO_MEMORY;
     }
     for (size_t i = 0; i < devices.size(); ++i) {
         const _DEVICE_ITEM& d = *devices[i];
@@ -471,8 +477,8 @@ long ConnLibCore_DeviceScan_GetList(_CONN_DEVICE_INFO** list, int* count) {
 
 long ConnLibCore_DeviceScan_ListFree(_CONN_DEVICE_INFO* list) {
     if (!list) {
-        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, 1, "DeviceInfo is null");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_DEVICESCAN, DBG_LEVEL_ERROR, "DeviceInfo is null");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     std::free(list);
     return 0;

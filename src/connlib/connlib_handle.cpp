@@ -12,10 +12,10 @@ void Erase(std::vector<T*>& v, T* item) {
 }
 
 void LogRegistrations(const _STACK_ITEM* stack) {
-    CSLIB_LOG(CSLIB_AREA_DUMP, 3, "NotiParamUsb. bRegister %u, Category %u, NotiCallback %p",
+    CSLIB_LOG(CSLIB_AREA_DUMP, DBG_LEVEL_INFO, "NotiParamUsb. bRegister %u, Category %u, NotiCallback %p",
               stack->NotiParamUsb.bRegister, stack->NotiParamUsb.Category,
               reinterpret_cast<void*>(stack->NotiParamUsb.NotiCallback));
-    CSLIB_LOG(CSLIB_AREA_DUMP, 3, "NotiParamApp. bRegister %u, Category %u, NotiCallback %p",
+    CSLIB_LOG(CSLIB_AREA_DUMP, DBG_LEVEL_INFO, "NotiParamApp. bRegister %u, Category %u, NotiCallback %p",
               stack->NotiParamApp.bRegister, stack->NotiParamApp.Category,
               reinterpret_cast<void*>(stack->NotiParamApp.NotiCallback));
 }
@@ -64,22 +64,22 @@ void ConnLibCore_HandleTable_Insert(long handle, std::unique_ptr<_CSLIB_ITEM> it
 
 long ConnLibCore_HandleTable_HandleGenerate(std::unique_ptr<_CSLIB_ITEM> item) {
     if (!item) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Item Parameter is Null");
-        return -5;
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "Item Parameter is Null");
+        return CONN_ERROR_HANDLE_GENERATION;
     }
     long handle = ConnLibCore_HandleTable_Reserve();
     try {
         ConnLibCore_HandleTable_Insert(handle, std::move(item));
     } catch (const std::bad_alloc&) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Handle Table mallocation fail");
-        return -5;
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "Handle Table mallocation fail");
+        return CONN_ERROR_HANDLE_GENERATION;
     }
     return handle;
 }
 
 _CSLIB_ITEM* ConnLibCore_HandleTable_ItemFind(long handle) {
     if (handle == 0) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Item handle is invalid (Handle %08lx)", handle);
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "Item handle is invalid (Handle %08lx)", handle);
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
@@ -92,7 +92,7 @@ _CSLIB_ITEM* ConnLibCore_HandleTable_ItemFind(long handle) {
 
 std::unique_ptr<_CSLIB_ITEM> ConnLibCore_HandleTable_Take(long handle) {
     if (handle == 0) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Item handle is invalid (Handle %08lx)", handle);
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR, "Item handle is invalid (Handle %08lx)", handle);
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(g_ConnLib.HandleTable.Lock);
@@ -101,7 +101,8 @@ std::unique_ptr<_CSLIB_ITEM> ConnLibCore_HandleTable_Take(long handle) {
         if (it->first == handle) {
             std::unique_ptr<_CSLIB_ITEM> item = std::move(it->second);
             entries.erase(it);
-            CSLIB_LOG(CSLIB_AREA_GENERAL, 5, "Find and Remove matched item (Handle %ld)", handle);
+            CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_VERBOSE, "Find and Remove matched item (Handle %ld)",
+                      handle);
             return item;
         }
     }
@@ -113,7 +114,7 @@ _STACK_ITEM* ConnLibCore_Stack_Find(long handle) {
         return nullptr;
     _CSLIB_ITEM* item = ConnLibCore_HandleTable_ItemFind(handle);
     if (!item || item->ItemType != CSLIB_ITEM_STACK) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1,
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR,
                   "ConnLibCore_HandleTable_ItemFind can not find Stack item. Stackhandle : %ld", handle);
         return nullptr;
     }
@@ -123,7 +124,7 @@ _STACK_ITEM* ConnLibCore_Stack_Find(long handle) {
 _STACK_ITEM* ConnLibCore_Stack_FindBySocket(const boost::asio::ip::tcp::socket* socket) {
     for (_STACK_ITEM* stack : g_ConnLib.StackList) {
         if (stack->Socket.get() == socket) {
-            CSLIB_LOG(CSLIB_AREA_GENERAL, 5, "Find matched item with socket");
+            CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_VERBOSE, "Find matched item with socket");
             return stack;
         }
     }
@@ -135,8 +136,8 @@ _DEVICEHANDLE_ITEM* ConnLibCore_DeviceHandle_Find(long handle) {
         return nullptr;
     _CSLIB_ITEM* item = ConnLibCore_HandleTable_ItemFind(handle);
     if (!item || item->ItemType != CSLIB_ITEM_DEVICEHANDLE) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1, "Can not find DeviceHandleItem in HandleTable. DeviceHandle : %ld",
-                  handle);
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR,
+                  "Can not find DeviceHandleItem in HandleTable. DeviceHandle : %ld", handle);
         return nullptr;
     }
     return static_cast<_DEVICEHANDLE_ITEM*>(item);
@@ -147,7 +148,7 @@ _CONNECTION_ITEM* ConnLibCore_Connection_Find(long handle) {
         return nullptr;
     _CSLIB_ITEM* item = ConnLibCore_HandleTable_ItemFind(handle);
     if (!item || item->ItemType != CSLIB_ITEM_CONNECTION) {
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 1,
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_ERROR,
                   "ConnLibCore_HandleTable_ItemFind can not find connection item. ConnectionHandle : %ld",
                   handle);
         return nullptr;
@@ -171,7 +172,7 @@ void ConnLibCore_DeviceHandle_Remove(_DEVICEHANDLE_ITEM* handle) {
     if (_DEVICE_ITEM* device = ConnLibCore_DeviceScan_DeviceItemFindBySuid(handle->Suid))
         Erase(device->DeviceHandles, handle);
     else
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 3, "Can not find Device Item. Suid : %s", handle->Suid);
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_INFO, "Can not find Device Item. Suid : %s", handle->Suid);
     // The stack is looked up in the list, not the table: a stack being torn
     // down has already left the table.
     _STACK_ITEM* stack = nullptr;
@@ -182,7 +183,8 @@ void ConnLibCore_DeviceHandle_Remove(_DEVICEHANDLE_ITEM* handle) {
     if (stack)
         Erase(stack->DeviceHandles, handle);
     else
-        CSLIB_LOG(CSLIB_AREA_GENERAL, 3, "Can not find Stack Item. StackHandle : %ld", handle->Stack);
+        CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_INFO, "Can not find Stack Item. StackHandle : %ld",
+                  handle->Stack);
 }
 
 void ConnLibCore_DeviceHandle_Cleanup(_DEVICEHANDLE_ITEM* handle) {
@@ -203,7 +205,7 @@ void ConnLibCore_DestroyAllStack() {
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
         while (!g_ConnLib.StackList.empty()) {
             _STACK_ITEM* stack = g_ConnLib.StackList.front();
-            CSLIB_LOG(CSLIB_AREA_GENERAL, 3, "stack destroy %p", static_cast<void*>(stack));
+            CSLIB_LOG(CSLIB_AREA_GENERAL, DBG_LEVEL_INFO, "stack destroy %p", static_cast<void*>(stack));
             // Its device handles are dropped while it is still in the list, so
             // that they can find it; then it leaves.
             Stack_Cleanup(stack);
@@ -219,14 +221,14 @@ void ConnLibCore_DestroyAllStack() {
 long ConnLibCoreStackOpen(long* hStack) {
     std::unique_ptr<_STACK_ITEM> owned(new (std::nothrow) _STACK_ITEM());
     if (!owned) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Stack_New fail");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Stack_New fail");
+        return CONN_ERROR_NO_MEMORY;
     }
     _STACK_ITEM* stack = owned.get();
     long handle = ConnLibCore_HandleTable_HandleGenerate(std::move(owned));
     if (handle < 1) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Stack handle generation failed. handle : %ld", handle);
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Stack handle generation failed. handle : %ld", handle);
+        return CONN_ERROR_NO_MEMORY;
     }
     // Not in the stack list yet: only this call knows the stack.
     auto fail = [stack](long status) {
@@ -235,17 +237,17 @@ long ConnLibCoreStackOpen(long* hStack) {
     };
     long r = ConnLibCore_Service_Open(&stack->Socket, &stack->Endpoint);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Service_Open fail");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Service_Open fail");
         return fail(r);
     }
     r = ConnLibCore_Service_GetVersion(stack->Socket);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Service_SetMode fail status : %ld", r);
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Service_SetMode fail status : %ld", r);
         return fail(r);
     }
     r = ConnLibCore_Service_SetMode(CONN_STACK_SET_MODE_CONNECTION, stack->Socket);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_Service_SetMode fail");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_Service_SetMode fail");
         return fail(r);
     }
     {
@@ -253,7 +255,7 @@ long ConnLibCoreStackOpen(long* hStack) {
         g_ConnLib.StackList.push_back(stack);
     }
     *hStack = stack->Self;
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreStackOpen ends (handle:%ld)", stack->Self);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_NOTICE, "ConnLibCoreStackOpen ends (handle:%ld)", stack->Self);
     return 0;
 }
 
@@ -263,15 +265,15 @@ long ConnLibCoreStackClose(long hStack) {
         std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
         _STACK_ITEM* stack = ConnLibCore_Stack_Find(hStack);
         if (!stack) {
-            CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+            CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                       "ConnLibCore_Stack_Find can not find stack item. StackHandle : %ld", hStack);
-            return -1;
+            return CONN_ERROR_NOT_FOUND;
         }
         Stack_Cleanup(stack);
         gone = Stack_Remove(stack);
     }
     Stack_Free(std::move(gone));
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "ends");
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "ends");
     return 0;
 }
 
@@ -279,7 +281,7 @@ long ConnLibCoreStackRegisterNotification(long hStack, _CONN_NOTIFICATION_PARAM*
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     _STACK_ITEM* stack = ConnLibCore_Stack_Find(hStack);
     if (!stack)
-        return -12;
+        return CONN_ERROR_NO_STACK;
     _CONN_NOTIFICATION_PARAM* slot = nullptr;
     if (param->Category == CONN_NOTI_CATEGORY_DEVICE)
         slot = &stack->NotiParamUsb;
@@ -298,8 +300,8 @@ long ConnLibCoreStackRegisterNotification(long hStack, _CONN_NOTIFICATION_PARAM*
 long ConnLibCoreDeviceOpen(long hStack, unsigned char* suid, long* hDevice) {
     std::unique_ptr<_DEVICEHANDLE_ITEM> owned(new (std::nothrow) _DEVICEHANDLE_ITEM());
     if (!owned) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_DeviceHandle_New failed");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_DeviceHandle_New failed");
+        return CONN_ERROR_NO_MEMORY;
     }
     _DEVICEHANDLE_ITEM* handle = owned.get();
     ConnProtCopyText(handle->Suid, sizeof handle->Suid, reinterpret_cast<const char*>(suid),
@@ -307,8 +309,8 @@ long ConnLibCoreDeviceOpen(long hStack, unsigned char* suid, long* hDevice) {
     handle->Stack = hStack;
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     if (ConnLibCore_HandleTable_HandleGenerate(std::move(owned)) < 1) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "ConnLibCore_HandleTable_HandleGenerate failed");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "ConnLibCore_HandleTable_HandleGenerate failed");
+        return CONN_ERROR_NO_MEMORY;
     }
     // Attach to the phone's device item and to the stack; a handle for a phone
     // not in the list, or on a stack that is gone, stays valid but attached to
@@ -317,15 +319,15 @@ long ConnLibCoreDeviceOpen(long hStack, unsigned char* suid, long* hDevice) {
         device->DeviceHandles.push_back(handle);
         if (_STACK_ITEM* stack = ConnLibCore_Stack_Find(hStack)) {
             stack->DeviceHandles.push_back(handle);
-            CSLIB_LOG(CSLIB_AREA_EXPORT, 3, "Added device handle successfully");
+            CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "Added device handle successfully");
         } else {
-            CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Can not find Stack Item");
+            CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Can not find Stack Item");
         }
     } else {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Can not find Device Item");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Can not find Device Item");
     }
     *hDevice = handle->Self;
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreDeviceOpen ends (handle:%ld)", handle->Self);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_NOTICE, "ConnLibCoreDeviceOpen ends (handle:%ld)", handle->Self);
     return 0;
 }
 
@@ -333,7 +335,7 @@ long ConnLibCoreDeviceClose(long hDevice) {
     std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
     _DEVICEHANDLE_ITEM* handle = ConnLibCore_DeviceHandle_Find(hDevice);
     if (!handle) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1,
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR,
                   "ConnLibCore_DeviceHandle_Find can not find device handle item. Devicehandle : %ld",
                   hDevice);
         return 0;

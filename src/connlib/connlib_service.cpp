@@ -36,7 +36,7 @@ void RunOnDispatcher(F fn) {
     });
     if (finished.wait_for(std::chrono::milliseconds(g_ConnLib.ResponseTimeoutMs)) !=
         std::future_status::ready)
-        CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "dispatcher did not run a socket operation in time");
+        CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "dispatcher did not run a socket operation in time");
 }
 
 void CloseSocketHere(const ServiceSocket& socket, const char* failureText) {
@@ -47,7 +47,7 @@ void CloseSocketHere(const ServiceSocket& socket, const char* failureText) {
     socket->shutdown(tcp::socket::shutdown_both, ec);
     socket->close(ec);
     if (ec)
-        CSLIB_LOG(CSLIB_AREA_SOCKET, 2, failureText, ec.message().c_str());
+        CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_NOTICE, failureText, ec.message().c_str());
 }
 
 // Receive error: the socket's owner drops it; nothing reconnects.
@@ -67,7 +67,7 @@ void OnRecvError(const ServiceSocket& socket) {
 }
 
 void MessageRecvHandler(const ConnMessageView& message) {
-    CSLIB_LOG(CSLIB_AREA_SERVICE, 5, "MessageID %u", message.MessageId());
+    CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_VERBOSE, "MessageID %u", message.MessageId());
     switch (message.MessageId()) {
         case CONN_STACK_MSG_SETMODE:
         case CONN_STACK_MSG_VERSION:
@@ -77,13 +77,13 @@ void MessageRecvHandler(const ConnMessageView& message) {
         case CONN_STACK_MSG_CONNECTIONOPEN:
         case CONN_STACK_MSG_CONNECTIONCLOSE: {
             if (!message.IsResponse()) {
-                CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Response Unknown message messageID : %u",
+                CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Response Unknown message messageID : %u",
                           message.MessageId());
                 return;
             }
             REQUEST_ITEM_PTR item = ConnRequestItemFind(&g_ConnLib.RequestList, message.RequestId());
             if (!item) {
-                CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "ConnRequestItemFind Failed");
+                CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "ConnRequestItemFind Failed");
                 return;
             }
             ConnRequestItemFillBuffer(item, message.Bytes(), message.MessageLength());
@@ -91,7 +91,8 @@ void MessageRecvHandler(const ConnMessageView& message) {
             return;
         }
         default:
-            CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Response Unknown message messageID : %u", message.MessageId());
+            CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Response Unknown message messageID : %u",
+                      message.MessageId());
     }
 }
 
@@ -113,9 +114,9 @@ private:
     void OnReadMessageHeader(const boost::system::error_code& ec) {
         if (ec) {
             if (ec == asio::error::eof)
-                CSLIB_LOG(CSLIB_AREA_SOCKET, 2, "socket closed");
+                CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_NOTICE, "socket closed");
             else if (ec != asio::error::operation_aborted)
-                CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Error : %d", ec.value());
+                CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "Error : %d", ec.value());
             OnRecvError(socket_);
             return;
         }
@@ -125,8 +126,8 @@ private:
         if (e != ConnParseError::kNone) {
             // A length below the header or above the buffer cannot be framed:
             // the stream is lost, so the connection ends here.
-            CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "buffer length is invalid : %u (%s)", header.MessageLength,
-                      ConnParseErrorText(e));
+            CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "buffer length is invalid : %u (%s)",
+                      header.MessageLength, ConnParseErrorText(e));
             OnRecvError(socket_);
             return;
         }
@@ -141,9 +142,9 @@ private:
     void OnRecv(const boost::system::error_code& ec) {
         if (ec) {
             if (ec == asio::error::eof)
-                CSLIB_LOG(CSLIB_AREA_SOCKET, 2, "socket Closed");
+                CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_NOTICE, "socket Closed");
             else if (ec != asio::error::operation_aborted)
-                CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Error : %d, ErrorMessage : %s", ec.value(),
+                CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "Error : %d, ErrorMessage : %s", ec.value(),
                           ec.message().c_str());
             OnRecvError(socket_);
             return;
@@ -152,8 +153,8 @@ private:
         ConnParseError e = ConnProtParseMessage(buffer_.data(), messageLength_, &message);
         if (e != ConnParseError::kNone) {
             // The frame was whole, so the stream stays in step: drop just this one.
-            CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Dropped message id %u length %u: %s", message.MessageId(),
-                      messageLength_, ConnParseErrorText(e));
+            CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "Dropped message id %u length %u: %s",
+                      message.MessageId(), messageLength_, ConnParseErrorText(e));
         } else {
             switch (message.MessageId()) {
                 case CONN_STACK_MSG_DEVICEADD:
@@ -185,14 +186,15 @@ void ConnLibCore_Service_StartDispatcher() {
     g_ConnLib.IoService->restart();
     g_ConnLib.IoWork = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
         g_ConnLib.IoService->get_executor());
-    CSLIB_LOG(CSLIB_AREA_SOCKET, 3, "Create Thread IOService count %u", g_ConnLib.DispatcherCount.load());
+    CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_INFO, "Create Thread IOService count %u",
+              g_ConnLib.DispatcherCount.load());
     g_ConnLib.DispatcherCount.fetch_add(1);
     std::promise<void> running;
     auto started = running.get_future();
     g_ConnLib.DispatcherThread = std::thread([&running] {
         g_ConnLib.DispatcherThreadId.store(std::this_thread::get_id());
         running.set_value();
-        CSLIB_LOG(CSLIB_AREA_SOCKET, 3, "IoService Run");
+        CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_INFO, "IoService Run");
         g_ConnLib.IoService->run();
     });
     started.wait();
@@ -200,7 +202,7 @@ void ConnLibCore_Service_StartDispatcher() {
 
 void ConnLibCore_Service_StopDispatcher() {
     std::lock_guard<std::mutex> guard(g_DispatcherLock);
-    CSLIB_LOG(CSLIB_AREA_SOCKET, 3, "IoService stop");
+    CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_INFO, "IoService stop");
     g_ConnLib.IoWork.reset();
     if (g_ConnLib.IoService)
         g_ConnLib.IoService->stop();
@@ -212,7 +214,7 @@ void ConnLibCore_Service_StopDispatcher() {
 
 long ConnLibCore_Service_Open(ServiceSocket* socket, ServiceEndpoint* endpoint) {
     if (!socket || !endpoint)
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     ConnLibCore_Service_StartDispatcher();
     ServiceSocket s;
     ServiceEndpoint ep;
@@ -224,33 +226,34 @@ long ConnLibCore_Service_Open(ServiceSocket* socket, ServiceEndpoint* endpoint) 
             throw std::bad_alloc();
         ep = std::make_shared<tcp::endpoint>(address, static_cast<uint16_t>(g_ConnLib.ServicePort));
     } catch (const std::exception&) {
-        CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Socket allocation failure");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "Socket allocation failure");
+        return CONN_ERROR_NO_MEMORY;
     }
 
     s->connect(*ep, ec);
     if (ec) {
-        CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Socket Connect Failure error Value : %d, error Message : %s",
-                  ec.value(), ec.message().c_str());
+        CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR,
+                  "Socket Connect Failure error Value : %d, error Message : %s", ec.value(),
+                  ec.message().c_str());
         socket->reset();
         endpoint->reset();
         boost::system::error_code ignored;
         s->close(ignored);
-        return -1;
+        return CONN_ERROR_NOT_FOUND;
     }
     s->set_option(tcp::no_delay(true), ec);  // small requests; no reason to batch them
 
     auto reader = std::make_shared<SocketReader>(s);
     if (!reader->valid()) {
-        CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Read memory allocation fail");
+        CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "Read memory allocation fail");
         boost::system::error_code ignored;
         s->close(ignored);
-        return -2;
+        return CONN_ERROR_NO_MEMORY;
     }
     asio::post(*g_ConnLib.IoService, [reader] { reader->ReadMessage(); });
     *socket = s;
     *endpoint = ep;
-    CSLIB_LOG(CSLIB_AREA_SOCKET, 3, "IOService count %u", g_ConnLib.DispatcherCount.load());
+    CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_INFO, "IOService count %u", g_ConnLib.DispatcherCount.load());
     return 0;
 }
 
@@ -271,29 +274,29 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
             *status = s;
     };
     if (!socket) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Socket is null");
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Socket is null");
         setStatus(CONN_STACK_STATUS_FAILURE);
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (!request || length < static_cast<int>(sizeof(_CONN_STACK_COMMON_REQUEST)) ||
         length > static_cast<int>(CONN_BUFFER_CHUNK_SIZE) || !response || !responseLength) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Parameter is invalid");
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Parameter is invalid");
         setStatus(CONN_STACK_STATUS_FAILURE);
-        return -4;
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (g_ConnLib.State.load() == CONLIB_STATE_CLEANING) {
         // Clean-up is waiting for this export to finish; do not start a new exchange.
         setStatus(CONN_STACK_STATUS_FAILURE);
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     }
     _CONN_STACK_COMMON_REQUEST head;
     std::memcpy(&head, request, sizeof head);
     const uint32_t requestId = head.RequestId;
     REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&g_ConnLib.RequestList, requestId);
     if (!item) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Request Item allocation fail");
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Request Item allocation fail");
         setStatus(CONN_STACK_STATUS_NO_MEMORY);
-        return -2;
+        return CONN_ERROR_NO_MEMORY;
     }
 
     // The write owns a copy of the request in a write chunk until it completes.
@@ -301,7 +304,7 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
     if (!chunk->valid()) {
         ConnRequestItemFree(&g_ConnLib.RequestList, item);
         setStatus(CONN_STACK_STATUS_NO_MEMORY);
-        return -2;
+        return CONN_ERROR_NO_MEMORY;
     }
     std::memcpy(chunk->data(), request, static_cast<size_t>(length));
     ServiceSocket s = socket;
@@ -309,12 +312,13 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
         asio::async_write(*s, asio::buffer(chunk->data(), static_cast<size_t>(length)),
                           [s, chunk, head](const boost::system::error_code& ec, size_t) {
                               if (ec == asio::error::eof)
-                                  CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "socket Closed");
+                                  CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR, "socket Closed");
                               else if (ec)
-                                  CSLIB_LOG(CSLIB_AREA_SOCKET, 1, "Error : %d, ErrorMessage : %s", ec.value(),
+                                  CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_ERROR,
+                                            "Error : %d, ErrorMessage : %s", ec.value(),
                                             ec.message().c_str());
                               else
-                                  CSLIB_LOG(CSLIB_AREA_SOCKET, 5,
+                                  CSLIB_LOG(CSLIB_AREA_SOCKET, DBG_LEVEL_VERBOSE,
                                             "Write Success, MessageId : %u, MessageType : %u, RequestId : %u",
                                             head.Header.MessageId, head.MessageType, head.RequestId);
                           });
@@ -332,10 +336,10 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
         setStatus(answer.Status());
         result = 0;
     } else {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Timeouts. I didn't receive the response msg.");
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Timeouts. I didn't receive the response msg.");
         *responseLength = 0;
         setStatus(CONN_STACK_STATUS_TIMEOUT);
-        result = -7;
+        result = CONN_ERROR_TIMEOUT;
     }
     ConnRequestItemFree(&g_ConnLib.RequestList, item);
     return result;
@@ -343,14 +347,14 @@ long ConnLibCore_Service_MessageSend(const ServiceSocket& socket, const uint8_t*
 
 long ConnLibCore_Service_GetVersion(const ServiceSocket& socket) {
     if (!socket) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Socket is invalid");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Socket is invalid");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     ConnPoolChunk<WriteBufferPool> write;
     ConnPoolChunk<ReadBufferPool> read;
     if (!write.valid() || !read.valid()) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Buffer for trasfer allocation fail");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Buffer for trasfer allocation fail");
+        return CONN_ERROR_NO_MEMORY;
     }
     ConnProtBuildVersionReq(write.data());
     int responseLength = 0;
@@ -360,47 +364,50 @@ long ConnLibCore_Service_GetVersion(const ServiceSocket& socket) {
     if (r != 0) {
         // A daemon that does not answer is reported as what it is (a time-out),
         // not as a peer of another protocol version.
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "ConnLibCore_Service_MessageSend failed status:%u", status);
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "GetVersion Error status:%ld", r);
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "ConnLibCore_Service_MessageSend failed status:%u",
+                  status);
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "GetVersion Error status:%ld", r);
         return r;
     }
     if (status != CONN_STACK_STATUS_SUCCESS) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "GetVersion Response failed. Receive Status:%u", status);
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "GetVersion Response failed. Receive Status:%u",
+                  status);
         return ConnProtoMessageStatusToConnError(status);
     }
     ConnMessageView view;
     if (ConnProtParseMessage(read.data(), static_cast<size_t>(responseLength), &view) !=
         ConnParseError::kNone) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "GetVersion Response cannot be read");
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "GetVersion Response cannot be read");
         return CONN_ERROR_VERSION_MISMATCH;
     }
     auto rsp = view.Read<_CONN_STACK_VERSION_RESP>();
-    CSLIB_LOG(CSLIB_AREA_SERVICE, 2, "GetVersion Response succeed. Protocol Version Major : %u, Minor : %u",
-              rsp.Major, rsp.Minor);
+    CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_NOTICE,
+              "GetVersion Response succeed. Protocol Version Major : %u, Minor : %u", rsp.Major, rsp.Minor);
     if (rsp.Major != CONN_PROTOCOL_VERSION_MAJOR || rsp.Minor != CONN_PROTOCOL_VERSION_MINOR) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Protocol version mismatch");
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "LIb protocol version. Major=%u,Minor=%u",
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Protocol version mismatch");
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "LIb protocol version. Major=%u,Minor=%u",
                   CONN_PROTOCOL_VERSION_MAJOR, CONN_PROTOCOL_VERSION_MINOR);
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Service protocol version. Major=%u,Minor=%u", rsp.Major, rsp.Minor);
-        return -18;
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Service protocol version. Major=%u,Minor=%u",
+                  rsp.Major, rsp.Minor);
+        return CONN_ERROR_VERSION_MISMATCH;
     }
     return 0;
 }
 
 long ConnLibCore_Service_SetMode(int mode, const ServiceSocket& socket) {
     if (!socket) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Socket is invalid");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Socket is invalid");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     ConnPoolChunk<WriteBufferPool> write;
     ConnPoolChunk<ReadBufferPool> read;
     if (!write.valid() || !read.valid()) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "Buffer for trasfer allocation fail");
-        return -2;
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "Buffer for trasfer allocation fail");
+        return CONN_ERROR_NO_MEMORY;
     }
     if (mode != CONN_STACK_SET_MODE_DEVICESCAN && mode != CONN_STACK_SET_MODE_CONNECTION) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "ServiceMode is invalid value servicemode:%d", mode);
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR, "ServiceMode is invalid value servicemode:%d", mode);
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     ConnProtBuildSetModeReq(write.data(), static_cast<uint32_t>(mode));
     int responseLength = 0;
@@ -408,15 +415,15 @@ long ConnLibCore_Service_SetMode(int mode, const ServiceSocket& socket) {
     long r = ConnLibCore_Service_MessageSend(socket, write.data(), sizeof(_CONN_STACK_SETMODE_REQ),
                                              read.data(), &responseLength, &status);
     if (r != 0) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "ConnLibCore_Service_MessageSend failed ServiceMode:%d , status:%ld",
-                  mode, r);
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR,
+                  "ConnLibCore_Service_MessageSend failed ServiceMode:%d , status:%ld", mode, r);
         return r;
     }
     if (status != CONN_STACK_STATUS_SUCCESS) {
-        CSLIB_LOG(CSLIB_AREA_SERVICE, 1, "SetMode Response failed. ServiceMode:%d, Receive Status:%u", mode,
-                  status);
+        CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_ERROR,
+                  "SetMode Response failed. ServiceMode:%d, Receive Status:%u", mode, status);
         return ConnProtoMessageStatusToConnError(status);
     }
-    CSLIB_LOG(CSLIB_AREA_SERVICE, 2, "SetMode Response succeed. ServiceMode:%d", mode);
+    CSLIB_LOG(CSLIB_AREA_SERVICE, DBG_LEVEL_NOTICE, "SetMode Response succeed. ServiceMode:%d", mode);
     return 0;
 }

@@ -20,7 +20,7 @@ public:
             }
             life_.unlock();
         }
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Connectivity library not started state : %u", state);
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Connectivity library not started state : %u", state);
     }
     bool started() const { return started_; }
 
@@ -42,10 +42,10 @@ long ConnlibCleanup(void) {
 long ConnlibStackOpen(long* hStack) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     if (!hStack) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "hStack == NULL");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "hStack == NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     return ConnLibCoreStackOpen(hStack);
 }
@@ -53,10 +53,10 @@ long ConnlibStackOpen(long* hStack) {
 long ConnlibStackClose(long hStack) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     if (hStack <= 0) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Stack handle is invalid");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Stack handle is invalid");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     return ConnLibCoreStackClose(hStack);
 }
@@ -64,25 +64,25 @@ long ConnlibStackClose(long hStack) {
 long ConnlibStackRegisterNotification(long hStack, _CONN_NOTIFICATION_PARAM* param) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     if (hStack < 1 || !param) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Stackhandle or Param is invalid");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Stackhandle or Param is invalid");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     const _CONN_HEADER expected = {CONN_NOTIFICATION_PARAM_TYPE, CONN_NOTIFICATION_PARAM_REVISION,
                                    sizeof(_CONN_NOTIFICATION_PARAM)};
     if (!ConnLibCore_CheckHeader(expected, param->Header))
-        return -18;
+        return CONN_ERROR_VERSION_MISMATCH;
     return ConnLibCoreStackRegisterNotification(hStack, param);
 }
 
 long ConnlibGetDeviceList(_CONN_DEVICE_INFO** deviceInfo, int* count) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     if (!deviceInfo || !count) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "DeviceInfo == NULL || Count == NULL");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "DeviceInfo == NULL || Count == NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     return ConnLibCore_DeviceScan_GetList(deviceInfo, count);
 }
@@ -94,11 +94,11 @@ long ConnlibGetDeviceListFree(_CONN_DEVICE_INFO* deviceInfo) {
         // list taken just before ConnlibCleanup is never lost. The status still says "not started".
         if (deviceInfo)
             ConnLibCore_DeviceScan_ListFree(deviceInfo);
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     }
     if (!deviceInfo) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "DeviceInfo is null");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "DeviceInfo is null");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     return ConnLibCore_DeviceScan_ListFree(deviceInfo);
 }
@@ -106,14 +106,14 @@ long ConnlibGetDeviceListFree(_CONN_DEVICE_INFO* deviceInfo) {
 long ConnlibDeviceOpen(long hStack, unsigned char* suid, long* hDevice) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     if (hStack < 1 || !suid) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "hStack or Suid is invalid value");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "hStack or Suid is invalid value");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (!hDevice) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "hDevice is NULL");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "hDevice is NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     return ConnLibCoreDeviceOpen(hStack, suid, hDevice);
 }
@@ -123,7 +123,7 @@ long ConnlibDeviceClose(long hDevice) {
     if (!scope.started())
         return 0;
     if (hDevice <= 0)
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "hDevice is invalid value");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "hDevice is invalid value");
     ConnLibCoreDeviceClose(hDevice);
     return 0;
 }
@@ -131,25 +131,26 @@ long ConnlibDeviceClose(long hDevice) {
 long ConnlibConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long* hConnection) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     if (hDevice < 1 || !param) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "hDevice or Param is invalid value");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "hDevice or Param is invalid value");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     if (!hConnection) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "hConnection is NULL");
-        return -4;
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "hConnection is NULL");
+        return CONN_ERROR_INVALID_PARAMETER;
     }
     return ConnLibCoreConnectionOpen(hDevice, param, hConnection);
 }
 
 long ConnlibConnectionClose(long hConnection) {
-    CSLIB_LOG(CSLIB_AREA_EXPORT, 2, "ConnLibCoreConnectionClose begin (handle:%ld)", hConnection);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_NOTICE, "ConnLibCoreConnectionClose begin (handle:%ld)",
+              hConnection);
     ExportScope scope;
     if (!scope.started())
         return 0;
     if (hConnection < 1) {
-        CSLIB_LOG(CSLIB_AREA_EXPORT, 1, "Connection handle is invalid");
+        CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Connection handle is invalid");
         return 0;
     }
     return ConnLibCoreConnectionClose(hConnection);
@@ -158,27 +159,27 @@ long ConnlibConnectionClose(long hConnection) {
 long ConnlibConnectionGetIpAddr(long hConnection, char* ipAddr) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     return ConnLibCoreConnectionGetIpAddr(hConnection, ipAddr, false);
 }
 
 long ConnlibConnectionGetPort(long hConnection, int* port) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     return ConnLibCoreConnectionGetPort(hConnection, port);
 }
 
 long ConnlibConnectionGetClientIpAddr(long hConnection, char* ipAddr) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     return ConnLibCoreConnectionGetIpAddr(hConnection, ipAddr, true);
 }
 
 long ConnlibConnectionGetClientPort(long hConnection, int* port) {
     ExportScope scope;
     if (!scope.started())
-        return -14;
+        return CONN_ERROR_NOT_STARTED;
     return ConnLibCoreConnectionGetClientPort(hConnection, port);
 }

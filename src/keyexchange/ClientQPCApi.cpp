@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keyexchange/KeyExchangeLog.h"
 #include "keyexchange/QAkepCommon.h"
 #include "keyexchange/qdrm/qdrm_util.h"
 
@@ -215,7 +216,7 @@ int ClientQAkepApi::ParseClientHello(Handle_CTX* ctx, const unsigned char* passw
         QDRM_SecureZero(Z, sizeof(Z));
         return reject(QPC_ET_INTEGRITY);
     }
-    printf(" CleintHello's Hash Value same\n");
+    KeyExchangeLog("CleintHello's Hash Value same");
     if (data[163 + m] != 0) {
         QDRM_SecureZero(Z, sizeof(Z));
         return reject(QPC_ET_INTEGRITY);
@@ -320,7 +321,7 @@ int ClientQPCApi::InitQPCContext(QPCHandle_CTX* ctx, ModeType mode, const unsign
     DRMLOG_SetOutput(&ClientQPCLogCTX, stdout);
     DRMLOG_SetLevel(&ClientQPCLogCTX, 2);
     DRMLOG_SetFormat(&ClientQPCLogCTX, 9);
-    printf(" InitQPCContext stdout \n");
+    KeyExchangeLog("InitQPCContext stdout");
     return InitContext(ctx, userID, userIDLen, mode == QPC_MODE_CLIENT ? 0 : 1);
 }
 

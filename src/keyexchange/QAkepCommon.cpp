@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "keyexchange/KeyExchangeLog.h"
 #include "keyexchange/qdrm/qdrm_bn.h"
 #include "keyexchange/qdrm/qdrm_cipher.h"
 #include "keyexchange/qdrm/qdrm_container.h"
@@ -142,7 +143,7 @@ int GenerateKeyPair(unsigned char* privateOut, unsigned char* publicOut, int gro
     }
     if (QDRM_OS2BN(kGroupPrime, QAKEP_VALUE_LEN, p.get()) ||
         QDRM_OS2BN(kGroupGenerator, QAKEP_VALUE_LEN, g.get())) {
-        printf("QAKEP_SetBSParam() failed\n");
+        KeyExchangeLog("QAKEP_SetBSParam() failed");
         return groupError;
     }
     unsigned char raw[QAKEP_VALUE_LEN];
@@ -155,7 +156,7 @@ int GenerateKeyPair(unsigned char* privateOut, unsigned char* publicOut, int gro
         }
         if (rc) {
             QDRM_SecureZero(raw, sizeof(raw));
-            printf("QAKEP_GenerateBSPrivate() failed\n");
+            KeyExchangeLog("QAKEP_GenerateBSPrivate() failed");
             return keyError;
         }
     } while (QDRM_BN_num_bits(y.get()) < 2);  // an exponent of 0 or 1 would give away the key
@@ -163,7 +164,7 @@ int GenerateKeyPair(unsigned char* privateOut, unsigned char* publicOut, int gro
     if (QDRM_BN_ModExp2(gy.get(), g.get(), y.get(), p.get()) ||
         QDRM_BN2OS(y.get(), QAKEP_VALUE_LEN, privateOut) ||
         QDRM_BN2OS(gy.get(), QAKEP_VALUE_LEN, publicOut)) {
-        printf("QAKEP_GenerateBSPrivate() failed\n");
+        KeyExchangeLog("QAKEP_GenerateBSPrivate() failed");
         return keyError;
     }
     return QPC_OK;
@@ -359,7 +360,7 @@ int GeneratorRecordMsg(Handle_CTX* ctx, bool server, const unsigned char* data, 
         return server ? QPC_ERR_MISSING_ARGUMENT_INNER : QPC_ERR_MISSING_ARGUMENT;
     }
     if (ctx->eErrorType > 128) {
-        printf(" ctx->eErrorType %d \n", ctx->eErrorType);
+        KeyExchangeLog("ctx->eErrorType %d", ctx->eErrorType);
         WriteErrorReport(ctx, out, outLen);
         return server ? QPC_OK : QPC_ERR_REJECTED;
     }
@@ -407,11 +408,11 @@ int ParseRecordMsg(Handle_CTX* ctx, bool server, const unsigned char* data, unsi
                    unsigned char* plain, unsigned int* plainLen) {
     if (!ctx || !data || length == 0 || !plain || !plainLen) {
         if (!server) {
-            printf("%s\n", !ctx          ? "ctx null"
-                           : !data       ? "(pEncryptedData == NULL)"
-                           : length == 0 ? "(uEncryptedDataLen <= 0) "
-                           : !plain      ? "(pPlainData == NULL)"
-                                         : "uPlainDataLen == NULL )");
+            KeyExchangeLog("%s", !ctx          ? "ctx null"
+                                 : !data       ? "(pEncryptedData == NULL)"
+                                 : length == 0 ? "(uEncryptedDataLen <= 0) "
+                                 : !plain      ? "(pPlainData == NULL)"
+                                               : "uPlainDataLen == NULL )");
         }
         return QPC_ERR_MISSING_ARGUMENT;
     }
@@ -432,7 +433,7 @@ int ParseRecordMsg(Handle_CTX* ctx, bool server, const unsigned char* data, unsi
         return reject(kind < 0x82 ? static_cast<int>(QPC_ET_STATE) : static_cast<int>(kind));
     }
     if (server && kind == QAKEP_KIND_CLIENT_RECORD) {
-        printf(" Credential data\n");
+        KeyExchangeLog("Credential data");
     }
     if (data[6] != 1) {
         return reject(QPC_ET_ALGORITHM);
@@ -458,7 +459,7 @@ int ParseRecordMsg(Handle_CTX* ctx, bool server, const unsigned char* data, unsi
         return QPC_ERR_RESOURCES;
     }
     if (QDRM_ConstTimeCompare(mac, tail + 5, 20) != 0) {
-        printf(" Integrity Fiail\n");
+        KeyExchangeLog("Integrity Fiail");
         return reject(QPC_ET_RECORD_MAC);
     }
     QDRMContainerPtr aes(QDRM_ID_AES128);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keyexchange/KeyExchangeLog.h"
 #include "keyexchange/QAkepCommon.h"
 #include "keyexchange/qdrm/qdrm_util.h"
 
@@ -230,10 +231,10 @@ int QAkepApi::ParseServerAck(Handle_CTX* ctx, const unsigned char* data, unsigne
         return QPC_ERR_RESOURCES;
     }
     if (QDRM_ConstTimeCompare(expect, data + 11, 20) != 0) {
-        printf(" ParserACK Hash value invalid\n");
+        KeyExchangeLog("ParserACK Hash value invalid");
         return reject(QPC_ET_INTEGRITY);
     }
-    printf(" ParserACK Hash value valid \n");
+    KeyExchangeLog("ParserACK Hash value valid");
     if (data[31] != 0) {
         return reject(QPC_ET_INTEGRITY);
     }

@@ -57,10 +57,12 @@ struct AreaCase {
 
 TEST_F(LogCapture, AreaNamesDifferBetweenDaemonAndLibrary) {
     const AreaCase cases[] = {
-        {"CSSVC", 1, "General : "},  {"CSSVC", 8, "Service : "},  {"CSSVC", 16, "Setting : "},
-        {"CSSVC", 32, "Socket : "},  {"CSSVC", 64, "All : "},     {"CSSVC", 2, "All : "},
-        {"CSLIB", 1, "General : "},  {"CSLIB", 64, "Service : "}, {"CSLIB", 128, "Setting : "},
-        {"CSLIB", 256, "Socket : "}, {"CSLIB", 8, "All : "},      {"CSLIB", 512, "All : "},
+        {"CSSVC", 1, "General : "},    {"CSSVC", 8, "Service : "},   {"CSSVC", 16, "Setting : "},
+        {"CSSVC", 32, "Socket : "},    {"CSSVC", 64, "USB : "},      {"CSSVC", 2, "Data : "},
+        {"CSSVC", 128, "USB I/O : "},  {"CSSVC", 4, "All : "},       {"CSLIB", 1, "General : "},
+        {"CSLIB", 64, "Service : "},   {"CSLIB", 128, "Setting : "}, {"CSLIB", 256, "Socket : "},
+        {"CSLIB", 8, "DeviceScan : "}, {"CSLIB", 512, "Dump : "},    {"CSLIB", 2, "Export : "},
+        {"CSLIB", 4, "All : "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " area " + std::to_string(c.area));
@@ -69,6 +71,39 @@ TEST_F(LogCapture, AreaNamesDifferBetweenDaemonAndLibrary) {
         DbgOut(c.area, 1, "f", 1, false, "x");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], std::string(c.prefix) + "[" + c.tag + "][f:1\t] x");
+    }
+}
+
+// A line names the function it was written in; from a lambda, the function that holds it.
+void WritesFromALambda() {
+    auto write = [] { CONN_LOG(DBG_AREA_GENERAL, DBG_LEVEL_ERROR, "in a lambda"); };
+    write();
+}
+
+TEST_F(LogCapture, LineNamesTheFunctionAlsoFromALambda) {
+    DlSetDebugParameter("T", nullptr, nullptr, 0, 0, 0);
+    WritesFromALambda();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[WritesFromALambda:"), std::string::npos) << lines[0];
+
+    struct NameCase {
+        const char* passed;
+        const char* shown;
+    };
+    const NameCase cases[] = {
+        {"Connsvc_Service_Start", "Connsvc_Service_Start"},
+        {"long int Connsvc_Data_Tcp_Accept(const ConnsvcTcpConfigPtr&)", "Connsvc_Data_Tcp_Accept"},
+        {"connsvc_data::{anonymous}::tcpSend(const Ptr&)::<lambda(void*)>", "tcpSend"},
+        {"void connsvc_data::afterQueued(const ConnPtr&, Buffer) [with ConnPtr = std::shared_ptr<X>]",
+         "afterQueued"},
+        {"std::function<void(long int)> f::make(int)", "make"},
+        {"auto (anonymous namespace)::g(int)::(anonymous class)::operator()() const", "g"},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        DbgOut(DBG_AREA_GENERAL, DBG_LEVEL_ERROR, c.passed, 7, false, "x");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("General : [T][") + c.shown + ":7\t] x") << c.passed;
     }
 }
 

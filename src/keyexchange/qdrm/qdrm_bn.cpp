@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "keyexchange/KeyExchangeLog.h"
 #include "keyexchange/qdrm/qdrm_rng.h"
 
 namespace {
@@ -272,11 +274,14 @@ int QDRM_BN2OS(QDRM_BN* a, uint32_t count, unsigned char* out) {
 }
 
 void QDRM_PrintBN(const char* label, const QDRM_BN* a) {
-    printf("%15s %d :", label, static_cast<int>(a->length));
+    std::string line(label ? label : "");
+    line += " " + std::to_string(a->length) + " :";
+    char word[12];
     for (uint32_t i = a->length; i-- > 0;) {
-        printf("%08x ", a->words[i]);
+        std::snprintf(word, sizeof word, " %08x", a->words[i]);
+        line += word;
     }
-    printf("\n");
+    KeyExchangeLog("%s", line.c_str());
 }
 
 int QDRM_BN_Add(QDRM_BN* out, const QDRM_BN* a, const QDRM_BN* b) {

@@ -1,6 +1,7 @@
 // The libusb-1.0 backend. libusb calls back on our event thread; those callbacks only hand
 // work on (to the hot-plug worker, or to the caller's executor) and never block.
 #include "platform/usb/LibusbBus.h"
+#include "platform/usb/UsbLog.h"
 
 #include <libusb.h>
 
@@ -212,7 +213,7 @@ private:
 
 int LibusbCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
     if (int e = libusb_init(&ctx_); e != LIBUSB_SUCCESS) {
-        std::fprintf(stderr, "UsbBus: libusb_init failed: %s\n", libusb_error_name(e));
+        UsbLog(UsbLogLevel::Error, "UsbBus: libusb_init failed: %s", libusb_error_name(e));
         ctx_ = nullptr;
         return statusFromLibusbError(e);
     }
@@ -235,10 +236,11 @@ int LibusbCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
             LIBUSB_HOTPLUG_MATCH_ANY, &LibusbCore::hotplugCallback, this, &hotplug_);
         hotplugRegistered_ = e == LIBUSB_SUCCESS;
         if (!hotplugRegistered_) {
-            std::fprintf(stderr, "UsbBus: libusb hot-plug registration failed: %s\n", libusb_error_name(e));
+            UsbLog(UsbLogLevel::Error, "UsbBus: libusb hot-plug registration failed: %s",
+                   libusb_error_name(e));
         }
     } else {
-        std::fprintf(stderr, "UsbBus: libusb has no hot-plug here; devices are seen at start only\n");
+        UsbLog(UsbLogLevel::Notice, "UsbBus: libusb has no hot-plug here; devices are seen at start only");
     }
     // Registered first, listed second: a device arriving in between is met twice and kept once.
     libusb_device** list = nullptr;
@@ -443,7 +445,7 @@ public:
         // libusb must not see the handle closed under a pending transfer; cancellations end
         // within a moment, the bound only guards a wedged host controller.
         if (!drained_.wait_for(lock, std::chrono::seconds(10), [this] { return pending_.empty(); })) {
-            std::fprintf(stderr, "UsbBus: %zu transfers did not end at close\n", pending_.size());
+            UsbLog(UsbLogLevel::Error, "UsbBus: %zu transfers did not end at close", pending_.size());
             return;  // keep the handle open rather than free it under libusb
         }
         for (uint8_t n : claimed_) {
@@ -598,7 +600,7 @@ std::shared_ptr<UsbDeviceHandle> LibusbBus::open(uint32_t deviceId, UsbExecutor 
     const int e = libusb_open(dev, &h);
     libusb_unref_device(dev);
     if (e != LIBUSB_SUCCESS) {
-        std::fprintf(stderr, "UsbBus: cannot open device %u: %s\n", deviceId, libusb_error_name(e));
+        UsbLog(UsbLogLevel::Error, "UsbBus: cannot open device %u: %s", deviceId, libusb_error_name(e));
         return fail(statusFromLibusbError(e));
     }
     if (status) {

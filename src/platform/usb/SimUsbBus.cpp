@@ -1,6 +1,7 @@
 // The simulated backend: connects to the bus socket, says HELLO, learns the present devices,
 // then turns requests into frames and answers into completions.
 #include "platform/usb/SimUsbBus.h"
+#include "platform/usb/UsbLog.h"
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -85,13 +86,6 @@ void deliver(Pending&& p, int status, size_t actual) {
         cb(std::move(r));
         tInCompletion = false;
     });
-}
-
-__attribute__((format(printf, 1, 2))) void logLine(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
 }
 
 }  // namespace
@@ -214,8 +208,8 @@ int SimBusCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path_.empty() || path_.size() >= sizeof(addr.sun_path)) {
-        logLine("UsbBus: simulated bus path \"%s\" is empty or too long (%d)\n", path_.c_str(),
-                int(path_.size()));
+        UsbLog(UsbLogLevel::Error, "UsbBus: simulated bus path \"%s\" is empty or too long (%d)",
+               path_.c_str(), int(path_.size()));
         return kUsbOther;
     }
     std::memcpy(addr.sun_path, path_.c_str(), path_.size());
@@ -224,7 +218,8 @@ int SimBusCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
         return kUsbIoError;
     }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        logLine("UsbBus: cannot reach the simulated bus at \"%s\" (errno %d)\n", path_.c_str(), errno);
+        UsbLog(UsbLogLevel::Error, "UsbBus: cannot reach the simulated bus at \"%s\" (errno %d)",
+               path_.c_str(), errno);
         ::close(fd);
         return kUsbNoDevice;
     }
@@ -246,7 +241,7 @@ int SimBusCore::start(UsbBusDelegate* delegate, UsbExecutor executor) {
     if (!helloCv_.wait_for(lock, kHelloTimeout, [this] { return helloDone_ || !connected_; }) ||
         !helloDone_) {
         lock.unlock();
-        logLine("UsbBus: no HELLO_DONE from the simulated bus at \"%s\"\n", path_.c_str());
+        UsbLog(UsbLogLevel::Error, "UsbBus: no HELLO_DONE from the simulated bus at \"%s\"", path_.c_str());
         stop();
         return kUsbIoError;
     }
@@ -512,7 +507,7 @@ void SimBusCore::readLoop() {
                 break;
             }
             if (r == simbus::FrameReader::Result::Error) {
-                std::fprintf(stderr, "UsbBus: bad frame length from the simulated bus; closing\n");
+                UsbLog(UsbLogLevel::Error, "UsbBus: bad frame length from the simulated bus; closing");
                 ok = false;
                 break;
             }
@@ -522,8 +517,9 @@ void SimBusCore::readLoop() {
             releaseAnswered(later);
             handOn(lock, later);
             if (!handled) {
-                std::fprintf(stderr, "UsbBus: malformed frame (type %u) from the simulated bus; closing\n",
-                             unsigned(frame.type));
+                UsbLog(UsbLogLevel::Error,
+                       "UsbBus: malformed frame (type %u) from the simulated bus; closing",
+                       unsigned(frame.type));
                 ok = false;
                 break;
             }

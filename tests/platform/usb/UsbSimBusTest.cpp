@@ -5,6 +5,7 @@
 
 #include "UsbTestSupport.h"
 #include "platform/usb/UsbIds.h"
+#include "platform/usb/UsbLog.h"
 
 using namespace usb;
 using usbtest::Completions;
@@ -360,7 +361,17 @@ TEST_F(UsbSimBus, HostNoticesTheBusGoing) {
     EXPECT_TRUE(bus_->devices().empty());
 }
 
+std::vector<std::string> g_usbLines;
+void collectUsbLine(UsbLogLevel, const char* line) {
+    g_usbLines.emplace_back(line);
+}
+
+// The failures are told through the host program's log hook, never on its standard streams.
 TEST(UsbSimBusStart, FailsClearlyWithoutABus) {
+    g_usbLines.clear();
+    UsbSetLogHook(&collectUsbLine);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto bus = UsbBus::createSimulated("/nonexistent/dir/bus.sock");
     usbtest::Recorder r;
     usb::UsbWorkerThread w;
@@ -369,6 +380,16 @@ TEST(UsbSimBusStart, FailsClearlyWithoutABus) {
     EXPECT_TRUE(bus->devices().empty());
     auto tooLong = UsbBus::createSimulated(std::string(200, 'x'));
     EXPECT_EQ(tooLong->start(&r, w.executor()), kUsbOther);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    UsbSetLogHook(nullptr);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(g_usbLines.size(), 2u);
+    EXPECT_NE(g_usbLines[0].find("cannot reach the simulated bus at \"/nonexistent/dir/bus.sock\""),
+              std::string::npos)
+        << g_usbLines[0];
+    EXPECT_NE(g_usbLines[1].find("is empty or too long"), std::string::npos) << g_usbLines[1];
 }
 
 // Closing a handle ends once the bus has let go of its reads, as a host controller does: what
