@@ -49,8 +49,21 @@ exec 3>"$work/phone.in"
 for _ in $(seq 100); do [[ -S "$bus" ]] && break; sleep 0.1; done
 
 export TV_USB_SIMBUS="$bus"
-TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" build/src/conndaemon/tl_conn_service2 2>"$work/daemon.log" &
-pids+=($!)
+TV_CONN_LOG_STDERR=1 TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" build/src/conndaemon/tl_conn_service2 \
+  >"$work/daemon.log" 2>&1 &
+daemon=$!
+pids+=($daemon)
+# The application needs the daemon: wait until it serves, or stop with the daemon's reason.
+until grep -q "Connsvc_Startup Success." "$work/daemon.log"; do
+  if ! kill -0 "$daemon" 2>/dev/null; then
+    status=0
+    wait "$daemon" || status=$?
+    echo "run: tl_conn_service2 did not start (exit status $status):" >&2
+    grep "^tl_conn_service2: " "$work/daemon.log" >&2 || tail -n 5 "$work/daemon.log" >&2
+    exit $((status == 0 ? 1 : status))
+  fi
+  sleep 0.1
+done
 
 echo "run: phonesim phone on $bus, tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912}, torvane-vyn"
 build/src/app/torvane-vyn &
@@ -58,12 +71,13 @@ app=$!
 pids+=($app)
 
 if [[ -t 0 ]]; then
-  echo "run: type phonesim commands (unplug, plug, rotate, state idle, ...); quit from the tray, Ctrl-C or Ctrl-D ends"
+  echo "run: reading phonesim commands from this terminal: type them (unplug, plug, rotate, state idle, ...); quit from the tray, Ctrl-C or Ctrl-D ends"
   # The terminal's lines go to the phone until the application ends or the input does.
   (cat >&3 || true) &
   feeder=$!
   wait -n "$app" "$feeder" || true
   kill "$feeder" 2>/dev/null || true
 else
+  echo "run: standard input is not a terminal: phonesim commands are read only from a terminal; quit from the tray or Ctrl-C ends"
   wait "$app" || true
 fi

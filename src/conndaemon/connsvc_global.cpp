@@ -106,6 +106,7 @@ long Connsvc_GlobalsInit() {
 void Connsvc_GlobalsDeinit() {}
 
 long Connsvc_Startup() {
+    Global.StartupFailure.clear();
     Connsvc_GlobalsInit();
     long st = Connsvc_USB_Init();
     if (st < 0) {

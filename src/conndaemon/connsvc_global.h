@@ -144,6 +144,9 @@ struct _CONNSVC_GLOBAL_DATA {
     char SelfSuid[64] = {};
     char SelfModelName[64] = {};
     char SelfFileVersion[64] = {};
+    // Why the last start failed, in words for the person starting the daemon ("127.0.0.1:50912
+    // is already in use"); empty when it did not fail or the reason is only in the log.
+    std::string StartupFailure;
 };
 
 extern _CONNSVC_GLOBAL_DATA Global;
@@ -160,5 +163,8 @@ void Connsvc_WaitGoodbye();
 // The daemon's entry (tl_conn_service2's main) and its pieces.
 int Connsvc_Main(int argc, char** argv);
 void ProcessArgument(const std::vector<std::string>& arguments);
-int check_duplication(const char* path);
+// The single-instance lock: 0 when this process holds it now; -1 when another instance holds
+// it; -2 when the lock file cannot be opened or locked (`failure` says why). Both failures stop
+// the daemon: without the lock a second instance would run unchecked.
+int check_duplication(const char* path, std::string* failure);
 void child_handler(int signal);

@@ -71,15 +71,23 @@ void ProcessArgument(const std::vector<std::string>& arguments) {
     std::printf("    --help    : Show this help.\n");
 }
 
-int check_duplication(const char* path) {
+int check_duplication(const char* path, std::string* failure) {
     // Not through a symbolic link, and not writable by others: the file only carries the lock.
     const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) {
+        const int err = errno;
+        *failure = std::string("cannot open the lock file ") + path + ": " +
+                   (err == ELOOP ? "it is a symbolic link" : std::strerror(err)) +
+                   " (another user's daemon may hold it; TV_CONN_LOCKFILE names another)";
+        return -2;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);
-        return err == EWOULDBLOCK ? -1 : 0;
+        if (err == EWOULDBLOCK)
+            return -1;
+        *failure = std::string("cannot lock the lock file ") + path + ": " + std::strerror(err);
+        return -2;
     }
     g_LockFd = fd;  // held until the process ends
     return 0;
@@ -99,13 +107,22 @@ int Connsvc_Main(int argc, char** argv) {
     const char* lockPath = std::getenv(kConnsvcLockFileEnv);
     if (!lockPath || !*lockPath)
         lockPath = kConnsvcDefaultLockFile;
-    if (check_duplication(lockPath) == -1) {
+    std::string failure;
+    const int lock = check_duplication(lockPath, &failure);
+    if (lock == -1) {
         std::printf("Another (daemon) service already running...\n");
         std::fflush(stdout);
+        std::fprintf(stderr, "tl_conn_service2: another instance is running (it holds %s)\n", lockPath);
+        syslog(LOG_ERR, "another instance is running (it holds %s)", lockPath);
         return -2;
     }
+    if (lock != 0) {
+        std::fprintf(stderr, "tl_conn_service2: %s\n", failure.c_str());
+        syslog(LOG_ERR, "%s", failure.c_str());
+        return 1;
+    }
     if (pipe2(g_SignalPipe, O_CLOEXEC) != 0) {
-        std::printf("Connsvc Startup failure. status : %d\n", -2);
+        std::printf("Connsvc Startup failure. status : %ld\n", CONN_ERROR_NO_MEMORY);
         return 1;
     }
     std::thread signals(signalThread);
@@ -122,6 +139,9 @@ int Connsvc_Main(int argc, char** argv) {
         CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_ERROR, "Connsvc_Startup fail. Status : %ld", st);
         std::printf("Connsvc Startup failure. status : %ld\n", st);
         std::fflush(stdout);
+        std::fprintf(stderr, "tl_conn_service2: %s\n",
+                     Global.StartupFailure.empty() ? "start-up failed; the system log has the details"
+                                                   : Global.StartupFailure.c_str());
         exitStatus = 1;  // a failed start must look failed to the service manager
     } else {
         CSLOG(CONNSVC_AREA_GENERAL, DBG_LEVEL_NOTICE, "Connsvc_Startup Success.");

@@ -449,12 +449,20 @@ long Connsvc_Service_Init() {
     }
     acc.bind(*s.pServiceListenSocketEndpoint, ec);
     if (ec) {
+        const std::string where =
+            Global.Settings.MainListenAddr + ":" + std::to_string(Global.Settings.MainListenPort);
+        Global.StartupFailure = ec == asio::error::address_in_use
+                                    ? where + " is already in use"
+                                    : "cannot listen on " + where + ": " + ec.message();
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "%s", Global.StartupFailure.c_str());
         CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor bind failed. ErrorCode : %d",
               ec.value());
         return fail(CONN_ERROR_LISTEN_BIND);
     }
     acc.listen(128, ec);
     if (ec) {
+        Global.StartupFailure = "cannot listen on " + Global.Settings.MainListenAddr + ":" +
+                                std::to_string(Global.Settings.MainListenPort) + ": " + ec.message();
         CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor listen failed. ErrorCode : %d",
               ec.value());
         return fail(CONN_ERROR_LISTEN_LISTEN);

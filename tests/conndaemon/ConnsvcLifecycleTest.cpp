@@ -1,5 +1,6 @@
 // The daemon's start and stop in-process, each under a watchdog: a second deinit and a start
-// whose local server cannot listen end at once instead of waiting on work that never runs.
+// whose local server cannot listen end at once instead of waiting on work that never runs, and
+// the failed start says which port and why.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -72,10 +73,13 @@ TEST(ConnsvcLifecycle, StartupFailingInTheServiceCleansUpAndReturns) {
     ASSERT_EQ(::listen(holder, 1), 0);
     socklen_t len = sizeof a;
     ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    ::setenv(kConnsvcPortEnv, std::to_string(ntohs(a.sin_port)).c_str(), 1);
-    underWatchdog("a start-up failing in the service, then the clean-up", [] {
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    ::setenv(kConnsvcPortEnv, port.c_str(), 1);
+    underWatchdog("a start-up failing in the service, then the clean-up", [&port] {
         Global.Usb.Host = std::make_shared<EmptyHost>();
         EXPECT_LT(Connsvc_Startup(), 0);
+        // The person starting the daemon hears the port and the cause.
+        EXPECT_EQ(Global.StartupFailure, "127.0.0.1:" + port + " is already in use");
         // What an owner does after any start: clean up. Everything the failed start began is
         // already stopped; nothing may wait on it.
         Connsvc_Cleanup();

@@ -48,6 +48,7 @@ TEST(ConnDaemonProcess, SecondInstanceExitsWith254AndTheFirstKeepsServing) {
     Process second({TV_CONN_SERVICE_BIN}, run.daemonEnv(), run.dir());
     EXPECT_EQ(second.wait(10s), 254);
     EXPECT_TRUE(second.out().waitFor("Another (daemon) service already running..."));
+    EXPECT_TRUE(second.err().waitFor("tl_conn_service2: another instance is running"));
     ConnClient c(run.port());
     ASSERT_TRUE(c.send(message(2, 20, kReq, 1)));
     EXPECT_TRUE(c.receiveId(2));
@@ -69,11 +70,12 @@ TEST(ConnDaemonProcess, LockFileIsNotFollowedThroughASymlinkAndIsNotWorldWritabl
     env["TV_CONN_LOCKFILE"] = link;
     env["TV_CONN_PORT"] = std::to_string(freePort());
     Process other({TV_CONN_SERVICE_BIN}, env, run.dir());
-    // It runs (without the lock, as when the file cannot be opened) and the target never appears.
-    EXPECT_TRUE(other.err().waitFor("Connsvc_Startup Success.", 30s)) << other.err().all();
+    // It stops with a clear message instead of running a second instance unchecked, and the
+    // target never appears.
+    EXPECT_EQ(other.wait(15s), 1);
+    EXPECT_TRUE(other.err().waitFor("tl_conn_service2: cannot open the lock file " + link))
+        << other.err().all();
     EXPECT_FALSE(std::filesystem::exists(target));
-    other.signal(SIGTERM);
-    EXPECT_EQ(other.wait(15s), 0);
 }
 
 TEST(ConnDaemonProcess, PortInUseFailsTheStartWithANonZeroStatus) {
@@ -83,6 +85,9 @@ TEST(ConnDaemonProcess, PortInUseFailsTheStartWithANonZeroStatus) {
     Process other({TV_CONN_SERVICE_BIN}, env, run.dir());
     EXPECT_EQ(other.wait(30s), 1);
     EXPECT_TRUE(other.out().waitFor("Connsvc Startup failure. status : -23"));
+    EXPECT_TRUE(other.err().waitFor("tl_conn_service2: 127.0.0.1:" + std::to_string(run.port()) +
+                                    " is already in use"))
+        << other.err().all();
 }
 
 TEST(ConnDaemonProcess, SigtermEndsInOrderWithStatusZero) {
