@@ -188,17 +188,18 @@ void Connsvc_USB_DeviceArrivalEvent(std::string devName) {
     Connsvc_Service_NotificationDeviceArrival(device);
     std::lock_guard g(device->ReadyLock);
     device->ReadyState = 1;
-    if (!device->SavedAppAttached.empty()) {
+    if (device->SavedAppAttached) {
         // Saved whole after it was parsed once: it parses again.
         ConnMessageView saved;
         long st = CONN_ERROR_INVALID_PARAMETER;
-        if (ConnProtParseMessage(device->SavedAppAttached.data(), device->SavedAppAttached.size(), &saved) ==
+        if (ConnProtParseMessage(device->SavedAppAttached.get(), device->SavedAppAttachedLength, &saved) ==
             ConnParseError::kNone)
             st = Connsvc_USB_AppAttachedIndicationHandler(device, saved);
         if (st != 0)
             CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "Connsvc_USB_AppAttachedIndicationHandler failed. %ld",
                   st);
-        device->SavedAppAttached.clear();
+        device->SavedAppAttached.reset();
+        device->SavedAppAttachedLength = 0;
     } else {
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_DETAIL, "Not exist saved app attach indication.");
     }

@@ -122,7 +122,9 @@ struct _CONNSVC_USB_DEVICE {
 
     std::int32_t ReadyState = 0;
     std::mutex ReadyLock;
-    std::vector<std::uint8_t> SavedAppAttached;  // the whole indication, empty when none
+    // The whole indication (SavedAppAttachedLength bytes), null when none.
+    std::unique_ptr<std::uint8_t[]> SavedAppAttached;
+    std::uint32_t SavedAppAttachedLength = 0;
 
     std::atomic<std::int32_t> bReading{0};
     std::mutex ReadingLock;

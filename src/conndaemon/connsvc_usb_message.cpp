@@ -335,7 +335,9 @@ long Connsvc_USB_MessageIndicationHandler(const ConnsvcUsbDevicePtr& device, con
 }
 
 long Connsvc_USB_KeepAppAttachedIndication(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {
-    device->SavedAppAttached.assign(m.Bytes(), m.Bytes() + m.MessageLength());
+    device->SavedAppAttached = std::make_unique<std::uint8_t[]>(m.MessageLength());
+    std::memcpy(device->SavedAppAttached.get(), m.Bytes(), m.MessageLength());
+    device->SavedAppAttachedLength = m.MessageLength();
     return 0;
 }
 
