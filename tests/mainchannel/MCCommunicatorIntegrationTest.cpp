@@ -249,7 +249,6 @@ TEST_F(MCCommunicatorIntegration, DispatchReachesTheRightService) {
         phone->send(json(c.event));
         EXPECT_TRUE(waitFor(c.arrived));
     }
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 
     // The phone's named events (as typed by hand) take the same way.
     phone->command("event battery 61");
@@ -374,7 +373,6 @@ TEST_F(MCCommunicatorIntegration, ClipboardLimitsAtTheBoundaries) {
     phone->send(big);
     ASSERT_TRUE(waitFor([&] { return !transfer.texts.isEmpty(); }));
     EXPECT_EQ(transfer.texts.last().size(), 1048576);
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 }
 
 TEST_F(MCCommunicatorIntegration, FrameAboveTheBoundClosesTheChannel) {
@@ -589,7 +587,6 @@ TEST_F(MCCommunicatorIntegration, SecretsNeverReachTheLog) {
                     .toVariantMap());
     ASSERT_TRUE(waitFor([&] { return transfer.texts.contains("SECRET-PHONE-CLIPBOARD"); }));
     ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("QuickInput").isEmpty(); }));
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 
     QFile file(VynDeskLogger::logFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
