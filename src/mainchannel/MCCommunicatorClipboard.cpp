@@ -143,7 +143,8 @@ void MCCommunicator::processClipboardMessage(const std::shared_ptr<MCMessageClip
         }
         return;
     }
-    VYN_LOG("Received Contents from device Clipboard! Clipboard Type: %s", qPrintable(message->clipBoardType()));
+    VYN_LOG("Received Contents from device Clipboard! Clipboard Type: %s",
+            qPrintable(message->clipBoardType()));
     processClipboardContentWithMessage(message);
 }
 

@@ -25,7 +25,8 @@ void MCCommunicator::postAuthenticationMessage_01() {
     postMessage(message);
 }
 
-void MCCommunicator::processAuthenticationMessage_SEQ01(const std::shared_ptr<MCAuthenticationResponseMessageFirstSEQ>& answer) {
+void MCCommunicator::processAuthenticationMessage_SEQ01(
+    const std::shared_ptr<MCAuthenticationResponseMessageFirstSEQ>& answer) {
     // The phone answered: a reconnect still waiting from an earlier failed attempt is not needed.
     if (reconnectCall_.isPending()) {
         VYN_LOG("Canceling restartMCSocket");
@@ -49,7 +50,8 @@ void MCCommunicator::postAuthenticationMessage_02() {
     postMessage(message);
 }
 
-void MCCommunicator::processAuthenticationMessage_SEQ02(const std::shared_ptr<MCAuthenticationResponseMessageSecondSEQ>& answer) {
+void MCCommunicator::processAuthenticationMessage_SEQ02(
+    const std::shared_ptr<MCAuthenticationResponseMessageSecondSEQ>& answer) {
     crypto_->setPubKeyFromDevice(answer->devicePubKey());
     crypto_->setHMACFromDevice(answer->deviceHMAC());
     crypto_->GenerateSharedSecret(answer->devicePubKey());
@@ -98,7 +100,8 @@ void MCCommunicator::popUpDidClosedWithSenderTag(int tag) {
     dropConnectionAfterRefusal();
 }
 
-void MCCommunicator::processAuthenticationMessage_SEQ03(const std::shared_ptr<MCThirdAuthenResponse>& answer) {
+void MCCommunicator::processAuthenticationMessage_SEQ03(
+    const std::shared_ptr<MCThirdAuthenResponse>& answer) {
     VYN_LOG("isVerify = %lld", static_cast<long long>(answer->isVerify()));
     isUserConfirmOnMobile_ = answer->isVerify() == 1;
     if (!isUserConfirmOnMobile_) {

@@ -18,9 +18,10 @@ using Handler = std::function<void(MCCommunicator&, const std::shared_ptr<MCMess
 // A table row: the handler of class T, which receives the message as a T. The table is looked up
 // by the message's own class name, so the cast cannot pick a wrong class.
 template <class T>
-std::pair<QString, Handler> handlerOf(std::function<void(MCCommunicator&, const std::shared_ptr<T>&)> handle) {
-    return {T::staticClassName(), [handle = std::move(handle)](MCCommunicator& self,
-                                                               const std::shared_ptr<MCMessage>& message) {
+std::pair<QString, Handler> handlerOf(
+    std::function<void(MCCommunicator&, const std::shared_ptr<T>&)> handle) {
+    return {T::staticClassName(),
+            [handle = std::move(handle)](MCCommunicator& self, const std::shared_ptr<MCMessage>& message) {
                 handle(self, std::static_pointer_cast<T>(message));
             }};
 }
@@ -38,7 +39,9 @@ const QHash<QString, MCCommunicator::ReceivedHandler>& MCCommunicator::receivedM
             // Connection state and modes.
             handlerOf<MCTerminalInfoResponseMessage>(&Self::applyTerminalInfo),
             handlerOf<MCCheckConnectResponseMessage>(
-                [](Self& self, const std::shared_ptr<MCCheckConnectResponseMessage>&) { self.recvMsgCnt_ = 0; }),
+                [](Self& self, const std::shared_ptr<MCCheckConnectResponseMessage>&) {
+                    self.recvMsgCnt_ = 0;
+                }),
             handlerOf<MCFinishAppByDeviceNotiMessage>(
                 [](Self& self, const std::shared_ptr<MCFinishAppByDeviceNotiMessage>&) {
                     if (self.services_.mainController) {
@@ -82,11 +85,11 @@ const QHash<QString, MCCommunicator::ReceivedHandler>& MCCommunicator::receivedM
                     }
                 }),
             handlerOf<MCMessageClipboardData>(&Self::processClipboardMessage),
-            handlerOf<MCFileTranferIDNotification>(
-                [](Self& self, const std::shared_ptr<MCFileTranferIDNotification>& m) {
-                    emit self.notificationPosted(QStringLiteral("GetKMSDragDropIDFromMain"),
-                                                 {{QStringLiteral("DragDropID"), m->getFileTransferNotiID()}});
-                }),
+            handlerOf<MCFileTranferIDNotification>([](Self& self,
+                                                      const std::shared_ptr<MCFileTranferIDNotification>& m) {
+                emit self.notificationPosted(QStringLiteral("GetKMSDragDropIDFromMain"),
+                                             {{QStringLiteral("DragDropID"), m->getFileTransferNotiID()}});
+            }),
             // Calls.
             handlerOf<MCCallStateMessage>(&Self::processCallState),
             handlerOf<MCCallForwardMessage>([](Self& self, const std::shared_ptr<MCCallForwardMessage>& m) {
@@ -97,13 +100,15 @@ const QHash<QString, MCCommunicator::ReceivedHandler>& MCCommunicator::receivedM
             // Media and music.
             handlerOf<MCVideoInfoMessage>(&Self::processVideoInfo),
             handlerOf<MCVideoDashboardShareMessage>(&Self::playDashboardVideoShare),
-            handlerOf<MCRemoveVideoNotiMessage>([](Self& self, const std::shared_ptr<MCRemoveVideoNotiMessage>&) {
-                if (self.services_.delegate) {
-                    self.services_.delegate->addNotificationWithMessage(
-                        {{QStringLiteral("DETAIL_MESSAGE"), QStringLiteral("99") + MCFieldSeparator +
-                                                                QStringLiteral("android.loomwire.noti.VIDEO")}});
-                }
-            }),
+            handlerOf<MCRemoveVideoNotiMessage>(
+                [](Self& self, const std::shared_ptr<MCRemoveVideoNotiMessage>&) {
+                    if (self.services_.delegate) {
+                        self.services_.delegate->addNotificationWithMessage(
+                            {{QStringLiteral("DETAIL_MESSAGE"),
+                              QStringLiteral("99") + MCFieldSeparator +
+                                  QStringLiteral("android.loomwire.noti.VIDEO")}});
+                    }
+                }),
             handlerOf<MCMusicMsgFromSrc>([](Self& self, const std::shared_ptr<MCMusicMsgFromSrc>& m) {
                 if (self.services_.delegate) {
                     self.services_.delegate->playMusicWithMusicDataAndMusicState(m->musicParamInfo(),
@@ -374,7 +379,8 @@ void MCCommunicator::applyTerminalInfo(const std::shared_ptr<MCTerminalInfoRespo
     setDefaultsValue("SHOW_CHANGE_MODE_POPUP_KMS_MODE", true);
 }
 
-void MCCommunicator::processDisplayChanged(const std::shared_ptr<MCDisplayChangedNotificationMessage>& message) {
+void MCCommunicator::processDisplayChanged(
+    const std::shared_ptr<MCDisplayChangedNotificationMessage>& message) {
     auto display = message->display();
     if (!display) {
         return;

@@ -34,8 +34,8 @@
 #include "screenshare/TipFileTranferView.h"
 #include "screenshare/TurnableGLView.h"
 #include "stream/StreamRecords.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
+#include "stream/session/StreamMediaSession.h"
 #include "widgets/AnimationViews.h"
 
 // Last: it brings Xlib.

@@ -16,10 +16,10 @@
 #include "framed/FramedStreamSource.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamNotificationNames.h"
-#include "stream/capture/StreamRequestHandler.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
 #include "stream/render/VideoFramePresenter.h"
+#include "stream/session/StreamMediaSession.h"
+#include "stream/session/StreamRequestHandler.h"
 #include "wfd/WfdTestPattern.h"
 
 namespace {
@@ -192,7 +192,7 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     VideoFramePresenter presenter(nullptr);
     StreamMediaSession media(&presenter);
     PTLViewController controller;
-    StreamRequestHandler::Parts parts;
+    StreamRequestHandler::RequestTargets parts;
     parts.controller = &controller;
     parts.media = &media;
     parts.presenter = &presenter;
