@@ -20,7 +20,7 @@ constexpr int kNoTimer = 3600 * 1000;  // ticks are driven by the test
 class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWifiTestApp();
+        ensureTestApp();
         LocalInterfaceAddress lo = TableInterfaces::v4("test0", "127.0.0.1", 8, "02:00:00:00:00:0A");
         lo.broadcast = QHostAddress("127.255.255.255");
         interfaces.rows = {lo};
