@@ -250,7 +250,7 @@ protected:
         MCServices services;
         services.delegate = &delegate;
         services.mainController = &mainController;
-        services.mainWindow = &mainWindow;
+        services.mainWindow = mainWindowServices;
         services.session = &session;
         services.transfer = &transfer;
         services.phoneEvents = &phoneEvents;
@@ -273,6 +273,7 @@ protected:
     FakeDelegate delegate;
     FakeMainController mainController;
     FakeMainWindow mainWindow;
+    MCMainWindowServices* mainWindowServices = &mainWindow;  // a test may put its own window there
     FakeSession session;
     FakeTransfer transfer;
     FakePhoneEvents phoneEvents;
