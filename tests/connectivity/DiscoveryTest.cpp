@@ -7,8 +7,8 @@
 
 #include "WifiTestSupport.h"
 #include "connectivity/WLanDiscoverManager.h"
-#include "discovery/PhoneDiscoveryAnnouncer.h"
 #include "mainchannel/CryptoppUtil.h"
+#include "phonesim/discovery/PhoneDiscoveryAnnouncer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/InstanceHotspotManager.h"
 #include "foundation/VynDeskLogger.h"
-#include "mainchannel/PhoneHotspot.h"
+#include "phonesim/mainchannel/PhoneHotspot.h"
 #include "platform/wifi/NetworkManagerWifi.h"
 
 namespace {

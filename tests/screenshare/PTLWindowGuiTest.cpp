@@ -23,7 +23,7 @@
 #include "PTLWindowTestSupport.h"
 #include "StreamFixtures.h"
 #include "foundation/Settings.h"
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLRotateWindowController.h"

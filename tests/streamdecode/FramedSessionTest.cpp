@@ -10,7 +10,7 @@
 
 #include "DecodeTestSupport.h"
 #include "StreamFixtures.h"
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
 #include "stream/decode/StreamDecoder.h"
 #include "stream/framed/FramedPacketHeader.h"
 #include "stream/framed/TLNewPTLClientOperator.h"

@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <functional>
 
-#include "input/InputRecorder.h"
+#include "phonesim/input/InputRecorder.h"
 #include "stream/input/EventShareCommunicator.h"
 #include "stream/input/UIBCCommunicator.h"
 #include "stream/input/UIBCMessage.h"

@@ -13,7 +13,8 @@
 #include <QProcess>
 
 #include "StreamFixtures.h"
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
+#include "phonesim/wfd/WfdTestPattern.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamNotificationNames.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
@@ -21,7 +22,6 @@
 #include "stream/session/StreamMediaSession.h"
 #include "stream/session/StreamRequestHandler.h"
 #include "support/TestSupport.h"
-#include "wfd/WfdTestPattern.h"
 
 namespace {
 

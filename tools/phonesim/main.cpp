@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PhonesimCommands.h"
+#include "phonesim/PhonesimCommands.h"
 
 static void printUsage() {
     std::fprintf(stderr, "usage: phonesim <command> [arguments]\ncommands:\n");

@@ -1,4 +1,4 @@
-#include "common/RoleProcess.h"
+#include "phonesim/common/RoleProcess.h"
 
 #include <unistd.h>
 

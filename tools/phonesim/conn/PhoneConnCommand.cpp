@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "conn/PhoneConnLink.h"
-#include "usb/PhoneUsbIdentity.h"
-#include "usb/SimUsbBusServer.h"
+#include "phonesim/conn/PhoneConnLink.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
 
 namespace phonesim {
 

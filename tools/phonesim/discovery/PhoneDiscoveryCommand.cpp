@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/RoleProcess.h"
-#include "discovery/PhoneDiscoveryAnnouncer.h"
+#include "phonesim/common/RoleProcess.h"
+#include "phonesim/discovery/PhoneDiscoveryAnnouncer.h"
 
 namespace phonesim {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/RoleProcess.h"
-#include "idc/PhoneIdc.h"
+#include "phonesim/common/RoleProcess.h"
+#include "phonesim/idc/PhoneIdc.h"
 
 namespace phonesim {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/RoleProcess.h"
-#include "mainchannel/PhoneMainChannel.h"
+#include "phonesim/common/RoleProcess.h"
+#include "phonesim/mainchannel/PhoneMainChannel.h"
 
 namespace phonesim {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "phone/SimPhone.h"
+#include "phonesim/phone/SimPhone.h"
 
 namespace phonesim {
 
