@@ -16,8 +16,8 @@
 #include <cstdio>
 
 #include "deviceevents/IDCCommunicator.h"
-#include "idc/PhoneIdc.h"
 #include "mainchannel/CryptoppUtil.h"
+#include "phonesim/idc/PhoneIdc.h"
 
 namespace {
 

@@ -28,8 +28,8 @@ CryptoppUtil& crypto() {
 }
 
 std::shared_ptr<MCMessage> clipboardMessage(qsizetype bytes) {
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeText);
     auto m = std::make_shared<MCMessageClipboardData>();
+    m->setClipboardMode(MCClipboardModeText);
     m->setValue("clipBoardType", QStringLiteral("TXT"));
     m->setValue("clipBoardData", QString(bytes, 'x'));
     m->setValue("clipboardResult", QStringLiteral("None"));

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "input/InputRecorder.h"
 #include "mainchannel/MCServices.h"
+#include "phonesim/input/InputRecorder.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLDisplayInfo.h"
 #include "stream/StreamConnectionInfo.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "input/InputRecorder.h"
+#include "phonesim/input/InputRecorder.h"
 #include "stream/input/EventShareCommunicator.h"
 #include "stream/input/UIBCCommunicator.h"
 

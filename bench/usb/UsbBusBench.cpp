@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
 #include "platform/usb/UsbBus.h"
 #include "platform/usb/UsbWorkerThread.h"
-#include "usb/PhoneUsbIdentity.h"
-#include "usb/SimUsbBusServer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/InputRecorder.h"
+#include "phonesim/input/InputRecorder.h"
 #include "stream/input/EventShareMessage.h"
 #include "stream/input/UIBCMessage.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "usb/BusWire.h"
+#include "phonesim/usb/BusWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace phonesim::usbbus;

@@ -9,10 +9,12 @@
 // to the main thread first, so frames leave in sid order.
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "foundation/MTDeferredCall.h"
@@ -24,6 +26,16 @@ class CryptoppUtil;
 class MCMessage;
 class MCMessageClipboardData;
 class MCListAppNotificationMessage;
+class MCListNotificationMessage;
+class MCAuthenticationResponseMessageFirstSEQ;
+class MCAuthenticationResponseMessageSecondSEQ;
+class MCThirdAuthenResponse;
+class MCTerminalInfoResponseMessage;
+class MCDisplayChangedNotificationMessage;
+class MCInstanceHotspotStatus;
+class MCCallStateMessage;
+class MCVideoInfoMessage;
+class MCVideoDashboardShareMessage;
 class QNetworkAccessManager;
 
 inline const QString MCWillDisconnectErrorDomain = QStringLiteral("MCCommunicator willDisconnectWithError");
@@ -183,18 +195,28 @@ private:
     void applyBufferSizes();
     void dropConnectionAfterRefusal();
 
+    // Received messages: one handler per message class, looked up by the message's class name in a
+    // table built once from the registry (MCCommunicatorReceived.cpp).
+    using ReceivedHandler = std::function<void(MCCommunicator&, const std::shared_ptr<MCMessage>&)>;
+    static const QHash<QString, ReceivedHandler>& receivedMessageHandlers();
     void didReadMessage(const std::shared_ptr<MCMessage>& message);
-    void processAuthenticationMessage_SEQ01(const std::shared_ptr<MCMessage>& message);
-    void processAuthenticationMessage_SEQ02(const std::shared_ptr<MCMessage>& message);
-    void processAuthenticationMessage_SEQ03(const std::shared_ptr<MCMessage>& message);
+    void processAuthenticationMessage_SEQ01(
+        const std::shared_ptr<MCAuthenticationResponseMessageFirstSEQ>& answer);
+    void processAuthenticationMessage_SEQ02(
+        const std::shared_ptr<MCAuthenticationResponseMessageSecondSEQ>& answer);
+    void processAuthenticationMessage_SEQ03(const std::shared_ptr<MCThirdAuthenResponse>& answer);
     void completePairing();
-    void applyTerminalInfo(const std::shared_ptr<MCMessage>& message);
-    void processDisplayChanged(const std::shared_ptr<MCMessage>& message);
+    void applyTerminalInfo(const std::shared_ptr<MCTerminalInfoResponseMessage>& info);
+    void processDisplayChanged(const std::shared_ptr<MCDisplayChangedNotificationMessage>& message);
     void processListApp(const std::shared_ptr<MCListAppNotificationMessage>& message);
-    void processHotspotStatus(const std::shared_ptr<MCMessage>& message);
+    void processListNotification(const std::shared_ptr<MCListNotificationMessage>& message);
+    void processHotspotStatus(const std::shared_ptr<MCInstanceHotspotStatus>& status);
+    void processCallState(const std::shared_ptr<MCCallStateMessage>& message);
+    void processVideoInfo(const std::shared_ptr<MCVideoInfoMessage>& message);
+    void processClipboardMessage(const std::shared_ptr<MCMessageClipboardData>& message);
     void processClipboardContentWithMessage(const std::shared_ptr<MCMessageClipboardData>& message);
     void processOpeningApp(const QString& text);
-    void playDashboardVideoShare(const std::shared_ptr<MCMessage>& message);
+    void playDashboardVideoShare(const std::shared_ptr<MCVideoDashboardShareMessage>& message);
     void connectionCheckThread();
     void stopAliveCheck();
     void watchdogTick();

@@ -96,6 +96,11 @@ MCMessage::Registry& MCMessage::registry() {
     return instance;
 }
 
+const QList<MCMessage::ClassEntry>& MCMessage::registeredClasses() {
+    registerMainChannelMessages();
+    return registry().entries();
+}
+
 void MCMessage::registerMessageClass(const ClassEntry& entry) {
     registry().registerClass(entry);
 }

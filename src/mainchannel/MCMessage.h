@@ -115,6 +115,8 @@ public:
     }
     static const ClassEntry& classForMessageName(const QString& messageName, const QString& type);
     static const ClassEntry& classForDictionary(const QVariantMap& dictionary);
+    // Every registered class, in registration order.
+    static const QList<ClassEntry>& registeredClasses();
     // A new message of the registry's class, filled from the object. Raises
     // DictionaryCompanionException when the object does not fit that class.
     static std::shared_ptr<MCMessage> messageWithDictionary(const QVariantMap& dictionary);

@@ -65,18 +65,8 @@ DictionaryCompanionPrototypes MCNotificationChangedMessage::parametersDictionary
 
 // ---- clipboard ----
 
-std::atomic<int> MCMessageClipboardData::mode_{MCClipboardModeCapability};
-
-int MCMessageClipboardData::getNotiTypeValue() {
-    return mode_.load();
-}
-
-void MCMessageClipboardData::setNotiTypeValue(int mode) {
-    mode_ = mode;
-}
-
 DictionaryCompanionPrototypes MCMessageClipboardData::parametersDictionaryPrototypes() const {
-    if (mode_.load() == MCClipboardModeCapability) {
+    if (mode_ == MCClipboardModeCapability) {
         return {num("ClipboardExSupported", "isSupportedClipboard").makeOptional()};
     }
     return {str("ClipboardType", "clipBoardType").makeOptional(),
@@ -90,17 +80,17 @@ void MCMessageClipboardData::setPropertiesWithDictionary(const QVariant& diction
     const QVariantMap param = parameterObject(dictionary.toMap());
     if (param.contains("ClipboardExSupported")) {
         VYN_LOG("Received ClipboardExSupported message!");
-        setNotiTypeValue(MCClipboardModeCapability);
+        setClipboardMode(MCClipboardModeCapability);
     } else if (param.contains("ClipboardType")) {
         const QString kind = param.value("ClipboardType").toString();
         if (kind == "TXT") {
-            setNotiTypeValue(MCClipboardModeText);
+            setClipboardMode(MCClipboardModeText);
         } else if (kind == "IMG") {
-            setNotiTypeValue(MCClipboardModeImage);
+            setClipboardMode(MCClipboardModeImage);
         } else if (kind == "HTML") {
-            setNotiTypeValue(MCClipboardModeHTML);
+            setClipboardMode(MCClipboardModeHTML);
         } else if (kind == "FILE") {
-            setNotiTypeValue(MCClipboardModeFiles);
+            setClipboardMode(MCClipboardModeFiles);
         }
     }
     setPropertiesWithDictionaryPrototypes(param, parametersDictionaryPrototypes());

@@ -4,8 +4,6 @@
 // Multi-field texts join their fields with "/&%".
 #pragma once
 
-#include <atomic>
-
 #include "mainchannel/MCMessage.h"
 
 inline const QString MCFieldSeparator = QStringLiteral("/&%");
@@ -70,7 +68,8 @@ class MCNotificationChangedMessage : public MCMessage {
     QString notiInfo() const { return stringValue("notiInfo"); }
 };
 
-// Clipboard modes shared by the whole class.
+// What a clipboard message carries: the phone's report that it supports clipboard sharing, or
+// content of one kind. The mode chooses the parameter rules the message is read and written with.
 enum MCClipboardMode : int {
     MCClipboardModeCapability = 0,
     MCClipboardModeText = 1,
@@ -86,8 +85,9 @@ class MCMessageClipboardData : public MCMessage {
     void setPropertiesWithDictionary(const QVariant& dictionary) override;
     QSet<QString> secretKeys() const override { return {"ClipboardData", "ClipboardUrl"}; }
 
-    static int getNotiTypeValue();
-    static void setNotiTypeValue(int mode);
+    // Set by the sender before writing; a received message takes it from the keys it carries.
+    int clipboardMode() const { return mode_; }
+    void setClipboardMode(int mode) { mode_ = mode; }
 
     QString clipBoardType() const { return stringValue("clipBoardType"); }
     QString clipBoardData() const { return stringValue("clipBoardData"); }
@@ -96,7 +96,7 @@ class MCMessageClipboardData : public MCMessage {
     bool isSupportedClipboard() const { return boolValue("isSupportedClipboard"); }
 
 private:
-    static std::atomic<int> mode_;
+    int mode_ = MCClipboardModeCapability;
 };
 
 class MCQuickInputMessage : public MCMessage {

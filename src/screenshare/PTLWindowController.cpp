@@ -30,8 +30,8 @@
 #include "screenshare/TurnableGLView.h"
 #include "stream/PTLViewController.h"
 #include "stream/TLRTSPClientOperator.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
+#include "stream/session/StreamMediaSession.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -19,9 +19,9 @@
 #include "screenshare/TurnableGLView.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamRecords.h"
-#include "stream/capture/StreamRequestHandler.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/render/PTLGLView.h"
+#include "stream/session/StreamMediaSession.h"
+#include "stream/session/StreamRequestHandler.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ SkinContentView::SkinContentView(PTLWindowController* owner, QWidget* parent)
     viewController_ = std::make_unique<PTLViewController>();
     presenter_ = std::make_unique<VideoFramePresenter>(ptlView_, this);
     media_ = std::make_unique<StreamMediaSession>(presenter_.get());
-    StreamRequestHandler::Parts parts;
+    StreamRequestHandler::RequestTargets parts;
     parts.controller = viewController_.get();
     parts.media = media_.get();
     parts.presenter = presenter_.get();

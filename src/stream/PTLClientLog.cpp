@@ -43,8 +43,8 @@ QString PTLClientLog::logFolder() {
 
 QByteArray PTLClientLog::formatFileLine(const QDateTime& time, const QString& function,
                                         const QString& message) {
-    // The file lines carry 12-hour hours without a day-half mark ("hh" of the original
-    // formatter), so 14:05 shows as 02 and midnight as 12.
+    // The file lines carry 12-hour hours without a day-half mark (the stream log's established
+    // line form): 14:05 shows as 02 and midnight as 12.
     int hour = time.time().hour() % 12;
     if (hour == 0) {
         hour = 12;

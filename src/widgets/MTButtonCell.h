@@ -136,7 +136,7 @@ public:
     void drawInteriorWithFrame(QPainter& painter, const QRectF& frame) override;
     QStringList allImageNames() const override;
 
-    // Step 4 of the drawing, shared with SettingDashTitleButtonCell.
+    // The title drawn over the cell's background and image, shared with SettingDashTitleButtonCell.
     static void drawSettingTitle(QPainter& painter, const QRectF& frame, const QString& title,
                                  const std::optional<QColor>& colour, bool alwaysTruncated,
                                  double rightMargin);

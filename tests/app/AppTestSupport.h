@@ -15,20 +15,9 @@
 #include "app/LoomWireServices.h"
 #include "foundation/MTOperator.h"
 #include "foundation/Settings.h"
+#include "support/TestSupport.h"
 
-inline QCoreApplication* ensureTestApp() {
-    static int argc = 1;
-    static char name[] = "tv_app_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QApplication(argc, argv);
-    return app;
-}
-
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    ensureTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
-}
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 // Every queued call already posted has run once a queued sentinel has.
 inline void drainQueued() {

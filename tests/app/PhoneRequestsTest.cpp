@@ -30,33 +30,14 @@ struct FakeHost : LoomWirePhoneRequestHost {
     void setIsAcceptCallInPC(bool on) override { calls << QString("acceptCallInPC %1").arg(on); }
 };
 
-class PhoneRequestsTest : public ::testing::Test {
+class PhoneRequestsTest : public MainChannelFixture {
 protected:
     void SetUp() override {
-        ensureTestApp();
-        phone = std::make_unique<PhonesimProcess>(QStringList{});
-        record = std::make_shared<FakeRecord>();
-        record->type = LoomWireConnectionTypeWifi;
-        record->phonePort = phone->port();
-        ASSERT_GT(record->phonePort, 0);
-        MCServices services;
-        services.delegate = &delegate;
-        services.mainController = &mainController;
-        services.mainWindow = &mainWindow;
-        services.session = &session;
-        services.systemInfo = &systemInfo;
-        services.userDefaults = &defaults;
-        channel = MTOperator::create<MCCommunicator>(record, services, config, &crypto);
-        channel->setParentOperator(&parent);
-        channel->setShouldNotFail(true);
-        channel->setShouldNotStopBySelf(true);
-        channel->start();
-        ASSERT_TRUE(waitFor([&] { return channel->state() == MTOperator::Started; }));
+        MainChannelFixture::SetUp();
+        config = {.heartbeatIntervalMs = 1000, .didStartDelayMs = 20, .listAppDelayMs = 10};
+        startChannel({});
+        ASSERT_TRUE(waitStarted());
         host.channelPtr = channel.get();
-    }
-    void TearDown() override {
-        channel.reset();
-        phone.reset();
     }
 
     // The "NotiInfo" texts of the launch requests the phone has received, once `count` arrived.
@@ -85,18 +66,6 @@ protected:
     // A sentinel request the phone sees after everything sent before it.
     void sendSentinel() { channel->launchAppRequestWithMessage("sentinel"); }
 
-    FakeDelegate delegate;
-    FakeMainController mainController;
-    FakeMainWindow mainWindow;
-    FakeSession session;
-    FakeSystemInfo systemInfo;
-    FakeDefaults defaults;
-    RecordingParent parent;
-    CryptoppUtil crypto;
-    MCCommunicatorConfig config{.heartbeatIntervalMs = 1000, .didStartDelayMs = 20, .listAppDelayMs = 10};
-    std::shared_ptr<FakeRecord> record;
-    std::unique_ptr<PhonesimProcess> phone;
-    std::shared_ptr<MCCommunicator> channel;
     FakeHost host;
 };
 

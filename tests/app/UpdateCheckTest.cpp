@@ -21,21 +21,12 @@
 #include "app/LiveUpdateController.h"
 #include "app/LiveUpdatePopups.h"
 #include "foundation/Settings.h"
+#include "support/TestSupport.h"
 #include "widgets/MLPopupManager.h"
 
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
+
 namespace {
-
-QApplication* ensureApp() {
-    static int argc = 1;
-    static char name[] = "tv_app_update_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    return QTest::qWaitFor(done, timeoutMs);
-}
 
 // A certificate authority and a server certificate for 127.0.0.1, made with the openssl tool.
 struct TestPki {
@@ -208,7 +199,7 @@ QByteArray answer(const QString& version, int mandatory = 0,
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
+        ensureTestApp();
         ASSERT_TRUE(pki().ok) << "openssl could not make the test certificates";
         ASSERT_TRUE(dir.isValid());
         settings = std::make_unique<Settings>(dir.filePath("TorvaneVyn.conf"));

@@ -13,21 +13,7 @@
 
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/MTLConnectivityOperator.h"
-
-inline QCoreApplication* ensureTestApp() {
-    static int argc = 1;
-    static char name[] = "tv_connectivity_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-// Turns the event loop until `done` holds or the bound passes; returns `done()`.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    ensureTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
-}
+#include "support/TestSupport.h"
 
 // The session flags and the main controller's side, recorded.
 class RecordingServices : public MTLConnectivityServices {

@@ -7,8 +7,8 @@
 
 #include "WifiTestSupport.h"
 #include "connectivity/WLanDiscoverManager.h"
-#include "discovery/PhoneDiscoveryAnnouncer.h"
 #include "mainchannel/CryptoppUtil.h"
+#include "phonesim/discovery/PhoneDiscoveryAnnouncer.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kNoTimer = 3600 * 1000;  // ticks are driven by the test
 class DiscoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWifiTestApp();
+        ensureTestApp();
         LocalInterfaceAddress lo = TableInterfaces::v4("test0", "127.0.0.1", 8, "02:00:00:00:00:0A");
         lo.broadcast = QHostAddress("127.255.255.255");
         interfaces.rows = {lo};

@@ -11,7 +11,7 @@
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/InstanceHotspotManager.h"
 #include "foundation/VynDeskLogger.h"
-#include "mainchannel/PhoneHotspot.h"
+#include "phonesim/mainchannel/PhoneHotspot.h"
 #include "platform/wifi/NetworkManagerWifi.h"
 
 namespace {
@@ -24,7 +24,7 @@ const QString kHotspotKey = QStringLiteral("hotspot-key-42");
 class FakeNM {
 public:
     FakeNM() {
-        ensureWifiTestApp();
+        ensureTestApp();
         process_.setProgram(QStringLiteral(TV_FAKE_NM_BIN));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
@@ -112,7 +112,7 @@ public:
 class HotspotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWifiTestApp();
+        ensureTestApp();
         qputenv("TV_NM_BUS", "session");
         ASSERT_TRUE(nm.started);
         nm("profile 11111111-2222-3333-4444-555555555555 Home");

@@ -78,7 +78,7 @@ TEST(PinDecide, KnownNodesUnicastAndRefusals) {
 
 class PinCheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureWifiTestApp(); }
+    void SetUp() override { ensureTestApp(); }
     FakeFirstLaunch view;
     TableInterfaces interfaces;
 };

@@ -98,7 +98,7 @@ TEST(QrImage, DrawnAt250PixelsAndReadBack) {
 class QrGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWifiTestApp();
+        ensureTestApp();
         wifi.ssid = "Office";
         interfaces.rows = {TableInterfaces::v4("wlan0", "192.168.1.20", 24, "02:00:00:00:00:01")};
     }

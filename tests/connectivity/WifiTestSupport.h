@@ -10,20 +10,7 @@
 #include "connectivity/WifiConnectServices.h"
 #include "platform/wifi/LocalInterfaces.h"
 #include "platform/wifi/WifiInterface.h"
-
-inline QCoreApplication* ensureWifiTestApp() {
-    static int argc = 1;
-    static char name[] = "tv_connectivity_wifi_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    ensureWifiTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
-}
+#include "support/TestSupport.h"
 
 // Turns the event loop until everything queued before this call has run (a sentinel).
 inline void drainEvents() {

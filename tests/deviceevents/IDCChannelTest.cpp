@@ -9,7 +9,7 @@
 #include "IDCFakes.h"
 #include "deviceevents/IDCInputMessages.h"
 #include "deviceevents/IDCSessionMessages.h"
-#include "idc/PhoneIdc.h"
+#include "phonesim/idc/PhoneIdc.h"
 
 using phonesim::PhoneIdc;
 using phonesim::PhoneIdcOptions;

@@ -13,23 +13,10 @@
 #include "deviceevents/IDCSkinActionMessages.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/CryptoppUtil.h"
+#include "support/TestSupport.h"
 
-inline QCoreApplication* ensureTestApp() {
-    static QTemporaryDir dataHome;
-    static const bool homeSet = qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-    (void)homeSet;
-    static int argc = 1;
-    static char name[] = "tv_deviceevents_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-    ensureTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
-}
+// The run's log goes to a folder of its own, so tests can read what was logged.
+inline const bool kOwnDataHome = tvtest::wantOwnDataHome();
 
 inline QByteArray logContents() {
     QFile f(VynDeskLogger::logFilePath());

@@ -5,21 +5,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <functional>
-
-inline QCoreApplication* ensureTestApp() {
-    static int argc = 1;
-    static char name[] = "tv_foundation_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-// Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 2000) {
-    ensureTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
-}
+#include "support/TestSupport.h"
 
 // Runs the event loop for the events already queued (zero-delay timers included).
 inline void drainEvents() {

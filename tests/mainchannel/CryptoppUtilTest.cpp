@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mainchannel/PhoneMainChannelCrypto.h"
+#include "phonesim/mainchannel/PhoneMainChannelCrypto.h"
 
 namespace {
 

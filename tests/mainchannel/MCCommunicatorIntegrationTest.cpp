@@ -19,65 +19,17 @@
 
 namespace {
 
-class MCCommunicatorIntegration : public ::testing::Test {
+class MCCommunicatorIntegration : public MainChannelFixture {
 protected:
-    void SetUp() override { ensureTestApp(); }
-    void TearDown() override {
-        channel.reset();  // stops the channel (and its socket) before the phone goes
-        phone.reset();
+    MCCommunicatorIntegration() {
+        // Short periods; the watchdog's span (5 s) stays well above a loaded machine's delays.
+        config = {.heartbeatIntervalMs = 100,
+                  .watchdogTickMs = 20,
+                  .watchdogLimit = 250,
+                  .reconnectDelayMs = 50,
+                  .didStartDelayMs = 20,
+                  .listAppDelayMs = 10};
     }
-
-    // Starts phonesim with `arguments` and a channel that connects to it.
-    void startChannel(const QStringList& arguments,
-                      LoomWireConnectionType type = LoomWireConnectionTypeWifi) {
-        phone = std::make_unique<PhonesimProcess>(arguments);
-        record = std::make_shared<FakeRecord>();
-        record->type = type;
-        record->phonePort = phone->port();
-        ASSERT_GT(record->phonePort, 0);
-        MCServices services;
-        services.delegate = &delegate;
-        services.mainController = &mainController;
-        services.mainWindow = &mainWindow;
-        services.session = &session;
-        services.transfer = &transfer;
-        services.phoneEvents = &phoneEvents;
-        services.systemInfo = &systemInfo;
-        services.userDefaults = &defaults;
-        channel = MTOperator::create<MCCommunicator>(record, services, config, &crypto);
-        channel->setParentOperator(&parent);
-        channel->setShouldNotFail(true);
-        channel->setShouldNotStopBySelf(true);
-        channel->start();
-    }
-
-    bool waitStarted() {
-        return waitFor([&] { return channel->state() == MTOperator::Started; });
-    }
-    bool waitStopped() {
-        return waitFor([&] { return channel->state() == MTOperator::Stopped; });
-    }
-
-    FakeDelegate delegate;
-    FakeMainController mainController;
-    FakeMainWindow mainWindow;
-    FakeSession session;
-    FakeTransfer transfer;
-    FakePhoneEvents phoneEvents;
-    FakeSystemInfo systemInfo;
-    FakeDefaults defaults;
-    RecordingParent parent;
-    CryptoppUtil crypto;
-    // Short periods; the watchdog's span (5 s) stays well above a loaded machine's delays.
-    MCCommunicatorConfig config{.heartbeatIntervalMs = 100,
-                                .watchdogTickMs = 20,
-                                .watchdogLimit = 250,
-                                .reconnectDelayMs = 50,
-                                .didStartDelayMs = 20,
-                                .listAppDelayMs = 10};
-    std::shared_ptr<FakeRecord> record;
-    std::unique_ptr<PhonesimProcess> phone;
-    std::shared_ptr<MCCommunicator> channel;
 };
 
 TEST_F(MCCommunicatorIntegration, PairingWithoutPassKeyThenEncryptedTerminalInformation) {
@@ -249,7 +201,6 @@ TEST_F(MCCommunicatorIntegration, DispatchReachesTheRightService) {
         phone->send(json(c.event));
         EXPECT_TRUE(waitFor(c.arrived));
     }
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 
     // The phone's named events (as typed by hand) take the same way.
     phone->command("event battery 61");
@@ -374,7 +325,6 @@ TEST_F(MCCommunicatorIntegration, ClipboardLimitsAtTheBoundaries) {
     phone->send(big);
     ASSERT_TRUE(waitFor([&] { return !transfer.texts.isEmpty(); }));
     EXPECT_EQ(transfer.texts.last().size(), 1048576);
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 }
 
 TEST_F(MCCommunicatorIntegration, FrameAboveTheBoundClosesTheChannel) {
@@ -589,7 +539,6 @@ TEST_F(MCCommunicatorIntegration, SecretsNeverReachTheLog) {
                     .toVariantMap());
     ASSERT_TRUE(waitFor([&] { return transfer.texts.contains("SECRET-PHONE-CLIPBOARD"); }));
     ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("QuickInput").isEmpty(); }));
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 
     QFile file(VynDeskLogger::logFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -136,7 +136,6 @@ TEST(MCMessageGolden, EveryClassParsesAndWritesBack) {
         rebuilt->setPropertiesWithDictionary(golden);
         EXPECT_EQ(asJson(rebuilt->dictionary()), asJson(golden));
     }
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 }
 
 TEST(MCMessageRegistry, FallbacksForUnknownPairs) {
@@ -209,7 +208,6 @@ TEST(MCMessageRegistry, MappingFailures) {
             EXPECT_TRUE(e.reason().contains(c.reasonPart)) << qPrintable(e.reason());
         }
     }
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 }
 
 TEST(MCMessageClasses, ResponseReasonAndAbsentOptionalParts) {
@@ -288,15 +286,18 @@ TEST(MCMessageClasses, AppListFieldsByKind) {
     }
 }
 
-TEST(MCMessageClasses, ClipboardModeFollowsTheLastMessage) {
+TEST(MCMessageClasses, ClipboardModeFollowsTheMessagesKeys) {
     auto files = std::dynamic_pointer_cast<MCMessageClipboardData>(MCMessage::messageWithDictionary(json(
         R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardType":"FILE","ClipboardUrl":["a.txt","b.txt"]}})")));
-    EXPECT_EQ(MCMessageClipboardData::getNotiTypeValue(), MCClipboardModeFiles);
+    EXPECT_EQ(files->clipboardMode(), MCClipboardModeFiles);
+    // The mode belongs to the message: another one, received or built, does not inherit it.
+    EXPECT_EQ(MCMessageClipboardData().clipboardMode(), MCClipboardModeCapability);
     EXPECT_EQ(files->sURL(), (QStringList{"a.txt", "b.txt"}));
     auto capability = std::dynamic_pointer_cast<MCMessageClipboardData>(MCMessage::messageWithDictionary(
         json(R"({"TYPE":"NOTI","MSG":"Clipboard","PARAM":{"ClipboardExSupported":true}})")));
-    EXPECT_EQ(MCMessageClipboardData::getNotiTypeValue(), MCClipboardModeCapability);
+    EXPECT_EQ(capability->clipboardMode(), MCClipboardModeCapability);
     EXPECT_TRUE(capability->isSupportedClipboard());
+    EXPECT_EQ(files->clipboardMode(), MCClipboardModeFiles);
 }
 
 TEST(MCMessageClasses, DescriptionsNeverCarrySecrets) {
@@ -318,7 +319,6 @@ TEST(MCMessageClasses, DescriptionsNeverCarrySecrets) {
         EXPECT_FALSE(m->description().contains(secret)) << qPrintable(m->description());
         EXPECT_TRUE(m->description().contains("<redacted>"));
     }
-    MCMessageClipboardData::setNotiTypeValue(MCClipboardModeCapability);
 }
 
 }  // namespace

@@ -11,27 +11,17 @@
 #include <cstdio>
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "foundation/MTOperator.h"
+#include "mainchannel/CryptoppUtil.h"
+#include "mainchannel/MCCommunicator.h"
 #include "mainchannel/MCConnectionMessages.h"
 #include "mainchannel/MCServices.h"
+#include "support/TestSupport.h"
 
-inline QCoreApplication* ensureTestApp() {
-    // The run's log goes to a folder of its own, so tests can read what was logged.
-    static QTemporaryDir dataHome;
-    static const bool homeSet = qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-    (void)homeSet;
-    static int argc = 1;
-    static char name[] = "tv_mainchannel_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-    ensureTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
-}
+// The run's log goes to a folder of its own, so tests can read what was logged.
+inline const bool kOwnDataHome = tvtest::wantOwnDataHome();
 
 struct FakeRecord : MCConnectionRecord {
     LoomWireConnectionType type = LoomWireConnectionTypeWifi;
@@ -237,4 +227,62 @@ private:
     QProcess process_;
     QByteArray buffer_;
     QStringList lines_;
+};
+
+// A channel against a phonesim process with every service played by a fake: a test sets `config`,
+// then calls startChannel. The channel stops (and its socket closes) before the phone goes.
+class MainChannelFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ensureTestApp(); }
+    void TearDown() override {
+        channel.reset();
+        phone.reset();
+    }
+
+    // Starts phonesim with `arguments` and a channel that connects to it.
+    void startChannel(const QStringList& arguments,
+                      LoomWireConnectionType type = LoomWireConnectionTypeWifi) {
+        phone = std::make_unique<PhonesimProcess>(arguments);
+        record = std::make_shared<FakeRecord>();
+        record->type = type;
+        record->phonePort = phone->port();
+        ASSERT_GT(record->phonePort, 0);
+        MCServices services;
+        services.delegate = &delegate;
+        services.mainController = &mainController;
+        services.mainWindow = mainWindowServices;
+        services.session = &session;
+        services.transfer = &transfer;
+        services.phoneEvents = &phoneEvents;
+        services.systemInfo = &systemInfo;
+        services.userDefaults = &defaults;
+        channel = MTOperator::create<MCCommunicator>(record, services, config, &crypto);
+        channel->setParentOperator(&parent);
+        channel->setShouldNotFail(true);
+        channel->setShouldNotStopBySelf(true);
+        channel->start();
+    }
+
+    bool waitStarted() {
+        return waitFor([&] { return channel->state() == MTOperator::Started; });
+    }
+    bool waitStopped() {
+        return waitFor([&] { return channel->state() == MTOperator::Stopped; });
+    }
+
+    FakeDelegate delegate;
+    FakeMainController mainController;
+    FakeMainWindow mainWindow;
+    MCMainWindowServices* mainWindowServices = &mainWindow;  // a test may put its own window there
+    FakeSession session;
+    FakeTransfer transfer;
+    FakePhoneEvents phoneEvents;
+    FakeSystemInfo systemInfo;
+    FakeDefaults defaults;
+    RecordingParent parent;
+    CryptoppUtil crypto;
+    MCCommunicatorConfig config;
+    std::shared_ptr<FakeRecord> record;
+    std::unique_ptr<PhonesimProcess> phone;
+    std::shared_ptr<MCCommunicator> channel;
 };

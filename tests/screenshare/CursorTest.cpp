@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include "screenshare/MouseCursorHelper.h"
+#include "support/TestSupport.h"
+
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 namespace {
 
@@ -28,19 +31,11 @@ const bool kBundleReady = [] {
     return true;
 }();
 
-void app() {
-    static int argc = 1;
-    static char name[] = "tv_screenshare_window_unit_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    (void)instance;
-}
-
 }  // namespace
 
 TEST(Cursor, ImageAndHotSpotPerType) {
     ASSERT_TRUE(kBundleReady);
-    app();
+    ensureTestApp();
     struct Case {
         int type;
         const char* image;
@@ -69,7 +64,7 @@ TEST(Cursor, ImageAndHotSpotPerType) {
 
 TEST(Cursor, DrawnTipsSitOnTheHotSpots) {
     ASSERT_TRUE(kBundleReady);
-    app();
+    ensureTestApp();
     // The generated images put something opaque at (or right next to) each hot spot.
     for (int type = 1000; type <= 1021; ++type) {
         if (type == 1002) {
@@ -93,7 +88,7 @@ TEST(Cursor, DrawnTipsSitOnTheHotSpots) {
 
 TEST(Cursor, MissingImageGivesTheSystemArrowAndTheTypeIsRemembered) {
     ASSERT_TRUE(kBundleReady);
-    app();
+    ensureTestApp();
     EXPECT_EQ(MouseCursorHelper::createCursorWithType(1002).shape(), Qt::ArrowCursor);
     EXPECT_EQ(MouseCursorHelper::createResizeCursor(true).shape(), Qt::BitmapCursor);
     auto& helper = MouseCursorHelper::sharedInstance();

@@ -16,18 +16,13 @@
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLWindowNotifications.h"
+#include "support/TestSupport.h"
+
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 using namespace ptltest;
 
 namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "tv_screenshare_window_unit_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    (void)instance;
-}
 
 struct Host : MouseCapturingView::Host {
     bool tip = false, right = false, turn = false;
@@ -65,7 +60,7 @@ const QStringList kAll{PTLNote::TLPTLMouseMoveNotification,
 class InputSurface : public testing::Test {
 protected:
     void SetUp() override {
-        app();
+        ensureTestApp();
         setPTLWindowHost(&services);
         surface = std::make_unique<MouseCapturingView>();
         surface->setHost(&host);

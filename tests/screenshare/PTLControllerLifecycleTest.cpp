@@ -11,8 +11,8 @@
 #include <QUdpSocket>
 
 #include "PTLControllerTestSupport.h"
-#include "framed/FramedStreamSource.h"
-#include "input/InputRecorder.h"
+#include "phonesim/framed/FramedStreamSource.h"
+#include "phonesim/input/InputRecorder.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamRecords.h"
 #include "stream/TLRTSPClientOperator.h"

@@ -17,6 +17,7 @@
 #include "screenshare/PTLWindowServices.h"
 #include "stream/StreamConnectionInfo.h"
 #include "stream/TLRTSPClientOperator.h"
+#include "support/TestSupport.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -26,26 +27,9 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 namespace sstest {
 
 inline QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "tv_screenshare_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return instance;
+    return ensureTestApp();
 }
-
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    app();
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using ::waitUntil;
 
 inline QString pointLine(const char* what, int x, int y) {
     return QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(what)).arg(x).arg(y);

@@ -23,7 +23,7 @@
 #include "PTLWindowTestSupport.h"
 #include "StreamFixtures.h"
 #include "foundation/Settings.h"
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLRotateWindowController.h"
@@ -34,8 +34,8 @@
 #include "screenshare/TipFileTranferView.h"
 #include "screenshare/TurnableGLView.h"
 #include "stream/StreamRecords.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
+#include "stream/session/StreamMediaSession.h"
 #include "widgets/AnimationViews.h"
 
 // Last: it brings Xlib.

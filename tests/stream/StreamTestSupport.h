@@ -13,30 +13,12 @@
 #include <QProcess>
 #include <QStringList>
 #include <functional>
+#include "support/TestSupport.h"
 
 namespace streamtest {
 
 inline QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "tv_stream_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return instance;
-}
-
-// Runs the event loop until `done` holds or `timeoutMs` pass; true when it held.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    app();
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return ensureTestApp();
 }
 
 // A port the kernel says is free now (UDP, or TCP), with the next one free too.

@@ -64,18 +64,9 @@ TEST(AudioByteFifo, BytesLeaveInOrderAcrossPulls) {
 #include <QElapsedTimer>
 
 #include "stream/audio/StreamAudioOutput.h"
+#include "support/TestSupport.h"
 
 namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "tv_streamdecode_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        static QCoreApplication* instance = new QCoreApplication(argc, argv);
-        (void)instance;
-    }
-}
 
 // The device the output pulls: bytes in order by the render rule, nothing while the session's
 // threads are being closed.
@@ -106,7 +97,7 @@ TEST(FifoAudioDevice, PullsInOrderAndNothingWhileClosing) {
 // Starting and stopping the output never hangs: with an output device it runs and pulls; on a
 // machine without one it answers -1 and the picture goes on alone.
 TEST(StreamAudioOutput, StartsOrFailsCleanlyAndStops) {
-    app();
+    ensureTestApp();
     auto fifo = std::make_shared<AudioByteFifo>();
     StreamAudioOutput output(fifo);
     const int result = output.start(48'000, 2);

@@ -10,33 +10,13 @@
 
 #include "DecodeTestSupport.h"
 #include "StreamFixtures.h"
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
 #include "stream/decode/StreamDecoder.h"
 #include "stream/framed/FramedPacketHeader.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
+#include "support/TestSupport.h"
 
 namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "tv_streamdecode_session_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    (void)instance;
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 TEST(FramedPacketHeader, BoundsTheLength) {
     struct Case {
@@ -59,7 +39,7 @@ TEST(FramedPacketHeader, BoundsTheLength) {
 }
 
 TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
-    app();
+    ensureTestApp();
     fixtures::Clip clip{320, 240, 60, 2, 60, 30, true};
     phonesim::FramedStreamSource::Options options;
     options.fps = 120;
@@ -109,7 +89,7 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
 }
 
 TEST(FramedSession, DamagedHeaderEndsTheStreamWithAnError) {
-    app();
+    ensureTestApp();
     for (const char* header : {"00000000FFFFFFFF", "0000000000000080"}) {
         phonesim::FramedStreamSource source({}, {});
         source.setPrelude(QByteArray::fromHex(header));
@@ -132,7 +112,7 @@ TEST(FramedSession, DamagedHeaderEndsTheStreamWithAnError) {
 }
 
 TEST(FramedSession, UnknownTypeStopsReadingButKeepsTheConnection) {
-    app();
+    ensureTestApp();
     fixtures::Clip clip{320, 240, 3, 1, 60, 30, true};
     phonesim::FramedStreamSource source(fixtures::encodeH264(clip), {});
     source.setPrelude(phonesim::FramedStreamSource::packet(5, QByteArray(10, 'x')));
@@ -156,7 +136,7 @@ TEST(FramedSession, UnknownTypeStopsReadingButKeepsTheConnection) {
 // is recorded; the bound asserted is generous, for loaded machines (the benchmark reports the
 // figure that matters).
 TEST(FramedSession, TimeToFirstPictureOfARealTimeStream) {
-    app();
+    ensureTestApp();
     fixtures::Clip clip{640, 480, 30, 1, 60, 30, true, true};
     phonesim::FramedStreamSource::Options options;
     options.fps = 60;

@@ -8,36 +8,15 @@
 #include <QJsonDocument>
 #include <functional>
 
-#include "input/InputRecorder.h"
+#include "phonesim/input/InputRecorder.h"
 #include "stream/input/EventShareCommunicator.h"
 #include "stream/input/UIBCCommunicator.h"
 #include "stream/input/UIBCMessage.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-void app() {
-    static int argc = 1;
-    static char name[] = "tv_streamdecode_input_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)instance;
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
@@ -91,7 +70,7 @@ TEST(UIBCMessage, GoldenPackets) {
 class InputChannelTest : public testing::Test {
 protected:
     void SetUp() override {
-        app();
+        ensureTestApp();
         ASSERT_TRUE(recorder.start());
     }
     void TearDown() override { recorder.stop(); }

@@ -13,37 +13,17 @@
 #include <QProcess>
 
 #include "StreamFixtures.h"
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
+#include "phonesim/wfd/WfdTestPattern.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamNotificationNames.h"
-#include "stream/capture/StreamRequestHandler.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
 #include "stream/render/VideoFramePresenter.h"
-#include "wfd/WfdTestPattern.h"
+#include "stream/session/StreamMediaSession.h"
+#include "stream/session/StreamRequestHandler.h"
+#include "support/TestSupport.h"
 
 namespace {
-
-void app() {
-    static int argc = 1;
-    static char name[] = "tv_streamdecode_media_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    (void)instance;
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A UDP port whose successor is free too (RTP and RTCP).
 int freeUdpPortPair() {
@@ -105,7 +85,7 @@ private:
 };
 
 TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
-    app();
+    ensureTestApp();
     constexpr int kFrames = 60;
     Phone phone({"--frames", QString::number(kFrames)});
     const int rtspPort = phone.port("rtsp-port");
@@ -183,7 +163,7 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
 // RTSP server; captures are answered as the window's rotation says; without a session a PAUSE
 // answers -4.
 TEST(MediaSession, StreamRequestsAndCaptures) {
-    app();
+    ensureTestApp();
     Phone phone({"--frames", "0"});
     const int rtspPort = phone.port("rtsp-port");
     const int rtcpPort = phone.port("rtcp-port");
@@ -192,7 +172,7 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     VideoFramePresenter presenter(nullptr);
     StreamMediaSession media(&presenter);
     PTLViewController controller;
-    StreamRequestHandler::Parts parts;
+    StreamRequestHandler::RequestTargets parts;
     parts.controller = &controller;
     parts.media = &media;
     parts.presenter = &presenter;
@@ -286,7 +266,7 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
 // drawn in order (or counted as skipped), and when the client stops the decode thread ends by
 // itself without a failure report.
 TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
-    app();
+    ensureTestApp();
     fixtures::Clip clip{320, 240, 45, 1, 60, 30, true};
     phonesim::FramedStreamSource::Options options;
     options.fps = 60;
@@ -332,7 +312,7 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
 // A transport stream the decode thread cannot use ends the thread by itself, and the session
 // hears it as the failure status -5 on the bus instead of waiting forever.
 TEST(MediaSession, UnusableTransportStreamIsReportedAsTheFailureStatus) {
-    app();
+    ensureTestApp();
     VideoFramePresenter presenter(nullptr);
     StreamMediaSession media(&presenter);
     std::vector<int> statuses;

@@ -60,49 +60,25 @@ bool clickWithPointer(QWidget* widget) {
            waitUntil([&] { return widget->underMouse(); }) && xdotool({"click", "1"});
 }
 
-class PassKeyFlow : public ::testing::Test {
+class PassKeyFlow : public MainChannelFixture {
 protected:
+    // The window that shows the pass key; it hides the fixture's recording one.
+    PassKeyFlow() { mainWindowServices = &mainWindow; }
     void SetUp() override {
         ensureApp();
-        ensureTestApp();
+        MainChannelFixture::SetUp();
     }
     void TearDown() override {
-        channel.reset();
-        phone.reset();
+        MainChannelFixture::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void startPairing() {
-        phone = std::make_unique<PhonesimProcess>(QStringList{"--show", "--name", "Simulated Phone"});
-        record = std::make_shared<FakeRecord>();
-        record->phonePort = phone->port();
-        ASSERT_GT(record->phonePort, 0);
-        MCServices services;
-        services.delegate = &delegate;
-        services.mainController = &mainController;
-        services.mainWindow = &mainWindow;
-        services.session = &session;
-        services.systemInfo = &systemInfo;
-        services.userDefaults = &defaults;
-        channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
+        startChannel({"--show", "--name", "Simulated Phone"});
         mainWindow.channel = channel.get();
-        channel->setParentOperator(&parent);
-        channel->setShouldNotFail(true);
-        channel->setShouldNotStopBySelf(true);
-        channel->start();
     }
 
-    FakeDelegate delegate;
-    FakeMainController mainController;
     PairingMainWindow mainWindow;
-    FakeSession session;
-    FakeSystemInfo systemInfo;
-    FakeDefaults defaults;
-    RecordingParent parent;
-    CryptoppUtil crypto;
-    std::shared_ptr<FakeRecord> record;
-    std::unique_ptr<PhonesimProcess> phone;
-    std::shared_ptr<MCCommunicator> channel;
 };
 
 struct FlowCase {

@@ -14,20 +14,18 @@
 #include <QWidget>
 #include <cmath>
 
+#include "support/TestSupport.h"
 #include "widgets/SkinImage.h"
 #include "widgets/WidgetsServices.h"
 
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
+
+// The binary's QApplication, on Qt's offscreen platform unless the run names another.
 inline QApplication* ensureApp() {
-    static int argc = 1;
-    static char name[] = "tv_widgets_tests";
-    static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return app;
+    return qobject_cast<QApplication*>(ensureTestApp());
 }
 
 // Pointer events delivered as the window system would deliver them to `w`.

@@ -1,6 +1,6 @@
 // Registration is an explicit list: objects that register themselves at load time would be
 // dropped by the linker from the static library.
-#include "PhonesimCommands.h"
+#include "phonesim/PhonesimCommands.h"
 
 #include <array>
 

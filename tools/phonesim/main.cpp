@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PhonesimCommands.h"
+#include "phonesim/PhonesimCommands.h"
 
 static void printUsage() {
     std::fprintf(stderr, "usage: phonesim <command> [arguments]\ncommands:\n");
@@ -13,7 +13,7 @@ static void printUsage() {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
         printUsage();
         return argc < 2 ? 2 : 0;
     }

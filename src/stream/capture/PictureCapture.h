@@ -1,18 +1,12 @@
-// Screen captures of the phone's picture: the RGB24 conversion of one decoded picture and the
-// turning of the captured image by the window's rotation.
+// Screen captures of the phone's picture: the turning of the captured image (converted by
+// PictureConversion::toRgbImage) by the window's rotation.
 //
-// Threads: any; each call uses a scaler of its own, so a capture never touches the scaler or the
-// picture buffers of a running decode thread.
+// Threads: any.
 #pragma once
 
 #include <QImage>
 
-#include "stream/decode/DecodedPicture.h"
-
 namespace PictureCapture {
-
-// The picture as an RGB24 image of its own size (a deep copy); null on failure.
-QImage toRgbImage(const AVFrame* frame);
 
 // The image turned by `angle` degrees into an image with its sides swapped; with a vertical
 // display the picture is also scaled by h / w on both axes, as the window shows it.

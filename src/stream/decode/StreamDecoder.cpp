@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/VynDeskLogger.h"
-#include "stream/capture/PictureCapture.h"
+#include "stream/decode/PictureConversion.h"
 #include "stream/decode/PictureSelector.h"
 
 extern "C" {
@@ -354,7 +354,7 @@ bool StreamDecoder::videoStep(Run& run, AVPacket* packet) {
         }
         if (draw) {
             if (captureRequested_.exchange(false)) {
-                const QImage image = PictureCapture::toRgbImage(picture->frame.get());
+                const QImage image = PictureConversion::toRgbImage(picture->frame.get());
                 if (!image.isNull()) {
                     delegate_->decoderDidCapture(image);
                 }

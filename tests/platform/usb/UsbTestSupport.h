@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
 #include "platform/usb/UsbBus.h"
 #include "platform/usb/UsbWorkerThread.h"
-#include "usb/PhoneUsbIdentity.h"
-#include "usb/SimUsbBusServer.h"
 
 namespace usbtest {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "UsbTestSupport.h"
+#include "phonesim/usb/BusWire.h"
 #include "platform/usb/SimBusProtocol.h"
-#include "usb/BusWire.h"
 
 using namespace usb;
 

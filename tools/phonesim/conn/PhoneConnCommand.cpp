@@ -1,39 +1,23 @@
 // `phonesim conn --socket PATH [--phones N] [--keepalive-ms MS] [--minor N]`: serves the
 // simulated USB bus with N phones (default 1) that speak CONN on their vendor interface, and
-// takes commands on standard input, one per line:
-//   add I | remove I                    attach or detach phone I (all start attached)
-//   app-attached I TAG                  the phone announces an application
-//   answer-app I TAG|off                the phone's app answers each host APP_ATTACHED with TAG
-//   device-attached I | host-attached I the phone (re)starts the hand-shake
-//   keepalive I MS                      phone-driven KEEPALIVE every MS (0: off)
-//   silent I on|off                     stop or resume answering anything
-//   split I N | glue I on|off           cut output into N-byte transfers / glue until off
-//   request I ID                        send a 20-byte request with MessageId ID
-//   raw I HEX                           send raw bytes
-//   service I PORT echo|sink|refuse     how the phone serves connections to PORT
-//   close-status I S                    answer CONNECTIONCLOSE with status S (0: the real one)
-//   connect I CFGID [TEXT]              open a connection through a host tunnel, send TEXT
-//   open I PROTO OP PORT CPORT CFGID    open a tunnel from the phone
-//   udp I CFGID FROMPORT TOPORT SIZE    send a datagram of SIZE bytes
-//   disconnect I CONN                   close a phone connection
-//   hold I on|off                       keep back / release the answers to the host's DATA
-//   stats I                             report each connection's bytes and checksum
-//   stats-at I BYTES                    report a connection once it has received BYTES
-//   quit
-// Events go to standard output as "phone I <event>" lines; "ready" once the bus is up.
+// takes commands on standard input, one per line (kCommands; `help` prints them).
+// Events go to standard output as "phone I <event>" lines; "ready" once the bus is up; a command
+// that cannot be carried out gets an "error ..." line and the others go on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "conn/PhoneConnLink.h"
-#include "usb/PhoneUsbIdentity.h"
-#include "usb/SimUsbBusServer.h"
+#include "phonesim/conn/PhoneConnLink.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
 
 namespace phonesim {
 
@@ -48,10 +32,50 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-conn::Bytes fromHex(const std::string& hex) {
+const char kCommands[] =
+    "commands (I is the phone's index):\n"
+    "  add I | remove I                    attach or detach phone I (all start attached)\n"
+    "  app-attached I TAG                  the phone announces an application\n"
+    "  answer-app I TAG|off                the phone's app answers each host APP_ATTACHED with TAG\n"
+    "  device-attached I | host-attached I the phone (re)starts the hand-shake\n"
+    "  keepalive I MS                      phone-driven KEEPALIVE every MS (0: off)\n"
+    "  silent I on|off                     stop or resume answering anything\n"
+    "  split I N | glue I on|off           cut output into N-byte transfers / glue until off\n"
+    "  request I ID                        send a 20-byte request with MessageId ID\n"
+    "  raw I HEX                           send raw bytes (an even number of hex digits)\n"
+    "  service I PORT echo|sink|refuse     how the phone serves connections to PORT\n"
+    "  close-status I S                    answer CONNECTIONCLOSE with status S (0: the real one)\n"
+    "  connect I CFGID [TEXT]              open a connection through a host tunnel, send TEXT\n"
+    "  open I PROTO OP PORT CPORT CFGID    open a tunnel from the phone\n"
+    "  udp I CFGID FROMPORT TOPORT SIZE    send a datagram of SIZE bytes\n"
+    "  disconnect I CONN                   close a phone connection\n"
+    "  hold I on|off                       keep back / release the answers to the host's DATA\n"
+    "  stats I                             report each connection's bytes and checksum\n"
+    "  stats-at I BYTES                    report a connection once it has received BYTES\n"
+    "  help | quit\n";
+
+// The bytes of a hex text, or nothing when it is not an even number of hex digits.
+std::optional<conn::Bytes> fromHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
     conn::Bytes b;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        b.push_back(std::uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = nibble(hex[i]);
+        const int low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        b.push_back(std::uint8_t(high << 4 | low));
+    }
     return b;
 }
 
@@ -121,6 +145,12 @@ int runConnPhones(int argc, char** argv) {
             continue;
         if (cmd == "quit")
             break;
+        if (cmd == "help") {
+            std::lock_guard g(g_outLock);
+            std::fputs(kCommands, stdout);
+            std::fflush(stdout);
+            continue;
+        }
         in >> index;
         if (index < 0 || index >= long(phones.size())) {
             say("error bad phone in: " + line);
@@ -129,76 +159,87 @@ int runConnPhones(int argc, char** argv) {
         Phone& p = phones[std::size_t(index)];
         std::string arg;
         in >> arg;
-        if (cmd == "add") {
-            if (!p.attached)
-                p.attached = server.addDevice(p.device) != 0;
-        } else if (cmd == "remove") {
-            if (p.attached)
-                server.removeDevice(p.device);
-            p.attached = false;
-        } else if (cmd == "app-attached") {
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.sendAppAttached(arg); });
-        } else if (cmd == "answer-app") {
-            const std::string tag = arg == "off" ? std::string() : arg;
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.setAnswerAppAttached(tag); });
-        } else if (cmd == "device-attached") {
-            p.link->withRole([](conn::PhoneConnRole& r) { r.sendDeviceAttached(); });
-        } else if (cmd == "host-attached") {
-            p.link->withRole([](conn::PhoneConnRole& r) { r.sendHostAttached(); });
-        } else if (cmd == "keepalive") {
-            p.link->setKeepAlive(unsigned(std::strtoul(arg.c_str(), nullptr, 10)));
-        } else if (cmd == "silent") {
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.setSilent(arg == "on"); });
-        } else if (cmd == "split") {
-            p.link->setSplit(std::strtoul(arg.c_str(), nullptr, 10));
-        } else if (cmd == "glue") {
-            p.link->setGlue(arg == "on");
-        } else if (cmd == "request") {
-            const auto id = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([id](conn::PhoneConnRole& r) { r.sendPlainRequest(id); });
-        } else if (cmd == "raw") {
-            const conn::Bytes b = fromHex(arg);
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.sendRaw(b); });
-        } else if (cmd == "service") {
-            std::string service;
-            in >> service;
-            const auto port = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.setService(port, service); });
-        } else if (cmd == "close-status") {
-            const auto st = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.setCloseStatus(st); });
-        } else if (cmd == "connect") {
-            std::string greeting;
-            in >> greeting;
-            const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.connectTo(cfg, greeting); });
-        } else if (cmd == "open") {
-            std::uint32_t op = 0, port = 0, cport = 0, cfg = 0;
-            in >> op >> port >> cport >> cfg;
-            const auto proto = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.openTunnel(cfg, proto, op, port, cport); });
-        } else if (cmd == "udp") {
-            std::uint32_t from = 0, to = 0;
-            std::size_t size = 0;
-            in >> from >> to >> size;
-            const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.sendUdp(cfg, from, to, size); });
-        } else if (cmd == "disconnect") {
-            const auto id = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.disconnect(id); });
-        } else if (cmd == "hold") {
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.holdAnswers(arg == "on"); });
-        } else if (cmd == "stats-at") {
-            const auto bytes = std::uint64_t(std::strtoull(arg.c_str(), nullptr, 10));
-            p.link->withRole([&](conn::PhoneConnRole& r) { r.reportStatsAt(bytes); });
-        } else if (cmd == "stats") {
-            p.link->withRole([](conn::PhoneConnRole& r) { r.reportStats(); });
-            say("phone " + std::to_string(index) + " usb-out bytes=" + std::to_string(p.link->outBytes()));
-        } else {
-            say("error unknown command: " + line);
-            continue;
+        // A command the phone cannot carry out (a number out of range, a size it cannot hold) is
+        // answered with an error line; the phones and the other commands go on.
+        try {
+            if (cmd == "add") {
+                if (!p.attached)
+                    p.attached = server.addDevice(p.device) != 0;
+            } else if (cmd == "remove") {
+                if (p.attached)
+                    server.removeDevice(p.device);
+                p.attached = false;
+            } else if (cmd == "app-attached") {
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.sendAppAttached(arg); });
+            } else if (cmd == "answer-app") {
+                const std::string tag = arg == "off" ? std::string() : arg;
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.setAnswerAppAttached(tag); });
+            } else if (cmd == "device-attached") {
+                p.link->withRole([](conn::PhoneConnRole& r) { r.sendDeviceAttached(); });
+            } else if (cmd == "host-attached") {
+                p.link->withRole([](conn::PhoneConnRole& r) { r.sendHostAttached(); });
+            } else if (cmd == "keepalive") {
+                p.link->setKeepAlive(unsigned(std::strtoul(arg.c_str(), nullptr, 10)));
+            } else if (cmd == "silent") {
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.setSilent(arg == "on"); });
+            } else if (cmd == "split") {
+                p.link->setSplit(std::strtoul(arg.c_str(), nullptr, 10));
+            } else if (cmd == "glue") {
+                p.link->setGlue(arg == "on");
+            } else if (cmd == "request") {
+                const auto id = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([id](conn::PhoneConnRole& r) { r.sendPlainRequest(id); });
+            } else if (cmd == "raw") {
+                const std::optional<conn::Bytes> b = fromHex(arg);
+                if (!b) {
+                    say("error bad hex in: " + line);
+                    continue;
+                }
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.sendRaw(*b); });
+            } else if (cmd == "service") {
+                std::string service;
+                in >> service;
+                const auto port = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.setService(port, service); });
+            } else if (cmd == "close-status") {
+                const auto st = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.setCloseStatus(st); });
+            } else if (cmd == "connect") {
+                std::string greeting;
+                in >> greeting;
+                const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.connectTo(cfg, greeting); });
+            } else if (cmd == "open") {
+                std::uint32_t op = 0, port = 0, cport = 0, cfg = 0;
+                in >> op >> port >> cport >> cfg;
+                const auto proto = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.openTunnel(cfg, proto, op, port, cport); });
+            } else if (cmd == "udp") {
+                std::uint32_t from = 0, to = 0;
+                std::size_t size = 0;
+                in >> from >> to >> size;
+                const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.sendUdp(cfg, from, to, size); });
+            } else if (cmd == "disconnect") {
+                const auto id = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.disconnect(id); });
+            } else if (cmd == "hold") {
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.holdAnswers(arg == "on"); });
+            } else if (cmd == "stats-at") {
+                const auto bytes = std::uint64_t(std::strtoull(arg.c_str(), nullptr, 10));
+                p.link->withRole([&](conn::PhoneConnRole& r) { r.reportStatsAt(bytes); });
+            } else if (cmd == "stats") {
+                p.link->withRole([](conn::PhoneConnRole& r) { r.reportStats(); });
+                say("phone " + std::to_string(index) +
+                    " usb-out bytes=" + std::to_string(p.link->outBytes()));
+            } else {
+                say("error unknown command: " + line);
+                continue;
+            }
+            say("ok " + cmd);
+        } catch (const std::exception& e) {
+            say("error " + std::string(e.what()) + " in: " + line);
         }
-        say("ok " + cmd);
     }
     server.stop();
     for (auto& p : phones)

@@ -1,10 +1,10 @@
 // The CONN role on a simulated device: bytes in from the bus thread, shaped output from the
 // link's own thread.
-#include "conn/PhoneConnLink.h"
+#include "phonesim/conn/PhoneConnLink.h"
 
 #include <chrono>
 
-#include "usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
 
 namespace phonesim::conn {
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "conn/PhoneConnRole.h"
-#include "usb/SimUsbDevice.h"
+#include "phonesim/conn/PhoneConnRole.h"
+#include "phonesim/usb/SimUsbDevice.h"
 
 namespace phonesim::conn {
 

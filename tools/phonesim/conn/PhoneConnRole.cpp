@@ -1,5 +1,5 @@
 // The phone's side of the CONN hand-shake, keep-alive and attach indications.
-#include "conn/PhoneConnRole.h"
+#include "phonesim/conn/PhoneConnRole.h"
 
 #include <cstdio>
 

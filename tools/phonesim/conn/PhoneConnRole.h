@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "conn/PhoneConnWire.h"
+#include "phonesim/conn/PhoneConnWire.h"
 
 namespace phonesim::conn {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "conn/PhoneConnRole.h"
+#include "phonesim/conn/PhoneConnRole.h"
 
 namespace phonesim::conn {
 

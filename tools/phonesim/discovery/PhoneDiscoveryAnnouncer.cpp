@@ -1,4 +1,4 @@
-#include "discovery/PhoneDiscoveryAnnouncer.h"
+#include "phonesim/discovery/PhoneDiscoveryAnnouncer.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>

@@ -1,4 +1,4 @@
-#include "framed/FramedStreamSource.h"
+#include "phonesim/framed/FramedStreamSource.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

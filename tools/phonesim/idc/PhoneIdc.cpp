@@ -1,11 +1,11 @@
-#include "idc/PhoneIdc.h"
+#include "phonesim/idc/PhoneIdc.h"
 
 #include <QPointer>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <chrono>
 
-#include "mainchannel/PhoneMainChannelCrypto.h"
+#include "phonesim/mainchannel/PhoneMainChannelCrypto.h"
 
 namespace phonesim {
 

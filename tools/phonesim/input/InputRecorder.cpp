@@ -1,4 +1,4 @@
-#include "input/InputRecorder.h"
+#include "phonesim/input/InputRecorder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

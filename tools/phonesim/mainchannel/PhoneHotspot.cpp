@@ -1,4 +1,4 @@
-#include "mainchannel/PhoneHotspot.h"
+#include "phonesim/mainchannel/PhoneHotspot.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>

@@ -1,4 +1,4 @@
-#include "mainchannel/PhoneMainChannel.h"
+#include "phonesim/mainchannel/PhoneMainChannel.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

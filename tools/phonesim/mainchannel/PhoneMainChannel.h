@@ -14,8 +14,8 @@
 #include <QTcpSocket>
 #include <QVariantMap>
 
-#include "mainchannel/PhoneHotspot.h"
-#include "mainchannel/PhoneMainChannelCrypto.h"
+#include "phonesim/mainchannel/PhoneHotspot.h"
+#include "phonesim/mainchannel/PhoneMainChannelCrypto.h"
 
 namespace phonesim {
 

@@ -1,4 +1,4 @@
-#include "mainchannel/PhoneMainChannelCrypto.h"
+#include "phonesim/mainchannel/PhoneMainChannelCrypto.h"
 
 // The EC_KEY calls are the simplest way to build a key from a fixed scalar.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

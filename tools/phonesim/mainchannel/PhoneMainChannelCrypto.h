@@ -1,6 +1,6 @@
-// The phone's side of the main channel's crypto, written on OpenSSL from the
-// protocol description (independent of the Mac side's Crypto++ code, so that a
-// fault on one side cannot hide in the other): secp521r1 key pairs and
+// The phone's side of the main channel's crypto, written on OpenSSL from what
+// the phone sends and expects on the wire (independent of the Mac side's
+// Crypto++ code, so that a fault on one side cannot hide in the other): secp521r1 key pairs and
 // agreement, the pairing proofs, the session key and pass key, the MAC-address
 // identifier and AES-256-CBC payloads.
 #pragma once

@@ -1,4 +1,4 @@
-#include "phone/LivePatternSource.h"
+#include "phonesim/phone/LivePatternSource.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +21,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "wfd/WfdTestPattern.h"
+#include "phonesim/wfd/WfdTestPattern.h"
 
 namespace phonesim::phone {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "phone/SimPhone.h"
+#include "phonesim/phone/SimPhone.h"
 
 namespace phonesim {
 
@@ -38,6 +38,7 @@ const char kHelp[] =
     "  idc MAIN SUB TYPE [PARAMETER]\n"
     "                           send any device event channel message to the Mac\n"
     "  status                   one \"status ...\" line\n"
+    "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
     "\n"
     "output lines: ready ..., plugged, unplugged, paired, passkey K, main-channel ...,\n"
@@ -166,6 +167,8 @@ int runPhone(int argc, char** argv) {
                         .arg(phone.stream().height()));
             } else if (cmd == "quit") {
                 app.quit();
+            } else if (cmd == "help") {
+                std::fputs(kHelp, stdout);
             } else {
                 ok = false;
             }

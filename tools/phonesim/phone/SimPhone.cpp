@@ -1,15 +1,15 @@
 // The CONN role declares a member named like Qt's `emit` keyword: its headers come first.
 // clang-format off
-#include "conn/PhoneConnLink.h"
-#include "phone/SimPhone.h"
+#include "phonesim/conn/PhoneConnLink.h"
+#include "phonesim/phone/SimPhone.h"
 // clang-format on
 
 #include <QJsonDocument>
 #include <QMetaObject>
 
-#include "usb/PhoneUsbIdentity.h"
-#include "usb/SimUsbBusServer.h"
-#include "usb/SimUsbDevice.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
+#include "phonesim/usb/SimUsbDevice.h"
 
 namespace phonesim::phone {
 

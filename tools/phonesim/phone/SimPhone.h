@@ -23,10 +23,10 @@
 #include <functional>
 #include <memory>
 
-#include "idc/PhoneIdc.h"
-#include "input/InputRecorder.h"
-#include "mainchannel/PhoneMainChannel.h"
-#include "phone/LivePatternSource.h"
+#include "phonesim/idc/PhoneIdc.h"
+#include "phonesim/input/InputRecorder.h"
+#include "phonesim/mainchannel/PhoneMainChannel.h"
+#include "phonesim/phone/LivePatternSource.h"
 
 namespace phonesim {
 class SimUsbBusServer;

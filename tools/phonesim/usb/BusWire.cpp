@@ -1,4 +1,4 @@
-#include "usb/BusWire.h"
+#include "phonesim/usb/BusWire.h"
 
 namespace phonesim::usbbus {
 

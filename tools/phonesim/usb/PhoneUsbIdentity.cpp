@@ -1,4 +1,4 @@
-#include "usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
 
 #include <cstdio>
 

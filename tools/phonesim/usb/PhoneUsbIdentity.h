@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "phonesim/usb/SimUsbDevice.h"
 #include "platform/usb/UsbIds.h"
-#include "usb/SimUsbDevice.h"
 
 namespace phonesim {
 

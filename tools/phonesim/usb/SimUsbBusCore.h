@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "usb/BusWire.h"
-#include "usb/SimUsbDevice.h"
+#include "phonesim/usb/BusWire.h"
+#include "phonesim/usb/SimUsbDevice.h"
 
 namespace phonesim {
 

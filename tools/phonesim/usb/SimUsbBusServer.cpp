@@ -1,5 +1,5 @@
 // phonesim's USB bus: the socket server, the standard requests and the per-endpoint queues.
-#include "usb/SimUsbBusServer.h"
+#include "phonesim/usb/SimUsbBusServer.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "usb/SimUsbBusCore.h"
+#include "phonesim/usb/SimUsbBusCore.h"
 
 namespace phonesim {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "usb/SimUsbDevice.h"
+#include "phonesim/usb/SimUsbDevice.h"
 
 namespace phonesim {
 

@@ -1,7 +1,7 @@
-#include "usb/SimUsbDevice.h"
+#include "phonesim/usb/SimUsbDevice.h"
 
-#include "usb/BusWire.h"
-#include "usb/SimUsbBusCore.h"
+#include "phonesim/usb/BusWire.h"
+#include "phonesim/usb/SimUsbBusCore.h"
 
 namespace phonesim {
 

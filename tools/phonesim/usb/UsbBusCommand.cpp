@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "usb/PhoneUsbIdentity.h"
-#include "usb/SimUsbBusServer.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
 
 namespace phonesim {
 

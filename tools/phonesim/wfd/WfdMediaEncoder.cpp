@@ -1,4 +1,4 @@
-#include "wfd/WfdMediaEncoder.h"
+#include "phonesim/wfd/WfdMediaEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,7 +10,7 @@ extern "C" {
 
 #include <cmath>
 
-#include "wfd/WfdTestPattern.h"
+#include "phonesim/wfd/WfdTestPattern.h"
 
 namespace phonesim::wfd {
 

@@ -1,4 +1,4 @@
-#include "wfd/WfdSource.h"
+#include "phonesim/wfd/WfdSource.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "wfd/WfdMediaEncoder.h"
+#include "phonesim/wfd/WfdMediaEncoder.h"
 
 namespace phonesim::wfd {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "wfd/WfdSource.h"
+#include "phonesim/wfd/WfdSource.h"
 
 namespace phonesim::wfd {
 

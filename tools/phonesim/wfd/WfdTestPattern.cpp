@@ -1,4 +1,4 @@
-#include "wfd/WfdTestPattern.h"
+#include "phonesim/wfd/WfdTestPattern.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "stream/decode/StreamMediaSession.h"
+#include "stream/session/StreamMediaSession.h"
 
 #include <QMetaObject>
 
@@ -6,6 +6,7 @@
 #include "stream/StreamNotificationNames.h"
 #include "stream/StreamRecords.h"
 #include "stream/capture/PictureCapture.h"
+#include "stream/decode/PictureConversion.h"
 #include "stream/render/VideoFramePresenter.h"
 
 StreamMediaSession::StreamMediaSession(VideoFramePresenter* presenter, QObject* parent)
@@ -98,7 +99,7 @@ void StreamMediaSession::requestCapture(int protocolKind) {
     if (!picture) {
         return;
     }
-    const QImage rgb = PictureCapture::toRgbImage(picture->frame.get());
+    const QImage rgb = PictureConversion::toRgbImage(picture->frame.get());
     if (!rgb.isNull()) {
         deliverCapture(rgb, protocolKind);
     }

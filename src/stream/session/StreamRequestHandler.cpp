@@ -1,10 +1,10 @@
-#include "stream/capture/StreamRequestHandler.h"
+#include "stream/session/StreamRequestHandler.h"
 
 #include "foundation/VynDeskLogger.h"
 #include "stream/PTLViewController.h"
 #include "stream/StreamRecords.h"
-#include "stream/decode/StreamMediaSession.h"
 #include "stream/render/VideoFramePresenter.h"
+#include "stream/session/StreamMediaSession.h"
 
 namespace {
 
@@ -22,15 +22,15 @@ int intOf(const Notification& n, int fallback) {
 
 }  // namespace
 
-StreamRequestHandler::StreamRequestHandler(Parts parts) : parts_(std::move(parts)) {
+StreamRequestHandler::StreamRequestHandler(RequestTargets targets) : targets_(std::move(targets)) {
     namespace N = StreamNotificationName;
     observers_.add(N::SendRTSP_PLAY_Req, [this](const Notification&) { play(); });
     observers_.add(N::SendRTSP_PAUSE_Req, [this](const Notification&) { pause(); });
     observers_.add(N::SendRTSP_TEARDOWN_Req, [this](const Notification&) { teardown(); });
     observers_.add(QStringLiteral("CaptureSCR_Req"), [this](const Notification&) { capture(); });
     observers_.add(QStringLiteral("UpdateVideoDecodeMode"), [this](const Notification& n) {
-        if (parts_.presenter) {
-            parts_.presenter->setVideoDecodeMode(intOf(n, 1));
+        if (targets_.presenter) {
+            targets_.presenter->setVideoDecodeMode(intOf(n, 1));
         }
     });
     observers_.add(QStringLiteral("WindowRotation_Notification"),
@@ -40,8 +40,8 @@ StreamRequestHandler::StreamRequestHandler(Parts parts) : parts_(std::move(parts
 StreamRequestHandler::~StreamRequestHandler() = default;
 
 bool StreamRequestHandler::threadsRunning() const {
-    const bool rtsp = parts_.controller && parts_.controller->rtspThreadRunning();
-    const bool decode = parts_.media && parts_.media->decodeRunning();
+    const bool rtsp = targets_.controller && targets_.controller->rtspThreadRunning();
+    const bool decode = targets_.media && targets_.media->decodeRunning();
     return rtsp || decode;
 }
 
@@ -59,7 +59,7 @@ void StreamRequestHandler::play() {
     }
     status_ = kPlayRequested;
     int status = kRtspStatusNoThread;
-    CRTSPSocket* rtsp = parts_.controller ? parts_.controller->rtspSocket() : nullptr;
+    CRTSPSocket* rtsp = targets_.controller ? targets_.controller->rtspSocket() : nullptr;
     if (threadsRunning()) {
         if (!rtsp || rtsp->send_rtsp_play() < 0) {
             status = kRtspStatusRequestFailed;
@@ -88,7 +88,7 @@ void StreamRequestHandler::pause() {
     }
     status_ = kPauseRequested;
     int status = kRtspStatusNoThread;
-    CRTSPSocket* rtsp = parts_.controller ? parts_.controller->rtspSocket() : nullptr;
+    CRTSPSocket* rtsp = targets_.controller ? targets_.controller->rtspSocket() : nullptr;
     if (threadsRunning()) {
         if (!rtsp || rtsp->send_rtsp_pause() < 0) {
             VYN_LOG("Failed to send RTSP PAUSE request");
@@ -112,7 +112,7 @@ void StreamRequestHandler::pause() {
 void StreamRequestHandler::teardown() {
     status_ = kTeardownRequested;
     int status = kRtspStatusNoThread;
-    CRTSPSocket* rtsp = parts_.controller ? parts_.controller->rtspSocket() : nullptr;
+    CRTSPSocket* rtsp = targets_.controller ? targets_.controller->rtspSocket() : nullptr;
     if (threadsRunning()) {
         if (!rtsp || rtsp->send_rtsp_teardown() < 0) {
             status = kRtspStatusRequestFailed;
@@ -131,20 +131,20 @@ void StreamRequestHandler::teardown() {
 }
 
 void StreamRequestHandler::capture() {
-    if (!parts_.media) {
+    if (!targets_.media) {
         return;
     }
-    parts_.media->setVerticalDisplay(parts_.isVerticalDisplay());
-    parts_.media->requestCapture(parts_.protocolKind());
+    targets_.media->setVerticalDisplay(targets_.isVerticalDisplay());
+    targets_.media->requestCapture(targets_.protocolKind());
 }
 
 void StreamRequestHandler::setRotation(int rotation) {
     VYN_LOG("RCD degree: %d m_current_rotation %d", rotation, int(rotation_));
     rotation_ = rotation;
-    if (parts_.media) {
-        parts_.media->setRotation(rotation);
+    if (targets_.media) {
+        targets_.media->setRotation(rotation);
     }
-    if (parts_.presenter) {
-        parts_.presenter->setRotation(rotation);
+    if (targets_.presenter) {
+        targets_.presenter->setRotation(rotation);
     }
 }

@@ -31,7 +31,9 @@ public:
         kTornDown = 5,
     };
 
-    struct Parts {
+    // What the requests act on (the stream's controller, media session and presenter) and the
+    // window's state a capture asks for.
+    struct RequestTargets {
         PTLViewController* controller = nullptr;  // Wi-Fi Display sessions
         StreamMediaSession* media = nullptr;
         VideoFramePresenter* presenter = nullptr;
@@ -41,7 +43,7 @@ public:
         std::function<bool()> isVerticalDisplay = [] { return true; };
     };
 
-    explicit StreamRequestHandler(Parts parts);
+    explicit StreamRequestHandler(RequestTargets targets);
     ~StreamRequestHandler();
     StreamRequestHandler(const StreamRequestHandler&) = delete;
     StreamRequestHandler& operator=(const StreamRequestHandler&) = delete;
@@ -59,7 +61,7 @@ private:
     void capture();
     void setRotation(int rotation);
 
-    Parts parts_;
+    RequestTargets targets_;
     std::atomic<int> status_{kPlayRequested};
     std::atomic<int> rotation_{1};
     NotificationObserverSet observers_;

@@ -1,0 +1,182 @@
+// The phone's app list and icons: the list text and one blob of concatenated icons fetched over
+// HTTP from the phone, an app added or removed as the phone reports it, and the app that opened.
+#include "mainchannel/MCCommunicator.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCPhoneEventMessages.h"
+
+void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationMessage>& message) {
+    if (services_.mainWindow && !services_.mainWindow->connectComplete()) {
+        services_.mainWindow->setConnectComplete(true);
+    }
+    switch (message->typeMsg()) {
+        case 21:
+            processOpeningApp(message->notiInfo());
+            break;
+        case 14: {
+            if (!services_.mainWindow || !services_.mainWindow->isLoadedIcon()) {
+                VYN_LOG("Icon not downloaded yet, dont do anything");
+                break;
+            }
+            VYN_LOG("kMes = %s", qPrintable(message->description()));
+            QVariantMap entry{{"TYPE", QString::number(message->typeMsg())},
+                              {"name", message->appName()},
+                              {"PACKAGENAME", message->packageName()},
+                              {"IDENTIFIER", message->activityName()},
+                              {"ICONSIZE", 0},
+                              {"tag", 2}};
+            // The icon is fetched first; the entry joins the lists with it (or without it when the load
+            // fails).
+            ensureNetwork();
+            const QUrl iconUrl(QString(message->iconApp()).replace("ipaddr", phoneHost()));
+            QNetworkReply* reply = network_->get(QNetworkRequest(iconUrl));
+            connect(reply, &QNetworkReply::finished, this, [this, reply, entry]() mutable {
+                reply->deleteLater();
+                if (reply->error() == QNetworkReply::NoError) {
+                    entry.insert("icon", reply->readAll());
+                }
+                listAppInfo_.append(entry);
+                if (services_.mainWindow) {
+                    services_.mainWindow->addFavoriteAppEntry(entry);
+                }
+            });
+            break;
+        }
+        case 13: {
+            VYN_LOG("Will remove app from list App Info");
+            if (!services_.mainWindow || !services_.mainWindow->isLoadedIcon()) {
+                break;
+            }
+            for (qsizetype i = 0; i < listAppInfo_.size(); ++i) {
+                if (listAppInfo_[i].value("PACKAGENAME").toString() == message->packageName()) {
+                    services_.mainWindow->removeAppEntry(message->packageName());
+                    listAppInfo_.removeAt(i);
+                    services_.mainWindow->storeUserCustomize();
+                    break;
+                }
+            }
+            break;
+        }
+        case 12: {
+            const QString host = phoneHost();
+            iconURL_ = QString(message->iconApp()).replace("ipaddr", host);
+            const QString listUrl = QString(message->infoApp()).replace("ipaddr", host);
+            ensureNetwork();
+            QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(listUrl)));
+            connect(reply, &QNetworkReply::finished, this, [this, reply] {
+                reply->deleteLater();
+                processInfoData(reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll())
+                                                                         : QString());
+                downloadAppIcons();
+            });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MCCommunicator::ensureNetwork() {
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        // The phone is on the link or the loopback forward: never through a proxy.
+        network_->setProxy(QNetworkProxy::NoProxy);
+    }
+}
+
+void MCCommunicator::processInfoData(const QString& text) {
+    listAppInfo_.clear();
+    iconsSize_ = 0;
+    const QStringList lines = text.split('\n');
+    if (lines.size() == 1) {
+        return;
+    }
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(MCFieldSeparator);
+        if (fields.size() < 5) {
+            continue;
+        }
+        listAppInfo_.append(QVariantMap{{"TYPE", fields[0]},
+                                        {"name", fields[1]},
+                                        {"PACKAGENAME", fields[2]},
+                                        {"IDENTIFIER", fields[3]},
+                                        {"ICONSIZE", fields[4]},
+                                        {"tag", 2}});
+        iconsSize_ += fields[4].toULongLong();
+    }
+}
+
+void MCCommunicator::downloadAppIcons() {
+    if (downloadIconCount_ == 0 && !iconURL_.isEmpty()) {
+        loadIcons();
+    }
+}
+
+void MCCommunicator::loadIcons() {
+    ++downloadIconCount_;
+    responseData_.clear();
+    ensureNetwork();
+    QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(iconURL_)));
+    connect(reply, &QNetworkReply::readyRead, this,
+            [this, reply] { responseData_.append(reply->readAll()); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            downloadIconCount_ = 0;
+            responseData_.clear();
+            return;
+        }
+        responseData_.append(reply->readAll());
+        if (quint64(responseData_.size()) < iconsSize_ && downloadIconCount_ < 3) {
+            VYN_LOG("Icon load %d: %lld of %llu bytes", downloadIconCount_,
+                    static_cast<long long>(responseData_.size()),
+                    static_cast<unsigned long long>(iconsSize_));
+            loadIcons();
+        } else if (!listAppInfo_.isEmpty()) {
+            if (downloadIconCount_ < 3) {
+                processAppIconData(responseData_);
+            } else {
+                VYN_LOG("Icon download failed after %d loads", downloadIconCount_);
+                downloadIconCount_ = 0;
+            }
+        }
+    });
+}
+
+void MCCommunicator::processAppIconData(const QByteArray& data) {
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < listAppInfo_.size(); ++i) {
+        const qsizetype size = listAppInfo_[i].value("ICONSIZE").toLongLong();
+        // Sizes come from the phone's list: compare against what is left, so a huge size cannot
+        // overflow the sum and pass the check.
+        if (size < 0 || size > data.size() - offset) {
+            VYN_LOG("Icon %lld beyond the data: %lld bytes left, %lld announced", static_cast<long long>(i),
+                    static_cast<long long>(data.size() - offset), static_cast<long long>(size));
+            return;
+        }
+        // The encoded image; the window decodes it when it shows it.
+        listAppInfo_[i].insert("icon", data.mid(offset, size));
+        offset += size;
+    }
+    if (services_.delegate) {
+        services_.delegate->setIsDownloadedFavApps(true);
+    }
+    VYN_LOG("PARSE SUCCESSFULL !!!!!!!!!!!");
+    emit notificationPosted(QStringLiteral("DOWNLOADED_ICON"), {});
+}
+
+void MCCommunicator::processOpeningApp(const QString& text) {
+    const QStringList fields = text.split(MCFieldSeparator);
+    if (fields.size() < 3 || !services_.mainWindow) {
+        return;
+    }
+    const QVariantMap app{{"PACKAGENAME", fields[1]}, {"ACTIVITYNAME", fields[2]}, {"TYPE", fields[0]}};
+    services_.mainWindow->checkAppIsOnListAll(app);
+    services_.mainWindow->checkThisOpeningAppIsOnDashBoard(app);
+    services_.mainWindow->checkNumberAppOnDashBoard();
+}

@@ -1,0 +1,90 @@
+// phonesim's roles read commands typed at a terminal: `help` lists them, and a command that cannot
+// be carried out gets an error line while the role goes on answering.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+// The phonesim executable of this build (tests/phonesim -> tools/phonesim).
+QString phonesimPath() {
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../../tools/phonesim/phonesim");
+}
+
+// A phonesim role whose standard output is collected.
+class Role {
+public:
+    explicit Role(const QStringList& arguments) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(phonesimPath(), arguments);
+    }
+    ~Role() {
+        process_.write("quit\n");
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    void type(const QByteArray& line) { process_.write(line + "\n"); }
+    // Waits until the output holds `text`.
+    bool shows(const QByteArray& text) {
+        return waitFor([&] {
+            output_ += process_.readAllStandardOutput();
+            return output_.contains(text);
+        });
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+TEST(PhonesimCommands, HelpListsTheCommandsAndBadCommandsGetAnErrorLine) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    const QString bus = dir.filePath("bus.sock");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray ready;
+        QByteArray helpShows;
+        QList<std::pair<QByteArray, QByteArray>> typedAndShown;  // each command and the line it gets
+    };
+    const std::vector<Case> cases = {
+        {"conn",
+         {"conn", "--socket", bus},
+         "ready ",
+         "raw I HEX",
+         {{"raw 0 zz", "error bad hex in: raw 0 zz"},
+          {"raw 0 abc", "error bad hex in: raw 0 abc"},
+          {"udp 0 1 2 3 999999999999999999", "error "},
+          {"raw 0 0a0b", "ok raw"}}},
+        {"mainchannel", {"mainchannel", "--port", "0"}, "LISTENING ", "heartbeat on|off", {}},
+        {"idc", {"idc", "--port", "0"}, "LISTENING ", "reply answer|silent|zero|close", {}},
+        {"discovery",
+         {"discovery", "--listen-port", "0", "--tcp-port", "0", "--computer-port", "0"},
+         "LISTENING ",
+         "forge wrong-channel",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Role role(c.arguments);
+        ASSERT_TRUE(role.shows(c.ready));
+        for (const auto& [command, answer] : c.typedAndShown) {
+            role.type(command);
+            EXPECT_TRUE(role.shows(answer)) << command.constData();
+        }
+        // After all of that the role still answers.
+        role.type("help");
+        EXPECT_TRUE(role.shows(c.helpShows));
+        EXPECT_TRUE(role.running());
+    }
+}
+
+}  // namespace

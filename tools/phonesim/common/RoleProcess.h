@@ -1,0 +1,36 @@
+// What every role process of phonesim does alike: read its options, print its event lines, and
+// take commands on standard input one line at a time (`help` lists them; a command that cannot be
+// carried out gets an error line and the role goes on).
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+
+class QObject;
+
+namespace phonesim {
+
+// One command-line option of a role: a flag (`apply` gets nullptr) or, with `takesValue`, an option
+// whose value is the next argument.
+struct RoleOption {
+    std::string_view name;
+    bool takesValue;
+    std::function<void(const char* value)> apply;
+};
+
+// Applies argv[1..argc-1] to `options`. False, after printing `usage` on standard error, on an
+// option that is not listed or that lacks its value.
+bool parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options, const char* usage);
+
+// One event line on standard output, flushed at once: tests read the output line by line.
+void printRoleLine(const QByteArray& line);
+
+// Calls `handle` on the event loop for each non-empty command line typed on standard input,
+// trimmed. "help" prints `help` on standard output instead. An exception out of `handle` becomes an
+// "error ..." line on standard output. At the end of input the role goes on without commands.
+// Reads through a notifier that `parent` owns.
+void readRoleCommands(QObject* parent, const char* help, std::function<void(const QByteArray& line)> handle);
+
+}  // namespace phonesim
