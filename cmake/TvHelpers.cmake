@@ -85,14 +85,23 @@ function(tv_add_test name)
     list(APPEND T_LABELS threaded)
     add_dependencies(threaded_tests ${name})
   endif()
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   list(APPEND props ${T_PROPERTIES})
-  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  if(T_LABELS)
+    # The discovered tests' file is written without escaping lists, so a list of labels handed
+    # to gtest_discover_tests reaches each test as its first label only. CTest reads a
+    # directory's include files in order: this one runs after the discovered tests' file and
+    # labels every test that file listed.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+         "if(${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==])\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()
 
 # tv_add_bench(<name> SOURCES ... [LIBS ...])
