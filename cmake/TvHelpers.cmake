@@ -44,11 +44,11 @@ endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
 
-# The test folders of the modules that run threads of their own: their tests also carry the
-# label `threaded`, which the `tsan` run selects (scripts/test.sh tsan). A module that starts
-# threads adds its test folder here.
+# The test folders of the modules that run threads of their own or talk to the daemon and the
+# phone across threads: their headless tests also carry the label `threaded`, which the `tsan`
+# run selects (scripts/test.sh tsan). A module that starts threads adds its test folder here.
 set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon platform/usb stream
-    streamdecode)
+    streamdecode mainchannel deviceevents connectivity screenshare app)
 # The tsan run builds only these tests (and what they start), not the whole tree.
 add_custom_target(threaded_tests)
 
@@ -81,7 +81,8 @@ function(tv_add_test name)
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
   endif()
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  if(test_dir IN_LIST TV_THREADED_TEST_DIRS)
+  # Windowed tests stay out of the tsan run (it is headless).
+  if(test_dir IN_LIST TV_THREADED_TEST_DIRS AND NOT "gui" IN_LIST T_LABELS)
     list(APPEND T_LABELS threaded)
     add_dependencies(threaded_tests ${name})
   endif()
