@@ -67,8 +67,7 @@ function(tv_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # Tests never write into the user's own data folder (the application log lives there).
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
+  set(props TIMEOUT ${T_TIMEOUT})
   if("gui" IN_LIST T_LABELS)
     # Windowed tests draw on an X server of their own with a window manager, not on Qt's
     # offscreen platform: scripts/gui-session.sh runs each one (and its listing) in a fresh
@@ -91,18 +90,38 @@ function(tv_add_test name)
   endif()
   list(APPEND props ${T_PROPERTIES})
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # The discovered tests' file is written without escaping lists, so a list handed to
+  # gtest_discover_tests (several labels, several variables) reaches each test as its first item
+  # only. CTest reads a directory's include files in order: this one runs after the discovered
+  # tests' file and sets the list-valued properties on every test that file listed. It is written
+  # at generation time, so it also sees the paths tv_test_paths adds after this call.
+  # Tests never write into the user's own data folder (the application log lives there).
+  set(env "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
+  set(more_env "$<TARGET_PROPERTY:${name},TV_TEST_ENVIRONMENT>")
+  string(APPEND env "$<$<BOOL:${more_env}>:;${more_env}>")
+  set(list_props "ENVIRONMENT [==[${env}]==]")
   if(T_LABELS)
-    # The discovered tests' file is written without escaping lists, so a list of labels handed
-    # to gtest_discover_tests reaches each test as its first label only. CTest reads a
-    # directory's include files in order: this one runs after the discovered tests' file and
-    # labels every test that file listed.
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${labels_file}
-         "if(${name}_TESTS)\n"
-         "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==])\n"
-         "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    string(APPEND list_props " LABELS [==[${T_LABELS}]==]")
   endif()
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(GENERATE OUTPUT ${props_file} CONTENT
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${list_props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
+# tv_test_paths(<test target> NAME path [NAME path ...])
+# Hands the test the paths of programs and folders it uses (generator expressions allowed, e.g.
+# $<TARGET_FILE:phonesim>) in its environment, and makes NAME in its code read that variable
+# (tests/TvTestPath.h). No path is compiled in, so the compilations do not depend on where the
+# tree was cloned and a fresh clone finds them in the compiler cache.
+function(tv_test_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs var value)
+    target_compile_definitions(${target} PRIVATE "${var}=tvTestPath(\"${var}\")")
+    set_property(TARGET ${target} APPEND PROPERTY TV_TEST_ENVIRONMENT "${var}=${value}")
+  endwhile()
+  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h")
 endfunction()
 
 # tv_add_bench(<name> SOURCES ... [LIBS ...])
