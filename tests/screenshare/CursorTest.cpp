@@ -12,8 +12,12 @@
 
 namespace {
 
-// Runs before any test touches the bundle (the bundle root is chosen once per process).
+// Runs before any test touches the bundle (the bundle root is chosen once per process). CTest
+// gives the source folder; the build's listing of the tests runs without it and needs no bundle.
 const bool kBundleReady = [] {
+    if (qEnvironmentVariableIsEmpty("TV_SOURCE_DIR")) {
+        return false;
+    }
     static QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/images");
     QDir source(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/bundle/images");
