@@ -23,6 +23,12 @@ endif()
 if(TV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Preloaded into every test (LD_PRELOAD, tv_add_test): turns Qt's vfork-like start of a child
+  # process into a fork that TSan follows (the file says why).
+  add_library(tv_tsan_clone_shim SHARED ${CMAKE_CURRENT_LIST_DIR}/TsanCloneShim.c)
+  target_compile_options(tv_tsan_clone_shim PRIVATE -fno-sanitize=thread)
+  target_link_options(tv_tsan_clone_shim PRIVATE -fno-sanitize=thread)
+  target_link_libraries(tv_tsan_clone_shim PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
 if(TV_SANITIZE)
@@ -51,6 +57,9 @@ set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndae
     streamdecode mainchannel deviceevents connectivity screenshare app)
 # The tsan run builds only these tests (and what they start), not the whole tree.
 add_custom_target(threaded_tests)
+if(TV_TSAN)
+  add_dependencies(threaded_tests tv_tsan_clone_shim)
+endif()
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
 #             [PROPERTIES name value ...])
@@ -97,7 +106,10 @@ function(tv_add_test name)
   # at generation time, so it also sees the paths tv_test_paths adds after this call.
   # Tests never write into the user's own data folder (the application log lives there).
   set(env "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
-  set(more_env "$<TARGET_PROPERTY:${name},TV_TEST_ENVIRONMENT>")
+  if(TV_TSAN)
+    string(APPEND env ";LD_PRELOAD=$<TARGET_FILE:tv_tsan_clone_shim>")
+  endif()
+  set(more_env "$<TARGET_GENEX_EVAL:${name},$<TARGET_PROPERTY:${name},TV_TEST_ENVIRONMENT>>")
   string(APPEND env "$<$<BOOL:${more_env}>:;${more_env}>")
   set(list_props "ENVIRONMENT [==[${env}]==]")
   if(T_LABELS)
