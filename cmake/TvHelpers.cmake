@@ -62,14 +62,17 @@ if(TV_TSAN)
 endif()
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
-#             [PROPERTIES name value ...])
+#             [OWN_LOOPBACK] [PROPERTIES name value ...])
+# OWN_LOOPBACK runs each test in a network namespace of its own (scripts/own-loopback.sh), for
+# tests that take fixed loopback ports: no other program on the machine, another test run
+# included, can hold them.
 # RESOURCE_LOCK keeps the tests apart from every other test holding the same lock (CTest runs
 # them one at a time), for tests that take something of the machine's that cannot be chosen
 # per run.
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "OWN_LOOPBACK" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tv_warnings(${name})
@@ -88,6 +91,14 @@ function(tv_add_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${session};--")
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
   endif()
+  if(T_OWN_LOOPBACK)
+    get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+    if(NOT emulator)
+      set(emulator "")
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          "${CMAKE_SOURCE_DIR}/scripts/own-loopback.sh;${emulator}")
+  endif()
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   # Windowed tests stay out of the tsan run (it is headless).
   if(test_dir IN_LIST TV_THREADED_TEST_DIRS AND NOT "gui" IN_LIST T_LABELS)
@@ -98,7 +109,14 @@ function(tv_add_test name)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   list(APPEND props ${T_PROPERTIES})
-  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # The listing of a windowed test starts a desktop session first, which on a loaded machine can
+  # take longer than a minute: the bound only catches a listing that hangs.
+  set(discovery_timeout 60)
+  if("gui" IN_LIST T_LABELS)
+    set(discovery_timeout 300)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT ${discovery_timeout}
+                       TEST_LIST ${name}_TESTS)
   # The discovered tests' file is written without escaping lists, so a list handed to
   # gtest_discover_tests (several labels, several variables) reaches each test as its first item
   # only. CTest reads a directory's include files in order: this one runs after the discovered
