@@ -23,6 +23,12 @@ endif()
 if(TV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Preloaded into every test (LD_PRELOAD, tv_add_test): turns Qt's vfork-like start of a child
+  # process into a fork that TSan follows (the file says why).
+  add_library(tv_tsan_clone_shim SHARED ${CMAKE_CURRENT_LIST_DIR}/TsanCloneShim.c)
+  target_compile_options(tv_tsan_clone_shim PRIVATE -fno-sanitize=thread)
+  target_link_options(tv_tsan_clone_shim PRIVATE -fno-sanitize=thread)
+  target_link_libraries(tv_tsan_clone_shim PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
 if(TV_SANITIZE)
@@ -44,23 +50,29 @@ endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
 
-# The test folders of the modules that run threads of their own: their tests also carry the
-# label `threaded`, which the `tsan` run selects (scripts/test.sh tsan). A module that starts
-# threads adds its test folder here.
+# The test folders of the modules that run threads of their own or talk to the daemon and the
+# phone across threads: their headless tests also carry the label `threaded`, which the `tsan`
+# run selects (scripts/test.sh tsan). A module that starts threads adds its test folder here.
 set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon platform/usb stream
-    streamdecode)
+    streamdecode mainchannel deviceevents connectivity screenshare app)
 # The tsan run builds only these tests (and what they start), not the whole tree.
 add_custom_target(threaded_tests)
+if(TV_TSAN)
+  add_dependencies(threaded_tests tv_tsan_clone_shim)
+endif()
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
-#             [PROPERTIES name value ...])
+#             [OWN_LOOPBACK] [PROPERTIES name value ...])
+# OWN_LOOPBACK runs each test in a network namespace of its own (scripts/own-loopback.sh), for
+# tests that take fixed loopback ports: no other program on the machine, another test run
+# included, can hold them.
 # RESOURCE_LOCK keeps the tests apart from every other test holding the same lock (CTest runs
 # them one at a time), for tests that take something of the machine's that cannot be chosen
 # per run.
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "OWN_LOOPBACK" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET tv_test_support)
@@ -70,8 +82,7 @@ function(tv_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # Tests never write into the user's own data folder (the application log lives there).
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
+  set(props TIMEOUT ${T_TIMEOUT})
   if("gui" IN_LIST T_LABELS)
     # Windowed tests draw on an X server of their own with a window manager, not on Qt's
     # offscreen platform: scripts/gui-session.sh runs each one (and its listing) in a fresh
@@ -83,19 +94,67 @@ function(tv_add_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${session};--")
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")
   endif()
+  if(T_OWN_LOOPBACK)
+    get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+    if(NOT emulator)
+      set(emulator "")
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          "${CMAKE_SOURCE_DIR}/scripts/own-loopback.sh;${emulator}")
+  endif()
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  if(test_dir IN_LIST TV_THREADED_TEST_DIRS)
+  # Windowed tests stay out of the tsan run (it is headless).
+  if(test_dir IN_LIST TV_THREADED_TEST_DIRS AND NOT "gui" IN_LIST T_LABELS)
     list(APPEND T_LABELS threaded)
     add_dependencies(threaded_tests ${name})
-  endif()
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   list(APPEND props ${T_PROPERTIES})
-  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
+  # The listing of a windowed test starts a desktop session first, which on a loaded machine can
+  # take longer than a minute: the bound only catches a listing that hangs.
+  set(discovery_timeout 60)
+  if("gui" IN_LIST T_LABELS)
+    set(discovery_timeout 300)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT ${discovery_timeout}
+                       TEST_LIST ${name}_TESTS)
+  # The discovered tests' file is written without escaping lists, so a list handed to
+  # gtest_discover_tests (several labels, several variables) reaches each test as its first item
+  # only. CTest reads a directory's include files in order: this one runs after the discovered
+  # tests' file and sets the list-valued properties on every test that file listed. It is written
+  # at generation time, so it also sees the paths tv_test_paths adds after this call.
+  # Tests never write into the user's own data folder (the application log lives there).
+  set(env "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
+  if(TV_TSAN)
+    string(APPEND env ";LD_PRELOAD=$<TARGET_FILE:tv_tsan_clone_shim>")
+  endif()
+  set(more_env "$<TARGET_GENEX_EVAL:${name},$<TARGET_PROPERTY:${name},TV_TEST_ENVIRONMENT>>")
+  string(APPEND env "$<$<BOOL:${more_env}>:;${more_env}>")
+  set(list_props "ENVIRONMENT [==[${env}]==]")
+  if(T_LABELS)
+    string(APPEND list_props " LABELS [==[${T_LABELS}]==]")
+  endif()
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(GENERATE OUTPUT ${props_file} CONTENT
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${list_props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
+# tv_test_paths(<test target> NAME path [NAME path ...])
+# Hands the test the paths of programs and folders it uses (generator expressions allowed, e.g.
+# $<TARGET_FILE:phonesim>) in its environment, and makes NAME in its code read that variable
+# (tests/TvTestPath.h). No path is compiled in, so the compilations do not depend on where the
+# tree was cloned and a fresh clone finds them in the compiler cache.
+function(tv_test_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs var value)
+    target_compile_definitions(${target} PRIVATE "${var}=tvTestPath(\"${var}\")")
+    set_property(TARGET ${target} APPEND PROPERTY TV_TEST_ENVIRONMENT "${var}=${value}")
+  endwhile()
+  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h")
 endfunction()
 
 # tv_add_bench(<name> SOURCES ... [LIBS ...])

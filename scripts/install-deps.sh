@@ -28,6 +28,8 @@ packages=(
   # headless desktop testing: virtual X server, window manager, XEmbed tray, private D-Bus,
   # reading windows' pixels from the server
   xvfb xauth xdotool openbox trayer dbus dbus-x11 x11-utils x11-xserver-utils x11-apps
+  # a private loopback for the tests that take the phone's fixed port numbers
+  iproute2 util-linux
   # side-by-side benchmarks
   ffmpeg iperf3 socat
 )

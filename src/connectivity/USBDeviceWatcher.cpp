@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "foundation/VynDeskLogger.h"
 #include "platform/usb/UsbIds.h"
@@ -116,6 +118,32 @@ private:
     std::map<uint32_t, uint32_t> watched_;  // bus device number → location
 };
 
+namespace {
+
+// Runs `work` on the worker's thread and waits until it has run. The wait is on a standard mutex
+// and condition rather than Qt's blocking queued call, so that everything the worker thread did
+// before is ordered before what the caller does next in a way ThreadSanitizer sees as well
+// (Qt's own hand-off happens inside the uninstrumented library).
+template <class Work>
+void runOnWorkerAndWait(QObject* worker, Work work) {
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+    QMetaObject::invokeMethod(
+        worker,
+        [&] {
+            work();
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            ran.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(mutex);
+    ran.wait(lock, [&] { return done; });
+}
+
+}  // namespace
+
 USBDeviceWatcher::USBDeviceWatcher(BusFactory busFactory, QObject* parent)
     : QObject(parent), busFactory_(std::move(busFactory)) {}
 
@@ -139,9 +167,8 @@ bool USBDeviceWatcher::addUSBNotifier() {
     worker_->moveToThread(thread_);
     thread_->start();
     bool installed = false;
-    QMetaObject::invokeMethod(
-        worker_, [this, &installed] { installed = worker_->install(busFactory_); },
-        Qt::BlockingQueuedConnection);
+    USBDeviceWatcherWorker* worker = worker_;
+    runOnWorkerAndWait(worker, [this, worker, &installed] { installed = worker->install(busFactory_); });
     if (!installed) {
         removeUSBNotifier();
     }
@@ -153,8 +180,7 @@ void USBDeviceWatcher::removeUSBNotifier() {
         return;
     }
     USBDeviceWatcherWorker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->uninstall(); }, Qt::BlockingQueuedConnection);
+    runOnWorkerAndWait(worker, [worker] { worker->uninstall(); });
     worker_ = nullptr;
     thread_->quit();
     thread_->wait();

@@ -42,7 +42,7 @@ public:
         }
     }
     void start() {
-        process_.start(QStringLiteral(TV_APP_EXECUTABLE), {});
+        process_.start(QString::fromUtf8(TV_APP_EXECUTABLE), {});
         ASSERT_TRUE(process_.waitForStarted());
     }
     QProcess& process() { return process_; }

@@ -130,7 +130,8 @@ TEST_F(ConnectivityOperatorTest, PhoneAnnouncedBeforeTheListIsCompleteStillEndsT
     ASSERT_TRUE(waitFor([&] { return services.sleepChecks > checks; }));  // no tick gets further now
     daemon->SendEndOfScan();
     ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-early"))));
-    EXPECT_EQ(op->state(), MTOperator::SettingUp);
+    // Once a phone is known the next tick ends the setting up, asleep or not, so the state seen
+    // here depends only on whether a tick has come yet: it is not checked.
     services.sleeping = false;
     ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started; }));
     EXPECT_FALSE(op->isPolling());

@@ -238,7 +238,7 @@ TEST_F(DiscoveryTest, PhonesimProcessIsFoundByItsPeriodicJoins) {
     startComputer();
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(TV_PHONESIM_BIN),
+    sim.start(QString::fromUtf8(TV_PHONESIM_BIN),
               {"discovery", "--broadcast", "127.255.255.255", "--computer-port",
                QString::number(manager->receivePort()), "--listen-port", "0", "--tcp-port", "0",
                "--interval-ms", "100", "--name", "Process Phone"});

@@ -25,7 +25,7 @@ class FakeNM {
 public:
     FakeNM() {
         ensureTestApp();
-        process_.setProgram(QStringLiteral(TV_FAKE_NM_BIN));
+        process_.setProgram(QString::fromUtf8(TV_FAKE_NM_BIN));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine()) {

@@ -32,7 +32,7 @@ public:
         QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(TV_APP_EXECUTABLE), {});
+        process.start(QString::fromUtf8(TV_APP_EXECUTABLE), {});
     }
     ~AppProcess() {
         if (process.state() != QProcess::NotRunning) {

@@ -156,7 +156,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(TV_APP_EXECUTABLE), {});
+    app.start(QString::fromUtf8(TV_APP_EXECUTABLE), {});
     ASSERT_TRUE(app.waitForStarted());
 
     // The icon: the application's window embedded in the tray.

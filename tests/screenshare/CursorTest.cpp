@@ -15,17 +15,21 @@ inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 namespace {
 
-// Runs before any test touches the bundle (the bundle root is chosen once per process).
+// Runs before any test touches the bundle (the bundle root is chosen once per process). CTest
+// gives the source folder; the build's listing of the tests runs without it and needs no bundle.
 const bool kBundleReady = [] {
+    if (qEnvironmentVariableIsEmpty("TV_SOURCE_DIR")) {
+        return false;
+    }
     static QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/images");
-    QDir source(QStringLiteral(TV_SOURCE_DIR "/resources/bundle/images"));
+    QDir source(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/bundle/images");
     for (const QString& name : source.entryList(QDir::Files)) {
         if (name != QLatin1String("pointer_hand.png")) {
             QFile::copy(source.filePath(name), dir.path() + "/images/" + name);
         }
     }
-    QFile::copy(QStringLiteral(TV_SOURCE_DIR "/resources/bundle/SkinProfile.xml"),
+    QFile::copy(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/bundle/SkinProfile.xml",
                 dir.path() + "/SkinProfile.xml");
     qputenv("TV_BUNDLE_DIR", dir.path().toUtf8());
     return true;

@@ -70,7 +70,7 @@ TEST(ImageNamesTest, RegistryLinesExpand) {
 
 TEST(ImageNamesTest, EveryNameUsedInTheSourcesResolvesAtOneAndTwoTimes) {
     ensureApp();
-    const QString src = QStringLiteral(TV_SOURCE_DIR "/src");
+    const QString src = QString::fromUtf8(TV_SOURCE_DIR) + "/src";
     const QStringList literal = literalNamesInSources(src);
     ASSERT_TRUE(literal.contains("switch_bg")) << "the source scan found nothing";
     QStringList names = widgetKitImageNames() + literal + registryNames(src);

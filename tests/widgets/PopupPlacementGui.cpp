@@ -23,7 +23,7 @@ bool movePointer(const QPoint& at) {
                           {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) != 0) {
         return false;
     }
-    return waitUntil([&] { return QCursor::pos() == at; }, 5000);
+    return waitUntil([&] { return QCursor::pos() == at; }, 30000);
 }
 
 QPoint centredOn(const QRect& g, const QSize& size) {
@@ -34,7 +34,7 @@ QPoint centredOn(const QRect& g, const QSize& size) {
 QList<quint64> stacking() {
     QProcess xprop;
     xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    xprop.waitForFinished(5000);
+    xprop.waitForFinished(30000);
     QList<quint64> ids;
     const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
     const QStringList parts = out.section('#', 1).split(',', Qt::SkipEmptyParts);
@@ -111,7 +111,8 @@ TEST_F(PopupPlacement, AFloatingPopupStaysAboveAWindowRaisedAfterIt) {
             const auto ids = stacking();
             return ids.contains(below) && ids.contains(above) && ids.indexOf(above) > ids.indexOf(below);
         },
-        5000))
+        // A bound, not a pause: on a loaded machine the window manager restacks late.
+        30000))
         << "the popup is not above the ordinary window";
     popup->closePopup();
 }

@@ -2,7 +2,10 @@
 // the accept pause, the flow-control marks, phone-started connections, UDP both ways, refusals,
 // the phone's real close status, the phone's removal in the middle of a transfer, and many
 // phones with many concurrent connections each getting back exactly its own bytes.
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "DaemonHarness.h"
 
@@ -11,6 +14,36 @@ using namespace conntest;
 namespace {
 
 constexpr std::uint32_t kReq = 1;
+
+// Whether process `pid` holds a listening TCP socket on `port`. Asked of the process, not of the
+// port: once the daemon lets a port go, the kernel may give it to a parallel test at any time.
+bool listensOn(pid_t pid, std::uint16_t port) {
+    std::set<std::string> sockets;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string sl, local, remote, st, queues, timer, retransmits, uid, timeout, inode;
+            fields >> sl >> local >> remote >> st >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const auto colon = local.rfind(':');
+            if (st == "0A" && colon != std::string::npos &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+                sockets.insert("socket:[" + inode + "]");
+            }
+        }
+    }
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink(fd.path(), linkError);
+        if (!linkError && sockets.count(target.string())) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A plain TCP or UDP socket of a host application, with bounded reads.
 class AppSocket {
@@ -535,13 +568,12 @@ TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient)
     stop = true;
     shutdown(app.fd(), SHUT_RDWR);
     writer.join();
-    // The tunnel's port is free again: nothing of the phone is left. (The acceptor was closed on
+    // The daemon no longer listens on the tunnel's port: nothing of the phone is left. (The acceptor was closed on
     // the daemon's dispatcher right after the connection; a round trip there comes after it.)
     ConnClient probe(run.port());
     probe.send(message(2, 20, kReq, 1));
     ASSERT_TRUE(probe.receiveId(2));
-    AppSocket again(SOCK_STREAM);
-    EXPECT_FALSE(again.connectTo(std::uint16_t(open.port)));
+    EXPECT_FALSE(listensOn(run.daemon().pid(), std::uint16_t(open.port)));
 }
 
 // Many phones, many concurrent connections per tunnel: every connection gets back exactly its
