@@ -54,7 +54,7 @@ struct Script {
     std::vector<Bytes> messages;
     std::size_t next = 0;
     bool keepIds = false;
-    std::uint32_t markId = 0;  // request id of the outstanding mark
+    std::uint32_t markId = 0;   // request id of the outstanding mark
     std::uint32_t waiting = 0;  // request id of the daemon's request being answered
 };
 
@@ -89,7 +89,8 @@ Bytes answer(const std::uint8_t* m, int len) {
         const std::uint32_t aId = field(a.data(), int(a.size()), 4);
         // The phone may interleave its own hand-shake requests: nothing that opens sockets, and
         // no HOST_ATTACHED, whose reset empties the daemon's read queue (the mark with it).
-        if (aType == CONN_STACK_MSG_TYPE_REQUEST && (!isHandshakeId(aId) || aId == CONN_STACK_MSG_HOST_ATTACHED))
+        if (aType == CONN_STACK_MSG_TYPE_REQUEST &&
+            (!isHandshakeId(aId) || aId == CONN_STACK_MSG_HOST_ATTACHED))
             continue;
         if (aType == CONN_STACK_MSG_TYPE_INDICATION)
             continue;

@@ -202,7 +202,8 @@ Bytes converse(int fd, const Bytes& bytes, int limitMs) {
             back.insert(back.end(), answers, answers + n);
         }
         if (!shut && (p.revents & POLLOUT)) {
-            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 // The daemon closed its end early (a message it refused); its close is read next.
                 sent = bytes.size();

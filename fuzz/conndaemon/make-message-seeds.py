@@ -66,7 +66,8 @@ def client_seeds():
     # (flags, the client's bytes); flags bit 0: the phone refuses what the daemon asks.
     yield "set_mode", 0, msg(1, 24, body=struct.pack("<I", 1))
     yield "version", 0, msg(2, 20)
-    yield "device_scan", 0, msg(6, 24, body=struct.pack("<I", 1)) + msg(6, 24, rid=8, body=struct.pack("<I", 0))
+    yield "device_scan", 0, msg(6, 20) + msg(6, 24, rid=8, body=struct.pack("<I", 0))
+    yield "device_scan_then_app_attached", 0, msg(6, 20) + msg(12, 272, INDICATION, body=struct.pack("<I", 3) + b"com.tv.app\0")
     yield "open_tcp", 0, open_req(2, 6)
     yield "open_tcp_refused", 1, open_req(2, 6)
     yield "open_tcp_connect", 0, open_req(1, 6)
