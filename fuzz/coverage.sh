@@ -30,8 +30,8 @@ sources_of() {
   case $1 in
     conn_parser_fuzz) echo src/conn/conn_parser.cpp ;;
     conndaemon_pipe_stream_fuzz) echo src/conndaemon/connsvc_usb_queue.cpp src/conn/conn_parser.cpp ;;
-    conndaemon_usb_message_fuzz) echo src/conndaemon/connsvc_usb_message.cpp src/conndaemon/connsvc_data.cpp src/conndaemon/connsvc_usb_handshake.cpp ;;
-    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data.cpp ;;
+    conndaemon_usb_message_fuzz) echo src/conndaemon/connsvc_usb_message.cpp src/conndaemon/connsvc_data*.cpp src/conndaemon/connsvc_usb_handshake.cpp ;;
+    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data*.cpp ;;
     conndaemon_handshake_fuzz) echo src/conndaemon/connsvc_usb_handshake.cpp ;;
     netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
     connlib_indication_fuzz|connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp src/connlib/connlib_devicescan.cpp ;;
@@ -90,9 +90,11 @@ while read -r binary seeds; do
   # records them relative to the build folder ("<build>/../src/..."), which a plain path filter
   # of llvm-cov never matches (it then reports every file of the binary).
   llvm-cov export "$binary" -instr-profile="$scratch/merged.profdata" -summary-only >"$scratch/summary.json"
-  python3 - "$scratch/summary.json" "$root" $files <<'PY'
-import json, os, sys
-summary, root, wanted = sys.argv[1], sys.argv[2], {os.path.normpath(os.path.join(sys.argv[2], f)) for f in sys.argv[3:]}
+  # shellcheck disable=SC2086 # the names are patterns, expanded against the repository
+  (set -f && python3 - "$scratch/summary.json" "$root" $files) <<'PY'
+import glob, json, os, sys
+summary, root = sys.argv[1], sys.argv[2]
+wanted = {os.path.normpath(p) for f in sys.argv[3:] for p in glob.glob(os.path.join(root, f))}
 name = os.environ["name"]
 totals = {"lines": [0, 0], "functions": [0, 0], "regions": [0, 0]}
 for f in json.load(open(summary))["data"][0]["files"]:
