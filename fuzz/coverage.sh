@@ -30,8 +30,9 @@ sources_of() {
   case $1 in
     conn_parser_fuzz) echo src/conn/conn_parser.cpp ;;
     conndaemon_pipe_stream_fuzz) echo src/conndaemon/connsvc_usb_queue.cpp src/conn/conn_parser.cpp ;;
-    conndaemon_usb_message_fuzz) echo src/conndaemon/connsvc_usb_message.cpp src/conndaemon/connsvc_data.cpp src/conndaemon/connsvc_usb_handshake.cpp ;;
-    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data.cpp ;;
+    conndaemon_usb_message_fuzz) echo src/conndaemon/connsvc_usb_message.cpp src/conndaemon/connsvc_data*.cpp src/conndaemon/connsvc_usb_handshake.cpp ;;
+    conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data*.cpp ;;
+    conndaemon_handshake_fuzz) echo src/conndaemon/connsvc_usb_handshake.cpp ;;
     netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
     connlib_indication_fuzz|connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp src/connlib/connlib_devicescan.cpp ;;
     idc_body_fuzz) echo src/deviceevents/IDCCommunicator.cpp src/deviceevents/IDCCommunicatorDispatch.cpp ;;
@@ -62,6 +63,7 @@ trap 'rm -rf "$scratch"' EXIT
 printf '%-32s %-22s %-18s %s\n' target lines functions regions
 while read -r binary seeds; do
   name=$(basename "$binary")
+  export name
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
     continue
   fi
@@ -84,10 +86,23 @@ while read -r binary seeds; do
     LLVM_PROFILE_FILE="$scratch/prof/%p.profraw" "$binary" -runs=0 -rss_limit_mb=4096 "${dirs[@]}" \
     >"$scratch/log" 2>&1) || { echo "$name: replay failed (see below)" >&2; tail -20 "$scratch/log" >&2; }
   llvm-profdata merge -sparse "$scratch"/prof/*.profraw -o "$scratch/merged.profdata"
-  paths=()
-  for f in $files; do paths+=("$root/$f"); done
-  total=$(llvm-cov report "$binary" -instr-profile="$scratch/merged.profdata" "${paths[@]}" | grep '^TOTAL')
-  # TOTAL: regions missed cover functions missed executed lines missed cover [branches ...]
-  read -r _ r rmiss rpct f fmiss fpct l lmiss lpct _ <<<"$total"
-  printf '%-32s %-22s %-18s %s\n' "$name" "$((l - lmiss))/$l ($lpct)" "$((f - fmiss))/$f ($fpct)" "$((r - rmiss))/$r ($rpct)"
+  # The files are matched by their normalised path: a build through ccache with a base folder
+  # records them relative to the build folder ("<build>/../src/..."), which a plain path filter
+  # of llvm-cov never matches (it then reports every file of the binary).
+  llvm-cov export "$binary" -instr-profile="$scratch/merged.profdata" -summary-only >"$scratch/summary.json"
+  # shellcheck disable=SC2086 # the names are patterns, expanded against the repository
+  (set -f && python3 - "$scratch/summary.json" "$root" $files) <<'PY'
+import glob, json, os, sys
+summary, root = sys.argv[1], sys.argv[2]
+wanted = {os.path.normpath(p) for f in sys.argv[3:] for p in glob.glob(os.path.join(root, f))}
+name = os.environ["name"]
+totals = {"lines": [0, 0], "functions": [0, 0], "regions": [0, 0]}
+for f in json.load(open(summary))["data"][0]["files"]:
+    if os.path.normpath(f["filename"]) in wanted:
+        for k in totals:
+            totals[k][0] += f["summary"][k]["covered"]
+            totals[k][1] += f["summary"][k]["count"]
+cell = lambda k: "%d/%d (%.2f%%)" % (totals[k][0], totals[k][1], 100.0 * totals[k][0] / max(1, totals[k][1]))
+print("%-32s %-22s %-18s %s" % (name, cell("lines"), cell("functions"), cell("regions")))
+PY
 done <<<"$listing"

@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ConnLibCore_DeviceScan_GetList(&list, &count) == 0 && list)
             ConnLibCore_DeviceScan_ListFree(list);
     }
-    // Drops the device list, its handles, the queued notifications and the
-    // handles that no list holds, as clean-up does.
+    // Drops the device list, the queued notifications and every handle the
+    // table still owns, as clean-up does.
     ConnLibCore_DeviceScan_Deinit();
-    ConnLibCore_HandleTable_FreeOrphans();
+    ConnLibCore_HandleTable_FreeAll();
     return 0;
 }

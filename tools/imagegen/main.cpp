@@ -390,7 +390,8 @@ void addToggles() {
     });
     for (const auto& [name, colour] :
          std::map<QString, QColor>{{"switch_on", kBlue}, {"switch_off", kDisabledInk}}) {
-        add(name, QSize(26, 26), [colour](QPainter& p, QSizeF s) {
+        // Copied by an init-capture: clang 14 cannot capture a structured binding by name.
+        add(name, QSize(26, 26), [colour = colour](QPainter& p, QSizeF s) {
             p.scale(s.width() / 26, s.height() / 26);
             p.setPen(QPen(kWhite, 2));
             p.setBrush(colour);
@@ -402,7 +403,7 @@ void addToggles() {
     for (const auto& [word, colour] : std::map<QString, QColor>{{"nor", QColor(25, 121, 171)},
                                                                 {"over", QColor(83, 249, 236)},
                                                                 {"press", QColor(11, 117, 156)}}) {
-        add("sub_title_icon_clear_" + word, QSize(13, 15), [colour](QPainter& p, QSizeF s) {
+        add("sub_title_icon_clear_" + word, QSize(13, 15), [colour = colour](QPainter& p, QSizeF s) {
             p.scale(s.width() / 13, s.height() / 15);
             p.setPen(Qt::NoPen);
             p.setBrush(colour);
