@@ -85,8 +85,8 @@ function(tv_add_test name)
   set(props TIMEOUT ${T_TIMEOUT})
   if("gui" IN_LIST T_LABELS)
     # Windowed tests draw on an X server of their own with a window manager, not on Qt's
-    # offscreen platform: scripts/gui-session.sh runs each one (and its listing) in a fresh
-    # session; `tray` or `dbus` adds the system tray and a private D-Bus session bus.
+    # offscreen platform: scripts/gui-session.sh runs each one in a fresh session; `tray` or
+    # `dbus` adds the system tray and a private D-Bus session bus.
     set(session ${CMAKE_SOURCE_DIR}/scripts/gui-session.sh)
     if("tray" IN_LIST T_LABELS OR "dbus" IN_LIST T_LABELS)
       list(APPEND session --tray)
@@ -112,13 +112,8 @@ function(tv_add_test name)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   list(APPEND props ${T_PROPERTIES})
-  # The listing of a windowed test starts a desktop session first, which on a loaded machine can
-  # take longer than a minute: the bound only catches a listing that hangs.
-  set(discovery_timeout 60)
-  if("gui" IN_LIST T_LABELS)
-    set(discovery_timeout 300)
-  endif()
-  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT ${discovery_timeout}
+  # The bound only catches a listing that hangs (scripts/gui-session.sh lists without a session).
+  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120
                        TEST_LIST ${name}_TESTS)
   # The discovered tests' file is written without escaping lists, so a list handed to
   # gtest_discover_tests (several labels, several variables) reaches each test as its first item

@@ -19,6 +19,14 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $# -gt 0 ]] || { echo "usage: $0 [--tray] [--xvfb-args ARGS] -- command [args...]" >&2; exit 2; }
 
+# Listing a test program's tests (CTest does it at build time) draws nothing: no session is
+# started for it, so a loaded machine's slow session start cannot fail the build.
+for arg in "$@"; do
+  if [[ $arg == --gtest_list_tests ]]; then
+    QT_QPA_PLATFORM=offscreen exec "$@"
+  fi
+done
+
 if [[ $tray == 1 && -z "${TV_GUI_SESSION_INNER:-}" ]]; then
   # A private session bus for this session only; the inner run does the rest.
   export TV_GUI_SESSION_INNER=1
