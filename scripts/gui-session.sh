@@ -64,14 +64,35 @@ if [[ $tray == 1 ]]; then
   pids+=($!)
 fi
 
-# Wait until the window manager (and the tray) have their windows; bounded, not timed.
-for _ in $(seq 1 300); do
-  ok=1
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || ok=0
-  if [[ $tray == 1 ]]; then
-    xdotool search --classname trayer >/dev/null 2>&1 || ok=0
+# Wait until the window manager runs and, with --tray, a tray owns the tray selection: that
+# selection is what applications look for, and trayer shows its window a moment before it takes
+# it. Bounded by a deadline long enough for a loaded machine; a session that does not come up
+# says so instead of starting the command in half a desktop.
+tray_owned() {
+  if command -v python3 >/dev/null 2>&1; then
+    python3 -c '
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
+' 2>/dev/null
+  else
+    xdotool search --classname trayer >/dev/null 2>&1
   fi
-  [[ $ok == 1 ]] && break
+}
+deadline=$((SECONDS + 90))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+  { [[ $tray == 0 ]] || tray_owned; }; do
+  if ((SECONDS >= deadline)); then
+    echo "gui-session: the window manager or the tray did not come up" >&2
+    exit 1
+  fi
   sleep 0.05
 done
 
