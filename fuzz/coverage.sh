@@ -42,7 +42,8 @@ sources_of() {
     tv_keyexchange_bignum_fuzz) echo src/keyexchange/qdrm/qdrm_bn.cpp src/keyexchange/qdrm/qdrm_pk.cpp src/keyexchange/qdrm/qdrm_rsa.cpp ;;
     mc_message_fuzz) echo src/mainchannel/MCMessage.cpp src/mainchannel/MCMessageRegistration.cpp src/mainchannel/MCConnectionMessages.cpp src/mainchannel/MCPhoneEventMessages.cpp src/mainchannel/MCAuthenticationMessages.cpp ;;
     mc_frame_fuzz) echo src/mainchannel/MCFrameCodec.cpp src/mainchannel/CryptoppUtil.cpp ;;
-    mc_received_fuzz|mc_applist_fuzz) echo src/mainchannel/MCCommunicator.cpp ;;
+    mc_received_fuzz) echo src/mainchannel/MCCommunicatorReceived.cpp ;;
+    mc_applist_fuzz) echo src/mainchannel/MCCommunicatorAppList.cpp ;;
     mc_pairing_crypto_fuzz) echo src/mainchannel/CryptoppUtil.cpp ;;
     fuzz_share_paths) echo src/screenshare/PTLSharePaths.cpp ;;
     fuzz_rtsp_message) echo src/stream/CRTSPSocket.cpp src/stream/RtspMessage.cpp ;;
