@@ -85,7 +85,7 @@ while read -r binary seeds; do
   rm -rf "$scratch/prof" "$scratch/xdg" && mkdir -p "$scratch/prof" "$scratch/xdg"
   # Every input is run once (-runs=0 replays the folders and stops); the code's own files go
   # into scratch folders, like every fuzz run's.
-  (cd "$scratch" && XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" XDG_CACHE_HOME="$scratch/xdg" \
+  (cd "$scratch" && TMPDIR="$scratch" XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" XDG_CACHE_HOME="$scratch/xdg" \
     LLVM_PROFILE_FILE="$scratch/prof/%p.profraw" "$binary" -runs=0 -rss_limit_mb=4096 "${dirs[@]}" \
     >"$scratch/log" 2>&1) || { echo "$name: replay failed (see below)" >&2; tail -20 "$scratch/log" >&2; }
   llvm-profdata merge -sparse "$scratch"/prof/*.profraw -o "$scratch/merged.profdata"
