@@ -34,9 +34,11 @@ run_one() {
   name=$(basename "$binary")
   mkdir -p "$out/$name"
   local work
+  # The run's working folder, and its TMPDIR: the target's own scratch folders (FuzzScratch)
+  # outlive a run that stops on a finding, and go with this folder then.
   work=$(mktemp -d "${TMPDIR:-/tmp}/tv-fuzz-campaign.XXXXXX")
   local start=$SECONDS
-  (cd "$work" && nice -n "$niceness" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
+  (cd "$work" && TMPDIR="$work" nice -n "$niceness" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$out/$name/" "$out/$name" "$seeds" >"$out/$name.log" 2>&1)
   local status=$?
   rm -rf "$work"
