@@ -36,7 +36,8 @@ sources_of() {
     netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
     discovery_datagram_fuzz) echo src/connectivity/WLanMessage.cpp ;;
     pin_decode_fuzz) echo src/connectivity/PinCodeChecker.cpp ;;
-    connlib_indication_fuzz|connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp src/connlib/connlib_devicescan.cpp ;;
+    connlib_indication_fuzz) echo src/connlib/connlib_devicescan.cpp ;;
+    connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp ;;
     idc_body_fuzz) echo src/deviceevents/IDCCommunicator.cpp src/deviceevents/IDCCommunicatorDispatch.cpp ;;
     idc_packet_fuzz) echo src/deviceevents/IDCMessage.cpp src/deviceevents/IDCMessageRegistration.cpp ;;
     tv_keyexchange_packet_fuzz) echo src/keyexchange/ClientQPCApi.cpp src/keyexchange/ServerQPCApi.cpp src/keyexchange/SecurityHandler.cpp src/keyexchange/QAkepCommon.cpp ;;
