@@ -7,9 +7,11 @@ set -u
 fuzzer=$1 runs=$2 seeds=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tv-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/corpus" "$scratch/data" "$scratch/config" "$scratch/cache"
+mkdir -p "$scratch/corpus" "$scratch/data" "$scratch/config" "$scratch/cache" "$scratch/tmp"
 cd "$scratch"
-XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
+# TMPDIR too: a target's own scratch folders (FuzzScratch) are removed by its exit handler, which
+# a crash, a sanitizer report or an out-of-memory stop never runs; under $scratch they go anyway.
+TMPDIR="$scratch/tmp" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
   "$fuzzer" -runs="$runs" -artifact_prefix="$scratch/" "$scratch/corpus" "$seeds"
 status=$?
 # A crash's reproducer is the one file worth keeping: copy it next to the build's test output.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A longer fuzz campaign: every target (or the ones named) runs for a set time over its seeds,
-# a few at a time and at low priority. Each run gets scratch XDG folders (FuzzScratch) and a
-# working folder of its own; what the runs grow is kept under the output folder, one folder per
-# target, for fuzz/coverage.sh -x. A crash's reproducer lands in the target's folder too.
-#   fuzz/campaign.sh [-b build-dir] [-t seconds] [-j parallel] [-o out-dir] [target...]
+# a few at a time and at low priority (-n: the niceness, 19 unless given; on a machine busy with
+# other work a run at 19 gets almost no processor time, so give -n 0 there and fewer -j). Each run
+# gets scratch XDG folders (FuzzScratch) and a working folder of its own; what the runs grow is
+# kept under the output folder, one folder per target, for fuzz/coverage.sh -x. A crash's
+# reproducer lands in the target's folder too.
+#   fuzz/campaign.sh [-b build-dir] [-t seconds] [-j parallel] [-n niceness] [-o out-dir] [target...]
 # Build first: cmake --preset fuzz && cmake --build --preset fuzz --target <targets>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,12 +13,14 @@ root=$(dirname "$here")
 build=$root/build-fuzz
 seconds=300
 jobs=3
+niceness=19
 out=$root/build-fuzz/campaign
-while getopts "b:t:j:o:" opt; do
+while getopts "b:t:j:n:o:" opt; do
   case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     t) seconds=$OPTARG ;;
     j) jobs=$OPTARG ;;
+    n) niceness=$OPTARG ;;
     o) out=$OPTARG ;;
     *) exit 2 ;;
   esac
@@ -30,9 +34,11 @@ run_one() {
   name=$(basename "$binary")
   mkdir -p "$out/$name"
   local work
+  # The run's working folder, and its TMPDIR: the target's own scratch folders (FuzzScratch)
+  # outlive a run that stops on a finding, and go with this folder then.
   work=$(mktemp -d "${TMPDIR:-/tmp}/tv-fuzz-campaign.XXXXXX")
   local start=$SECONDS
-  (cd "$work" && nice -n 19 "$binary" -max_total_time="$seconds" -print_final_stats=1 \
+  (cd "$work" && TMPDIR="$work" nice -n "$niceness" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$out/$name/" "$out/$name" "$seeds" >"$out/$name.log" 2>&1)
   local status=$?
   rm -rf "$work"

@@ -34,7 +34,10 @@ sources_of() {
     conndaemon_local_client_fuzz) echo src/conndaemon/connsvc_service.cpp src/conndaemon/connsvc_data*.cpp ;;
     conndaemon_handshake_fuzz) echo src/conndaemon/connsvc_usb_handshake.cpp ;;
     netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
-    connlib_indication_fuzz|connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp src/connlib/connlib_devicescan.cpp ;;
+    discovery_datagram_fuzz) echo src/connectivity/WLanMessage.cpp ;;
+    pin_decode_fuzz) echo src/connectivity/PinCodeChecker.cpp ;;
+    connlib_indication_fuzz) echo src/connlib/connlib_devicescan.cpp ;;
+    connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp ;;
     idc_body_fuzz) echo src/deviceevents/IDCCommunicator.cpp src/deviceevents/IDCCommunicatorDispatch.cpp ;;
     idc_packet_fuzz) echo src/deviceevents/IDCMessage.cpp src/deviceevents/IDCMessageRegistration.cpp ;;
     tv_keyexchange_packet_fuzz) echo src/keyexchange/ClientQPCApi.cpp src/keyexchange/ServerQPCApi.cpp src/keyexchange/SecurityHandler.cpp src/keyexchange/QAkepCommon.cpp ;;
@@ -42,7 +45,8 @@ sources_of() {
     tv_keyexchange_bignum_fuzz) echo src/keyexchange/qdrm/qdrm_bn.cpp src/keyexchange/qdrm/qdrm_pk.cpp src/keyexchange/qdrm/qdrm_rsa.cpp ;;
     mc_message_fuzz) echo src/mainchannel/MCMessage.cpp src/mainchannel/MCMessageRegistration.cpp src/mainchannel/MCConnectionMessages.cpp src/mainchannel/MCPhoneEventMessages.cpp src/mainchannel/MCAuthenticationMessages.cpp ;;
     mc_frame_fuzz) echo src/mainchannel/MCFrameCodec.cpp src/mainchannel/CryptoppUtil.cpp ;;
-    mc_received_fuzz|mc_applist_fuzz) echo src/mainchannel/MCCommunicator.cpp ;;
+    mc_received_fuzz) echo src/mainchannel/MCCommunicatorReceived.cpp ;;
+    mc_applist_fuzz) echo src/mainchannel/MCCommunicatorAppList.cpp ;;
     mc_pairing_crypto_fuzz) echo src/mainchannel/CryptoppUtil.cpp ;;
     fuzz_share_paths) echo src/screenshare/PTLSharePaths.cpp ;;
     fuzz_rtsp_message) echo src/stream/CRTSPSocket.cpp src/stream/RtspMessage.cpp ;;
@@ -82,7 +86,7 @@ while read -r binary seeds; do
   rm -rf "$scratch/prof" "$scratch/xdg" && mkdir -p "$scratch/prof" "$scratch/xdg"
   # Every input is run once (-runs=0 replays the folders and stops); the code's own files go
   # into scratch folders, like every fuzz run's.
-  (cd "$scratch" && XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" XDG_CACHE_HOME="$scratch/xdg" \
+  (cd "$scratch" && TMPDIR="$scratch" XDG_DATA_HOME="$scratch/xdg" XDG_CONFIG_HOME="$scratch/xdg" XDG_CACHE_HOME="$scratch/xdg" \
     LLVM_PROFILE_FILE="$scratch/prof/%p.profraw" "$binary" -runs=0 -rss_limit_mb=4096 "${dirs[@]}" \
     >"$scratch/log" 2>&1) || { echo "$name: replay failed (see below)" >&2; tail -20 "$scratch/log" >&2; }
   llvm-profdata merge -sparse "$scratch"/prof/*.profraw -o "$scratch/merged.profdata"

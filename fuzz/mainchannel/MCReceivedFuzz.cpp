@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     MCCommunicator channel(std::make_shared<FuzzRecord>(), services.services(), {}, &fuzzCrypto());
     MCCommunicatorFuzzAccess::receive(channel, message);
-    // The same message once more on a channel that has finished pairing and heard the phone.
+    // The same message once more on a channel that has finished pairing: before that, the channel
+    // drops everything but the pairing steps, so only this call reaches the other handlers.
+    channel.setIsAuthenticationComplete(true);
     MCCommunicatorFuzzAccess::receive(channel, message);
     QCoreApplication::processEvents();
     return 0;
