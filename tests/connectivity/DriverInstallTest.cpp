@@ -87,7 +87,8 @@ protected:
                   "[ -f \"$(dirname \"$0\")/udevadm.fail\" ] && exit 1\n"
                   "exit 0\n",
                   kExecutable);
-        stageRule(readFile(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/udev/70-torvane-vyn.rules"), kReadable);
+        stageRule(readFile(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/udev/70-torvane-vyn.rules"),
+                  kReadable);
         ASSERT_TRUE(QFile::copy(TV_UDEV_HELPER_TESTBUILD, path("staging/torvane-vyn-udev-helper")));
         QFile::setPermissions(path("staging/torvane-vyn-udev-helper"), kExecutable);
         TorvaneUSBDriverManager::setCheckDeviceForTesting([this] { return phoneChecks-- > 0; });
@@ -185,7 +186,8 @@ TEST_F(DriverInstallTest, EveryFailedInstallationStopsAndSaysSo) {
         QFile::remove(path("rules/70-torvane-vyn.rules"));
         QFile::remove(path("bin/pkexec.args"));
         QFile::remove(path("bin/udevadm.args"));
-        stageRule(readFile(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/udev/70-torvane-vyn.rules"), c.stagedMode);
+        stageRule(readFile(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/udev/70-torvane-vyn.rules"),
+                  c.stagedMode);
         ASSERT_EQ(::chmod(path("staging/70-torvane-vyn.rules").toUtf8().constData(),
                           (c.stagedMode & QFile::WriteOther) ? 0646 : 0644),
                   0);

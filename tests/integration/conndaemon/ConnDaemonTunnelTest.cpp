@@ -26,7 +26,8 @@ bool listensOn(pid_t pid, std::uint16_t port) {
         while (std::getline(in, line)) {
             std::istringstream fields(line);
             std::string sl, local, remote, st, queues, timer, retransmits, uid, timeout, inode;
-            fields >> sl >> local >> remote >> st >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            fields >> sl >> local >> remote >> st >> queues >> timer >> retransmits >> uid >> timeout >>
+                inode;
             const auto colon = local.rfind(':');
             if (st == "0A" && colon != std::string::npos &&
                 std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
@@ -568,8 +569,8 @@ TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient)
     stop = true;
     shutdown(app.fd(), SHUT_RDWR);
     writer.join();
-    // The daemon no longer listens on the tunnel's port: nothing of the phone is left. (The acceptor was closed on
-    // the daemon's dispatcher right after the connection; a round trip there comes after it.)
+    // The daemon no longer listens on the tunnel's port: nothing of the phone is left. (The acceptor was
+    // closed on the daemon's dispatcher right after the connection; a round trip there comes after it.)
     ConnClient probe(run.port());
     probe.send(message(2, 20, kReq, 1));
     ASSERT_TRUE(probe.receiveId(2));
