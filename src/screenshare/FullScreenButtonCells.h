@@ -19,13 +19,13 @@ public:
     void setFullScreenButtonType(int type);
     // The image base of a type ("" for a type without one).
     static QString imageFormatWithType(int type);
+    QString imageFileNameWithState() const override;
 
 protected:
     QPainter::CompositionMode compositing() const override { return QPainter::CompositionMode_SourceAtop; }
     int type() const override { return fullScreenButtonType_; }
     QString baseName(int type) const override { return imageFormatWithType(type); }
     QString imageName(int type, int state) const override;
-    QString imageFileNameWithState() const override;
 
 private:
     int fullScreenButtonType_ = -1;

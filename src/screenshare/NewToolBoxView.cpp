@@ -45,7 +45,8 @@ QString ItemToolBoxView::imageNameFor(int type, bool selected, int state) {
             base = selected ? QStringLiteral("popup_icon_top_disable_") : QStringLiteral("popup_icon_top_");
             break;
         case Rotate:
-            base = selected ? QStringLiteral("popup_icon_rotate_land_") : QStringLiteral("popup_icon_rotate_");
+            base =
+                selected ? QStringLiteral("popup_icon_rotate_land_") : QStringLiteral("popup_icon_rotate_");
             break;
         case WindowTransparency:
             base = QStringLiteral("popup_icon_opacity_");
@@ -150,10 +151,10 @@ void ItemToolBoxView::mouseUp(bool inside) {
         return;
     }
     isDown_ = false;
-    isMouseEnter_ = inside;
-    const bool act = inside && isMouseEnter_;
-    updateState();
-    if (act && delegate_) {
+    // The pressed look ends with the release (no new "entered" for the pointer already inside).
+    viewState_ = isMouseEnter_ ? Over : Normal;
+    update();
+    if (inside && isMouseEnter_ && delegate_) {
         delegate_->handleMouseUpEvent(this, toolBoxViewType_);
     }
 }
@@ -269,8 +270,8 @@ void NewToolBoxView::paintEvent(QPaintEvent*) {
                                   image(QStringLiteral("ptl_drop_bg_nor_02"), this),
                                   image(QStringLiteral("ptl_drop_bg_nor_03"), this), false);
     const QImage cap = image(QStringLiteral("ptl_drop_bg_nor_04"), this);
-    SkinImage::drawThreePartImage(p, placed(QRectF(0, 0, width(), SkinImage::pointSize(cap).height() * r), H), cap,
-                                  image(QStringLiteral("ptl_drop_bg_nor_05"), this),
+    SkinImage::drawThreePartImage(p, placed(QRectF(0, 0, width(), SkinImage::pointSize(cap).height() * r), H),
+                                  cap, image(QStringLiteral("ptl_drop_bg_nor_05"), this),
                                   image(QStringLiteral("ptl_drop_bg_nor_06"), this), false);
 }
 

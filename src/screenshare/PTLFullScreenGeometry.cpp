@@ -115,7 +115,8 @@ std::array<QRectF, 3> sideMenuButtonFrames(const Ratios& k) {
     const QSizeF b = findSideButtonSize(k);
     const double sx = findSpaceX(k), sy = findSpaceY(k);
     const float y = float(sy + 1);
-    return {QRectF(float(sx), y, b.width(), b.height()), QRectF(float(b.width() + 2 * sx), y, b.width(), b.height()),
+    return {QRectF(float(sx), y, b.width(), b.height()),
+            QRectF(float(b.width() + 2 * sx), y, b.width(), b.height()),
             QRectF(float(2 * b.width() + 3 * sx), y, b.width(), b.height())};
 }
 
@@ -130,9 +131,11 @@ void cacheLcdEdges(LcdEdges& edges, int profileLeft, int profileTop) {
 QRectF toolbarButtonFrame(const Ratios& k, const LcdEdges& lcd, double W, double H, bool rotated) {
     const QSizeF b = findSideButtonSize(k);
     if (!rotated) {
-        return QRectF((lcd.left + 14) * k.wr * k.s, H - (lcd.top + 1) * k.hr * k.s + 1.0, b.width(), b.height());
+        return QRectF((lcd.left + 14) * k.wr * k.s, H - (lcd.top + 1) * k.hr * k.s + 1.0, b.width(),
+                      b.height());
     }
-    return QRectF(W - (lcd.top + 1) * k.hr * k.s, H - (lcd.left + 14) * k.hr * k.s + 1.0, b.width(), b.height());
+    return QRectF(W - (lcd.top + 1) * k.hr * k.s, H - (lcd.left + 14) * k.hr * k.s + 1.0, b.width(),
+                  b.height());
 }
 
 bool pointInBottomButtons(const BottomButtons& b, const Ratios& k, const QPointF& p, bool rotated) {
@@ -143,8 +146,8 @@ bool pointInBottomButtons(const BottomButtons& b, const Ratios& k, const QPointF
             rects.insert(rects.end(), {b.menu, b.home, b.back});
         }
         const QPointF c = b.containerOrigin;
-        rects.insert(rects.end(),
-                     {b.sideButtons[0].translated(c), b.sideButtons[2].translated(c), b.sideButtons[1].translated(c)});
+        rects.insert(rects.end(), {b.sideButtons[0].translated(c), b.sideButtons[2].translated(c),
+                                   b.sideButtons[1].translated(c)});
         rects.push_back(b.toolBar);
     } else {
         if (b.hasHardwareKeys) {
@@ -152,8 +155,8 @@ bool pointInBottomButtons(const BottomButtons& b, const Ratios& k, const QPointF
         }
         const QRectF& m = b.sideButtons[0];
         for (double step : {15.0, 50.0, 85.0}) {
-            rects.emplace_back(b.containerOrigin.x() + m.x(), b.containerOrigin.y() + m.y() - m.width() - step * k.s,
-                               m.width(), m.height());
+            rects.emplace_back(b.containerOrigin.x() + m.x(),
+                               b.containerOrigin.y() + m.y() - m.width() - step * k.s, m.width(), m.height());
         }
         rects.push_back(down(b.toolBar));
     }

@@ -125,7 +125,8 @@ void PTLFullScreenWindow::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-PTLFullScreenBackgroundView::PTLFullScreenBackgroundView(PTLFullScreenWindowController* owner, QWidget* parent)
+PTLFullScreenBackgroundView::PTLFullScreenBackgroundView(PTLFullScreenWindowController* owner,
+                                                         QWidget* parent)
     : QWidget(parent), owner_(owner) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -138,8 +139,8 @@ void PTLFullScreenBackgroundView::paintEvent(QPaintEvent*) {
     const QRect M = owner_->mainDisplayRect();
     const double W = M.width() > 0 ? M.width() : width();
     const double MH = M.height() > 0 ? M.height() : H;
-    for (const QRectF& bar :
-         fullgeom::barRects(c, width(), W, MH, owner_->mRatio(), owner_->currentRotateDegree(), owner_->rotating())) {
+    for (const QRectF& bar : fullgeom::barRects(c, width(), W, MH, owner_->mRatio(),
+                                                owner_->currentRotateDegree(), owner_->rotating())) {
         p.fillRect(ptlgeom::flip(bar, H), Qt::black);
     }
 }
@@ -370,8 +371,9 @@ QRect PTLFullScreenWindowController::toGlobal(const QRectF& screenBottomLeft) co
 
 void PTLFullScreenWindowController::showWindow() {
     auto* w = phoneWindow();
-    fullSizeBySizeButton_->setToolTip(localized(w && w->sideBySideEnable() ? "TLK_OPT_DISABLE_PRESENTATION_MODE"
-                                                                           : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
+    fullSizeBySizeButton_->setToolTip(localized(w && w->sideBySideEnable()
+                                                    ? "TLK_OPT_DISABLE_PRESENTATION_MODE"
+                                                    : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
     safeClosing_ = false;
     QScreen* screen = nullptr;
     const QRect recent = ptlWindowHost().recentlyScreenVisibleFrame();
@@ -383,8 +385,8 @@ void PTLFullScreenWindowController::showWindow() {
     }
     mainDisplayRect_ = screen ? screen->geometry() : QRect();
     currentRotateDegree_ = w ? w->findCurrentRotateDegree() : 0;
-    VYN_LOG("[FullScreen] showWindow on (%d, %d, %d, %d), degree %d", mainDisplayRect_.x(), mainDisplayRect_.y(),
-            mainDisplayRect_.width(), mainDisplayRect_.height(), currentRotateDegree_);
+    VYN_LOG("[FullScreen] showWindow on (%d, %d, %d, %d), degree %d", mainDisplayRect_.x(),
+            mainDisplayRect_.y(), mainDisplayRect_.width(), mainDisplayRect_.height(), currentRotateDegree_);
 
     if (screen) {
         window_->windowHandle()->setScreen(screen);
@@ -412,15 +414,16 @@ QRectF PTLFullScreenWindowController::findPTLViewRect() {
             mRatio_ = float(v.height() / v.width());
         }
     }
-    return fullgeom::fitRect(mainDisplayRect_.width(), mainDisplayRect_.height(), mRatio_, currentRotateDegree_,
-                             isHide_);
+    return fullgeom::fitRect(mainDisplayRect_.width(), mainDisplayRect_.height(), mRatio_,
+                             currentRotateDegree_, isHide_);
 }
 
 void PTLFullScreenWindowController::placeLentViews() {
     const QRectF r = findPTLViewRect();
     controllView_->setGeometry(ptlgeom::flip(r, mainDisplayRect_.height()).toRect());
     const QRect inner = fullgeom::innerFrame(controllView_->size()).toRect();
-    for (QWidget* v : {static_cast<QWidget*>(ptlView_.data()), static_cast<QWidget*>(mouseCapturingView_.data())}) {
+    for (QWidget* v :
+         {static_cast<QWidget*>(ptlView_.data()), static_cast<QWidget*>(mouseCapturingView_.data())}) {
         if (!v) {
             continue;
         }
@@ -553,7 +556,8 @@ void PTLFullScreenWindowController::close() {
     pendingObject_.reset();
 }
 
-void PTLFullScreenWindowController::safeClose(std::function<void(const Notification&)> action, std::any object) {
+void PTLFullScreenWindowController::safeClose(std::function<void(const Notification&)> action,
+                                              std::any object) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     VYN_LOG("[FullScreen] safeClose - safeClosing(%d), rotating(%d)", int(safeClosing_), int(rotating_));
     if (!safeClosing_) {
@@ -755,16 +759,17 @@ void PTLFullScreenWindowController::initializeFullScreenButtons() {
         }
     }
     fullHideButton_->show();
-    for (QWidget* b : std::initializer_list<QWidget*>{returnSizeButton_, fullRotateButton_, fullCaptureButton_,
-                                                      fullSizeBySizeButton_, fullSendURLButton_, fullHideButton_,
-                                                      fullBackButton_, fullHomeButton_, fullMenuButton_}) {
+    for (QWidget* b : std::initializer_list<QWidget*>{
+             returnSizeButton_, fullRotateButton_, fullCaptureButton_, fullSizeBySizeButton_,
+             fullSendURLButton_, fullHideButton_, fullBackButton_, fullHomeButton_, fullMenuButton_}) {
         b->raise();
     }
 }
 
 void PTLFullScreenWindowController::setPresentationLook(bool on) {
     auto* w = phoneWindow();
-    const bool usable = fullSizeBySizeButton_->isEnabled() && (!w || w->state() != PTLWindowStateSourceWorking);
+    const bool usable =
+        fullSizeBySizeButton_->isEnabled() && (!w || w->state() != PTLWindowStateSourceWorking);
     fullSizeBySizeButton_->setCellState(usable ? (on ? 3 : 0) : 4);
     fullSizeBySizeButton_->setToolTip(
         localized(on ? "TLK_OPT_DISABLE_PRESENTATION_MODE" : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
@@ -883,24 +888,25 @@ void PTLFullScreenWindowController::shouldOptimizeRect() {
 
 void PTLFullScreenWindowController::updateFullScreenButtonState(bool enabled) {
     auto* w = phoneWindow();
-    for (QWidget* b : std::initializer_list<QWidget*>{fullRotateButton_, fullSizeBySizeButton_, fullCaptureButton_,
-                                                      fullHomeButton_, fullBackButton_, fullMenuButton_,
-                                                      fullHideButton_}) {
+    for (QWidget* b : std::initializer_list<QWidget*>{fullRotateButton_, fullSizeBySizeButton_,
+                                                      fullCaptureButton_, fullHomeButton_, fullBackButton_,
+                                                      fullMenuButton_, fullHideButton_}) {
         b->setEnabled(enabled);
     }
     if (enabled) {
         fullRotateButton_->setToolTip(localized("TLK_SIDEMENU_ROTATION"));
-        fullSizeBySizeButton_->setToolTip(localized(w && w->sideBySideEnable() ? "TLK_OPT_DISABLE_PRESENTATION_MODE"
-                                                                               : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
+        fullSizeBySizeButton_->setToolTip(localized(w && w->sideBySideEnable()
+                                                        ? "TLK_OPT_DISABLE_PRESENTATION_MODE"
+                                                        : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
         fullCaptureButton_->setToolTip(localized("TLK_SIDEMENU_CAPTURE"));
         fullHomeButton_->setToolTip(localized("TLK_HOME"));
         fullBackButton_->setToolTip(localized("TLK_BACK"));
         fullMenuButton_->setToolTip(localized(w && w->hasHardwareMenuKey() ? "TLK_MENU" : "TLK_RECENT_APPS"));
         fullHideButton_->setToolTip(localized("TLK_HIDE_MENU_PTL"));
     } else {
-        for (QWidget* b : std::initializer_list<QWidget*>{fullRotateButton_, fullSizeBySizeButton_,
-                                                          fullCaptureButton_, fullHomeButton_, fullBackButton_,
-                                                          fullMenuButton_, fullHideButton_}) {
+        for (QWidget* b : std::initializer_list<QWidget*>{
+                 fullRotateButton_, fullSizeBySizeButton_, fullCaptureButton_, fullHomeButton_,
+                 fullBackButton_, fullMenuButton_, fullHideButton_}) {
             b->setToolTip(QString());
         }
     }
@@ -910,9 +916,9 @@ bool PTLFullScreenWindowController::pointInButtons(const QPoint& p) const {
     if (returnSizeButton_->geometry().contains(p)) {
         return true;
     }
-    for (const QWidget* b : std::initializer_list<const QWidget*>{fullMenuButton_, fullHomeButton_, fullBackButton_,
-                                                                  fullRotateButton_, fullCaptureButton_,
-                                                                  fullSizeBySizeButton_, fullHideButton_}) {
+    for (const QWidget* b : std::initializer_list<const QWidget*>{
+             fullMenuButton_, fullHomeButton_, fullBackButton_, fullRotateButton_, fullCaptureButton_,
+             fullSizeBySizeButton_, fullHideButton_}) {
         if (containsIfEnabled(b, p)) {
             return true;
         }

@@ -68,7 +68,8 @@ QuickInputWindowController::QuickInputWindowController() {
     grid->addWidget(enterButton_, 2, 1);
 
     connect(inputTextView_, &QPlainTextEdit::textChanged, this, &QuickInputWindowController::textDidChange);
-    connect(inputTextView_, &QuickInputTextView::keyReleased, this, &QuickInputWindowController::textDidChange);
+    connect(inputTextView_, &QuickInputTextView::keyReleased, this,
+            &QuickInputWindowController::textDidChange);
     connect(inputTextView_, &QuickInputTextView::shiftReturn, this, &QuickInputWindowController::sendAction);
     connect(enterButton_, &QPushButton::clicked, this, &QuickInputWindowController::sendAction);
     connect(closeBtn_, &MTButton::clicked, this, &QuickInputWindowController::close);

@@ -30,13 +30,6 @@ QString filled(QString format, const QStringList& values) {
 
 }  // namespace
 
-ResolutionSlider::ResolutionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
-    setRange(1, 3);
-    setPageStep(1);
-    setTickPosition(QSlider::TicksBelow);
-    setTickInterval(1);
-}
-
 ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("ResolutionWindowController"));
@@ -50,7 +43,11 @@ ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidg
     btnCancel_ = new QPushButton(this);
     btnApply_ = new QPushButton(this);
     btnClose_ = new MTButton(this);
-    sliderResolution_ = new ResolutionSlider(this);
+    sliderResolution_ = new ResolutionSlider(Qt::Horizontal, this);
+    sliderResolution_->setRange(1, 3);
+    sliderResolution_->setPageStep(1);
+    sliderResolution_->setTickPosition(QSlider::TicksBelow);
+    sliderResolution_->setTickInterval(1);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     btnApply_->setObjectName(QStringLiteral("btnApply"));
     btnClose_->setObjectName(QStringLiteral("btnClose"));
@@ -71,7 +68,8 @@ ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidg
 
     // What loading the window does once.
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgbF(0.9803921568627451f, 0.9803921568627451f, 0.9803921568627451f));
+    pal.setColor(QPalette::Window,
+                 QColor::fromRgbF(0.9803921568627451f, 0.9803921568627451f, 0.9803921568627451f));
     setPalette(pal);
     setAutoFillBackground(true);
     auto cell = std::make_unique<MTDashBoardButtonCell>();
@@ -87,7 +85,8 @@ ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidg
         filled(localized("TLK_RECOMMEND_RESOLUTION"), {QStringLiteral("960"), QStringLiteral("540")}));
     btnApply_->setEnabled(false);
 
-    connect(sliderResolution_, &QSlider::valueChanged, this, &ResolutionWindowController::didChangeResolution);
+    connect(sliderResolution_, &QSlider::valueChanged, this,
+            &ResolutionWindowController::didChangeResolution);
     connect(btnApply_, &QPushButton::clicked, this, &ResolutionWindowController::didClickBtnApply);
     connect(btnCancel_, &QPushButton::clicked, this, &ResolutionWindowController::didClickBtnCancel);
     connect(btnClose_, &MTButton::clicked, this, &ResolutionWindowController::didClickBtnClose);
@@ -114,8 +113,9 @@ void ResolutionWindowController::highlight(int step) {
     for (int s = 1; s <= 3; ++s) {
         QLabel* label = stepLabel(s);
         QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, s == step ? palette().color(QPalette::Active, QPalette::ButtonText)
-                                                     : palette().color(QPalette::Disabled, QPalette::ButtonText));
+        pal.setColor(QPalette::WindowText, s == step
+                                               ? palette().color(QPalette::Active, QPalette::ButtonText)
+                                               : palette().color(QPalette::Disabled, QPalette::ButtonText));
         label->setPalette(pal);
     }
 }

@@ -12,15 +12,10 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "widgets/MTTabelView.h"
+
 class MTButton;
 class Settings;
-
-// The slider of the window: plain, values 1 to 3.
-class ResolutionSlider : public QSlider {
-    Q_OBJECT
-public:
-    explicit ResolutionSlider(QWidget* parent = nullptr);
-};
 
 class ResolutionWindowController : public QDialog {
     Q_OBJECT
