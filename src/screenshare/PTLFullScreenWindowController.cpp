@@ -613,22 +613,15 @@ void PTLFullScreenWindowController::fullRotateWhenAuto() {
 }
 
 void PTLFullScreenWindowController::sendPTLWindowRotate() {
-    auto* s = skin();
     auto* w = phoneWindow();
-    if (!s || !w) {
+    if (!w || !skin()) {
         // Nothing turns underneath: the second half follows at once.
         QTimer::singleShot(0, this, &PTLFullScreenWindowController::didFullRatate);
         return;
     }
-    if (ptlView_ && mouseCapturingView_) {
-        ptlView_->setParent(s);
-        mouseCapturingView_->setParent(s);
-        ptlView_->lower();
-        if (aboveInput_ && aboveInput_->parentWidget() == s) {
-            mouseCapturingView_->stackUnder(aboveInput_);
-        }
-        s->updatePTLView();
-    }
+    // The lent views stay in the container while the hidden window turns (the snapshot covers
+    // them): moving the GL view into the hidden window and out again would cost two GL contexts
+    // per turn for nothing the user sees.
     w->rotateSkinWindow();
 }
 

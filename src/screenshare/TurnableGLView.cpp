@@ -30,8 +30,16 @@ void TurnableGLView::paintGL() {
     }
     const qreal ratio = devicePixelRatioF();
     const GLsizei w = GLsizei(width() * ratio), h = GLsizei(height() * ratio);
+    if (ready_ && generation_ != glGeneration()) {
+        // Made in a context that is gone (the view moved to another window): their names mean
+        // nothing, or something else, in this one.
+        ready_ = false;
+        copy_ = 0;
+        turnProgram_.reset();
+    }
     if (!ready_) {
         ready_ = true;
+        generation_ = glGeneration();
         glGenTextures(1, &copy_);
         turnProgram_ = std::make_unique<QOpenGLShaderProgram>();
         turnProgram_->addShaderFromSourceCode(

@@ -30,6 +30,7 @@ protected:
 private:
     bool turned_ = false;
     bool ready_ = false;
+    int generation_ = 0;  // the context generation copy_ and the program belong to
     GLuint copy_ = 0;
     std::unique_ptr<QOpenGLShaderProgram> turnProgram_;
 };

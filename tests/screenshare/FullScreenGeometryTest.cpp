@@ -22,14 +22,31 @@ TEST(FullScreenGeometry, FitTable) {
         bool hidden;
         QRectF want;
     } cases[] = {
-        {"degree 0, portrait: full height, one point past top and bottom", 1920, 1080, portrait, 0, false,
+        {"degree 0, portrait: full height, one point past top and bottom",
+         1920,
+         1080,
+         portrait,
+         0,
+         false,
          {697.30, -1, 525.41, 1082}},
         {"degree 1, column shown: width less the column", 1920, 1080, portrait, 1, false, {0, 90, 1850, 900}},
         {"degree 1, column hidden: the full width", 1920, 1080, portrait, 1, true, {0, 72.97, 1920, 934.05}},
-        {"degree 0, landscape view on a wide display", 1920, 1200, 16.0 / 9, 0, false, {0, 79.69, 1850, 1040.63}},
+        {"degree 0, landscape view on a wide display",
+         1920,
+         1200,
+         16.0 / 9,
+         0,
+         false,
+         {0, 79.69, 1850, 1040.63}},
         // No taller than 0.6 of the width: fitted by height, wider than the display, negative x.
         {"degree 0, landscape view on a flat display", 1920, 1080, 2.0, 0, false, {-120, -1, 2160, 1082}},
-        {"degree 1, too tall for the width: fitted by height", 1000, 1000, 1.5, 1, false, {166.67, 0, 666.67, 1000}},
+        {"degree 1, too tall for the width: fitted by height",
+         1000,
+         1000,
+         1.5,
+         1,
+         false,
+         {166.67, 0, 666.67, 1000}},
         {"degree 1, hidden, fitted by height", 1000, 1000, 1.5, 1, true, {166.67, 0, 666.67, 1000}},
     };
     for (const Case& c : cases) {
@@ -53,10 +70,10 @@ TEST(FullScreenGeometry, BarsReachOnePointIntoThePicture) {
     const QRectF landscape(0, 90, 1850, 900);
     const auto all = fullgeom::barRects(landscape, 1920, 1920, 1080, 0.4865, 1, false);
     ASSERT_EQ(all.size(), 4u);
-    expectRect(all[0], {0, 0, 1, 1080});            // left
-    expectRect(all[1], {1849, 0, 72, 1080});        // right, over the column
-    expectRect(all[2], {0, 989, 1920, 91});         // top
-    expectRect(all[3], {0, 0, 1920, 91});           // bottom
+    expectRect(all[0], {0, 0, 1, 1080});      // left
+    expectRect(all[1], {1849, 0, 72, 1080});  // right, over the column
+    expectRect(all[2], {0, 989, 1920, 91});   // top
+    expectRect(all[3], {0, 0, 1920, 91});     // bottom
 
     const auto rotating = fullgeom::barRects(landscape, 1920, 1920, 1080, 0.4865, 1, true);
     ASSERT_EQ(rotating.size(), 1u);
@@ -74,7 +91,10 @@ TEST(FullScreenGeometry, SnapshotAndTargetFrames) {
     } cases[] = {
         {"leaving degree 1", 0.4865, 1, {100, 50, 1850, 1080}, {0, 0, 1850, 1080}},
         {"leaving degree 0, landscape view", 1.5, 0, {100, 50, 1850, 1080}, {0, 0, 1850, 1080}},
-        {"leaving degree 0, portrait: a square of the fit's height", 0.4865, 0, {100 + 419, 50, 1082, 1082},
+        {"leaving degree 0, portrait: a square of the fit's height",
+         0.4865,
+         0,
+         {100 + 419, 50, 1082, 1082},
          {419, 0, 1082, 1082}},
     };
     for (const Case& c : cases) {
@@ -161,8 +181,8 @@ TEST(SideMenuGeometry, Table) {
         bb.sideButtons = buttons;
         bb.containerOrigin = sidemenu::sideMenuContainerFrame(k, v, rotated).frame.topLeft();
         bb.toolBar = sidemenu::toolbarButtonFrame(k, edges, W, H, rotated);
-        const QPointF inToolbar = rotated ? bb.toolBar.center() - QPointF(0, bb.toolBar.height())
-                                          : bb.toolBar.center();
+        const QPointF inToolbar =
+            rotated ? bb.toolBar.center() - QPointF(0, bb.toolBar.height()) : bb.toolBar.center();
         EXPECT_TRUE(sidemenu::pointInBottomButtons(bb, k, inToolbar, rotated));
         EXPECT_FALSE(sidemenu::pointInBottomButtons(bb, k, QPointF(-50, -50), rotated));
         // A side-menu button, moved by the container's origin (portrait) or stepped (landscape).

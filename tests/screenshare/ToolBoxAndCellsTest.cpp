@@ -21,7 +21,9 @@ inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 struct RecordingDelegate : ToolBoxViewDelegate {
     QStringList events;
-    void handleMouseUpEvent(ItemToolBoxView*, int type) override { events << QStringLiteral("up:%1").arg(type); }
+    void handleMouseUpEvent(ItemToolBoxView*, int type) override {
+        events << QStringLiteral("up:%1").arg(type);
+    }
     void handleMouseEnteredEvent(ItemToolBoxView*, int type) override {
         events << QStringLiteral("entered:%1").arg(type);
     }
@@ -95,7 +97,10 @@ TEST(ToolBox, ScaleThresholdsAndRows) {
     NewToolBoxView box;
     struct Case {
         double r, ratio, x, w;
-    } cases[] = {{1.3, 1.0, 3.0, 256}, {1.0, 1.0, 3.5, 255}, {0.8, 0.8, 3.5, 255}, {0.75, 0.75, 4.0, 254},
+    } cases[] = {{1.3, 1.0, 3.0, 256},
+                 {1.0, 1.0, 3.5, 255},
+                 {0.8, 0.8, 3.5, 255},
+                 {0.75, 0.75, 4.0, 254},
                  {0.5, 0.5, 4.0, 254}};
     for (const Case& c : cases) {
         box.updateRatioWhenResize(c.r);
@@ -144,9 +149,10 @@ TEST(Transparency, FromAbsentTo15AndStored) {
 
 TEST(ButtonCells, SideButtonAndPhoneKeyImageNames) {
     MTFullScreenButtonCell cell;
-    const char* bases[12] = {"full_size", "full_rotate_le", "full_rotate_ri", "full_menu",
-                             "full_appswitch_menu", "full_home", "full_back", "full_hide",
-                             "full_capture", "full_symmetric_screen", "full_sendurl", "full_hotspot"};
+    const char* bases[12] = {
+        "full_size",    "full_rotate_le", "full_rotate_ri", "full_menu",    "full_appswitch_menu",
+        "full_home",    "full_back",      "full_hide",      "full_capture", "full_symmetric_screen",
+        "full_sendurl", "full_hotspot"};
     const char* states[5] = {"_nor", "_over", "_press", "_sel", "_disa"};
     for (int t = 0; t < 12; ++t) {
         cell.setFullScreenButtonType(t);

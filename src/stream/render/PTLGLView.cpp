@@ -67,6 +67,7 @@ void PTLGLView::renderYuvImage(int /*orientation*/, PicturePtr picture) {
 
 void PTLGLView::initializeGL() {
     initializeOpenGLFunctions();
+    ++glGeneration_;
     if (const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION))) {
         VYN_LOG("GL_VERSION: %s", version);
     }

@@ -40,6 +40,9 @@ public:
     int textureAllocations() const { return textureAllocations_; }
     int picturesDrawn() const { return picturesDrawn_; }
     bool shaderReady() const { return shaderOk_; }
+    // Counts the contexts the view has drawn in (one per initializeGL): GL objects a subclass
+    // made belong to the generation they were made in.
+    int glGeneration() const { return glGeneration_; }
 
     static const char* const kVertexShader;
     static const char* const kFragmentShader;
@@ -67,4 +70,5 @@ private:
     bool dirty_ = false;
     int textureAllocations_ = 0;
     int picturesDrawn_ = 0;
+    int glGeneration_ = 0;
 };
