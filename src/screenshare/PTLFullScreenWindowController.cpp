@@ -310,10 +310,6 @@ void PTLFullScreenWindowController::initializeFullScreen() {
     connect(&fade_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { rotationWindow_->setOpacity(v.toDouble()); });
     connect(&fade_, &QVariantAnimation::finished, this, &PTLFullScreenWindowController::animationDidStop);
-
-    // Every mouse event of the window passes here before it is dispatched to a child.
-    window_->winId();
-    window_->windowHandle()->installEventFilter(this);
 }
 
 bool PTLFullScreenWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -389,13 +385,23 @@ void PTLFullScreenWindowController::showWindow() {
             mainDisplayRect_.y(), mainDisplayRect_.width(), mainDisplayRect_.height(), currentRotateDegree_);
 
     if (screen) {
-        window_->windowHandle()->setScreen(screen);
+        window_->setScreen(screen);
     }
     window_->setGeometry(mainDisplayRect_);
     backgroundView_->setGeometry(0, 0, mainDisplayRect_.width(), mainDisplayRect_.height());
     updatePTLView();
     initializeFullScreenButtons();
     window_->showFullScreen();
+    // Every mouse event of the window passes here before it is dispatched to a child. The
+    // platform window can be made anew when the window is shown on a screen: the filter goes on
+    // the one in use now.
+    if (window_->windowHandle() != filtered_) {
+        if (filtered_) {
+            filtered_->removeEventFilter(this);
+        }
+        filtered_ = window_->windowHandle();
+        filtered_->installEventFilter(this);
+    }
     window_->raise();
     window_->activateWindow();
 

@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <QWindow>
 #include <any>
 #include <functional>
 #include <mutex>
@@ -213,6 +214,7 @@ private:
     MTButton* makeSideButton(int type);
 
     PTLFullScreenWindow* window_ = nullptr;
+    QPointer<QWindow> filtered_;
     PTLFullScreenBackgroundView* backgroundView_ = nullptr;
     QWidget* controllView_ = nullptr;
     PTLFullScreenRotationWindow* rotationWindow_ = nullptr;

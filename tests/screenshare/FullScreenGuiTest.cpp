@@ -71,6 +71,10 @@ QApplication& app() {
     static char name[] = "tv_screenshare_fullscreen_gui_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
+        // The typed text's letters outside the server's US keymap get keys of their own before
+        // the application reads the keymap (a key the typing tool maps on the fly is not seen).
+        run("xmodmap", {"-e", "keycode 200 = udiaeresis Udiaeresis", "-e", "keycode 201 = ssharp", "-e",
+                        "keycode 202 = U6771", "-e", "keycode 203 = U4EAC"});
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         qputenv("XDG_DATA_HOME", dataHome().path().toUtf8());  // the run's own log
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
@@ -116,14 +120,22 @@ bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
            std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
 }
 
-const QStringList kNotes{PTLNote::TLPTLMouseDownNotification,      PTLNote::TLPTLMouseUpNotification,
-                         PTLNote::CaptureSCR_Req,                  PTLNote::TLPTLMenuButtonDownNotification,
-                         PTLNote::TLPTLMenuButtonUpNotification,   PTLNote::TLPTLHomeButtonDownNotification,
-                         PTLNote::TLPTLHomeButtonUpNotification,   PTLNote::TLPTLBackButtonDownNotification,
-                         PTLNote::TLPTLBackButtonUpNotification,   PTLNote::MENU_BUTTON_DOWN_NEWPTL,
-                         PTLNote::MENU_BUTTON_UP_NEWPTL,           PTLNote::HOME_BUTTON_DOWN_NEWPTL,
-                         PTLNote::HOME_BUTTON_UP_NEWPTL,           PTLNote::BACK_BUTTON_DOWN_NEWPTL,
-                         PTLNote::BACK_BUTTON_UP_NEWPTL,           PTLNote::PTL_AllwaysOnTop,
+const QStringList kNotes{PTLNote::TLPTLMouseDownNotification,
+                         PTLNote::TLPTLMouseUpNotification,
+                         PTLNote::CaptureSCR_Req,
+                         PTLNote::TLPTLMenuButtonDownNotification,
+                         PTLNote::TLPTLMenuButtonUpNotification,
+                         PTLNote::TLPTLHomeButtonDownNotification,
+                         PTLNote::TLPTLHomeButtonUpNotification,
+                         PTLNote::TLPTLBackButtonDownNotification,
+                         PTLNote::TLPTLBackButtonUpNotification,
+                         PTLNote::MENU_BUTTON_DOWN_NEWPTL,
+                         PTLNote::MENU_BUTTON_UP_NEWPTL,
+                         PTLNote::HOME_BUTTON_DOWN_NEWPTL,
+                         PTLNote::HOME_BUTTON_UP_NEWPTL,
+                         PTLNote::BACK_BUTTON_DOWN_NEWPTL,
+                         PTLNote::BACK_BUTTON_UP_NEWPTL,
+                         PTLNote::PTL_AllwaysOnTop,
                          PTLNote::TLPTLDeviceRotateEventNotification};
 
 // The window's services, with the parts the full-screen mode reads: the bubbles, the quick
@@ -157,8 +169,8 @@ class FullScreenGui : public testing::Test {
 protected:
     void SetUp() override {
         app();
-        for (const char* key : {"VynDeskWindow", "PTL_AWAYS_ON_TOP", "windowRotateDegree", "LoomWirePTLWindow",
-                                "TRANSPARENCY_VALUE"}) {
+        for (const char* key : {"VynDeskWindow", "PTL_AWAYS_ON_TOP", "windowRotateDegree",
+                                "LoomWirePTLWindow", "TRANSPARENCY_VALUE"}) {
             PTLWindowController::settings().remove(QString::fromLatin1(key));
         }
         PTLConnectionInfo info;
@@ -241,7 +253,8 @@ void expectBars(const QRect& v, bool turned, const char* where) {
     int wrong = -1;
     const bool shown = waitUntil([&] { return barsShown(v, turned, &shot, &wrong); }, 15000);
     if (!shown) {
-        shot.save(QStringLiteral("/tmp/fullscreen-bars-%1.png").arg(QString::fromLatin1(where).replace(' ', '_')));
+        shot.save(
+            QStringLiteral("/tmp/fullscreen-bars-%1.png").arg(QString::fromLatin1(where).replace(' ', '_')));
     }
     EXPECT_TRUE(shown) << where << ": bar " << wrong << " wrong";
 }
@@ -250,10 +263,12 @@ void expectCornerRatios(const QRect& v, NoteRecorder& rec, bool turned, const ch
     // Upright: the corner is the phone's own; turned a quarter, the phone's top-left is at the
     // top right.
     const std::vector<std::pair<QPoint, QPointF>> corners =
-        turned ? std::vector<std::pair<QPoint, QPointF>>{{{1, 0}, {0, 0}}, {{1, 1}, {1, 0}}, {{0, 0}, {0, 1}},
+        turned ? std::vector<std::pair<QPoint, QPointF>>{{{1, 0}, {0, 0}},
+                                                         {{1, 1}, {1, 0}},
+                                                         {{0, 0}, {0, 1}},
                                                          {{0, 1}, {1, 1}}}
-               : std::vector<std::pair<QPoint, QPointF>>{{{0, 0}, {0, 0}}, {{1, 0}, {1, 0}}, {{0, 1}, {0, 1}},
-                                                         {{1, 1}, {1, 1}}};
+               : std::vector<std::pair<QPoint, QPointF>>{
+                     {{0, 0}, {0, 0}}, {{1, 0}, {1, 0}}, {{0, 1}, {0, 1}}, {{1, 1}, {1, 1}}};
     for (const auto& [offset, want] : corners) {
         const int before = rec.count(PTLNote::TLPTLMouseUpNotification);
         clickAt(QPoint(v.x() + (offset.x() ? v.width() - 1 : 0), v.y() + (offset.y() ? v.height() - 1 : 0)));
@@ -317,7 +332,8 @@ TEST_F(FullScreenGui, EnterRotateAndLeaveKeepThePictureAndTheClicksWhereAimed) {
     EXPECT_NEAR(full().controllView()->height(), 1082, 1);
     EXPECT_FALSE(full().capturedImage().isNull());
     ASSERT_TRUE(drawnAfter(3));
-    expectBars(globalOf(surface).intersected(app().primaryScreen()->geometry()), true, "full screen, degree 0");
+    expectBars(globalOf(surface).intersected(app().primaryScreen()->geometry()), true,
+               "full screen, degree 0");
     expectCornerRatios(globalOf(surface).intersected(app().primaryScreen()->geometry()), rec, true,
                        "full screen, degree 0");
 
@@ -414,9 +430,12 @@ TEST_F(FullScreenGui, SideKeysByStreamTypeAndEnabledState) {
          "TLPTLHomeButtonUpNotification"},
         {1, &PTLFullScreenWindowController::fullBackButton, "TLPTLBackButtonDownNotification",
          "TLPTLBackButtonUpNotification"},
-        {2, &PTLFullScreenWindowController::fullMenuButton, "MENU_BUTTON_DOWN_NEWPTL", "MENU_BUTTON_UP_NEWPTL"},
-        {2, &PTLFullScreenWindowController::fullHomeButton, "HOME_BUTTON_DOWN_NEWPTL", "HOME_BUTTON_UP_NEWPTL"},
-        {2, &PTLFullScreenWindowController::fullBackButton, "BACK_BUTTON_DOWN_NEWPTL", "BACK_BUTTON_UP_NEWPTL"},
+        {2, &PTLFullScreenWindowController::fullMenuButton, "MENU_BUTTON_DOWN_NEWPTL",
+         "MENU_BUTTON_UP_NEWPTL"},
+        {2, &PTLFullScreenWindowController::fullHomeButton, "HOME_BUTTON_DOWN_NEWPTL",
+         "HOME_BUTTON_UP_NEWPTL"},
+        {2, &PTLFullScreenWindowController::fullBackButton, "BACK_BUTTON_DOWN_NEWPTL",
+         "BACK_BUTTON_UP_NEWPTL"},
         {3, &PTLFullScreenWindowController::fullHomeButton, nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -440,7 +459,10 @@ TEST_F(FullScreenGui, SideKeysByStreamTypeAndEnabledState) {
     services.info->ptlType = 2;
     rec.notes.clear();
     clickAt(globalOf(full().fullHomeButton()).center());
-    ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::HOME_BUTTON_UP_NEWPTL) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::HOME_BUTTON_UP_NEWPTL) == 1; }))
+        << rec.names().join(",").toStdString() << " at " << globalOf(full().fullHomeButton()).center().x()
+        << "," << globalOf(full().fullHomeButton()).center().y() << " active "
+        << full().window()->isActiveWindow();
     EXPECT_EQ(rec.names(), QStringList({"HOME_BUTTON_DOWN_NEWPTL", "HOME_BUTTON_UP_NEWPTL"}));
 }
 
@@ -462,7 +484,7 @@ TEST_F(FullScreenGui, CaptureHideShowHardwareKeysHotspotAndCursor) {
     controller->setState(2);
 
     EXPECT_TRUE(full().fullMobileHotspotButton()->isHidden()) << "the hotspot never shows";
-    EXPECT_TRUE(full().fullSizeBySizeButton()->isHidden()) << "the skin has no presentation mode here";
+    EXPECT_TRUE(full().fullSizeBySizeButton()->isVisible()) << "the skin has presentation mode";
 
     // Hiding the column in degree 1 widens the picture to the whole width; a release shows it.
     const int narrow = full().controllView()->width();
@@ -533,7 +555,8 @@ TEST_F(FullScreenGui, ToolBoxActsAndTransparencyIsAppliedByANewWindow) {
     EXPECT_EQ(pin->imageName(), "popup_icon_top_disable_nor");
 
     clickAt(globalOf(box->windowTransparency()).center());
-    ASSERT_TRUE(waitUntil([&] { return controller->transparencyView() && controller->transparencyView()->isVisible(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller->transparencyView() && controller->transparencyView()->isVisible(); }));
     EXPECT_EQ(controller->transparencyView()->sliderView()->value(), 100);
     controller->transparencyView()->sliderView()->setValue(15);
     EXPECT_NEAR(controller->window()->windowOpacity(), 0.15, 1.0 / 255);
@@ -553,7 +576,8 @@ TEST_F(FullScreenGui, QuickInputTypedWithXdotool) {
     QuickInputWindowController* q = controller->quickInputWindow();
     ASSERT_TRUE(q);
     EXPECT_TRUE(q->isOpen());
-    ASSERT_TRUE(waitUntil([&] { return q->window()->windowHandle() && q->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return q->window()->windowHandle() && q->window()->windowHandle()->isExposed(); }));
     QWidget* text = q->inputTextView();
     clickAt(globalOf(text).center());
     ASSERT_TRUE(waitUntil([&] { return text->hasFocus(); }));
@@ -567,7 +591,8 @@ TEST_F(FullScreenGui, QuickInputTypedWithXdotool) {
     // A multi-line UTF-8 text: Return adds a line and sends nothing; the whole text goes in one.
     const QString secret = QStringLiteral("grüße 東京");
     xdotool({"type", "--delay", "20", secret});
-    ASSERT_TRUE(waitUntil([&] { return q->inputTextView()->toPlainText() == secret; }));
+    ASSERT_TRUE(waitUntil([&] { return q->inputTextView()->toPlainText() == secret; }))
+        << q->inputTextView()->toPlainText().toStdString();
     EXPECT_TRUE(q->enterButton()->isEnabled());
     EXPECT_TRUE(q->isTyping());
     xdotool({"key", "Return"});

@@ -74,14 +74,11 @@ void PTLGLView::initializeGL() {
     initTexcoord(1);
     // A context of its own per top-level window: release this context's objects before it goes
     // (the view moved to another window), so the next initializeGL starts clean.
-    connect(
-        context(), &QOpenGLContext::aboutToBeDestroyed, this,
-        [this] {
-            makeCurrent();
-            releaseGL();
-            doneCurrent();
-        },
-        Qt::UniqueConnection);
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseGL();
+        doneCurrent();
+    });
     program_ = std::make_unique<QOpenGLShaderProgram>();
     if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)) {
         VYN_LOG("compile, infoLog: %s", qPrintable(program_->log().left(512)));
