@@ -293,6 +293,134 @@ def small_images():
     c.save("vyn_loading_logo")
 
 
+# ---- full screen, tool box and transparency drop-down (each at 1x and "@2x") ----
+
+PLATES = {
+    "nor": ((60, 62, 70, 210), WHITE),
+    "over": ((90, 94, 104, 235), WHITE),
+    "press": (ACCENT, WHITE),
+    "sel": ((22, 107, 151, 255), WHITE),
+    "disa": ((60, 62, 70, 90), (150, 150, 150, 255)),
+}
+
+
+def glyph(c, kind, k, ink):
+    """A small symbol per button kind, drawn inside a 47 x 47 design box scaled by k."""
+    def P(x, y):
+        return (x * k, y * k)
+    if kind == "size":
+        c.rect(int(14 * k), int(14 * k), int(33 * k), int(33 * k), ink)
+        c.clear(int(17 * k), int(17 * k), int(30 * k), int(30 * k))
+    elif kind in ("rotate_le", "rotate_ri"):
+        pts = [P(30, 14), P(30, 33), P(15, 23.5)] if kind == "rotate_le" else [P(17, 14), P(17, 33), P(32, 23.5)]
+        c.polygon(pts, ink)
+    elif kind == "menu":
+        for y in (15, 22, 29):
+            c.rect(int(14 * k), int(y * k), int(33 * k), int((y + 3) * k), ink)
+    elif kind == "appswitch_menu":
+        c.rect(int(13 * k), int(17 * k), int(28 * k), int(32 * k), ink)
+        c.rect(int(19 * k), int(13 * k), int(34 * k), int(28 * k), ink)
+    elif kind == "home":
+        c.polygon([P(23.5, 12), P(35, 23), P(12, 23)], ink)
+        c.rect(int(15 * k), int(23 * k), int(32 * k), int(34 * k), ink)
+    elif kind == "back":
+        c.polygon([P(12, 23.5), P(24, 13), P(24, 34)], ink)
+        c.rect(int(22 * k), int(20 * k), int(35 * k), int(27 * k), ink)
+    elif kind == "hide":
+        c.polygon([P(14, 17), P(33, 17), P(23.5, 31)], ink)
+    elif kind == "capture":
+        c.disc(23.5 * k, 23.5 * k, 10 * k, ink)
+    elif kind == "symmetric_screen":
+        c.rect(int(11 * k), int(15 * k), int(22 * k), int(32 * k), ink)
+        c.rect(int(25 * k), int(15 * k), int(36 * k), int(32 * k), ink)
+    elif kind == "sendurl":
+        c.disc(23.5 * k, 23.5 * k, 11 * k, ink)
+        c.disc(23.5 * k, 23.5 * k, 7 * k, (0, 0, 0, 0))
+        c.line(int(12 * k), int(23 * k), int(35 * k), int(23 * k), max(1, int(2 * k)), ink)
+    elif kind == "hotspot":
+        c.disc(23.5 * k, 23.5 * k, 4 * k, ink)
+    elif kind in ("home_key", "menu_key", "back_key", "recent_key"):
+        glyph(c, {"home_key": "home", "menu_key": "menu", "back_key": "back", "recent_key": "appswitch_menu"}[kind],
+              k, ink)
+
+
+def both_scales(name, w, h, draw):
+    for k, suffix in ((1, ""), (2, "@2x")):
+        c = Canvas(w * k, h * k)
+        draw(c, k)
+        c.save(name + suffix)
+
+
+FULL_KINDS = ["size", "rotate_le", "rotate_ri", "menu", "appswitch_menu", "home", "back", "hide", "capture",
+              "symmetric_screen", "sendurl", "hotspot"]
+
+
+def full_screen_images():
+    for kind in FULL_KINDS:
+        for state, (plate, ink) in PLATES.items():
+            def draw(c, k, plate=plate, ink=ink, kind=kind):
+                c.disc(23.5 * k, 23.5 * k, 23 * k, plate)
+                glyph(c, kind, k, ink)
+            both_scales("full_%s_%s" % (kind, state), 47, 47, draw)
+    for key in ("home", "menu", "back", "recent"):
+        for state in ("nor", "over", "press"):
+            plate, ink = PLATES[state]
+            def draw(c, k, plate=plate, ink=ink, key=key):
+                c.rounded(0, 0, 47 * k, 47 * k, int(8 * k), plate)
+                glyph(c, key + "_key", k, ink)
+            both_scales("bottom_btn_%s_%s" % (key, state), 47, 47, draw)
+
+
+POPUP_BASES = {"top_": "size", "top_disable_": "size", "rotate_": "rotate_ri", "rotate_land_": "rotate_le",
+               "opacity_": "capture", "capture_": "capture", "symmetric_screen_": "symmetric_screen"}
+POPUP_INKS = {"nor": (68, 68, 68, 255), "press": WHITE, "": (9, 154, 242, 255), "disable": (195, 195, 195, 255)}
+
+
+def tool_box_images():
+    for base, kind in POPUP_BASES.items():
+        for suffix, ink in POPUP_INKS.items():
+            def draw(c, k, ink=ink, kind=kind, base=base):
+                # 30 x 30 icons: the 47-point glyph scaled down.
+                g = Canvas(47 * k, 47 * k)
+                glyph(g, kind, k, ink)
+                if base.startswith("opacity"):
+                    g.disc(23.5 * k, 23.5 * k, 6 * k, (0, 0, 0, 0))
+                for y in range(c.h):
+                    for x in range(c.w):
+                        p = g.px[int(y * 47 / 30) * g.w + int(x * 47 / 30)]
+                        if p[3]:
+                            c.put(x, y, p)
+            both_scales("popup_icon_%s%s" % (base, suffix), 30, 30, draw)
+    panel = (250, 250, 250, 255)
+    edge = (200, 200, 200, 255)
+    for part, w in (("01", 8), ("02", 1), ("03", 8)):
+        def draw(c, k, part=part):
+            c.rect(0, 0, c.w, c.h, panel)
+            if part == "01":
+                c.rect(0, 0, max(1, k), c.h, edge)
+            if part == "03":
+                c.rect(c.w - max(1, k), 0, c.w, c.h, edge)
+            c.rect(0, 0, c.w, max(1, k), edge)
+        both_scales("ptl_drop_bg_nor_" + part, w, 208, draw)
+    for part, w in (("04", 8), ("05", 1), ("06", 8)):
+        def draw(c, k, part=part):
+            c.rect(0, 0, c.w, c.h, panel)
+            c.rect(0, c.h - max(1, k), c.w, c.h, edge)
+        both_scales("ptl_drop_bg_nor_" + part, w, 8, draw)
+    for part, w in (("01", 6), ("02", 1), ("03", 6)):
+        def draw(c, k):
+            c.rect(0, 0, c.w, c.h, (245, 245, 245, 255))
+        both_scales("ptl_trans_drop_bg_nor_" + part, w, 96, draw)
+    for prefix, colour in (("ptl_trans_bar_", (205, 205, 205, 255)), ("ptl_trans_bar_fill_", (44, 163, 225, 255))):
+        for part, h in (("01", 2), ("02", 1), ("03", 2)):
+            def draw(c, k, colour=colour):
+                c.rect(0, 0, c.w, c.h, colour)
+            both_scales(prefix + part, 4, h, draw)
+    both_scales("ptl_trans_bar_handle_nor", 17, 17,
+                lambda c, k: (c.disc(8.5 * k, 8.5 * k, 8 * k, (120, 120, 120, 255)),
+                              c.disc(8.5 * k, 8.5 * k, 7 * k, WHITE)))
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     skins()
@@ -300,3 +428,5 @@ if __name__ == "__main__":
     tips()
     cursors()
     small_images()
+    full_screen_images()
+    tool_box_images()

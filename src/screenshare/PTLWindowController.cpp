@@ -20,9 +20,11 @@
 #include "mainchannel/MCServices.h"
 #include "screenshare/CapturingView.h"
 #include "screenshare/KeyboardCapturingWindow.h"
+#include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLRotateWindowController.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowNotifications.h"
+#include "screenshare/QuickInputWindowController.h"
 #include "screenshare/SkinContentView.h"
 #include "screenshare/SkinOverlays.h"
 #include "screenshare/SkinProfile.h"
@@ -144,6 +146,8 @@ PTLWindowController::PTLWindowController() {
     captureButton_ = make(QStringLiteral("Cap"), "TLK_SIDEMENU_CAPTURE", false);
     shareUrlButton_ = make(QStringLiteral("URL"), "TLK_SEND_URL", false);
     sidebysideButton_ = make(QStringLiteral("Pres"), "TLK_OPT_ENABLE_PRESENTATION_MODE", true);
+    quickInputButton_ = make(QStringLiteral("Txt"), "TLK_QUICK_TEXT_INPUT", false);
+    connect(quickInputButton_, &QToolButton::clicked, this, &PTLWindowController::didClickQuickInputBtn);
     connect(modeButton_, &QToolButton::clicked, this, &PTLWindowController::changeLoomWireModetoKMS);
     connect(pinButton_, &QToolButton::clicked, this, [this] { changeSkinAlwaysOnTopState(!alwaysOnTop_); });
     connect(rotateButton_, &QToolButton::clicked, this, &PTLWindowController::rotateSkinWindow);
@@ -184,6 +188,13 @@ PTLWindowController::PTLWindowController() {
 PTLWindowController::~PTLWindowController() {
     if (boundView_) {
         delete boundView_;
+    }
+    quickInputWindow_.reset();
+    delete toolBox_;
+    delete transparencyView_;
+    // Views lent to the full-screen window come home before the skin goes.
+    if (PTLFullScreenWindowController::hasInstance()) {
+        PTLFullScreenWindowController::sharedInstance().close();
     }
     // The window (and with it the skin view and the stream's drawing side) goes before the
     // controller's fields.
@@ -661,6 +672,118 @@ void PTLWindowController::openToolBarBox() {
     if (toolBarToggle_ && isSupportAddThisApp_) {
         ptlWindowHost().postRequestMessageOpeningApp();
     }
+    if (!toolBox_) {
+        toolBox_ = new NewToolBoxView;
+        toolBox_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        toolBox_->setToolBoxViewDelegate(this);
+    }
+    if (!toolBarToggle_) {
+        toolBox_->hide();
+        if (transparencyView_) {
+            transparencyView_->hide();
+        }
+        return;
+    }
+    // Scaled with the skin, never above the design size.
+    toolBox_->updateRatioWhenResize(skin_->ratios().ratio);
+    if (skin_->isSupportSideBySide()) {
+        toolBox_->updateWhenResize();
+    } else {
+        toolBox_->updateWhenResizeNotSupportSideBySide();
+    }
+    toolBox_->alwaysOnTopView()->setIsSelected(alwaysOnTop_);
+    toolBox_->rotateScreenView()->setIsSelected(currentRotateDegree_ == 0);
+    toolBox_->sideBySideView()->setIsSelected(sideBySideEnable_);
+    const bool connected = state_ == PTLWindowStateConnected;
+    for (int t :
+         {int(ItemToolBoxView::Rotate), int(ItemToolBoxView::Capture), int(ItemToolBoxView::SideBySide)}) {
+        toolBox_->item(t)->setViewState(connected ? ItemToolBoxView::Normal : ItemToolBoxView::Disabled);
+    }
+    // Drops from the tool-bar button, its right edge on the button's.
+    QToolButton* b = skin_->toolBarButton();
+    const QPoint below = b->mapToGlobal(QPoint(b->width(), b->height()));
+    toolBox_->move(below.x() - toolBox_->width(), below.y());
+    toolBox_->show();
+    toolBox_->raise();
+}
+
+void PTLWindowController::toggleTransparencyView() {
+    if (!transparencyView_) {
+        transparencyView_ = new WinTransparencyView(window_.get(), settings());
+        transparencyView_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    }
+    if (transparencyView_->isVisible()) {
+        transparencyView_->hide();
+        return;
+    }
+    transparencyView_->initSliderView(std::min(1.0, skin_->ratios().ratio));
+    if (toolBox_) {
+        const QRect item = toolBox_->windowTransparency()->geometry();
+        transparencyView_->move(toolBox_->mapToGlobal(QPoint(toolBox_->width(), item.top())));
+    }
+    transparencyView_->show();
+    transparencyView_->raise();
+}
+
+void PTLWindowController::handleMouseUpEvent(ItemToolBoxView* item, int viewType) {
+    switch (viewType) {
+        case ItemToolBoxView::AlwaysOnTop:
+            changeSkinAlwaysOnTopState(!alwaysOnTop_);
+            item->setIsSelected(alwaysOnTop_);
+            return;  // the box stays open: the item shows the new state
+        case ItemToolBoxView::WindowTransparency:
+            toggleTransparencyView();
+            return;
+        case ItemToolBoxView::Rotate:
+            rotateSkinWindow();
+            break;
+        case ItemToolBoxView::Capture:
+            didClickCaptureButton();
+            break;
+        case ItemToolBoxView::SideBySide:
+            didClickSideBySideButton();
+            break;
+        default:
+            return;
+    }
+    if (toolBarToggle_) {
+        openToolBarBox();  // a command closes the box
+    }
+}
+
+void PTLWindowController::willCloseQuickInputIfExist() {
+    if (quickInputWindow_ && quickInputWindow_->isOpen()) {
+        quickInputWindow_->close();
+    }
+    quickInputWindow_.reset();
+}
+
+void PTLWindowController::didClickQuickInputBtn() {
+    if (quickInputWindow_ && quickInputWindow_->isOpen()) {
+        quickInputWindow_->close();
+        quickInputWindow_.reset();
+        return;
+    }
+    quickInputWindow_ = std::make_unique<QuickInputWindowController>();
+    connect(quickInputWindow_.get(), &QuickInputWindowController::closed, this, [this] {
+        // The close button: the window is forgotten once its click has been handled.
+        QTimer::singleShot(0, this, [this] {
+            if (quickInputWindow_ && !quickInputWindow_->isOpen()) {
+                quickInputWindow_.reset();
+            }
+        });
+    });
+    quickInputWindow_->setIsOpen(true);
+    QWidget* q = quickInputWindow_->window();
+    const double ph = primaryHeight();
+    const QRect skinGlobal(skin_->mapToGlobal(QPoint(0, 0)), skin_->size());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPointF originBL =
+        ptlgeom::quickInputOrigin(ptlgeom::flip(QRectF(skinGlobal), ph), QSizeF(q->size()),
+                                  screen ? screen->geometry().width() : 0, currentRotateDegree_ == 1);
+    // The origin is the window's lower-left corner measured from the bottom.
+    q->move(int(originBL.x()), int(ph - originBL.y() - q->height()));
+    quickInputWindow_->showWindow();
 }
 
 void PTLWindowController::minimizeSkinWindow() {
@@ -670,7 +793,12 @@ void PTLWindowController::minimizeSkinWindow() {
 
 void PTLWindowController::maximizeSkinWindow() {
     willCloseQuickInputIfExist();
+    window_->hide();
+    ptlWindowHost().fullScreenShowWindow();
     skin_->updateTipView();
+    if (PTLFullScreenWindowController::hasInstance()) {
+        PTLFullScreenWindowController::sharedInstance().backgroundView()->update();
+    }
 }
 
 void PTLWindowController::postSideKey(int key, bool down) {
@@ -954,6 +1082,20 @@ void PTLWindowController::rotateAfterDelay() {
     targetRect_ =
         QRect(int(fittedTL.x()), int(fittedTL.y() + tb), int(fittedTL.width()), int(fittedTL.height() - tb));
 
+    if (!window_->isVisible()) {
+        // Turned out of sight (the full-screen mode turns it with its own): no animation.
+        skin_->hide();
+        skin_->willAnimateRotation();
+        didSkinViewRotate();
+        rotationRunning_ = false;
+        emit rotationFinished(currentRotateDegree_);
+        if (pendingRotation_) {
+            const int next = *pendingRotation_;
+            pendingRotation_.reset();
+            startRotateTo(next);
+        }
+        return;
+    }
     const QImage snapshot = window_->grab().toImage();
     const double angle = currentRotateDegree_ == 1 ? 90.0 : -90.0;
     PTLRotateWindowController::sharedInstance().startWithImage(
@@ -990,7 +1132,7 @@ void PTLWindowController::didSkinViewRotate() {
         value = 1 - value;
     }
     post(PTLNote::WindowRotation_Notification, std::any(value));
-    ptlWindowHost().fullScreenRotateWhenAuto(true);
+    ptlWindowHost().fullScreenDidRotate();
 }
 
 void PTLWindowController::updateWindowSizeToContentSize() {

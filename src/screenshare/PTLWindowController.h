@@ -21,15 +21,17 @@
 #include <optional>
 
 #include "screenshare/CapturingView.h"
+#include "screenshare/NewToolBoxView.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowServices.h"
 
 class KeyboardCapturingWindow;
+class QuickInputWindowController;
 class Settings;
 class SkinContentView;
 class QMenuBar;
 
-class PTLWindowController : public QObject, public PTLWindowServices {
+class PTLWindowController : public QObject, public PTLWindowServices, public ToolBoxViewDelegate {
     Q_OBJECT
 public:
     static PTLWindowController* sharedInstance();
@@ -109,9 +111,19 @@ public:
     void setSideBySideEnable(bool on) override { sideBySideEnable_ = on; }
     void openToolBarBox();
     bool toolBarToggle() const { return toolBarToggle_; }
+    // The tool box and its transparency drop-down (created on first opening).
+    NewToolBoxView* toolBox() const { return toolBox_; }
+    WinTransparencyView* transparencyView() const { return transparencyView_; }
+    void toggleTransparencyView();
+    // ToolBoxViewDelegate: the items run the window's own commands.
+    void handleMouseUpEvent(ItemToolBoxView* item, int viewType) override;
     void minimizeSkinWindow();
     void maximizeSkinWindow();
-    void willCloseQuickInputIfExist() override {}
+    void willCloseQuickInputIfExist() override;
+    // Opens the quick input window beside the skin, or closes the open one.
+    void didClickQuickInputBtn();
+    QuickInputWindowController* quickInputWindow() const { return quickInputWindow_.get(); }
+    QToolButton* quickInputButton() const { return quickInputButton_; }
     void menuButtonDidDown() { postSideKey(0, true); }
     void menuButtonDidUp() { postSideKey(0, false); }
     void homeButtonDidDown() { postSideKey(1, true); }
@@ -189,7 +201,10 @@ private:
     SkinContentView* skin_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QToolButton *modeButton_, *pinButton_, *rotateButton_, *captureButton_, *shareUrlButton_,
-        *sidebysideButton_;
+        *sidebysideButton_, *quickInputButton_;
+    std::unique_ptr<QuickInputWindowController> quickInputWindow_;
+    QPointer<NewToolBoxView> toolBox_;
+    QPointer<WinTransparencyView> transparencyView_;
     QPointer<CapturingView> boundView_;
     QPointer<QMessageBox> alert_;
     std::function<int(QMessageBox&)> confirmationRunner_;

@@ -1,6 +1,10 @@
 #include "screenshare/PTLWindowHost.h"
 
+#include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLUtil.h"
+#include "screenshare/PTLWindowController.h"
+#include "screenshare/QuickInputWindowController.h"
+#include "widgets/MTButton.h"
 
 namespace {
 PTLWindowHost gNone;
@@ -41,4 +45,79 @@ void PTLWindowHost::setConnectionStatus(int status) {
 }
 void PTLWindowHost::changeModeToOpenGL() {
     PTLUtil::sharedInstance().changeModeToOpenGL();
+}
+
+// ---- the full-screen mode ----
+
+namespace {
+PTLFullScreenWindowController* fullScreen() {
+    return PTLFullScreenWindowController::hasInstance() ? &PTLFullScreenWindowController::sharedInstance()
+                                                        : nullptr;
+}
+}  // namespace
+
+bool PTLWindowHost::fullScreenActiveAndVisible() {
+    auto* f = fullScreen();
+    return f && f->activateFullScreen() && f->isWindowVisible();
+}
+bool PTLWindowHost::fullScreenHidesControls() {
+    auto* f = fullScreen();
+    return f && f->activateFullScreen() && f->isHide();
+}
+void PTLWindowHost::fullScreenShowControls() {
+    if (auto* f = fullScreen()) {
+        f->shouldHideAllFullButtons(false);
+        f->shouldOptimizeRect();
+    }
+}
+void PTLWindowHost::fullScreenClose() {
+    if (auto* f = fullScreen()) {
+        f->close();
+    }
+}
+void PTLWindowHost::fullScreenSetButtonsEnabled(bool enabled) {
+    if (auto* f = fullScreen()) {
+        f->updateFullScreenButtonState(enabled);
+    }
+}
+void PTLWindowHost::fullScreenSetPresentation(bool on) {
+    if (auto* f = fullScreen()) {
+        f->setPresentationLook(on);
+    }
+}
+void PTLWindowHost::fullScreenRotateWhenAuto(bool enableButton) {
+    if (auto* f = fullScreen()) {
+        f->fullRotateWhenAuto();
+        f->fullRotateButton()->setEnabled(enableButton);
+    }
+}
+bool PTLWindowHost::fullScreenIsKeyWindow() {
+    auto* f = fullScreen();
+    return f && f->isKeyWindow();
+}
+void PTLWindowHost::fullScreenDidRotate() {
+    if (auto* f = fullScreen(); f && f->rotating()) {
+        f->didFullRatate();
+    }
+}
+void PTLWindowHost::fullScreenShowWindow() {
+    PTLFullScreenWindowController::sharedInstance().showWindow();
+}
+
+// ---- the quick input window ----
+
+bool PTLWindowHost::quickInputIsTyping() {
+    if (!PTLWindowController::hasInstance()) {
+        return false;
+    }
+    auto* q = PTLWindowController::sharedInstance()->quickInputWindow();
+    return q && q->isTyping();
+}
+void PTLWindowHost::quickInputClearText() {
+    if (!PTLWindowController::hasInstance()) {
+        return;
+    }
+    if (auto* q = PTLWindowController::sharedInstance()->quickInputWindow()) {
+        q->inputTextView()->clear();
+    }
 }

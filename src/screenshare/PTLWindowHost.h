@@ -8,6 +8,7 @@
 // Threads: every call on the main thread.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -81,24 +82,37 @@ public:
     virtual void setSupportCallWithPresentationMode(bool) {}
     virtual void setIsPTLSourceWorking(bool) {}
 
-    // Full-screen window: a seam, inactive until the full-screen mode fills it.
-    virtual bool fullScreenActiveAndVisible() { return false; }
-    virtual bool fullScreenHidesControls() { return false; }
-    virtual void fullScreenShowControls() {}
-    virtual void fullScreenClose() {}
-    virtual void fullScreenSetButtonsEnabled(bool) {}
-    virtual void fullScreenSetPresentation(bool) {}
-    virtual void fullScreenRotateWhenAuto(bool /*enableButton*/) {}
-    virtual bool fullScreenIsKeyWindow() { return false; }
+    // Full-screen window: by default the module's own full-screen mode
+    // (`PTLFullScreenWindowController`), or nothing while it has not been created.
+    virtual bool fullScreenActiveAndVisible();
+    virtual bool fullScreenHidesControls();
+    virtual void fullScreenShowControls();
+    virtual void fullScreenClose();
+    virtual void fullScreenSetButtonsEnabled(bool enabled);
+    virtual void fullScreenSetPresentation(bool on);
+    virtual void fullScreenRotateWhenAuto(bool enableButton);
+    virtual bool fullScreenIsKeyWindow();
+    // The phone-screen window has finished turning: the second half of a full-screen rotation.
+    virtual void fullScreenDidRotate();
+    virtual void fullScreenShowWindow();
+
+    // The bubble windows that stay above the full-screen window (incoming call, notification
+    // popup): their frames in global coordinates, and bringing the shown ones to the front.
+    virtual QList<QRect> bubblePopupFrames() { return {}; }
+    virtual void raiseBubblePopups() {}
+    // The quick panel's button: asks the phone for its quick panel.
+    virtual void didClickQuickPanelButton() {}
 
     // Shortcut store: whether a key (X keysym / Qt key) with these modifiers is an application
     // shortcut, and the mode-change shortcut's text.
     virtual bool isRegisteredShortCut(int /*key*/, int /*modifiers*/) { return false; }
     virtual QString currentShortCutString() { return {}; }
 
-    // Quick input window.
-    virtual bool quickInputIsTyping() { return false; }
-    virtual void quickInputClearText() {}
+    // Quick input window: by default the phone-screen window's own; the text goes out through
+    // the main controller.
+    virtual bool quickInputIsTyping();
+    virtual void quickInputClearText();
+    virtual void postQuickInputMsgWithStr(const QString& /*text*/) {}
 
     // Drop view: files are being dragged over the mirror.
     virtual bool dragDropIsDragging() { return false; }

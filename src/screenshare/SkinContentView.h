@@ -138,6 +138,8 @@ public:
     bool isVynScreenFound() const { return isVynScreenFound_; }
     bool isVynStarted() const { return isVynStarted_; }
     bool hasHardwareKeys() const { return hasHardwareKeys_; }
+    bool isSupportSideBySide() const { return isSupportSideBySide_; }
+    void setIsSupportSideBySide(bool on) { isSupportSideBySide_ = on; }
     void setHasHardwareKeys(bool on) { hasHardwareKeys_ = on; }
 
     TurnableGLView* ptlView() const { return ptlView_; }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QOpenGLShaderProgram>
+#include <memory>
 
 #include "stream/render/PTLGLView.h"
 
@@ -24,10 +25,12 @@ public:
 
 protected:
     void paintGL() override;
+    void releaseGL() override;
 
 private:
     bool turned_ = false;
     bool ready_ = false;
+    int generation_ = 0;  // the context generation copy_ and the program belong to
     GLuint copy_ = 0;
-    QOpenGLShaderProgram turnProgram_;
+    std::unique_ptr<QOpenGLShaderProgram> turnProgram_;
 };

@@ -29,11 +29,25 @@ PTLGLView::PTLGLView(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 PTLGLView::~PTLGLView() {
+    // The base class destroys the context after this object's part is gone: the release runs
+    // here, not from the context's signal.
+    if (context()) {
+        disconnect(context(), nullptr, this, nullptr);
+    }
     if (textures_[0] && context()) {
         makeCurrent();
-        glDeleteTextures(3, textures_.data());
+        releaseGL();
         doneCurrent();
     }
+}
+
+void PTLGLView::releaseGL() {
+    if (textures_[0]) {
+        glDeleteTextures(3, textures_.data());
+    }
+    textures_ = {0, 0, 0};
+    program_.reset();
+    shaderOk_ = false;
 }
 
 void PTLGLView::initTexcoord(int orientation) {
@@ -53,21 +67,30 @@ void PTLGLView::renderYuvImage(int /*orientation*/, PicturePtr picture) {
 
 void PTLGLView::initializeGL() {
     initializeOpenGLFunctions();
+    ++glGeneration_;
     if (const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION))) {
         VYN_LOG("GL_VERSION: %s", version);
     }
     initTexcoord(1);
-    if (!program_.addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)) {
-        VYN_LOG("compile, infoLog: %s", qPrintable(program_.log().left(512)));
+    // A context of its own per top-level window: release this context's objects before it goes
+    // (the view moved to another window), so the next initializeGL starts clean.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseGL();
+        doneCurrent();
+    });
+    program_ = std::make_unique<QOpenGLShaderProgram>();
+    if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)) {
+        VYN_LOG("compile, infoLog: %s", qPrintable(program_->log().left(512)));
     }
-    if (!program_.addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader)) {
-        VYN_LOG("compile, infoLog: %s", qPrintable(program_.log().left(512)));
+    if (!program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader)) {
+        VYN_LOG("compile, infoLog: %s", qPrintable(program_->log().left(512)));
     }
-    program_.bindAttributeLocation("position", 0);
-    program_.bindAttributeLocation("texcoord", 1);
-    shaderOk_ = program_.link();
+    program_->bindAttributeLocation("position", 0);
+    program_->bindAttributeLocation("texcoord", 1);
+    shaderOk_ = program_->link();
     if (!shaderOk_) {
-        VYN_LOG("link, infoLog: %s", qPrintable(program_.log().left(512)));
+        VYN_LOG("link, infoLog: %s", qPrintable(program_->log().left(512)));
     }
     glGenTextures(3, textures_.data());
     for (GLuint t : textures_) {
@@ -124,23 +147,23 @@ void PTLGLView::paintGL() {
         upload();
         dirty_ = false;
     }
-    program_.bind();
+    program_->bind();
     static const char* const kSamplers[3] = {"s_texture_y", "s_texture_u", "s_texture_v"};
     for (int i = 0; i < 3; ++i) {
         glActiveTexture(GL_TEXTURE0 + GLenum(i));
         glBindTexture(GL_TEXTURE_2D, textures_[size_t(i)]);
-        program_.setUniformValue(kSamplers[i], i);
+        program_->setUniformValue(kSamplers[i], i);
     }
-    program_.enableAttributeArray(0);
-    program_.enableAttributeArray(1);
-    program_.setAttributeArray(0, GL_FLOAT, vertices_.data(), 2);
-    program_.setAttributeArray(1, GL_FLOAT, texcoord_.data(), 2);
+    program_->enableAttributeArray(0);
+    program_->enableAttributeArray(1);
+    program_->setAttributeArray(0, GL_FLOAT, vertices_.data(), 2);
+    program_->setAttributeArray(1, GL_FLOAT, texcoord_.data(), 2);
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, GLsizei(width() * ratio), GLsizei(height() * ratio));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    program_.disableAttributeArray(0);
-    program_.disableAttributeArray(1);
-    program_.release();
+    program_->disableAttributeArray(0);
+    program_->disableAttributeArray(1);
+    program_->release();
     ++picturesDrawn_;
 }
 

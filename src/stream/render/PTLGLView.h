@@ -1,7 +1,9 @@
 // The OpenGL view inside the phone-screen window: it draws one decoded 4:2:0 picture from three
 // single-channel textures with a fragment shader doing the BT.601 video-range YUV→RGB
 // conversion. The textures live as long as the view's context and are re-specified only when
-// the picture size changes; each new picture is uploaded into them. The line stride of each
+// the picture size changes; each new picture is uploaded into them. Moving the view into
+// another top-level window gives it a new context: the old one's textures and program are
+// released with it, and the new one draws the kept picture again. The line stride of each
 // plane is honoured, so the padding at the end of the decoder's lines is never drawn.
 //
 // Threads: the main thread only (Qt's widget and context rules).
@@ -11,6 +13,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
 #include <array>
+#include <memory>
 
 #include "stream/decode/DecodedPicture.h"
 
@@ -37,19 +40,25 @@ public:
     int textureAllocations() const { return textureAllocations_; }
     int picturesDrawn() const { return picturesDrawn_; }
     bool shaderReady() const { return shaderOk_; }
+    // Counts the contexts the view has drawn in (one per initializeGL): GL objects a subclass
+    // made belong to the generation they were made in.
+    int glGeneration() const { return glGeneration_; }
 
     static const char* const kVertexShader;
     static const char* const kFragmentShader;
 
 protected:
     void initializeGL() override;
+    // Runs with the old context current just before it goes (the view moved to another
+    // top-level window, or is destroyed): every GL object of that context is released here.
+    virtual void releaseGL();
     void paintGL() override;
     void resizeGL(int w, int h) override;
 
 private:
     void upload();
 
-    QOpenGLShaderProgram program_;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
     bool shaderOk_ = false;
     std::array<GLuint, 3> textures_{0, 0, 0};
     std::array<int, 3> widths_{0, 0, 0};
@@ -61,4 +70,5 @@ private:
     bool dirty_ = false;
     int textureAllocations_ = 0;
     int picturesDrawn_ = 0;
+    int glGeneration_ = 0;
 };

@@ -1,0 +1,951 @@
+#include "screenshare/PTLFullScreenWindowController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "foundation/Bundle.h"
+#include "foundation/VynDeskLogger.h"
+#include "screenshare/CapturingView.h"
+#include "screenshare/FullScreenButtonCells.h"
+#include "screenshare/KeyboardCapturingWindow.h"
+#include "screenshare/MouseCapturingView.h"
+#include "screenshare/PTLFullScreenGeometry.h"
+#include "screenshare/PTLWindowController.h"
+#include "screenshare/PTLWindowGeometry.h"
+#include "screenshare/PTLWindowHost.h"
+#include "screenshare/PTLWindowNotifications.h"
+#include "screenshare/SkinContentView.h"
+#include "screenshare/SkinOverlays.h"
+#include "screenshare/TurnableGLView.h"
+#include "widgets/AnimationViews.h"
+#include "widgets/MTButton.h"
+
+namespace {
+
+std::mutex gInstanceLock;
+PTLFullScreenWindowController* gInstance = nullptr;
+
+constexpr int kButtonSide = 47;
+
+QString localized(const char* key) {
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
+        QString::fromLatin1(key), QString::fromLatin1(key), QStringLiteral("Localizable"));
+}
+
+void post(const QString& name, std::any object = {}, const QVariantMap& info = {}) {
+    NotificationCenter::defaultCenter().post(name, std::move(object), info);
+}
+
+double primaryHeight() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 0.0;
+}
+
+PTLWindowController* phoneWindow() {
+    return PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance() : nullptr;
+}
+
+SkinContentView* skin() {
+    auto* w = phoneWindow();
+    return w ? w->skinContentView() : nullptr;
+}
+
+int streamType() {
+    if (const auto info = ptlWindowHost().mConnectionInfo()) {
+        return info->ptlType;
+    }
+    auto* w = phoneWindow();
+    return w && w->connectionInfo() ? w->connectionInfo()->ptlType : 0;
+}
+
+// The side keys' notifications: [type 1 or 2][menu, home, back][down, up].
+const QString* const kSideKeyNotes[2][3][2] = {
+    {{&PTLNote::TLPTLMenuButtonDownNotification, &PTLNote::TLPTLMenuButtonUpNotification},
+     {&PTLNote::TLPTLHomeButtonDownNotification, &PTLNote::TLPTLHomeButtonUpNotification},
+     {&PTLNote::TLPTLBackButtonDownNotification, &PTLNote::TLPTLBackButtonUpNotification}},
+    {{&PTLNote::MENU_BUTTON_DOWN_NEWPTL, &PTLNote::MENU_BUTTON_UP_NEWPTL},
+     {&PTLNote::HOME_BUTTON_DOWN_NEWPTL, &PTLNote::HOME_BUTTON_UP_NEWPTL},
+     {&PTLNote::BACK_BUTTON_DOWN_NEWPTL, &PTLNote::BACK_BUTTON_UP_NEWPTL}}};
+
+void postSideKey(int key, bool down) {
+    const int type = streamType();
+    if (type == 1 || type == 2) {
+        post(*kSideKeyNotes[type - 1][key][down ? 0 : 1]);
+    }
+}
+
+void setCellType(MTTrackingButton* b, int type) {
+    if (auto* cell = b->cellAs<MTFullScreenButtonCell>()) {
+        cell->setFullScreenButtonType(type);
+    }
+    b->update();
+}
+
+bool containsIfEnabled(const QWidget* b, const QPoint& p) {
+    return b->isEnabled() && b->geometry().contains(p);
+}
+
+}  // namespace
+
+// ---- the window and its views ----
+
+PTLFullScreenWindow::PTLFullScreenWindow(PTLFullScreenWindowController* owner)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), owner_(owner) {
+    setObjectName(QStringLiteral("PTLFullScreenWindow"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+}
+
+bool PTLFullScreenWindow::event(QEvent* event) {
+    return QWidget::event(event);
+}
+
+void PTLFullScreenWindow::keyPressEvent(QKeyEvent* event) {
+    post(PTLNote::PTL_SEND_KEY_DOWN, std::any(static_cast<QWidget*>(this)),
+         {{QStringLiteral("KeyDownScanCode"), int(event->nativeScanCode())}});
+}
+
+void PTLFullScreenWindow::keyReleaseEvent(QKeyEvent* event) {
+    post(PTLNote::PTL_SEND_KEY_UP, std::any(static_cast<QWidget*>(this)),
+         {{QStringLiteral("KeyUpScanCode"), int(event->nativeScanCode())}});
+}
+
+void PTLFullScreenWindow::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    // A release that no view took reaches the controller: it brings the hidden column back.
+    if (owner_->isHide()) {
+        owner_->shouldHideAllFullButtons(false);
+        owner_->shouldOptimizeRect();
+    }
+}
+
+PTLFullScreenBackgroundView::PTLFullScreenBackgroundView(PTLFullScreenWindowController* owner,
+                                                         QWidget* parent)
+    : QWidget(parent), owner_(owner) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PTLFullScreenBackgroundView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const double H = height();
+    // The container's frame from the bottom left, as the bars are measured.
+    const QRectF c = ptlgeom::flip(QRectF(owner_->controllView()->geometry()), H);
+    const QRect M = owner_->mainDisplayRect();
+    const double W = M.width() > 0 ? M.width() : width();
+    const double MH = M.height() > 0 ? M.height() : H;
+    for (const QRectF& bar : fullgeom::barRects(c, width(), W, MH, owner_->mRatio(),
+                                                owner_->currentRotateDegree(), owner_->rotating())) {
+        p.fillRect(ptlgeom::flip(bar, H), Qt::black);
+    }
+}
+
+PTLFullScreenRotationWindow::PTLFullScreenRotationWindow()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint) {
+    setObjectName(QStringLiteral("PTLFullScreenRotationWindow"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PTLFullScreenRotationWindow::setImage(const QImage& image, const QRectF& rect) {
+    image_ = image;
+    rect_ = rect;
+    update();
+}
+
+void PTLFullScreenRotationWindow::setOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+}
+
+void PTLFullScreenRotationWindow::paintEvent(QPaintEvent*) {
+    // No compositor is assumed: the fade is the snapshot painted over black at an opacity.
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!image_.isNull()) {
+        p.setOpacity(opacity_);
+        p.drawImage(rect_, image_);
+    }
+}
+
+QuickPanel::QuickPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("QuickPanel"));
+    setAttribute(Qt::WA_Hover);
+    quickPanelButton_ = new MTButton(this);
+    auto cell = std::make_unique<MTDashBoardButtonCell>();
+    cell->setDashBoardType(5);
+    quickPanelButton_->setCell(std::move(cell));
+    connect(quickPanelButton_, &MTButton::clicked, this, [] { ptlWindowHost().didClickQuickPanelButton(); });
+    quickPanelButton_->hide();
+}
+
+void QuickPanel::setQuickButton(bool vertical) {
+    isVertical_ = vertical;
+    if (auto* cell = quickPanelButton_->cellAs<MTDashBoardButtonCell>()) {
+        cell->setDashBoardType(vertical ? 6 : 5);
+    }
+    quickPanelButton_->update();
+}
+
+void QuickPanel::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    quickPanelButton_->show();
+    update();
+}
+
+void QuickPanel::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    quickPanelButton_->hide();
+    update();
+}
+
+void QuickPanel::resizeEvent(QResizeEvent*) {
+    quickPanelButton_->setGeometry(rect());
+}
+
+// ---- the controller ----
+
+PTLFullScreenWindowController& PTLFullScreenWindowController::sharedInstance() {
+    std::lock_guard<std::mutex> guard(gInstanceLock);
+    if (!gInstance) {
+        gInstance = new PTLFullScreenWindowController;
+        gInstance->initializeFullScreen();
+    }
+    return *gInstance;
+}
+
+bool PTLFullScreenWindowController::hasInstance() {
+    std::lock_guard<std::mutex> guard(gInstanceLock);
+    return gInstance != nullptr;
+}
+
+void PTLFullScreenWindowController::destroyInstance() {
+    PTLFullScreenWindowController* gone = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gInstanceLock);
+        std::swap(gone, gInstance);
+    }
+    if (gone) {
+        gone->returnPTLView();
+        delete gone;
+    }
+}
+
+PTLFullScreenWindowController::PTLFullScreenWindowController() = default;
+
+PTLFullScreenWindowController::~PTLFullScreenWindowController() {
+    fade_.stop();
+    delete rotationWindow_;
+    delete window_;
+}
+
+MTButton* PTLFullScreenWindowController::makeSideButton(int type) {
+    auto* b = new MTButton(window_);
+    auto cell = std::make_unique<MTFullScreenButtonCell>();
+    cell->setFullScreenButtonType(type);
+    b->setCell(std::move(cell));
+    b->resize(kButtonSide, kButtonSide);
+    return b;
+}
+
+void PTLFullScreenWindowController::initializeFullScreen() {
+    window_ = new PTLFullScreenWindow(this);
+    backgroundView_ = new PTLFullScreenBackgroundView(this, window_);
+    controllView_ = new QWidget(window_);
+    controllView_->setObjectName(QStringLiteral("controllView"));
+    returnSizeButton_ = makeSideButton(0);
+    fullRotateButton_ = makeSideButton(1);
+    fullCaptureButton_ = makeSideButton(8);
+    {
+        auto* b = new MTSettingButton(window_);
+        auto cell = std::make_unique<MTFullScreenButtonCell>();
+        cell->setFullScreenButtonType(9);
+        b->setCell(std::move(cell));
+        b->resize(kButtonSide, kButtonSide);
+        fullSizeBySizeButton_ = b;
+    }
+    fullSendURLButton_ = makeSideButton(10);
+    fullMobileHotspotButton_ = makeSideButton(11);
+    fullHideButton_ = makeSideButton(7);
+    fullBackButton_ = makeSideButton(6);
+    fullHomeButton_ = makeSideButton(5);
+    fullMenuButton_ = makeSideButton(3);
+    quickPanelView_ = new QuickPanel(window_);
+    connect(returnSizeButton_, &MTButton::clicked, this, &PTLFullScreenWindowController::clickReturnSize);
+    connect(fullRotateButton_, &MTButton::clicked, this, &PTLFullScreenWindowController::clickFullRotate);
+    connect(fullSizeBySizeButton_, &MTTrackingButton::clicked, this, [] {
+        if (auto* w = phoneWindow()) {
+            w->didClickSideBySideButton();
+        }
+    });
+    connect(fullSendURLButton_, &MTButton::clicked, this, [this] {
+        post(PTLNote::SHARED_URLS);
+        hidesOnDeactivate_ = true;
+    });
+    // From a send-URL click on, the window steps aside while another application is in front
+    // and comes back with this one.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (!hidesOnDeactivate_ || !activateFullScreen_) {
+            return;
+        }
+        if (state == Qt::ApplicationActive) {
+            window_->showFullScreen();
+        } else {
+            window_->hide();
+        }
+    });
+
+    rotationWindow_ = new PTLFullScreenRotationWindow;
+    rotationWindow_->hide();
+    safeClosing_ = false;
+    rotating_ = false;
+
+    fade_.setEasingCurve(QEasingCurve::Linear);
+    connect(&fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { rotationWindow_->setOpacity(v.toDouble()); });
+    connect(&fade_, &QVariantAnimation::finished, this, &PTLFullScreenWindowController::animationDidStop);
+}
+
+bool PTLFullScreenWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (!window_ || watched != window_->windowHandle()) {
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            cursorUpdate(event, static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Enter:
+        case QEvent::Leave:
+            cursorUpdate(event, {});
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) {
+                // Right and middle buttons reach the input surface by the normal dispatch.
+                break;
+            }
+            const QPoint p = m->position().toPoint();
+            if (event->type() == QEvent::MouseButtonPress) {
+                fullScreenMouseDown(p);
+            } else {
+                fullScreenMouseUp(p);
+            }
+            cursorUpdate(event, p);
+            break;
+        }
+        default:
+            break;
+    }
+    return false;
+}
+
+bool PTLFullScreenWindowController::isWindowVisible() const {
+    return window_ && window_->isVisible();
+}
+
+bool PTLFullScreenWindowController::isKeyWindow() const {
+    return window_ && window_->isVisible() && window_->isActiveWindow();
+}
+
+int PTLFullScreenWindowController::windowState() const {
+    auto* w = phoneWindow();
+    return w ? w->state() : 0;
+}
+
+QRect PTLFullScreenWindowController::toGlobal(const QRectF& screenBottomLeft) const {
+    return ptlgeom::flip(screenBottomLeft, primaryHeight()).toRect();
+}
+
+// ---- entering ----
+
+void PTLFullScreenWindowController::showWindow() {
+    auto* w = phoneWindow();
+    fullSizeBySizeButton_->setToolTip(localized(w && w->sideBySideEnable()
+                                                    ? "TLK_OPT_DISABLE_PRESENTATION_MODE"
+                                                    : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
+    safeClosing_ = false;
+    QScreen* screen = nullptr;
+    const QRect recent = ptlWindowHost().recentlyScreenVisibleFrame();
+    if (!recent.isEmpty()) {
+        screen = QGuiApplication::screenAt(recent.center());
+    }
+    if (!screen && !QGuiApplication::screens().isEmpty()) {
+        screen = QGuiApplication::screens().first();
+    }
+    mainDisplayRect_ = screen ? screen->geometry() : QRect();
+    currentRotateDegree_ = w ? w->findCurrentRotateDegree() : 0;
+    VYN_LOG("[FullScreen] showWindow on (%d, %d, %d, %d), degree %d", mainDisplayRect_.x(),
+            mainDisplayRect_.y(), mainDisplayRect_.width(), mainDisplayRect_.height(), currentRotateDegree_);
+
+    if (screen) {
+        window_->setScreen(screen);
+    }
+    window_->setGeometry(mainDisplayRect_);
+    backgroundView_->setGeometry(0, 0, mainDisplayRect_.width(), mainDisplayRect_.height());
+    updatePTLView();
+    initializeFullScreenButtons();
+    window_->showFullScreen();
+    // Every mouse event of the window passes here before it is dispatched to a child. The
+    // platform window can be made anew when the window is shown on a screen: the filter goes on
+    // the one in use now.
+    if (window_->windowHandle() != filtered_) {
+        if (filtered_) {
+            filtered_->removeEventFilter(this);
+        }
+        filtered_ = window_->windowHandle();
+        filtered_->installEventFilter(this);
+    }
+    window_->raise();
+    window_->activateWindow();
+
+    if (auto* s = skin(); s && s->connectingShown()) {
+        s->startConnectingAnimationAfterDelay();
+    }
+    ptlWindowHost().raiseBubblePopups();
+}
+
+QRectF PTLFullScreenWindowController::findPTLViewRect() {
+    if (auto* s = skin()) {
+        // The phone's portrait picture: width over height of the video rectangle as the skin
+        // keeps it (measured unturned, so the ratio never drifts with re-fits).
+        const QRectF v = s->videoRectLogical();
+        if (!v.isEmpty()) {
+            mRatio_ = float(v.height() / v.width());
+        }
+    }
+    return fullgeom::fitRect(mainDisplayRect_.width(), mainDisplayRect_.height(), mRatio_,
+                             currentRotateDegree_, isHide_);
+}
+
+void PTLFullScreenWindowController::placeLentViews() {
+    const QRectF r = findPTLViewRect();
+    controllView_->setGeometry(ptlgeom::flip(r, mainDisplayRect_.height()).toRect());
+    const QRect inner = fullgeom::innerFrame(controllView_->size()).toRect();
+    for (QWidget* v :
+         {static_cast<QWidget*>(ptlView_.data()), static_cast<QWidget*>(mouseCapturingView_.data())}) {
+        if (!v) {
+            continue;
+        }
+        if (v->parentWidget() != controllView_) {
+            v->setParent(controllView_);
+        }
+        v->setGeometry(inner);
+        v->show();
+    }
+    if (ptlView_) {
+        // Degree 0 shows the phone upright in portrait, which the video view draws turned.
+        ptlView_->setTurned(currentRotateDegree_ == 0);
+    }
+    if (mouseCapturingView_) {
+        mouseCapturingView_->raise();
+    }
+    backgroundView_->update();
+}
+
+void PTLFullScreenWindowController::updatePTLView() {
+    auto* s = skin();
+    mouseCapturingView_ = s ? s->mouseCapturingView() : nullptr;
+    ptlView_ = s ? s->ptlView() : nullptr;
+    terminalRect_ = mouseCapturingView_ ? mouseCapturingView_->geometry() : QRect();
+    if (s && ptlView_ && mouseCapturingView_) {
+        // Remember what lay right above each view in the skin, so the order comes back.
+        const QObjectList& kids = s->children();
+        auto above = [&kids](QWidget* v) -> QWidget* {
+            const int i = int(kids.indexOf(v));
+            for (int k = i + 1; i >= 0 && k < kids.size(); ++k) {
+                if (auto* w = qobject_cast<QWidget*>(kids[k]); w && w != v) {
+                    return w;
+                }
+            }
+            return nullptr;
+        };
+        aboveVideo_ = above(ptlView_);
+        aboveInput_ = above(mouseCapturingView_);
+        if (aboveVideo_ == mouseCapturingView_) {
+            aboveVideo_ = nullptr;
+        }
+    }
+    placeLentViews();
+    activateFullScreen_ = true;
+    if (s) {
+        s->updateTipView();
+    }
+    emit lendingChanged(true);
+}
+
+// ---- leaving ----
+
+void PTLFullScreenWindowController::clickReturnSize() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (rotating_) {
+        return;
+    }
+    if (!activateFullScreen_) {
+        VYN_LOG("[FullScreen] click RetrunSize - FullScreen isn't activating");
+        return;
+    }
+    rotationWindow_->hide();
+    window_->hide();
+    returnPTLView();
+    auto* s = skin();
+    if (s && s->connectingShown()) {
+        s->startConnectingAnimationAfterDelay();
+    }
+    if (auto* w = phoneWindow()) {
+        w->window()->show();
+        w->window()->raise();
+        w->window()->activateWindow();
+    }
+    if (s) {
+        s->updateTipView();
+    }
+    close();
+}
+
+void PTLFullScreenWindowController::returnPTLView() {
+    auto* s = skin();
+    if (mouseCapturingView_ && ptlView_ && s) {
+        ptlView_->setParent(s);
+        mouseCapturingView_->setParent(s);
+        ptlView_->lower();
+        if (aboveVideo_ && aboveVideo_->parentWidget() == s) {
+            ptlView_->stackUnder(aboveVideo_);
+        }
+        if (aboveInput_ && aboveInput_->parentWidget() == s) {
+            mouseCapturingView_->stackUnder(aboveInput_);
+        } else {
+            mouseCapturingView_->raise();
+        }
+        ptlView_->show();
+        mouseCapturingView_->show();
+        s->updateTipView();
+        mouseCapturingView_ = nullptr;
+        ptlView_ = nullptr;
+    }
+    const bool wasActive = activateFullScreen_;
+    activateFullScreen_ = false;
+    if (s) {
+        s->setRotated(s->rotated());  // the video view's turn back to the skin's
+        s->updatePTLView();
+    }
+    if (wasActive) {
+        emit lendingChanged(false);
+    }
+}
+
+void PTLFullScreenWindowController::close() {
+    returnPTLView();
+    rotationWindow_->hide();
+    window_->hide();
+    if (safeClosing_) {
+        fullRotateButton_->setEnabled(true);
+        if (hasPending_) {
+            auto action = std::move(pendingAction_);
+            const std::any object = pendingObject_;
+            hasPending_ = false;
+            pendingAction_ = nullptr;
+            pendingObject_.reset();
+            if (action) {
+                action(Notification{QStringLiteral("safeClose"), object, {}});
+            }
+        }
+    }
+    hasPending_ = false;
+    pendingAction_ = nullptr;
+    pendingObject_.reset();
+}
+
+void PTLFullScreenWindowController::safeClose(std::function<void(const Notification&)> action,
+                                              std::any object) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    VYN_LOG("[FullScreen] safeClose - safeClosing(%d), rotating(%d)", int(safeClosing_), int(rotating_));
+    if (!safeClosing_) {
+        safeClosing_ = true;
+        pendingAction_ = std::move(action);
+        pendingObject_ = std::move(object);
+        hasPending_ = true;
+    }
+    fullRotateButton_->setEnabled(false);
+    if (rotating_) {
+        return;  // the rotation's end leaves the mode
+    }
+    QTimer::singleShot(0, this, &PTLFullScreenWindowController::clickReturnSize);
+}
+
+void PTLFullScreenWindowController::reloadWindow() {
+    clickReturnSize();
+    showWindow();
+}
+
+// ---- rotation ----
+
+void PTLFullScreenWindowController::startRotation() {
+    rotating_ = true;
+    setCellType(fullRotateButton_, currentRotateDegree_ == 0 ? 2 : 1);
+    makeRotateWindow();
+    animateFadeOut_opacity();
+    currentRotateDegree_ = 1 - currentRotateDegree_;
+    backgroundView_->update();
+}
+
+void PTLFullScreenWindowController::clickFullRotate() {
+    if (rotating_) {
+        return;
+    }
+    if (safeClosing_) {
+        VYN_LOG("[FullScreen] click FullRotate - safeClosing");
+        return;
+    }
+    startRotation();
+    sendPTLWindowRotate();
+}
+
+void PTLFullScreenWindowController::fullRotateWhenAuto() {
+    if (rotating_) {
+        return;
+    }
+    if (safeClosing_) {
+        VYN_LOG("[FullScreen] click FullRotate - safeClosing");
+        return;
+    }
+    startRotation();
+}
+
+void PTLFullScreenWindowController::sendPTLWindowRotate() {
+    auto* w = phoneWindow();
+    if (!w || !skin()) {
+        // Nothing turns underneath: the second half follows at once.
+        QTimer::singleShot(0, this, &PTLFullScreenWindowController::didFullRatate);
+        return;
+    }
+    // The lent views stay in the container while the hidden window turns (the snapshot covers
+    // them): moving the GL view into the hidden window and out again would cost two GL contexts
+    // per turn for nothing the user sees.
+    w->rotateSkinWindow();
+}
+
+void PTLFullScreenWindowController::didFullRatate() {
+    auto* s = skin();
+    if (s) {
+        ptlView_ = s->ptlView();
+        mouseCapturingView_ = s->mouseCapturingView();
+    }
+    placeLentViews();
+
+    const QRectF M = ptlgeom::flip(QRectF(mainDisplayRect_), primaryHeight());
+    targetFrame_ = fullgeom::targetFrame(M, currentRotateDegree_);
+    capturedImage_ = ImageTransforms::rotateCapturedImageWithDegree(capturedImage_, targetAngle_);
+    const double tw = targetFrame_.width(), th = targetFrame_.height();
+    rotationWindow_->setImage(capturedImage_, QRectF(0, (th - tw) / 2, tw, tw));
+    rotationWindow_->setGeometry(toGlobal(targetFrame_));
+    rotationWindow_->show();
+    rotationWindow_->raise();
+    animateFadeIn_opacity();
+    rotating_ = false;
+    if (safeClosing_) {
+        QTimer::singleShot(int(500 * scale_), this, &PTLFullScreenWindowController::clickReturnSize);
+    } else {
+        initializeFullScreenButtons();
+    }
+    if (s) {
+        s->updateTipView();
+    }
+    backgroundView_->update();
+    emit rotationEnded(currentRotateDegree_);
+}
+
+void PTLFullScreenWindowController::makeRotateWindow() {
+    const int oldDegree = currentRotateDegree_;
+    const QRectF r = findPTLViewRect();
+    rotationWindow_->setImage({}, {});
+    targetAngle_ = oldDegree == 0 ? 90 : -90;
+    const QRectF M = ptlgeom::flip(QRectF(mainDisplayRect_), primaryHeight());
+    const fullgeom::SnapshotFrames frames = fullgeom::snapshotFrames(M, mRatio_, oldDegree, r);
+    QImage shot = window_->grab().toImage();
+    shot.setDevicePixelRatio(1.0);
+    capturedImage_ = ImageTransforms::imageFromRect(shot, frames.crop);
+    const QRect frame = toGlobal(frames.window);
+    rotationWindow_->setGeometry(frame);
+    rotationWindow_->setImage(capturedImage_, QRectF(0, 0, frame.width(), frame.height()));
+    rotationWindow_->setOpacity(1.0);
+    rotationWindow_->show();
+    rotationWindow_->raise();
+}
+
+void PTLFullScreenWindowController::animateFadeOut_opacity() {
+    animationStep_ = 1;
+    fade_.stop();
+    fade_.setStartValue(1.0);
+    fade_.setEndValue(0.0);
+    fade_.setDuration(std::max(1, int(700 * scale_)));
+    fade_.start();
+}
+
+void PTLFullScreenWindowController::animateFadeIn_opacity() {
+    animationStep_ = 0;
+    fade_.stop();
+    fade_.setStartValue(0.0);
+    fade_.setEndValue(0.9);
+    fade_.setDuration(std::max(1, int(500 * scale_)));
+    fade_.start();
+}
+
+void PTLFullScreenWindowController::animationDidStop() {
+    if (animationStep_ != 0) {
+        return;  // the end of the fade-out does nothing
+    }
+    rotationWindow_->hide();
+    backgroundView_->update();
+}
+
+// ---- the side column ----
+
+void PTLFullScreenWindowController::setToolTipIfEnabled(MTButton* b, const char* key) {
+    b->setToolTip(b->isEnabled() ? localized(key) : QString());
+}
+
+void PTLFullScreenWindowController::initializeFullScreenButtons() {
+    auto* w = phoneWindow();
+    auto* s = skin();
+    setToolTipIfEnabled(fullHideButton_, "TLK_HIDE_MENU_PTL");
+    setToolTipIfEnabled(fullBackButton_, "TLK_BACK");
+    setToolTipIfEnabled(returnSizeButton_, "TLK_RETURN_PREVIOUS");
+    setToolTipIfEnabled(fullRotateButton_, "TLK_SIDEMENU_ROTATION");
+    setToolTipIfEnabled(fullHomeButton_, "TLK_HOME");
+    setToolTipIfEnabled(fullCaptureButton_, "TLK_SIDEMENU_CAPTURE");
+    initButtonsLocation();
+    fullSizeBySizeButton_->setEntered(true);
+    window_->setMouseTracking(true);
+
+    const bool menuKey = w && w->hasHardwareMenuKey();
+    setCellType(fullMenuButton_, menuKey ? 3 : 4);
+    setToolTipIfEnabled(fullMenuButton_, menuKey ? "TLK_MENU" : "TLK_RECENT_APPS");
+    setCellType(returnSizeButton_, 0);
+    setCellType(fullRotateButton_, currentRotateDegree_ == 1 ? 2 : 1);
+    if (w && w->isAutoRotate()) {
+        fullRotateButton_->setEnabled(false);
+        fullRotateButton_->setToolTip(QString());
+    } else if (w && w->state() == PTLWindowStateConnected) {
+        fullRotateButton_->setEnabled(true);
+        fullRotateButton_->setToolTip(localized("TLK_SIDEMENU_ROTATION"));
+    }
+    setCellType(fullHomeButton_, 5);
+    setCellType(fullBackButton_, 6);
+    setCellType(fullHideButton_, 7);
+    setCellType(fullCaptureButton_, 8);
+    if (s && s->isSupportSideBySide()) {
+        setCellType(fullSizeBySizeButton_, 9);
+        setPresentationLook(w && w->sideBySideEnable());
+    }
+    fullSizeBySizeButton_->setVisible(s && s->isSupportSideBySide() && !isHide_);
+    setCellType(fullMobileHotspotButton_, 11);
+    fullMobileHotspotButton_->hide();
+    if (s && s->hasHardwareKeys()) {
+        for (MTButton* b : {fullBackButton_, fullHomeButton_, fullMenuButton_}) {
+            b->show();
+        }
+    } else {
+        for (MTButton* b : {fullBackButton_, fullHomeButton_, fullMenuButton_}) {
+            b->hide();
+            b->setEnabled(false);
+        }
+    }
+    fullHideButton_->show();
+    for (QWidget* b : std::initializer_list<QWidget*>{
+             returnSizeButton_, fullRotateButton_, fullCaptureButton_, fullSizeBySizeButton_,
+             fullSendURLButton_, fullHideButton_, fullBackButton_, fullHomeButton_, fullMenuButton_}) {
+        b->raise();
+    }
+}
+
+void PTLFullScreenWindowController::setPresentationLook(bool on) {
+    auto* w = phoneWindow();
+    const bool usable =
+        fullSizeBySizeButton_->isEnabled() && (!w || w->state() != PTLWindowStateSourceWorking);
+    fullSizeBySizeButton_->setCellState(usable ? (on ? 3 : 0) : 4);
+    fullSizeBySizeButton_->setToolTip(
+        localized(on ? "TLK_OPT_DISABLE_PRESENTATION_MODE" : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
+}
+
+void PTLFullScreenWindowController::initButtonsLocation() {
+    const double W = mainDisplayRect_.width(), H = mainDisplayRect_.height();
+    auto* s = skin();
+    const fullgeom::ColumnOrigins o = fullgeom::columnOrigins(W, H, s && s->isSupportSideBySide());
+    auto place = [H](QWidget* b, const QPointF& origin) {
+        b->setGeometry(ptlgeom::flip(QRectF(origin, QSizeF(kButtonSide, kButtonSide)), H).toRect());
+    };
+    place(returnSizeButton_, o.returnSize);
+    place(fullRotateButton_, o.rotate);
+    place(fullCaptureButton_, o.capture);
+    place(fullSizeBySizeButton_, o.sideBySide);
+    place(fullSendURLButton_, o.sendUrl);
+    place(fullMobileHotspotButton_, o.hotspot);
+    place(fullHideButton_, o.hide);
+    place(fullBackButton_, o.back);
+    place(fullHomeButton_, o.home);
+    place(fullMenuButton_, o.menu);
+    // The quick panel: a strip along the top edge of the picture's side of the screen.
+    quickPanelView_->setGeometry(int(W / 2 - 60), 0, 120, 36);
+    quickPanelView_->raise();
+}
+
+void PTLFullScreenWindowController::fullScreenMouseDown(const QPoint& p) {
+    const std::array<MTButton*, 3> keys{fullMenuButton_, fullHomeButton_, fullBackButton_};
+    for (int k = 0; k < 3; ++k) {
+        if (containsIfEnabled(keys[size_t(k)], p)) {
+            postSideKey(k, true);
+            return;
+        }
+    }
+    if (!containsIfEnabled(fullCaptureButton_, p)) {
+        return;
+    }
+    if (windowState() == PTLWindowStateConnected) {
+        post(PTLNote::CaptureSCR_Req);
+    }
+    if (boundView_) {
+        boundView_->deleteLater();
+    }
+    auto* flash = new CapturingView(window_);
+    flash->setGeometry(controllView_->geometry());
+    flash->setAttribute(Qt::WA_TransparentForMouseEvents);
+    flash->setIsClicked(true);
+    flash->animation();
+    flash->show();
+    flash->raise();
+    connect(&flash->timer(), &QTimer::timeout, flash, [flash] {
+        if (!flash->isClicked()) {
+            flash->deleteLater();  // the flash has ended
+        }
+    });
+    boundView_ = flash;
+}
+
+void PTLFullScreenWindowController::fullScreenMouseUp(const QPoint& p) {
+    const std::array<MTButton*, 3> keys{fullMenuButton_, fullHomeButton_, fullBackButton_};
+    for (int k = 0; k < 3; ++k) {
+        if (containsIfEnabled(keys[size_t(k)], p)) {
+            postSideKey(k, false);
+            return;
+        }
+    }
+    if (containsIfEnabled(fullHideButton_, p)) {
+        toggleAllFullButtons();
+    }
+}
+
+void PTLFullScreenWindowController::toggleAllFullButtons() {
+    shouldHideAllFullButtons(true);
+    shouldOptimizeRect();
+}
+
+void PTLFullScreenWindowController::shouldHideAllFullButtons(bool h) {
+    isHide_ = h;
+    auto* s = skin();
+    auto* w = phoneWindow();
+    fullHideButton_->setEnabled(!h);
+    fullHideButton_->setVisible(!h);
+    for (MTButton* b : {fullBackButton_, fullHomeButton_, fullMenuButton_}) {
+        if (s && s->hasHardwareKeys()) {
+            b->setEnabled(!h);
+            b->setVisible(!h);
+        } else {
+            b->setEnabled(false);
+            b->setVisible(false);
+        }
+    }
+    fullRotateButton_->setEnabled(!h);
+    fullRotateButton_->setVisible(!h);
+    fullSizeBySizeButton_->setEnabled(!h);
+    fullSizeBySizeButton_->setVisible(!h && s && s->isSupportSideBySide());
+    if (!h) {
+        fullSizeBySizeButton_->setCellState(w && w->sideBySideEnable() ? 3 : 0);
+    }
+    for (MTButton* b : {returnSizeButton_, fullCaptureButton_}) {
+        b->setEnabled(!h);
+        b->setVisible(!h);
+    }
+    if (!h) {
+        // Clears the pressed look the hiding release left.
+        fullHideButton_->setIsDown(false);
+        fullHideButton_->setEntered(false);
+    }
+}
+
+void PTLFullScreenWindowController::shouldOptimizeRect() {
+    if (currentRotateDegree_ == 1 && activateFullScreen_) {
+        placeLentViews();
+    }
+}
+
+void PTLFullScreenWindowController::updateFullScreenButtonState(bool enabled) {
+    auto* w = phoneWindow();
+    for (QWidget* b : std::initializer_list<QWidget*>{fullRotateButton_, fullSizeBySizeButton_,
+                                                      fullCaptureButton_, fullHomeButton_, fullBackButton_,
+                                                      fullMenuButton_, fullHideButton_}) {
+        b->setEnabled(enabled);
+    }
+    if (enabled) {
+        fullRotateButton_->setToolTip(localized("TLK_SIDEMENU_ROTATION"));
+        fullSizeBySizeButton_->setToolTip(localized(w && w->sideBySideEnable()
+                                                        ? "TLK_OPT_DISABLE_PRESENTATION_MODE"
+                                                        : "TLK_OPT_ENABLE_PRESENTATION_MODE"));
+        fullCaptureButton_->setToolTip(localized("TLK_SIDEMENU_CAPTURE"));
+        fullHomeButton_->setToolTip(localized("TLK_HOME"));
+        fullBackButton_->setToolTip(localized("TLK_BACK"));
+        fullMenuButton_->setToolTip(localized(w && w->hasHardwareMenuKey() ? "TLK_MENU" : "TLK_RECENT_APPS"));
+        fullHideButton_->setToolTip(localized("TLK_HIDE_MENU_PTL"));
+    } else {
+        for (QWidget* b : std::initializer_list<QWidget*>{
+                 fullRotateButton_, fullSizeBySizeButton_, fullCaptureButton_, fullHomeButton_,
+                 fullBackButton_, fullMenuButton_, fullHideButton_}) {
+            b->setToolTip(QString());
+        }
+    }
+}
+
+bool PTLFullScreenWindowController::pointInButtons(const QPoint& p) const {
+    if (returnSizeButton_->geometry().contains(p)) {
+        return true;
+    }
+    for (const QWidget* b : std::initializer_list<const QWidget*>{
+             fullMenuButton_, fullHomeButton_, fullBackButton_, fullRotateButton_, fullCaptureButton_,
+             fullSizeBySizeButton_, fullHideButton_}) {
+        if (containsIfEnabled(b, p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PTLFullScreenWindowController::pointInBubblePopup(const QPoint& p) const {
+    // The bubbles' frames are screen frames: the point is taken to the same (global) space
+    // first, so the test holds on a display whose origin is not (0, 0) as well.
+    const QPoint global = window_->mapToGlobal(p);
+    for (const QRect& frame : ptlWindowHost().bubblePopupFrames()) {
+        if (frame.contains(global)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PTLFullScreenWindowController::cursorUpdate(QEvent* event, const QPoint& p) {
+    if (!window_->isActiveWindow()) {
+        return;
+    }
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        window_->setCursor(Qt::ArrowCursor);
+        return;
+    }
+    if (pointInButtons(p) || pointInBubblePopup(p)) {
+        window_->setCursor(Qt::PointingHandCursor);
+    }
+}
