@@ -151,6 +151,7 @@ void DashBoardViewController::setCanEditItem() {
     if (entering) {
         restoreFavoriteApps_ = model_.icons();
     }
+    emit editModeChanged(entering);
 }
 
 void DashBoardViewController::cancelReorderFavoriteApps() {
@@ -161,6 +162,7 @@ void DashBoardViewController::cancelReorderFavoriteApps() {
     restoreFavoriteApps_.clear();
     model_.setAllowEdit(false);
     model_.setIcons(restore);
+    emit editModeChanged(false);
 }
 
 void DashBoardViewController::doneReorderFavoriteApps() {
@@ -170,6 +172,7 @@ void DashBoardViewController::doneReorderFavoriteApps() {
     model_.setAllowEdit(false);
     storeList();
     restoreFavoriteApps_.clear();
+    emit editModeChanged(false);
 }
 
 // ---- sizes and pointer ----
@@ -284,6 +287,39 @@ MoreMenu::Menu DashBoardViewController::moreMenu(qint64 connectionType) const {
     in.hotspotState = core_.hotspotState();
     in.deviceHotspotStatus = core_.deviceHotspotStatus();
     return MoreMenu::build(in, [](const QString& key) { return DashboardText::tlk(key); });
+}
+
+void DashBoardViewController::moreMenuCommand(MoreMenu::Command command) {
+    switch (command) {
+        case MoreMenu::Command::EnableKMS:
+            enableKMSClick();
+            break;
+        case MoreMenu::Command::EnableHotspot:
+            enableHotspotClick();
+            break;
+        case MoreMenu::Command::ScanForDevices:
+            scanForDevicesClick();
+            break;
+        case MoreMenu::Command::Settings:
+            core_.showSettingWC();
+            break;
+        case MoreMenu::Command::IncomingFile:
+            core_.runFileTransferSelectedWithTag(1);
+            break;
+        case MoreMenu::Command::Information:
+            actions_.setShowMoreDrop(false);
+            core_.showAboutPopup();
+            break;
+        case MoreMenu::Command::Help:
+            actions_.setShowMoreDrop(false);
+            core_.showHelpPopup();
+            break;
+        case MoreMenu::Command::FaqsAndTips:
+            core_.faqsandtipsShow();
+            break;
+        default:
+            break;
+    }
 }
 
 QString DashBoardViewController::signalText(int rssiDbm) const {

@@ -88,6 +88,9 @@ public:
 
     // ---- more menu and labels ----
     MoreMenu::Menu moreMenu(qint64 connectionType) const;
+    // A more-menu command (the menu has closed itself).
+    void moreMenuCommand(MoreMenu::Command command);
+    DashboardActions& actions() { return actions_; }
     QString signalText(int rssiDbm) const;
     void postBatteryInfo(const QString& deviceName) const;
 
@@ -96,6 +99,7 @@ signals:
     void notifiesChanged();
     void windowFrameChanged(const QRect& frame);
     void expandedChanged(bool expanded);
+    void editModeChanged(bool editing);
 
 private:
     void listChanged();

@@ -15,6 +15,9 @@ DashboardContent::DashboardContent(DashBoardCore& core, Settings& settings, Loom
 
 DashboardContent::~DashboardContent() {
     observers_.clear();
+    if (dashboard_ && changed_) {
+        changed_(nullptr);
+    }
     if (modeTimer_ != 0) {
         timer_.cancel(modeTimer_);
     }
@@ -26,6 +29,9 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         actions_ = std::make_unique<DashboardActions>(core_, settings_, timer_);
         dashboard_ = std::make_unique<DashBoardViewController>(core_, *actions_);
         dashboard_->registerNotification();
+        if (initialFrame_) {
+            dashboard_->setWindowFrame(initialFrame_());
+        }
     }
     if (modeTimer_ != 0) {
         timer_.cancel(modeTimer_);
@@ -57,6 +63,9 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         dashboard_->setWindowFrame(frame);
         settings_.setValue(kDashboardFrameKey, frame);
     }
+    if (changed_) {
+        changed_(dashboard_.get());
+    }
 }
 
 void DashboardContent::setLoomWireMode() {
@@ -73,6 +82,9 @@ void DashboardContent::closeDashBoardByError() {
     if (modeTimer_ != 0) {
         timer_.cancel(modeTimer_);
         modeTimer_ = 0;
+    }
+    if (dashboard_ && changed_) {
+        changed_(nullptr);
     }
     dashboard_.reset();
     actions_.reset();

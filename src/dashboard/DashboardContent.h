@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QRect>
+#include <functional>
 #include <memory>
 
 #include "dashboard/DashBoardViewController.h"
@@ -26,6 +27,11 @@ public:
     // "RegistryDeviceCode" (the serial number).
     void changeViewWithNotification(const QVariantMap& userInfo);
     void closeDashBoardByError();
+    // Told after the dashboard is made or renewed for a phone, and with null just before it
+    // goes (the main window's content follows it).
+    void setDashboardChanged(std::function<void(DashBoardViewController*)> fn) { changed_ = std::move(fn); }
+    // The frame a new dashboard starts from (the main window's origin, the view's size).
+    void setInitialFrame(std::function<QRect()> fn) { initialFrame_ = std::move(fn); }
 
     DashBoardViewController* dashboard() const { return dashboard_.get(); }
     DashboardActions* actions() const { return actions_.get(); }
@@ -49,4 +55,6 @@ private:
     NotificationObserverSet observers_;
     LoomWireTimer::Id modeTimer_ = 0;
     QString deviceName_;
+    std::function<void(DashBoardViewController*)> changed_;
+    std::function<QRect()> initialFrame_;
 };
