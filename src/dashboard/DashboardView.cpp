@@ -24,8 +24,8 @@ DashboardView::DashboardView(DashBoardViewController& dashboard, QWidget* parent
       titleText_(new QLabel(DashboardText::tlk(QStringLiteral("TLK_TorvaneLoomWire")), header_)),
       deviceNameLabel_(new QLabel(header_)),
       wifiImage_(new QLabel(header_)),
-      moreButton_(headerButton(QStringLiteral("moreButton"), DashboardText::tlk(QStringLiteral("TLK_TITLE_MORE")),
-                               header_)),
+      moreButton_(headerButton(QStringLiteral("moreButton"),
+                               DashboardText::tlk(QStringLiteral("TLK_TITLE_MORE")), header_)),
       minimizeButton_(headerButton(QStringLiteral("minimizeButton"), QStringLiteral("_"), header_)),
       closeButton_(headerButton(QStringLiteral("closeButton"), QStringLiteral("x"), header_)),
       cancelReorderButton_(headerButton(QStringLiteral("cancelReorderFavoriteAppButton"),
@@ -44,9 +44,9 @@ DashboardView::DashboardView(DashBoardViewController& dashboard, QWidget* parent
     titleText_->setTextFormat(Qt::PlainText);
     deviceNameLabel_->setTextFormat(Qt::PlainText);
     // The header's labels leave the pointer to this view: a press on the title drags the window.
-    for (QWidget* w : {static_cast<QWidget*>(header_), static_cast<QWidget*>(titleText_),
-                       static_cast<QWidget*>(deviceNameLabel_), static_cast<QWidget*>(wifiImage_),
-                       colorChangeView_}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(header_), static_cast<QWidget*>(titleText_),
+          static_cast<QWidget*>(deviceNameLabel_), static_cast<QWidget*>(wifiImage_), colorChangeView_}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     wifiImage_->setObjectName(QStringLiteral("wifiImage"));
@@ -75,7 +75,8 @@ DashboardView::DashboardView(DashBoardViewController& dashboard, QWidget* parent
     });
     connect(&dashboard_, &DashBoardViewController::editModeChanged, this, &DashboardView::updateEditMode);
     connect(&dashboard_, &DashBoardViewController::expandedChanged, this, &DashboardView::layOut);
-    connect(&dashboard_, &DashBoardViewController::windowFrameChanged, this, &DashboardView::applyWindowFrame);
+    connect(&dashboard_, &DashBoardViewController::windowFrameChanged, this,
+            &DashboardView::applyWindowFrame);
     updateEditMode();
     resize(DashboardGeometry::kDashboardWidth, std::max(dashboard_.windowFrame().height(), kDefaultHeight));
     layOut();
@@ -167,9 +168,10 @@ void DashboardView::mousePressEvent(QMouseEvent* event) {
 
 void DashboardView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressing_) {
-        const int area = DashboardGeometry::resizeAreaWithPoint(event->position().toPoint(), dashboard_.viewSize(),
-                                                                titleText_->geometry().translated(header_->pos()),
-                                                                wifiImage_->geometry().translated(header_->pos()));
+        const int area =
+            DashboardGeometry::resizeAreaWithPoint(event->position().toPoint(), dashboard_.viewSize(),
+                                                   titleText_->geometry().translated(header_->pos()),
+                                                   wifiImage_->geometry().translated(header_->pos()));
         setCursor(area == 0 || area == 1 ? Qt::SizeVerCursor : Qt::ArrowCursor);
         if (statusLabels_) {
             statusLabels_->cursorUpdate(area, false, deviceName());

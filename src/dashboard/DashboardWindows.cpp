@@ -3,9 +3,11 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "dashboard/AftNotice.h"
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/FirstLaunchPinCodeChecker.h"
@@ -26,6 +28,7 @@ DashboardWindows::~DashboardWindows() {
         content_->setInitialFrame({});
     }
     delete dashboardView_.data();
+    delete aftNotice_.data();
     firstLaunch_.reset();
     info_.reset();
 }
@@ -56,6 +59,8 @@ void DashboardWindows::loadFirstLaunchView(LoomWireMainWindowController& control
         window->resize(firstLaunch_->view()->size());
     }
     firstLaunch_->awakeFromNib();
+    // Its own top-level window: the main window stays hidden, and the notice must be seen.
+    aftNotice_ = AftNotice::showIfDue(settings_, nullptr);
 }
 
 void DashboardWindows::setDashboardContent(DashboardContent* content) {

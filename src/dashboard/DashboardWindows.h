@@ -106,4 +106,5 @@ private:
     DashboardContent* content_ = nullptr;
     QPointer<QWidget> window_;
     QPointer<DashboardView> dashboardView_;
+    QPointer<QWidget> aftNotice_;
 };

@@ -59,8 +59,9 @@ TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard
     // The phone "SER-7" has a stored list; another phone has none.
     const QVariantList stored = storedTiles();
     ASSERT_TRUE(FavouriteStore(settings).store("SER-7", stored));
-    NotificationCenter::defaultCenter().post("MenuBarShowConnectedPopupNotification", {},
-                                             {{"MenuBarDeviceNameKey", "Pixel <b>8</b>"}, {"RegistryDeviceCode", "SER-7"}});
+    NotificationCenter::defaultCenter().post(
+        "MenuBarShowConnectedPopupNotification", {},
+        {{"MenuBarDeviceNameKey", "Pixel <b>8</b>"}, {"RegistryDeviceCode", "SER-7"}});
 
     ASSERT_TRUE(content->isDashboardShowing());
     EXPECT_EQ(names(content->dashboard()->icons()), names(stored));
@@ -74,8 +75,9 @@ TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard
     EXPECT_FALSE(dashboard.mainWindow()->isVisible()) << "the main window stays hidden";
 
     // A phone without a stored list gets the application's default favourites, launching held.
-    NotificationCenter::defaultCenter().post("MenuBarShowConnectedPopupNotification", {},
-                                             {{"MenuBarDeviceNameKey", "Tab"}, {"RegistryDeviceCode", "NEW"}});
+    NotificationCenter::defaultCenter().post(
+        "MenuBarShowConnectedPopupNotification", {},
+        {{"MenuBarDeviceNameKey", "Tab"}, {"RegistryDeviceCode", "NEW"}});
     EXPECT_EQ(names(content->dashboard()->icons()).last(), "Add");
     EXPECT_EQ(names(content->dashboard()->icons()).value(2), "File_Transferor");
     EXPECT_FALSE(content->dashboard()->canRunAppFlag());
