@@ -20,8 +20,9 @@ QMessageBox* showIfDue(Settings& settings, QWidget* parent) {
     const QString name = QStringLiteral("Torvane Vyn");
     const QString text = DashboardText::format(
         DashboardText::localized(
-            QStringLiteral("PC_VYN_BODY_ANDROID_FILE_TRANSFER_CAN'T_BE_USED_WHILE_PS_IS_INSTALLED_ON_YOUR_MAC_TO_"
-                           "USE_ANDROID_FILE_TRANSFER_UNINSTALL_PS"),
+            QStringLiteral(
+                "PC_VYN_BODY_ANDROID_FILE_TRANSFER_CAN'T_BE_USED_WHILE_PS_IS_INSTALLED_ON_YOUR_MAC_TO_"
+                "USE_ANDROID_FILE_TRANSFER_UNINSTALL_PS"),
             QStringLiteral("While %1$s is installed, other programs on this computer cannot open the phone's "
                            "storage over USB. To use them for the phone's files, uninstall %2$s."),
             QStringLiteral("Localizable")),
