@@ -293,6 +293,7 @@ public:
         return out;
     }
     int usbConnectedStatus() const override { return mwc_ ? mwc_->usbConnectedStatus() : 0; }
+    bool isLoadedIcon() const override { return mwc_ && mwc_->isLoadedIcon(); }
     QString connectionTypeText() const override {
         return c_.connectionType() == LoomWireConnectionTypeWifi ? kConnectionTypeWifi : kConnectionTypeUSB;
     }

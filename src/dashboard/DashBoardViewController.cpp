@@ -189,6 +189,12 @@ void DashBoardViewController::removeSubView(double height) {
     emit windowFrameChanged(windowFrame_);
 }
 
+void DashBoardViewController::resizeDragDropSubView(double height) {
+    sizes_.resizeDragDropSubView(height);
+    windowFrame_.setHeight(sizes_.height());
+    emit windowFrameChanged(windowFrame_);
+}
+
 void DashBoardViewController::mousePress(const QPoint& viewPos, const QPoint& globalPos) {
     pressArea_ = DashboardGeometry::resizeAreaWithPoint(viewPos, viewSize(), titleRect_, iconRect_);
     pressGlobal_ = globalPos;

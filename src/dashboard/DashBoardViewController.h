@@ -66,6 +66,8 @@ public:
     void setWindowFrame(const QRect& r) { windowFrame_ = r; }
     void addSubView(double height);
     void removeSubView(double height);
+    // The drop zone's show/hide toggle (its full height).
+    void resizeDragDropSubView(double height);
 
     // ---- pointer: press, move, release on the dashboard view ----
     void setTitleRect(const QRect& r) { titleRect_ = r; }

@@ -29,6 +29,11 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         actions_ = std::make_unique<DashboardActions>(core_, settings_, timer_);
         dashboard_ = std::make_unique<DashBoardViewController>(core_, *actions_);
         dashboard_->registerNotification();
+        picker_ = std::make_unique<FavouritesAppWindowController>(pickerDelegate_);
+        actions_->setAddFavouriteHandler([this] {
+            picker_->checkDoneLoad();
+            picker_->addFavouritesAppIntoDashBoard(dashboard_->icons());
+        });
         if (initialFrame_) {
             dashboard_->setWindowFrame(initialFrame_());
         }
@@ -68,6 +73,16 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
     }
 }
 
+void DashboardContent::PickerDelegate::addFavoriteApps(const QVariantList& apps) {
+    if (c_.dashboard_) {
+        c_.dashboard_->addFavoriteApps(apps);
+    }
+}
+
+QVariantList DashboardContent::PickerDelegate::getOldFavoriteApps() {
+    return c_.dashboard_ ? c_.dashboard_->icons() : QVariantList();
+}
+
 void DashboardContent::setLoomWireMode() {
     const int state = DashboardGeometry::loomWireModeState(
         settings_.integerForKey(QStringLiteral("LOOMWIRE_MODE")), core_.usbConnectedStatus(),
@@ -86,6 +101,7 @@ void DashboardContent::closeDashBoardByError() {
     if (dashboard_ && changed_) {
         changed_(nullptr);
     }
+    picker_.reset();
     dashboard_.reset();
     actions_.reset();
 }

@@ -13,6 +13,7 @@
 
 #include "dashboard/DashBoardViewController.h"
 #include "dashboard/DashboardServices.h"
+#include "dashboard/FavouritesAppWindowController.h"
 
 class Settings;
 
@@ -35,6 +36,8 @@ public:
 
     DashBoardViewController* dashboard() const { return dashboard_.get(); }
     DashboardActions* actions() const { return actions_.get(); }
+    // The connection's favourites picker (made with the dashboard, let go with it).
+    FavouritesAppWindowController* favoritesAppPopup() const { return picker_.get(); }
     QString deviceName() const { return deviceName_; }
 
     // ---- DashboardViews ----
@@ -45,6 +48,19 @@ public:
     void showSettingWC() override;
 
 private:
+    // The picker's questions, answered from the dashboard and the application core.
+    class PickerDelegate : public FavouriteAppWindowDelegate {
+    public:
+        explicit PickerDelegate(DashboardContent& c) : c_(c) {}
+        QVariantList getFavourtieAppInfor() override { return c_.core_.getFavourtieAppInfor(); }
+        void addFavoriteApps(const QVariantList& apps) override;
+        QVariantList getOldFavoriteApps() override;
+        bool isLoadedIcon() const override { return c_.core_.isLoadedIcon(); }
+
+    private:
+        DashboardContent& c_;
+    };
+
     void setLoomWireMode();
 
     DashBoardCore& core_;
@@ -52,6 +68,8 @@ private:
     LoomWireTimer& timer_;
     std::unique_ptr<DashboardActions> actions_;
     std::unique_ptr<DashBoardViewController> dashboard_;
+    PickerDelegate pickerDelegate_{*this};
+    std::unique_ptr<FavouritesAppWindowController> picker_;
     NotificationObserverSet observers_;
     LoomWireTimer::Id modeTimer_ = 0;
     QString deviceName_;

@@ -34,7 +34,15 @@ DashboardView::DashboardView(DashBoardViewController& dashboard, QWidget* parent
                                       DashboardText::tlk(QStringLiteral("TLK_DONE")), header_)),
       colorChangeView_(new QWidget(this)),
       grid_(new FavouriteGridView(dashboard, this)),
-      notifications_(new DashboardNotificationListView(dashboard, this)) {
+      notifications_(new DashboardNotificationListView(dashboard, this)),
+      dragDrop_(new QWidget(this)),
+      dragDropToggle_(headerButton(QStringLiteral("dragDropToggle"), QStringLiteral("^"), dragDrop_)),
+      playMusic_(new QWidget(this)) {
+    dragDrop_->setObjectName(QStringLiteral("dragdropNewView"));
+    dragDrop_->hide();
+    playMusic_->setObjectName(QStringLiteral("playMusicView"));
+    playMusic_->hide();
+    connect(dragDropToggle_, &QPushButton::clicked, this, &DashboardView::resizeDragDropViewToDashboard);
     setObjectName(QStringLiteral("DashBoardViewController"));
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -112,7 +120,14 @@ void DashboardView::layOut() {
     const int gridHeight = (dashboard_.isExpanded() ? 2 : 1) * FavouriteList::kRowHeight;
     grid_->setGeometry(kGridX, kHeaderHeight, w - 2 * (kGridX - kMargin), gridHeight);
     const int listTop = kHeaderHeight + gridHeight + 4;
-    notifications_->setGeometry(kMargin, listTop, w, std::max(0, height() - listTop - kBottomGrip));
+    const int dropHeight = dragDropShown_ ? dragDrop_->height() : 0;
+    const int musicHeight = isOpenMusicPlayer_ ? kMusicHeight : 0;
+    const int listHeight = std::max(0, height() - listTop - kBottomGrip - dropHeight - musicHeight);
+    notifications_->setGeometry(kMargin, listTop, w, listHeight);
+    // Below the list: the drop zone, then the music panel.
+    dragDrop_->setGeometry(kMargin, listTop + listHeight, w, dragDrop_->height());
+    dragDropToggle_->setGeometry(w - 28, 0, 24, std::min(20, dragDrop_->height()));
+    playMusic_->setGeometry(kMargin, listTop + listHeight + dropHeight, w, kMusicHeight);
     colorChangeView_->raise();
 
     // The controller's pointer areas, in this view's coordinates.
@@ -145,6 +160,57 @@ void DashboardView::updateEditMode() {
     doneReorderButton_->setVisible(editing);
     // The grid stays above the overlay so that its tiles can be dragged.
     colorChangeView_->stackUnder(grid_);
+}
+
+// ---- views below the dashboard ----
+
+void DashboardView::addDragDropViewToDashboard() {
+    if (dragDropShown_) {
+        return;
+    }
+    // A zone the user collapsed stays collapsed.
+    const bool expanded = dashboard_.sizes().isShowDragDropView();
+    dragDrop_->resize(dragDrop_->width(), expanded ? kDragDropHeight : kDragDropCollapsedHeight);
+    dragDropShown_ = true;
+    dragDrop_->show();
+    dashboard_.addSubView(dragDrop_->height());
+    layOut();
+}
+
+void DashboardView::removeDragDropViewToDashboard() {
+    if (!dragDropShown_) {
+        return;
+    }
+    dragDropShown_ = false;
+    dragDrop_->hide();
+    dashboard_.removeSubView(dragDrop_->height());
+    layOut();
+}
+
+void DashboardView::resizeDragDropViewToDashboard() {
+    if (!dragDropShown_) {
+        return;
+    }
+    // The zone takes its new height first and the window changes by it, so collapsing and
+    // expanding again gives the window back its height.
+    const bool expand = !dashboard_.sizes().isShowDragDropView();
+    dragDrop_->resize(dragDrop_->width(), expand ? kDragDropHeight : kDragDropCollapsedHeight);
+    dashboard_.resizeDragDropSubView(dragDrop_->height());
+    layOut();
+}
+
+void DashboardView::setupPlayMusicView(bool open) {
+    if (open == isOpenMusicPlayer_) {
+        return;
+    }
+    isOpenMusicPlayer_ = open;
+    playMusic_->setVisible(open);
+    if (open) {
+        dashboard_.addSubView(kMusicHeight);
+    } else {
+        dashboard_.removeSubView(kMusicHeight);
+    }
+    layOut();
 }
 
 // ---- pointer ----

@@ -30,6 +30,11 @@ public:
     static constexpr int kGridX = 17;
     static constexpr int kDefaultHeight = 330;
     static constexpr int kBottomGrip = 18;
+    // The drop zone below the notification list (20 points while collapsed: its button row) and
+    // the music panel.
+    static constexpr int kDragDropHeight = 110;
+    static constexpr int kDragDropCollapsedHeight = 20;
+    static constexpr int kMusicHeight = 100;
 
     DashboardView(DashBoardViewController& dashboard, QWidget* parent = nullptr);
     ~DashboardView() override;
@@ -66,6 +71,16 @@ public:
     // Where the menu opens: 10 points left of the more button and 5 below it (screen coordinates).
     QPoint moreMenuPosition() const;
 
+    // ---- views below the dashboard: the file drop zone and the music panel's host ----
+    void addDragDropViewToDashboard();
+    void removeDragDropViewToDashboard();
+    // The drop zone's show/hide button.
+    void resizeDragDropViewToDashboard();
+    QWidget* dragdropNewView() const { return dragDrop_; }
+    void setupPlayMusicView(bool open);
+    bool isOpenMusicPlayer() const { return isOpenMusicPlayer_; }
+    QWidget* playMusicView() const { return playMusic_; }
+
     // ---- edit mode ----
     // Shows the edit mode's header (cancel and done instead of the window buttons, the tinted
     // overlay) or the normal one.
@@ -101,5 +116,10 @@ private:
     std::function<void(MoreMenu::Command)> moreAction_;
     std::function<qint64()> connectionType_;
     std::function<void(const QRect&)> dragEnded_;
+    QWidget* dragDrop_;
+    QPushButton* dragDropToggle_;
+    QWidget* playMusic_;
+    bool dragDropShown_ = false;
+    bool isOpenMusicPlayer_ = false;
     bool pressing_ = false;
 };

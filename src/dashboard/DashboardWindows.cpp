@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dashboard/AftNotice.h"
@@ -99,10 +100,13 @@ void DashboardWindows::changeViewController(DashBoardViewController* dashboard) 
         if (timer_) {
             view->setStatusLabels(*timer_, *wifi_);
         }
-        view->setDragEnded([this](const QRect& frame) {
+        view->setDragEnded([this, view](const QRect& frame) {
+            settings_.setValue(QStringLiteral("OPENED_MUSIC"), view->isOpenMusicPlayer());
             settings_.setValue(DashboardContent::kDashboardFrameKey, frame);
-            settings_.setValue(QStringLiteral("OPENED_MUSIC"), false);
         });
+        if (settings_.boolForKey(QStringLiteral("SHOW_FILE_SHARING_FIELD"))) {
+            QTimer::singleShot(50, view, &DashboardView::addDragDropViewToDashboard);
+        }
         if (firstLaunch_) {
             firstLaunch_->view()->hide();
         }

@@ -21,7 +21,8 @@ public:
     void SetUp() override {
         ensureApp();
         dashboard.setWindowFrame(kStart);
-        dashboard.sizes() = DashboardGeometry::SizeBook(kStart.height(), DashboardGeometry::kMinSizeOnConnection);
+        dashboard.sizes() =
+            DashboardGeometry::SizeBook(kStart.height(), DashboardGeometry::kMinSizeOnConnection);
         host.setGeometry(kStart);
         view = new DashboardView(dashboard, &host);
         view->resize(kStart.size());
@@ -77,7 +78,10 @@ TEST_F(DashboardPointerTest, EdgesResizeTitleMovesIconStays) {
          [](auto&) { return QPoint(100, 2); },
          {0, 300},
          {100, 100 + 330 - min, 360, min}},
-        {"title moves", [](auto& t) { return t.centreOf(t.view->titleText()); }, {15, 25}, {115, 125, 360, 330}},
+        {"title moves",
+         [](auto& t) { return t.centreOf(t.view->titleText()); },
+         {15, 25},
+         {115, 125, 360, 330}},
         {"connection icon does nothing",
          [](auto& t) { return t.centreOf(t.view->wifiImage()); },
          {15, 25},
