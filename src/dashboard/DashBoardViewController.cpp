@@ -71,6 +71,13 @@ void DashBoardViewController::updateViewDashBoard() {
             emit windowFrameChanged(windowFrame_);
             break;
         case GridChange::Expand:
+            // No room on the screen for the second row: the top edge comes down by a row first,
+            // so the window keeps its height.
+            if (canResize_ && !canResize_(kRowHeight)) {
+                windowFrame_ = DashboardGeometry::frameWithResizeArea(1, windowFrame_, QPoint(0, kRowHeight),
+                                                                      sizes_.minSize());
+                sizes_.setHeight(windowFrame_.height());
+            }
             sizes_.updateSubView(kRowHeight, 2 * kRowHeight);
             windowFrame_.setHeight(windowFrame_.height() + kRowHeight);
             isExpanded_ = true;
@@ -215,7 +222,7 @@ void DashBoardViewController::mouseMove(const QPoint& globalPos) {
     }
     if (next != windowFrame_) {
         windowFrame_ = next;
-        sizes_ = DashboardGeometry::SizeBook(next.height(), sizes_.minSize());
+        sizes_.setHeight(next.height());
         emit windowFrameChanged(windowFrame_);
     }
 }

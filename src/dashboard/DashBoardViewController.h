@@ -64,6 +64,9 @@ public:
     DashboardGeometry::SizeBook& sizes() { return sizes_; }
     QRect windowFrame() const { return windowFrame_; }
     void setWindowFrame(const QRect& r) { windowFrame_ = r; }
+    // Whether the window's screen has room for `heightDelta` more (the main window's canResize);
+    // unset: always.
+    void setCanResize(std::function<bool(int)> fn) { canResize_ = std::move(fn); }
     void addSubView(double height);
     void removeSubView(double height);
     // The drop zone's show/hide toggle (its full height).
@@ -114,6 +117,7 @@ private:
     NotificationObserverSet observers_;
     DashboardGeometry::SizeBook sizes_{0, DashboardGeometry::kMinSizeOnConnection};
     QRect windowFrame_;
+    std::function<bool(int)> canResize_;
     QRect titleRect_;
     QRect iconRect_;
     bool isLoaded_ = false;

@@ -37,6 +37,7 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         if (initialFrame_) {
             dashboard_->setWindowFrame(initialFrame_());
         }
+        dashboard_->setCanResize(canResize_);
     }
     if (modeTimer_ != 0) {
         timer_.cancel(modeTimer_);

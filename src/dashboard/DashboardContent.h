@@ -33,6 +33,8 @@ public:
     void setDashboardChanged(std::function<void(DashBoardViewController*)> fn) { changed_ = std::move(fn); }
     // The frame a new dashboard starts from (the main window's origin, the view's size).
     void setInitialFrame(std::function<QRect()> fn) { initialFrame_ = std::move(fn); }
+    // The main window's room check, given to each new dashboard.
+    void setCanResize(std::function<bool(int)> fn) { canResize_ = std::move(fn); }
 
     DashBoardViewController* dashboard() const { return dashboard_.get(); }
     DashboardActions* actions() const { return actions_.get(); }
@@ -75,4 +77,5 @@ private:
     QString deviceName_;
     std::function<void(DashBoardViewController*)> changed_;
     std::function<QRect()> initialFrame_;
+    std::function<bool(int)> canResize_;
 };

@@ -16,6 +16,7 @@
 #include "dashboard/NetworkManagerWifiSignal.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
+#include "widgets/LoomWireMainWindow.h"
 #include "widgets/LoomWireViewBase.h"
 
 DashboardWindows::DashboardWindows(Settings& settings)
@@ -27,6 +28,7 @@ DashboardWindows::~DashboardWindows() {
     if (content_) {
         content_->setDashboardChanged({});
         content_->setInitialFrame({});
+        content_->setCanResize({});
     }
     delete dashboardView_.data();
     delete aftNotice_.data();
@@ -68,6 +70,7 @@ void DashboardWindows::setDashboardContent(DashboardContent* content) {
     if (content_) {
         content_->setDashboardChanged({});
         content_->setInitialFrame({});
+        content_->setCanResize({});
     }
     delete dashboardView_.data();
     content_ = content;
@@ -80,6 +83,10 @@ void DashboardWindows::setDashboardContent(DashboardContent* content) {
     });
     content_->setDashboardChanged(
         [this](DashBoardViewController* dashboard) { changeViewController(dashboard); });
+    content_->setCanResize([this](int heightDelta) {
+        auto* window = qobject_cast<LoomWireMainWindow*>(window_.data());
+        return window == nullptr || window->canResize(heightDelta);
+    });
 }
 
 void DashboardWindows::changeViewController(DashBoardViewController* dashboard) {

@@ -111,8 +111,8 @@ void FavouritesAppWindowController::reloadGrid() {
 void FavouritesAppWindowController::selectionChanged() {
     const int selected = static_cast<int>(grid_->selectionModel()->selectedIndexes().size());
     add_->setEnabled(FavouriteList::addEnabled(itemsLimit_, selected));
-    title_->setText(
-        FavouriteList::pickerTitle(DashboardText::tlk(QStringLiteral("TLK_ADD_FAVORITES")), selected, itemsLimit_));
+    title_->setText(FavouriteList::pickerTitle(DashboardText::tlk(QStringLiteral("TLK_ADD_FAVORITES")),
+                                               selected, itemsLimit_));
 }
 
 void FavouritesAppWindowController::didClickOkButton() {
