@@ -7,6 +7,7 @@
 
 #include "app/AppChildFactory.h"
 #include "app/LiveUpdateController.h"
+#include "app/LoomWireFavourites.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
@@ -16,6 +17,8 @@
 #include "connectivity/NetworkChangeWatcher.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
 #include "connectivity/USBDeviceWatcher.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWindows.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MainMenuController.h"
@@ -271,6 +274,35 @@ private:
     MainMenuController& menu_;
 };
 
+// The application core as the dashboard itself sees it (its other calls keep their do-nothing
+// answers until their subsystems are composed).
+class DashCore : public DashBoardCore {
+public:
+    DashCore(LoomWireMainController& c, LoomWireMainWindowController*& mwc) : c_(c), mwc_(mwc) {}
+    int mainState() const override { return c_.mainState(); }
+    void setMainState(int s) override { c_.setMainState(s); }
+    void switchMode() override { c_.switchMode(); }
+    bool isChangeModePopUp() const override { return c_.isChangeModePopUp(); }
+    bool isDisconnectPopup() const override { return c_.isDisconnectPopup(); }
+    void handlePTLWindowState() override { c_.handlePTLWindowState(); }
+    QVariantList defaultFavoriteApps() const override {
+        QVariantList out;
+        for (const QVariantMap& entry : LoomWireFavourites::defaultFavoriteApps()) {
+            out << entry;
+        }
+        return out;
+    }
+    int usbConnectedStatus() const override { return mwc_ ? mwc_->usbConnectedStatus() : 0; }
+    bool isLoadedIcon() const override { return mwc_ && mwc_->isLoadedIcon(); }
+    QString connectionTypeText() const override {
+        return c_.connectionType() == LoomWireConnectionTypeWifi ? kConnectionTypeWifi : kConnectionTypeUSB;
+    }
+
+private:
+    LoomWireMainController& c_;
+    LoomWireMainWindowController*& mwc_;
+};
+
 }  // namespace
 
 class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
@@ -298,6 +330,11 @@ public:
     void setIsLoadedIcon(bool v) override {
         if (mwc_) {
             mwc_->setIsLoadedIcon(v);
+        }
+    }
+    void closeDashBoardByError() override {
+        if (content_) {
+            content_->closeDashBoardByError();
         }
     }
 
@@ -341,6 +378,9 @@ public:
     std::unique_ptr<DashboardWindows> windows_;
     // The main window: it stays hidden; the keys it gets go to the phone.
     std::unique_ptr<LoomWireMainWindow> window_;
+    // The dashboard: the main window's content while a phone is connected.
+    std::unique_ptr<DashCore> dashCore_;
+    std::unique_ptr<DashboardContent> content_;
 };
 
 DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory)
@@ -352,6 +392,12 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
+    // The dashboard's view goes with the dashboard, before the windows that hold it.
+    if (impl_->content_) {
+        impl_->content_->closeDashBoardByError();
+        impl_->windows_->setDashboardContent(nullptr);
+    }
+    impl_->content_.reset();
     impl_->windows_.reset();
     // The connectivity operator and the app-start sender live in statics of their own; they end
     // here, while the log they write to still exists, not among the process's exit handlers.
@@ -417,6 +463,11 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.window_ = std::make_unique<LoomWireMainWindow>();
     d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
     d.mwc_->attachWindow(d.window_.get());
+    d.windows_->setWindow(d.window_.get());
+    d.dashCore_ = std::make_unique<DashCore>(mainController, d.mwc_);
+    d.content_ =
+        std::make_unique<DashboardContent>(*d.dashCore_, d.settings_, *completeServices(services).timer);
+    d.windows_->setDashboardContent(d.content_.get());
     // At quit the status item's menu-reload timer is let go; nothing starts it, so this finds it
     // stopped and the reload does nothing.
     QObject::connect(&delegate, &MTAppDelegate::terminated, d.menu_, [menu = d.menu_] {
@@ -443,4 +494,12 @@ LoomWireMainWindowController* DashboardComposition::mainWindowController() const
 
 MainMenuController* DashboardComposition::mainMenuController() const {
     return impl_->menu_;
+}
+
+DashboardContent* DashboardComposition::dashboardContent() const {
+    return impl_->content_.get();
+}
+
+QWidget* DashboardComposition::mainWindow() const {
+    return impl_->window_.get();
 }

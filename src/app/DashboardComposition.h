@@ -2,8 +2,9 @@
 // (tv_dashboard) into the application: their services forwarded to the application core, the
 // delegate and the session utility, and the application core's and main channel's calls into
 // the main window controller; the first-launch view and the information windows
-// (DashboardWindows). Parts that are not in this build (the dashboard, popups) keep the module's
-// do-nothing services.
+// (DashboardWindows); the dashboard (DashboardContent), which becomes the main window's content
+// when a phone connects. Parts that are not in this build (popups) keep the module's do-nothing
+// services.
 //
 // Threads: main thread.
 #pragma once
@@ -14,6 +15,8 @@
 #include "mainchannel/MCServices.h"
 
 class AppChildFactory;
+class DashboardContent;
+class QWidget;
 class LoomWireMainController;
 class LoomWireMainWindowController;
 class MainMenuController;
@@ -41,6 +44,8 @@ public:
 
     LoomWireMainWindowController* mainWindowController() const;
     MainMenuController* mainMenuController() const;
+    DashboardContent* dashboardContent() const;
+    QWidget* mainWindow() const;
 
 private:
     class Impl;

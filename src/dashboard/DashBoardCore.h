@@ -40,6 +40,8 @@ public:
     virtual void setIsOnDashboard(const QVariantList&) {}
     // The phone's app list (asks for icons first when they have not arrived).
     virtual QVariantList getFavourtieAppInfor() { return {}; }
+    // The phone's app icons have arrived ("DOWNLOADED_ICON").
+    virtual bool isLoadedIcon() const { return true; }
     virtual void launchAppWithNotify(const DashboardNotify&) {}
     virtual void clearAllNotification() {}
     virtual void setNotifyIsSent(const DashboardNotify&) {}

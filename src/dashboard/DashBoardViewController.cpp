@@ -71,6 +71,13 @@ void DashBoardViewController::updateViewDashBoard() {
             emit windowFrameChanged(windowFrame_);
             break;
         case GridChange::Expand:
+            // No room on the screen for the second row: the top edge comes down by a row first,
+            // so the window keeps its height.
+            if (canResize_ && !canResize_(kRowHeight)) {
+                windowFrame_ = DashboardGeometry::frameWithResizeArea(1, windowFrame_, QPoint(0, kRowHeight),
+                                                                      sizes_.minSize());
+                sizes_.setHeight(windowFrame_.height());
+            }
             sizes_.updateSubView(kRowHeight, 2 * kRowHeight);
             windowFrame_.setHeight(windowFrame_.height() + kRowHeight);
             isExpanded_ = true;
@@ -151,6 +158,7 @@ void DashBoardViewController::setCanEditItem() {
     if (entering) {
         restoreFavoriteApps_ = model_.icons();
     }
+    emit editModeChanged(entering);
 }
 
 void DashBoardViewController::cancelReorderFavoriteApps() {
@@ -161,6 +169,7 @@ void DashBoardViewController::cancelReorderFavoriteApps() {
     restoreFavoriteApps_.clear();
     model_.setAllowEdit(false);
     model_.setIcons(restore);
+    emit editModeChanged(false);
 }
 
 void DashBoardViewController::doneReorderFavoriteApps() {
@@ -170,6 +179,7 @@ void DashBoardViewController::doneReorderFavoriteApps() {
     model_.setAllowEdit(false);
     storeList();
     restoreFavoriteApps_.clear();
+    emit editModeChanged(false);
 }
 
 // ---- sizes and pointer ----
@@ -182,6 +192,12 @@ void DashBoardViewController::addSubView(double height) {
 
 void DashBoardViewController::removeSubView(double height) {
     sizes_.removeOwnSubView(height);
+    windowFrame_.setHeight(sizes_.height());
+    emit windowFrameChanged(windowFrame_);
+}
+
+void DashBoardViewController::resizeDragDropSubView(double height) {
+    sizes_.resizeDragDropSubView(height);
     windowFrame_.setHeight(sizes_.height());
     emit windowFrameChanged(windowFrame_);
 }
@@ -206,7 +222,7 @@ void DashBoardViewController::mouseMove(const QPoint& globalPos) {
     }
     if (next != windowFrame_) {
         windowFrame_ = next;
-        sizes_ = DashboardGeometry::SizeBook(next.height(), sizes_.minSize());
+        sizes_.setHeight(next.height());
         emit windowFrameChanged(windowFrame_);
     }
 }
@@ -284,6 +300,39 @@ MoreMenu::Menu DashBoardViewController::moreMenu(qint64 connectionType) const {
     in.hotspotState = core_.hotspotState();
     in.deviceHotspotStatus = core_.deviceHotspotStatus();
     return MoreMenu::build(in, [](const QString& key) { return DashboardText::tlk(key); });
+}
+
+void DashBoardViewController::moreMenuCommand(MoreMenu::Command command) {
+    switch (command) {
+        case MoreMenu::Command::EnableKMS:
+            enableKMSClick();
+            break;
+        case MoreMenu::Command::EnableHotspot:
+            enableHotspotClick();
+            break;
+        case MoreMenu::Command::ScanForDevices:
+            scanForDevicesClick();
+            break;
+        case MoreMenu::Command::Settings:
+            core_.showSettingWC();
+            break;
+        case MoreMenu::Command::IncomingFile:
+            core_.runFileTransferSelectedWithTag(1);
+            break;
+        case MoreMenu::Command::Information:
+            actions_.setShowMoreDrop(false);
+            core_.showAboutPopup();
+            break;
+        case MoreMenu::Command::Help:
+            actions_.setShowMoreDrop(false);
+            core_.showHelpPopup();
+            break;
+        case MoreMenu::Command::FaqsAndTips:
+            core_.faqsandtipsShow();
+            break;
+        default:
+            break;
+    }
 }
 
 QString DashBoardViewController::signalText(int rssiDbm) const {

@@ -64,8 +64,13 @@ public:
     DashboardGeometry::SizeBook& sizes() { return sizes_; }
     QRect windowFrame() const { return windowFrame_; }
     void setWindowFrame(const QRect& r) { windowFrame_ = r; }
+    // Whether the window's screen has room for `heightDelta` more (the main window's canResize);
+    // unset: always.
+    void setCanResize(std::function<bool(int)> fn) { canResize_ = std::move(fn); }
     void addSubView(double height);
     void removeSubView(double height);
+    // The drop zone's show/hide toggle (its full height).
+    void resizeDragDropSubView(double height);
 
     // ---- pointer: press, move, release on the dashboard view ----
     void setTitleRect(const QRect& r) { titleRect_ = r; }
@@ -88,6 +93,9 @@ public:
 
     // ---- more menu and labels ----
     MoreMenu::Menu moreMenu(qint64 connectionType) const;
+    // A more-menu command (the menu has closed itself).
+    void moreMenuCommand(MoreMenu::Command command);
+    DashboardActions& actions() { return actions_; }
     QString signalText(int rssiDbm) const;
     void postBatteryInfo(const QString& deviceName) const;
 
@@ -96,6 +104,7 @@ signals:
     void notifiesChanged();
     void windowFrameChanged(const QRect& frame);
     void expandedChanged(bool expanded);
+    void editModeChanged(bool editing);
 
 private:
     void listChanged();
@@ -108,6 +117,7 @@ private:
     NotificationObserverSet observers_;
     DashboardGeometry::SizeBook sizes_{0, DashboardGeometry::kMinSizeOnConnection};
     QRect windowFrame_;
+    std::function<bool(int)> canResize_;
     QRect titleRect_;
     QRect iconRect_;
     bool isLoaded_ = false;

@@ -15,6 +15,9 @@ DashboardContent::DashboardContent(DashBoardCore& core, Settings& settings, Loom
 
 DashboardContent::~DashboardContent() {
     observers_.clear();
+    if (dashboard_ && changed_) {
+        changed_(nullptr);
+    }
     if (modeTimer_ != 0) {
         timer_.cancel(modeTimer_);
     }
@@ -26,6 +29,15 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         actions_ = std::make_unique<DashboardActions>(core_, settings_, timer_);
         dashboard_ = std::make_unique<DashBoardViewController>(core_, *actions_);
         dashboard_->registerNotification();
+        picker_ = std::make_unique<FavouritesAppWindowController>(pickerDelegate_);
+        actions_->setAddFavouriteHandler([this] {
+            picker_->checkDoneLoad();
+            picker_->addFavouritesAppIntoDashBoard(dashboard_->icons());
+        });
+        if (initialFrame_) {
+            dashboard_->setWindowFrame(initialFrame_());
+        }
+        dashboard_->setCanResize(canResize_);
     }
     if (modeTimer_ != 0) {
         timer_.cancel(modeTimer_);
@@ -57,6 +69,19 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         dashboard_->setWindowFrame(frame);
         settings_.setValue(kDashboardFrameKey, frame);
     }
+    if (changed_) {
+        changed_(dashboard_.get());
+    }
+}
+
+void DashboardContent::PickerDelegate::addFavoriteApps(const QVariantList& apps) {
+    if (c_.dashboard_) {
+        c_.dashboard_->addFavoriteApps(apps);
+    }
+}
+
+QVariantList DashboardContent::PickerDelegate::getOldFavoriteApps() {
+    return c_.dashboard_ ? c_.dashboard_->icons() : QVariantList();
 }
 
 void DashboardContent::setLoomWireMode() {
@@ -74,6 +99,10 @@ void DashboardContent::closeDashBoardByError() {
         timer_.cancel(modeTimer_);
         modeTimer_ = 0;
     }
+    if (dashboard_ && changed_) {
+        changed_(nullptr);
+    }
+    picker_.reset();
     dashboard_.reset();
     actions_.reset();
 }

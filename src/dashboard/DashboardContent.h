@@ -8,10 +8,12 @@
 #pragma once
 
 #include <QRect>
+#include <functional>
 #include <memory>
 
 #include "dashboard/DashBoardViewController.h"
 #include "dashboard/DashboardServices.h"
+#include "dashboard/FavouritesAppWindowController.h"
 
 class Settings;
 
@@ -26,9 +28,18 @@ public:
     // "RegistryDeviceCode" (the serial number).
     void changeViewWithNotification(const QVariantMap& userInfo);
     void closeDashBoardByError();
+    // Told after the dashboard is made or renewed for a phone, and with null just before it
+    // goes (the main window's content follows it).
+    void setDashboardChanged(std::function<void(DashBoardViewController*)> fn) { changed_ = std::move(fn); }
+    // The frame a new dashboard starts from (the main window's origin, the view's size).
+    void setInitialFrame(std::function<QRect()> fn) { initialFrame_ = std::move(fn); }
+    // The main window's room check, given to each new dashboard.
+    void setCanResize(std::function<bool(int)> fn) { canResize_ = std::move(fn); }
 
     DashBoardViewController* dashboard() const { return dashboard_.get(); }
     DashboardActions* actions() const { return actions_.get(); }
+    // The connection's favourites picker (made with the dashboard, let go with it).
+    FavouritesAppWindowController* favoritesAppPopup() const { return picker_.get(); }
     QString deviceName() const { return deviceName_; }
 
     // ---- DashboardViews ----
@@ -39,6 +50,19 @@ public:
     void showSettingWC() override;
 
 private:
+    // The picker's questions, answered from the dashboard and the application core.
+    class PickerDelegate : public FavouriteAppWindowDelegate {
+    public:
+        explicit PickerDelegate(DashboardContent& c) : c_(c) {}
+        QVariantList getFavourtieAppInfor() override { return c_.core_.getFavourtieAppInfor(); }
+        void addFavoriteApps(const QVariantList& apps) override;
+        QVariantList getOldFavoriteApps() override;
+        bool isLoadedIcon() const override { return c_.core_.isLoadedIcon(); }
+
+    private:
+        DashboardContent& c_;
+    };
+
     void setLoomWireMode();
 
     DashBoardCore& core_;
@@ -46,7 +70,12 @@ private:
     LoomWireTimer& timer_;
     std::unique_ptr<DashboardActions> actions_;
     std::unique_ptr<DashBoardViewController> dashboard_;
+    PickerDelegate pickerDelegate_{*this};
+    std::unique_ptr<FavouritesAppWindowController> picker_;
     NotificationObserverSet observers_;
     LoomWireTimer::Id modeTimer_ = 0;
     QString deviceName_;
+    std::function<void(DashBoardViewController*)> changed_;
+    std::function<QRect()> initialFrame_;
+    std::function<bool(int)> canResize_;
 };

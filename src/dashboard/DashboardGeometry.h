@@ -41,6 +41,8 @@ public:
     void updateSubView(double oldHeight, double newHeight);
 
     int height() const { return height_; }
+    // The height a drag or a frame change gave the window; the minimum stays.
+    void setHeight(int h) { height_ = h; }
     int minSize() const { return minSize_; }
     bool isShowDragDropView() const { return isShowDragDropView_; }
     void setIsShowDragDropView(bool v) { isShowDragDropView_ = v; }

@@ -1,7 +1,31 @@
 #include "dashboard/DashboardStatusLabels.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace {
 constexpr double kSignalRefreshSeconds = 0.3;
+}
+
+DashboardStatusLabels::PopoverEdge DashboardStatusLabels::popoverEdge(const QRect& windowFrame,
+                                                                      const QRect& screen) {
+    if (windowFrame.top() - screen.top() >= kPopoverRoom) {
+        return PopoverEdge::Above;
+    }
+    return windowFrame.left() - screen.left() < kPopoverLeftLimit ? PopoverEdge::Right : PopoverEdge::Left;
+}
+
+QPoint DashboardStatusLabels::popoverOrigin(PopoverEdge edge, const QRect& anchor, const QSize& popover) {
+    const QPoint c = anchor.center();
+    switch (edge) {
+        case PopoverEdge::Above:
+            return {c.x() - popover.width() / 2, anchor.top() - popover.height()};
+        case PopoverEdge::Right:
+            return {anchor.right() + 1, c.y() - popover.height() / 2};
+        case PopoverEdge::Left:
+            break;
+    }
+    return {anchor.left() - popover.width(), c.y() - popover.height() / 2};
 }
 
 DashboardStatusLabels::DashboardStatusLabels(DashBoardViewController& dashboard, LoomWireTimer& timer,
@@ -38,9 +62,11 @@ void DashboardStatusLabels::ShowPopOver(const QString& deviceName) {
         popover_->resize(200, 120);
     }
     if (anchor_) {
-        // Centred under the title.
-        const QPoint at = anchor_->mapToGlobal(QPoint(0, anchor_->height()));
-        popover_->move(at.x() - popover_->width() / 2, at.y());
+        const QWidget* window = anchor_->window();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect();
+        const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+        popover_->move(popoverOrigin(popoverEdge(window->geometry(), area), anchor, popover_->size()));
     }
     popover_->show();
     dashboard_.postBatteryInfo(deviceName);

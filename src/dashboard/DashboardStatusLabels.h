@@ -14,6 +14,16 @@
 
 class DashboardStatusLabels {
 public:
+    // Where the battery popover opens beside the title: above it while the main window's top
+    // leaves 140 points of its screen above it; otherwise to the right of it when the window is
+    // within 184 points of the screen's left edge, else to its left.
+    enum class PopoverEdge { Above, Right, Left };
+    static constexpr int kPopoverRoom = 140;
+    static constexpr int kPopoverLeftLimit = 184;
+    static PopoverEdge popoverEdge(const QRect& windowFrame, const QRect& screen);
+    // The popover's top-left for `edge`, touching `anchor` (screen coordinates) and centred on it.
+    static QPoint popoverOrigin(PopoverEdge edge, const QRect& anchor, const QSize& popover);
+
     DashboardStatusLabels(DashBoardViewController& dashboard, LoomWireTimer& timer,
                           const WifiSignalSource& signal, QWidget* anchor);
     ~DashboardStatusLabels();

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardWidgets.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -126,10 +127,63 @@ DashboardNotificationListView::DashboardNotificationListView(DashBoardViewContro
             [this](const QModelIndex& index) { dashboard_.executeAppIsSelected(index.row()); });
     connect(&dashboard_, &DashBoardViewController::notifiesChanged, this,
             &DashboardNotificationListView::reload);
+    // Hovering a row shows its expanded view.
+    list_->setMouseTracking(true);
+    connect(list_, &QListView::entered, this, [this](const QModelIndex& index) {
+        if (initExpandableView(index.row(), false)) {
+            showExpandNotificationFromRow(index.row(), QCursor::pos());
+        }
+    });
     reload();
 }
 
+bool DashboardNotificationListView::initExpandableView(int row, bool wrappedDescription) {
+    if (expandNotification_) {
+        return false;
+    }
+    currentExpand_ = dashboard_.initExpandableView(NotificationList::rowIdentifier(row), wrappedDescription);
+    return currentExpand_.view != NotificationList::ExpandView::None;
+}
+
+bool DashboardNotificationListView::showExpandNotificationFromRow(int row, const QPoint& pointer) {
+    using NotificationList::ExpandView;
+    if (expandNotification_ || currentExpand_.view == ExpandView::None || !window()->isVisible()) {
+        return false;
+    }
+    const QModelIndex index = model_.index(row, 0);
+    if (!index.isValid()) {
+        return false;
+    }
+    const QPoint anchor = list_->viewport()->mapToGlobal(list_->visualRect(index).center());
+    QRect frame(QPoint(), kExpandSize);
+    frame.moveCenter(anchor);
+    // The pointer has already left where the view would be: nothing is shown.
+    if (!frame.contains(pointer)) {
+        return false;
+    }
+    static const char* const names[] = {"", "singleExpandNotification", "multiExpandNotification",
+                                        "imageExpandNotify", "replyMessageExpandView"};
+    auto* host = new QWidget(window(), Qt::Tool | Qt::FramelessWindowHint);
+    host->setObjectName(QLatin1String(names[static_cast<int>(currentExpand_.view)]));
+    host->setAttribute(Qt::WA_DeleteOnClose);
+    host->setStyleSheet(QStringLiteral("background: white; border-radius: 4px;"));
+    host->setGeometry(frame);
+    expandNotification_ = host;
+    host->show();
+    host->raise();
+    return true;
+}
+
+void DashboardNotificationListView::closeExpandableView() {
+    if (expandNotification_) {
+        delete expandNotification_.data();
+    }
+    currentExpand_ = {};
+}
+
 void DashboardNotificationListView::reload() {
+    // A row removed or the list replaced: the expanded view goes.
+    closeExpandableView();
     const auto& notifies = dashboard_.notifies();
     const bool any = !notifies.empty();
     caption_->setVisible(any);

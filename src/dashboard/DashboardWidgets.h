@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QWidget>
@@ -56,8 +57,21 @@ public:
     QPushButton* clearButton() const { return clearButton_; }
     QLabel* caption() const { return caption_; }
 
+    // ---- the expanded view of a row: its window is hosted here, its content comes later ----
+    // Chooses the view for `row` while none is shown; answers whether there is one to show.
+    bool initExpandableView(int row, bool wrappedDescription);
+    // Shows the chosen view in a window of its own centred on the row, only while none is shown,
+    // the dashboard's window is visible and the pointer (`pointer`, screen coordinates) is inside
+    // the new window; answers whether it shows.
+    bool showExpandNotificationFromRow(int row, const QPoint& pointer);
+    void closeExpandableView();
+    QWidget* expandNotification() const { return expandNotification_; }
+    static constexpr QSize kExpandSize{300, 120};
+
 private:
     DashBoardViewController& dashboard_;
+    QPointer<QWidget> expandNotification_;
+    NotificationList::ExpandChoice currentExpand_;
     QLabel* caption_;
     QLabel* noNotiLabel_;
     QPushButton* clearButton_;

@@ -1,13 +1,22 @@
 #include "dashboard/DashboardWindows.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "dashboard/AftNotice.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
 #include "dashboard/FirstLaunchPinCodeChecker.h"
 #include "dashboard/FirstLaunchViewController.h"
 #include "dashboard/NetworkManagerWifiSignal.h"
+#include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
+#include "widgets/LoomWireMainWindow.h"
 #include "widgets/LoomWireViewBase.h"
 
 DashboardWindows::DashboardWindows(Settings& settings)
@@ -16,6 +25,13 @@ DashboardWindows::DashboardWindows(Settings& settings)
       info_(std::make_unique<InformationWindows>(settings, *this)) {}
 
 DashboardWindows::~DashboardWindows() {
+    if (content_) {
+        content_->setDashboardChanged({});
+        content_->setInitialFrame({});
+        content_->setCanResize({});
+    }
+    delete dashboardView_.data();
+    delete aftNotice_.data();
     firstLaunch_.reset();
     info_.reset();
 }
@@ -39,12 +55,121 @@ void DashboardWindows::loadFirstLaunchView(LoomWireMainWindowController& control
     }
     firstLaunch_ = std::make_unique<FirstLaunchViewController>(std::move(services));
     if (window != nullptr) {
+        window_ = window;
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(firstLaunch_->view());
         window->resize(firstLaunch_->view()->size());
     }
     firstLaunch_->awakeFromNib();
+    // Its own top-level window: the main window stays hidden, and the notice must be seen.
+    aftNotice_ = AftNotice::showIfDue(settings_, nullptr);
+}
+
+void DashboardWindows::setDashboardContent(DashboardContent* content) {
+    if (content_) {
+        content_->setDashboardChanged({});
+        content_->setInitialFrame({});
+        content_->setCanResize({});
+    }
+    delete dashboardView_.data();
+    content_ = content;
+    if (!content_) {
+        return;
+    }
+    content_->setInitialFrame([this] {
+        const QPoint origin = window_ ? window_->pos() : QPoint();
+        return QRect(origin, QSize(DashboardGeometry::kDashboardWidth, DashboardView::kDefaultHeight));
+    });
+    content_->setDashboardChanged(
+        [this](DashBoardViewController* dashboard) { changeViewController(dashboard); });
+    content_->setCanResize([this](int heightDelta) {
+        auto* window = qobject_cast<LoomWireMainWindow*>(window_.data());
+        return window == nullptr || window->canResize(heightDelta);
+    });
+}
+
+void DashboardWindows::changeViewController(DashBoardViewController* dashboard) {
+    if (dashboard == nullptr) {
+        // Back to the first-launch view.
+        delete dashboardView_.data();
+        if (firstLaunch_) {
+            firstLaunch_->view()->show();
+        }
+        if (window_) {
+            window_->hide();
+        }
+        return;
+    }
+    if (!dashboardView_) {
+        auto* view = new DashboardView(*dashboard, window_);
+        dashboardView_ = view;
+        if (timer_) {
+            view->setStatusLabels(*timer_, *wifi_);
+        }
+        view->setDragEnded([this, view](const QRect& frame) {
+            settings_.setValue(QStringLiteral("OPENED_MUSIC"), view->isOpenMusicPlayer());
+            settings_.setValue(DashboardContent::kDashboardFrameKey, frame);
+        });
+        if (settings_.boolForKey(QStringLiteral("SHOW_FILE_SHARING_FIELD"))) {
+            QTimer::singleShot(50, view, &DashboardView::addDragDropViewToDashboard);
+        }
+        if (firstLaunch_) {
+            firstLaunch_->view()->hide();
+        }
+        if (window_) {
+            if (window_->layout()) {
+                window_->layout()->addWidget(view);
+            }
+            const QRect frame = dashboard->windowFrame();
+            window_->setGeometry(QRect(window_->pos(), frame.size()));
+            dashboard->setWindowFrame(window_->geometry());
+            // The first dashboard after installation opens at the top right of the main screen.
+            if (settings_.boolForKey(QStringLiteral("TheFirstOpenDashboard"))) {
+                if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                    const QRect area = screen->geometry();
+                    window_->move(area.right() + 1 - window_->width(), area.top());
+                    dashboard->setWindowFrame(window_->geometry());
+                }
+                settings_.setValue(QStringLiteral("TheFirstOpenDashboard"), false);
+            }
+        }
+    }
+    if (content_) {
+        dashboardView_->setDeviceName(content_->deviceName());
+    }
+    // The main window stays hidden whatever its content.
+    if (window_) {
+        window_->hide();
+    }
+}
+
+bool DashboardWindows::isDashboardShowing() const {
+    return content_ && content_->isDashboardShowing();
+}
+
+void DashboardWindows::showSettingWC() {
+    if (content_) {
+        content_->showSettingWC();
+    }
+}
+
+void DashboardWindows::scanMyDevices() {
+    if (content_) {
+        content_->scanMyDevices();
+    }
+}
+
+void DashboardWindows::changeMode() {
+    if (content_) {
+        content_->changeMode();
+    }
+}
+
+void DashboardWindows::actionPhoneMirroring() {
+    if (content_) {
+        content_->actionPhoneMirroring();
+    }
 }
 
 void DashboardWindows::setFirstLaunchState(int state) {

@@ -17,6 +17,9 @@
 #include "dashboard/FirstLaunchViewServices.h"
 #include "dashboard/InformationWindows.h"
 
+class DashboardContent;
+class DashboardView;
+class DashBoardViewController;
 class FirstLaunchViewController;
 class LoomWireMainWindowController;
 class NetworkManagerWifiSignal;
@@ -54,11 +57,23 @@ public:
     // path (which asks the main window controller to start the device machinery).
     void loadFirstLaunchView(LoomWireMainWindowController& controller, QWidget* window);
     FirstLaunchViewController* firstLaunchController() const { return firstLaunch_.get(); }
+
+    // The main window whose content switches between the first-launch view and the dashboard.
+    void setWindow(QWidget* window) { window_ = window; }
+    // The dashboard's content switch: while `content` holds a dashboard it is the main window's
+    // content (the window stays hidden); the views seam's dashboard calls go to it.
+    void setDashboardContent(DashboardContent* content);
+    DashboardView* dashboardView() const { return dashboardView_; }
     InformationWindows& informationWindows() { return *info_; }
 
     // ---- DashboardViews ----
     void setFirstLaunchState(int state) override;
     void setDeviceNameViaConnectLabel(const QString& text) override;
+    bool isDashboardShowing() const override;
+    void showSettingWC() override;
+    void scanMyDevices() override;
+    void changeMode() override;
+    void actionPhoneMirroring() override;
     void showAboutUI() override;
     // ---- DashboardPopups ----
     void showHelpPopup() override;
@@ -77,6 +92,8 @@ public:
     void setIsUpdateInMTAbout(bool v) override;
 
 private:
+    void changeViewController(DashBoardViewController* dashboard);
+
     Settings& settings_;
     LoomWireTimer* timer_ = nullptr;
     decltype(FirstLaunchViewServices::makePinChecker) makePinChecker_;
@@ -86,4 +103,8 @@ private:
     std::unique_ptr<NetworkManagerWifiSignal> wifi_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;
+    DashboardContent* content_ = nullptr;
+    QPointer<QWidget> window_;
+    QPointer<DashboardView> dashboardView_;
+    QPointer<QWidget> aftNotice_;
 };

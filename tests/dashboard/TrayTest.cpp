@@ -153,6 +153,17 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
     env.remove("QT_QPA_PLATFORM");
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Not the first run, and the user acknowledged the one-time storage notice then: the icon
+    // and its menu are the application's only visible windows.
+    QDir().mkpath(home.path() + "/data/TorvaneVyn");
+    QFile marker(home.path() + "/data/TorvaneVyn/TorvaneVynInitilizer.vynforpc");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QDir().mkpath(home.path() + "/config/TorvaneVyn");
+    QFile conf(home.path() + "/config/TorvaneVyn/TorvaneVyn.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nAFT_NOTICE=false\n");
+    conf.close();
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,0 +1,91 @@
+// The dashboard composed into the application: a connected phone's notification makes the
+// dashboard the main window's content, with the favourites stored for that phone; the
+// connection's end brings the first-launch content back. The window stays hidden throughout.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "app/AppChildFactory.h"
+#include "app/DashboardComposition.h"
+#include "app/LoomWireMainController.h"
+#include "app/MTAppDelegate.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Settings.h"
+#include "support/TestSupport.h"
+
+namespace {
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
+
+QVariantList storedTiles() {
+    QVariantList l{QVariantMap{{"name", "Phone Mirroring"}, {"tag", 0}},
+                   QVariantMap{{"name", "Phone Mirroring"}, {"tag", 0}},
+                   QVariantMap{{"name", "File_Transferor"}, {"tag", 5}}};
+    for (int i = 0; i < 5; ++i) {
+        l << QVariantMap{{"name", QStringLiteral("app%1").arg(i)}, {"tag", 2}, {"PACKAGENAME", "p"}};
+    }
+    l << QVariantMap{{"name", "Add"}, {"tag", 1}};
+    return l;
+}
+
+QStringList names(const QVariantList& tiles) {
+    QStringList out;
+    for (const QVariant& t : tiles) {
+        out << t.toMap().value("name").toString();
+    }
+    return out;
+}
+}  // namespace
+
+TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("s.conf"));
+    settings.setValue("TheFirstOpenDashboard", false);
+    AppChildFactory factory(settings);
+    DashboardComposition dashboard(settings, factory);
+    LoomWireServices services;
+    services.mainWindow = dashboard.mainWindowServices();
+    services.connectivity = dashboard.connectivityServices();
+    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
+    MTAppDelegate delegate(*controller, services, settings);
+    dashboard.compose(*controller, delegate);
+    DashboardContent* content = dashboard.dashboardContent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->isDashboardShowing());
+
+    // The phone "SER-7" has a stored list; another phone has none.
+    const QVariantList stored = storedTiles();
+    ASSERT_TRUE(FavouriteStore(settings).store("SER-7", stored));
+    NotificationCenter::defaultCenter().post(
+        "MenuBarShowConnectedPopupNotification", {},
+        {{"MenuBarDeviceNameKey", "Pixel <b>8</b>"}, {"RegistryDeviceCode", "SER-7"}});
+
+    ASSERT_TRUE(content->isDashboardShowing());
+    EXPECT_EQ(names(content->dashboard()->icons()), names(stored));
+    EXPECT_TRUE(content->dashboard()->canRunAppFlag());
+    auto* view = dashboard.mainWindow()->findChild<DashboardView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(view->deviceNameLabel()->text(), "Pixel <b>8</b>");
+    EXPECT_EQ(view->deviceNameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->grid()->model()->rowCount(), stored.size());
+    EXPECT_FALSE(dashboard.mainWindow()->isVisible()) << "the main window stays hidden";
+
+    // A phone without a stored list gets the application's default favourites, launching held.
+    NotificationCenter::defaultCenter().post(
+        "MenuBarShowConnectedPopupNotification", {},
+        {{"MenuBarDeviceNameKey", "Tab"}, {"RegistryDeviceCode", "NEW"}});
+    EXPECT_EQ(names(content->dashboard()->icons()).last(), "Add");
+    EXPECT_EQ(names(content->dashboard()->icons()).value(2), "File_Transferor");
+    EXPECT_FALSE(content->dashboard()->canRunAppFlag());
+    EXPECT_EQ(dashboard.mainWindow()->findChildren<DashboardView*>().size(), 1);
+    EXPECT_EQ(view->deviceNameLabel()->text(), "Tab");
+
+    // The main controller's stop lets the dashboard go.
+    services.mainWindow->closeDashBoardByError();
+    EXPECT_FALSE(content->isDashboardShowing());
+    EXPECT_TRUE(waitUntil([&] { return dashboard.mainWindow()->findChild<DashboardView*>() == nullptr; }));
+}
