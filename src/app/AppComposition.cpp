@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <thread>
 
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
@@ -24,6 +25,7 @@
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLController.h"
+#include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
@@ -203,6 +205,151 @@ private:
     PTLController* session_;
     LoomWireMainController* controller_;
     std::weak_ptr<IDCCommunicator> channel_;
+};
+
+// ---- the EventShare channel while its tunnel cannot be opened ----
+
+// Passes the session's input on to the channel that runs now, if any (dropped otherwise, as
+// the channel drops what it cannot send).
+class EventShareRelay : public PTLEventShareInput {
+public:
+    std::shared_ptr<PTLEventShareInput> to;
+    void sendMouseDownInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseDownInXY, x, y); }
+    void sendMouseUpInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseUpInXY, x, y); }
+    void sendMouseMoveInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseMoveInXY, x, y); }
+    void sendMouseWheelEventTypeXY(int t, int x, int y) override {
+        pass(&PTLEventShareInput::sendMouseWheelEventTypeXY, t, x, y);
+    }
+    void sendHomeButtonDown() override { pass(&PTLEventShareInput::sendHomeButtonDown); }
+    void sendHomeButtonUp() override { pass(&PTLEventShareInput::sendHomeButtonUp); }
+    void sendBackButtonDown() override { pass(&PTLEventShareInput::sendBackButtonDown); }
+    void sendBackButtonUp() override { pass(&PTLEventShareInput::sendBackButtonUp); }
+    void sendMenuButtonDown() override { pass(&PTLEventShareInput::sendMenuButtonDown); }
+    void sendMenuButtonUp() override { pass(&PTLEventShareInput::sendMenuButtonUp); }
+    void sendSingleMouseDownZoomInXY(int x, int y) override {
+        pass(&PTLEventShareInput::sendSingleMouseDownZoomInXY, x, y);
+    }
+    void sendDoubleMouseDownZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
+        pass(&PTLEventShareInput::sendDoubleMouseDownZoomInX0Y0X1Y1, a, b, c, d);
+    }
+    void sendDoubleMouseMoveZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
+        pass(&PTLEventShareInput::sendDoubleMouseMoveZoomInX0Y0X1Y1, a, b, c, d);
+    }
+    void sendDoubleMouseUpZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
+        pass(&PTLEventShareInput::sendDoubleMouseUpZoomInX0Y0X1Y1, a, b, c, d);
+    }
+    void sendSingleMouseUpZoomInXY(int x, int y) override {
+        pass(&PTLEventShareInput::sendSingleMouseUpZoomInXY, x, y);
+    }
+    void sendMouseWheelZoomEventTypeXY(int t, int x, int y) override {
+        pass(&PTLEventShareInput::sendMouseWheelZoomEventTypeXY, t, x, y);
+    }
+
+private:
+    template <class... A>
+    void pass(void (PTLEventShareInput::*f)(A...), A... a) {
+        if (to) {
+            (to.get()->*f)(a...);
+        }
+    }
+};
+
+// Over USB the daemon's tunnel to the phone's EventShare port listens at that same port number
+// on 127.0.0.1. While another program holds that number the tunnel cannot be opened, and a
+// channel made then would have nowhere to connect for the rest of the session: the picture
+// shows, the pointer does nothing. This stands in for the channel until the tunnel opens: it
+// asks the connection record again, with growing pauses, on a thread of its own (a refused
+// request pauses its caller for a second, which the picture must not feel), then runs the real
+// channel as its child and passes the input on to it. A channel whose connect request is
+// refused at once is made again the same way.
+class EventShareAwaitingTunnel : public MTOperator {
+public:
+    static constexpr int kPhonePort = PTLController::kEventSharePhonePort;
+
+    explicit EventShareAwaitingTunnel(std::shared_ptr<ConnectionInfo> record)
+        : record_(std::move(record)), relay_(std::make_shared<EventShareRelay>()) {
+        retry_.setSingleShot(true);
+        QObject::connect(&retry_, &QTimer::timeout, this, [this] { ask(); });
+    }
+    ~EventShareAwaitingTunnel() override { join(); }
+    QString className() const override { return QStringLiteral("EventShareAwaitingTunnel"); }
+    std::shared_ptr<PTLEventShareInput> sender() const { return relay_; }
+
+    static bool usable(const ServiceInfo& where) { return where.port > 0 && where.port <= 0xFFFF; }
+
+    // Main thread.
+    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
+        const bool ours = channel_.op && child == channel_.op.get();
+        if (ours) {
+            channel_ = {};
+            relay_->to = nullptr;
+        }
+        MTOperator::childOperatorDidStopWithError(child, error);
+        if (ours && state() == SettingUp) {
+            VYN_LOG("EventShare: the connection to %s was refused", qPrintable(where_.ipAddress));
+            schedule();
+        }
+    }
+
+protected:
+    void exeStart() override {
+        delay_ = 1;
+        schedule();
+    }
+    void exeStop() override {
+        retry_.stop();
+        join();
+        relay_->to = nullptr;
+        if (auto op = std::move(channel_.op)) {
+            op->stop();
+        }
+        channel_ = {};
+        MTOperator::exeStop();
+    }
+
+private:
+    void schedule() {
+        VYN_LOG("EventShare: no tunnel to phone port %d yet; asking again in %d s", kPhonePort, delay_);
+        retry_.start(delay_ * 1000);
+        delay_ = std::min(delay_ * 2, 8);
+    }
+    void ask() {
+        join();
+        asking_ = std::thread([this, record = record_] {
+            const ServiceInfo where = record->connectionInfoForPort(kPhonePort);
+            QMetaObject::invokeMethod(
+                this, [this, where] { answered(where); }, Qt::QueuedConnection);
+        });
+    }
+    void answered(const ServiceInfo& where) {
+        join();
+        if (state() != SettingUp) {
+            return;
+        }
+        if (!usable(where)) {
+            schedule();
+            return;
+        }
+        where_ = where;
+        VYN_LOG("EventShare: tunnel to phone port %d open at %s:%d", kPhonePort, qPrintable(where.ipAddress),
+                where.port);
+        channel_ = makeEventShareChannel(where.ipAddress, where.port);
+        relay_->to = channel_.sender;
+        startChildOperator(channel_.op);
+    }
+    void join() {
+        if (asking_.joinable()) {
+            asking_.join();
+        }
+    }
+
+    std::shared_ptr<ConnectionInfo> record_;
+    std::shared_ptr<EventShareRelay> relay_;
+    PTLEventShareChannel channel_;
+    ServiceInfo where_;
+    QTimer retry_;
+    int delay_ = 1;
+    std::thread asking_;
 };
 
 // ---- the session as the main controller drives it ----
@@ -535,6 +682,14 @@ struct AppComposition::Impl : public QObject {
         };
         auto session = MTOperator::create<PTLController>(
             record, std::static_pointer_cast<StreamConnectionInfo>(info), std::move(env));
+        // The EventShare channel waits for its tunnel when the record could not open one.
+        session->setInputChannelFactories(makeUIBCChannel, [info](const QString& host, int port) {
+            if (EventShareAwaitingTunnel::usable({host, port})) {
+                return makeEventShareChannel(host, port);
+            }
+            auto waiting = MTOperator::create<EventShareAwaitingTunnel>(info);
+            return PTLEventShareChannel{waiting, waiting->sender()};
+        });
         return std::make_unique<SessionChild>(session, main);
     }
 

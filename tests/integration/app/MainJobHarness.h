@@ -64,6 +64,33 @@ inline int descriptorsOf(pid_t pid) {
     return countEntries("/proc/" + std::to_string(pid) + "/fd");
 }
 
+// Holds a TCP port on 127.0.0.1 the way another program on the machine would (listening), until
+// released.
+class PortHolder {
+public:
+    explicit PortHolder(std::uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 4) != 0)
+            release();
+    }
+    ~PortHolder() { release(); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool held() const { return fd_ >= 0; }
+    void release() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // A window's pixels as the X server has them.
 struct Shot {
     int width = 0, height = 0;

@@ -118,6 +118,40 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     EXPECT_TRUE(job.phoneSays("key down 28", from));
 }
 
+// Another program holds the phone's EventShare port number on 127.0.0.1 when mirroring starts
+// (the daemon's tunnels keep the phone's port numbers), so that tunnel cannot be opened: the
+// picture shows all the same, and once the port is free the input channel comes up and a click
+// reaches the phone.
+TEST(MainJobPortTest, InputChannelComesUpOnceItsPortIsFree) {
+    MainJob job{MainJob::Options{}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    PortHolder holder(38300);
+    if (!holder.held())
+        GTEST_SKIP() << "127.0.0.1:38300 is held by another program on this machine";
+    ASSERT_TRUE(job.startAll());
+    Picture p;
+    const unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.phone().out().all();
+    ASSERT_TRUE(eventually([&] { return !job.appLog("and port 38300 ERROR").empty(); }))
+        << "the daemon could not open the tunnel\n"
+        << job.appLog("38300");
+    holder.release();
+    ASSERT_TRUE(job.phoneSays("eventshare connected", 0, 90s))
+        << job.appLog("38300") << job.appLog("EventShare");
+
+    const std::size_t from = job.phoneLines();
+    const int cx = int(std::lround(p.left + 0.5 * p.width)), cy = int(std::lround(p.top + 0.5 * p.height));
+    run("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(cx) + " " +
+        std::to_string(cy) + " click 1");
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto t = touches(job.phone(), from);
+            return std::any_of(t.begin(), t.end(), [](const Touch& x) { return x.type == 1; });
+        },
+        30s))
+        << job.phone().out().all();
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
