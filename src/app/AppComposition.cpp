@@ -5,13 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <thread>
 
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
@@ -29,6 +29,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
+#include "widgets/AuthenticationWindowController.h"
 
 namespace {
 
@@ -575,27 +576,112 @@ struct AppComposition::Impl : public QObject {
         void checkPlatformVersion(const QString& v) override { d.mainWindow->checkPlatformVersion(v); }
     } channelWindow{*this};
 
-    // The pass key shown to the user, who confirms it matches the phone's.
-    struct PassKeyPopup : DashboardPopups {
-        QPointer<QMessageBox> box;
+    // The pass key shown to the user, who confirms it matches the phone's: the popups module's
+    // window, which refuses by itself when left unanswered.
+    struct PassKeyPopup : DashboardPopups, AuthenticationWindowControllerDelegate {
+        QPointer<AuthenticationWindowController> window;
+        std::function<void(int)> onClose;
+        ~PassKeyPopup() override { closeAuthenticationPopup(); }
         void showAuthenticationPopup(const QString& key, const QString& name,
-                                     std::function<void(int)> onClose) override {
+                                     std::function<void(int)> answer) override {
             closeAuthenticationPopup();
-            box = new QMessageBox(QMessageBox::Question, QStringLiteral("Torvane Vyn"),
-                                  QStringLiteral("Does %1 show the pass key %2?").arg(name, key),
-                                  QMessageBox::Ok | QMessageBox::Cancel);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(box, &QMessageBox::finished, box,
-                             [onClose](int r) { onClose(r == QMessageBox::Ok ? 1 : 2); });
-            box->show();
+            onClose = std::move(answer);
+            window = new AuthenticationWindowController();
+            window->setPassKey(key);
+            window->setDeviceName(name);
+            window->setDelegate(this);
+            window->showWindow();
         }
+        void popUpDidCloseWithTag(int tag) override {
+            if (auto f = std::move(onClose)) {
+                onClose = nullptr;
+                f(tag);
+            }
+        }
+        bool isShowing() const { return window && !window->isAnswered(); }
         void closeAuthenticationPopup() override {
-            if (box) {
-                box->disconnect();
-                box->close();
+            onClose = nullptr;
+            if (window) {
+                window->setDelegate(nullptr);
+                window->closeWithoutResult();
             }
         }
     } passKeyPopup;
+
+    // The main channel's calls into the main window, as another composition answers them, with
+    // the pass-key question taken by the window above (the running application's main window
+    // controller has no popup of its own for it).
+    struct PassKeyChannelWindow : MCMainWindowServices {
+        Impl& d;
+        MCMainWindowServices* inner = nullptr;
+        explicit PassKeyChannelWindow(Impl& impl) : d(impl) {}
+        void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key,
+                                                             const QString& name) override {
+            // The pass key is shown to the user only; it never goes to the log.
+            VYN_LOG("Pairing: asking the user to confirm the pass key shown on %s", qPrintable(name));
+            d.passKeyPopup.showAuthenticationPopup(key, name, [&d = d](int tag) {
+                if (d.mainWindow) {
+                    d.mainWindow->popUpDidCloseWithTag(tag);
+                }
+            });
+        }
+        void willClosePopAuthenticationPopupIfExist() override {
+            if (d.passKeyPopup.isShowing()) {
+                // The phone that left is not taken for a new one while the question closes.
+                if (auto* s = d.controller ? d.controller->sessionServices() : nullptr) {
+                    s->ignoreDeviceAddEvent();
+                }
+            }
+            d.passKeyPopup.closeAuthenticationPopup();
+        }
+        bool connectComplete() const override { return inner && inner->connectComplete(); }
+        void setConnectComplete(bool v) override { call(&MCMainWindowServices::setConnectComplete, v); }
+        void setHasDeviceNode(bool v) override { call(&MCMainWindowServices::setHasDeviceNode, v); }
+        void setWindowIgnoresMouseEvents(bool v) override {
+            call(&MCMainWindowServices::setWindowIgnoresMouseEvents, v);
+        }
+        bool isLoadedIcon() const override { return inner && inner->isLoadedIcon(); }
+        void setDevicePlatformVersion(const QString& v) override {
+            call(&MCMainWindowServices::setDevicePlatformVersion, v);
+        }
+        void checkPlatformVersion(const QString& v) override {
+            call(&MCMainWindowServices::checkPlatformVersion, v);
+        }
+        void checkAppIsOnListAll(const QVariantMap& m) override {
+            call(&MCMainWindowServices::checkAppIsOnListAll, m);
+        }
+        void checkThisOpeningAppIsOnDashBoard(const QVariantMap& m) override {
+            call(&MCMainWindowServices::checkThisOpeningAppIsOnDashBoard, m);
+        }
+        void checkNumberAppOnDashBoard() override {
+            if (inner) {
+                inner->checkNumberAppOnDashBoard();
+            }
+        }
+        void addFavoriteAppEntry(const QVariantMap& m) override {
+            call(&MCMainWindowServices::addFavoriteAppEntry, m);
+        }
+        void removeAppEntry(const QString& p) override { call(&MCMainWindowServices::removeAppEntry, p); }
+        void storeUserCustomize() override {
+            if (inner) {
+                inner->storeUserCustomize();
+            }
+        }
+
+    private:
+        template <class A>
+        void call(void (MCMainWindowServices::*f)(A), A a) {
+            if (inner) {
+                (inner->*f)(a);
+            }
+        }
+        template <class A>
+        void call(void (MCMainWindowServices::*f)(const A&), const A& a) {
+            if (inner) {
+                (inner->*f)(a);
+            }
+        }
+    } passKeyChannelWindow{*this};
 
     // The main controller's side of the session.
     struct SessionMain : PTLMainControllerServices {
@@ -740,6 +826,10 @@ AppComposition::AppComposition(AppChildFactory& factory, Settings& settings, Opt
 }
 
 AppComposition::~AppComposition() {
+    MCServices& channel = d_->factory.channelServices();
+    if (channel.mainWindow == &d_->passKeyChannelWindow || channel.mainWindow == &d_->channelWindow) {
+        channel.mainWindow = nullptr;
+    }
     setPTLWindowHost(nullptr);
     LoomWireMainWindowController::setSharedInstance(nullptr);
 }
@@ -773,6 +863,12 @@ void AppComposition::attachSession(LoomWireMainController& controller, MTAppDele
     d.controller = &controller;
     d.delegate = &delegate;
     d.mainWindow = &window;
+    // The pass-key question of the main channel comes here; the rest goes on as it went.
+    MCServices& channel = d.factory.channelServices();
+    if (channel.mainWindow != &d.passKeyChannelWindow) {
+        d.passKeyChannelWindow.inner = channel.mainWindow;
+        channel.mainWindow = &d.passKeyChannelWindow;
+    }
     attachSessionParts();
 }
 

@@ -131,6 +131,18 @@ public:
         }
         return best;
     }
+    // A viewable window of process `pid` of exactly this size, or 0.
+    unsigned long findWindowOf(pid_t pid, int width, int height) {
+        std::istringstream ids(
+            run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable &&
+                a.width == width && a.height == height)
+                return id;
+        }
+        return 0;
+    }
     bool geometry(unsigned long window, int& w, int& h) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(display_, Window(window), &a))

@@ -152,6 +152,33 @@ TEST(MainJobPortTest, InputChannelComesUpOnceItsPortIsFree) {
         << job.phone().out().all();
 }
 
+// The phone asks for its pass key to be confirmed: the application asks the user in the
+// popups' pass-key window (360 x 190, OK at the bottom right), and once OK is pressed the phone
+// is paired and its screen is mirrored.
+TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
+    MainJob job{MainJob::Options{{"--passkey"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    ASSERT_TRUE(job.phoneSays("passkey ", 0, 60s)) << job.phone().out().all();
+    unsigned long question = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (question = job.screen().findWindowOf(job.app().pid(), 360, 190)) != 0;
+    })) << "the pass-key window appears";
+    // OK: 90 x 28 at 24 from the right and 18 from the bottom. The button takes a click once the
+    // pointer is over it; a click that came too early is repeated while the window stays.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        run("xdotool mousemove --sync --window " + std::to_string(question) + " 291 158 sleep 0.3 click 1");
+        closed = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 360, 190) == 0; }, 10s);
+    }
+    ASSERT_TRUE(closed) << "the pass-key window closes";
+    EXPECT_NE(job.appLog("User Did Click Ok On PC"), "") << "the answer was OK";
+    Picture p;
+    const unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.phone().out().all();
+    EXPECT_TRUE(job.counterAdvancesPast(window, p.counter));
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
