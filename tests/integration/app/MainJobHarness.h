@@ -143,6 +143,34 @@ public:
         }
         return 0;
     }
+    // A viewable window of this X class name no bigger than `most` pixels each way, or 0. (The
+    // tray icon: embedded in the tray, it is passed over by xdotool's searches by title.)
+    unsigned long findSmallWindow(const std::string& className, int most) {
+        std::istringstream ids(run("xdotool search --classname '^" + className + "$' 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable && a.width >= 8 &&
+                a.height >= 8 && a.width <= most && a.height <= most)
+                return id;
+        }
+        return 0;
+    }
+    // The viewable top-level windows (menus are among them: the window manager does not frame
+    // them).
+    std::vector<unsigned long> topLevels() {
+        std::vector<unsigned long> out;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+                    out.push_back(children[i]);
+            }
+            XFree(children);
+        }
+        return out;
+    }
     bool geometry(unsigned long window, int& w, int& h) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(display_, Window(window), &a))

@@ -251,16 +251,54 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
-// Quit while mirroring, as a desktop session ends its applications (SIGTERM runs the same
-// orderly quit as the status menu's Exit): the application ends with 0, the daemon is left as it
-// was before the application came, and the daemon and the phone end with 0 in turn.
-TEST_F(MainJobTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
-    job.appSlot().reset();  // measured without the application first
+// Quit while mirroring: the application ends with 0, the daemon is left as it was before the
+// application came, and the daemon and the phone end with 0 in turn. The application is quit
+// the two ways a user has: Exit in the status item's menu (its icon in the system tray clicked
+// with the pointer), and the desktop session ending it (SIGTERM runs the same orderly quit).
+class MainJobQuitTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MainJobQuitTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
+    MainJob job{MainJob::Options{}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startPhone() && job.startDaemon());
     const pid_t daemon = job.daemon().pid();
     const int daemonThreads = threadsOf(daemon), daemonFds = descriptorsOf(daemon);
     job.startApp();
-    ASSERT_NE(job.waitForMirror(), 0u);
-    job.app().signal(SIGTERM);
+    const unsigned long mirror = job.waitForMirror();
+    ASSERT_NE(mirror, 0u);
+
+    if (std::string(GetParam()) == "tray") {
+        unsigned long icon = 0;
+        ASSERT_TRUE(eventually([&] { return (icon = job.screen().findSmallWindow("torvane-vyn", 64)) != 0; }))
+            << "the tray icon is shown";
+        // The menu: a new top-level window, opened by a click on the icon. Exit is its last item.
+        const auto before = job.screen().topLevels();
+        unsigned long menu = 0;
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+            int w = 0, h = 0;
+            job.screen().geometry(icon, w, h);
+            run("xdotool mousemove --sync --window " + std::to_string(icon) + " " + std::to_string(w / 2) +
+                " " + std::to_string(h / 2) + " click 1");
+            eventually(
+                [&] {
+                    for (unsigned long id : job.screen().topLevels()) {
+                        int mw = 0, mh = 0;
+                        if (std::find(before.begin(), before.end(), id) == before.end() &&
+                            job.screen().geometry(id, mw, mh) && mh >= 20 && mw >= 40)
+                            menu = id;
+                    }
+                    return menu != 0;
+                },
+                10s);
+        }
+        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
+        int mw = 0, mh = 0;
+        ASSERT_TRUE(job.screen().geometry(menu, mw, mh));
+        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
+            std::to_string(mh - 10) + " sleep 0.3 click 1");
+    } else {
+        job.app().signal(SIGTERM);
+    }
     EXPECT_EQ(job.app().wait(60s), 0) << job.appLog("Sanitizer") << job.appLog("    #").substr(0, 6000);
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
@@ -272,5 +310,8 @@ TEST_F(MainJobTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
     job.phone().send("quit");
     EXPECT_EQ(job.phone().wait(30s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainJobQuitTest, ::testing::Values("tray", "signal"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
