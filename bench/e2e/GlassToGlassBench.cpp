@@ -6,8 +6,12 @@
 // when it took and sent each picture, by the frame counter the picture carries; the
 // application's presenter says when it drew a picture, whose counter is read from its luma
 // plane. Per configuration (USB and Wi-Fi, 1080p at 30 and 60 pictures a second) it prints the
-// median and 99th percentile, the split phone (encode and send) / the rest (tunnel, receive,
-// decode, draw), the application's CPU time per drawn picture against `ffmpeg -threads 1`
+// median and 99th percentile split into stages: the phone (encode and send, from its capture
+// log), tunnel and receive (from sending to the application's decoder handing the picture over,
+// less the decode), decode (the same stream's pictures decoded here on one thread, low delay),
+// and draw (from the decoder's hand-over to the drawing of the picture completing: the wait for
+// the main thread and the OpenGL work); then the application's CPU time per drawn picture
+// against `ffmpeg -threads 1`
 // decoding the same stream, and, for USB at 1080p60, the application's resident memory over a
 // minute of mirroring.
 //
@@ -39,6 +43,7 @@
 #include "foundation/Settings.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/SkinContentView.h"
+#include "stream/decode/FFmpegHandles.h"
 #include "stream/render/VideoFramePresenter.h"
 
 namespace {
@@ -47,6 +52,58 @@ int64_t monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Decode cost per picture of an H.264 Annex B stream on one thread with low-delay decoding, in
+// milliseconds: what the decode stage of a picture costs, apart from any waiting.
+std::vector<double> decodeCostsMs(const std::string& path) {
+    std::vector<double> out;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray bytes = file.readAll();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    ffh::CodecContext ctx(avcodec_alloc_context3(codec));
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+    if (!ctx || !parser)
+        return out;
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+        av_parser_close(parser);
+        return out;
+    }
+    ffh::Packet packet(av_packet_alloc());
+    ffh::Frame frame(av_frame_alloc());
+    auto decode = [&](AVPacket* pkt) {
+        const int64_t t0 = monotonicNs();
+        if (avcodec_send_packet(ctx.get(), pkt) < 0)
+            return;
+        while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
+            out.push_back(double(monotonicNs() - t0) / 1e6);
+            av_frame_unref(frame.get());
+        }
+    };
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    int left = int(bytes.size());
+    while (left > 0) {
+        uint8_t* chunk = nullptr;
+        int size = 0;
+        const int used =
+            av_parser_parse2(parser, ctx.get(), &chunk, &size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            break;
+        data += used;
+        left -= used;
+        if (size > 0) {
+            packet->data = chunk;
+            packet->size = size;
+            decode(packet.get());
+        }
+    }
+    decode(nullptr);
+    av_parser_close(parser);
+    return out;
 }
 
 double cpuSeconds(int who) {
@@ -96,6 +153,14 @@ double percentile(std::vector<double> v, double p) {
 
 struct Capture {
     int64_t taken = 0, sent = 0;
+};
+
+// One picture drawn by the application: its counter, when the decoder handed it over and when
+// its drawing completed (CLOCK_MONOTONIC, as the phone's capture log; steady_clock is that
+// clock here).
+struct Draw {
+    int counter = 0;
+    int64_t decoded = 0, drawn = 0;
 };
 
 struct Run {
@@ -179,13 +244,16 @@ public:
                 return presenter && presenter->firstFrameRendered();
             },
             90);
-        std::map<int, int64_t> drawn;  // counter -> first drawn
-        std::vector<std::pair<int, int64_t>> draws;
+        std::vector<Draw> draws;
         if (mirroring) {
             const auto timing =
                 QObject::connect(presenter, &VideoFramePresenter::pictureDrawn, presenter, [&](PicturePtr p) {
                     if (p && p->frame)
-                        draws.emplace_back(readCounter(p->frame.get()), monotonicNs());
+                        draws.push_back(Draw{readCounter(p->frame.get()),
+                                             std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 p->decodedAt.time_since_epoch())
+                                                 .count(),
+                                             monotonicNs()});
                 });
             pumpUntil([] { return false; }, 2.0);  // past the start
             draws.clear();
@@ -224,8 +292,8 @@ public:
 
 private:
     void report(const std::string& tag, const std::string& captureLog, const std::string& stream,
-                const std::vector<std::pair<int, int64_t>>& draws, size_t frames, double cpu, long rss0,
-                long rss10, long rssEnd, const Run& run) {
+                const std::vector<Draw>& draws, size_t frames, double cpu, long rss0, long rss10, long rssEnd,
+                const Run& run) {
         // The phone's record: the latest picture with each counter.
         std::map<int, Capture> captures;
         if (FILE* f = std::fopen(captureLog.c_str(), "r")) {
@@ -234,15 +302,19 @@ private:
                 captures[int(n)] = Capture{t, s};
             std::fclose(f);
         }
-        std::vector<double> total, phone, rest;
-        for (const auto& [counter, at] : draws) {
-            auto it = captures.find(counter);
-            if (it == captures.end() || at < it->second.taken)
+        std::vector<double> total, phone, rest, toDecoded, draw;
+        for (const Draw& d : draws) {
+            auto it = captures.find(d.counter);
+            if (it == captures.end() || d.drawn < it->second.taken || d.decoded < it->second.sent)
                 continue;
-            total.push_back(double(at - it->second.taken) / 1e6);
+            total.push_back(double(d.drawn - it->second.taken) / 1e6);
             phone.push_back(double(it->second.sent - it->second.taken) / 1e6);
-            rest.push_back(double(at - it->second.sent) / 1e6);
+            rest.push_back(double(d.drawn - it->second.sent) / 1e6);
+            toDecoded.push_back(double(d.decoded - it->second.sent) / 1e6);
+            draw.push_back(double(d.drawn - d.decoded) / 1e6);
         }
+        const std::vector<double> decode = decodeCostsMs(stream);
+        const double decodeMedian = percentile(decode, 0.5);
         // ffmpeg decoding the same stream on one thread, in this run.
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         const std::string cmd =
@@ -263,6 +335,13 @@ private:
             "%-8s   phone encode+send median %5.1f ms; tunnel+receive+decode+draw median %5.1f ms p99 %5.1f "
             "ms\n",
             tag.c_str(), percentile(phone, 0.5), percentile(rest, 0.5), percentile(rest, 0.99));
+        std::printf(
+            "%-8s   stages (median / p99 ms): phone encode+send %5.1f / %5.1f, tunnel+receive %5.1f / "
+            "%5.1f, decode %5.1f / %5.1f, draw %5.1f / %5.1f\n",
+            tag.c_str(), percentile(phone, 0.5), percentile(phone, 0.99),
+            std::max(0.0, percentile(toDecoded, 0.5) - decodeMedian),
+            std::max(0.0, percentile(toDecoded, 0.99) - percentile(decode, 0.99)), decodeMedian,
+            percentile(decode, 0.99), percentile(draw, 0.5), percentile(draw, 0.99));
         std::printf(
             "%-8s   CPU per drawn picture: application %.2f ms, ffmpeg -threads 1 decode %.2f ms (x%.2f)\n",
             tag.c_str(), appPerFrame, ffPerFrame, ffPerFrame > 0 ? appPerFrame / ffPerFrame : 0.0);

@@ -5,12 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <thread>
 
 #include "app/AppChildFactory.h"
 #include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
@@ -24,9 +25,11 @@
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLController.h"
+#include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
+#include "widgets/AuthenticationWindowController.h"
 
 namespace {
 
@@ -203,6 +206,151 @@ private:
     PTLController* session_;
     LoomWireMainController* controller_;
     std::weak_ptr<IDCCommunicator> channel_;
+};
+
+// ---- the EventShare channel while its tunnel cannot be opened ----
+
+// Passes the session's input on to the channel that runs now, if any (dropped otherwise, as
+// the channel drops what it cannot send).
+class EventShareRelay : public PTLEventShareInput {
+public:
+    std::shared_ptr<PTLEventShareInput> to;
+    void sendMouseDownInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseDownInXY, x, y); }
+    void sendMouseUpInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseUpInXY, x, y); }
+    void sendMouseMoveInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseMoveInXY, x, y); }
+    void sendMouseWheelEventTypeXY(int t, int x, int y) override {
+        pass(&PTLEventShareInput::sendMouseWheelEventTypeXY, t, x, y);
+    }
+    void sendHomeButtonDown() override { pass(&PTLEventShareInput::sendHomeButtonDown); }
+    void sendHomeButtonUp() override { pass(&PTLEventShareInput::sendHomeButtonUp); }
+    void sendBackButtonDown() override { pass(&PTLEventShareInput::sendBackButtonDown); }
+    void sendBackButtonUp() override { pass(&PTLEventShareInput::sendBackButtonUp); }
+    void sendMenuButtonDown() override { pass(&PTLEventShareInput::sendMenuButtonDown); }
+    void sendMenuButtonUp() override { pass(&PTLEventShareInput::sendMenuButtonUp); }
+    void sendSingleMouseDownZoomInXY(int x, int y) override {
+        pass(&PTLEventShareInput::sendSingleMouseDownZoomInXY, x, y);
+    }
+    void sendDoubleMouseDownZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
+        pass(&PTLEventShareInput::sendDoubleMouseDownZoomInX0Y0X1Y1, a, b, c, d);
+    }
+    void sendDoubleMouseMoveZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
+        pass(&PTLEventShareInput::sendDoubleMouseMoveZoomInX0Y0X1Y1, a, b, c, d);
+    }
+    void sendDoubleMouseUpZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
+        pass(&PTLEventShareInput::sendDoubleMouseUpZoomInX0Y0X1Y1, a, b, c, d);
+    }
+    void sendSingleMouseUpZoomInXY(int x, int y) override {
+        pass(&PTLEventShareInput::sendSingleMouseUpZoomInXY, x, y);
+    }
+    void sendMouseWheelZoomEventTypeXY(int t, int x, int y) override {
+        pass(&PTLEventShareInput::sendMouseWheelZoomEventTypeXY, t, x, y);
+    }
+
+private:
+    template <class... A>
+    void pass(void (PTLEventShareInput::*f)(A...), A... a) {
+        if (to) {
+            (to.get()->*f)(a...);
+        }
+    }
+};
+
+// Over USB the daemon's tunnel to the phone's EventShare port listens at that same port number
+// on 127.0.0.1. While another program holds that number the tunnel cannot be opened, and a
+// channel made then would have nowhere to connect for the rest of the session: the picture
+// shows, the pointer does nothing. This stands in for the channel until the tunnel opens: it
+// asks the connection record again, with growing pauses, on a thread of its own (a refused
+// request pauses its caller for a second, which the picture must not feel), then runs the real
+// channel as its child and passes the input on to it. A channel whose connect request is
+// refused at once is made again the same way.
+class EventShareAwaitingTunnel : public MTOperator {
+public:
+    static constexpr int kPhonePort = PTLController::kEventSharePhonePort;
+
+    explicit EventShareAwaitingTunnel(std::shared_ptr<ConnectionInfo> record)
+        : record_(std::move(record)), relay_(std::make_shared<EventShareRelay>()) {
+        retry_.setSingleShot(true);
+        QObject::connect(&retry_, &QTimer::timeout, this, [this] { ask(); });
+    }
+    ~EventShareAwaitingTunnel() override { join(); }
+    QString className() const override { return QStringLiteral("EventShareAwaitingTunnel"); }
+    std::shared_ptr<PTLEventShareInput> sender() const { return relay_; }
+
+    static bool usable(const ServiceInfo& where) { return where.port > 0 && where.port <= 0xFFFF; }
+
+    // Main thread.
+    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
+        const bool ours = channel_.op && child == channel_.op.get();
+        if (ours) {
+            channel_ = {};
+            relay_->to = nullptr;
+        }
+        MTOperator::childOperatorDidStopWithError(child, error);
+        if (ours && state() == SettingUp) {
+            VYN_LOG("EventShare: the connection to %s was refused", qPrintable(where_.ipAddress));
+            schedule();
+        }
+    }
+
+protected:
+    void exeStart() override {
+        delay_ = 1;
+        schedule();
+    }
+    void exeStop() override {
+        retry_.stop();
+        join();
+        relay_->to = nullptr;
+        if (auto op = std::move(channel_.op)) {
+            op->stop();
+        }
+        channel_ = {};
+        MTOperator::exeStop();
+    }
+
+private:
+    void schedule() {
+        VYN_LOG("EventShare: no tunnel to phone port %d yet; asking again in %d s", kPhonePort, delay_);
+        retry_.start(delay_ * 1000);
+        delay_ = std::min(delay_ * 2, 8);
+    }
+    void ask() {
+        join();
+        asking_ = std::thread([this, record = record_] {
+            const ServiceInfo where = record->connectionInfoForPort(kPhonePort);
+            QMetaObject::invokeMethod(
+                this, [this, where] { answered(where); }, Qt::QueuedConnection);
+        });
+    }
+    void answered(const ServiceInfo& where) {
+        join();
+        if (state() != SettingUp) {
+            return;
+        }
+        if (!usable(where)) {
+            schedule();
+            return;
+        }
+        where_ = where;
+        VYN_LOG("EventShare: tunnel to phone port %d open at %s:%d", kPhonePort, qPrintable(where.ipAddress),
+                where.port);
+        channel_ = makeEventShareChannel(where.ipAddress, where.port);
+        relay_->to = channel_.sender;
+        startChildOperator(channel_.op);
+    }
+    void join() {
+        if (asking_.joinable()) {
+            asking_.join();
+        }
+    }
+
+    std::shared_ptr<ConnectionInfo> record_;
+    std::shared_ptr<EventShareRelay> relay_;
+    PTLEventShareChannel channel_;
+    ServiceInfo where_;
+    QTimer retry_;
+    int delay_ = 1;
+    std::thread asking_;
 };
 
 // ---- the session as the main controller drives it ----
@@ -428,27 +576,112 @@ struct AppComposition::Impl : public QObject {
         void checkPlatformVersion(const QString& v) override { d.mainWindow->checkPlatformVersion(v); }
     } channelWindow{*this};
 
-    // The pass key shown to the user, who confirms it matches the phone's.
-    struct PassKeyPopup : DashboardPopups {
-        QPointer<QMessageBox> box;
+    // The pass key shown to the user, who confirms it matches the phone's: the popups module's
+    // window, which refuses by itself when left unanswered.
+    struct PassKeyPopup : DashboardPopups, AuthenticationWindowControllerDelegate {
+        QPointer<AuthenticationWindowController> window;
+        std::function<void(int)> onClose;
+        ~PassKeyPopup() override { closeAuthenticationPopup(); }
         void showAuthenticationPopup(const QString& key, const QString& name,
-                                     std::function<void(int)> onClose) override {
+                                     std::function<void(int)> answer) override {
             closeAuthenticationPopup();
-            box = new QMessageBox(QMessageBox::Question, QStringLiteral("Torvane Vyn"),
-                                  QStringLiteral("Does %1 show the pass key %2?").arg(name, key),
-                                  QMessageBox::Ok | QMessageBox::Cancel);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(box, &QMessageBox::finished, box,
-                             [onClose](int r) { onClose(r == QMessageBox::Ok ? 1 : 2); });
-            box->show();
+            onClose = std::move(answer);
+            window = new AuthenticationWindowController();
+            window->setPassKey(key);
+            window->setDeviceName(name);
+            window->setDelegate(this);
+            window->showWindow();
         }
+        void popUpDidCloseWithTag(int tag) override {
+            if (auto f = std::move(onClose)) {
+                onClose = nullptr;
+                f(tag);
+            }
+        }
+        bool isShowing() const { return window && !window->isAnswered(); }
         void closeAuthenticationPopup() override {
-            if (box) {
-                box->disconnect();
-                box->close();
+            onClose = nullptr;
+            if (window) {
+                window->setDelegate(nullptr);
+                window->closeWithoutResult();
             }
         }
     } passKeyPopup;
+
+    // The main channel's calls into the main window, as another composition answers them, with
+    // the pass-key question taken by the window above (the running application's main window
+    // controller has no popup of its own for it).
+    struct PassKeyChannelWindow : MCMainWindowServices {
+        Impl& d;
+        MCMainWindowServices* inner = nullptr;
+        explicit PassKeyChannelWindow(Impl& impl) : d(impl) {}
+        void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key,
+                                                             const QString& name) override {
+            // The pass key is shown to the user only; it never goes to the log.
+            VYN_LOG("Pairing: asking the user to confirm the pass key shown on %s", qPrintable(name));
+            d.passKeyPopup.showAuthenticationPopup(key, name, [&d = d](int tag) {
+                if (d.mainWindow) {
+                    d.mainWindow->popUpDidCloseWithTag(tag);
+                }
+            });
+        }
+        void willClosePopAuthenticationPopupIfExist() override {
+            if (d.passKeyPopup.isShowing()) {
+                // The phone that left is not taken for a new one while the question closes.
+                if (auto* s = d.controller ? d.controller->sessionServices() : nullptr) {
+                    s->ignoreDeviceAddEvent();
+                }
+            }
+            d.passKeyPopup.closeAuthenticationPopup();
+        }
+        bool connectComplete() const override { return inner && inner->connectComplete(); }
+        void setConnectComplete(bool v) override { call(&MCMainWindowServices::setConnectComplete, v); }
+        void setHasDeviceNode(bool v) override { call(&MCMainWindowServices::setHasDeviceNode, v); }
+        void setWindowIgnoresMouseEvents(bool v) override {
+            call(&MCMainWindowServices::setWindowIgnoresMouseEvents, v);
+        }
+        bool isLoadedIcon() const override { return inner && inner->isLoadedIcon(); }
+        void setDevicePlatformVersion(const QString& v) override {
+            call(&MCMainWindowServices::setDevicePlatformVersion, v);
+        }
+        void checkPlatformVersion(const QString& v) override {
+            call(&MCMainWindowServices::checkPlatformVersion, v);
+        }
+        void checkAppIsOnListAll(const QVariantMap& m) override {
+            call(&MCMainWindowServices::checkAppIsOnListAll, m);
+        }
+        void checkThisOpeningAppIsOnDashBoard(const QVariantMap& m) override {
+            call(&MCMainWindowServices::checkThisOpeningAppIsOnDashBoard, m);
+        }
+        void checkNumberAppOnDashBoard() override {
+            if (inner) {
+                inner->checkNumberAppOnDashBoard();
+            }
+        }
+        void addFavoriteAppEntry(const QVariantMap& m) override {
+            call(&MCMainWindowServices::addFavoriteAppEntry, m);
+        }
+        void removeAppEntry(const QString& p) override { call(&MCMainWindowServices::removeAppEntry, p); }
+        void storeUserCustomize() override {
+            if (inner) {
+                inner->storeUserCustomize();
+            }
+        }
+
+    private:
+        template <class A>
+        void call(void (MCMainWindowServices::*f)(A), A a) {
+            if (inner) {
+                (inner->*f)(a);
+            }
+        }
+        template <class A>
+        void call(void (MCMainWindowServices::*f)(const A&), const A& a) {
+            if (inner) {
+                (inner->*f)(a);
+            }
+        }
+    } passKeyChannelWindow{*this};
 
     // The main controller's side of the session.
     struct SessionMain : PTLMainControllerServices {
@@ -535,6 +768,14 @@ struct AppComposition::Impl : public QObject {
         };
         auto session = MTOperator::create<PTLController>(
             record, std::static_pointer_cast<StreamConnectionInfo>(info), std::move(env));
+        // The EventShare channel waits for its tunnel when the record could not open one.
+        session->setInputChannelFactories(makeUIBCChannel, [info](const QString& host, int port) {
+            if (EventShareAwaitingTunnel::usable({host, port})) {
+                return makeEventShareChannel(host, port);
+            }
+            auto waiting = MTOperator::create<EventShareAwaitingTunnel>(info);
+            return PTLEventShareChannel{waiting, waiting->sender()};
+        });
         return std::make_unique<SessionChild>(session, main);
     }
 
@@ -585,6 +826,10 @@ AppComposition::AppComposition(AppChildFactory& factory, Settings& settings, Opt
 }
 
 AppComposition::~AppComposition() {
+    MCServices& channel = d_->factory.channelServices();
+    if (channel.mainWindow == &d_->passKeyChannelWindow || channel.mainWindow == &d_->channelWindow) {
+        channel.mainWindow = nullptr;
+    }
     setPTLWindowHost(nullptr);
     LoomWireMainWindowController::setSharedInstance(nullptr);
 }
@@ -618,6 +863,12 @@ void AppComposition::attachSession(LoomWireMainController& controller, MTAppDele
     d.controller = &controller;
     d.delegate = &delegate;
     d.mainWindow = &window;
+    // The pass-key question of the main channel comes here; the rest goes on as it went.
+    MCServices& channel = d.factory.channelServices();
+    if (channel.mainWindow != &d.passKeyChannelWindow) {
+        d.passKeyChannelWindow.inner = channel.mainWindow;
+        channel.mainWindow = &d.passKeyChannelWindow;
+    }
     attachSessionParts();
 }
 

@@ -64,6 +64,33 @@ inline int descriptorsOf(pid_t pid) {
     return countEntries("/proc/" + std::to_string(pid) + "/fd");
 }
 
+// Holds a TCP port on 127.0.0.1 the way another program on the machine would (listening), until
+// released.
+class PortHolder {
+public:
+    explicit PortHolder(std::uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 4) != 0)
+            release();
+    }
+    ~PortHolder() { release(); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool held() const { return fd_ >= 0; }
+    void release() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // A window's pixels as the X server has them.
 struct Shot {
     int width = 0, height = 0;
@@ -103,6 +130,46 @@ public:
             }
         }
         return best;
+    }
+    // A viewable window of process `pid` of exactly this size, or 0.
+    unsigned long findWindowOf(pid_t pid, int width, int height) {
+        std::istringstream ids(
+            run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable &&
+                a.width == width && a.height == height)
+                return id;
+        }
+        return 0;
+    }
+    // A viewable window of this X class name no bigger than `most` pixels each way, or 0. (The
+    // tray icon: embedded in the tray, it is passed over by xdotool's searches by title.)
+    unsigned long findSmallWindow(const std::string& className, int most) {
+        std::istringstream ids(run("xdotool search --classname '^" + className + "$' 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable && a.width >= 8 &&
+                a.height >= 8 && a.width <= most && a.height <= most)
+                return id;
+        }
+        return 0;
+    }
+    // The viewable top-level windows (menus are among them: the window manager does not frame
+    // them).
+    std::vector<unsigned long> topLevels() {
+        std::vector<unsigned long> out;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+                    out.push_back(children[i]);
+            }
+            XFree(children);
+        }
+        return out;
     }
     bool geometry(unsigned long window, int& w, int& h) {
         XWindowAttributes a{};

@@ -118,6 +118,67 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     EXPECT_TRUE(job.phoneSays("key down 28", from));
 }
 
+// Another program holds the phone's EventShare port number on 127.0.0.1 when mirroring starts
+// (the daemon's tunnels keep the phone's port numbers), so that tunnel cannot be opened: the
+// picture shows all the same, and once the port is free the input channel comes up and a click
+// reaches the phone.
+TEST(MainJobPortTest, InputChannelComesUpOnceItsPortIsFree) {
+    MainJob job{MainJob::Options{}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    PortHolder holder(38300);
+    if (!holder.held())
+        GTEST_SKIP() << "127.0.0.1:38300 is held by another program on this machine";
+    ASSERT_TRUE(job.startAll());
+    Picture p;
+    const unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.phone().out().all();
+    ASSERT_TRUE(eventually([&] { return !job.appLog("and port 38300 ERROR").empty(); }))
+        << "the daemon could not open the tunnel\n"
+        << job.appLog("38300");
+    holder.release();
+    ASSERT_TRUE(job.phoneSays("eventshare connected", 0, 90s))
+        << job.appLog("38300") << job.appLog("EventShare");
+
+    const std::size_t from = job.phoneLines();
+    const int cx = int(std::lround(p.left + 0.5 * p.width)), cy = int(std::lround(p.top + 0.5 * p.height));
+    run("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(cx) + " " +
+        std::to_string(cy) + " click 1");
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto t = touches(job.phone(), from);
+            return std::any_of(t.begin(), t.end(), [](const Touch& x) { return x.type == 1; });
+        },
+        30s))
+        << job.phone().out().all();
+}
+
+// The phone asks for its pass key to be confirmed: the application asks the user in the
+// popups' pass-key window (360 x 190, OK at the bottom right), and once OK is pressed the phone
+// is paired and its screen is mirrored.
+TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
+    MainJob job{MainJob::Options{{"--passkey"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    ASSERT_TRUE(job.phoneSays("passkey ", 0, 60s)) << job.phone().out().all();
+    unsigned long question = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (question = job.screen().findWindowOf(job.app().pid(), 360, 190)) != 0;
+    })) << "the pass-key window appears";
+    // OK: 90 x 28 at 24 from the right and 18 from the bottom. The button takes a click once the
+    // pointer is over it; a click that came too early is repeated while the window stays.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        run("xdotool mousemove --sync --window " + std::to_string(question) + " 291 158 sleep 0.3 click 1");
+        closed = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 360, 190) == 0; }, 10s);
+    }
+    ASSERT_TRUE(closed) << "the pass-key window closes";
+    EXPECT_NE(job.appLog("User Did Click Ok On PC"), "") << "the answer was OK";
+    Picture p;
+    const unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.phone().out().all();
+    EXPECT_TRUE(job.counterAdvancesPast(window, p.counter));
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
@@ -190,16 +251,54 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
-// Quit while mirroring, as a desktop session ends its applications (SIGTERM runs the same
-// orderly quit as the status menu's Exit): the application ends with 0, the daemon is left as it
-// was before the application came, and the daemon and the phone end with 0 in turn.
-TEST_F(MainJobTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
-    job.appSlot().reset();  // measured without the application first
+// Quit while mirroring: the application ends with 0, the daemon is left as it was before the
+// application came, and the daemon and the phone end with 0 in turn. The application is quit
+// the two ways a user has: Exit in the status item's menu (its icon in the system tray clicked
+// with the pointer), and the desktop session ending it (SIGTERM runs the same orderly quit).
+class MainJobQuitTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MainJobQuitTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
+    MainJob job{MainJob::Options{}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startPhone() && job.startDaemon());
     const pid_t daemon = job.daemon().pid();
     const int daemonThreads = threadsOf(daemon), daemonFds = descriptorsOf(daemon);
     job.startApp();
-    ASSERT_NE(job.waitForMirror(), 0u);
-    job.app().signal(SIGTERM);
+    const unsigned long mirror = job.waitForMirror();
+    ASSERT_NE(mirror, 0u);
+
+    if (std::string(GetParam()) == "tray") {
+        unsigned long icon = 0;
+        ASSERT_TRUE(eventually([&] { return (icon = job.screen().findSmallWindow("torvane-vyn", 64)) != 0; }))
+            << "the tray icon is shown";
+        // The menu: a new top-level window, opened by a click on the icon. Exit is its last item.
+        const auto before = job.screen().topLevels();
+        unsigned long menu = 0;
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+            int w = 0, h = 0;
+            job.screen().geometry(icon, w, h);
+            run("xdotool mousemove --sync --window " + std::to_string(icon) + " " + std::to_string(w / 2) +
+                " " + std::to_string(h / 2) + " click 1");
+            eventually(
+                [&] {
+                    for (unsigned long id : job.screen().topLevels()) {
+                        int mw = 0, mh = 0;
+                        if (std::find(before.begin(), before.end(), id) == before.end() &&
+                            job.screen().geometry(id, mw, mh) && mh >= 20 && mw >= 40)
+                            menu = id;
+                    }
+                    return menu != 0;
+                },
+                10s);
+        }
+        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
+        int mw = 0, mh = 0;
+        ASSERT_TRUE(job.screen().geometry(menu, mw, mh));
+        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
+            std::to_string(mh - 10) + " sleep 0.3 click 1");
+    } else {
+        job.app().signal(SIGTERM);
+    }
     EXPECT_EQ(job.app().wait(60s), 0) << job.appLog("Sanitizer") << job.appLog("    #").substr(0, 6000);
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
@@ -211,5 +310,8 @@ TEST_F(MainJobTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
     job.phone().send("quit");
     EXPECT_EQ(job.phone().wait(30s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainJobQuitTest, ::testing::Values("tray", "signal"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <future>
+
 #include <QApplication>
 
 #include "app/AppChildFactory.h"
@@ -82,42 +85,84 @@ public:
     std::function<void(int)> pending;
 };
 
-TEST(WifiPinTest, PinConnectsWithPassKeyConfirmationAndMirrors) {
-    char tmpl[] = "/tmp/tv-wifi.XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    for (const char* sub : {"/data", "/config", "/runtime"})
-        std::filesystem::create_directories(dir + sub);
-    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
-    ::setenv("TV_ALERT_LOG", "1", 1);
-    ::signal(SIGPIPE, SIG_IGN);
+// The application composed as main() does, in a scratch folder, and what the user sees of its
+// phone-screen window.
+class WifiRoad {
+public:
+    explicit WifiRoad(int phoneHeight = 360) : phoneHeight(phoneHeight) {
+        char tmpl[] = "/tmp/tv-wifi.XXXXXX";
+        dir = mkdtemp(tmpl);
+        for (const char* sub : {"/data", "/config", "/runtime"})
+            std::filesystem::create_directories(dir + sub);
+        ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+        ::setenv("TV_ALERT_LOG", "1", 1);
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    ~WifiRoad() { std::filesystem::remove_all(dir); }
 
-    Process phone({TV_PHONESIM_BIN, "phone", "--wifi", "--passkey"}, {}, dir);
-    ASSERT_TRUE(phone.out().waitFor("ready ", 30s)) << phone.err().all();
+    // The picture the phone-screen window shows, read from the X server.
+    std::optional<Picture> read() {
+        if (!PTLWindowController::hasInstance() || !PTLWindowController::sharedInstance()->window())
+            return std::nullopt;
+        auto shot = screen.shoot(PTLWindowController::sharedInstance()->window()->winId());
+        return shot ? findPicture(*shot, phoneHeight) : std::nullopt;
+    }
+    bool counterAdvances() {
+        std::optional<Picture> first;
+        if (!pumpUntil([&] { return (first = read()).has_value(); }, 90s))
+            return false;
+        return pumpUntil([&] {
+            auto p = read();
+            return p && ((p->counter - first->counter) & 0xFFFF) > 0 &&
+                   ((p->counter - first->counter) & 0xFFFF) < 0x8000;
+        });
+    }
 
+    int phoneHeight;
+    std::string dir;
+    mainjob::Screen screen;
+};
+
+// Runs `body` with the application composed in-process (`popups` answers the pass-key question
+// when given), connected by PIN to the loopback phone, then ends the connection in order.
+template <class Body>
+void withApplication(DashboardPopups* popups, Body body) {
     static int argc = 1;
     static char name[] = "torvane-vyn";
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    {
-        Settings& settings = Settings::standardUserDefaults();
-        ComparingUser user;
-        AppChildFactory factory(settings);
-        AppComposition::Options options;
-        options.popups = &user;
-        AppComposition composition(factory, settings, options);
-        auto controller =
-            MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
-        LoomWireMainController::setSharedInstance(controller.get());
-        MTAppDelegate delegate(*controller, composition.services(), settings);
-        composition.attach(*controller, delegate);
+    Settings& settings = Settings::standardUserDefaults();
+    AppChildFactory factory(settings);
+    AppComposition::Options options;
+    options.popups = popups;
+    AppComposition composition(factory, settings, options);
+    auto controller = MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
+    LoomWireMainController::setSharedInstance(controller.get());
+    MTAppDelegate delegate(*controller, composition.services(), settings);
+    composition.attach(*controller, delegate);
 
-        const QString ip = addressOfPin(QStringLiteral("7F00 0001"));
-        ASSERT_EQ(ip, QStringLiteral("127.0.0.1"));
-        composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), ip}});
+    const QString ip = addressOfPin(QStringLiteral("7F00 0001"));
+    ASSERT_EQ(ip, QStringLiteral("127.0.0.1"));
+    composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), ip}});
+    body(*controller);
 
+    // The application ends the connection in order: the phone hears it finish.
+    controller->gracefullyStopWithTimeout(3.0);
+    EXPECT_TRUE(pumpUntil([&] { return controller->state() == MTOperator::Stopped; }, 30s));
+    composition.shutdown();
+    LoomWireMainController::setSharedInstance(nullptr);
+}
+
+TEST(WifiPinTest, PinConnectsWithPassKeyConfirmationAndMirrors) {
+    WifiRoad road;
+    Process phone({TV_PHONESIM_BIN, "phone", "--wifi", "--passkey"}, {}, road.dir);
+    ASSERT_TRUE(phone.out().waitFor("ready ", 30s)) << phone.err().all();
+    ASSERT_TRUE(road.screen.ok());
+    ComparingUser user;
+    withApplication(&user, [&](LoomWireMainController& controller) {
         // The phone shows its pass key; the user compares and confirms.
         ASSERT_TRUE(pumpUntil([&] {
             if (auto at = phone.out().waitFor("passkey ", 0ms))
@@ -128,34 +173,80 @@ TEST(WifiPinTest, PinConnectsWithPassKeyConfirmationAndMirrors) {
         EXPECT_EQ(user.answered, 1) << "the pass keys match: " << user.shown.toStdString() << " "
                                     << user.phoneShows.toStdString();
         ASSERT_TRUE(pumpUntil([&] { return phone.out().waitFor("paired", 0ms).has_value(); }));
-        EXPECT_EQ(controller->connectionType(), LoomWireConnectionTypeWifi);
-
+        EXPECT_EQ(controller.connectionType(), LoomWireConnectionTypeWifi);
         // Mirroring, as over USB: the window shows the picture and the counter advances.
-        mainjob::Screen screen;
-        ASSERT_TRUE(screen.ok());
-        auto read = [&]() -> std::optional<Picture> {
-            if (!PTLWindowController::hasInstance() || !PTLWindowController::sharedInstance()->window())
-                return std::nullopt;
-            auto shot = screen.shoot(PTLWindowController::sharedInstance()->window()->winId());
-            return shot ? findPicture(*shot, 360) : std::nullopt;
-        };
-        std::optional<Picture> first;
-        ASSERT_TRUE(pumpUntil([&] { return (first = read()).has_value(); }, 90s)) << phone.out().all();
-        EXPECT_TRUE(pumpUntil([&] {
-            auto p = read();
-            return p && ((p->counter - first->counter) & 0xFFFF) > 0 &&
-                   ((p->counter - first->counter) & 0xFFFF) < 0x8000;
-        })) << "the counter advances";
-
-        // The application ends the connection in order: the phone hears it finish.
-        controller->gracefullyStopWithTimeout(3.0);
-        EXPECT_TRUE(pumpUntil([&] { return controller->state() == MTOperator::Stopped; }, 30s));
-        composition.shutdown();
-        LoomWireMainController::setSharedInstance(nullptr);
-    }
+        EXPECT_TRUE(road.counterAdvances()) << phone.out().all();
+    });
     phone.send("quit");
     EXPECT_EQ(phone.wait(30s), 0);
-    std::filesystem::remove_all(dir);
+}
+
+// A phone of the Wi-Fi Display type (`phonesim phone --wfd`: RTSP, MPEG-TS over RTP and the
+// input back channel, UIBC): its picture shows in the window, and a click and a drag on the
+// picture arrive at the phone as UIBC pointer packets at the same ratios of its screen. UIBC
+// positions are in the negotiated video format's pixels: the phone's screen is that format's
+// size here (640 x 480).
+TEST(WifiPinTest, WifiDisplayPhoneIsMirroredAndTakesInputOverUibc) {
+    WifiRoad road(480);
+    Process phone({TV_PHONESIM_BIN, "phone", "--wifi", "--wfd", "--size", "640x480"}, {}, road.dir);
+    ASSERT_TRUE(phone.out().waitFor("ready ", 30s)) << phone.err().all();
+    ASSERT_TRUE(road.screen.ok());
+    withApplication(nullptr, [&](LoomWireMainController&) {
+        ASSERT_TRUE(road.counterAdvances()) << phone.out().all();
+        ASSERT_TRUE(pumpUntil([&] { return phone.out().waitFor("uibc connected", 0ms).has_value(); }))
+            << phone.out().all();
+        auto p = road.read();
+        ASSERT_TRUE(p);
+        const std::string w = std::to_string(PTLWindowController::sharedInstance()->window()->winId());
+        struct UibcTouch {
+            int type, x, y;
+        };
+        auto touches = [&](std::size_t from) {
+            std::vector<UibcTouch> out;
+            for (std::size_t i = from; i < phone.out().count(); ++i) {
+                UibcTouch t{};
+                if (std::sscanf(phone.out().line(i).c_str(), "uibc touch %d %d %d", &t.type, &t.x, &t.y) == 3)
+                    out.push_back(t);
+            }
+            return out;
+        };
+        auto at = [&](double rx, double ry) {
+            return std::to_string(std::lround(p->left + rx * p->width)) + " " +
+                   std::to_string(std::lround(p->top + ry * p->height));
+        };
+        // The pointer moves and presses while the application's event loop runs.
+        auto xdotool = [&](const std::string& args) {
+            auto done = std::async(std::launch::async, [args] { return run("xdotool " + args); });
+            pumpUntil([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
+        };
+        const std::size_t clickFrom = phone.out().count();
+        xdotool("mousemove --sync --window " + w + " " + at(0.25, 0.5) + " click 1");
+        ASSERT_TRUE(pumpUntil([&] {
+            auto t = touches(clickFrom);
+            return !t.empty() && t.back().type == 1;
+        })) << phone.out().all();
+        auto t = touches(clickFrom);
+        auto down = std::find_if(t.begin(), t.end(), [](const UibcTouch& x) { return x.type == 0; });
+        ASSERT_NE(down, t.end()) << phone.out().all();
+        EXPECT_NEAR(down->x, 160, 640 * 0.03 + 2);
+        EXPECT_NEAR(down->y, 240, 480 * 0.03 + 2);
+
+        const std::size_t dragFrom = phone.out().count();
+        xdotool("mousemove --sync --window " + w + " " + at(0.2, 0.3) +
+                " mousedown 1 mousemove --sync --window " + w + " " + at(0.45, 0.55) +
+                " mousemove --sync --window " + w + " " + at(0.7, 0.8) + " mouseup 1");
+        ASSERT_TRUE(pumpUntil([&] {
+            auto d = touches(dragFrom);
+            return !d.empty() && d.back().type == 1;
+        })) << phone.out().all();
+        auto d = touches(dragFrom);
+        EXPECT_TRUE(std::any_of(d.begin(), d.end(), [](const UibcTouch& x) { return x.type == 2; }))
+            << "moves between press and release";
+        EXPECT_NEAR(d.back().x, 448, 640 * 0.03 + 2);
+        EXPECT_NEAR(d.back().y, 384, 480 * 0.03 + 2);
+    });
+    phone.send("quit");
+    EXPECT_EQ(phone.wait(30s), 0);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace phonesim {
 namespace {
 
 const char kHelp[] =
-    "usage: phonesim phone [--socket PATH] [--wifi] [--unplugged] [--passkey] [--size WxH] [--fps N]\n"
-    "                      [--bitrate KBPS] [--no-sound] [--capture-log FILE] [--stream-out FILE]\n"
+    "usage: phonesim phone [--socket PATH] [--wifi] [--unplugged] [--passkey] [--wfd] [--size WxH]\n"
+    "                      [--fps N] [--bitrate KBPS] [--no-sound] [--capture-log FILE]\n"
+    "                      [--stream-out FILE]\n"
     "                      [--name TEXT]\n"
     "\n"
     "A whole phone: on the simulated USB bus at PATH (served here; point tl_conn_service2 at it\n"
@@ -27,6 +28,8 @@ const char kHelp[] =
     "440 Hz tone. --capture-log writes \"frame N TAKEN SENT\" per picture (CLOCK_MONOTONIC ns);\n"
     "--stream-out keeps the encoded pictures as sent (H.264 Annex B).\n"
     "--passkey makes the main channel ask for the pass key to be confirmed.\n"
+    "--wfd (with --wifi only) makes the phone a Wi-Fi Display source instead: RTSP on 7236, the\n"
+    "same picture and tone as MPEG-TS over RTP, and the UIBC receiver on 5000.\n"
     "\n"
     "commands (standard input):\n"
     "  plug | unplug            put the phone on the bus or pull the cable\n"
@@ -43,6 +46,7 @@ const char kHelp[] =
     "\n"
     "output lines: ready ..., plugged, unplugged, paired, passkey K, main-channel ...,\n"
     "  screen-share requested P, touch EVENTTYPE X Y (phone pixels), eventshare JSON,\n"
+    "  uibc connected, uibc touch TYPE X Y, uibc key down|up CODE, wfd EVENT,\n"
     "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG portrait|landscape, usb ..., ok CMD,\n"
     "  error ...\n";
 
@@ -78,6 +82,8 @@ int runPhone(int argc, char** argv) {
             o.plugged = false;
         } else if (a == "--passkey") {
             o.askPassKey = true;
+        } else if (a == "--wfd") {
+            o.wfd = true;
         } else if (a == "--size" && hasValue) {
             if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64 ||
                 o.width > 4096 || o.height > 4096) {
@@ -103,6 +109,13 @@ int runPhone(int argc, char** argv) {
     }
     if (o.busSocket.empty() && !o.wifi) {
         std::fprintf(stderr, "phonesim phone: give --socket PATH, --wifi or both\n");
+        return 2;
+    }
+    if (o.wfd && (!o.wifi || !o.busSocket.empty())) {
+        // The source's RTP goes to the port pair the Mac names, as datagrams: this phone's USB
+        // side carries only the Mac's TCP connections.
+        std::fprintf(stderr,
+                     "phonesim phone: --wfd is for the phone on Wi-Fi: give --wifi and no --socket\n");
         return 2;
     }
     if (o.fps < 1 || o.fps > 120)
@@ -161,10 +174,10 @@ int runPhone(int argc, char** argv) {
                 out(QStringLiteral("status plugged=%1 paired=%2 stream-connected=%3 frames=%4 size=%5x%6")
                         .arg(phone.isPlugged() ? 1 : 0)
                         .arg(phone.mainChannel().isPaired() ? 1 : 0)
-                        .arg(phone.stream().connected() ? 1 : 0)
-                        .arg(phone.stream().framesSent())
-                        .arg(phone.stream().width())
-                        .arg(phone.stream().height()));
+                        .arg(phone.isStreaming() ? 1 : 0)
+                        .arg(phone.stream() ? phone.stream()->framesSent() : 0)
+                        .arg(o.width)
+                        .arg(o.height));
             } else if (cmd == "quit") {
                 app.quit();
             } else if (cmd == "help") {

@@ -4,12 +4,16 @@
 #include "phonesim/phone/SimPhone.h"
 // clang-format on
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QJsonDocument>
 #include <QMetaObject>
 
 #include "phonesim/usb/PhoneUsbIdentity.h"
 #include "phonesim/usb/SimUsbBusServer.h"
 #include "phonesim/usb/SimUsbDevice.h"
+#include "phonesim/wfd/WfdSource.h"
 
 namespace phonesim::phone {
 
@@ -42,7 +46,9 @@ quint16 SimPhone::localPortFor(quint16 phonePort) const {
         case kMainChannelPort:
             return mainChannel_ ? mainChannel_->port() : 0;
         case kStreamPort:
-            return stream_ ? stream_->port() : 0;
+            return stream_ ? stream_->port() : wfd_ ? quint16(wfd_->rtspPort()) : 0;
+        case kUibcPort:
+            return uibc_ ? uibc_->port() : 0;
         case kEventSharePort:
             return eventShare_ ? eventShare_->port() : 0;
         case kIdcPort:
@@ -58,10 +64,11 @@ bool SimPhone::start() {
     mc.port = wifi ? kMainChannelPort : 0;
     mc.show = options_.askPassKey;
     mc.name = options_.name;
-    // A framed-stream phone (type 2) of the configured screen size.
+    // A framed-stream phone (type 2) or a Wi-Fi Display source (type 1) of the configured
+    // screen size.
     mc.terminalInfo =
-        QVariantMap{{"SrcWfdSupport", 0},
-                    {"SrcSwmSupport", 1},
+        QVariantMap{{"SrcWfdSupport", options_.wfd ? 1 : 0},
+                    {"SrcSwmSupport", options_.wfd ? 0 : 1},
                     {"ModelName", "TV-S100"},
                     {"Resolution", QVariantMap{{"Width", options_.width}, {"Height", options_.height}}}};
     mainChannel_ = std::make_unique<PhoneMainChannel>(mc);
@@ -107,29 +114,34 @@ bool SimPhone::start() {
     }
     connect(idc_.get(), &PhoneIdc::messageReceived, this, &SimPhone::onIdcMessage);
 
-    LivePatternSource::Options so;
-    so.port = wifi ? kStreamPort : 0;
-    so.width = options_.width;
-    so.height = options_.height;
-    so.fps = options_.fps;
-    so.bitrateKbps = options_.bitrateKbps;
-    so.sound = options_.sound;
-    so.streamOut = options_.streamOut;
-    stream_ = std::make_unique<LivePatternSource>(so);
-    if (!options_.captureLog.empty()) {
-        captureLog_ = std::fopen(options_.captureLog.c_str(), "w");
-        if (captureLog_) {
-            std::FILE* f = captureLog_;
-            stream_->setCaptureHook([f](int64_t frame, int64_t taken, int64_t sent) {
-                std::fprintf(f, "frame %lld %lld %lld\n", static_cast<long long>(frame),
-                             static_cast<long long>(taken), static_cast<long long>(sent));
-                std::fflush(f);
-            });
+    if (options_.wfd) {
+        if (!startWfd())
+            return false;
+    } else {
+        LivePatternSource::Options so;
+        so.port = wifi ? kStreamPort : 0;
+        so.width = options_.width;
+        so.height = options_.height;
+        so.fps = options_.fps;
+        so.bitrateKbps = options_.bitrateKbps;
+        so.sound = options_.sound;
+        so.streamOut = options_.streamOut;
+        stream_ = std::make_unique<LivePatternSource>(so);
+        if (!options_.captureLog.empty()) {
+            captureLog_ = std::fopen(options_.captureLog.c_str(), "w");
+            if (captureLog_) {
+                std::FILE* f = captureLog_;
+                stream_->setCaptureHook([f](int64_t frame, int64_t taken, int64_t sent) {
+                    std::fprintf(f, "frame %lld %lld %lld\n", static_cast<long long>(frame),
+                                 static_cast<long long>(taken), static_cast<long long>(sent));
+                    std::fflush(f);
+                });
+            }
         }
-    }
-    if (!stream_->start()) {
-        say(QStringLiteral("error stream cannot listen"));
-        return false;
+        if (!stream_->start()) {
+            say(QStringLiteral("error stream cannot listen"));
+            return false;
+        }
     }
     eventShare_ = std::make_unique<InputRecorder>();
     if (!eventShare_->start(wifi ? kEventSharePort : 0)) {
@@ -186,7 +198,7 @@ bool SimPhone::start() {
             .arg(QString::fromStdString(options_.busSocket.empty() ? "-" : options_.busSocket),
                  wifi ? QStringLiteral("127.0.0.1") : QStringLiteral("-"))
             .arg(mainChannel_->port())
-            .arg(stream_->port())
+            .arg(localPortFor(kStreamPort))
             .arg(eventShare_->port())
             .arg(idc_->port()));
     return true;
@@ -201,6 +213,7 @@ void SimPhone::stop() {
         link_->stop();
     if (stream_)
         stream_->stop();
+    stopWfd();
     if (eventShare_)
         eventShare_->stop();
     if (captureLog_) {
@@ -227,7 +240,10 @@ void SimPhone::unplug() {
     link_->withRole([](conn::PhoneConnRole& r) { r.forgetConnections(); });
     closeForwards();
     mainChannel_->closeClient();
-    stream_->dropClient();
+    if (stream_)
+        stream_->dropClient();
+    if (uibc_)
+        uibc_->dropConnection();
     eventShare_->dropConnection();
     say(QStringLiteral("unplugged"));
 }
@@ -262,7 +278,8 @@ bool SimPhone::changeState(const QString& state) {
 }
 
 void SimPhone::pause(bool paused) {
-    stream_->setPaused(paused);
+    if (stream_)
+        stream_->setPaused(paused);
 }
 
 void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& type,
@@ -307,13 +324,9 @@ void SimPhone::reportSharingIfReady() {
 
 void SimPhone::pollEventShare() {
     // The Mac's stream client came: the phone's screen is streaming (desktop mode 4).
-    const bool streaming = stream_->connected();
-    if (streaming != streaming_) {
-        streaming_ = streaming;
-        say(streaming ? QStringLiteral("stream connected") : QStringLiteral("stream closed"));
-        if (streaming && idc_->macPort() != 0)
-            idc_->sendMessage("START_STREAMING", "QXM_DESKTOPMODE_STATE", "EVENT", QStringLiteral("4"));
-    }
+    if (stream_)
+        streamingChanged(stream_->connected());
+    pollUibc();
     const int connections = eventShare_->connections();
     if (connections != eventShareConnections_) {
         eventShareConnections_ = connections;
@@ -335,6 +348,126 @@ void SimPhone::pollEventShare() {
         }
     }
     eventShareSeen_ = qsizetype(frames.size());
+}
+
+void SimPhone::streamingChanged(bool streaming) {
+    // The Mac's stream client came: the phone's screen is streaming (desktop mode 4).
+    if (streaming == streaming_)
+        return;
+    streaming_ = streaming;
+    say(streaming ? QStringLiteral("stream connected") : QStringLiteral("stream closed"));
+    if (streaming && idc_->macPort() != 0)
+        idc_->sendMessage("START_STREAMING", "QXM_DESKTOPMODE_STATE", "EVENT", QStringLiteral("4"));
+}
+
+// ---- the Wi-Fi Display source and its input back channel ----
+
+bool SimPhone::startWfd() {
+    const bool wifi = options_.wifi;
+    uibc_ = std::make_unique<InputRecorder>();
+    if (!uibc_->start(wifi ? kUibcPort : 0)) {
+        say(QStringLiteral("error UIBC cannot listen"));
+        return false;
+    }
+    wfd::WfdSourceOptions wo;
+    wo.rtspPort = wifi ? kStreamPort : 0;
+    wo.rtcpPort = 0;
+    // The port the phone announces is the one the Mac addresses (over USB, through a tunnel).
+    wo.uibcPort = kUibcPort;
+    wo.frames = 0;
+    wo.media.width = options_.width;
+    wo.media.height = options_.height;
+    wo.media.fps = options_.fps;
+    wo.media.gop = options_.fps;
+    wo.media.bitrateKbps = options_.bitrateKbps;
+    wo.media.audio = options_.sound;
+    wo.tsOut = options_.streamOut;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    wfdEventsIn_ = fds[0];
+    wfdEventsOut_ = ::fdopen(fds[1], "w");
+    if (!wfdEventsOut_) {
+        ::close(fds[1]);
+        return false;
+    }
+    std::setvbuf(wfdEventsOut_, nullptr, _IOLBF, 0);
+    wfdEvents_ = std::make_unique<QSocketNotifier>(wfdEventsIn_, QSocketNotifier::Read);
+    connect(wfdEvents_.get(), &QSocketNotifier::activated, this, [this] {
+        char chunk[4096];
+        const ssize_t n = ::read(wfdEventsIn_, chunk, sizeof chunk);
+        if (n <= 0) {
+            wfdEvents_->setEnabled(false);
+            return;
+        }
+        wfdPending_.append(chunk, qsizetype(n));
+        qsizetype end;
+        while ((end = wfdPending_.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(wfdPending_.left(end)).trimmed();
+            wfdPending_.remove(0, end + 1);
+            onWfdEvent(line);
+        }
+    });
+    wfd_ = std::make_unique<wfd::WfdSource>(wo, wfdEventsOut_);
+    if (!wfd_->open()) {
+        say(QStringLiteral("error Wi-Fi Display source cannot listen"));
+        return false;
+    }
+    wfdThread_ = std::thread([w = wfd_.get()] { w->run(false); });
+    return true;
+}
+
+void SimPhone::stopWfd() {
+    if (wfd_)
+        wfd_->stop();
+    if (wfdThread_.joinable())
+        wfdThread_.join();
+    wfd_.reset();
+    wfdEvents_.reset();
+    if (wfdEventsOut_) {
+        std::fclose(wfdEventsOut_);
+        wfdEventsOut_ = nullptr;
+    }
+    if (wfdEventsIn_ >= 0) {
+        ::close(wfdEventsIn_);
+        wfdEventsIn_ = -1;
+    }
+    if (uibc_)
+        uibc_->stop();
+}
+
+void SimPhone::onWfdEvent(const QString& line) {
+    say(QStringLiteral("wfd ") + line);
+    if (line.startsWith(QLatin1String("playing")))
+        streamingChanged(true);
+    else if (line == QLatin1String("rtsp-closed") || line == QLatin1String("teardown"))
+        streamingChanged(false);
+}
+
+void SimPhone::pollUibc() {
+    if (!uibc_)
+        return;
+    const int connections = uibc_->connections();
+    if (connections != uibcConnections_) {
+        uibcConnections_ = connections;
+        uibcSeen_ = 0;
+        say(QStringLiteral("uibc connected"));
+    }
+    const auto packets = InputRecorder::uibcPackets(uibc_->bytes());
+    for (std::size_t i = uibcSeen_; i < packets.size(); ++i) {
+        const QByteArray& p = packets[i];
+        auto u8 = [&](int at) { return at < p.size() ? int(quint8(p[at])) : -1; };
+        auto u16 = [&](int at) { return at + 1 < p.size() ? (u8(at) << 8) | u8(at + 1) : -1; };
+        const int type = u8(4);
+        if ((type == 0 || type == 1 || type == 2) && u8(7) == 1) {
+            say(QStringLiteral("uibc touch %1 %2 %3").arg(type).arg(u16(9)).arg(u16(11)));
+        } else if ((type == 3 || type == 4) && p.size() >= 12) {
+            say(QStringLiteral("uibc key %1 %2").arg(type == 3 ? "down" : "up").arg(u16(8)));
+        } else {
+            say(QStringLiteral("uibc ") + QString::fromLatin1(p.toHex()));
+        }
+    }
+    uibcSeen_ = packets.size();
 }
 
 // ---- forwarded connections ----

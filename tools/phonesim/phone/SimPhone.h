@@ -18,10 +18,12 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "phonesim/idc/PhoneIdc.h"
 #include "phonesim/input/InputRecorder.h"
@@ -29,6 +31,9 @@
 #include "phonesim/phone/LivePatternSource.h"
 
 namespace phonesim {
+namespace wfd {
+class WfdSource;
+}
 class SimUsbBusServer;
 class SimUsbDevice;
 namespace conn {
@@ -38,10 +43,11 @@ class PhoneConnLink;
 namespace phone {
 
 struct SimPhoneOptions {
-    std::string busSocket;                    // the simulated USB bus to serve; empty: no USB side
-    bool wifi = false;                        // the services at the phone's own ports on 127.0.0.1
-    bool plugged = true;                      // on the bus from the start
-    bool askPassKey = false;                  // the main channel asks for the pass key to be confirmed
+    std::string busSocket;    // the simulated USB bus to serve; empty: no USB side
+    bool wifi = false;        // the services at the phone's own ports on 127.0.0.1
+    bool plugged = true;      // on the bus from the start
+    bool askPassKey = false;  // the main channel asks for the pass key to be confirmed
+    bool wfd = false;         // a Wi-Fi Display source (RTSP, RTP, UIBC) instead of the framed stream
     int width = 640, height = 360, fps = 30;  // the stream's frame: 16:9
     int bitrateKbps = 2500;
     bool sound = true;
@@ -55,6 +61,7 @@ inline constexpr quint16 kMainChannelPort = 15000;
 inline constexpr quint16 kStreamPort = 7236;
 inline constexpr quint16 kEventSharePort = 38300;
 inline constexpr quint16 kIdcPort = 7246;
+inline constexpr quint16 kUibcPort = 5000;
 
 class SimPhone : public QObject {
     Q_OBJECT
@@ -76,7 +83,9 @@ public:
     void sendIdc(const QString& main, const QString& sub, const QString& type, const QString& parameter);
 
     bool isPlugged() const { return plugged_; }
-    LivePatternSource& stream() { return *stream_; }
+    // The framed stream's source (null with a Wi-Fi Display source).
+    LivePatternSource* stream() { return stream_.get(); }
+    bool isStreaming() const { return streaming_; }
     PhoneMainChannel& mainChannel() { return *mainChannel_; }
     PhoneIdc& idc() { return *idc_; }
     quint16 localPortFor(quint16 phonePort) const;
@@ -88,6 +97,11 @@ private:
     void forwardClosed(quint32 conn);
     void closeForwards();
     void pollEventShare();
+    void pollUibc();
+    bool startWfd();
+    void stopWfd();
+    void onWfdEvent(const QString& line);
+    void streamingChanged(bool streaming);
     void reportSharingIfReady();
     void onIdcMessage(const PhoneIdcReceived& r);
     void say(const QString& line) {
@@ -114,6 +128,17 @@ private:
     bool sharingAsked_ = false;  // the main channel asked for screen sharing
     bool idcConnected_ = false;  // the Mac's device event channel sent its connect request
     std::FILE* captureLog_ = nullptr;
+    // The Wi-Fi Display source runs on a thread of its own and tells what happens as lines on a
+    // pipe, read here.
+    std::unique_ptr<wfd::WfdSource> wfd_;
+    std::thread wfdThread_;
+    std::FILE* wfdEventsOut_ = nullptr;
+    int wfdEventsIn_ = -1;
+    std::unique_ptr<QSocketNotifier> wfdEvents_;
+    QByteArray wfdPending_;
+    std::unique_ptr<InputRecorder> uibc_;
+    int uibcConnections_ = 0;
+    std::size_t uibcSeen_ = 0;
 };
 
 }  // namespace phone
