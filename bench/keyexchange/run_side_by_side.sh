@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the key-exchange benchmark twice: OpenSSL with its accelerated paths, then
+# Runs the key-exchange benchmark three times: OpenSSL with its accelerated paths, then
 # with AES-NI, PCLMULQDQ, SSSE3, AVX, AVX2, BMI and the SHA extensions switched
 # off, which leaves OpenSSL its portable (scalar) code paths; then both portable.
 # Usage: run_side_by_side.sh <path to tv_keyexchange_bench> [benchmark flags]
