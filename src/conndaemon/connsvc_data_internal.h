@@ -5,8 +5,9 @@
 // Host to phone: bytes read from the host socket go to the phone as DATA messages; reading
 // pauses while more than the high mark is on its way and resumes once the phone's DATA answers
 // bring it down to the low mark. Phone to host: the phone's DATA requests wait in a per-connection
-// send queue and go to the host socket one at a time, in order, on the dispatcher; each write is
-// answered to the phone with a DATA response.
+// send queue and go to the host socket in order on the dispatcher (a TCP socket takes what has
+// queued up in one gathered write); each DATA is answered to the phone with a DATA response once
+// its bytes are written.
 //
 // Each connection type provides, as overloads in this namespace: startReading, readOnce,
 // sendNext and sendingMarks; the templates below call them.
@@ -202,6 +203,29 @@ std::shared_ptr<ConnsvcPhoneData> sendQueuePop(const ConnPtr& c, OnEmpty onEmpty
     auto owned = std::make_shared<ConnsvcPhoneData>(std::move(c->SendQueue.front()));
     c->SendQueue.pop_front();
     return owned;
+}
+
+// Dispatcher thread: the queued phone DATA, oldest first, up to about `maxBytes` of payload (at
+// least one), to go to a stream socket in one gathered write; null when the queue is empty, as
+// sendQueuePop.
+template <class ConnPtr, class OnEmpty>
+std::shared_ptr<std::vector<ConnsvcPhoneData>> sendQueuePopBatch(const ConnPtr& c, std::size_t maxBytes,
+                                                                 OnEmpty onEmpty) {
+    std::lock_guard g(c->SendQueueLock);
+    if (c->SendQueue.empty()) {
+        c->bSending = false;
+        onEmpty();
+        return nullptr;
+    }
+    auto batch = std::make_shared<std::vector<ConnsvcPhoneData>>();
+    std::size_t bytes = 0;
+    while (!c->SendQueue.empty() &&
+           (batch->empty() || bytes + c->SendQueue.front().Payload.size() <= maxBytes)) {
+        bytes += c->SendQueue.front().Payload.size();
+        batch->push_back(std::move(c->SendQueue.front()));
+        c->SendQueue.pop_front();
+    }
+    return batch;
 }
 
 // The phone's DATA request `request` was written to the host socket (or failed with `ec`):
