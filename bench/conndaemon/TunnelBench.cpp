@@ -2,7 +2,8 @@
 // same hop count in one run: TCP throughput (client -> daemon -> simulated bus -> phonesim echo
 // and back) against client -> socat -> Unix socket -> socat -> echo server; the round trip of a
 // 64-byte message through the tunnel against a direct loopback echo; UDP datagrams per second
-// without loss. The ratios are printed after the run.
+// without loss. The ratios are printed after the run, with the CPU time the daemon and phonesim
+// spent per 100 MB echoed (the cost of each stage, less blurred by a busy machine than a rate).
 //
 // Run: bench_conndaemon_tunnel (it starts tl_conn_service2, phonesim and socat itself).
 #include <arpa/inet.h>
@@ -408,8 +409,7 @@ void throughput(benchmark::State& state, std::uint16_t port, const char* key) {
     const StageClock clock(
         tunnel ? std::vector<std::pair<std::string, const Child*>>{{"daemon", rig().daemon.get()},
                                                                    {"phonesim", rig().phonesim.get()}}
-               : std::vector<std::pair<std::string, const Child*>>{{"socatA", rig().socatA.get()},
-                                                                   {"socatB", rig().socatB.get()}});
+               : std::vector<std::pair<std::string, const Child*>>{});  // socat serves from its children
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::thread w([&] { writeAll(fd, data.data(), data.size()); });
@@ -540,10 +540,8 @@ int main(int argc, char** argv) {
                 get("tunnel_rtt_us"), get("direct_rtt_us"), get("tunnel_rtt_us") - get("direct_rtt_us"));
     std::printf("  UDP through the tunnel: %.0f datagrams/s of 1400 bytes, %.0f lost\n", get("udp_dps"),
                 get("udp_lost"));
-    std::printf(
-        "  CPU per 100 MB echoed: tunnel daemon %.0f ms, phonesim %.0f ms; relay socat %.0f + %.0f ms\n",
-        get("tunnel_MBps:cpu_ms_per_100MB:daemon"), get("tunnel_MBps:cpu_ms_per_100MB:phonesim"),
-        get("relay_MBps:cpu_ms_per_100MB:socatA"), get("relay_MBps:cpu_ms_per_100MB:socatB"));
+    std::printf("  CPU per 100 MB echoed through the tunnel: daemon %.0f ms, phonesim %.0f ms\n",
+                get("tunnel_MBps:cpu_ms_per_100MB:daemon"), get("tunnel_MBps:cpu_ms_per_100MB:phonesim"));
     benchmark::Shutdown();
     if (g_failed) {
         std::fprintf(stderr, "the run failed; its figures are incomplete\n");
