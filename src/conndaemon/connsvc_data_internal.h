@@ -57,6 +57,15 @@ inline int dataMessageMax(const ConnsvcUsbDevicePtr& d) {
                          std::min(c.SocketBufferSize, c.UsbBufferSize));
 }
 
+// The largest DATA message a TCP read forms: a little below the transfer size, so that the
+// short DATA answers queued beside it still fit its transfer instead of taking one of their own
+// (a full-size message leaves no room, and every other transfer carried answers alone).
+inline int tcpDataMessageMax(const ConnsvcUsbDevicePtr& d) {
+    constexpr int kAnswersRoom = 8 * static_cast<int>(sizeof(_CONN_STACK_DATA_RESP));
+    const int max = dataMessageMax(d);
+    return max >= 4 * kAnswersRoom ? max - kAnswersRoom : max;
+}
+
 // Sends to the phone without ever waiting for room (dispatcher thread and reader thread alike).
 long toPhone(const ConnsvcUsbDevicePtr& d, const void* message, std::size_t length,
              std::function<void(long)> done = nullptr);

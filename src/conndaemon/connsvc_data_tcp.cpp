@@ -199,8 +199,8 @@ void startReading(const ConnsvcTcpConnectionPtr& c) {
     bool reading = false;
     if (!c->bReading.compare_exchange_strong(reading, true))
         return;
-    auto buffer =
-        std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(dataMessageMax(c->UsbDevice)));
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>(
+        static_cast<std::size_t>(tcpDataMessageMax(c->UsbDevice)));
     readOnce(c, std::move(buffer));
 }
 
