@@ -2,7 +2,8 @@
 // same hop count in one run: TCP throughput (client -> daemon -> simulated bus -> phonesim echo
 // and back) against client -> socat -> Unix socket -> socat -> echo server; the round trip of a
 // 64-byte message through the tunnel against a direct loopback echo; UDP datagrams per second
-// without loss. The ratios are printed after the run.
+// without loss. The ratios are printed after the run, with the CPU time the daemon and phonesim
+// spent per 100 MB echoed (the cost of each stage, less blurred by a busy machine than a rate).
 //
 // Run: bench_conndaemon_tunnel (it starts tl_conn_service2, phonesim and socat itself).
 #include <arpa/inet.h>
@@ -355,6 +356,42 @@ void fail(benchmark::State& state, const char* what) {
 // Results kept for the ratios printed after the run.
 std::map<std::string, double> g_results;
 
+// CPU time (user + system, all threads) a process has used so far, in seconds; 0 when unknown.
+double cpuSeconds(const Child* child) {
+    if (!child)
+        return 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(child->pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    char line[1024];
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* p = got ? std::strrchr(line, ')') : nullptr;  // the name may hold spaces
+    unsigned long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Per-stage cost of a throughput run: the CPU each process of the chain spent per 100 MB echoed.
+struct StageClock {
+    std::vector<std::pair<std::string, const Child*>> stages;
+    std::vector<double> start;
+    explicit StageClock(std::vector<std::pair<std::string, const Child*>> s) : stages(std::move(s)) {
+        for (const auto& st : stages)
+            start.push_back(cpuSeconds(st.second));
+    }
+    void record(const std::string& prefix, std::size_t bytes) const {
+        if (bytes == 0)
+            return;
+        for (std::size_t i = 0; i < stages.size(); ++i)
+            g_results[prefix + stages[i].first] =
+                (cpuSeconds(stages[i].second) - start[i]) * 1e3 * 1e8 / double(bytes);
+    }
+};
+
 void throughput(benchmark::State& state, std::uint16_t port, const char* key) {
     if (!rig().ok) {
         fail(state, "rig did not start");
@@ -368,6 +405,11 @@ void throughput(benchmark::State& state, std::uint16_t port, const char* key) {
     const std::size_t chunk = 4u << 20;
     Bytes data(chunk, 0x5C), back(chunk);
     std::size_t total = 0;
+    const bool tunnel = port == rig().tunnelPort;
+    const StageClock clock(
+        tunnel ? std::vector<std::pair<std::string, const Child*>>{{"daemon", rig().daemon.get()},
+                                                                   {"phonesim", rig().phonesim.get()}}
+               : std::vector<std::pair<std::string, const Child*>>{});  // socat serves from its children
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::thread w([&] { writeAll(fd, data.data(), data.size()); });
@@ -383,6 +425,7 @@ void throughput(benchmark::State& state, std::uint16_t port, const char* key) {
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_results[key] = double(total) / secs / 1e6;
+    clock.record(std::string(key) + ":cpu_ms_per_100MB:", total);
     state.SetBytesProcessed(std::int64_t(total));
     close(fd);
 }
@@ -490,14 +533,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     auto get = [](const char* k) { return g_results.count(k) ? g_results[k] : 0.0; };
     std::printf("\nside by side:\n");
-    std::printf(
-        "  TCP tunnel %.1f MB/s, relay chain %.1f MB/s, ratio %.2f (target >= 100 MB/s and >= 0.33)\n",
-        get("tunnel_MBps"), get("relay_MBps"),
-        get("relay_MBps") > 0 ? get("tunnel_MBps") / get("relay_MBps") : 0);
-    std::printf("  64-byte round trip: tunnel %.1f us, direct %.1f us, added %.1f us (target < 500 us)\n",
+    std::printf("  TCP tunnel %.1f MB/s, relay chain %.1f MB/s, ratio %.2f (target >= 250 MB/s and >= 0.6)\n",
+                get("tunnel_MBps"), get("relay_MBps"),
+                get("relay_MBps") > 0 ? get("tunnel_MBps") / get("relay_MBps") : 0);
+    std::printf("  64-byte round trip: tunnel %.1f us, direct %.1f us, added %.1f us (target < 60 us)\n",
                 get("tunnel_rtt_us"), get("direct_rtt_us"), get("tunnel_rtt_us") - get("direct_rtt_us"));
     std::printf("  UDP through the tunnel: %.0f datagrams/s of 1400 bytes, %.0f lost\n", get("udp_dps"),
                 get("udp_lost"));
+    std::printf("  CPU per 100 MB echoed through the tunnel: daemon %.0f ms, phonesim %.0f ms\n",
+                get("tunnel_MBps:cpu_ms_per_100MB:daemon"), get("tunnel_MBps:cpu_ms_per_100MB:phonesim"));
     benchmark::Shutdown();
     if (g_failed) {
         std::fprintf(stderr, "the run failed; its figures are incomplete\n");

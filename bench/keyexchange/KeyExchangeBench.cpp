@@ -4,7 +4,7 @@
 // the ratio ours/openssl of each pair is printed. Run it once as is and once with
 // OPENSSL_ia32cap="~0x1200020200000000:~0x20000128" (no AES-NI, PCLMULQDQ, SSSE3,
 // AVX, AVX2, BMI or SHA extensions: OpenSSL's portable paths);
-// run_side_by_side.sh does both.
+// run_side_by_side.sh does both. TV_CRYPTO_PORTABLE=1 times our portable code.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "keyexchange/KeyExchangeLog.h"
 #include "keyexchange/SecurityHandler.h"
 #include "keyexchange/qdrm/qdrm_bn.h"
 #include "keyexchange/qdrm/qdrm_container.h"
+#include "keyexchange/qdrm/qdrm_cpu.h"
 #include "keyexchange/qdrm/qdrm_hash.h"
 
 namespace {
@@ -239,12 +241,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            units_[r.benchmark_name()] = benchmark::GetTimeUnitString(r.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        fprintf(stderr, "\nours / openssl (CPU time per operation; below 1 means ours is faster)%s\n",
-                getenv("OPENSSL_ia32cap") ? "  [OpenSSL with OPENSSL_ia32cap set]" : "");
+        fprintf(stderr,
+                "\nours against OpenSSL (CPU time per operation; a ratio below 1 means ours is faster)\n");
+        fprintf(stderr, "  crypto path of ours: %s%s\n",
+                QDRM_PortableForced() ? "portable (forced)" : "accelerated where the CPU allows",
+                getenv("OPENSSL_ia32cap") ? "; OpenSSL with OPENSSL_ia32cap set" : "");
+        fprintf(stderr, "  %-34s %14s %14s %8s\n", "case", "ours", "openssl", "ratio");
         for (const auto& [name, t] : times_) {
             auto pos = name.find("/ours");
             if (pos == std::string::npos) {
@@ -253,14 +260,16 @@ public:
             std::string other = name.substr(0, pos) + "/openssl" + name.substr(pos + 5);
             auto it = times_.find(other);
             if (it != times_.end() && it->second > 0) {
-                fprintf(stderr, "  %-40s %6.2f\n", (name.substr(0, pos) + name.substr(pos + 5)).c_str(),
-                        t / it->second);
+                fprintf(stderr, "  %-34s %11.2f %s %11.2f %s %8.2f\n",
+                        (name.substr(0, pos) + name.substr(pos + 5)).c_str(), t, units_.at(name).c_str(),
+                        it->second, units_.at(other).c_str(), t / it->second);
             }
         }
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, std::string> units_;
 };
 
 }  // namespace
@@ -286,6 +295,9 @@ int main(int argc, char** argv) {
     if (!freopen("/dev/null", "w", stdout)) {
         return 1;
     }
+    // The library's fixed log lines (one per record opened) would drown the
+    // figures; the application routes them to its own log in the same way.
+    KeyExchangeSetLogHook([](const char*) {});
     RatioReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);

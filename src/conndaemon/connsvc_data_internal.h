@@ -5,8 +5,9 @@
 // Host to phone: bytes read from the host socket go to the phone as DATA messages; reading
 // pauses while more than the high mark is on its way and resumes once the phone's DATA answers
 // bring it down to the low mark. Phone to host: the phone's DATA requests wait in a per-connection
-// send queue and go to the host socket one at a time, in order, on the dispatcher; each write is
-// answered to the phone with a DATA response.
+// send queue and go to the host socket in order on the dispatcher (a TCP socket takes what has
+// queued up in one gathered write); each DATA is answered to the phone with a DATA response once
+// its bytes are written.
 //
 // Each connection type provides, as overloads in this namespace: startReading, readOnce,
 // sendNext and sendingMarks; the templates below call them.
@@ -54,6 +55,15 @@ inline int dataMessageMax(const ConnsvcUsbDevicePtr& d) {
     const CONN_CONFIGURATION c = config(d);
     return std::max<int>(static_cast<int>(CONN_STACK_DATA_HEAD_SIZE) + 1,
                          std::min(c.SocketBufferSize, c.UsbBufferSize));
+}
+
+// The largest DATA message a TCP read forms: a little below the transfer size, so that the
+// short DATA answers queued beside it still fit its transfer instead of taking one of their own
+// (a full-size message leaves no room, and every other transfer carried answers alone).
+inline int tcpDataMessageMax(const ConnsvcUsbDevicePtr& d) {
+    constexpr int kAnswersRoom = 8 * static_cast<int>(sizeof(_CONN_STACK_DATA_RESP));
+    const int max = dataMessageMax(d);
+    return max >= 4 * kAnswersRoom ? max - kAnswersRoom : max;
 }
 
 // Sends to the phone without ever waiting for room (dispatcher thread and reader thread alike).
@@ -202,6 +212,29 @@ std::shared_ptr<ConnsvcPhoneData> sendQueuePop(const ConnPtr& c, OnEmpty onEmpty
     auto owned = std::make_shared<ConnsvcPhoneData>(std::move(c->SendQueue.front()));
     c->SendQueue.pop_front();
     return owned;
+}
+
+// Dispatcher thread: the queued phone DATA, oldest first, up to about `maxBytes` of payload (at
+// least one), to go to a stream socket in one gathered write; null when the queue is empty, as
+// sendQueuePop.
+template <class ConnPtr, class OnEmpty>
+std::shared_ptr<std::vector<ConnsvcPhoneData>> sendQueuePopBatch(const ConnPtr& c, std::size_t maxBytes,
+                                                                 OnEmpty onEmpty) {
+    std::lock_guard g(c->SendQueueLock);
+    if (c->SendQueue.empty()) {
+        c->bSending = false;
+        onEmpty();
+        return nullptr;
+    }
+    auto batch = std::make_shared<std::vector<ConnsvcPhoneData>>();
+    std::size_t bytes = 0;
+    while (!c->SendQueue.empty() &&
+           (batch->empty() || bytes + c->SendQueue.front().Payload.size() <= maxBytes)) {
+        bytes += c->SendQueue.front().Payload.size();
+        batch->push_back(std::move(c->SendQueue.front()));
+        c->SendQueue.pop_front();
+    }
+    return batch;
 }
 
 // The phone's DATA request `request` was written to the host socket (or failed with `ec`):

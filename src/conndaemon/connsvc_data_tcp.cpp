@@ -199,18 +199,20 @@ void startReading(const ConnsvcTcpConnectionPtr& c) {
     bool reading = false;
     if (!c->bReading.compare_exchange_strong(reading, true))
         return;
-    auto buffer =
-        std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(dataMessageMax(c->UsbDevice)));
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>(
+        static_cast<std::size_t>(tcpDataMessageMax(c->UsbDevice)));
     readOnce(c, std::move(buffer));
 }
 
 void sendNext(const ConnsvcTcpConnectionPtr& c) {
-    auto owned = sendQueuePop(c, [&c] {
+    // What queued up while the last write was out leaves in one system call and one completion.
+    constexpr std::size_t kGatherBytes = 256 * 1024;
+    auto batch = sendQueuePopBatch(c, kGatherBytes, [&c] {
         // The phone disconnected while its last bytes were on their way: now they are out.
         if (c->bDeleteFlag.load())
             closeOnDispatcher(c->pTcpSocket);
     });
-    if (!owned)
+    if (!batch)
         return;
     if (!c->pTcpSocket->is_open()) {
         CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "Socket is not opened. tcpsocket(%p), port(%u)",
@@ -218,19 +220,25 @@ void sendNext(const ConnsvcTcpConnectionPtr& c) {
         sendNext(c);
         return;
     }
-    const auto dataLength = static_cast<std::int32_t>(owned->Payload.size());
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(batch->size());
+    std::int32_t dataLength = 0;
+    for (const auto& m : *batch) {
+        buffers.push_back(asio::buffer(m.Payload));
+        dataLength += static_cast<std::int32_t>(m.Payload.size());
+    }
     c->TcpSendingCount += dataLength;
-    asio::async_write(*c->pTcpSocket, asio::buffer(owned->Payload),
-                      [c, owned, dataLength](const boost::system::error_code& ec, std::size_t) {
-                          c->TcpSendingCount -= dataLength;
-                          if (ec && ec != asio::error::eof)
-                              CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE,
-                                    "code(%d, %s): port %u cport %u sport %u dport %u", ec.value(),
-                                    ec.message().c_str(), c->DataConfig->ConnParam.Port,
-                                    c->DataConfig->ConnParam.ClientPort, c->Src.Port, c->Dest.Port);
-                          answerPhoneData(c->UsbDevice, *owned, ec);
-                          sendNext(c);
-                      });
+    asio::async_write(
+        *c->pTcpSocket, buffers, [c, batch, dataLength](const boost::system::error_code& ec, std::size_t) {
+            c->TcpSendingCount -= dataLength;
+            if (ec && ec != asio::error::eof)
+                CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "code(%d, %s): port %u cport %u sport %u dport %u",
+                      ec.value(), ec.message().c_str(), c->DataConfig->ConnParam.Port,
+                      c->DataConfig->ConnParam.ClientPort, c->Src.Port, c->Dest.Port);
+            for (const auto& m : *batch)
+                answerPhoneData(c->UsbDevice, m, ec);
+            sendNext(c);
+        });
 }
 
 void removeTcpConnection(const ConnsvcTcpConnectionPtr& c) {

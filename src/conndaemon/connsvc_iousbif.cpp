@@ -22,21 +22,19 @@ public:
         : handle_(std::move(handle)), number_(number), out_(out), in_(in) {}
     ~UsbBusInterface() override { Close(); }
 
-    int WritePipeAsync(const std::uint8_t* buffer, std::size_t length, Completion done) override {
-        std::vector<std::uint8_t> data(buffer, buffer + length);
-        return handle_->submitBulk(
-            out_, std::move(data),
-            [done = std::move(done)](usb::UsbTransferResult&& r) { done(r.status, r.actualLength); });
+    int WritePipeAsync(Buffer data, Completion done) override {
+        return handle_->submitBulk(out_, std::move(data),
+                                   [done = std::move(done)](usb::UsbTransferResult&& r) {
+                                       done(r.status, r.actualLength, std::move(r.buffer));
+                                   });
     }
 
-    int ReadPipeAsync(std::uint8_t* buffer, std::size_t size, Completion done) override {
+    int ReadPipeAsync(Buffer buffer, Completion done) override {
+        const std::size_t size = buffer.size();
         return handle_->submitBulk(
-            in_, std::vector<std::uint8_t>(size),
-            [buffer, size, done = std::move(done)](usb::UsbTransferResult&& r) {
+            in_, std::move(buffer), [size, done = std::move(done)](usb::UsbTransferResult&& r) {
                 const std::size_t n = std::min({r.actualLength, size, r.buffer.size()});
-                if (r.status == usb::kUsbOk && n > 0)
-                    std::memcpy(buffer, r.buffer.data(), n);
-                done(r.status, r.status == usb::kUsbOk ? n : 0);
+                done(r.status, r.status == usb::kUsbOk ? n : 0, std::move(r.buffer));
             });
     }
 

@@ -27,12 +27,16 @@ enum : int {
 // The opened vendor interface of one phone.
 class ConnsvcUsbInterface {
 public:
-    using Completion = std::function<void(int status, std::size_t transferred)>;
+    // A transfer's buffer travels with it and comes back to the completion, so that the bytes
+    // are not copied on the way and the caller can use the buffer again.
+    using Buffer = std::vector<std::uint8_t>;
+    using Completion = std::function<void(int status, std::size_t transferred, Buffer buffer)>;
     virtual ~ConnsvcUsbInterface() = default;
     // Submit one bulk transfer; 0 when submitted (the completion then runs exactly once), else a
-    // status and the completion never runs. The buffer must live until the completion.
-    virtual int WritePipeAsync(const std::uint8_t* buffer, std::size_t length, Completion done) = 0;
-    virtual int ReadPipeAsync(std::uint8_t* buffer, std::size_t size, Completion done) = 0;
+    // status and the completion never runs. A write sends all of `data`; a read takes at most
+    // buffer.size() bytes, at its start.
+    virtual int WritePipeAsync(Buffer data, Completion done) = 0;
+    virtual int ReadPipeAsync(Buffer buffer, Completion done) = 0;
     // Cancels what is pending (completions come with an error) and releases the interface.
     virtual void Close() = 0;
 };

@@ -95,6 +95,8 @@ struct _CONNSVC_USB_DEVICE {
     std::mutex UsbWriteQueueLock;  // guards UsbWriteQueue and UsbWritePending
     std::deque<ConnsvcPendingWrite> UsbWritePending;
     std::size_t UsbWritePendingBytes = 0;
+    // Batch buffers back from finished bulk-OUT transfers, used again for the next batches.
+    std::vector<std::vector<std::uint8_t>> UsbWriteSpare;  // guarded by UsbWriteQueueLock
     _EVENT_ITEM UsbWriteQueueEvent;
     _EVENT_ITEM UsbWriteQueueAvailableEvent;
     std::int32_t UsbWriteQueueCount = 0;
@@ -192,8 +194,8 @@ void Connsvc_USB_StartThreads(const ConnsvcUsbDevicePtr& device);
 void Connsvc_USB_StopThreads(const ConnsvcUsbDevicePtr& device);
 void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device);
 void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device);
-void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::unique_ptr<std::uint8_t[]> buffer,
-                           int length);
+// Sends one batch (its whole size) as a bulk-OUT transfer; the buffer is kept for later batches.
+void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::vector<std::uint8_t> batch);
 long Connsvc_USB_ReadSomeAsyncOnce(const ConnsvcUsbDevicePtr& device, int count);
 long Connsvc_USB_ReadPacket(const ConnsvcUsbDevicePtr& device);
 void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device);

@@ -61,23 +61,27 @@ void tellProducers(std::vector<std::function<void(long)>>& done, long status) {
     done.clear();
 }
 
-void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
-                        int status, std::size_t transferred);
-void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
-                        int status, std::size_t transferred);
+using TransferBuffer = ConnsvcUsbInterface::Buffer;
+
+// Spare batch buffers kept per phone: one per transfer in flight and one being filled.
+constexpr std::size_t kMaxSpareWriteBuffers = kMaxWritesInFlight + 1;
+
+void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int status,
+                        std::size_t transferred);
+void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int status,
+                        std::size_t transferred);
 
 // Submits one bulk-IN transfer into `buffer`.
-long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device,
-                               std::shared_ptr<std::vector<std::uint8_t>> buffer) {
+long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer) {
     auto itf = currentInterface(device.get());
     if (!itf) {
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb read abort: interface closed");
         return CONNSVC_ERROR_FAILED;
     }
     device->UsbReadCount++;
-    const int st = itf->ReadPipeAsync(buffer->data(), buffer->size(),
-                                      [device, buffer](int status, std::size_t transferred) {
-                                          Connsvc_USB_OnRead(device, buffer, status, transferred);
+    const int st = itf->ReadPipeAsync(std::move(buffer),
+                                      [device](int status, std::size_t transferred, TransferBuffer b) {
+                                          Connsvc_USB_OnRead(device, std::move(b), status, transferred);
                                       });
     if (st != 0) {
         device->UsbReadCount--;
@@ -88,19 +92,19 @@ long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device,
 }
 
 // Submits the next read with `buffer`, or with a fresh one when the transfer size changed.
-void resubmitRead(const ConnsvcUsbDevicePtr& device, std::shared_ptr<std::vector<std::uint8_t>> buffer) {
+void resubmitRead(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer) {
     if (device->DeviceState.load() == STRUCT_STATE_DYING)
         return;
     const int size = currentUsbBufferSize(device.get());
-    if (static_cast<int>(buffer->size()) != size) {
+    if (static_cast<int>(buffer.size()) != size) {
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO, "update read buffer size %d", size);
-        buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+        buffer.assign(static_cast<std::size_t>(size), 0);
     }
     Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
 }
 
-void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
-                        int status, std::size_t transferred) {
+void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int status,
+                        std::size_t transferred) {
     const int outstanding = --device->UsbReadCount;
     CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb onread (%d/%zu) use_count %ld", outstanding,
           transferred, device.use_count());
@@ -121,9 +125,9 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<
     {
         std::lock_guard lock(device->UsbReadQueueLock);
         // Bytes keep their order: once one transfer is parked, later ones queue behind it.
-        if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer->data(), transferred)) {
+        if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer.data(), transferred)) {
             ConnsvcParkedRead p;
-            p.Buffer = std::move(*buffer);
+            p.Buffer = std::move(buffer);
             p.Transferred = transferred;
             device->UsbReadParked.push_back(std::move(p));
             parked = true;
@@ -141,14 +145,14 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<
 // Moves parked transfers into the read ring while they fit and reads the pipe again for each.
 // Returns true when bytes were moved.
 bool unparkReads(const ConnsvcUsbDevicePtr& device) {
-    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> resubmit;
+    std::vector<TransferBuffer> resubmit;
     {
         std::lock_guard lock(device->UsbReadQueueLock);
         while (!device->UsbReadParked.empty()) {
             ConnsvcParkedRead& p = device->UsbReadParked.front();
             if (!device->UsbReadQueue.push(p.Buffer.data(), p.Transferred))
                 break;
-            resubmit.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(p.Buffer)));
+            resubmit.push_back(std::move(p.Buffer));
             device->UsbReadParked.pop_front();
         }
     }
@@ -157,22 +161,31 @@ bool unparkReads(const ConnsvcUsbDevicePtr& device) {
     return !resubmit.empty();
 }
 
-void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, std::shared_ptr<std::vector<std::uint8_t>> buffer,
-                        int status, std::size_t transferred) {
-    device->UsbWriteBytesDone += buffer->size();
+void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int status,
+                        std::size_t transferred) {
+    const std::size_t length = buffer.size();
+    device->UsbWriteBytesDone += length;
     const int outstanding = --device->UsbWriteCount;
+    bool queued = false;
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        if (device->UsbWriteSpare.size() < kMaxSpareWriteBuffers)
+            device->UsbWriteSpare.push_back(std::move(buffer));
+        queued = !device->UsbWriteQueue.empty() || !device->UsbWritePending.empty();
+    }
     CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb onsend (trasferred %zu write count %d use_count %ld)",
           transferred, outstanding, device.use_count());
-    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueEvent);
+    // The writer holds small amounts back while a transfer is out: it looks again now, when
+    // there is something to send (a later message wakes it itself).
+    if (queued || device->bThreadsStop.load())
+        ConnSvc_WakeupAllSignal(&device->UsbWriteQueueEvent);
     ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
     if (status != CONNSVC_USB_OK) {
         // A failed bulk-OUT transfer loses its batch: worth a line whatever the cause.
-        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb closed. code : %d (%zu bytes lost)", status,
-              buffer->size());
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb closed. code : %d (%zu bytes lost)", status, length);
     } else {
         device->KeepAliveReceived = true;
     }
-    (void)buffer;
 }
 
 }  // namespace
@@ -386,20 +399,19 @@ long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const st
     return 0;
 }
 
-void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::unique_ptr<std::uint8_t[]> buffer,
-                           int length) {
+void Connsvc_USB_SendAsync(const ConnsvcUsbDevicePtr& device, std::vector<std::uint8_t> batch) {
     auto itf = currentInterface(device.get());
     if (!itf) {
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_NOTICE, "usb send abort");
         return;
     }
-    auto owned = std::make_shared<std::vector<std::uint8_t>>(buffer.get(), buffer.get() + length);
     const int count = ++device->UsbWriteCount;
-    device->UsbWriteBytes += static_cast<std::uint64_t>(length);
+    device->UsbWriteBytes += static_cast<std::uint64_t>(batch.size());
     CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb send (write count %d)", count);
-    const int st = itf->WritePipeAsync(
-        owned->data(), owned->size(),
-        [device, owned](int status, std::size_t n) { Connsvc_USB_OnSend(device, owned, status, n); });
+    const int st =
+        itf->WritePipeAsync(std::move(batch), [device](int status, std::size_t n, TransferBuffer b) {
+            Connsvc_USB_OnSend(device, std::move(b), status, n);
+        });
     if (st != 0) {
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_ERROR, "WritePipeAsync failed %d", st);
         device->UsbWriteCount--;
@@ -437,16 +449,23 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                 break;
             }
             const int size = currentUsbBufferSize(device.get());
-            auto batch = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size) + 1);
+            std::vector<std::uint8_t> batch;
             int total = 0;
             long last = 0;
             bool more = false;
             {
                 std::lock_guard g(device->UsbWriteQueueLock);
+                if (!device->UsbWriteSpare.empty()) {
+                    batch = std::move(device->UsbWriteSpare.back());
+                    device->UsbWriteSpare.pop_back();
+                }
+                // Room for a whole transfer and the filler byte; a reused buffer is only grown.
+                batch.resize(static_cast<std::size_t>(size) + 1);
                 drainPendingWritesLocked(device.get(), done);
                 for (;;) {
                     int len = 0;
-                    last = ConnsvcRingPullMsg(device->UsbWriteQueue, batch.get() + total, size - total, &len);
+                    last =
+                        ConnsvcRingPullMsg(device->UsbWriteQueue, batch.data() + total, size - total, &len);
                     if (last == 0) {
                         total += len;
                         continue;
@@ -470,13 +489,14 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                   total, last);
             if (total > 0) {
                 int packet = device->UsbBulkOutMaxPacketSize;
-                const int sent = ConnsvcBatchAvoidZlp(batch.get(), total, packet);
+                const int sent = ConnsvcBatchAvoidZlp(batch.data(), total, packet);
                 if (sent != total)
                     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "avoid ZLP. send byte = (%d) + add dummy byte",
                           total);
                 CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "usb send bytes=%d write count %d", sent,
                       device->UsbWriteCount.load());
-                Connsvc_USB_SendAsync(device, std::move(batch), sent);
+                batch.resize(static_cast<std::size_t>(sent));
+                Connsvc_USB_SendAsync(device, std::move(batch));
                 continue;
             }
             if (more)
@@ -570,17 +590,14 @@ long Connsvc_USB_ReadSomeAsyncOnce(const ConnsvcUsbDevicePtr& device, int count)
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "run Reading");
     }
     const int size = currentUsbBufferSize(device.get());
-    for (int i = 0; i < count; ++i) {
-        auto buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
-        Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
-    }
+    for (int i = 0; i < count; ++i)
+        Connsvc_USB_ReadSomeAsync(device, TransferBuffer(static_cast<std::size_t>(size)));
     return 0;
 }
 
 long Connsvc_USB_ReadPacket(const ConnsvcUsbDevicePtr& device) {
-    auto buffer =
-        std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(Global.Settings.UsbBufferSize));
-    return Connsvc_USB_ReadSomeAsync(device, std::move(buffer));
+    return Connsvc_USB_ReadSomeAsync(device,
+                                     TransferBuffer(static_cast<std::size_t>(Global.Settings.UsbBufferSize)));
 }
 
 void Connsvc_USB_ApplyQueueCapacities(const ConnsvcUsbDevicePtr& device) {
@@ -613,13 +630,13 @@ void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
     }
     tellProducers(refused, CONNSVC_ERROR_FAILED);
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Read Queue Cleanup");
-    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> idle;
+    std::vector<TransferBuffer> idle;
     {
         std::lock_guard g(device->UsbReadQueueLock);
         device->UsbReadQueue.clear();
         // The parked bytes belong to the session that ends; the transfers read the pipe again.
         for (auto& p : device->UsbReadParked)
-            idle.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(p.Buffer)));
+            idle.push_back(std::move(p.Buffer));
         device->UsbReadParked.clear();
     }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Keepalive Cleanup");

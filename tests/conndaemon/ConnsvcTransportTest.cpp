@@ -38,21 +38,22 @@ std::uint32_t u32(const Bytes& b, std::size_t off) {
 // once; IN transfers wait until the test delivers bytes into them.
 class PipeTwin final : public ConnsvcUsbInterface {
 public:
-    int WritePipeAsync(const std::uint8_t* buffer, std::size_t length, Completion done) override {
+    int WritePipeAsync(Buffer data, Completion done) override {
+        const std::size_t length = data.size();
         {
             std::lock_guard g(m_);
-            writes_.emplace_back(buffer, buffer + length);
+            writes_.push_back(data);
         }
         cv_.notify_all();
-        done(CONNSVC_USB_OK, length);
+        done(CONNSVC_USB_OK, length, std::move(data));
         return 0;
     }
-    int ReadPipeAsync(std::uint8_t* buffer, std::size_t size, Completion done) override {
+    int ReadPipeAsync(Buffer buffer, Completion done) override {
         {
             std::lock_guard g(m_);
             if (closed_)
                 return CONNSVC_USB_NO_DEVICE;
-            reads_.push_back({buffer, size, std::move(done)});
+            reads_.push_back({std::move(buffer), std::move(done)});
         }
         cv_.notify_all();
         return 0;
@@ -65,7 +66,7 @@ public:
             pending.swap(reads_);
         }
         for (auto& r : pending)
-            r.done(CONNSVC_USB_CANCELLED, 0);
+            r.done(CONNSVC_USB_CANCELLED, 0, std::move(r.buffer));
     }
     // Completes the oldest pending IN transfer with `bytes`; false when none came in time.
     bool deliver(const Bytes& bytes) {
@@ -77,10 +78,11 @@ public:
             r = std::move(reads_.front());
             reads_.pop_front();
         }
-        EXPECT_LE(bytes.size(), r.size);
-        std::memcpy(r.buffer, bytes.data(), bytes.size());
+        EXPECT_LE(bytes.size(), r.buffer.size());
+        std::memcpy(r.buffer.data(), bytes.data(), std::min(bytes.size(), r.buffer.size()));
         // The completion must return promptly whatever the state of the read ring.
-        auto f = std::async(std::launch::async, [&] { r.done(CONNSVC_USB_OK, bytes.size()); });
+        auto f = std::async(std::launch::async,
+                            [&] { r.done(CONNSVC_USB_OK, bytes.size(), std::move(r.buffer)); });
         return f.wait_for(5s) == std::future_status::ready;
     }
     // Waits until `n` OUT transfers were made; returns them.
@@ -118,8 +120,7 @@ private:
         return out;
     }
     struct Read {
-        std::uint8_t* buffer = nullptr;
-        std::size_t size = 0;
+        Buffer buffer;
         Completion done;
     };
     std::mutex m_;

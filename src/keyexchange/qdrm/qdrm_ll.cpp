@@ -1,9 +1,15 @@
-// Lower tier of the big-number layer: word-array helpers and the sliding-window
+// Lower tier of the big-number layer: word-array helpers and the fixed-window
 // Montgomery exponentiation that carries the exchange's 1024-bit Diffie-Hellman.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "keyexchange/qdrm/qdrm_bn.h"
+#include "keyexchange/qdrm/qdrm_util.h"
 
 namespace {
 
@@ -394,142 +400,319 @@ void QDRM_ll_mont_Square(uint32_t* a, const uint32_t* m, uint32_t words, uint32_
     memcpy(a, scratch + words, words * sizeof(uint32_t));
 }
 
-// ------------------------------------------------ sliding-window exponentiation
+// ------------------------------------------- fixed-window exponentiation
 //
-// The exponentiation works on 64-bit limbs internally (two words each): the same
-// Montgomery method with half as many limb products, which is what keeps the
-// exchange's 1024-bit exponentiations cheap on 64-bit hosts.
+// Montgomery arithmetic on 64-bit limbs in the product-scanning form: each column
+// of the product and of the reduction is summed into a three-limb accumulator,
+// so a limb product costs one multiplication and three additions. The
+// exponentiation walks the exponent in fixed windows and reads the table of
+// powers through a mask over every entry: the sequence of operations and the
+// memory touched depend on the sizes of the numbers only, never on the bits of a
+// (secret) exponent. Sizes of the exchange and of RSA get code for their limb
+// count; other sizes take the same code with a run-time count.
 
 namespace {
 
-struct Mont64 {
-    const uint64_t* m;
-    uint64_t minv;  // -m^-1 mod 2^64
-    uint32_t n;
-    uint64_t* t;  // 2n + 1 limbs (at least n + 2)
+// r2:r1:r0, the running column sum.
+struct Acc {
+    uint64_t r0 = 0, r1 = 0, r2 = 0;
 };
 
-void montMul64(const Mont64& ctx, uint64_t* r, const uint64_t* a, const uint64_t* b) {
-    const uint32_t n = ctx.n;
-    uint64_t* t = ctx.t;
-    memset(t, 0, (n + 2) * sizeof(uint64_t));
-    for (uint32_t i = 0; i < n; ++i) {
-        u128 c = 0;
-        const uint64_t bi = b[i];
-        for (uint32_t j = 0; j < n; ++j) {
-            c += static_cast<u128>(a[j]) * bi + t[j];
-            t[j] = static_cast<uint64_t>(c);
-            c >>= 64;
-        }
-        c += t[n];
-        t[n] = static_cast<uint64_t>(c);
-        t[n + 1] = static_cast<uint64_t>(c >> 64);
-        const uint64_t mi = t[0] * ctx.minv;
-        c = static_cast<u128>(mi) * ctx.m[0] + t[0];
-        c >>= 64;
-        for (uint32_t j = 1; j < n; ++j) {
-            c += static_cast<u128>(mi) * ctx.m[j] + t[j];
-            t[j - 1] = static_cast<uint64_t>(c);
-            c >>= 64;
-        }
-        c += t[n];
-        t[n - 1] = static_cast<uint64_t>(c);
-        t[n] = t[n + 1] + static_cast<uint64_t>(c >> 64);
-    }
-    // Final subtraction when t >= m.
-    bool ge = t[n] != 0;
-    if (!ge) {
-        ge = true;
-        for (uint32_t j = n; j-- > 0;) {
-            if (t[j] != ctx.m[j]) {
-                ge = t[j] > ctx.m[j];
-                break;
-            }
-        }
-    }
-    if (ge) {
-        uint64_t borrow = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            u128 d = static_cast<u128>(t[j]) - ctx.m[j] - borrow;
-            r[j] = static_cast<uint64_t>(d);
-            borrow = static_cast<uint64_t>(d >> 64) & 1;
-        }
-    } else {
-        memcpy(r, t, n * sizeof(uint64_t));
+inline void mulAcc(Acc& a, uint64_t x, uint64_t y) {
+#if defined(__x86_64__)
+    // One multiplication and a three-limb carry chain; compilers spend about twice
+    // the instructions on the same sum written with 128-bit integers.
+    uint64_t hi;
+    __asm__(
+        "mulq %[y]\n\t"
+        "addq %%rax, %[r0]\n\t"
+        "adcq %%rdx, %[r1]\n\t"
+        "adcq $0, %[r2]"
+        : [r0] "+r"(a.r0), [r1] "+r"(a.r1), [r2] "+r"(a.r2), "+a"(x), "=d"(hi)
+        : [y] "rm"(y)
+        : "cc");
+    (void)hi;
+#else
+    const u128 p = static_cast<u128>(x) * y;
+    const u128 s = ((static_cast<u128>(a.r1) << 64) | a.r0) + p;
+    a.r2 += s < p;
+    a.r0 = static_cast<uint64_t>(s);
+    a.r1 = static_cast<uint64_t>(s >> 64);
+#endif
+}
+
+// Sum of x[i] * y[-i] for i in [0, count): one column of a product.
+inline void mulAccColumn(Acc& a, const uint64_t* x, const uint64_t* y, uint32_t count) {
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < count; ++i) {
+        mulAcc(a, x[i], *(y - i));
     }
 }
 
-// Montgomery squaring: the cross products are computed once and doubled, then the
-// 2n-limb square is reduced. About a quarter fewer limb products than montMul64.
-void montSqr64(const Mont64& ctx, uint64_t* r, const uint64_t* a) {
-    const uint32_t n = ctx.n;
-    uint64_t* t = ctx.t;  // 2n + 1 limbs
-    memset(t, 0, (2 * n + 1) * sizeof(uint64_t));
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        u128 c = 0;
-        const uint64_t ai = a[i];
-        for (uint32_t j = i + 1; j < n; ++j) {
-            c += static_cast<u128>(ai) * a[j] + t[i + j];
-            t[i + j] = static_cast<uint64_t>(c);
-            c >>= 64;
-        }
-        t[i + n] = static_cast<uint64_t>(c);
+inline void addAcc(Acc& a, const Acc& b) {
+    const u128 x = (static_cast<u128>(b.r1) << 64) | b.r0;
+    const u128 s = ((static_cast<u128>(a.r1) << 64) | a.r0) + x;
+    a.r2 += b.r2 + (s < x);
+    a.r0 = static_cast<uint64_t>(s);
+    a.r1 = static_cast<uint64_t>(s >> 64);
+}
+
+inline void nextColumn(Acc& a) {
+    a.r0 = a.r1;
+    a.r1 = a.r2;
+    a.r2 = 0;
+}
+
+struct MontCtx {
+    const uint64_t* m;
+    uint64_t minv;  // -m^-1 mod 2^64
+    uint32_t n;
+    uint64_t* q;  // n limbs: the reduction multiples
+    uint64_t* t;  // n limbs: the unreduced result
+};
+
+// r = t - m when t (with top limb `top`) is at least m, else t; t < 2m. Branch-free.
+inline void finalSubtract(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m, uint32_t n) {
+    uint64_t borrow = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        const u128 d = static_cast<u128>(t[j]) - m[j] - borrow;
+        r[j] = static_cast<uint64_t>(d);
+        borrow = static_cast<uint64_t>(d >> 64) & 1;
     }
-    // Double the cross products.
-    uint64_t top = 0;
-    for (uint32_t i = 0; i < 2 * n; ++i) {
-        uint64_t v = t[i];
-        t[i] = (v << 1) | top;
-        top = v >> 63;
+    const uint64_t keep = 0 - (top | (borrow ^ 1));  // all ones: take t - m
+    for (uint32_t j = 0; j < n; ++j) {
+        r[j] = (r[j] & keep) | (t[j] & ~keep);
     }
-    // Add the squares on the diagonal.
-    u128 c = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        u128 sq = static_cast<u128>(a[i]) * a[i];
-        c += static_cast<u128>(t[2 * i]) + static_cast<uint64_t>(sq);
-        t[2 * i] = static_cast<uint64_t>(c);
-        c >>= 64;
-        c += static_cast<u128>(t[2 * i + 1]) + static_cast<uint64_t>(sq >> 64);
-        t[2 * i + 1] = static_cast<uint64_t>(c);
-        c >>= 64;
-    }
-    t[2 * n] = static_cast<uint64_t>(c);
-    // Montgomery reduction of the 2n-limb value.
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t m = t[i] * ctx.minv;
-        u128 cc = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            cc += static_cast<u128>(m) * ctx.m[j] + t[i + j];
-            t[i + j] = static_cast<uint64_t>(cc);
-            cc >>= 64;
-        }
-        for (uint32_t k = i + n; cc && k <= 2 * n; ++k) {
-            cc += t[k];
-            t[k] = static_cast<uint64_t>(cc);
-            cc >>= 64;
-        }
-    }
-    uint64_t* res = t + n;
-    bool ge = t[2 * n] != 0;
-    if (!ge) {
-        ge = true;
-        for (uint32_t j = n; j-- > 0;) {
-            if (res[j] != ctx.m[j]) {
-                ge = res[j] > ctx.m[j];
-                break;
-            }
-        }
-    }
-    if (ge) {
-        uint64_t borrow = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            u128 d = static_cast<u128>(res[j]) - ctx.m[j] - borrow;
-            r[j] = static_cast<uint64_t>(d);
-            borrow = static_cast<uint64_t>(d >> 64) & 1;
-        }
+}
+
+// Adds column k of the reduction (q * m) to acc; for k < n it first picks q[k].
+template <uint32_t N>
+inline void reduceColumn(const MontCtx& c, Acc& acc, uint32_t k) {
+    const uint32_t n = N ? N : c.n;
+    if (k < n) {
+        mulAccColumn(acc, c.q, c.m + k, k);
+        c.q[k] = acc.r0 * c.minv;
+        mulAcc(acc, c.q[k], c.m[0]);  // clears the low limb
     } else {
-        memmove(r, res, n * sizeof(uint64_t));
+        mulAccColumn(acc, c.q + (k - n + 1), c.m + (n - 1), 2 * n - 1 - k);
+        c.t[k - n] = acc.r0;
     }
+    nextColumn(acc);
+}
+
+// r = a * b / R mod m for a, b < m; r may be a or b.
+template <uint32_t N>
+void montMul(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    const uint32_t n = N ? N : c.n;
+    Acc acc;
+    for (uint32_t k = 0; k < 2 * n - 1; ++k) {
+        const uint32_t lo = k < n ? 0 : k - n + 1, hi = k < n ? k : n - 1;
+        mulAccColumn(acc, a + lo, b + (k - lo), hi - lo + 1);
+        reduceColumn<N>(c, acc, k);
+    }
+    c.t[n - 1] = acc.r0;
+    finalSubtract(r, c.t, acc.r1, c.m, n);
+}
+
+// r = a * a / R mod m: each cross product once, doubled, plus the square on the diagonal.
+template <uint32_t N>
+void montSqr(const MontCtx& c, uint64_t* r, const uint64_t* a) {
+    const uint32_t n = N ? N : c.n;
+    Acc acc;
+    for (uint32_t k = 0; k < 2 * n - 1; ++k) {
+        const uint32_t lo = k < n ? 0 : k - n + 1;
+        Acc cross;
+        // pairs (i, k - i) with i < k - i
+        const uint32_t pairs = (k + 1) / 2 > lo ? (k + 1) / 2 - lo : 0;
+        mulAccColumn(cross, a + lo, a + (k - lo), pairs);
+        cross.r2 = (cross.r2 << 1) | (cross.r1 >> 63);
+        cross.r1 = (cross.r1 << 1) | (cross.r0 >> 63);
+        cross.r0 <<= 1;
+        if (!(k & 1)) {
+            mulAcc(cross, a[k / 2], a[k / 2]);
+        }
+        addAcc(acc, cross);
+        reduceColumn<N>(c, acc, k);
+    }
+    c.t[n - 1] = acc.r0;
+    finalSubtract(r, c.t, acc.r1, c.m, n);
+}
+
+// The same two products with every column unrolled at compile time, for the
+// limb counts of 1024- and 2048-bit moduli: straight-line code with fixed
+// offsets, the accumulator in registers, the reduction multiples in a local array.
+#define QDRM_FORCE_INLINE inline __attribute__((always_inline))
+
+template <size_t I, size_t Count>
+QDRM_FORCE_INLINE void mulAccFixed(Acc& a, const uint64_t* x, const uint64_t* y) {
+    if constexpr (I < Count) {
+        mulAcc(a, x[I], *(y - I));
+        mulAccFixed<I + 1, Count>(a, x, y);
+    }
+}
+
+// Finishes column K: `col` holds its products, summed apart from the running
+// total so that the next columns' products need not wait for the reduction
+// multiple of this one.
+template <size_t N, size_t K>
+QDRM_FORCE_INLINE void reduceColumnFixed(Acc& acc, Acc& col, uint64_t* q, uint64_t* t, const uint64_t* m,
+                                         uint64_t minv) {
+    if constexpr (K < N) {
+        mulAccFixed<0, K>(col, q, m + K);
+        addAcc(acc, col);
+        q[K] = acc.r0 * minv;
+        mulAcc(acc, q[K], m[0]);
+    } else {
+        mulAccFixed<0, 2 * N - 1 - K>(col, q + (K - N + 1), m + (N - 1));
+        addAcc(acc, col);
+        t[K - N] = acc.r0;
+    }
+    nextColumn(acc);
+}
+
+template <size_t N, size_t K>
+QDRM_FORCE_INLINE void mulColumnsFixed(Acc& acc, const uint64_t* a, const uint64_t* b, uint64_t* q,
+                                       uint64_t* t, const uint64_t* m, uint64_t minv) {
+    if constexpr (K < 2 * N - 1) {
+        constexpr size_t lo = K < N ? 0 : K - N + 1, hi = K < N ? K : N - 1;
+        Acc col;
+        mulAccFixed<0, hi - lo + 1>(col, a + lo, b + (K - lo));
+        reduceColumnFixed<N, K>(acc, col, q, t, m, minv);
+        mulColumnsFixed<N, K + 1>(acc, a, b, q, t, m, minv);
+    }
+}
+
+template <size_t N, size_t K>
+QDRM_FORCE_INLINE void sqrColumnsFixed(Acc& acc, const uint64_t* a, uint64_t* q, uint64_t* t,
+                                       const uint64_t* m, uint64_t minv) {
+    if constexpr (K < 2 * N - 1) {
+        constexpr size_t lo = K < N ? 0 : K - N + 1;
+        constexpr size_t pairs = (K + 1) / 2 > lo ? (K + 1) / 2 - lo : 0;
+        Acc col;
+        mulAccFixed<0, pairs>(col, a + lo, a + (K - lo));
+        col.r2 = (col.r2 << 1) | (col.r1 >> 63);
+        col.r1 = (col.r1 << 1) | (col.r0 >> 63);
+        col.r0 <<= 1;
+        if constexpr (K % 2 == 0) {
+            mulAcc(col, a[K / 2], a[K / 2]);
+        }
+        reduceColumnFixed<N, K>(acc, col, q, t, m, minv);
+        sqrColumnsFixed<N, K + 1>(acc, a, q, t, m, minv);
+    }
+}
+
+template <size_t N>
+void montMulFixed(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    uint64_t q[N], t[N];
+    Acc acc;
+    mulColumnsFixed<N, 0>(acc, a, b, q, t, c.m, c.minv);
+    t[N - 1] = acc.r0;
+    finalSubtract(r, t, acc.r1, c.m, N);
+}
+
+template <size_t N>
+void montSqrFixed(const MontCtx& c, uint64_t* r, const uint64_t* a) {
+    uint64_t q[N], t[N];
+    Acc acc;
+    sqrColumnsFixed<N, 0>(acc, a, q, t, c.m, c.minv);
+    t[N - 1] = acc.r0;
+    finalSubtract(r, t, acc.r1, c.m, N);
+}
+
+// Limb counts with unrolled code.
+template <uint32_t N>
+constexpr bool kUnrolled = N == 16 || N == 32;
+
+// out = table[index] for a table of `entries` numbers of n limbs, reading every entry.
+void selectEntry(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    // Two limbs at a time: this scan runs once per window over the whole table.
+    for (; j + 8 <= n; j += 8) {
+        __m128i o0 = _mm_setzero_si128(), o1 = o0, o2 = o0, o3 = o0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const __m128i mask = _mm_set1_epi64x(static_cast<long long>(0 - (((e ^ index) - 1ull) >> 63)));
+            const __m128i* row = reinterpret_cast<const __m128i*>(table + static_cast<size_t>(e) * n + j);
+            o0 = _mm_or_si128(o0, _mm_and_si128(mask, _mm_loadu_si128(row)));
+            o1 = _mm_or_si128(o1, _mm_and_si128(mask, _mm_loadu_si128(row + 1)));
+            o2 = _mm_or_si128(o2, _mm_and_si128(mask, _mm_loadu_si128(row + 2)));
+            o3 = _mm_or_si128(o3, _mm_and_si128(mask, _mm_loadu_si128(row + 3)));
+        }
+        __m128i* dst = reinterpret_cast<__m128i*>(out + j);
+        _mm_storeu_si128(dst, o0);
+        _mm_storeu_si128(dst + 1, o1);
+        _mm_storeu_si128(dst + 2, o2);
+        _mm_storeu_si128(dst + 3, o3);
+    }
+#endif
+    for (; j < n; ++j) {
+        uint64_t v = 0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const uint64_t mask = 0 - (((e ^ index) - 1ull) >> 63);  // all ones when e == index
+            v |= table[static_cast<size_t>(e) * n + j] & mask;
+        }
+        out[j] = v;
+    }
+}
+
+// `count` bits of the exponent from bit `pos` up; bits past its end read as zero.
+uint32_t exponentBits(const uint32_t* exp, uint32_t words, uint32_t pos, uint32_t count) {
+    uint64_t v = 0;
+    const uint32_t w = pos / 32;
+    if (w < words) {
+        v = exp[w];
+    }
+    if (w + 1 < words) {
+        v |= static_cast<uint64_t>(exp[w + 1]) << 32;
+    }
+    return static_cast<uint32_t>((v >> (pos % 32)) & ((1u << count) - 1));
+}
+
+// acc = T[1]^e in Montgomery form; T holds 2^w entries with T[0] and T[1] set.
+template <uint32_t N>
+inline void sqr(const MontCtx& c, uint64_t* r, const uint64_t* a) {
+    if constexpr (kUnrolled<N>) {
+        montSqrFixed<N>(c, r, a);
+    } else {
+        montSqr<N>(c, r, a);
+    }
+}
+
+template <uint32_t N>
+inline void mul(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    if constexpr (kUnrolled<N>) {
+        montMulFixed<N>(c, r, a, b);
+    } else {
+        montMul<N>(c, r, a, b);
+    }
+}
+
+template <uint32_t N>
+void fixedWindowPower(const MontCtx& c, uint64_t* acc, uint64_t* T, uint64_t* sel, const uint32_t* exp,
+                      uint32_t ew, uint32_t bits, uint32_t w) {
+    const uint32_t n = c.n;
+    const uint32_t entries = 1u << w;
+    for (uint32_t i = 2; i < entries; ++i) {
+        uint64_t* ti = T + static_cast<size_t>(i) * n;
+        if (i % 2 == 0) {
+            sqr<N>(c, ti, T + static_cast<size_t>(i / 2) * n);
+        } else {
+            mul<N>(c, ti, T + static_cast<size_t>(i - 1) * n, T + n);
+        }
+    }
+    const uint32_t windows = (bits + w - 1) / w;
+    selectEntry(acc, T, entries, exponentBits(exp, ew, (windows - 1) * w, w), n);
+    for (uint32_t win = windows - 1; win-- > 0;) {
+        for (uint32_t s = 0; s < w; ++s) {
+            sqr<N>(c, acc, acc);
+        }
+        selectEntry(sel, T, entries, exponentBits(exp, ew, win * w, w), n);
+        mul<N>(c, acc, acc, sel);
+    }
+    // Leave Montgomery form: multiply by 1.
+    memset(sel, 0, n * sizeof(uint64_t));
+    sel[0] = 1;
+    mul<N>(c, acc, acc, sel);
 }
 
 void toLimbs(uint64_t* out, const uint32_t* w, uint32_t words, uint32_t limbs) {
@@ -563,88 +746,75 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
         }
         return QDRM_OK;
     }
-    const int L = 32 * static_cast<int>(ew - 1) + QDRM_INT_num_bits(exp[ew - 1]);
-    const int w = L < 513 ? 4 : (L < 1025 ? 5 : 6);
-    const uint32_t tableSize = 1u << (w - 1);
+    // The exponent's length is public; its bits are not.
+    const uint32_t L = 32 * (ew - 1) + static_cast<uint32_t>(QDRM_INT_num_bits(exp[ew - 1]));
+    const uint32_t w = L > 768 ? 5 : (L > 256 ? 4 : (L > 32 ? 3 : (L > 8 ? 2 : 1)));
+    const uint32_t entries = 1u << w;
     const uint32_t n = (ml + 1) / 2;  // 64-bit limbs
 
-    // One block: modulus, table, square, accumulator, one, work (2n + 1), 32-bit scratch.
-    const size_t limbs = static_cast<size_t>(n) * (tableSize + 6) + 2;
-    const size_t wordsScratch = 2 * static_cast<size_t>(2 * n) + 2 + baselen / 4 + 2;
+    // One block: modulus, table, accumulator, selected entry, q, t; then 32-bit scratch.
+    const size_t limbs = static_cast<size_t>(n) * (entries + 5);
+    const uint32_t bw = normLen(base, baselen / 4);
+    const size_t wordsScratch = 2 * static_cast<size_t>(n) + bw + ml + 2;
     unsigned char* block = static_cast<unsigned char*>(calloc(1, limbs * 8 + wordsScratch * 4));
     if (!block) {
         return QDRM_ERR_MEMORY;
     }
     uint64_t* M = reinterpret_cast<uint64_t*>(block);
     uint64_t* T = M + n;
-    uint64_t* S = T + static_cast<size_t>(n) * tableSize;
-    uint64_t* acc = S + n;
-    uint64_t* tmp = acc + n;
-    uint64_t* work = tmp + n;
-    uint32_t* w32 = reinterpret_cast<uint32_t*>(work + 2 * n + 2);
+    uint64_t* acc = T + static_cast<size_t>(n) * entries;
+    uint64_t* sel = acc + n;
+    uint64_t* q = sel + n;
+    uint64_t* t = q + n;
+    uint32_t* w32 = reinterpret_cast<uint32_t*>(t + n);
 
     toLimbs(M, mod, ml, n);
     uint64_t inv = M[0];
     for (int i = 0; i < 6; ++i) {
         inv *= 2 - M[0] * inv;
     }
-    Mont64 ctx{M, 0 - inv, n, work};
+    const MontCtx ctx{M, 0 - inv, n, q, t};
 
-    // base * R mod m: place the reduced base 2n words up and reduce again.
-    const uint32_t bw = normLen(base, baselen / 4);
+    // T[1] = base * R mod m: the reduced base 2n words up, reduced again.
     uint32_t* shifted = w32;  // 2n + bw words
     memset(shifted, 0, (2 * n + bw) * sizeof(uint32_t));
     memcpy(shifted + 2 * n, base, bw * sizeof(uint32_t));
     uint32_t* rem = shifted + 2 * n + bw;  // ml words
     int rc = QDRM_ll_Rem(shifted, 4 * (2 * n + bw), mod, ml, rem);
+    if (!rc) {
+        toLimbs(T + n, rem, ml, n);
+        // T[0] = R mod m, the Montgomery form of 1.
+        memset(shifted, 0, (2 * n + 1) * sizeof(uint32_t));
+        shifted[2 * n] = 1;
+        rc = QDRM_ll_Rem(shifted, 4 * (2 * n + 1), mod, ml, rem);
+    }
     if (rc) {
         free(block);
         return rc;
     }
     toLimbs(T, rem, ml, n);
-    // R mod m for the accumulator.
-    memset(shifted, 0, (2 * n + 1) * sizeof(uint32_t));
-    shifted[2 * n] = 1;
-    rc = QDRM_ll_Rem(shifted, 4 * (2 * n + 1), mod, ml, rem);
-    if (rc) {
-        free(block);
-        return rc;
-    }
-    toLimbs(acc, rem, ml, n);
 
-    montSqr64(ctx, S, T);
-    for (uint32_t i = 1; i < tableSize; ++i) {
-        montMul64(ctx, T + static_cast<size_t>(i) * n, T + static_cast<size_t>(i - 1) * n, S);
+    switch (n) {
+        case 8:
+            fixedWindowPower<8>(ctx, acc, T, sel, exp, ew, L, w);
+            break;
+        case 16:
+            fixedWindowPower<16>(ctx, acc, T, sel, exp, ew, L, w);
+            break;
+        case 24:
+            fixedWindowPower<24>(ctx, acc, T, sel, exp, ew, L, w);
+            break;
+        case 32:
+            fixedWindowPower<32>(ctx, acc, T, sel, exp, ew, L, w);
+            break;
+        default:
+            fixedWindowPower<0>(ctx, acc, T, sel, exp, ew, L, w);
+            break;
     }
-
-    auto bit = [&](int p) { return (exp[p / 32] >> (p % 32)) & 1; };
-    int p = L - 1;
-    while (p >= 0) {
-        if (!bit(p)) {
-            montSqr64(ctx, acc, acc);
-            --p;
-            continue;
-        }
-        // Longest window of at most w bits starting at p that ends in a set bit.
-        int low = p - w + 1 < 0 ? 0 : p - w + 1;
-        while (!bit(low)) {
-            ++low;
-        }
-        uint32_t v = 0;
-        for (int i = p; i >= low; --i) {
-            v = (v << 1) | bit(i);
-            montSqr64(ctx, acc, acc);
-        }
-        montMul64(ctx, acc, acc, T + static_cast<size_t>((v - 1) / 2) * n);
-        p = low - 1;
-    }
-    // Leave Montgomery form: multiply by 1.
-    memset(tmp, 0, n * sizeof(uint64_t));
-    tmp[0] = 1;
-    montMul64(ctx, acc, acc, tmp);
     for (uint32_t i = 0; i < ml; ++i) {
         out[i] = static_cast<uint32_t>(acc[i / 2] >> (32 * (i % 2)));
     }
+    QDRM_SecureZero(block, limbs * 8 + wordsScratch * 4);
     free(block);
     return QDRM_OK;
 }

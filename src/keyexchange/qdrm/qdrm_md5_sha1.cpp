@@ -1,7 +1,9 @@
 // MD5 (RFC 1321) and SHA-1 (FIPS 180-2), raw tier.
 #include <cstring>
 
+#include "keyexchange/qdrm/qdrm_cpu.h"
 #include "keyexchange/qdrm/qdrm_hash.h"
+#include "keyexchange/qdrm/qdrm_sha1_hw.h"
 #include "keyexchange/qdrm/qdrm_util.h"
 
 const unsigned char PADDING[64] = {0x80};
@@ -194,9 +196,16 @@ void QDRM_SHA1_Update(QDRM_SHA1_CTX* ctx, const unsigned char* msg, int len) {
     unsigned int partLen = 64 - index, i = 0;
     if (ulen >= partLen) {
         memcpy(ctx->buffer + index, msg, partLen);
-        QDRM_SHSTransform(ctx->state, ctx->buffer);
-        for (i = partLen; i + 63 < ulen; i += 64) {
-            QDRM_SHSTransform(ctx->state, msg + i);
+        if (QDRM_UseShaInstructions()) {
+            QDRM_Sha1HwBlocks(ctx->state, ctx->buffer, 1);
+            const unsigned int blocks = (ulen - partLen) / 64;
+            QDRM_Sha1HwBlocks(ctx->state, msg + partLen, blocks);
+            i = partLen + 64 * blocks;
+        } else {
+            QDRM_SHSTransform(ctx->state, ctx->buffer);
+            for (i = partLen; i + 63 < ulen; i += 64) {
+                QDRM_SHSTransform(ctx->state, msg + i);
+            }
         }
         index = 0;
     }

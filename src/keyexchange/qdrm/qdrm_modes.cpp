@@ -2,7 +2,9 @@
 // the block ciphers, with the paddings 1201-1204.
 #include <cstring>
 
+#include "keyexchange/qdrm/qdrm_aes_hw.h"
 #include "keyexchange/qdrm/qdrm_cipher.h"
+#include "keyexchange/qdrm/qdrm_cpu.h"
 #include "keyexchange/qdrm/qdrm_util.h"
 
 namespace {
@@ -251,6 +253,33 @@ struct Driver {
         }
     }
 
+    // Runs of whole AES blocks in ECB and CBC go to the AES instructions in one
+    // call; returns the bytes done (0 where there is no such path).
+    unsigned int runBulk(unsigned char* out, const unsigned char* in, unsigned int len) {
+        if (!isAes(alg) || len < 16 || !QDRM_UseAesInstructions()) {
+            return 0;
+        }
+        const size_t blocks = len / 16;
+        const int Nr = aesRounds(alg);
+        switch (c->mode) {
+            case QDRM_ECB_ENC:
+                QDRM_AesHwEcbEncrypt(c->rk, Nr, in, out, blocks);
+                break;
+            case QDRM_ECB_DEC:
+                QDRM_AesHwEcbDecrypt(c->rk, Nr, in, out, blocks);
+                break;
+            case QDRM_CBC_ENC:
+                QDRM_AesHwCbcEncrypt(c->rk, Nr, in, out, blocks, c->iv);
+                break;
+            case QDRM_CBC_DEC:
+                QDRM_AesHwCbcDecrypt(c->rk, Nr, in, out, blocks, c->iv);
+                break;
+            default:
+                return 0;
+        }
+        return static_cast<unsigned int>(blocks * 16);
+    }
+
     int process(const unsigned char* in, unsigned int inlen, unsigned char* out, unsigned int* outlen) {
         if (outlen) {
             *outlen = 0;
@@ -270,6 +299,10 @@ struct Driver {
             c->pendingCount = 0;
             runBlock(out, c->pending);
             written = B;
+            const unsigned int bulk = runBulk(out + written, in, inlen);
+            in += bulk;
+            inlen -= bulk;
+            written += bulk;
             while (inlen >= static_cast<unsigned int>(B)) {
                 runBlock(out + written, in);
                 in += B;

@@ -25,17 +25,32 @@ void put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-void FrameReader::append(const uint8_t* data, size_t size) {
+void FrameReader::compact() {
     // Drop consumed bytes before growing, so the buffer stays about one frame long.
-    if (start_ > 0 && (start_ == buffer_.size() || start_ > 65536)) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(start_));
+    if (start_ == end_) {
+        start_ = end_ = 0;
+    } else if (start_ > 65536) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
         start_ = 0;
     }
-    buffer_.insert(buffer_.end(), data, data + size);
+}
+
+uint8_t* FrameReader::prepare(size_t size) {
+    compact();
+    if (buffer_.size() < end_ + size) {
+        buffer_.resize(end_ + size);
+    }
+    return buffer_.data() + end_;
+}
+
+void FrameReader::append(const uint8_t* data, size_t size) {
+    std::memcpy(prepare(size), data, size);
+    commit(size);
 }
 
 FrameReader::Result FrameReader::next(Frame& frame) {
-    const size_t avail = buffer_.size() - start_;
+    const size_t avail = end_ - start_;
     if (avail < 4) {
         return Result::NeedMore;
     }

@@ -65,14 +65,21 @@ class FrameReader {
 public:
     enum class Result { Frame, NeedMore, Error };
     void append(const uint8_t* data, size_t size);
+    // Room for `size` more bytes, to be filled by the caller (a socket read straight into the
+    // reader, without a copy on the way); commit() then takes the `n` bytes written there.
+    uint8_t* prepare(size_t size);
+    void commit(size_t n) { end_ += n; }
     // The next whole frame, NeedMore, or Error (a length field below 8 or above the limit:
     // the stream cannot be trusted any more and the connection must be closed).
     Result next(Frame& frame);
-    size_t buffered() const { return buffer_.size() - start_; }
+    size_t buffered() const { return end_ - start_; }
 
 private:
-    std::vector<uint8_t> buffer_;
+    void compact();
+
+    std::vector<uint8_t> buffer_;  // bytes held: [start_, end_); the rest is room
     size_t start_ = 0;
+    size_t end_ = 0;
 };
 
 // The 12-byte header of a frame with `payloadSize` bytes of payload.

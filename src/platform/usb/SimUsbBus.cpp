@@ -489,18 +489,19 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
 
 void SimBusCore::readLoop() {
     simbus::FrameReader reader;
-    std::vector<uint8_t> buf(256 * 1024);
+    constexpr size_t kReadSize = 256 * 1024;
     simbus::Frame frame;
     bool ok = true;
     while (ok) {
-        const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+        // Straight into the frame reader: the bytes are not copied once more on their way.
+        const ssize_t n = ::recv(fd_, reader.prepare(kReadSize), kReadSize, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             break;
         }
-        reader.append(buf.data(), size_t(n));
+        reader.commit(size_t(n));
         for (;;) {
             const auto r = reader.next(frame);
             if (r == simbus::FrameReader::Result::NeedMore) {

@@ -30,12 +30,19 @@ void UsbWorkerThread::stop() {
 }
 
 bool UsbWorkerThread::post(std::function<void()> work) {
-    std::lock_guard lock(m_);
-    if (!running_ || stopping_) {
-        return false;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_);
+        if (!running_ || stopping_) {
+            return false;
+        }
+        // The worker only waits on an empty queue: later work finds it awake or already woken.
+        wake = queue_.empty();
+        queue_.push_back(std::move(work));
     }
-    queue_.push_back(std::move(work));
-    cv_.notify_one();
+    if (wake) {
+        cv_.notify_one();  // outside the lock: the worker need not block on it at once
+    }
     return true;
 }
 

@@ -1,0 +1,55 @@
+// Detection of the AES and SHA instructions and the switch to force portable code.
+#include "keyexchange/qdrm/qdrm_cpu.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Cpu {
+    bool aes = false;
+    bool sha = false;
+    Cpu() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        // The accelerated code also uses SSSE3 / SSE4.1 shuffles and inserts.
+        const bool sse = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+        aes = sse && __builtin_cpu_supports("aes");
+        sha = sse && __builtin_cpu_supports("sha");
+#endif
+    }
+};
+
+const Cpu& cpu() {
+    static const Cpu c;
+    return c;
+}
+
+bool portableFromEnvironment() {
+    const char* v = getenv("TV_CRYPTO_PORTABLE");
+    return v && *v && strcmp(v, "0") != 0;
+}
+
+std::atomic<bool>& forced() {
+    static std::atomic<bool> f{portableFromEnvironment()};
+    return f;
+}
+
+}  // namespace
+
+bool QDRM_UseAesInstructions() {
+    return cpu().aes && !forced().load(std::memory_order_relaxed);
+}
+
+bool QDRM_UseShaInstructions() {
+    return cpu().sha && !forced().load(std::memory_order_relaxed);
+}
+
+void QDRM_ForcePortable(bool on) {
+    forced().store(on, std::memory_order_relaxed);
+}
+
+bool QDRM_PortableForced() {
+    return forced().load(std::memory_order_relaxed);
+}
