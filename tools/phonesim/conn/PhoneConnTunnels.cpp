@@ -157,9 +157,18 @@ void PhoneConnRole::handleData(const Message& m) {
         answer(0);
         return;
     }
-    for (std::uint32_t i = 0; i < n; ++i) {
-        c.a = (c.a + payload[i]) % 65521;
-        c.b = (c.b + c.a) % 65521;
+    // Adler-32 with the reduction deferred: 5552 bytes is the most that cannot overflow the
+    // 32-bit sums between reductions, so a bulk transfer costs two divisions per block, not per
+    // byte (the tunnel benchmark's phone would otherwise spend as long here as the daemon does).
+    constexpr std::uint32_t kAdlerBase = 65521, kAdlerBlock = 5552;
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t end = done + std::min(kAdlerBlock, n - done);
+        for (; done < end; ++done) {
+            c.a += payload[done];
+            c.b += c.a;
+        }
+        c.a %= kAdlerBase;
+        c.b %= kAdlerBase;
     }
     c.sum = (c.b << 16) | c.a;
     c.bytes += n;
