@@ -40,14 +40,7 @@ fi
 QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$jobs" || status=1
 # Windowed tests: CTest starts each in a desktop session of its own (scripts/gui-session.sh:
 # Xvfb and openbox, plus trayer and a private D-Bus bus for `tray`/`dbus` tests).
-# The whole application against the simulated phone (MainJobTest, WifiPinTest) runs in the
-# default build only: under AddressSanitizer one of these runs once waited past its bound for the
-# phone's input channel while the picture showed, which is not explained yet.
-gui_filter=()
-if [ "$preset" = asan ]; then
-  gui_filter=(-E '^(MainJobTest|WifiPinTest)[.]')
-fi
-if ctest --preset "$preset" -N -L gui "${gui_filter[@]}" | grep -q 'Total Tests: [1-9]'; then
-  ctest --preset "$preset" -L gui "${gui_filter[@]}" -j "$jobs" || status=1
+if ctest --preset "$preset" -N -L gui | grep -q 'Total Tests: [1-9]'; then
+  ctest --preset "$preset" -L gui -j "$jobs" || status=1
 fi
 exit $status

@@ -277,8 +277,10 @@ TEST_P(MainJobQuitTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
         for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
             int w = 0, h = 0;
             job.screen().geometry(icon, w, h);
-            run("xdotool mousemove --sync --window " + std::to_string(icon) + " " + std::to_string(w / 2) +
-                " " + std::to_string(h / 2) + " click 1");
+            // The icon takes a press once the pointer has entered it (no --sync: a pointer that is
+            // there already would keep xdotool waiting for a move).
+            run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
+                std::to_string(h / 2) + " sleep 0.5 click 1");
             eventually(
                 [&] {
                     for (unsigned long id : job.screen().topLevels()) {
