@@ -106,7 +106,8 @@ TEST(DashboardPopoverTest, BatteryPopoverEdgeByTheRoomAroundTheWindow) {
         {{184, 20, 360, 300}, Edge::Left},  // where edge 4 was asked for: the left edge
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DashboardStatusLabels::popoverEdge(c.window, screen), c.edge) << c.window.y() << "," << c.window.x();
+        EXPECT_EQ(DashboardStatusLabels::popoverEdge(c.window, screen), c.edge)
+            << c.window.y() << "," << c.window.x();
     }
     const QRect title(100, 200, 150, 18);
     const QSize popover(200, 120);
