@@ -169,9 +169,20 @@ bool DashboardNotificationListView::showExpandNotificationFromRow(int row, const
     host->setStyleSheet(QStringLiteral("background: white; border-radius: 4px;"));
     host->setGeometry(frame);
     expandNotification_ = host;
+    host->installEventFilter(this);
     host->show();
     host->raise();
+    host->activateWindow();
     return true;
+}
+
+bool DashboardNotificationListView::eventFilter(QObject* watched, QEvent* event) {
+    // The expanded view goes as soon as it is no longer the active window.
+    if (watched == expandNotification_ && event->type() == QEvent::WindowDeactivate) {
+        expandNotification_->close();
+        currentExpand_ = {};
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DashboardNotificationListView::closeExpandableView() {

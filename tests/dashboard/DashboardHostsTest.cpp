@@ -14,6 +14,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWidgets.h"
 #include "dashboard/DashboardWindows.h"
+#include "support/TestSupport.h"
 
 namespace {
 QVariantList tiles(int count) {
@@ -90,6 +91,16 @@ TEST_F(DashboardHostsTest, ExpandedViewOpensOnceOverItsRowWhileThePointerIsThere
     ASSERT_TRUE(list->showExpandNotificationFromRow(0, centre));
     dashboard.setNotifies({});
     EXPECT_EQ(list->expandNotification(), nullptr);
+
+    // It also goes when another window becomes the active one.
+    dashboard.setNotifies({plain("last")});
+    ASSERT_TRUE(list->initExpandableView(0, false));
+    ASSERT_TRUE(list->showExpandNotificationFromRow(0, centre));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list->expandNotification()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return list->expandNotification() == nullptr; }));
 }
 
 TEST(DashboardPopoverTest, BatteryPopoverEdgeByTheRoomAroundTheWindow) {
