@@ -48,7 +48,8 @@ void FavouriteGridView::contextMenuEvent(QContextMenuEvent* event) {
     if (!index.isValid()) {
         return;
     }
-    const FavouriteList::MenuState state = dashboard_.showFavoriteMenu(index.row(), false);
+    const FavouriteList::MenuState state =
+        dashboard_.showFavoriteMenu(index.row(), dashboard_.isPickerVisible());
     if (!state.show) {
         return;
     }
