@@ -53,6 +53,9 @@ public:
     void addFavoriteApps(const QVariantList& records);
     // The tile menu for `row`; the answer says what it may do.
     FavouriteList::MenuState showFavoriteMenu(int row, bool pickerVisible);
+    // Whether the favourites picker is up (its tile menu then offers nothing); unset: never.
+    void setPickerVisible(std::function<bool()> fn) { pickerVisible_ = std::move(fn); }
+    bool isPickerVisible() const { return pickerVisible_ && pickerVisible_(); }
     void deleteFavoriteApp();
     void deleteSelectedFavouriteApp(const QString& name);
     void setCanEditItem();
@@ -118,6 +121,7 @@ private:
     DashboardGeometry::SizeBook sizes_{0, DashboardGeometry::kMinSizeOnConnection};
     QRect windowFrame_;
     std::function<bool(int)> canResize_;
+    std::function<bool()> pickerVisible_;
     QRect titleRect_;
     QRect iconRect_;
     bool isLoaded_ = false;

@@ -30,6 +30,7 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         dashboard_ = std::make_unique<DashBoardViewController>(core_, *actions_);
         dashboard_->registerNotification();
         picker_ = std::make_unique<FavouritesAppWindowController>(pickerDelegate_);
+        dashboard_->setPickerVisible([this] { return picker_ && picker_->isVisible(); });
         actions_->setAddFavouriteHandler([this] {
             picker_->checkDoneLoad();
             picker_->addFavouritesAppIntoDashBoard(dashboard_->icons());

@@ -48,7 +48,8 @@ void FavouriteGridView::contextMenuEvent(QContextMenuEvent* event) {
     if (!index.isValid()) {
         return;
     }
-    const FavouriteList::MenuState state = dashboard_.showFavoriteMenu(index.row(), false);
+    const FavouriteList::MenuState state =
+        dashboard_.showFavoriteMenu(index.row(), dashboard_.isPickerVisible());
     if (!state.show) {
         return;
     }
@@ -169,9 +170,20 @@ bool DashboardNotificationListView::showExpandNotificationFromRow(int row, const
     host->setStyleSheet(QStringLiteral("background: white; border-radius: 4px;"));
     host->setGeometry(frame);
     expandNotification_ = host;
+    host->installEventFilter(this);
     host->show();
     host->raise();
+    host->activateWindow();
     return true;
+}
+
+bool DashboardNotificationListView::eventFilter(QObject* watched, QEvent* event) {
+    // The expanded view goes as soon as it is no longer the active window.
+    if (watched == expandNotification_ && event->type() == QEvent::WindowDeactivate) {
+        expandNotification_->close();
+        currentExpand_ = {};
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DashboardNotificationListView::closeExpandableView() {

@@ -68,6 +68,9 @@ public:
     QWidget* expandNotification() const { return expandNotification_; }
     static constexpr QSize kExpandSize{300, 120};
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     DashBoardViewController& dashboard_;
     QPointer<QWidget> expandNotification_;

@@ -201,7 +201,10 @@ void LoomWireMainWindowController::connectivityOperatorDidRemoveDevice(const Loo
     // instead of faking an Escape key press into the whole desktop.
     closeOpenMenus();
 
-    if (!services_.views->isDashboardShowing()) {
+    // With the dashboard up, the connection is expected to end through its main channel; a USB
+    // connection's channel can outlive its phone here (the tunnel stays open), so a USB
+    // connection is stopped with its phone whatever the content.
+    if (!services_.views->isDashboardShowing() || core.connectionType() == LoomWireConnectionTypeUSB) {
         core.exeGraceStop();
     }
     if (transferRunning) {

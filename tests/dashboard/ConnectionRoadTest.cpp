@@ -160,12 +160,20 @@ struct RemovalCase {
     bool dashboard;
     bool popup;
     int graceStops;
+    LoomWireConnectionType type = LoomWireConnectionTypeNone;
 };
 
 TEST_F(ConnectionRoadTest, RemovalResetsARunningTransferWithOneNoticeAndStopsOffTheDashboard) {
     const RemovalCase cases[] = {
-        {40.0, -1.0, false, true, 1}, {40.0, -1.0, true, true, 0},   {100.0, 100.0, false, false, 1},
-        {-1.0, -1.0, true, false, 0}, {100.0, 55.0, false, true, 1},
+        {40.0, -1.0, false, true, 1},
+        {40.0, -1.0, true, true, 0},
+        {100.0, 100.0, false, false, 1},
+        {-1.0, -1.0, true, false, 0},
+        {100.0, 55.0, false, true, 1},
+        // The connection was over USB: it ends with its phone, dashboard or not. Over Wi-Fi a
+        // USB phone leaving changes nothing of it.
+        {-1.0, -1.0, true, false, 1, LoomWireConnectionTypeUSB},
+        {-1.0, -1.0, true, false, 0, LoomWireConnectionTypeWifi},
     };
     for (const RemovalCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.upload << ", " << c.download << ", dashboard " << c.dashboard);
@@ -174,6 +182,7 @@ TEST_F(ConnectionRoadTest, RemovalResetsARunningTransferWithOneNoticeAndStopsOff
         core.setUploadingFileTransferStatus(c.upload);
         core.setDownloadingFileTransferStatus(c.download);
         views.dashboard = c.dashboard;
+        core.type = c.type;
         NotificationLog log({"ShowFileTransferStopPopup"});
         auto controller = makeController();
         controller->setUsbConnectedStatus(1);

@@ -14,6 +14,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWidgets.h"
 #include "dashboard/DashboardWindows.h"
+#include "support/TestSupport.h"
 
 namespace {
 QVariantList tiles(int count) {
@@ -90,6 +91,16 @@ TEST_F(DashboardHostsTest, ExpandedViewOpensOnceOverItsRowWhileThePointerIsThere
     ASSERT_TRUE(list->showExpandNotificationFromRow(0, centre));
     dashboard.setNotifies({});
     EXPECT_EQ(list->expandNotification(), nullptr);
+
+    // It also goes when another window becomes the active one.
+    dashboard.setNotifies({plain("last")});
+    ASSERT_TRUE(list->initExpandableView(0, false));
+    ASSERT_TRUE(list->showExpandNotificationFromRow(0, centre));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list->expandNotification()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return list->expandNotification() == nullptr; }));
 }
 
 TEST(DashboardPopoverTest, BatteryPopoverEdgeByTheRoomAroundTheWindow) {
@@ -106,7 +117,8 @@ TEST(DashboardPopoverTest, BatteryPopoverEdgeByTheRoomAroundTheWindow) {
         {{184, 20, 360, 300}, Edge::Left},  // where edge 4 was asked for: the left edge
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DashboardStatusLabels::popoverEdge(c.window, screen), c.edge) << c.window.y() << "," << c.window.x();
+        EXPECT_EQ(DashboardStatusLabels::popoverEdge(c.window, screen), c.edge)
+            << c.window.y() << "," << c.window.x();
     }
     const QRect title(100, 200, 150, 18);
     const QSize popover(200, 120);

@@ -75,8 +75,14 @@ TEST_F(DashboardPickerTest, TwelveFavouritesLeaveThreePlacesAndTheChosenAppsGoBe
     DashBoardViewController& dashboard = *content.dashboard();
     ASSERT_EQ(dashboard.icons().size(), 12);
     // The add tile opens the picker.
+    EXPECT_TRUE(dashboard.showFavoriteMenu(4, dashboard.isPickerVisible()).deleteEnabled);
     dashboard.setSelectedFavouriteApp(11);
     ASSERT_TRUE(picker()->isVisible());
+    // While the picker is up, a tile's menu offers nothing.
+    const FavouriteList::MenuState menu = dashboard.showFavoriteMenu(4, dashboard.isPickerVisible());
+    EXPECT_TRUE(menu.show);
+    EXPECT_FALSE(menu.deleteEnabled);
+    EXPECT_FALSE(menu.reorderEnabled);
     EXPECT_EQ(picker()->itemsLimit(), 3);
     EXPECT_EQ(names(picker()->listApp()), QStringList({"new0", "new1", "new2", "new3", "new4", "new5"}));
     const QString add = DashboardText::tlk("TLK_ADD_FAVORITES");
