@@ -117,14 +117,22 @@ void BM_FullScreenRoundTrip(benchmark::State& state) {
         t.start();
         int drawn = video->picturesDrawn();
         controller->maximizeSkinWindow();
-        spinUntil([&] { return full.window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn; });
+        const double a = t.nsecsElapsed() / 1e6;
+        spinUntil(
+            [&] { return full.window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn; });
+        const double b = t.nsecsElapsed() / 1e6;
         gFullVideoGeometry = video->geometry().translated(full.controllView()->pos());
         drawn = video->picturesDrawn();
         full.clickReturnSize();
+        const double c = t.nsecsElapsed() / 1e6;
         spinUntil([&] {
             return controller->window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn;
         });
         const double elapsed = t.nsecsElapsed() / 1e6;
+        if (getenv("TV_BENCH_PHASES")) {
+            std::fprintf(stderr, "PHASE enter-call %.1f enter-wait %.1f leave-call %.1f leave-wait %.1f\n", a,
+                         b - a, c - b, elapsed - c);
+        }
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
@@ -166,9 +174,10 @@ protected:
             doneCurrent();
         });
         program_ = std::make_unique<QOpenGLShaderProgram>();
-        program_->addShaderFromSourceCode(QOpenGLShader::Vertex,
-                                          "attribute vec2 position; attribute vec2 texcoord; varying vec2 v;"
-                                          "void main() { gl_Position = vec4(position, 0.0, 1.0); v = texcoord; }");
+        program_->addShaderFromSourceCode(
+            QOpenGLShader::Vertex,
+            "attribute vec2 position; attribute vec2 texcoord; varying vec2 v;"
+            "void main() { gl_Position = vec4(position, 0.0, 1.0); v = texcoord; }");
         program_->addShaderFromSourceCode(QOpenGLShader::Fragment,
                                           "varying highp vec2 v; uniform sampler2D s;"
                                           "void main() { gl_FragColor = texture2D(s, v); }");
@@ -179,8 +188,8 @@ protected:
         glBindTexture(GL_TEXTURE_2D, texture_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     picture.constBits());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width(), picture.height(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, picture.constBits());
     }
     void paintGL() override {
         static const std::array<float, 8> vertices{-1, -1, 1, -1, -1, 1, 1, 1};
@@ -264,7 +273,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     if (gPlain.p99 > 0 && gReal.p99 > 0) {
         std::printf(
-            "full screen round trip p50 %.2f ms p99 %.2f ms; plain QOpenGLWidget reparent p50 %.2f ms p99 %.2f "
+            "full screen round trip p50 %.2f ms p99 %.2f ms; plain QOpenGLWidget reparent p50 %.2f ms p99 "
+            "%.2f "
             "ms; p50 ratio %.2f, p99 ratio %.2f (target: within 1.5x, p99 under 250 ms)\n",
             gReal.p50, gReal.p99, gPlain.p50, gPlain.p99, gReal.p50 / gPlain.p50, gReal.p99 / gPlain.p99);
     }

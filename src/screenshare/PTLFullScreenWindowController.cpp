@@ -523,6 +523,8 @@ void PTLFullScreenWindowController::returnPTLView() {
         } else {
             mouseCapturingView_->raise();
         }
+        // The skin's own turn again (the container may have shown the other one).
+        ptlView_->setTurned(s->rotated());
         ptlView_->show();
         mouseCapturingView_->show();
         s->updateTipView();
@@ -532,7 +534,6 @@ void PTLFullScreenWindowController::returnPTLView() {
     const bool wasActive = activateFullScreen_;
     activateFullScreen_ = false;
     if (s) {
-        s->setRotated(s->rotated());  // the video view's turn back to the skin's
         s->updatePTLView();
     }
     if (wasActive) {
