@@ -117,22 +117,15 @@ void BM_FullScreenRoundTrip(benchmark::State& state) {
         t.start();
         int drawn = video->picturesDrawn();
         controller->maximizeSkinWindow();
-        const double a = t.nsecsElapsed() / 1e6;
         spinUntil(
             [&] { return full.window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn; });
-        const double b = t.nsecsElapsed() / 1e6;
         gFullVideoGeometry = video->geometry().translated(full.controllView()->pos());
         drawn = video->picturesDrawn();
         full.clickReturnSize();
-        const double c = t.nsecsElapsed() / 1e6;
         spinUntil([&] {
             return controller->window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn;
         });
         const double elapsed = t.nsecsElapsed() / 1e6;
-        if (getenv("TV_BENCH_PHASES")) {
-            std::fprintf(stderr, "PHASE enter-call %.1f enter-wait %.1f leave-call %.1f leave-wait %.1f\n", a,
-                         b - a, c - b, elapsed - c);
-        }
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
