@@ -904,11 +904,12 @@ void PTLFullScreenWindowController::updateFullScreenButtonState(bool enabled) {
         fullMenuButton_->setToolTip(localized(w && w->hasHardwareMenuKey() ? "TLK_MENU" : "TLK_RECENT_APPS"));
         fullHideButton_->setToolTip(localized("TLK_HIDE_MENU_PTL"));
     } else {
-        for (QWidget* b : std::initializer_list<QWidget*>{
-                 fullRotateButton_, fullSizeBySizeButton_, fullCaptureButton_, fullHomeButton_,
-                 fullBackButton_, fullMenuButton_, fullHideButton_}) {
+        // MTButton keeps its own tip: through its own setter, not QWidget's.
+        for (MTButton* b : {fullRotateButton_, fullCaptureButton_, fullHomeButton_, fullBackButton_,
+                            fullMenuButton_, fullHideButton_}) {
             b->setToolTip(QString());
         }
+        fullSizeBySizeButton_->setToolTip(QString());
     }
 }
 

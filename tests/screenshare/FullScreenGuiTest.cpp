@@ -622,3 +622,32 @@ TEST_F(FullScreenGui, QuickInputTypedWithXdotool) {
     enter();
     EXPECT_FALSE(controller->quickInputWindow());
 }
+
+TEST_F(FullScreenGui, FollowsThePhonesOwnTurnAndTheWindowStateSetsTheButtons) {
+    show();
+    connected();
+    enter();
+    rotateFull();
+    ASSERT_EQ(full().currentRotateDegree(), 0);
+    ASSERT_TRUE(waitUntil([&] { return full().isKeyWindow(); }));
+    // The phone turns to landscape: the mode turns with it and its rotate button is disabled.
+    QSignalSpy ended(&full(), &PTLFullScreenWindowController::rotationEnded);
+    controller->ptlAutoRotation(true);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 30000));
+    EXPECT_EQ(full().currentRotateDegree(), 1);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+    EXPECT_FALSE(full().fullRotateButton()->isEnabled());
+    EXPECT_EQ(skin()->ptlView()->parentWidget(), full().controllView());
+    EXPECT_FALSE(skin()->ptlView()->turned());
+
+    // The phone in use elsewhere disables the column's commands together, and back.
+    controller->updateToolItemsWithSourceWorkingSate(true);
+    for (QWidget* b : std::initializer_list<QWidget*>{full().fullRotateButton(), full().fullCaptureButton(),
+                                                      full().fullHomeButton(), full().fullHideButton()}) {
+        EXPECT_FALSE(b->isEnabled());
+    }
+    EXPECT_TRUE(full().fullHomeButton()->heldToolTip().isEmpty());
+    controller->updateToolItemsWithSourceWorkingSate(false);
+    EXPECT_TRUE(full().fullCaptureButton()->isEnabled());
+    EXPECT_EQ(full().fullHomeButton()->heldToolTip(), "TLK_HOME");
+}
