@@ -102,10 +102,6 @@ PTLFullScreenWindow::PTLFullScreenWindow(PTLFullScreenWindowController* owner)
     setAutoFillBackground(false);
 }
 
-bool PTLFullScreenWindow::event(QEvent* event) {
-    return QWidget::event(event);
-}
-
 void PTLFullScreenWindow::keyPressEvent(QKeyEvent* event) {
     post(PTLNote::PTL_SEND_KEY_DOWN, std::any(static_cast<QWidget*>(this)),
          {{QStringLiteral("KeyDownScanCode"), int(event->nativeScanCode())}});
@@ -451,6 +447,7 @@ void PTLFullScreenWindowController::placeLentViews() {
 
 void PTLFullScreenWindowController::updatePTLView() {
     auto* s = skin();
+    lender_ = s;
     mouseCapturingView_ = s ? s->mouseCapturingView() : nullptr;
     ptlView_ = s ? s->ptlView() : nullptr;
     terminalRect_ = mouseCapturingView_ ? mouseCapturingView_->geometry() : QRect();
@@ -510,7 +507,9 @@ void PTLFullScreenWindowController::clickReturnSize() {
 }
 
 void PTLFullScreenWindowController::returnPTLView() {
-    auto* s = skin();
+    // The skin that lent the views, even while its window controller is on its way out (the
+    // session closing the window closes the mode first): they must not outlive it here.
+    SkinContentView* s = lender_ ? lender_.data() : skin();
     if (mouseCapturingView_ && ptlView_ && s) {
         ptlView_->setParent(s);
         mouseCapturingView_->setParent(s);

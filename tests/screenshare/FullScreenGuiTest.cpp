@@ -651,3 +651,25 @@ TEST_F(FullScreenGui, FollowsThePhonesOwnTurnAndTheWindowStateSetsTheButtons) {
     EXPECT_TRUE(full().fullCaptureButton()->isEnabled());
     EXPECT_EQ(full().fullHomeButton()->heldToolTip(), "TLK_HOME");
 }
+
+TEST_F(FullScreenGui, ClosingThePhoneWindowInFullScreenTakesTheViewsBackFirst) {
+    show();
+    connected();
+    enter();
+    QPointer<QWidget> video = skin()->ptlView();
+    QPointer<QWidget> surface = skin()->mouseCapturingView();
+    PTLWindowController::destroyInstance();  // the session ends with the mode on
+    controller = nullptr;
+    EXPECT_FALSE(full().activateFullScreen());
+    EXPECT_FALSE(full().isWindowVisible());
+    // The views went home and with their skin: nothing of them stays in the container.
+    EXPECT_TRUE(video.isNull());
+    EXPECT_TRUE(surface.isNull());
+    controller = PTLWindowController::sharedInstance();
+    show();
+    connected();
+    enter();
+    EXPECT_EQ(skin()->ptlView()->parentWidget(), full().controllView());
+    full().clickReturnSize();
+    EXPECT_EQ(skin()->ptlView()->parentWidget(), skin());
+}
