@@ -15,6 +15,7 @@
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLFullScreenGeometry.h"
+#include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowHost.h"
@@ -948,5 +949,27 @@ void PTLFullScreenWindowController::cursorUpdate(QEvent* event, const QPoint& p)
     }
     if (pointInButtons(p) || pointInBubblePopup(p)) {
         window_->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+// ---- the main controller's view of the mode ----
+
+bool PTLMainControllerServices::isFullScreenVisible() const {
+    return PTLFullScreenWindowController::hasInstance() &&
+           PTLFullScreenWindowController::sharedInstance().isWindowVisible();
+}
+
+void PTLMainControllerServices::leaveFullScreenThen(std::function<void()> then) {
+    if (!isFullScreenVisible()) {
+        then();
+        return;
+    }
+    PTLFullScreenWindowController::sharedInstance().safeClose(
+        [then = std::move(then)](const Notification&) { then(); }, {});
+}
+
+void PTLMainControllerServices::fullScreenAcceptMouseMoved() {
+    if (PTLFullScreenWindowController::hasInstance()) {
+        PTLFullScreenWindowController::sharedInstance().window()->setMouseTracking(true);
     }
 }

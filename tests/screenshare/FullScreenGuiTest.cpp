@@ -29,6 +29,7 @@
 #include "screenshare/NewToolBoxView.h"
 #include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLRotateWindowController.h"
+#include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowNotifications.h"
 #include "screenshare/QuickInputWindowController.h"
@@ -389,6 +390,16 @@ TEST_F(FullScreenGui, LeavesRefusedWhileRotatingAndTheDeferredLeaveRunsOnceAfter
     EXPECT_EQ(ended.size(), 1) << "the second rotation was refused";
     full().close();  // nothing pending any more
     EXPECT_EQ(calls.size(), 1u);
+
+    // The session's media hook leaves through the main controller's default: the same deferred leave.
+    PTLMainControllerServices mainController;
+    enter();
+    EXPECT_TRUE(mainController.isFullScreenVisible());
+    bool played = false;
+    mainController.leaveFullScreenThen([&] { played = true; });
+    ASSERT_TRUE(waitUntil([&] { return played; }));
+    EXPECT_FALSE(full().activateFullScreen());
+    EXPECT_FALSE(mainController.isFullScreenVisible());
 
     // Without a rotation the deferred leave happens at once (on the next turn of the loop).
     enter();
