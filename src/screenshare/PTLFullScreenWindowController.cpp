@@ -15,6 +15,7 @@
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLFullScreenGeometry.h"
+#include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowHost.h"
@@ -100,10 +101,6 @@ PTLFullScreenWindow::PTLFullScreenWindow(PTLFullScreenWindowController* owner)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAutoFillBackground(false);
-}
-
-bool PTLFullScreenWindow::event(QEvent* event) {
-    return QWidget::event(event);
 }
 
 void PTLFullScreenWindow::keyPressEvent(QKeyEvent* event) {
@@ -451,6 +448,7 @@ void PTLFullScreenWindowController::placeLentViews() {
 
 void PTLFullScreenWindowController::updatePTLView() {
     auto* s = skin();
+    lender_ = s;
     mouseCapturingView_ = s ? s->mouseCapturingView() : nullptr;
     ptlView_ = s ? s->ptlView() : nullptr;
     terminalRect_ = mouseCapturingView_ ? mouseCapturingView_->geometry() : QRect();
@@ -510,7 +508,9 @@ void PTLFullScreenWindowController::clickReturnSize() {
 }
 
 void PTLFullScreenWindowController::returnPTLView() {
-    auto* s = skin();
+    // The skin that lent the views, even while its window controller is on its way out (the
+    // session closing the window closes the mode first): they must not outlive it here.
+    SkinContentView* s = lender_ ? lender_.data() : skin();
     if (mouseCapturingView_ && ptlView_ && s) {
         ptlView_->setParent(s);
         mouseCapturingView_->setParent(s);
@@ -523,6 +523,8 @@ void PTLFullScreenWindowController::returnPTLView() {
         } else {
             mouseCapturingView_->raise();
         }
+        // The skin's own turn again (the container may have shown the other one).
+        ptlView_->setTurned(s->rotated());
         ptlView_->show();
         mouseCapturingView_->show();
         s->updateTipView();
@@ -532,7 +534,6 @@ void PTLFullScreenWindowController::returnPTLView() {
     const bool wasActive = activateFullScreen_;
     activateFullScreen_ = false;
     if (s) {
-        s->setRotated(s->rotated());  // the video view's turn back to the skin's
         s->updatePTLView();
     }
     if (wasActive) {
@@ -903,11 +904,12 @@ void PTLFullScreenWindowController::updateFullScreenButtonState(bool enabled) {
         fullMenuButton_->setToolTip(localized(w && w->hasHardwareMenuKey() ? "TLK_MENU" : "TLK_RECENT_APPS"));
         fullHideButton_->setToolTip(localized("TLK_HIDE_MENU_PTL"));
     } else {
-        for (QWidget* b : std::initializer_list<QWidget*>{
-                 fullRotateButton_, fullSizeBySizeButton_, fullCaptureButton_, fullHomeButton_,
-                 fullBackButton_, fullMenuButton_, fullHideButton_}) {
+        // MTButton keeps its own tip: through its own setter, not QWidget's.
+        for (MTButton* b : {fullRotateButton_, fullCaptureButton_, fullHomeButton_, fullBackButton_,
+                            fullMenuButton_, fullHideButton_}) {
             b->setToolTip(QString());
         }
+        fullSizeBySizeButton_->setToolTip(QString());
     }
 }
 
@@ -947,5 +949,27 @@ void PTLFullScreenWindowController::cursorUpdate(QEvent* event, const QPoint& p)
     }
     if (pointInButtons(p) || pointInBubblePopup(p)) {
         window_->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+// ---- the main controller's view of the mode ----
+
+bool PTLMainControllerServices::isFullScreenVisible() const {
+    return PTLFullScreenWindowController::hasInstance() &&
+           PTLFullScreenWindowController::sharedInstance().isWindowVisible();
+}
+
+void PTLMainControllerServices::leaveFullScreenThen(std::function<void()> then) {
+    if (!isFullScreenVisible()) {
+        then();
+        return;
+    }
+    PTLFullScreenWindowController::sharedInstance().safeClose(
+        [then = std::move(then)](const Notification&) { then(); }, {});
+}
+
+void PTLMainControllerServices::fullScreenAcceptMouseMoved() {
+    if (PTLFullScreenWindowController::hasInstance()) {
+        PTLFullScreenWindowController::sharedInstance().window()->setMouseTracking(true);
     }
 }

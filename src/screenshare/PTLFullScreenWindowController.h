@@ -31,6 +31,7 @@ class CapturingView;
 class MTButton;
 class MTTrackingButton;
 class PTLFullScreenWindowController;
+class SkinContentView;
 
 // The borderless window: takes keys and mouse; keys no view took go out as "PTL_SEND_KEY_DOWN"
 // and "PTL_SEND_KEY_UP".
@@ -40,7 +41,6 @@ public:
     explicit PTLFullScreenWindow(PTLFullScreenWindowController* owner);
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -225,6 +225,7 @@ private:
 
     QPointer<MouseCapturingView> mouseCapturingView_;
     QPointer<TurnableGLView> ptlView_;
+    QPointer<SkinContentView> lender_;
     // The skin's children that lay right above each lent view, so the order comes back.
     QPointer<QWidget> aboveVideo_, aboveInput_;
     QPointer<CapturingView> boundView_;

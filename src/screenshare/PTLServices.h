@@ -162,11 +162,11 @@ public:
     virtual bool isCommandHeld() const { return false; }
     virtual bool isCapsLockOn() const { return false; }
     virtual void requestUserAttention() {}
-    // The full-screen window.
-    virtual bool isFullScreenVisible() const { return false; }
-    // Leaves full screen, then runs `then`.
-    virtual void leaveFullScreenThen(std::function<void()> then) { then(); }
-    virtual void fullScreenAcceptMouseMoved() {}
+    // The full-screen window: by default the module's own full-screen mode.
+    virtual bool isFullScreenVisible() const;
+    // Leaves full screen, then runs `then` (at once when the mode is off).
+    virtual void leaveFullScreenThen(std::function<void()> then);
+    virtual void fullScreenAcceptMouseMoved();
     // Plays a media address in the application's own player.
     virtual void playMedia(const QUrl&) {}
     // A modal alert (title, informative text), shown 0.1 s later by its owner.

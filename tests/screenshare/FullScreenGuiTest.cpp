@@ -29,6 +29,7 @@
 #include "screenshare/NewToolBoxView.h"
 #include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLRotateWindowController.h"
+#include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowNotifications.h"
 #include "screenshare/QuickInputWindowController.h"
@@ -390,6 +391,16 @@ TEST_F(FullScreenGui, LeavesRefusedWhileRotatingAndTheDeferredLeaveRunsOnceAfter
     full().close();  // nothing pending any more
     EXPECT_EQ(calls.size(), 1u);
 
+    // The session's media hook leaves through the main controller's default: the same deferred leave.
+    PTLMainControllerServices mainController;
+    enter();
+    EXPECT_TRUE(mainController.isFullScreenVisible());
+    bool played = false;
+    mainController.leaveFullScreenThen([&] { played = true; });
+    ASSERT_TRUE(waitUntil([&] { return played; }));
+    EXPECT_FALSE(full().activateFullScreen());
+    EXPECT_FALSE(mainController.isFullScreenVisible());
+
     // Without a rotation the deferred leave happens at once (on the next turn of the loop).
     enter();
     EXPECT_FALSE(full().safeClosing()) << "entering clears it";
@@ -621,4 +632,55 @@ TEST_F(FullScreenGui, QuickInputTypedWithXdotool) {
     ASSERT_TRUE(controller->quickInputWindow());
     enter();
     EXPECT_FALSE(controller->quickInputWindow());
+}
+
+TEST_F(FullScreenGui, FollowsThePhonesOwnTurnAndTheWindowStateSetsTheButtons) {
+    show();
+    connected();
+    enter();
+    rotateFull();
+    ASSERT_EQ(full().currentRotateDegree(), 0);
+    ASSERT_TRUE(waitUntil([&] { return full().isKeyWindow(); }));
+    // The phone turns to landscape: the mode turns with it and its rotate button is disabled.
+    QSignalSpy ended(&full(), &PTLFullScreenWindowController::rotationEnded);
+    controller->ptlAutoRotation(true);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 30000));
+    EXPECT_EQ(full().currentRotateDegree(), 1);
+    EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+    EXPECT_FALSE(full().fullRotateButton()->isEnabled());
+    EXPECT_EQ(skin()->ptlView()->parentWidget(), full().controllView());
+    EXPECT_FALSE(skin()->ptlView()->turned());
+
+    // The phone in use elsewhere disables the column's commands together, and back.
+    controller->updateToolItemsWithSourceWorkingSate(true);
+    for (QWidget* b : std::initializer_list<QWidget*>{full().fullRotateButton(), full().fullCaptureButton(),
+                                                      full().fullHomeButton(), full().fullHideButton()}) {
+        EXPECT_FALSE(b->isEnabled());
+    }
+    EXPECT_TRUE(full().fullHomeButton()->heldToolTip().isEmpty());
+    controller->updateToolItemsWithSourceWorkingSate(false);
+    EXPECT_TRUE(full().fullCaptureButton()->isEnabled());
+    EXPECT_EQ(full().fullHomeButton()->heldToolTip(), "TLK_HOME");
+}
+
+TEST_F(FullScreenGui, ClosingThePhoneWindowInFullScreenTakesTheViewsBackFirst) {
+    show();
+    connected();
+    enter();
+    QPointer<QWidget> video = skin()->ptlView();
+    QPointer<QWidget> surface = skin()->mouseCapturingView();
+    PTLWindowController::destroyInstance();  // the session ends with the mode on
+    controller = nullptr;
+    EXPECT_FALSE(full().activateFullScreen());
+    EXPECT_FALSE(full().isWindowVisible());
+    // The views went home and with their skin: nothing of them stays in the container.
+    EXPECT_TRUE(video.isNull());
+    EXPECT_TRUE(surface.isNull());
+    controller = PTLWindowController::sharedInstance();
+    show();
+    connected();
+    enter();
+    EXPECT_EQ(skin()->ptlView()->parentWidget(), full().controllView());
+    full().clickReturnSize();
+    EXPECT_EQ(skin()->ptlView()->parentWidget(), skin());
 }

@@ -15,6 +15,12 @@
 #include "support/TestSupport.h"
 #include "widgets/MTButton.h"
 
+// Fontconfig keeps its configuration cache for the life of the process; the leak checker of the
+// sanitizer builds is told so (outside our code).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
