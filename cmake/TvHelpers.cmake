@@ -48,7 +48,7 @@ function(tv_add_subdirectories dir)
   endforeach()
 endfunction()
 
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/test-config)
 
 # The test folders of the modules that run threads of their own or talk to the daemon and the
 # phone across threads: their headless tests also carry the label `threaded`, which the `tsan`
@@ -120,8 +120,9 @@ function(tv_add_test name)
   # only. CTest reads a directory's include files in order: this one runs after the discovered
   # tests' file and sets the list-valued properties on every test that file listed. It is written
   # at generation time, so it also sees the paths tv_test_paths adds after this call.
-  # Tests never write into the user's own data folder (the application log lives there).
-  set(env "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
+  # Tests never write into the user's own data and settings folders (the application log and
+  # its settings file live there).
+  set(env "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
   if(TV_TSAN)
     string(APPEND env ";LD_PRELOAD=$<TARGET_FILE:tv_tsan_clone_shim>")
   endif()

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "PTLWindowGuiSupport.h"
 #include "PTLWindowTestSupport.h"
 #include "StreamFixtures.h"
 #include "foundation/Settings.h"
@@ -43,6 +44,7 @@
 #include "widgets/PopupServices.h"
 
 using namespace ptltest;
+using namespace ptlgui;
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
@@ -50,75 +52,19 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-bool windowManagerRunning() {
-    return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-}
-
 QTemporaryDir& dataHome() {
     static QTemporaryDir dir;
     return dir;
 }
 
 QApplication& app() {
-    static QTemporaryDir config;
-    static int argc = 1;
-    static char name[] = "tv_screenshare_fullscreen_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
+    return ptlgui::app("tv_screenshare_fullscreen_gui_tests", [] {
         // The typed text's letters outside the server's US keymap get keys of their own before
         // the application reads the keymap (a key the typing tool maps on the fly is not seen).
-        run("xmodmap", {"-e", "keycode 200 = udiaeresis Udiaeresis", "-e", "keycode 201 = ssharp", "-e",
-                        "keycode 202 = U6771", "-e", "keycode 203 = U4EAC"});
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        ptlgui::run("xmodmap", {"-e", "keycode 200 = udiaeresis Udiaeresis", "-e", "keycode 201 = ssharp",
+                                "-e", "keycode 202 = U6771", "-e", "keycode 203 = U4EAC"});
         qputenv("XDG_DATA_HOME", dataHome().path().toUtf8());  // the run's own log
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        qputenv("LP_NUM_THREADS", "0");
-        return new QApplication(argc, argv);
-    }();
-    static QProcess* wm = [] {
-        if (windowManagerRunning()) {
-            return static_cast<QProcess*>(nullptr);
-        }
-        auto* p = new QProcess;
-        p->start("openbox", {"--sm-disable"});
-        waitUntil([] { return windowManagerRunning(); }, 15000);
-        static qint64 pid = p->processId();
-        std::atexit([] {
-            if (pid > 0) {
-                ::kill(pid_t(pid), SIGTERM);
-                ::waitpid(pid_t(pid), nullptr, 0);
-            }
-        });
-        return p;
-    }();
-    (void)wm;
-    return *instance;
-}
-
-void xdotool(const QStringList& args) {
-    run("xdotool", args);
-}
-
-void moveTo(QPoint global) {
-    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
-}
-
-void clickAt(QPoint global) {
-    moveTo(global);
-    xdotool({"click", "1"});
-}
-
-bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
-    return std::abs(qRed(c) - int((want >> 16) & 0xff)) <= tolerance &&
-           std::abs(qGreen(c) - int((want >> 8) & 0xff)) <= tolerance &&
-           std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
+    });
 }
 
 const QStringList kNotes{PTLNote::TLPTLMouseDownNotification,

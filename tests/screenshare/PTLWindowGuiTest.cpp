@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "PTLWindowGuiSupport.h"
 #include "PTLWindowTestSupport.h"
 #include "StreamFixtures.h"
 #include "foundation/Settings.h"
@@ -42,6 +43,7 @@
 #include "InputSurfaceXdsTarget.h"
 
 using namespace ptltest;
+using namespace ptlgui;
 
 // Fontconfig keeps its configuration cache for the life of the process; the leak checker of the
 // sanitizer builds is told so (outside our code).
@@ -51,50 +53,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-bool windowManagerRunning() {
-    return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-}
-
 QApplication& app() {
-    static QTemporaryDir config;
-    static int argc = 1;
-    static char name[] = "tv_screenshare_window_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        // Mesa's software rasteriser draws on the calling thread: no pool of rasteriser threads
-        // for the sanitizer's leak check to stop at exit.
-        qputenv("LP_NUM_THREADS", "0");
-        return new QApplication(argc, argv);
-    }();
-    // Title bars, minimising and "above" need a window manager: start one when none runs.
-    static QProcess* wm = [] {
-        if (windowManagerRunning()) {
-            return static_cast<QProcess*>(nullptr);
-        }
-        auto* p = new QProcess;
-        p->start("openbox", {"--sm-disable"});
-        waitUntil([] { return windowManagerRunning(); }, 15000);
-        // Stopped with the test process: the test ends what it started.
-        static qint64 pid = p->processId();
-        std::atexit([] {
-            if (pid > 0) {
-                ::kill(pid_t(pid), SIGTERM);
-                ::waitpid(pid_t(pid), nullptr, 0);
-            }
-        });
-        return p;
-    }();
-    (void)wm;
-    return *instance;
+    return ptlgui::app("tv_screenshare_window_gui_tests");
 }
 
 void clearStoredWindowValues() {
@@ -103,21 +63,6 @@ void clearStoredWindowValues() {
           "LoomWirePTLWindowTablet", "IS_DOCK_VIEW_HIDE", "TRANSPARENCY_VALUE"}) {
         PTLWindowController::settings().remove(QString::fromLatin1(key));
     }
-}
-
-void xdotool(const QStringList& args) {
-    run("xdotool", args);
-}
-
-void clickAt(QPoint global, int button = 1) {
-    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
-    xdotool({"click", QString::number(button)});
-}
-
-bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
-    return std::abs(qRed(c) - int((want >> 16) & 0xff)) <= tolerance &&
-           std::abs(qGreen(c) - int((want >> 8) & 0xff)) <= tolerance &&
-           std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
 }
 
 const QStringList kPointerNotes{PTLNote::TLPTLMouseMoveNotification,

@@ -1,0 +1,89 @@
+// Shared pieces of the windowed phone-screen tests: the application object on a real X server
+// with a window manager, and real pointer input through xdotool.
+#pragma once
+
+#include <sys/wait.h>
+#include <QApplication>
+#include <QPoint>
+#include <QProcess>
+#include <QRgb>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+
+#include "PTLWindowTestSupport.h"
+
+namespace ptlgui {
+
+inline QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline bool windowManagerRunning() {
+    return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+}
+
+// The test program's application object, made once: settings in a folder of the run's own,
+// no session bus, and Mesa's software rasteriser drawing on the calling thread (no pool of
+// rasteriser threads for the sanitizer's leak check to stop at exit). `beforeApp` runs just
+// before the object is made. Title bars, minimising and "above" need a window manager: one is
+// started when none runs, and ended with the test process.
+inline QApplication& app(const char* programName, const std::function<void()>& beforeApp = {}) {
+    static QTemporaryDir config;
+    static int argc = 1;
+    static QByteArray name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    static QApplication* instance = [&] {
+        if (beforeApp) {
+            beforeApp();
+        }
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        qputenv("LP_NUM_THREADS", "0");
+        return new QApplication(argc, argv);
+    }();
+    static QProcess* wm = [] {
+        if (windowManagerRunning()) {
+            return static_cast<QProcess*>(nullptr);
+        }
+        auto* p = new QProcess;
+        p->start("openbox", {"--sm-disable"});
+        ptltest::waitUntil([] { return windowManagerRunning(); }, 15000);
+        static qint64 pid = p->processId();
+        std::atexit([] {
+            if (pid > 0) {
+                ::kill(pid_t(pid), SIGTERM);
+                ::waitpid(pid_t(pid), nullptr, 0);
+            }
+        });
+        return p;
+    }();
+    (void)wm;
+    return *instance;
+}
+
+inline void xdotool(const QStringList& args) {
+    run("xdotool", args);
+}
+
+inline void moveTo(QPoint global) {
+    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+}
+
+inline void clickAt(QPoint global, int button = 1) {
+    moveTo(global);
+    xdotool({"click", QString::number(button)});
+}
+
+inline bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
+    return std::abs(qRed(c) - int((want >> 16) & 0xff)) <= tolerance &&
+           std::abs(qGreen(c) - int((want >> 8) & 0xff)) <= tolerance &&
+           std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
+}
+
+}  // namespace ptlgui
