@@ -197,6 +197,31 @@ TEST(StreamDecoder, TransportStreamSoundIsConvertedAndStartsTheOutput) {
     EXPECT_EQ(int(rec.pictures.size()), clip.frames);
 }
 
+// A transport stream whose sound changes shape midway (another channel count or sample format in
+// a later frame, as a fuzzed stream had it): the resampler is made again for the new shape instead
+// of reading the new frames as the old ones, and the stream ends by itself. The bytes are a seed of
+// the decoder's fuzz target: flag byte (odd: transport stream), piece size / 16, then the stream.
+TEST(StreamDecoder, SoundThatChangesShapeMidwayIsConvertedAgain) {
+    QFile file(QString::fromUtf8(DECODER_SEEDS) + "/ts_sound_changes_shape");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 2);
+    const qsizetype piece = qsizetype(uint8_t(bytes[1])) * 16 + 1;
+    std::vector<QByteArray> pieces;
+    for (qsizetype pos = 2; pos < bytes.size(); pos += piece) {
+        pieces.push_back(bytes.mid(pos, piece));
+    }
+    RecordingDelegate rec;
+    StreamDecoder::Options options;
+    options.kind = StreamDecoder::Kind::TransportStream;
+    StreamDecoder decoder(std::make_unique<TransportStreamReader>(queueOf(pieces)), options, &rec);
+    decoder.start();
+    ASSERT_TRUE(rec.waitEnd());
+    decoder.stop();
+    EXPECT_GT(rec.audioChannels, 0);
+    EXPECT_GT(rec.audioBytes, 0u);
+}
+
 // The first capture after the request is the next picture drawn, converted to RGB.
 TEST(StreamDecoder, CaptureUsesTheNextDrawnPicture) {
     fixtures::Clip clip{320, 240, 10, 1, 60, 30, true};

@@ -39,6 +39,12 @@ struct StreamDecoder::Run {
     ffh::Frame sound;
     ffh::Packet packet;
     ffh::Swr swr;
+    // The input the resampler was made for: a stream may change its sound midway (channels,
+    // sample format or rate), and a resampler fed frames of another shape reads past them.
+    int swrFormat = -1;
+    int swrRate = 0;
+    int swrChannels = 0;
+    uint64_t swrMask = 0;
     std::vector<uint8_t> swrBuffer;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -385,6 +391,11 @@ bool StreamDecoder::audioStep(Run& run, AVPacket* packet) {
             appended = size_t(channels) * size_t(f->nb_samples) * 2;
             delegate_->decoderDidDecodeAudio(f->data[0], appended);
         } else {
+            const uint64_t mask = f->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? f->ch_layout.u.mask : 0;
+            if (run.swr && (run.swrFormat != f->format || run.swrRate != f->sample_rate ||
+                            run.swrChannels != channels || run.swrMask != mask)) {
+                run.swr.reset();
+            }
             if (!run.swr) {
                 SwrContext* swr = nullptr;
                 if (swr_alloc_set_opts2(&swr, &f->ch_layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
@@ -395,6 +406,10 @@ bool StreamDecoder::audioStep(Run& run, AVPacket* packet) {
                     return false;
                 }
                 run.swr.reset(swr);
+                run.swrFormat = f->format;
+                run.swrRate = f->sample_rate;
+                run.swrChannels = channels;
+                run.swrMask = mask;
             }
             const int capacity = int(run.swrBuffer.size()) / std::max(1, channels * 2);
             uint8_t* out[1] = {run.swrBuffer.data()};
