@@ -12,6 +12,21 @@ CapturingView::CapturingView(QWidget* parent) : QWidget(parent) {
     connect(&time_, &QTimer::timeout, this, &CapturingView::updateTime);
 }
 
+CapturingView* CapturingView::flashOver(QWidget* parent, const QRect& frame) {
+    auto* flash = new CapturingView(parent);
+    flash->setGeometry(frame);
+    flash->setIsClicked(true);
+    flash->animation();
+    flash->show();
+    flash->raise();
+    connect(&flash->timer(), &QTimer::timeout, flash, [flash] {
+        if (!flash->isClicked()) {
+            flash->deleteLater();  // the flash has ended
+        }
+    });
+    return flash;
+}
+
 void CapturingView::animation() {
     time_.start();
     lineWidth_ = 0;

@@ -12,6 +12,9 @@ class CapturingView : public QWidget {
     Q_OBJECT
 public:
     explicit CapturingView(QWidget* parent = nullptr);
+    // Starts a flash over `frame` of `parent`, on top of its other children; the view deletes
+    // itself once the flash has ended.
+    static CapturingView* flashOver(QWidget* parent, const QRect& frame);
 
     void animation();
     void updateTime();

@@ -814,19 +814,8 @@ void PTLFullScreenWindowController::fullScreenMouseDown(const QPoint& p) {
     if (boundView_) {
         boundView_->deleteLater();
     }
-    auto* flash = new CapturingView(window_);
-    flash->setGeometry(controllView_->geometry());
-    flash->setAttribute(Qt::WA_TransparentForMouseEvents);
-    flash->setIsClicked(true);
-    flash->animation();
-    flash->show();
-    flash->raise();
-    connect(&flash->timer(), &QTimer::timeout, flash, [flash] {
-        if (!flash->isClicked()) {
-            flash->deleteLater();  // the flash has ended
-        }
-    });
-    boundView_ = flash;
+    boundView_ = CapturingView::flashOver(window_, controllView_->geometry());
+    boundView_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void PTLFullScreenWindowController::fullScreenMouseUp(const QPoint& p) {

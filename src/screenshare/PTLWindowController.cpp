@@ -625,18 +625,7 @@ void PTLWindowController::didClickCaptureButton() {
     if (boundView_) {
         boundView_->deleteLater();
     }
-    auto* flash = new CapturingView(skin_);
-    flash->setGeometry(skin_->ptlView()->geometry());
-    flash->setIsClicked(true);
-    flash->animation();
-    flash->show();
-    flash->raise();
-    connect(&flash->timer(), &QTimer::timeout, flash, [flash] {
-        if (!flash->isClicked()) {
-            flash->deleteLater();  // the flash has ended
-        }
-    });
-    boundView_ = flash;
+    boundView_ = CapturingView::flashOver(skin_, skin_->ptlView()->geometry());
 }
 
 void PTLWindowController::didClickShareUrlButton() {
