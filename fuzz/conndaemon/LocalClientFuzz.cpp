@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "FakePhone.h"
+#include "FuzzPorts.h"
 #include "conn/conn_parser.h"
 #include "conndaemon/connsvc_data.h"
 #include "conndaemon/connsvc_global.h"
@@ -124,20 +125,6 @@ std::uint16_t daemonPort() {
         return Global.Service.pServiceListenSocketAcceptor->local_endpoint(ec).port();
     }();
     return port;
-}
-
-int freePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        std::abort();
-    }
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 // Every CONNECTIONOPEN request in the client's bytes names ports the harness owns.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzPorts.h"
 #include "conn/conn_parser.h"
 #include "conndaemon/connsvc_global.h"
 #include "conndaemon/connsvc_usb.h"
@@ -34,20 +35,6 @@ void setUp() {
         return true;
     }();
     (void)done;
-}
-
-int freePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        std::abort();
-    }
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 void keepOffFixedPorts(std::uint8_t* message, int length) {
