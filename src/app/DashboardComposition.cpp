@@ -13,6 +13,7 @@
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
+#include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/NetworkChangeWatcher.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
@@ -297,6 +298,13 @@ public:
     QString connectionTypeText() const override {
         return c_.connectionType() == LoomWireConnectionTypeWifi ? kConnectionTypeWifi : kConnectionTypeUSB;
     }
+    bool isPtlAfterSleeping() const override { return c_.isPtlAfterSleeping(); }
+    void setIsPtlAfterSleeping(bool v) override { c_.setIsPtlAfterSleeping(v); }
+    int hotspotState() const override { return InstanceHotspotManager::sharedInstance().hotspotState(); }
+    int hotspotConnectionType() const override {
+        return InstanceHotspotManager::sharedInstance().connectionType();
+    }
+    bool isPTLClient() const override { return InstanceHotspotManager::sharedInstance().isPTLClient(); }
 
 private:
     LoomWireMainController& c_;

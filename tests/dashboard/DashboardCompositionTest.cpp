@@ -89,3 +89,30 @@ TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard
     EXPECT_FALSE(content->isDashboardShowing());
     EXPECT_TRUE(waitUntil([&] { return dashboard.mainWindow()->findChild<DashboardView*>() == nullptr; }));
 }
+
+// Screen sharing that was on when the computer slept comes back on the USB phone's dashboard:
+// the main controller's flag is read and cleared through the composed core.
+TEST(DashboardCompositionTest, ScreenSharingAfterSleepReachesTheMainController) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("s.conf"));
+    settings.setValue("TheFirstOpenDashboard", false);
+    AppChildFactory factory(settings);
+    DashboardComposition dashboard(settings, factory);
+    LoomWireServices services;
+    services.mainWindow = dashboard.mainWindowServices();
+    services.connectivity = dashboard.connectivityServices();
+    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
+    MTAppDelegate delegate(*controller, services, settings);
+    dashboard.compose(*controller, delegate);
+
+    controller->setIsPtlAfterSleeping(true);
+    std::vector<int> states;
+    QObject::connect(controller.get(), &LoomWireMainController::mainStateChanged, controller.get(),
+                     [&](int s) { states.push_back(s); });
+    NotificationCenter::defaultCenter().post("MenuBarShowConnectedPopupNotification", {},
+                                             {{"RegistryDeviceCode", "SER-S"}});
+    EXPECT_TRUE(waitUntil([&] { return !controller->isPtlAfterSleeping(); }));
+    EXPECT_FALSE(states.empty()) << "the mirroring click reached the main controller";
+    services.mainWindow->closeDashBoardByError();
+}
