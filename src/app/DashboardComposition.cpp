@@ -13,6 +13,7 @@
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
+#include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/NetworkChangeWatcher.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
@@ -296,6 +297,47 @@ public:
     bool isLoadedIcon() const override { return mwc_ && mwc_->isLoadedIcon(); }
     QString connectionTypeText() const override {
         return c_.connectionType() == LoomWireConnectionTypeWifi ? kConnectionTypeWifi : kConnectionTypeUSB;
+    }
+    bool isPtlAfterSleeping() const override { return c_.isPtlAfterSleeping(); }
+    void setIsPtlAfterSleeping(bool v) override { c_.setIsPtlAfterSleeping(v); }
+    int hotspotState() const override { return InstanceHotspotManager::sharedInstance().hotspotState(); }
+    int hotspotConnectionType() const override {
+        return InstanceHotspotManager::sharedInstance().connectionType();
+    }
+    bool isPTLClient() const override { return InstanceHotspotManager::sharedInstance().isPTLClient(); }
+
+    // Launch requests, the battery level and the notification list go to the phone through the
+    // session's requests; without a connection they answer nothing.
+    void launchAppWithPackageName(const QVariantMap& entry) override {
+        if (auto* session = c_.sessionServices()) {
+            session->requests().launchAppWithPackageName(entry);
+        }
+    }
+    int getBatteryPercent() const override {
+        auto* session = c_.sessionServices();
+        return session ? session->requests().getBatteryPercent() : 0;
+    }
+    void clearAllNotification() override {
+        if (auto* session = c_.sessionServices()) {
+            session->requests().clearAllNotification();
+        }
+    }
+    void postLaunchAppMessage(const QString& notiInfo) override {
+        auto* channel = c_.mainChannel();
+        if (auto communicator =
+                channel ? std::dynamic_pointer_cast<MCCommunicator>(channel->channelOperator()) : nullptr) {
+            communicator->launchAppRequestWithMessage(notiInfo);
+        }
+    }
+    // The phone's app list for the picker; empty until its icons have arrived.
+    QVariantList getFavourtieAppInfor() override {
+        QVariantList out;
+        if (auto* session = c_.sessionServices()) {
+            for (const QVariantMap& app : session->getFavourtieAppInfor().value_or(QList<QVariantMap>())) {
+                out << app;
+            }
+        }
+        return out;
     }
 
 private:

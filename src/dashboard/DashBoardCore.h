@@ -54,6 +54,9 @@ public:
     virtual int usbConnectedStatus() const { return 0; }
     virtual bool isLunchFromApplication() const { return false; }
     virtual bool isPTLWindowVisible() const { return false; }
+    // Screen sharing was on when the computer went to sleep; it comes back on after the wake.
+    virtual bool isPtlAfterSleeping() const { return false; }
+    virtual void setIsPtlAfterSleeping(bool) {}
 
     // ---- connection record ----
     virtual QString connectionTypeText() const { return kConnectionTypeUSB; }
@@ -67,6 +70,10 @@ public:
     virtual void resetStatusHotspot() {}
     virtual void setHotspotConnectionType(int) {}
     virtual void setHotspotState(int) {}
+    // 1 when the current connection was made through the phone's hotspot.
+    virtual int hotspotConnectionType() const { return 0; }
+    // Screen sharing was on when the hotspot was joined.
+    virtual bool isPTLClient() const { return false; }
 
     // ---- call controller ----
     virtual bool isStartAE() const { return false; }

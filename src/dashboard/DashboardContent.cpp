@@ -1,5 +1,6 @@
 #include "dashboard/DashboardContent.h"
 
+#include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 
 namespace {
@@ -18,8 +19,15 @@ DashboardContent::~DashboardContent() {
     if (dashboard_ && changed_) {
         changed_(nullptr);
     }
-    if (modeTimer_ != 0) {
-        timer_.cancel(modeTimer_);
+    cancelTimers();
+}
+
+void DashboardContent::cancelTimers() {
+    for (LoomWireTimer::Id* id : {&modeTimer_, &sleepTimer_}) {
+        if (*id != 0) {
+            timer_.cancel(*id);
+            *id = 0;
+        }
     }
 }
 
@@ -40,9 +48,12 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         }
         dashboard_->setCanResize(canResize_);
     }
-    if (modeTimer_ != 0) {
-        timer_.cancel(modeTimer_);
-    }
+    announceHotspot();
+    cancelTimers();
+    sleepTimer_ = timer_.after(2.0, [this] {
+        sleepTimer_ = 0;
+        enablePtlAfterSleeping();
+    });
     modeTimer_ = timer_.after(2.0, [this] {
         modeTimer_ = 0;
         setLoomWireMode();
@@ -95,11 +106,29 @@ void DashboardContent::setLoomWireMode() {
     }
 }
 
-void DashboardContent::closeDashBoardByError() {
-    if (modeTimer_ != 0) {
-        timer_.cancel(modeTimer_);
-        modeTimer_ = 0;
+void DashboardContent::announceHotspot() {
+    if (core_.hotspotConnectionType() == 1) {
+        const int state = core_.hotspotState();
+        if (state == 3) {
+            NotificationCenter::defaultCenter().post(QStringLiteral("EnableHotspot"));
+        } else if (state == 0) {
+            NotificationCenter::defaultCenter().post(QStringLiteral("DisableHotspot"));
+        }
     }
+    if (core_.isPTLClient()) {
+        core_.handlePTLWindowState();
+    }
+}
+
+void DashboardContent::enablePtlAfterSleeping() {
+    if (dashboard_ && core_.isPtlAfterSleeping() && core_.connectionTypeText() == kConnectionTypeUSB) {
+        core_.setIsPtlAfterSleeping(false);
+        dashboard_->actionPhoneMirroring();
+    }
+}
+
+void DashboardContent::closeDashBoardByError() {
+    cancelTimers();
     if (dashboard_ && changed_) {
         changed_(nullptr);
     }

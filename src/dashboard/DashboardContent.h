@@ -1,6 +1,7 @@
 // The main window's content switch to the dashboard: on "MenuBarShowConnectedPopupNotification"
 // it makes the dashboard for the phone (its stored favourites, or the default ones with
-// launching held back), restores the saved frame and, 2.0 s later, applies the start mode; on
+// launching held back), restores the saved frame, repeats the hotspot's state to the status
+// item, and 2.0 s later applies the start mode and turns screen sharing back on after a wake; on
 // the connection's end it lets the dashboard go. It is also the views seam the main window
 // controller and the menus call (DashboardViews).
 //
@@ -64,6 +65,10 @@ private:
     };
 
     void setLoomWireMode();
+    // The hotspot notices and screen sharing for a phone reached through its hotspot.
+    void announceHotspot();
+    void enablePtlAfterSleeping();
+    void cancelTimers();
 
     DashBoardCore& core_;
     Settings& settings_;
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<FavouritesAppWindowController> picker_;
     NotificationObserverSet observers_;
     LoomWireTimer::Id modeTimer_ = 0;
+    LoomWireTimer::Id sleepTimer_ = 0;
     QString deviceName_;
     std::function<void(DashBoardViewController*)> changed_;
     std::function<QRect()> initialFrame_;

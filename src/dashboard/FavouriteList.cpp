@@ -135,6 +135,11 @@ QVariantList pickerApps(const QVariantList& phoneApps, const QVariantList& favou
 
 }  // namespace FavouriteList
 
+namespace {
+// The stored form of an icon given as a skin image's name.
+const QString kIconNameKey = QStringLiteral("iconName");
+}  // namespace
+
 QString FavouriteStore::keyForSerialNumber(const QString& serialNumber) {
     return serialNumber;
 }
@@ -174,6 +179,11 @@ QByteArray FavouriteStore::encode(const QVariantList& icons) {
             m[FavouriteList::kIcon] = QString::fromLatin1(png.toBase64());
         } else if (icon.typeId() == QMetaType::QByteArray) {
             m[FavouriteList::kIcon] = QString::fromLatin1(icon.toByteArray().toBase64());
+        } else if (icon.typeId() == QMetaType::QString && !icon.toString().isEmpty()) {
+            // The fixed tiles and the defaults name a skin image instead of carrying pixels. The
+            // name goes under a key of its own so "icon" stays PNG-only, as in lists stored before.
+            m.remove(FavouriteList::kIcon);
+            m[kIconNameKey] = icon.toString();
         } else {
             m.remove(FavouriteList::kIcon);
         }
@@ -190,6 +200,11 @@ std::optional<QVariantList> FavouriteStore::decode(const QByteArray& json) {
     QVariantList out;
     for (const QJsonValue& v : doc.array()) {
         QVariantMap m = v.toObject().toVariantMap();
+        if (const QString name = m.take(kIconNameKey).toString(); !name.isEmpty()) {
+            m[FavouriteList::kIcon] = name;
+            out.push_back(m);
+            continue;
+        }
         const QString icon = m.value(FavouriteList::kIcon).toString();
         if (!icon.isEmpty()) {
             QImage image;

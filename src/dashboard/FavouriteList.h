@@ -89,7 +89,8 @@ public:
     bool store(const QString& serialNumber, const QVariantList& icons);
     std::optional<QVariantList> load(const QString& serialNumber) const;
 
-    // JSON text of a list (icons as base64 PNG) and back; unreadable text gives nullopt.
+    // JSON text of a list (icons as base64 PNG, or the name of a skin image) and back;
+    // unreadable text gives nullopt.
     static QByteArray encode(const QVariantList& icons);
     static std::optional<QVariantList> decode(const QByteArray& json);
 

@@ -9,9 +9,11 @@
 #include "app/AppChildFactory.h"
 #include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardView.h"
+#include "dashboard/FavouritesAppWindowController.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "support/TestSupport.h"
@@ -88,4 +90,69 @@ TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard
     services.mainWindow->closeDashBoardByError();
     EXPECT_FALSE(content->isDashboardShowing());
     EXPECT_TRUE(waitUntil([&] { return dashboard.mainWindow()->findChild<DashboardView*>() == nullptr; }));
+}
+
+// Screen sharing that was on when the computer slept comes back on the USB phone's dashboard:
+// the main controller's flag is read and cleared through the composed core.
+TEST(DashboardCompositionTest, ScreenSharingAfterSleepReachesTheMainController) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("s.conf"));
+    settings.setValue("TheFirstOpenDashboard", false);
+    AppChildFactory factory(settings);
+    DashboardComposition dashboard(settings, factory);
+    LoomWireServices services;
+    services.mainWindow = dashboard.mainWindowServices();
+    services.connectivity = dashboard.connectivityServices();
+    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
+    MTAppDelegate delegate(*controller, services, settings);
+    dashboard.compose(*controller, delegate);
+
+    controller->setIsPtlAfterSleeping(true);
+    std::vector<int> states;
+    QObject::connect(controller.get(), &LoomWireMainController::mainStateChanged, controller.get(),
+                     [&](int s) { states.push_back(s); });
+    NotificationCenter::defaultCenter().post("MenuBarShowConnectedPopupNotification", {},
+                                             {{"RegistryDeviceCode", "SER-S"}});
+    EXPECT_TRUE(waitUntil([&] { return !controller->isPtlAfterSleeping(); }));
+    EXPECT_FALSE(states.empty()) << "the mirroring click reached the main controller";
+    services.mainWindow->closeDashBoardByError();
+}
+
+// The favourites picker offers the phone's app list held by the session, once its icons have
+// arrived; the battery level without a main channel reads 0.
+TEST(DashboardCompositionTest, PickerOffersTheSessionsPhoneApps) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("s.conf"));
+    settings.setValue("TheFirstOpenDashboard", false);
+    AppChildFactory factory(settings);
+    DashboardComposition dashboard(settings, factory);
+    LoomWireServices services;
+    services.mainWindow = dashboard.mainWindowServices();
+    services.connectivity = dashboard.connectivityServices();
+    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
+    MTAppDelegate delegate(*controller, services, settings);
+    dashboard.compose(*controller, delegate);
+    LoomWireMainControllerServices session(*controller, settings);
+    session.phoneAppList = [] {
+        return QList<QVariantMap>{QVariantMap{{"name", "Notes"}, {"tag", 2}, {"PACKAGENAME", "p.notes"}},
+                                  QVariantMap{{"name", "Clock"}, {"tag", 2}, {"PACKAGENAME", "p.clock"}}};
+    };
+    controller->setSessionServices(&session);
+
+    NotificationCenter::defaultCenter().post("MenuBarShowConnectedPopupNotification", {},
+                                             {{"RegistryDeviceCode", "SER-P"}});
+    DashboardContent* content = dashboard.dashboardContent();
+    ASSERT_TRUE(content->isDashboardShowing());
+    FavouritesAppWindowController* picker = content->favoritesAppPopup();
+    picker->didSyncFavoriteApps();
+    EXPECT_TRUE(picker->listApp().isEmpty()) << "nothing before the icons arrive";
+
+    session.setIsDownloadedFavApps(true);
+    picker->didSyncFavoriteApps();
+    EXPECT_EQ(names(picker->listApp()), (QStringList{"Notes", "Clock"}));
+
+    services.mainWindow->closeDashBoardByError();
+    controller->setSessionServices(nullptr);
 }

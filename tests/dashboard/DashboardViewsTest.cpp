@@ -21,7 +21,18 @@ public:
     int usbConnectedStatus() const override { return 1; }
     QString connectionTypeText() const override { return type; }
     int simState() const override { return sim; }
+    int hotspotConnectionType() const override { return hotspotType; }
+    int hotspotState() const override { return hotspot; }
+    bool isPTLClient() const override { return ptlClient; }
+    bool isPtlAfterSleeping() const override { return ptlAfterSleeping; }
+    void setIsPtlAfterSleeping(bool v) override { ptlAfterSleeping = v; }
+    void handlePTLWindowState() override { ++ptlToggles; }
     std::vector<int> states;
+    int hotspotType = 0;
+    int hotspot = 0;
+    bool ptlClient = false;
+    bool ptlAfterSleeping = false;
+    int ptlToggles = 0;
     QString type = kConnectionTypeUSB;
     int sim = 1;
 };
@@ -140,4 +151,76 @@ TEST_F(DashboardViewsTest, SavedFrameRestoredLowerWithMusicOpen) {
     DashboardContent content(core, settings, timer);
     content.changeViewWithNotification({{"RegistryDeviceCode", "X"}});
     EXPECT_EQ(content.dashboard()->windowFrame().height(), 400);
+}
+
+// On the switch, a phone reached through its hotspot has the hotspot's state repeated to the
+// status item, and screen sharing that was on when the hotspot was joined is handled at once.
+TEST_F(DashboardViewsTest, ConnectedNotificationRepeatsTheHotspotState) {
+    struct Case {
+        int connectionType;
+        int state;
+        bool ptlClient;
+        int enables;
+        int disables;
+        int toggles;
+    };
+    const Case cases[] = {
+        {1, 3, false, 1, 0, 0}, {1, 0, false, 0, 1, 0}, {1, 1, false, 0, 0, 0}, {1, 2, false, 0, 0, 0},
+        {0, 3, false, 0, 0, 0}, {2, 0, false, 0, 0, 0}, {0, 0, true, 0, 0, 1},  {1, 3, true, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.connectionType << " state " << c.state << " client " << c.ptlClient);
+        DefaultsCore hotspotCore;
+        hotspotCore.hotspotType = c.connectionType;
+        hotspotCore.hotspot = c.state;
+        hotspotCore.ptlClient = c.ptlClient;
+        DashboardContent content(hotspotCore, settings, timer);
+        NotificationLog log({"EnableHotspot", "DisableHotspot"});
+        content.changeViewWithNotification({{"RegistryDeviceCode", "H"}});
+        EXPECT_EQ(log.count("EnableHotspot"), c.enables);
+        EXPECT_EQ(log.count("DisableHotspot"), c.disables);
+        EXPECT_EQ(hotspotCore.ptlToggles, c.toggles);
+    }
+}
+
+// Screen sharing that was on when the computer slept comes back 2.0 s after the switch, over USB
+// only, and once.
+TEST_F(DashboardViewsTest, ScreenSharingReturnsAfterSleepOverUsbOnly) {
+    struct Case {
+        QString type;
+        bool afterSleeping;
+        int toggles;
+        bool stillFlagged;
+    };
+    const Case cases[] = {
+        {kConnectionTypeUSB, true, 1, false},
+        {kConnectionTypeUSB, false, 0, false},
+        {kConnectionTypeWifi, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type.toStdString() << " " << c.afterSleeping);
+        DefaultsCore sleepCore;
+        sleepCore.type = c.type;
+        sleepCore.ptlAfterSleeping = c.afterSleeping;
+        ManualTimer clock;
+        DashboardContent content(sleepCore, settings, clock);
+        content.changeViewWithNotification({{"RegistryDeviceCode", "S"}});
+        clock.advance(1.9);
+        EXPECT_EQ(sleepCore.ptlToggles, 0) << "not before 2.0 s";
+        clock.advance(0.1);
+        EXPECT_EQ(sleepCore.ptlToggles, c.toggles);
+        EXPECT_EQ(sleepCore.ptlAfterSleeping, c.stillFlagged);
+    }
+
+    // The dashboard going within the 2.0 s withdraws it.
+    DefaultsCore sleepCore;
+    sleepCore.ptlAfterSleeping = true;
+    ManualTimer clock;
+    DashboardContent content(sleepCore, settings, clock);
+    content.changeViewWithNotification({{"RegistryDeviceCode", "S"}});
+    content.closeDashBoardByError();
+    clock.advance(5.0);
+    EXPECT_EQ(sleepCore.ptlToggles, 0);
+    EXPECT_TRUE(sleepCore.ptlAfterSleeping);
 }

@@ -1,6 +1,7 @@
 // The favourite tiles' rules, the grid model's drag and drop, and the per-phone store.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -201,4 +202,37 @@ TEST(FavouriteStoreTest, PerSerialReadBackAndEmptyNeverOverwrites) {
     EXPECT_EQ(back->at(3).toMap().value(kTag).toInt(), 2);
     // The application core reads the same key.
     EXPECT_TRUE(settings.value(FavouriteStore::keyForSerialNumber("SERIAL-A")).isValid());
+}
+
+// The defaults and the fixed tiles name a skin image for their icon; a list read back keeps the
+// names, and a list stored with PNG icons only stays readable.
+TEST(FavouriteStoreTest, IconNamesSurviveAndPngOnlyListsStayReadable) {
+    QTemporaryDir dir;
+    Settings settings(dir.filePath("s.conf"));
+    FavouriteStore store(settings);
+    QVariantList list = tiles(5);
+    list[1] = QVariantMap{{kName, kFileTransferor}, {kTag, 5}, {kIcon, "dashboard_file_transferor_nor"}};
+    list[4] = QVariantMap{{kName, kAdd}, {kTag, 1}, {kIcon, "app_bar_icon_add"}};
+    ASSERT_TRUE(store.store("SER", list));
+    const auto back = store.load("SER");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->at(1).toMap().value(kIcon).toString(), "dashboard_file_transferor_nor");
+    EXPECT_EQ(back->at(4).toMap().value(kIcon).toString(), "app_bar_icon_add");
+    EXPECT_EQ(back->at(4).toMap().value(kTag).toInt(), 1);
+    EXPECT_FALSE(back->at(4).toMap().contains("iconName"));
+
+    // A PNG-only list as it was stored before names were kept.
+    QImage icon(4, 4, QImage::Format_ARGB32);
+    icon.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    const QByteArray old =
+        R"([{"name":"Add","tag":1},{"name":"app","tag":2,"icon":")" + png.toBase64() + R"("}])";
+    const auto oldBack = FavouriteStore::decode(old);
+    ASSERT_TRUE(oldBack.has_value());
+    ASSERT_EQ(oldBack->size(), 2);
+    EXPECT_FALSE(oldBack->at(0).toMap().contains(kIcon));
+    EXPECT_EQ(oldBack->at(1).toMap().value(kIcon).value<QImage>().pixelColor(1, 1), QColor(Qt::blue));
 }
