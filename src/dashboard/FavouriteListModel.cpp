@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "dashboard/FavouriteList.h"
+#include "foundation/Bundle.h"
 
 FavouriteListModel::FavouriteListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -32,7 +33,12 @@ QVariant FavouriteListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return entry.value(FavouriteList::kName);
         case Qt::DecorationRole: {
-            const QImage image = entry.value(FavouriteList::kIcon).value<QImage>();
+            // A tile's icon is the phone's picture, or the name of one of our images (the
+            // default tiles, and apps whose picture has not come yet).
+            const QVariant icon = entry.value(FavouriteList::kIcon);
+            const QImage image = icon.typeId() == QMetaType::QString
+                                     ? Bundle::mainBundleEx().imageNamed(icon.toString())
+                                     : icon.value<QImage>();
             return image.isNull() ? QVariant() : QVariant(QIcon(QPixmap::fromImage(image)));
         }
         default:

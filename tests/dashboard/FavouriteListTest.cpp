@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "DashboardTestSupport.h"
 #include "dashboard/FavouriteList.h"
 #include "dashboard/FavouriteListModel.h"
 #include "foundation/Settings.h"
@@ -178,6 +179,27 @@ TEST(FavouriteListModelTest, DragAndDropThroughMimeData) {
     QMimeData foreign;
     foreign.setText("3");
     EXPECT_FALSE(model.dropMimeData(&foreign, Qt::MoveAction, 6, 0, {}));
+}
+
+TEST(FavouriteListModelTest, TileIconIsThePhonesPictureOrOneOfOurImagesByName) {
+    ensureApp();  // pictures become icons through the GUI application
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QVariantList l{entry("named"), entry("picture"), entry("unknown"), entry("none")};
+    auto withIcon = [&](int row, const QVariant& icon) {
+        QVariantMap m = l[row].toMap();
+        m[kIcon] = icon;
+        l[row] = m;
+    };
+    withIcon(0, QStringLiteral("app_bar_icon_add"));
+    withIcon(1, picture);
+    withIcon(2, QStringLiteral("no_such_image"));
+    FavouriteListModel model;
+    model.setIcons(l);
+    EXPECT_TRUE(model.data(model.index(0), Qt::DecorationRole).isValid());
+    EXPECT_TRUE(model.data(model.index(1), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model.data(model.index(2), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model.data(model.index(3), Qt::DecorationRole).isValid());
 }
 
 TEST(FavouriteStoreTest, PerSerialReadBackAndEmptyNeverOverwrites) {

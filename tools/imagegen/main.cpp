@@ -91,6 +91,7 @@ void arrowHead(QPainter& p, QPointF tip, qreal angleDeg, qreal len) {
 
 const std::map<QString, Glyph> kGlyphs = {
     {"close", [](QPainter& p, const QColor&) { line(p, .3, .3, .7, .7), line(p, .7, .3, .3, .7); }},
+    {"plus", [](QPainter& p, const QColor&) { line(p, .5, .28, .5, .72), line(p, .28, .5, .72, .5); }},
     {"minimize", [](QPainter& p, const QColor&) { line(p, .28, .55, .72, .55); }},
     {"maximize", [](QPainter& p, const QColor&) { p.drawRect(QRectF(.3, .3, .4, .4)); }},
     {"chevron_down",
@@ -477,6 +478,15 @@ void addButtons() {
     };
     for (const auto& [base, glyph, side] : dashboard) {
         iconFamily(base, glyph, QSize(side, side), dash);
+    }
+    // The default favourites' tiles: the add tile, file transfer, and the phone's music and
+    // gallery apps before the phone has sent their own icons.
+    iconFamily("dashboard_file_transferor", "folder", QSize(32, 32), dash);
+    const std::vector<std::pair<QString, QString>> favourites = {{"app_bar_icon_add", "plus"},
+                                                                 {"app_favorite_icon_music", "play"},
+                                                                 {"app_favorite_icon_gallery", "camera"}};
+    for (const auto& [base, glyph] : favourites) {
+        iconFamily(base, glyph, QSize(32, 32), {{"", "nor"}});
     }
     for (const QString base : {"app_bar_icon_phone_mirroring", "app_bar_icon_tablet_mirroring"}) {
         iconFamily(base, base.contains("phone") ? "phone" : "tablet", QSize(32, 32),
