@@ -107,4 +107,12 @@ done
 
 status=0
 "$@" || status=$?
+# A failed command says in what state it left the desktop, so a fault of the session itself
+# (a server or window manager gone or not answering) is told apart from one of the program.
+if [[ $status != 0 ]]; then
+  kill -0 "${pids[0]}" 2>/dev/null || echo "gui-session: the X server had ended" >&2
+  kill -0 "$wm_pid" 2>/dev/null || echo "gui-session: the window manager had ended" >&2
+  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 ||
+    echo "gui-session: the X server did not answer a probe within 10 s" >&2
+fi
 exit $status
