@@ -56,13 +56,23 @@ export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-if [[ $tray == 1 ]]; then
+# Under load the window manager or the tray now and then fails to open the display it was given;
+# the wait below starts again whichever of them has ended.
+wm_pid=
+tray_pid=
+start_wm() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  pids+=($!)
+}
+start_tray() {
   trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
     --SetDockType true --transparent false >/dev/null 2>&1 &
+  tray_pid=$!
   pids+=($!)
-fi
+}
+start_wm
+[[ $tray == 1 ]] && start_tray
 
 # Wait until the window manager runs and, with --tray, a tray owns the tray selection: that
 # selection is what applications look for, and trayer shows its window a moment before it takes
@@ -70,7 +80,7 @@ fi
 # says so instead of starting the command in half a desktop.
 tray_owned() {
   if command -v python3 >/dev/null 2>&1; then
-    python3 -c '
+    timeout 10 python3 -c '
 import ctypes, sys
 x = ctypes.CDLL("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -83,12 +93,19 @@ d = x.XOpenDisplay(None)
 sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
 ' 2>/dev/null
   else
-    xdotool search --classname trayer >/dev/null 2>&1
+    timeout 10 xdotool search --classname trayer >/dev/null 2>&1
   fi
 }
 deadline=$((SECONDS + 90))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+# Every probe is bounded as well: a client that connects while the window manager holds its
+# start-up server grab is now and then never served by the server (seen with Xvfb 21.1), and a
+# probe stuck that way must not hold the session; the next probe connects anew.
+until timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
   { [[ $tray == 0 ]] || tray_owned; }; do
+  kill -0 "$wm_pid" 2>/dev/null || start_wm
+  if [[ $tray == 1 ]]; then
+    kill -0 "$tray_pid" 2>/dev/null || start_tray
+  fi
   if ((SECONDS >= deadline)); then
     echo "gui-session: the window manager or the tray did not come up" >&2
     exit 1
@@ -98,4 +115,12 @@ done
 
 status=0
 "$@" || status=$?
+# A failed command says in what state it left the desktop, so a fault of the session itself
+# (a server or window manager gone or not answering) is told apart from one of the program.
+if [[ $status != 0 ]]; then
+  kill -0 "${pids[0]}" 2>/dev/null || echo "gui-session: the X server had ended" >&2
+  kill -0 "$wm_pid" 2>/dev/null || echo "gui-session: the window manager had ended" >&2
+  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 ||
+    echo "gui-session: the X server did not answer a probe within 10 s" >&2
+fi
 exit $status

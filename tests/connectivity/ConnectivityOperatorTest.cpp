@@ -68,6 +68,14 @@ protected:
         return waitFor([&] { return op->state() == MTOperator::Started; });
     }
     std::shared_ptr<AppStartSender> sender() { return AppStartSender::sharedInstance(); }
+    // notify() returns once the handler of the notification has begun (its first step is
+    // counted); the last step of taking a phone is recording it as the last connected one.
+    bool phoneTaken(const QString& suid) {
+        return waitFor([&] {
+            std::lock_guard g(services.lock);
+            return services.lastConnected == suid;
+        });
+    }
 
     std::unique_ptr<FakeDaemon> daemon;
     RecordingServices services;
@@ -130,6 +138,7 @@ TEST_F(ConnectivityOperatorTest, PhoneAnnouncedBeforeTheListIsCompleteStillEndsT
     ASSERT_TRUE(waitFor([&] { return services.sleepChecks > checks; }));  // no tick gets further now
     daemon->SendEndOfScan();
     ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-early"))));
+    ASSERT_TRUE(phoneTaken("phone-early"));
     // Once a phone is known the next tick ends the setting up, asleep or not, so the state seen
     // here depends only on whether a tick has come yet: it is not checked.
     services.sleeping = false;
@@ -175,6 +184,7 @@ TEST_F(ConnectivityOperatorTest, PhonePluggedInWhileDisconnectingIsTakenOnceTheC
 TEST_F(ConnectivityOperatorTest, LiveDeviceTagNeitherStopsTheIndicationNorConnects) {
     ASSERT_TRUE(startAndWait());
     ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+    ASSERT_TRUE(phoneTaken("phone-a"));
     ASSERT_TRUE(sender()->isAlreadyRunningThread());
     ASSERT_TRUE(notify(AppAttachedBytes("vyn live device app start", "phone-a")));
     // A later notification is the sentinel: the one before it has been handled in full.

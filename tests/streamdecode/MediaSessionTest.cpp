@@ -289,8 +289,6 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) { media.startFramed(c->videoQueue()); });
     client->start();
     ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= clip.frames - 2; }));
-    ASSERT_EQ(statuses.size(), 1u);
-    EXPECT_EQ(statuses[0], 2);
 
     client->stop();  // the queue goes away: the framed decode thread ends by itself
     ASSERT_TRUE(waitUntil([&] { return !ends.empty(); }, 5000));
@@ -304,7 +302,13 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
         EXPECT_GT(counters[i], counters[i - 1]);
     }
     EXPECT_EQ(counters.size() + presenter.mailbox().skipped(), size_t(counters.back() + 1));
-    EXPECT_EQ(statuses.size(), 1u);  // a framed stream ends silently
+    // The first-picture status follows the 4th picture drawn, and a framed stream ends silently.
+    // On a loaded machine the presenter may have skipped all but a few of the pictures: then
+    // there was no 4th one and no status.
+    ASSERT_EQ(statuses.size(), counters.size() >= 4 ? 1u : 0u) << counters.size() << " pictures drawn";
+    if (!statuses.empty()) {
+        EXPECT_EQ(statuses[0], 2);
+    }
     media.stop();
     source.stop();
 }

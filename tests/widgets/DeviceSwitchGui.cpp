@@ -119,7 +119,9 @@ TEST_F(DeviceSwitchFlow, TheSamePhoneOnUsbIsOfferedTheSwitchFromWifi) {
     window.okButton()->click();
     EXPECT_EQ(vec(services.changeConnectionTypes), std::vector<int>{1});
     ASSERT_TRUE(waitUntil([&] { return current->channel->state() == MTOperator::Stopped; }, 15000));
-    EXPECT_FALSE(current->phone->receivedNamed("FinishApp").isEmpty());
+    // The phone's report of what it received is read from its output, which may come after the
+    // channel has stopped here.
+    EXPECT_TRUE(waitUntil([&] { return !current->phone->receivedNamed("FinishApp").isEmpty(); }));
 }
 
 }  // namespace

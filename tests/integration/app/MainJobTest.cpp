@@ -73,9 +73,15 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     auto [cx, cy] = at(p, 0.25, 0.5);
     run("xdotool mousemove --sync --window " + w + " " + std::to_string(cx) + " " + std::to_string(cy) +
         " click 1");
-    ASSERT_TRUE(eventually([&] { return touches(job.phone(), from).size() >= 2; }, 30s))
+    // The pointer's hover before the press may arrive as moves (type 2); then a press, a release:
+    // wait for the release itself, not for a count of touches the moves can fill.
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto c = touches(job.phone(), from);
+            return !c.empty() && c.back().type == 1;
+        },
+        30s))
         << job.phone().out().all();
-    // The pointer's hover before the press may arrive as moves (type 2); then a press, a release.
     auto t = touches(job.phone(), from);
     auto press = std::find_if(t.begin(), t.end(), [](const Touch& x) { return x.type == 0; });
     ASSERT_NE(press, t.end()) << job.phone().out().all();

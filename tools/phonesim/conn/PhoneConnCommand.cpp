@@ -218,6 +218,14 @@ int runConnPhones(int argc, char** argv) {
                 std::uint32_t from = 0, to = 0;
                 std::size_t size = 0;
                 in >> from >> to >> size;
+                // Checked here rather than left to the allocation to refuse: a sanitizer build
+                // ends the process on an allocation that large instead of throwing.
+                constexpr std::size_t kLargestDatagram = 65507;
+                if (size > kLargestDatagram) {
+                    say("error datagram larger than " + std::to_string(kLargestDatagram) +
+                        " bytes in: " + line);
+                    continue;
+                }
                 const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
                 p.link->withRole([&](conn::PhoneConnRole& r) { r.sendUdp(cfg, from, to, size); });
             } else if (cmd == "disconnect") {
