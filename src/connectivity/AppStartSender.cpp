@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +82,7 @@ void AppStartSender::destroyInstance() {
 
 AppStartSender::AppStartSender(uint16_t port, int maxAttempts, std::chrono::milliseconds interval)
     : port_(port), maxAttempts_(maxAttempts), interval_(interval) {
+    stopWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     openConnectionWithPort(port_);
 }
 
@@ -96,6 +99,9 @@ AppStartSender::~AppStartSender() {
     }
     if (socket_desc_ >= 0) {
         ::close(socket_desc_);
+    }
+    if (stopWake_ >= 0) {
+        ::close(stopWake_);
     }
 }
 
@@ -173,6 +179,10 @@ void AppStartSender::startSending() {
         openConnectionWithPort(port_);
     }
     shouldStopSending_ = false;
+    std::uint64_t pending = 0;
+    while (stopWake_ >= 0 && ::read(stopWake_, &pending, sizeof pending) > 0) {
+        // an earlier loop's stop: this loop starts awake
+    }
     if (!isConnected_) {
         VYN_LOG("Socket is not connected!!!!!");
         isAlreadyRunningThread_ = false;
@@ -188,6 +198,10 @@ void AppStartSender::stopSending() {
         shouldStopSending_ = true;
     }
     stopped_.notify_all();
+    if (stopWake_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(stopWake_, &one, sizeof one);
+    }
 }
 
 void AppStartSender::sendingLoop() {
@@ -232,6 +246,16 @@ bool AppStartSender::sendZurStart() {
         return false;
     }
     char reply[kVersionReplyMax + 1] = {};
+    // A daemon that never answers would hold this thread for good: the wait ends on a stop too.
+    pollfd waits[2] = {{fd, POLLIN, 0}, {stopWake_, POLLIN, 0}};
+    int ready = -1;
+    do {
+        ready = ::poll(waits, stopWake_ >= 0 ? 2 : 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (waits[1].revents & POLLIN) && !(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        VYN_LOG("[VynDesk Connection] stopped while waiting for the answer from %u", unsigned(port_));
+        return false;
+    }
     ssize_t n = -1;
     do {
         n = ::recv(fd, reply, kVersionReplyMax, 0);

@@ -45,9 +45,10 @@ public:
     AppStartSender& operator=(const AppStartSender&) = delete;
 
     void startSending();
-    // Ends the loop at the end of the current attempt; sends nothing more.
+    // Ends the loop, also while it waits for the daemon's answer; sends nothing more.
     void stopSending();
-    // One attempt: VERSION request, its reply, the indication. False marks the link lost.
+    // One attempt: VERSION request, its reply, the indication. False when the link is lost (marked
+    // so) or a stop came while it waited for the reply.
     bool sendZurStart();
     void closeConnection();
 
@@ -77,4 +78,6 @@ private:
     std::atomic<bool> isAlreadyRunningThread_{false};
     std::mutex waitLock_;
     std::condition_variable stopped_;
+    // Readable once a stop is asked: wakes a loop that waits for the daemon's answer.
+    int stopWake_ = -1;
 };

@@ -56,11 +56,11 @@ TEST(AppStartSenderWire, IndicationIsAlways272BytesWithTheTagZeroTerminated) {
     EXPECT_EQ(AppStartSender::applicationTag(QTime(23, 59, 0)), "zur pc app start | 23:59:00");
 }
 
-// A one-client server that answers each 20-byte VERSION request with a 96-byte response and
-// counts the 272-byte indications.
+// A one-client server that answers each 20-byte VERSION request with a 96-byte response (or,
+// silent, never answers it) and counts the requests and the 272-byte indications.
 class RecordingDaemon {
 public:
-    RecordingDaemon() {
+    explicit RecordingDaemon(bool silent = false) : silent_(silent) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -87,6 +87,10 @@ public:
         std::unique_lock l(lock_);
         return changed_.wait_for(l, std::chrono::seconds(20), [&] { return indications_ >= n || closed_; }) &&
                indications_ >= n;
+    }
+    bool waitForVersionRequests(int n) {
+        std::unique_lock l(lock_);
+        return changed_.wait_for(l, std::chrono::seconds(20), [&] { return versionRequests_ >= n; });
     }
     bool waitClosed() {
         std::unique_lock l(lock_);
@@ -127,6 +131,14 @@ private:
                 break;
             }
             if (id == 2) {
+                {
+                    std::lock_guard g(lock_);
+                    ++versionRequests_;
+                    changed_.notify_all();
+                }
+                if (silent_) {
+                    continue;
+                }
                 char reply[96] = {'C', 'O', 'N', 'N', 2, 0, 0, 0, 96};
                 reply[24] = 2;
                 std::memcpy(reply + 32, "2.6.9", 5);
@@ -143,6 +155,7 @@ private:
         changed_.notify_all();
     }
 
+    const bool silent_;
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
@@ -150,6 +163,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     int indications_ = 0;
+    int versionRequests_ = 0;
     bool closed_ = false;
 };
 
@@ -182,6 +196,21 @@ TEST(AppStartSenderLoop, StopEndsTheLoopAndALaterStartReconnects) {
     ASSERT_TRUE(waitLoopEnd(sender));
     EXPECT_LT(daemon.indications(), AppStartSender::kMaxAttempts);
     EXPECT_TRUE(sender.isConnected());
+}
+
+// A daemon that never answers the VERSION request must not hold the loop for ever: a stop ends
+// it while it waits, so the next phone's start runs a loop of its own.
+TEST(AppStartSenderLoop, StopEndsTheLoopWhileItWaitsForTheDaemonsAnswer) {
+    RecordingDaemon daemon(/*silent=*/true);
+    AppStartSender sender(daemon.port(), AppStartSender::kMaxAttempts, std::chrono::milliseconds(10));
+    sender.startSending();
+    ASSERT_TRUE(daemon.waitForVersionRequests(1));
+    sender.stopSending();
+    ASSERT_TRUE(waitLoopEnd(sender));
+    sender.startSending();
+    EXPECT_TRUE(daemon.waitForVersionRequests(2));
+    sender.stopSending();
+    EXPECT_TRUE(waitLoopEnd(sender));
 }
 
 TEST(AppStartSenderLoop, WithoutADaemonNothingIsSentAndTheLoopDoesNotRun) {
