@@ -66,6 +66,21 @@ inline int tcpDataMessageMax(const ConnsvcUsbDevicePtr& d) {
     return max >= 4 * kAnswersRoom ? max - kAnswersRoom : max;
 }
 
+// A request to the phone waits in the device's list for its answer. A closing device has emptied
+// that list for the last time: a request made then would never be answered nor removed, and its
+// callback would keep the connection and the device alive for good. None is made for it (the
+// state is checked again after the item is in the list, so a close racing with this is seen).
+inline REQUEST_ITEM_PTR requestAwaitingAnswer(const ConnsvcUsbDevicePtr& d, std::uint32_t requestId) {
+    if (d->DeviceState.load() == STRUCT_STATE_DYING)
+        return {};
+    REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, requestId);
+    if (item && d->DeviceState.load() == STRUCT_STATE_DYING) {
+        ConnRequestItemFree(&d->RequestItemList, item);
+        return {};
+    }
+    return item;
+}
+
 // Sends to the phone without ever waiting for room (dispatcher thread and reader thread alike).
 long toPhone(const ConnsvcUsbDevicePtr& d, const void* message, std::size_t length,
              std::function<void(long)> done = nullptr);

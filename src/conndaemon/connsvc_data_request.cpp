@@ -544,7 +544,7 @@ long Connsvc_Service_ConnectionOpenReqHandler(const ConnsvcServiceConnectionPtr&
         const long prid =
             ConnProtBuildConnectionOpenReq(&toPhoneReq, cfgId, req.Suid, std::strlen(req.Suid), &p);
         CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "req CfgId %u, Suid %s", cfgId, req.Suid);
-        REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(prid));
+        REQUEST_ITEM_PTR item = requestAwaitingAnswer(d, static_cast<std::uint32_t>(prid));
         if (!item) {
             CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Request Item allocation fail");
             st = CONN_ERROR_NO_MEMORY;
@@ -599,7 +599,7 @@ long Connsvc_Service_ConnectionCloseReqHandler(const ConnsvcServiceConnectionPtr
         const long prid =
             ConnProtBuildConnectionCloseReq(&toPhoneReq, d->Suid, std::strlen(d->Suid), req.CfgId);
         CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_INFO, "req CfgId %u", req.CfgId);
-        REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(prid));
+        REQUEST_ITEM_PTR item = requestAwaitingAnswer(d, static_cast<std::uint32_t>(prid));
         if (!item) {
             CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Request Item allocation fail");
             st = CONN_ERROR_NO_MEMORY;

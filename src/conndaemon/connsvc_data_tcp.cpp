@@ -39,7 +39,7 @@ void Connsvc_Data_DisconnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
                                                 std::strlen(c->Dest.IpAddr), c->Dest.Port);
     CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "ReqId %ld CfgId %u, IpAddr %s, Port %u", rid,
           c->DataConfig->CfgId, c->Dest.IpAddr, c->Dest.Port);
-    REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(rid));
+    REQUEST_ITEM_PTR item = requestAwaitingAnswer(d, static_cast<std::uint32_t>(rid));
     if (!item) {
         CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         return;
@@ -121,7 +121,7 @@ void Connsvc_Data_ConnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
     _CONN_STACK_CONNECT_REQ req;
     const long rid = ConnProtBuildConnectReq(&req, cfg->CfgId, "", 0, c->Src.Port);
     CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "req CfgId %u, IpAddr %s, Port %u", cfg->CfgId, "", c->Src.Port);
-    REQUEST_ITEM_PTR item = ConnRequestItemAlloc(&d->RequestItemList, static_cast<std::uint32_t>(rid));
+    REQUEST_ITEM_PTR item = requestAwaitingAnswer(d, static_cast<std::uint32_t>(rid));
     if (!item) {
         CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         removeTcpConnection(c);

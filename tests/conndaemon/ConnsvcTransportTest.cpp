@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 
+#include "conndaemon/connsvc_data_internal.h"
 #include "conndaemon/connsvc_service.h"
 #include "conndaemon/connsvc_usb.h"
 
@@ -413,3 +414,18 @@ TEST(SerialNumber, DescriptorLengthGivesTheCharacterCount) {
 }
 
 }  // namespace
+
+// A request made for a device that is closing would wait in its list for ever (the list was
+// emptied for the last time), and its callback would keep the connection and the device alive.
+TEST(ConnsvcRequests, AClosingDeviceGetsNoRequestThatWaitsForAnAnswer) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "live");
+        auto d = std::make_shared<_CONNSVC_USB_DEVICE>();
+        if (closing) {
+            d->DeviceState = STRUCT_STATE_DYING;
+        }
+        REQUEST_ITEM_PTR item = connsvc_data::requestAwaitingAnswer(d, 7);
+        EXPECT_EQ(item != nullptr, !closing);
+        EXPECT_EQ(ConnRequestItemFind(&d->RequestItemList, 7) != nullptr, !closing);
+    }
+}
