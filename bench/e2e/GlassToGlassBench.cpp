@@ -267,7 +267,7 @@ public:
                                               0});
                 });
             auto* view = PTLWindowController::sharedInstance()->skinContentView()->ptlView();
-            const auto swapped = QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [&] {
+            const auto swapped = QObject::connect(view, &PTLGLView::frameSwapped, view, [&] {
                 const int64_t now = monotonicNs();
                 if (!handed.empty()) {
                     handed.back().drawn = now;
