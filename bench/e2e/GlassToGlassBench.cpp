@@ -16,7 +16,8 @@
 // minute of mirroring.
 //
 // Needs a desktop session: scripts/gui-session.sh --tray -- build/bench/e2e/bench_glass_to_glass
-// Options: --seconds N (measured time per configuration, default 10), --no-memory.
+// Options: --seconds N (measured time per configuration, default 10), --no-memory, --only TAG
+// (one configuration: usb-30, usb-60, wifi-30 or wifi-60).
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include "foundation/Settings.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/SkinContentView.h"
+#include "screenshare/TurnableGLView.h"
 #include "stream/decode/FFmpegHandles.h"
 #include "stream/render/VideoFramePresenter.h"
 
@@ -125,11 +128,15 @@ long residentKiB() {
 
 template <class F>
 bool pumpUntil(F f, double seconds) {
+    // Sleeps between events (a tick wakes it to look again): a loop that spins here would be
+    // counted as the application's CPU time and would take a core from the drawing.
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    QTimer tick;
+    tick.start(5);
     while (!f()) {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -246,23 +253,38 @@ public:
             90);
         std::vector<Draw> draws;
         if (mirroring) {
+            // A picture handed to the view is drawn by the view's next completed frame: its
+            // drawing ends when that frame's buffers are swapped, not when it is handed over. Of
+            // several handed over before one frame, only the last is on the screen.
+            std::vector<Draw> handed;
             const auto timing =
                 QObject::connect(presenter, &VideoFramePresenter::pictureDrawn, presenter, [&](PicturePtr p) {
                     if (p && p->frame)
-                        draws.push_back(Draw{readCounter(p->frame.get()),
-                                             std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 p->decodedAt.time_since_epoch())
-                                                 .count(),
-                                             monotonicNs()});
+                        handed.push_back(Draw{readCounter(p->frame.get()),
+                                              std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  p->decodedAt.time_since_epoch())
+                                                  .count(),
+                                              0});
                 });
+            auto* view = PTLWindowController::sharedInstance()->skinContentView()->ptlView();
+            const auto swapped = QObject::connect(view, &PTLGLView::frameSwapped, view, [&] {
+                const int64_t now = monotonicNs();
+                if (!handed.empty()) {
+                    handed.back().drawn = now;
+                    draws.push_back(handed.back());
+                    handed.clear();
+                }
+            });
             pumpUntil([] { return false; }, 2.0);  // past the start
             draws.clear();
+            handed.clear();
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
             const long rss0 = residentKiB();
             pumpUntil([] { return false; }, run.seconds);
             const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
             const size_t frames = draws.size();
             QObject::disconnect(timing);  // the memory run below keeps no records of its own
+            QObject::disconnect(swapped);
             long rss10 = 0, rssEnd = 0;
             if (run.memory) {
                 pumpUntil([] { return false; }, std::max(0.0, 10.0 - run.seconds - 2.0));
@@ -361,12 +383,15 @@ private:
 int main(int argc, char** argv) {
     double seconds = 10;
     bool memory = true;
+    std::string only;  // one configuration by its tag (usb-30, usb-60, wifi-30, wifi-60)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (a == "--no-memory")
             memory = false;
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
     }
     char tmpl[] = "/tmp/tv-g2g.XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -384,8 +409,11 @@ int main(int argc, char** argv) {
     Bench bench(dir);
     int failures = 0;
     for (const Run& run : {Run{true, 30, seconds, false}, Run{true, 60, seconds, memory},
-                           Run{false, 30, seconds, false}, Run{false, 60, seconds, false}})
+                           Run{false, 30, seconds, false}, Run{false, 60, seconds, false}}) {
+        if (!only.empty() && only != std::string(run.usb ? "usb-" : "wifi-") + std::to_string(run.fps))
+            continue;
         failures += bench.measure(run) ? 0 : 1;
+    }
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;
 }

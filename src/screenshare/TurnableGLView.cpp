@@ -4,11 +4,8 @@
 
 TurnableGLView::~TurnableGLView() {
     if (context()) {
-        disconnect(context(), nullptr, this, nullptr);
-    }
-    if (copy_ && context()) {
         makeCurrent();
-        glDeleteTextures(1, &copy_);
+        releaseGL();
         doneCurrent();
     }
 }

@@ -1,11 +1,18 @@
 #include "stream/render/PTLGLView.h"
 
 #include <QElapsedTimer>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
 
 #include "foundation/VynDeskLogger.h"
 
 #ifndef GL_UNPACK_ROW_LENGTH
 #define GL_UNPACK_ROW_LENGTH 0x0CF2
+#endif
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
 #endif
 #ifndef GL_LUMINANCE
 #define GL_LUMINANCE 0x1909
@@ -24,21 +31,88 @@ const char* const PTLGLView::kFragmentShader =
     "= y + 1.5958 * v; float g = y - 0.39173 * u - 0.81290 * v; float b = y + 2.017 * u; gl_FragColor = "
     "vec4(r,g,b, 1.0); }";
 
-PTLGLView::PTLGLView(QWidget* parent) : QOpenGLWidget(parent) {
+PTLGLView::PTLGLView(QWidget* parent) : QWidget(parent) {
+    // Every pixel is drawn by paintEvent: nothing to clear beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     initTexcoord(1);
 }
 
 PTLGLView::~PTLGLView() {
-    // The base class destroys the context after this object's part is gone: the release runs
-    // here, not from the context's signal.
-    if (context()) {
-        disconnect(context(), nullptr, this, nullptr);
-    }
-    if (textures_[0] && context()) {
+    if (context_) {
         makeCurrent();
         releaseGL();
+        fbo_.reset();
         doneCurrent();
     }
+}
+
+bool PTLGLView::isValid() const {
+    return context_ && context_->isValid();
+}
+
+void PTLGLView::makeCurrent() {
+    if (!context_) {
+        return;
+    }
+    context_->makeCurrent(surface_.get());
+    if (fbo_) {
+        fbo_->bind();
+    }
+}
+
+void PTLGLView::doneCurrent() {
+    if (context_) {
+        context_->doneCurrent();
+    }
+}
+
+bool PTLGLView::ensureContext() {
+    if (context_) {
+        return true;
+    }
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(QSurfaceFormat::defaultFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(surface->requestedFormat());
+    if (!surface->isValid() || !context->create() || !context->makeCurrent(surface.get())) {
+        VYN_LOG("no OpenGL context for the view");
+        return false;
+    }
+    surface_ = std::move(surface);
+    context_ = std::move(context);
+    initializeGL();
+    return true;
+}
+
+void PTLGLView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = (QSizeF(this->size()) * ratio).toSize();
+    if (size.isEmpty() || !ensureContext()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    makeCurrent();
+    if (!fbo_ || fbo_->size() != size) {
+        fbo_.reset();
+        fbo_ = std::make_unique<QOpenGLFramebufferObject>(size);
+        fbo_->bind();
+        resizeGL(width(), height());
+    }
+    paintGL();
+    // Read straight into the window's pixel layout (the shader writes opaque pixels); GL's rows
+    // run bottom-up.
+    const bool es = context_->isOpenGLES();
+    QImage image(size, es ? QImage::Format_RGBX8888 : QImage::Format_RGB32);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.width(), size.height(), es ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
+    doneCurrent();
+    frame_ = std::move(image).mirrored();
+    frame_.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), frame_);
+    emit frameSwapped();
 }
 
 void PTLGLView::releaseGL() {
@@ -72,13 +146,6 @@ void PTLGLView::initializeGL() {
         VYN_LOG("GL_VERSION: %s", version);
     }
     initTexcoord(1);
-    // A context of its own per top-level window: release this context's objects before it goes
-    // (the view moved to another window), so the next initializeGL starts clean.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        releaseGL();
-        doneCurrent();
-    });
     program_ = std::make_unique<QOpenGLShaderProgram>();
     if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)) {
         VYN_LOG("compile, infoLog: %s", qPrintable(program_->log().left(512)));
@@ -170,6 +237,9 @@ void PTLGLView::paintGL() {
 double PTLGLView::drawNowAndWait() {
     QElapsedTimer timer;
     timer.start();
+    if (!ensureContext()) {
+        return 0;
+    }
     makeCurrent();
     paintGL();
     glFinish();

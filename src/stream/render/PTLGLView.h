@@ -1,23 +1,33 @@
 // The OpenGL view inside the phone-screen window: it draws one decoded 4:2:0 picture from three
 // single-channel textures with a fragment shader doing the BT.601 video-range YUV→RGB
 // conversion. The textures live as long as the view's context and are re-specified only when
-// the picture size changes; each new picture is uploaded into them. Moving the view into
-// another top-level window gives it a new context: the old one's textures and program are
-// released with it, and the new one draws the kept picture again. The line stride of each
+// the picture size changes; each new picture is uploaded into them. The line stride of each
 // plane is honoured, so the padding at the end of the decoder's lines is never drawn.
+//
+// The view draws into a framebuffer of its own context (not its window's) and hands the result
+// to the window as an image: an OpenGL widget would make the whole top-level window composed
+// through OpenGL on every picture (the skin's image redrawn as a window-sized texture, then the
+// view's texture over it), which with a software renderer costs twice the picture's own
+// drawing. The context belongs to the view, so moving the view into another top-level window
+// (full screen) keeps its textures; they are released when the view goes.
 //
 // Threads: the main thread only (Qt's widget and context rules).
 #pragma once
 
+#include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <array>
 #include <memory>
 
 #include "stream/decode/DecodedPicture.h"
 
-class PTLGLView : public QOpenGLWidget, protected QOpenGLFunctions {
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+
+class PTLGLView : public QWidget, protected QOpenGLFunctions {
     Q_OBJECT
 public:
     explicit PTLGLView(QWidget* parent = nullptr);
@@ -33,6 +43,15 @@ public:
     // Answers the milliseconds spent.
     double drawNowAndWait();
 
+    // The context is made once the view is first drawn.
+    bool isValid() const;
+    QOpenGLContext* context() const { return context_.get(); }
+    // Makes the view's context current with its framebuffer bound.
+    void makeCurrent();
+    void doneCurrent();
+    // The last frame drawn, as the window shows it.
+    QImage grabFramebuffer() const { return frame_; }
+
     int planeWidth(int plane) const { return widths_[plane]; }
     int planeHeight(int plane) const { return heights_[plane]; }
     int landscape() const { return landscape_; }
@@ -47,16 +66,27 @@ public:
     static const char* const kVertexShader;
     static const char* const kFragmentShader;
 
+signals:
+    // A frame was drawn and handed to the window.
+    void frameSwapped();
+
 protected:
-    void initializeGL() override;
-    // Runs with the old context current just before it goes (the view moved to another
-    // top-level window, or is destroyed): every GL object of that context is released here.
+    virtual void initializeGL();
+    // Runs with the context current just before it goes (the view is destroyed): every GL
+    // object of that context is released here.
     virtual void releaseGL();
-    void paintGL() override;
-    void resizeGL(int w, int h) override;
+    virtual void paintGL();
+    virtual void resizeGL(int w, int h);
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void upload();
+    bool ensureContext();
+
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+    QImage frame_;
 
     std::unique_ptr<QOpenGLShaderProgram> program_;
     bool shaderOk_ = false;
