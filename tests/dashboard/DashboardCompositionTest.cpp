@@ -39,21 +39,30 @@ QStringList names(const QVariantList& tiles) {
     }
     return out;
 }
+// The application's core with the dashboard composed over it, as the running application has it.
+class DashboardCompositionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        settings.setValue("TheFirstOpenDashboard", false);
+        services.mainWindow = dashboard.mainWindowServices();
+        services.connectivity = dashboard.connectivityServices();
+        controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
+        delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
+        dashboard.compose(*controller, *delegate);
+    }
+
+    QTemporaryDir dir;
+    Settings settings{dir.filePath("s.conf")};
+    AppChildFactory factory{settings};
+    DashboardComposition dashboard{settings, factory};
+    LoomWireServices services;
+    std::shared_ptr<LoomWireMainController> controller;
+    std::unique_ptr<MTAppDelegate> delegate;
+};
 }  // namespace
 
-TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard) {
-    ensureTestApp();
-    QTemporaryDir dir;
-    Settings settings(dir.filePath("s.conf"));
-    settings.setValue("TheFirstOpenDashboard", false);
-    AppChildFactory factory(settings);
-    DashboardComposition dashboard(settings, factory);
-    LoomWireServices services;
-    services.mainWindow = dashboard.mainWindowServices();
-    services.connectivity = dashboard.connectivityServices();
-    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
-    MTAppDelegate delegate(*controller, services, settings);
-    dashboard.compose(*controller, delegate);
+TEST_F(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard) {
     DashboardContent* content = dashboard.dashboardContent();
     ASSERT_NE(content, nullptr);
     EXPECT_FALSE(content->isDashboardShowing());
@@ -94,20 +103,7 @@ TEST(DashboardCompositionTest, ConnectedPhoneSwitchesTheMainWindowToItsDashboard
 
 // Screen sharing that was on when the computer slept comes back on the USB phone's dashboard:
 // the main controller's flag is read and cleared through the composed core.
-TEST(DashboardCompositionTest, ScreenSharingAfterSleepReachesTheMainController) {
-    ensureTestApp();
-    QTemporaryDir dir;
-    Settings settings(dir.filePath("s.conf"));
-    settings.setValue("TheFirstOpenDashboard", false);
-    AppChildFactory factory(settings);
-    DashboardComposition dashboard(settings, factory);
-    LoomWireServices services;
-    services.mainWindow = dashboard.mainWindowServices();
-    services.connectivity = dashboard.connectivityServices();
-    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
-    MTAppDelegate delegate(*controller, services, settings);
-    dashboard.compose(*controller, delegate);
-
+TEST_F(DashboardCompositionTest, ScreenSharingAfterSleepReachesTheMainController) {
     controller->setIsPtlAfterSleeping(true);
     std::vector<int> states;
     QObject::connect(controller.get(), &LoomWireMainController::mainStateChanged, controller.get(),
@@ -121,19 +117,7 @@ TEST(DashboardCompositionTest, ScreenSharingAfterSleepReachesTheMainController) 
 
 // The favourites picker offers the phone's app list held by the session, once its icons have
 // arrived; the battery level without a main channel reads 0.
-TEST(DashboardCompositionTest, PickerOffersTheSessionsPhoneApps) {
-    ensureTestApp();
-    QTemporaryDir dir;
-    Settings settings(dir.filePath("s.conf"));
-    settings.setValue("TheFirstOpenDashboard", false);
-    AppChildFactory factory(settings);
-    DashboardComposition dashboard(settings, factory);
-    LoomWireServices services;
-    services.mainWindow = dashboard.mainWindowServices();
-    services.connectivity = dashboard.connectivityServices();
-    auto controller = MTOperator::create<LoomWireMainController>(factory, services, settings);
-    MTAppDelegate delegate(*controller, services, settings);
-    dashboard.compose(*controller, delegate);
+TEST_F(DashboardCompositionTest, PickerOffersTheSessionsPhoneApps) {
     LoomWireMainControllerServices session(*controller, settings);
     session.phoneAppList = [] {
         return QList<QVariantMap>{QVariantMap{{"name", "Notes"}, {"tag", 2}, {"PACKAGENAME", "p.notes"}},
