@@ -161,9 +161,7 @@ void MCCommunicator::exeStop() {
     responseData_.clear();
     stopAliveCheck();
     if (socket_) {
-        detachSocket();
-        socket_->abort();
-        socket_->deleteLater();
+        releaseSocket();
         socket_ = nullptr;
     }
     reader_.reset();
@@ -186,9 +184,7 @@ void MCCommunicator::didStart() {
 
 void MCCommunicator::createSocket() {
     if (socket_) {
-        detachSocket();
-        socket_->abort();
-        socket_->deleteLater();
+        releaseSocket();
     }
     socket_ = new QTcpSocket(this);
     attachSocket();
@@ -200,6 +196,16 @@ void MCCommunicator::attachSocket() {
     connect(socket_, &QTcpSocket::bytesWritten, this, &MCCommunicator::onBytesWritten);
     connect(socket_, &QTcpSocket::errorOccurred, this, &MCCommunicator::onSocketError);
     connect(socket_, &QTcpSocket::disconnected, this, &MCCommunicator::onSocketClosed);
+}
+
+// The stop can run inside one of the socket's own signals (its close), and the channel may be
+// destroyed before that signal returns: the socket leaves the channel's children, so it is not
+// deleted with it, and goes once control is back in the event loop.
+void MCCommunicator::releaseSocket() {
+    detachSocket();
+    socket_->abort();
+    socket_->setParent(nullptr);
+    socket_->deleteLater();
 }
 
 void MCCommunicator::detachSocket() {

@@ -184,6 +184,7 @@ private:
     void createSocket();
     void attachSocket();
     void detachSocket();
+    void releaseSocket();
     void connectSocket();
     void restartMCSocket();
     void onConnected();

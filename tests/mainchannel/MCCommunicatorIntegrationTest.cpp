@@ -279,6 +279,35 @@ TEST_F(MCCommunicatorIntegration, PhoneClosingAfterPairingStopsTheChannel) {
     EXPECT_GE(mainWindow.popupCloses, 1);
 }
 
+// The phone's close ends the channel inside the socket's own close signal, and the channel's owner
+// may let it go right there (the application's main controller does): the socket has to outlive
+// the channel until that signal has returned. It was deleted with the channel, and the socket's
+// close then wrote into freed memory (the application later aborted in the allocator).
+TEST_F(MCCommunicatorIntegration, ChannelReleasedInsideTheCloseLeavesItsSocketToTheEventLoop) {
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    struct ReleasingParent : MTOperatorParent {
+        std::shared_ptr<MCCommunicator>* owner = nullptr;
+        QPointer<QTcpSocket> socket;
+        int stops = 0;
+        bool socketAliveAfterRelease = false;
+        void childOperatorDidStart(MTOperator*) override {}
+        void childOperatorDidStopWithError(MTOperator*, const OptionalError&) override {
+            ++stops;
+            owner->reset();
+            socketAliveAfterRelease = !socket.isNull();
+        }
+    } releasing;
+    releasing.owner = &channel;
+    releasing.socket = channel->findChild<QTcpSocket*>();
+    ASSERT_FALSE(releasing.socket.isNull());
+    channel->setParentOperator(&releasing);
+    phone->command("close");
+    ASSERT_TRUE(waitFor([&] { return releasing.stops == 1; }));
+    EXPECT_TRUE(releasing.socketAliveAfterRelease);
+    EXPECT_TRUE(waitFor([&] { return releasing.socket.isNull(); })) << "the socket goes afterwards";
+}
+
 TEST_F(MCCommunicatorIntegration, UsbConnectionAsksForTheOtherForwards) {
     startChannel({}, LoomWireConnectionTypeUSB);
     ASSERT_TRUE(waitStarted());
