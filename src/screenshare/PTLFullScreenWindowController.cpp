@@ -681,20 +681,19 @@ void PTLFullScreenWindowController::makeRotateWindow() {
 }
 
 void PTLFullScreenWindowController::animateFadeOut_opacity() {
-    animationStep_ = 1;
-    fade_.stop();
-    fade_.setStartValue(1.0);
-    fade_.setEndValue(0.0);
-    fade_.setDuration(std::max(1, int(700 * scale_)));
-    fade_.start();
+    startFade(1, 1.0, 0.0, 700);
 }
 
 void PTLFullScreenWindowController::animateFadeIn_opacity() {
-    animationStep_ = 0;
+    startFade(0, 0.0, 0.9, 500);
+}
+
+void PTLFullScreenWindowController::startFade(int step, double from, double to, int milliseconds) {
+    animationStep_ = step;
     fade_.stop();
-    fade_.setStartValue(0.0);
-    fade_.setEndValue(0.9);
-    fade_.setDuration(std::max(1, int(500 * scale_)));
+    fade_.setStartValue(from);
+    fade_.setEndValue(to);
+    fade_.setDuration(std::max(1, int(milliseconds * scale_)));
     fade_.start();
 }
 

@@ -207,6 +207,7 @@ private:
     void startRotation();
     void animateFadeOut_opacity();
     void animateFadeIn_opacity();
+    void startFade(int step, double from, double to, int milliseconds);
     void animationDidStop();
     QRect toGlobal(const QRectF& screenBottomLeft) const;
     int windowState() const;

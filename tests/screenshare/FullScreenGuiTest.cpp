@@ -232,18 +232,8 @@ void expectCornerRatios(const QRect& v, NoteRecorder& rec, bool turned, const ch
 TEST_F(FullScreenGui, EnterRotateAndLeaveKeepThePictureAndTheClicksWhereAimed) {
     show();
     controller->setState(1);
-    fixtures::Clip clip{640, 360, 60, 1, 30, 30, true};
-    phonesim::FramedStreamSource::Options options;
-    options.fps = 30;
-    options.withSound = false;
-    options.loops = 0;
-    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
-    ASSERT_TRUE(source.start());
-    auto client = MTOperator::create<TLNewPTLClientOperator>(
-        std::make_shared<fixtures::LocalPhone>(source.port(), 1920, 1080));
-    client->setPlaysSound(false);
-    controller->didCreateStreamClient(client);
-    client->start();
+    MirroredPattern pattern = mirrorTestPattern(*controller);
+    ASSERT_TRUE(pattern.client);
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
     controller->setState(2);
@@ -305,9 +295,9 @@ TEST_F(FullScreenGui, EnterRotateAndLeaveKeepThePictureAndTheClicksWhereAimed) {
     ASSERT_TRUE(drawnAfter(3));
     expectBars(globalOf(surface), true, "window after the second round trip");
 
-    client->stop();
+    pattern.client->stop();
     skin()->mediaSession()->stop();
-    source.stop();
+    pattern.source->stop();
 }
 
 TEST_F(FullScreenGui, LeavesRefusedWhileRotatingAndTheDeferredLeaveRunsOnceAfterIt) {

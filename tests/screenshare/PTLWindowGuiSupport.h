@@ -12,8 +12,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "PTLWindowTestSupport.h"
+#include "StreamFixtures.h"
+#include "phonesim/framed/FramedStreamSource.h"
+#include "screenshare/PTLWindowController.h"
+#include "stream/framed/TLNewPTLClientOperator.h"
 
 namespace ptlgui {
 
@@ -84,6 +89,32 @@ inline bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
     return std::abs(qRed(c) - int((want >> 16) & 0xff)) <= tolerance &&
            std::abs(qGreen(c) - int((want >> 8) & 0xff)) <= tolerance &&
            std::abs(qBlue(c) - int(want & 0xff)) <= tolerance;
+}
+
+// A phone streaming a 640 × 360 test pattern to the window through a real stream client, as the
+// session hands it over. `client` is empty when the source could not start.
+struct MirroredPattern {
+    std::unique_ptr<phonesim::FramedStreamSource> source;
+    std::shared_ptr<TLNewPTLClientOperator> client;
+};
+
+inline MirroredPattern mirrorTestPattern(PTLWindowController& controller) {
+    MirroredPattern m;
+    fixtures::Clip clip{640, 360, 60, 1, 30, 30, true};
+    phonesim::FramedStreamSource::Options options;
+    options.fps = 30;
+    options.withSound = false;
+    options.loops = 0;
+    m.source = std::make_unique<phonesim::FramedStreamSource>(fixtures::encodeH264(clip), options);
+    if (!m.source->start()) {
+        return m;
+    }
+    m.client = MTOperator::create<TLNewPTLClientOperator>(
+        std::make_shared<fixtures::LocalPhone>(m.source->port(), 1920, 1080));
+    m.client->setPlaysSound(false);
+    controller.didCreateStreamClient(m.client);  // the session's seam: the window decodes the client's stream
+    m.client->start();
+    return m;
 }
 
 }  // namespace ptlgui

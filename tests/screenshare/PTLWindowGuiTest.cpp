@@ -152,18 +152,8 @@ protected:
 TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatios) {
     show();
     controller->setState(1);
-    fixtures::Clip clip{640, 360, 60, 1, 30, 30, true};
-    phonesim::FramedStreamSource::Options options;
-    options.fps = 30;
-    options.withSound = false;
-    options.loops = 0;
-    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
-    ASSERT_TRUE(source.start());
-    auto client = MTOperator::create<TLNewPTLClientOperator>(
-        std::make_shared<fixtures::LocalPhone>(source.port(), 1920, 1080));
-    client->setPlaysSound(false);
-    controller->didCreateStreamClient(client);  // the session's seam: the window decodes the client's stream
-    client->start();
+    MirroredPattern pattern = mirrorTestPattern(*controller);
+    ASSERT_TRUE(pattern.client);
     NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
     // The connecting overlay ends once the phone's desktop mode and a drawn picture both came.
     ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
@@ -215,9 +205,9 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
     checkBars(true);
     clickRatios({{{1, 0}, {0, 0}}, {{1, 1}, {1, 0}}, {{0, 0}, {0, 1}}, {{0, 1}, {1, 1}}});
 
-    client->stop();
+    pattern.client->stop();
     skin()->mediaSession()->stop();
-    source.stop();
+    pattern.source->stop();
 }
 
 TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
