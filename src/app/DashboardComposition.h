@@ -3,7 +3,7 @@
 // delegate and the session utility, and the application core's and main channel's calls into
 // the main window controller; the first-launch view and the information windows
 // (DashboardWindows); the dashboard (DashboardContent), which becomes the main window's content
-// when a phone connects. Parts that are not in this build (popups) keep the module's do-nothing
+// when a phone connects. What is not in this build (popups) keeps the module's do-nothing
 // services.
 //
 // Threads: main thread.
