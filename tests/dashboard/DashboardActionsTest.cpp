@@ -49,16 +49,7 @@ public:
     QList<QUrl> opened;
 };
 
-class DashboardActionsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureApp(); }
-    QTemporaryDir dir;
-    Settings settings{dir.filePath("s.conf")};
-    RecordingCore core;
-    ManualTimer timer;
-    DashboardActions actions{core, settings, timer};
-    DashBoardViewController dashboard{core, actions};
-};
+class DashboardActionsTest : public DashboardControllerFixture<RecordingCore> {};
 
 QVariantList tiles(int count) {
     QVariantList l{QVariantMap{{"name", "Phone Mirroring"}, {"tag", 0}},

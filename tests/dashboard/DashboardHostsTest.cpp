@@ -37,16 +37,7 @@ DashboardNotify plain(const QString& title) {
     return n;
 }
 
-class DashboardHostsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureApp(); }
-    QTemporaryDir dir;
-    Settings settings{dir.filePath("s.conf")};
-    DashBoardCore core;
-    ManualTimer timer;
-    DashboardActions actions{core, settings, timer};
-    DashBoardViewController dashboard{core, actions};
-};
+class DashboardHostsTest : public DashboardControllerFixture<DashBoardCore> {};
 }  // namespace
 
 TEST_F(DashboardHostsTest, ExpandedViewOpensOnceOverItsRowWhileThePointerIsThere) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "dashboard/DashBoardViewController.h"
+#include "dashboard/DashboardActions.h"
 #include "dashboard/DashboardServices.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Settings.h"
@@ -321,4 +323,18 @@ protected:
     ManualTimer timer;
     RecordingDelegate delegate;
     DashboardServices services;
+};
+
+// The dashboard's controller and actions over a core of the test's choosing, with settings in a
+// folder of the test's own and a timer the test steps.
+template <class Core>
+class DashboardControllerFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApp(); }
+    QTemporaryDir dir;
+    Settings settings{dir.filePath("s.conf")};
+    Core core;
+    ManualTimer timer;
+    DashboardActions actions{core, settings, timer};
+    DashBoardViewController dashboard{core, actions};
 };

@@ -47,16 +47,7 @@ QVariantList tiles(int count) {
     return l;
 }
 
-class DashboardViewsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureApp(); }
-    QTemporaryDir dir;
-    Settings settings{dir.filePath("s.conf")};
-    DefaultsCore core;
-    ManualTimer timer;
-    DashboardActions actions{core, settings, timer};
-    DashBoardViewController dashboard{core, actions};
-};
+class DashboardViewsTest : public DashboardControllerFixture<DefaultsCore> {};
 }  // namespace
 
 TEST_F(DashboardViewsTest, GridHidesTheFifteenthTileUntilADelete) {
