@@ -11,19 +11,11 @@
 
 #include "DashboardTestSupport.h"
 #include "dashboard/MenuBarController.h"
+#include "support/PointerSupport.h"
 
 namespace {
 
-void xdotool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForFinished(10000));
-}
-
-void clickAt(const QPoint& global, int button = 1) {
-    xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click",
-             QString::number(button)});
-}
+using tvtest::clickAt;
 
 QAction* itemNamed(QMenu* menu, const QString& name) {
     for (QAction* a : menu->actions()) {

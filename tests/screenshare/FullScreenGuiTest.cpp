@@ -157,6 +157,11 @@ protected:
         controller->setState(2);
     }
     void enter() {
+        // A window hidden a moment ago still counts as exposed until the server's unmap has been
+        // read: wait for that first, so the wait below sees this showing's own exposure.
+        if (QWindow* hidden = full().window()->isVisible() ? nullptr : full().window()->windowHandle()) {
+            ASSERT_TRUE(waitUntil([&] { return !hidden->isExposed(); }));
+        }
         controller->maximizeSkinWindow();
         ASSERT_TRUE(waitUntil([&] { return full().window()->windowHandle()->isExposed(); }));
         ASSERT_TRUE(full().activateFullScreen());
@@ -481,7 +486,7 @@ TEST_F(FullScreenGui, CaptureHideShowHardwareKeysHotspotAndCursor) {
 
     // The quick panel's button appears under the pointer and asks for the phone's quick panel.
     QuickPanel* panel = full().quickPanelView();
-    moveTo(globalOf(panel).center());
+    movePointer(globalOf(panel).center());
     ASSERT_TRUE(waitUntil([&] { return panel->quickPanelButton()->isVisible(); }));
     xdotool({"click", "1"});
     ASSERT_TRUE(waitUntil([&] { return services.quickPanelClicks == 1; }));

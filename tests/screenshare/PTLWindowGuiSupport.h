@@ -19,6 +19,7 @@
 #include "phonesim/framed/FramedStreamSource.h"
 #include "screenshare/PTLWindowController.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
+#include "support/PointerSupport.h"
 
 namespace ptlgui {
 
@@ -72,18 +73,9 @@ inline QApplication& app(const char* programName, const std::function<void()>& b
     return *instance;
 }
 
-inline void xdotool(const QStringList& args) {
-    run("xdotool", args);
-}
-
-inline void moveTo(QPoint global) {
-    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
-}
-
-inline void clickAt(QPoint global, int button = 1) {
-    moveTo(global);
-    xdotool({"click", QString::number(button)});
-}
+using tvtest::clickAt;
+using tvtest::movePointer;
+using tvtest::xdotool;
 
 inline bool colourNear(QRgb c, uint32_t want, int tolerance = 48) {
     return std::abs(qRed(c) - int((want >> 16) & 0xff)) <= tolerance &&

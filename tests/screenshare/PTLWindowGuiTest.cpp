@@ -588,15 +588,15 @@ TEST_F(PTLWindowGui, RealPointerButtonsWheelAndLeavingThroughTheTop) {
     controller->setState(1);
     controller->setState(2);  // the surface is up, but capturing starts only when connecting ends
     const QRect v = videoGlobal();
-    xdotool({"mousemove", "--sync", QString::number(v.center().x()), QString::number(v.center().y())});
-    xdotool({"mousemove", "--sync", QString::number(v.center().x() + 20), QString::number(v.center().y())});
+    movePointer(v.center());
+    movePointer(QPoint(v.center().x() + 20, v.center().y()));
     // Not capturing yet: a click is the sentinel that the moves were seen and dropped.
     clickAt(v.center(), 2);
     ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::TLPTLMouseMiddleUpNotification) == 1; }));
     EXPECT_EQ(pointer.count(PTLNote::TLPTLMouseMoveNotification), 0);
     connectThroughHandshake();
     ASSERT_TRUE(skin()->mouseCapturingView()->isCapturing());
-    xdotool({"mousemove", "--sync", QString::number(v.center().x() - 30), QString::number(v.center().y())});
+    movePointer(QPoint(v.center().x() - 30, v.center().y()));
     ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::TLPTLMouseMoveNotification) >= 1; }));
     clickAt(QPoint(v.x() + v.width() / 4, v.y() + v.height() / 2), 3);
     ASSERT_TRUE(waitUntil([&] { return pointer.count(PTLNote::TLPTLMouseRightUpNotification) == 1; }));
@@ -609,8 +609,8 @@ TEST_F(PTLWindowGui, RealPointerButtonsWheelAndLeavingThroughTheTop) {
     // Out through the top: one move with Y = 0 at the pointer's x.
     pointer.notes.clear();
     const QPoint top(v.x() + v.width() / 2, v.y() + 3);
-    xdotool({"mousemove", "--sync", QString::number(top.x()), QString::number(top.y())});
-    xdotool({"mousemove", "--sync", QString::number(top.x()), QString::number(v.y() - 40)});
+    movePointer(top);
+    movePointer(QPoint(top.x(), v.y() - 40));
     ASSERT_TRUE(waitUntil([&] {
         const Note* m = pointer.last(PTLNote::TLPTLMouseMoveNotification);
         return m && m->y() == 0.0;
@@ -636,7 +636,7 @@ TEST_F(PTLWindowGui, PhoneFilesDraggedOutToAnXdsFolderOrToNowhereUsable) {
         ASSERT_TRUE(waitUntil([&] { return target.mapped.load(); }));
         services.calls.clear();
         // The pointer holds a press on the mirror; the phone then shares its file list.
-        xdotool({"mousemove", "--sync", QString::number(v.center().x()), QString::number(v.center().y())});
+        movePointer(v.center());
         xdotool({"mousedown", "1"});
         ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::TLPTLMouseDownNotification) > 0; }));
         NotificationCenter::defaultCenter().post(PTLNote::DRAGSTART, {}, {{"item_count", "2"}});
@@ -644,9 +644,8 @@ TEST_F(PTLWindowGui, PhoneFilesDraggedOutToAnXdsFolderOrToNowhereUsable) {
         // The drag runs Qt's drag loop inside the event handler, so the pointer is driven from
         // another thread, which waits for the target's own events before each next step.
         std::thread driver([&] {
-            xdotool({"mousemove", "--sync", QString::number(v.x() + 40), QString::number(v.center().y())});
-            xdotool({"mousemove", "--sync", QString::number(place.center().x()),
-                     QString::number(place.center().y())});
+            movePointer(QPoint(v.x() + 40, v.center().y()));
+            movePointer(place.center());
             for (int i = 0; i < 200 && !target.positioned; ++i) {
                 xdotool({"mousemove_relative", "--sync", "1", "1"});  // each move is a new position
             }

@@ -16,6 +16,7 @@
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCCommunicator.h"
+#include "support/PointerSupport.h"
 #include "widgets/AuthenticationWindowController.h"
 
 namespace {
@@ -49,14 +50,11 @@ struct PairingMainWindow : MCMainWindowServices, AuthenticationWindowControllerD
     }
 };
 
-bool xdotool(const QStringList& arguments) {
-    return QProcess::execute("xdotool", arguments) == 0;
-}
+using tvtest::xdotool;
 
 // Moves the real pointer onto `widget` and clicks it.
 bool clickWithPointer(QWidget* widget) {
-    const QPoint at = widget->mapToGlobal(widget->rect().center());
-    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) &&
+    return tvtest::movePointer(widget->mapToGlobal(widget->rect().center())) &&
            waitUntil([&] { return widget->underMouse(); }) && xdotool({"click", "1"});
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "PopupTestSupport.h"
+#include "support/PointerSupport.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ public:
 };
 
 bool movePointer(const QPoint& at) {
-    if (QProcess::execute("xdotool",
-                          {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) != 0) {
-        return false;
-    }
-    return waitUntil([&] { return QCursor::pos() == at; }, 30000);
+    return tvtest::movePointer(at) && waitUntil([&] { return QCursor::pos() == at; }, 30000);
 }
 
 QPoint centredOn(const QRect& g, const QSize& size) {
