@@ -44,14 +44,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display number itself and writes it to a pipe when it is ready.
-fifo=$(mktemp -u "${TMPDIR:-/tmp}/gui-session.XXXXXX")
-mkfifo "$fifo"
-# shellcheck disable=SC2086
-Xvfb -displayfd 3 -nolisten tcp $xvfb_args 3>"$fifo" 2>/dev/null &
-pids+=($!)
-read -r -t 30 display <"$fifo" || { echo "gui-session: Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
-rm -f "$fifo"
+# The display number. Sessions in network namespaces of their own (scripts/own-loopback.sh)
+# cannot see each other's listening sockets, so the server's own choice of a free number gave
+# each of them :0; they still share /tmp, where the server keeps files named by its number, and
+# under load a window manager or tray then waited a minute for a server that did not answer it.
+# Numbers from 100 up are claimed through a lock file in /tmp, which every namespace sees. The
+# lock goes with the last process holding it, so a killed session leaves no claim behind; a
+# number taken by a server outside these sessions makes the server fail, and the next is tried.
+start_server() {
+  local n fifo server lock
+  for ((n = 100; n < 400; n++)); do
+    if ! { exec {lock}>>"/tmp/.tv-gui-session-$n.lock"; } 2>/dev/null; then
+      continue
+    fi
+    if flock -n "$lock"; then
+      # The server writes its number to the pipe once it takes connections.
+      fifo=$(mktemp -u "/tmp/gui-session.XXXXXX")
+      mkfifo "$fifo"
+      # shellcheck disable=SC2086
+      Xvfb ":$n" -displayfd 3 -nolisten tcp $xvfb_args 3>"$fifo" 2>/dev/null &
+      server=$!
+      if read -r -t 30 display <"$fifo"; then
+        rm -f "$fifo"
+        pids+=("$server")
+        return 0
+      fi
+      rm -f "$fifo"
+      kill "$server" 2>/dev/null || true
+      wait "$server" 2>/dev/null || true
+    fi
+    exec {lock}>&-
+  done
+  return 1
+}
+start_server || { echo "gui-session: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
