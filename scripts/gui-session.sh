@@ -34,12 +34,20 @@ if [[ $tray == 1 && -z "${TV_GUI_SESSION_INNER:-}" ]]; then
 fi
 
 pids=()
+# Ends what the session started, newest first. A program that has not ended 10 s after TERM is
+# killed and named: the session must not outlive its command (a test run waits for it).
 cleanup() {
-  local pid
+  local pid killer
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[$i]}
     kill "$pid" 2>/dev/null || true
+    # The timer's sleep holds none of the command's output: a test run reads to its end.
+    (sleep 10 >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null &&
+      echo "gui-session: $(ps -o comm= -p "$pid") did not end within 10 s of TERM; killed" >&2 &&
+      kill -KILL "$pid") >/dev/null &
+    killer=$!
     wait "$pid" 2>/dev/null || true
+    kill "$killer" 2>/dev/null || true
   done
 }
 trap cleanup EXIT
