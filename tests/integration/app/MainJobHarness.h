@@ -365,9 +365,10 @@ public:
     }
 
     // The phone-screen window (title "Torvane Vyn") showing the picture, once it does.
+    // The window once it shows the phone's picture; 0 when no picture was shown within `bound`.
     unsigned long waitForMirror(Picture* out = nullptr, std::chrono::milliseconds bound = 90s) {
         unsigned long window = 0;
-        eventually(
+        const bool shown = eventually(
             [&] {
                 window = screen_.findWindow("Torvane Vyn");
                 if (!window)
@@ -379,7 +380,7 @@ public:
                 return p.has_value();
             },
             bound);
-        return window;
+        return shown ? window : 0;
     }
     std::optional<Picture> picture(unsigned long window) {
         auto shot = screen_.shoot(window);
@@ -404,6 +405,19 @@ public:
         return phone_->out().count();
     }
     // The application's log lines (standard error) that contain `needle`, for failure messages.
+    // The last `lines` lines of the phone's output and of the application's log, for a failure
+    // that none of the lines asked for explains.
+    std::string lastLines(std::size_t lines = 40) {
+        auto tail = [lines](LineSource& s) {
+            std::string out;
+            const std::size_t n = s.count();
+            for (std::size_t i = n > lines ? n - lines : 0; i < n; ++i)
+                out += s.line(i) + "\n";
+            return out;
+        };
+        return "phone:\n" + (phone_ ? tail(phone_->out()) : std::string()) + "application:\n" +
+               (app_ ? tail(app_->err()) : std::string());
+    }
     std::string appLog(const std::string& needle) {
         std::string out;
         if (!app_)

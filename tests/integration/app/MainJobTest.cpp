@@ -137,7 +137,7 @@ TEST(MainJobPortTest, InputChannelComesUpOnceItsPortIsFree) {
     ASSERT_TRUE(job.startAll());
     Picture p;
     const unsigned long window = job.waitForMirror(&p);
-    ASSERT_NE(window, 0u) << job.phone().out().all();
+    ASSERT_NE(window, 0u) << job.lastLines();
     ASSERT_TRUE(eventually([&] { return !job.appLog("and port 38300 ERROR").empty(); }))
         << "the daemon could not open the tunnel\n"
         << job.appLog("38300");
