@@ -364,8 +364,8 @@ public:
         return screen_;
     }
 
-    // The phone-screen window (title "Torvane Vyn") showing the picture, once it does.
-    // The window once it shows the phone's picture; 0 when no picture was shown within `bound`.
+    // The phone-screen window (title "Torvane Vyn") once it shows the phone's picture; 0 when no
+    // picture was shown within `bound`.
     unsigned long waitForMirror(Picture* out = nullptr, std::chrono::milliseconds bound = 90s) {
         unsigned long window = 0;
         const bool shown = eventually(
@@ -404,20 +404,13 @@ public:
     std::size_t phoneLines() {
         return phone_->out().count();
     }
-    // The application's log lines (standard error) that contain `needle`, for failure messages.
     // The last `lines` lines of the phone's output and of the application's log, for a failure
     // that none of the lines asked for explains.
     std::string lastLines(std::size_t lines = 40) {
-        auto tail = [lines](LineSource& s) {
-            std::string out;
-            const std::size_t n = s.count();
-            for (std::size_t i = n > lines ? n - lines : 0; i < n; ++i)
-                out += s.line(i) + "\n";
-            return out;
-        };
-        return "phone:\n" + (phone_ ? tail(phone_->out()) : std::string()) + "application:\n" +
-               (app_ ? tail(app_->err()) : std::string());
+        return "phone:\n" + (phone_ ? phone_->out().all(lines) : std::string()) + "application:\n" +
+               (app_ ? app_->err().all(lines) : std::string());
     }
+    // The application's log lines (standard error) that contain `needle`, for failure messages.
     std::string appLog(const std::string& needle) {
         std::string out;
         if (!app_)

@@ -98,11 +98,12 @@ public:
         std::lock_guard g(m_);
         return lines_.size();
     }
-    std::string all() {
+    // The last `n` lines (all of them by default), each ended by a newline.
+    std::string all(std::size_t n = SIZE_MAX) {
         std::lock_guard g(m_);
         std::string s;
-        for (const auto& l : lines_)
-            s += l + "\n";
+        for (std::size_t i = lines_.size() > n ? lines_.size() - n : 0; i < lines_.size(); ++i)
+            s += lines_[i] + "\n";
         return s;
     }
     bool waitEof(std::chrono::milliseconds bound) {
