@@ -29,6 +29,8 @@ inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 namespace {
 
 // A certificate authority and a server certificate for 127.0.0.1, made with the openssl tool.
+// The files are needed only while they are made: the object lives to the process's end and is
+// never destroyed, so it removes its directory (and the keys in it) as soon as they are loaded.
 struct TestPki {
     QTemporaryDir dir;
     QSslCertificate ca;
@@ -56,6 +58,7 @@ struct TestPki {
              run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
                   "-out", "srv.crt", "-days", "2", "-extfile", "ext.cnf"});
         if (!ok) {
+            dir.remove();
             return;
         }
         ca = QSslCertificate::fromPath(dir.filePath("ca.crt")).value(0);
@@ -64,6 +67,7 @@ struct TestPki {
         keyFile.open(QIODevice::ReadOnly);
         serverKey = QSslKey(keyFile.readAll(), QSsl::Ec);
         ok = !ca.isNull() && !serverCert.isNull() && !serverKey.isNull();
+        dir.remove();
     }
 };
 

@@ -177,7 +177,8 @@ TEST_F(ConnectivityOperatorTest, PhonePluggedInWhileDisconnectingIsTakenOnceTheC
     ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
     EXPECT_TRUE(op->devices().empty());
     services.setConnectionStatus(0);
-    ASSERT_TRUE(waitFor([&] { return op->devices().size() == 1; }));
+    ASSERT_TRUE(phoneTaken("phone-a"));
+    EXPECT_EQ(op->devices().size(), 1u);
     EXPECT_TRUE(services.startAppStartIndication());
 }
 
