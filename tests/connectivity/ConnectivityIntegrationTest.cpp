@@ -199,7 +199,8 @@ TEST_F(ConnectivityWithDaemon, PhonePluggedInLaterConnectsOnItsAnswerAndRemovalS
         EXPECT_TRUE(controller.record->usbDevice()->isAutoConnectedCmdSended());
         EXPECT_FALSE(op->isDeviceRemoved());
         // The phone heard the indication before it answered.
-        EXPECT_GE(countLines(kIndicationLine), std::size_t(cycle));
+        // (Its lines are read on a thread of their own: they may come in after the answer.)
+        EXPECT_TRUE(waitLines(kIndicationLine, std::size_t(cycle)));
         const ServiceInfo tcp = controller.record->connectionInfoForPort(7236);
         EXPECT_EQ(echo(tcp, "hello"), "hello");
 

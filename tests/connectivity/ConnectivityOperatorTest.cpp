@@ -6,12 +6,15 @@
 #include <QSignalSpy>
 
 #include "ConnectivityTestSupport.h"
+#include "ConnlibTestSupport.h"
 #include "FakeDaemon.h"
 #include "conn/conn_parser.h"
 #include "connectivity/AppStartSender.h"
 #include "connlib/tl_conn_lib2.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 FakePhone phoneNamed(const std::string& suid) {
     FakePhone p;
@@ -67,6 +70,37 @@ protected:
         op->start();
         return waitFor([&] { return op->state() == MTOperator::Started; });
     }
+    // Starts the library through `start` (the operator's start or its restart) and has its first
+    // scan of `phones` delivered in full before the operator first looks: the operator's ticks
+    // sleep meanwhile, and a probe stack hears every phone of the scan. The scan's phones then
+    // reach the operator through the list, never through their notifications, however late the
+    // library's threads run.
+    bool scanDeliveredBefore(const std::function<void()>& start, std::size_t phones) {
+        services.sleeping = true;
+        daemon->holdEndOfScan = true;
+        const int scans = daemon->Count(CONN_STACK_MSG_DEVICESCAN);
+        start();
+        // The operator's start runs from the event loop: events are handled while waiting.
+        if (!waitFor([&] { return daemon->Count(CONN_STACK_MSG_DEVICESCAN) > scans; })) {
+            return false;
+        }
+        long probe = 0;
+        if (ConnlibStackOpen(&probe) != CONN_SUCCESS) {
+            return false;
+        }
+        Recorder::instance().Clear();
+        auto usb = Registration(CONN_NOTI_CATEGORY_DEVICE);
+        const bool delivered = ConnlibStackRegisterNotification(probe, &usb) == CONN_SUCCESS &&
+                               (daemon->SendEndOfScan(), Recorder::instance().WaitForCount(phones, 20s));
+        ConnlibStackClose(probe);
+        daemon->holdEndOfScan = false;
+        services.sleeping = false;
+        return delivered;
+    }
+    bool startWithScanDelivered(std::size_t phones) {
+        return scanDeliveredBefore([this] { op->start(); }, phones) &&
+               waitFor([&] { return op->state() == MTOperator::Started; });
+    }
     std::shared_ptr<AppStartSender> sender() { return AppStartSender::sharedInstance(); }
     // notify() returns once the handler of the notification has begun (its first step is
     // counted); the last step of taking a phone is recording it as the last connected one.
@@ -105,7 +139,7 @@ TEST_F(ConnectivityOperatorTest, FirstListTakesTheFirstOnlinePhoneOnly) {
     FakePhone offline = phoneNamed("phone-offline");
     offline.state = 0;
     daemon->SetPhones({offline, phoneNamed("phone-a"), phoneNamed("phone-b")});
-    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(startWithScanDelivered(3));
     ASSERT_TRUE(waitFor([&] { return controller.started == 1; }));
     ASSERT_EQ(op->devices().size(), 1u);
     EXPECT_EQ(op->devices().front()->suid(), "phone-a");
@@ -122,7 +156,7 @@ TEST_F(ConnectivityOperatorTest, OnlyOfflinePhonesStillReportTheStart) {
     FakePhone offline = phoneNamed("phone-offline");
     offline.state = 0;
     daemon->SetPhones({offline});
-    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(startWithScanDelivered(1));
     EXPECT_EQ(controller.started, 1);
     EXPECT_TRUE(op->devices().empty());
 }
@@ -244,7 +278,7 @@ TEST_F(ConnectivityOperatorTest, SwitchingToAUsbPhoneSkipsTheLastOneWithoutIndic
     daemon->SetPhones({last, other});
     services.setDefault("SwitchToUSBDevice", true);
     services.setDefault("LastestUSBDevice", QVariantMap{{"SerialNumber", "SERIAL-LAST"}});
-    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(startWithScanDelivered(2));
     ASSERT_EQ(op->devices().size(), 1u);
     EXPECT_EQ(op->devices().front()->suid(), "phone-other");
     EXPECT_FALSE(sender()->isAlreadyRunningThread());
@@ -252,18 +286,18 @@ TEST_F(ConnectivityOperatorTest, SwitchingToAUsbPhoneSkipsTheLastOneWithoutIndic
 
 TEST_F(ConnectivityOperatorTest, StopReleasesTheLibraryAndALaterStartWorks) {
     daemon->SetPhones({phoneNamed("phone-a")});
-    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(startWithScanDelivered(1));
     op->stop();
     EXPECT_FALSE(op->isRunning());
     EXPECT_EQ(op->connectivityHandle(), 0);
     EXPECT_TRUE(op->devices().empty());
-    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(startWithScanDelivered(1));
     EXPECT_EQ(op->devices().size(), 1u);
 }
 
 TEST_F(ConnectivityOperatorTest, LibraryAlreadyStartedCountsAsStarted) {
     daemon->SetPhones({phoneNamed("phone-a")});
-    ASSERT_EQ(ConnlibStartup(), 0);
+    ASSERT_TRUE(scanDeliveredBefore([] { ASSERT_EQ(ConnlibStartup(), 0); }, 1));
     ASSERT_TRUE(startAndWait());
     EXPECT_EQ(op->devices().size(), 1u);
 }
@@ -281,9 +315,9 @@ TEST_F(ConnectivityOperatorTest, NoDaemonStopsWithCodeZeroWithoutAnAlert) {
 
 TEST_F(ConnectivityOperatorTest, LibraryRestartPollsAgainWithAFreshTable) {
     daemon->SetPhones({phoneNamed("phone-a")});
-    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(startWithScanDelivered(1));
     ASSERT_TRUE(waitFor([&] { return controller.started == 1; }));
-    op->restartConnLib();
+    ASSERT_TRUE(scanDeliveredBefore([&] { op->restartConnLib(); }, 1));
     EXPECT_TRUE(op->isPolling());
     EXPECT_NE(op->connectivityHandle(), 0);
     ASSERT_TRUE(waitFor([&] { return controller.started == 2; }));

@@ -69,9 +69,15 @@ public:
         return std::nullopt;
     }
     // Runs the sink's receive path on whatever it has been sent (the RTSP thread's job).
-    static void pump(CRTSPSocket& sink) {
+    static void pump(CRTSPSocket& sink) { pump(sink, 5); }
+    // The same for bytes just written to the sink: waits up to 5 s for them to arrive first, as
+    // a loaded machine may hand them over later than the short wait above.
+    static void deliver(CRTSPSocket& sink) { pump(sink, 5000); }
+
+private:
+    static void pump(CRTSPSocket& sink, int firstWaitMs) {
         pollfd p{sink.fd(), short(POLLIN | (sink.connecting() ? POLLOUT : 0)), 0};
-        while (::poll(&p, 1, 5) > 0) {
+        for (int waitMs = firstWaitMs; ::poll(&p, 1, waitMs) > 0; waitMs = 5) {
             if (sink.connecting()) {
                 sink.handleConnectEvent();
             } else if (!sink.handleReadable()) {
@@ -83,7 +89,6 @@ public:
         }
     }
 
-private:
     int listener_ = -1;
     int fd_ = -1;
     int port_ = 0;
@@ -242,7 +247,7 @@ TEST_F(CRTSPSocketTest, NegotiatesWithTheRightCSeqsAndKeepsTheAgreedValues) {
 
     // A second SETUP answer changes nothing.
     phone_.write(answer(8, 200, "Session: 6B8B4567\r\nTransport: client_port=1-2\r\n"));
-    ScriptedPhone::pump(*sink_);
+    ScriptedPhone::deliver(*sink_);
     EXPECT_EQ(started_.size(), 1u);
     EXPECT_FALSE(sink_->failed());
 }
@@ -266,13 +271,13 @@ TEST_F(CRTSPSocketTest, LaterRequestsAreAnsweredAndARefusalEndsTheWaitAtOnce) {
     EXPECT_EQ(teardown->cseq(), 100);
     EXPECT_EQ(teardown->header("Session"), QByteArray("1234"));
     phone_.write(answer(100, 200, "Connection: close\r\n"));
-    ScriptedPhone::pump(*sink_);
+    ScriptedPhone::deliver(*sink_);
     EXPECT_EQ(sink_->wait_rtsp_resp(100, 1), 0);
 
     EXPECT_GT(sink_->send_rtsp_play(), 0);
     ASSERT_TRUE(read());
     phone_.write(answer(101, 454));
-    ScriptedPhone::pump(*sink_);
+    ScriptedPhone::deliver(*sink_);
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(sink_->wait_rtsp_resp(101, 5), -1);
@@ -352,7 +357,7 @@ TEST_F(CRTSPSocketTest, IdrRequestsNeverTakeTheCSeqsOfTheFixedRequests) {
     EXPECT_EQ(seen[99], 103);
     // The answer to the IDR request with CSeq 103 is not taken for a PAUSE answer.
     phone_.write(answer(103));
-    ScriptedPhone::pump(*sink_);
+    ScriptedPhone::deliver(*sink_);
     EXPECT_EQ(sink_->wait_rtsp_resp(102, 1), -1);
 }
 

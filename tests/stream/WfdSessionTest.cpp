@@ -204,12 +204,21 @@ TEST_F(WfdSessionTest, LossDuplicateAndReorderShowInTheReportAndAskForIdr) {
     const int datagrams = done.section("datagrams=", 1).section(' ', 0, 0).toInt();
     ASSERT_GT(datagrams, 100);  // the numbers wrap past 65535
 
-    // The first report after the last datagram: 3 lost, 1 duplicate → cumulative loss 2.
-    const int reportsBefore = phone.count("rtcp-rr");
-    ASSERT_TRUE(waitUntil([&] { return phone.count("rtcp-rr") > reportsBefore; }, 5000));
-    const QString rr = phone.lines().filter("rtcp-rr").last();
+    // A report made once the sink has read the last datagram: 3 lost, 1 duplicate → cumulative
+    // loss 2. (A report made before can still arrive after "stream-done": the sink reads and
+    // reports on threads of its own.)
     const uint32_t extendedMax = 65536u + uint32_t(65500 + datagrams - 1 - 65536);
-    EXPECT_TRUE(rr.contains(QString("lost=2 extmax=%1 ").arg(extendedMax))) << rr.toStdString();
+    const QString extmax = QString("extmax=%1 ").arg(extendedMax);
+    QString rr;
+    const bool reported = waitUntil(
+        [&] {
+            const QStringList reports = phone.lines().filter("rtcp-rr");
+            rr = reports.isEmpty() ? QString() : reports.last();
+            return rr.contains(extmax);
+        },
+        15000);
+    ASSERT_TRUE(reported) << rr.toStdString();
+    EXPECT_TRUE(rr.contains("lost=2 " + extmax)) << rr.toStdString();
     EXPECT_FALSE(phone.waitForLine("idr-request", 5000).isEmpty());
     EXPECT_EQ(stopSession(), 0);
 }

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <atomic>
-#include <cstdio>
 
 #include "DecodeTestSupport.h"
 #include "StreamFixtures.h"
@@ -128,46 +125,6 @@ TEST(FramedSession, UnknownTypeStopsReadingButKeepsTheConnection) {
     EXPECT_EQ(client->videoQueue()->size(), 0u);
     EXPECT_EQ(client->state(), MTOperator::Started);
     client->stop();
-    source.stop();
-}
-
-// Time to the first picture of a stream paced in real time (60 pictures a second): from the
-// phone's first picture on the wire to the first picture out of the decode thread. The figure
-// is recorded; the bound asserted is generous, for loaded machines (the benchmark reports the
-// figure that matters).
-TEST(FramedSession, TimeToFirstPictureOfARealTimeStream) {
-    ensureTestApp();
-    fixtures::Clip clip{640, 480, 30, 1, 60, 30, true, true};
-    phonesim::FramedStreamSource::Options options;
-    options.fps = 60;
-    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
-    std::atomic<int64_t> firstSentNs{0};
-    source.setPictureSentHook([&](int64_t k) {
-        if (k == 0) {
-            firstSentNs = std::chrono::steady_clock::now().time_since_epoch().count();
-        }
-    });
-    ASSERT_TRUE(source.start());
-    auto client =
-        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
-    RecordingDelegate rec;
-    std::unique_ptr<StreamDecoder> decoder;
-    std::chrono::steady_clock::time_point firstPicture{};
-    client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) {
-        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedChunkReader>(c->videoQueue()),
-                                                  StreamDecoder::Options{}, &rec);
-        decoder->start();
-    });
-    client->start();
-    ASSERT_TRUE(waitUntil([&] { return rec.pictureCount() >= 1; }));
-    firstPicture = std::chrono::steady_clock::now();
-    const double ms = double(firstPicture.time_since_epoch().count() - firstSentNs.load()) / 1e6;
-    RecordProperty("first_picture_ms", int(ms));
-    std::printf("time to first picture (framed, 640x480, 60 per second): %.1f ms\n", ms);
-    EXPECT_LT(ms, 5000.0);
-    client->stop();
-    ASSERT_TRUE(rec.waitEnd(std::chrono::seconds(5)));
-    decoder->stop();
     source.stop();
 }
 

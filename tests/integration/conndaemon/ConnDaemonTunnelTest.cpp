@@ -46,6 +46,18 @@ bool listensOn(pid_t pid, std::uint16_t port) {
     return false;
 }
 
+// Whether process `pid` lets go of its listening socket on `port` within 20 s.
+bool stopsListening(pid_t pid, std::uint16_t port) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (listensOn(pid, port)) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 // A plain TCP or UDP socket of a host application, with bounded reads.
 class AppSocket {
 public:
@@ -501,8 +513,9 @@ TEST(ConnDaemonTunnel, MalformedPhoneMessagesAreRefusedAndNothingReachesTheHostS
                                                     : "response unmatched id=3 rid=" + std::to_string(rid);
         auto answered = run.phonesim().out().waitFor(answer, 10s, from);
         ASSERT_TRUE(answered) << run.phonesim().out().all();
-        if (c.messageId == 5)
+        if (c.messageId == 5) {
             EXPECT_NE(field(run.phonesim().out().line(*answered), "status"), 0u);
+        }
         if (c.messageId == 5) {
             // The next bytes the host application reads are the sentinel's.
             const std::string sentinel = std::string("sentinel-") + c.name;
@@ -569,12 +582,11 @@ TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient)
     stop = true;
     shutdown(app.fd(), SHUT_RDWR);
     writer.join();
-    // The daemon no longer listens on the tunnel's port: nothing of the phone is left. (The acceptor was
-    // closed on the daemon's dispatcher right after the connection; a round trip there comes after it.)
-    ConnClient probe(run.port());
-    probe.send(message(2, 20, kReq, 1));
-    ASSERT_TRUE(probe.receiveId(2));
-    EXPECT_FALSE(listensOn(run.daemon().pid(), std::uint16_t(open.port)));
+    // The daemon stops listening on the tunnel's port: nothing of the phone is left. (The removal
+    // hands the connections' closes and then the acceptor's to the dispatcher one by one, from
+    // another thread: no round trip is sure to come after the last of them, so the port is
+    // watched until it closes.)
+    EXPECT_TRUE(stopsListening(run.daemon().pid(), std::uint16_t(open.port)));
 }
 
 // Many phones, many concurrent connections per tunnel: every connection gets back exactly its
@@ -646,10 +658,11 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
         }
     }
     // All connections write and read at once, on one thread, until each has its echo whole.
-    // The bound only ends a run that hangs.
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    // The bound only ends a run that hangs: 30 s in which no byte moved either way. (A slow
+    // machine may take longer than that in all.)
+    auto stalledAt = std::chrono::steady_clock::now() + 30s;
     std::size_t done = 0;
-    while (done < conns.size() && std::chrono::steady_clock::now() < end) {
+    while (done < conns.size() && std::chrono::steady_clock::now() < stalledAt) {
         std::vector<pollfd> fds;
         std::vector<Conn*> whose;
         for (auto& c : conns) {
@@ -668,14 +681,18 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
             if (fds[i].revents & POLLOUT) {
                 const ssize_t n =
                     ::send(c.socket->fd(), c.out.data() + c.sent, kBytes - c.sent, MSG_NOSIGNAL);
-                if (n > 0)
+                if (n > 0) {
                     c.sent += std::size_t(n);
+                    stalledAt = std::chrono::steady_clock::now() + 30s;
+                }
             }
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 std::uint8_t buf[65536];
                 const ssize_t n = recv(c.socket->fd(), buf, sizeof buf, 0);
-                if (n > 0)
+                if (n > 0) {
                     c.in.insert(c.in.end(), buf, buf + n);
+                    stalledAt = std::chrono::steady_clock::now() + 30s;
+                }
                 const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
                 if (ended || c.in.size() >= kBytes) {
                     c.finished = true;

@@ -183,9 +183,6 @@ void FramedStreamSource::run() {
             ok = ok && sendAll(fd, packet(kTypeVideo, unit));
             if (ok) {
                 picturesSent_ = ++k;
-                if (pictureSent_) {
-                    pictureSent_(k - 1);
-                }
             }
         }
     }

@@ -15,7 +15,6 @@
 #include <QByteArray>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,8 +49,6 @@ public:
     bool finished() const { return finished_; }
     int64_t picturesSent() const { return picturesSent_; }
     int64_t soundBytesSent() const { return soundBytesSent_; }
-    // Called on the source's thread right after picture k went out on the socket.
-    void setPictureSentHook(std::function<void(int64_t)> hook) { pictureSent_ = std::move(hook); }
 
     static QByteArray packet(uint32_t type, const QByteArray& body);
     // Splits an Annex B stream into access units at its access unit delimiters.
@@ -75,7 +72,6 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> picturesSent_{0};
     std::atomic<int64_t> soundBytesSent_{0};
-    std::function<void(int64_t)> pictureSent_;
 };
 
 // `phonesim framed --h264 FILE [--port N] [--fps F] [--loops N]`
