@@ -14,8 +14,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 FakePhone phoneNamed(const std::string& suid) {
     FakePhone p;
     p.suid = suid;
@@ -91,7 +89,7 @@ protected:
         Recorder::instance().Clear();
         auto usb = Registration(CONN_NOTI_CATEGORY_DEVICE);
         const bool delivered = ConnlibStackRegisterNotification(probe, &usb) == CONN_SUCCESS &&
-                               (daemon->SendEndOfScan(), Recorder::instance().WaitForCount(phones, 20s));
+                               (daemon->SendEndOfScan(), Recorder::instance().WaitForCount(phones));
         ConnlibStackClose(probe);
         daemon->holdEndOfScan = false;
         services.sleeping = false;

@@ -374,7 +374,7 @@ TEST_F(ConnlibConnections, UnframableLengthClosesOnlyThatConnection) {
     }
     // The device-scan socket was never touched: a new phone still arrives.
     daemon->SendToScanClients(DeviceAddBytes(Phone("phone-2", 1001)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
     int count = 0;
     while (count != 2 && std::chrono::steady_clock::now() < deadline) {
         _CONN_DEVICE_INFO* list = nullptr;

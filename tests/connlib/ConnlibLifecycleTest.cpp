@@ -129,7 +129,7 @@ TEST_F(ConnlibFixture, CleanupWithConnectionsOpenLeavesNothingRunning) {
     EXPECT_TRUE(daemon->WaitForConnectedClients(0));
     // The library's threads are joined by clean-up; the fake daemon's client
     // threads end on their own just after their sockets close.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
     while (ThreadCount() != threadsBefore && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(ThreadCount(), threadsBefore);
@@ -188,7 +188,7 @@ TEST_F(ConnlibFixture, CleanupRacingOtherExports) {
                 }
             });
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
         while (calls.load() < 8 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         EXPECT_EQ(ConnlibCleanup(), 0);

@@ -24,7 +24,7 @@ public:
     static void Callback(int category, int type, void* info);
     void Clear();
     std::vector<Noti> Snapshot();
-    bool WaitForCount(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    bool WaitForCount(size_t count, std::chrono::milliseconds bound = kConnlibWait);
 
 private:
     std::mutex lock_;
@@ -77,7 +77,7 @@ protected:
     }
     // Waits until the first scan has ended (the list is ready).
     bool WaitForListReady() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
         while (std::chrono::steady_clock::now() < deadline) {
             _CONN_DEVICE_INFO* list = nullptr;
             int count = 0;

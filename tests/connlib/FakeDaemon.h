@@ -20,6 +20,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// How long the library's tests wait for what they expect. Only a failing test waits it out: a
+// loaded machine, under a sanitizer, can take seconds over a round trip.
+inline constexpr std::chrono::seconds kConnlibWait{20};
+
 struct FakePhone {
     std::string suid;
     std::string model = "Model";
@@ -71,11 +75,10 @@ public:
 
     // Observations.
     int Count(uint32_t messageId);
-    bool WaitForCount(uint32_t messageId, int count,
-                      std::chrono::milliseconds bound = std::chrono::seconds(5));
+    bool WaitForCount(uint32_t messageId, int count, std::chrono::milliseconds bound = kConnlibWait);
     std::vector<Bytes> Received(uint32_t messageId);
     int ConnectedClients();
-    bool WaitForConnectedClients(int count, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    bool WaitForConnectedClients(int count, std::chrono::milliseconds bound = kConnlibWait);
 
 private:
     struct Client {

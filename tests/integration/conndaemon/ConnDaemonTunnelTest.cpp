@@ -613,7 +613,10 @@ class ConnDaemonTunnelMany : public ::testing::TestWithParam<TunnelDelays> {};
 TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
     constexpr int kPhones = 20, kPerTunnel = 15;
     constexpr std::size_t kBytes = 32u << 10, kRecord = 8;
+    // Keep-alives are not what this test is about: on a loaded machine an answer queued behind
+    // the echoes can come later than a 3 s period, and the daemon then resets the phone.
     DaemonRun run({.phones = kPhones,
+                   .keepAliveMs = 600000,
                    .daemonEnv = {{"TV_CONN_TEST_WRITE_DELAY_US", GetParam().writeDelayUs},
                                  {"TV_SIMBUS_TEST_SENT_DELAY_US", GetParam().sentDelayUs}}});
     std::vector<Bytes> added;
