@@ -200,7 +200,6 @@ TEST(IDCChannel, ForcedPostGoesWhileARequestIsInFlight) {
 
 TEST(IDCChannel, TimedOutRequestReleasesTheInFlightFlag) {
     Session t;
-    t.config.timeouts.replyMs = 500;
     ASSERT_TRUE(t.start());
     t.phone->setReplyMode(PhoneIdcReplyMode::Silent);
     t.channel->sendResumeRequest();

@@ -69,8 +69,18 @@ TEST(VynDeskLogger, EntriesOfManyThreadsNeverMixWithinALine) {
 }
 
 TEST(VynDeskLogger, TheLogCallWritesTheRunFileUnderTheDataFolder) {
-    // The run's file is chosen once per process, by whichever code logs first; the test runner
-    // points XDG_DATA_HOME at a scratch folder.
+    // The run's file is chosen once per process, by whichever code logs first. The runner's
+    // scratch data folder is shared by the tests that run in parallel, and one that starts its
+    // run in the same second takes the same file name and starts the file afresh: this test's
+    // run has a data folder of its own.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    struct RestoreDataHome {
+        bool set = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        QByteArray value = qgetenv("XDG_DATA_HOME");
+        ~RestoreDataHome() { set ? qputenv("XDG_DATA_HOME", value) : qunsetenv("XDG_DATA_HOME"); }
+    } restore;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     VYN_LOG("connected to %s on port %d", "phone-under-test", 15000);
     const QString path = VynDeskLogger::logFilePath();
     EXPECT_TRUE(path.startsWith(Paths::appDataDir("TorvaneVyn") + "/TorvaneVynLog_")) << qPrintable(path);
