@@ -53,6 +53,12 @@ int openUdpListener(int port, int* errnoOut) {
         }
         return -1;
     }
+    // The stream's receive buffer from the start: the phone may send before the thread that
+    // reads the socket has taken it over, and the system's default size then drops datagrams.
+    // (The other options follow when it is taken over; SO_REUSEADDR must not come before the
+    // bind, which has to fail for a port in use.)
+    const int size = kStreamBufferSize;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);

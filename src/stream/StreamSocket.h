@@ -14,7 +14,8 @@ bool applyStreamOptions(int fd);
 
 bool setNonBlocking(int fd);
 
-// Binds a UDP socket to any local IPv4 address and `port`; the descriptor, or -1.
+// Binds a UDP socket with the stream's receive buffer to any local IPv4 address and `port`;
+// the descriptor, or -1.
 int openUdpListener(int port, int* errnoOut = nullptr);
 
 // Sends all of `bytes` on a non-blocking stream socket, waiting for room at most `timeoutMs`

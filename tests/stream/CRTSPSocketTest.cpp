@@ -506,6 +506,39 @@ TEST(RtpPortChoice, SkipsAPairWhoseSecondPortIsTaken) {
     ::close(rtcp);
 }
 
+// The phone may start sending as soon as PLAY is answered, before the RTP thread has taken the
+// socket over: a burst of a second's video sent to the chosen port before anyone reads is kept
+// whole (the system's default buffer holds about a hundred such datagrams).
+TEST(RtpPortChoice, ChosenPortKeepsABurstSentBeforeAnyoneReads) {
+    int rtp = -1;
+    int rtcp = -1;
+    const int port = CRTSPSocket::getAvailableRTPPort(freePortPair(), &rtp, &rtcp);
+    ASSERT_GT(port, 0);
+    const int phone = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    constexpr int kDatagrams = 400;
+    const QByteArray datagram(12 + 7 * 188, 'v');
+    for (int i = 0; i < kDatagrams; ++i) {
+        ASSERT_EQ(::sendto(phone, datagram.constData(), size_t(datagram.size()), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  datagram.size());
+    }
+    int received = 0;
+    char buffer[2048];
+    pollfd p{rtp, POLLIN, 0};
+    while (received<kDatagrams&& ::poll(&p, 1, tvtest::kWaitMs)> 0 &&
+           ::recv(rtp, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        ++received;
+    }
+    EXPECT_EQ(received, kDatagrams);
+    ::close(phone);
+    ::close(rtp);
+    ::close(rtcp);
+}
+
 TEST(Resolution, MasksSelectTheirTableEntry) {
     struct {
         const char* mask;
