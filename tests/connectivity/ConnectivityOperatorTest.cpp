@@ -88,8 +88,11 @@ protected:
         }
         Recorder::instance().Clear();
         auto usb = Registration(CONN_NOTI_CATEGORY_DEVICE);
-        const bool delivered = ConnlibStackRegisterNotification(probe, &usb) == CONN_SUCCESS &&
-                               (daemon->SendEndOfScan(), Recorder::instance().WaitForCount(phones));
+        bool delivered = ConnlibStackRegisterNotification(probe, &usb) == CONN_SUCCESS;
+        if (delivered) {
+            daemon->SendEndOfScan();
+            delivered = Recorder::instance().WaitForCount(phones);
+        }
         ConnlibStackClose(probe);
         daemon->holdEndOfScan = false;
         services.sleeping = false;
