@@ -529,9 +529,10 @@ TEST(RtpPortChoice, ChosenPortKeepsABurstSentBeforeAnyoneReads) {
     int received = 0;
     char buffer[2048];
     pollfd p{rtp, POLLIN, 0};
-    while (received<kDatagrams&& ::poll(&p, 1, tvtest::kWaitMs)> 0 &&
-           ::recv(rtp, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        ++received;
+    for (; received < kDatagrams; ++received) {
+        if (::poll(&p, 1, tvtest::kWaitMs) <= 0 || ::recv(rtp, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) {
+            break;
+        }
     }
     EXPECT_EQ(received, kDatagrams);
     ::close(phone);

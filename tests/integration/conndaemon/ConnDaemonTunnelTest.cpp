@@ -515,8 +515,6 @@ TEST(ConnDaemonTunnel, MalformedPhoneMessagesAreRefusedAndNothingReachesTheHostS
         ASSERT_TRUE(answered) << run.phonesim().out().all();
         if (c.messageId == 5) {
             EXPECT_NE(field(run.phonesim().out().line(*answered), "status"), 0u);
-        }
-        if (c.messageId == 5) {
             // The next bytes the host application reads are the sentinel's.
             const std::string sentinel = std::string("sentinel-") + c.name;
             const std::size_t beforeSentinel = run.phonesim().out().count();
