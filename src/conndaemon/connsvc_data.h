@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "conndaemon/connsvc_peer.h"
 #include "conndaemon/connsvc_service.h"
 #include "conndaemon/connsvc_usb.h"
 
@@ -123,6 +124,8 @@ struct _CONNSVC_DATA_UDP_CONNECTION {
     std::mutex SendQueueLock;
     // Host ports that sent through this socket: the phone may answer them.
     std::set<std::uint16_t> KnownPeers;
+    // Whose sockets the host ports are: datagrams of other users are neither taken nor sent.
+    ConnsvcUdpPeers Peers;
     ~_CONNSVC_DATA_UDP_CONNECTION();
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "conndaemon/connsvc_data_internal.h"
+#include "conndaemon/connsvc_peer.h"
 
 namespace connsvc_data {
 
@@ -161,6 +162,16 @@ void Connsvc_Data_Tcp_OnAccept(const ConnsvcTcpConfigPtr& cfg, const ConnsvcTcpC
               c->Dest.Port);
         removeTcpConnection(c);
         cfg->bAccepting = false;
+        return;
+    }
+    const std::string what = "a connection to tunnel " + std::to_string(cfg->ResponsePort.load());
+    if (!Connsvc_Peer_TcpIsOwnUser(*c->pTcpSocket, what.c_str())) {
+        // The phone never hears of it.
+        removeTcpConnection(c);
+        boost::system::error_code ignored;
+        c->pTcpSocket->close(ignored);
+        cfg->bAccepting = false;
+        Connsvc_Data_Tcp_Accept(cfg);
         return;
     }
     boost::system::error_code ignored;
@@ -339,6 +350,13 @@ long Connsvc_Data_Tcp_Connect(const ConnsvcTcpConnectionPtr& c, std::int32_t* nw
         }
         s.set_option(tcp::no_delay(true), ec);
         s.connect(*c->pTcpSocketEndpoint, ec);
+    }
+    // What the phone sends must reach the daemon user's application, not a socket another user
+    // has put on the port.
+    if (!ec && !Connsvc_Peer_TcpIsOwnUser(s, "a connection of the phone", "to")) {
+        ec = asio::error::access_denied;
+        boost::system::error_code ignored;
+        s.close(ignored);
     }
     if (ec) {
         *nwError = ec.value();

@@ -33,6 +33,11 @@ void Connsvc_Data_Udp_OnRead(const ConnsvcUdpConnectionPtr& c, std::shared_ptr<u
         c->bReading = false;
         return;
     }
+    // Another user's datagram reaches neither the phone nor the list of known peers.
+    if (!c->Peers.isOwnUser(*c->pUdpSocket, *sender, "from")) {
+        readOnce(c, std::move(buffer));
+        return;
+    }
     const std::size_t room = buffer->size() - CONN_STACK_DATA_HEAD_SIZE - 1;
     if (n > room) {
         // Larger than one DATA message can carry: dropped whole, never cut.
@@ -105,6 +110,12 @@ void sendNext(const ConnsvcUdpConnectionPtr& c) {
     }
     boost::system::error_code ec;
     const udp::endpoint dest(asio::ip::make_address(Global.Settings.DataListenAddr, ec), owned->HostPort);
+    if (!c->Peers.isOwnUser(*c->pUdpSocket, dest, "to")) {
+        // Not sent, as a datagram to a closed port is not: the phone hears of a failed send.
+        answerPhoneData(c->UsbDevice, *owned, asio::error::access_denied);
+        sendNext(c);
+        return;
+    }
     const auto dataLength = static_cast<std::int32_t>(owned->Payload.size());
     c->UdpSendingCount += dataLength;
     c->pUdpSocket->async_send_to(asio::buffer(owned->Payload), dest,

@@ -55,7 +55,11 @@ enum : unsigned long {
 #define CSLOG(area, level, ...) DbgOut((area), (level), __PRETTY_FUNCTION__, __LINE__, false, __VA_ARGS__)
 
 inline constexpr const char* kConnsvcFileVersion = "2.6.9.0";
-inline constexpr const char* kConnsvcDefaultLockFile = "/tmp/tl_conn_service2.pid";
+// The lock file lies in the user's runtime folder ($XDG_RUNTIME_DIR, /run/user/<uid>): the
+// daemon is the user's service, and a fixed name in a folder every user writes to could be
+// taken or held by another user first.
+inline constexpr const char* kConnsvcLockFileName = "tl_conn_service2.pid";
+inline constexpr const char* kConnsvcRuntimeDirEnv = "XDG_RUNTIME_DIR";
 inline constexpr std::uint16_t kConnsvcDefaultPort = 50912;
 // Tests run several daemons side by side: the port and the lock file can be moved.
 inline constexpr const char* kConnsvcPortEnv = "TV_CONN_PORT";
@@ -167,4 +171,7 @@ void ProcessArgument(const std::vector<std::string>& arguments);
 // it; -2 when the lock file cannot be opened or locked (`failure` says why). Both failures stop
 // the daemon: without the lock a second instance would run unchecked.
 int check_duplication(const char* path, std::string* failure);
+// Where the lock file is: TV_CONN_LOCKFILE when set, else kConnsvcLockFileName in
+// $XDG_RUNTIME_DIR. Empty, with `failure` saying why, when neither names a place.
+std::string Connsvc_LockFilePath(std::string* failure);
 void child_handler(int signal);

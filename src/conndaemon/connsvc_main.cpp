@@ -93,6 +93,20 @@ int check_duplication(const char* path, std::string* failure) {
     return 0;
 }
 
+std::string Connsvc_LockFilePath(std::string* failure) {
+    if (const char* path = std::getenv(kConnsvcLockFileEnv); path && *path)
+        return path;
+    const char* runtime = std::getenv(kConnsvcRuntimeDirEnv);
+    if (!runtime || runtime[0] != '/') {
+        *failure = std::string(kConnsvcRuntimeDirEnv) +
+                   " names no folder: the lock file lies in the user's runtime folder (run the daemon "
+                   "as the user's service, or name the lock file with " +
+                   kConnsvcLockFileEnv + ")";
+        return {};
+    }
+    return std::string(runtime) + "/" + kConnsvcLockFileName;
+}
+
 int Connsvc_Main(int argc, char** argv) {
     const char* perror = std::getenv("TV_CONN_LOG_STDERR");
     const bool toStderr = (perror && std::strcmp(perror, "1") == 0) || isatty(STDERR_FILENO);
@@ -104,10 +118,14 @@ int Connsvc_Main(int argc, char** argv) {
         std::fflush(stdout);
         return -1;
     }
-    const char* lockPath = std::getenv(kConnsvcLockFileEnv);
-    if (!lockPath || !*lockPath)
-        lockPath = kConnsvcDefaultLockFile;
     std::string failure;
+    const std::string lockFile = Connsvc_LockFilePath(&failure);
+    if (lockFile.empty()) {
+        std::fprintf(stderr, "tl_conn_service2: %s\n", failure.c_str());
+        syslog(LOG_ERR, "%s", failure.c_str());
+        return 1;
+    }
+    const char* lockPath = lockFile.c_str();
     const int lock = check_duplication(lockPath, &failure);
     if (lock == -1) {
         std::printf("Another (daemon) service already running...\n");

@@ -13,6 +13,7 @@
 
 #include "conn/conn_parser.h"
 #include "conndaemon/connsvc_data.h"
+#include "conndaemon/connsvc_peer.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -246,6 +247,16 @@ void Connsvc_Service_OnAccept(const ConnsvcServiceConnectionPtr& c, const boost:
             if (!e && Global.Service.ServiceState.load() == 2)
                 Connsvc_Service_Accept();
         });
+        return;
+    }
+    if (!Connsvc_Peer_TcpIsOwnUser(*c->pClientSocket, "a connection to the local server")) {
+        {
+            std::lock_guard g(Global.Service.ServiceConnectionListLock);
+            removeConnectionLocked(c);
+        }
+        closeSocket(c);
+        if (const long st = Connsvc_Service_Accept(); st != 0)
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Connsvc_Service_Accept fail. Status : %ld", st);
         return;
     }
     c->ReceiveBuffer = std::make_unique<std::uint8_t[]>(kConnsvcServiceBufferSize);

@@ -1,10 +1,12 @@
 // The single-instance lock: a second instance is told apart from a lock file that cannot be
-// opened or locked, and neither lets the daemon run without the lock.
+// opened or locked, and neither lets the daemon run without the lock. The lock file's place: the
+// user's runtime folder, or the test's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "conndaemon/connsvc_global.h"
@@ -48,6 +50,59 @@ TEST(ConnsvcLock, HeldOrUnusableLockFilesStopTheStart) {
     struct stat st {};
     EXPECT_NE(lstat((dir + "/victim").c_str(), &st), 0) << "the link's target was created";
     std::system(("rm -rf " + dir).c_str());
+}
+
+// Sets or removes an environment variable for one scope, and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ConnsvcLock, LockFileLiesInTheRuntimeFolderUnlessTheTestNamesOne) {
+    const struct {
+        const char* name;
+        const char* lockEnv;     // TV_CONN_LOCKFILE, nullptr: unset
+        const char* runtimeDir;  // XDG_RUNTIME_DIR, nullptr: unset
+        const char* expected;    // "" when the start must fail
+    } cases[] = {
+        {"RuntimeFolder", nullptr, "/run/user/1000", "/run/user/1000/tl_conn_service2.pid"},
+        {"EmptyOverrideIsNoOverride", "", "/run/user/1000", "/run/user/1000/tl_conn_service2.pid"},
+        {"TestsName", "/tmp/t/lock.pid", "/run/user/1000", "/tmp/t/lock.pid"},
+        {"TestsNameWithoutRuntimeFolder", "/tmp/t/lock.pid", nullptr, "/tmp/t/lock.pid"},
+        {"NoRuntimeFolder", nullptr, nullptr, ""},
+        {"EmptyRuntimeFolder", nullptr, "", ""},
+        {"RelativeRuntimeFolder", nullptr, "run/user/1000", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScopedEnv lock(kConnsvcLockFileEnv, k.lockEnv);
+        ScopedEnv runtime(kConnsvcRuntimeDirEnv, k.runtimeDir);
+        std::string failure;
+        EXPECT_EQ(Connsvc_LockFilePath(&failure), k.expected);
+        if (!*k.expected) {
+            EXPECT_NE(failure.find("XDG_RUNTIME_DIR"), std::string::npos) << failure;
+            EXPECT_NE(failure.find("TV_CONN_LOCKFILE"), std::string::npos) << failure;
+        } else {
+            EXPECT_TRUE(failure.empty()) << failure;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Test harness for runs of the real tl_conn_service2 against the real phonesim: child
 // processes with their standard streams on pipes, waits for output lines with a bound, a
-// plain CONN client over TCP, and a fixture that starts the simulated phones and the daemon in
+// plain CONN client over TCP, a connection-mode client that opens tunnels and a host
+// application's socket, and a fixture that starts the simulated phones and the daemon in
 // a temporary folder on a free port.
 #pragma once
 
@@ -49,6 +50,8 @@ inline std::string text(const Bytes& b, std::size_t off, std::size_t width) {
         s += char(b[i]);
     return s;
 }
+// MessageType of a request.
+inline constexpr std::uint32_t kRequestType = 1;
 // A zeroed message with its header, MessageType and RequestId.
 inline Bytes message(std::uint32_t id, std::uint32_t length, std::uint32_t type,
                      std::uint32_t requestId = 0) {
@@ -338,6 +341,159 @@ private:
     int fd_ = -1;
     bool connected_ = false;
 };
+
+// A plain TCP or UDP socket of a host application, with bounded reads.
+class AppSocket {
+public:
+    explicit AppSocket(int type) : fd_(socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
+    ~AppSocket() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool connectTo(std::uint16_t port) {
+        const sockaddr_in a = addr(port);
+        return connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    std::uint16_t bindAny() {
+        sockaddr_in a = addr(0);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
+        return ntohs(a.sin_port);
+    }
+    bool sendAll(const std::uint8_t* p, std::size_t n) {
+        while (n) {
+            const ssize_t r = ::send(fd_, p, n, MSG_NOSIGNAL);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= std::size_t(r);
+        }
+        return true;
+    }
+    bool sendTo(std::uint16_t port, const Bytes& b) {
+        const sockaddr_in a = addr(port);
+        return sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a) ==
+               ssize_t(b.size());
+    }
+    // Reads exactly n bytes; false on end of stream, error or time-out.
+    bool readAll(std::uint8_t* p, std::size_t n, std::chrono::milliseconds bound = 20s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (n) {
+            if (!readable(end))
+                return false;
+            const ssize_t r = recv(fd_, p, n, 0);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= std::size_t(r);
+        }
+        return true;
+    }
+    // One datagram, with the port it came from.
+    std::optional<Bytes> receiveFrom(std::uint16_t* from, std::chrono::milliseconds bound = 10s) {
+        if (!readable(std::chrono::steady_clock::now() + bound))
+            return std::nullopt;
+        Bytes b(70000);
+        sockaddr_in a{};
+        socklen_t l = sizeof a;
+        const ssize_t r = recvfrom(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&a), &l);
+        if (r < 0)
+            return std::nullopt;
+        b.resize(std::size_t(r));
+        if (from)
+            *from = ntohs(a.sin_port);
+        return b;
+    }
+    // True when the peer ended the connection (orderly or by reset) within the bound.
+    bool ended(std::chrono::milliseconds bound = 10s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        std::uint8_t buf[65536];
+        for (;;) {
+            if (!readable(end))
+                return false;
+            const ssize_t r = recv(fd_, buf, sizeof buf, 0);
+            if (r <= 0)
+                return true;
+        }
+    }
+    int fd() const { return fd_; }
+
+private:
+    static sockaddr_in addr(std::uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    bool readable(std::chrono::steady_clock::time_point end) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, int(left.count())) > 0;
+    }
+    int fd_;
+};
+
+struct OpenResult {
+    std::uint32_t status = 99, cfgId = 0, port = 0, clientPort = 0;
+};
+
+// A connection-mode client of the daemon, as a stack of the library is.
+class Stack {
+public:
+    explicit Stack(std::uint16_t port) : c_(port) {
+        Bytes setmode = message(1, 24, kRequestType, next_++);
+        put32(setmode, 20, 2);
+        c_.send(setmode);
+        EXPECT_TRUE(c_.receiveId(1));
+    }
+    OpenResult open(const std::string& suid, std::uint32_t protocol, std::uint32_t operation,
+                    std::uint32_t port, std::uint32_t clientPort = 0, bool dynamic = false) {
+        Bytes m = message(20, 116, kRequestType, next_++);
+        std::memcpy(m.data() + 24, suid.data(), suid.size());
+        m[88] = 1;
+        m[89] = 1;
+        m[90] = 28;
+        put32(m, 92, operation);
+        put32(m, 96, 2);
+        put32(m, 100, protocol);
+        put32(m, 104, port);
+        m[108] = dynamic ? 1 : 0;
+        put32(m, 112, clientPort);
+        c_.send(m);
+        OpenResult r;
+        auto resp = c_.receiveId(20);
+        if (!resp)
+            return r;
+        r.status = u32(*resp, 20);
+        r.cfgId = u32(*resp, 24);
+        r.port = u32(*resp, 28);
+        r.clientPort = u32(*resp, 32);
+        return r;
+    }
+    std::optional<std::uint32_t> close(const std::string& suid, std::uint32_t cfgId) {
+        Bytes m = message(21, 88, kRequestType, next_++);
+        std::memcpy(m.data() + 20, suid.data(), suid.size());
+        put32(m, 84, cfgId);
+        c_.send(m);
+        auto resp = c_.receiveId(21);
+        if (!resp)
+            return std::nullopt;
+        return u32(*resp, 20);
+    }
+    ConnClient& client() { return c_; }
+
+private:
+    ConnClient c_;
+    std::uint32_t next_ = 100;
+};
+
+// The first simulated phone's SUID.
+inline const std::string kPhone = "sim-phone-0";
 
 // A temporary folder, removed with everything in it.
 class TempDir {
