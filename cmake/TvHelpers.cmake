@@ -32,10 +32,12 @@ function(tv_warnings target)
   endif()
 endfunction()
 
-# Parsing the Qt and GoogleTest headers was most of the time of a file. A target with a few C++
-# files of its own precompiles them once (cmake/pch/TvPch.h, or TvTestPch.h for a test program)
-# and every file reads them back. Below that count compiling the headers once more costs about
-# what it saves, and each precompiled header is a file of a few hundred megabytes.
+# Parsing the Qt and GoogleTest headers was most of the time of a file. A Qt target or a test
+# program with a few C++ files of its own precompiles them once (cmake/pch/TvPch.h, or
+# TvTestPch.h for a test program) and every file reads them back. Below that count compiling the
+# headers once more costs about what it saves, and each precompiled header is a file of a few
+# hundred megabytes. The targets without Qt (the CONN runtime, the daemon, the key exchange) parse
+# little that is common to their files: precompiling the standard headers alone made them slower.
 set(TV_PCH_MIN_FILES 4)
 function(_tv_precompile_headers target)
   get_target_property(sources ${target} SOURCES)
@@ -45,10 +47,14 @@ function(_tv_precompile_headers target)
     return()
   endif()
   get_target_property(libs ${target} LINK_LIBRARIES)
+  set(qt_libs ${libs})
+  list(FILTER qt_libs INCLUDE REGEX "^Qt6::")
   if("GTest::gtest" IN_LIST libs)
     set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h)
-  else()
+  elseif(qt_libs)
     set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h)
+  else()
+    return()
   endif()
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
 endfunction()

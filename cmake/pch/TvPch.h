@@ -1,8 +1,7 @@
-// Precompiled for every C++ file of a target of ours with several files (tv_warnings in
+// Precompiled for every C++ file of a Qt target of ours with several files (tv_warnings in
 // cmake/TvHelpers.cmake): the standard headers most of them use, and the Qt headers they use
-// most, each only where the target's include path has its module (a target without Qt, the
-// daemon's for instance, gets the standard part alone). Parsing Qt's headers was most of the
-// time of a file; compiled once per target, it is read back in a fraction of that.
+// most, each only where the target's include path has its module. Parsing Qt's headers was most
+// of the time of a file; compiled once per target, it is read back in a fraction of that.
 // Only headers that define no macro a file could trip over: no X11, no system C headers.
 #pragma once
 
