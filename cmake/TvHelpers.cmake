@@ -1,9 +1,62 @@
 # Small helpers so that a module, a test, a benchmark or a fuzz target is a
 # few lines in its folder's CMakeLists.txt.
 
-# Warnings for our own code only; third-party headers come in as SYSTEM.
+# About a hundred programs link against Qt, FFmpeg and the modules' archives: mold links them in a
+# fraction of the time the default linker takes (scripts/install-deps.sh installs it; lld serves
+# where only it is there). TV_LINKER=default keeps the compiler's own.
+set(TV_LINKER auto CACHE STRING "Linker: auto (mold, else lld, else the default), mold, lld or default")
+if(TV_LINKER STREQUAL "auto")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold TV_HAVE_MOLD)
+  if(TV_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  else()
+    check_linker_flag(CXX -fuse-ld=lld TV_HAVE_LLD)
+    if(TV_HAVE_LLD)
+      add_link_options(-fuse-ld=lld)
+    endif()
+  endif()
+elseif(NOT TV_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${TV_LINKER})
+endif()
+
+option(TV_PCH "Precompile the common headers of targets with several C++ files" ON)
+
+# Warnings for our own code only; third-party headers come in as SYSTEM. Every target of ours
+# passes here, so it is also where a target gets its precompiled headers (_tv_precompile_headers,
+# decided once its directory is read, when every source it will have is known).
 function(tv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TV_PCH)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_precompile_headers [[${target}]])")
+  endif()
+endfunction()
+
+# Parsing the Qt and GoogleTest headers was most of the time of a file. A Qt target or a test
+# program with a few C++ files of its own precompiles them once (cmake/pch/TvPch.h, or
+# TvTestPch.h for a test program) and every file reads them back. Below that count compiling the
+# headers once more costs about what it saves, and each precompiled header is a file of a few
+# hundred megabytes. The targets without Qt (the CONN runtime, the daemon, the key exchange) parse
+# little that is common to their files: precompiling the standard headers alone made them slower.
+set(TV_PCH_MIN_FILES 4)
+function(_tv_precompile_headers target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH sources count)
+  if(count LESS TV_PCH_MIN_FILES)
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  set(qt_libs ${libs})
+  list(FILTER qt_libs INCLUDE REGEX "^Qt6::")
+  if("GTest::gtest" IN_LIST libs)
+    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h)
+  elseif(qt_libs)
+    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h)
+  else()
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
 endfunction()
 
 # In fuzz builds every library is instrumented for coverage, so the fuzzers see the parsers they
@@ -35,6 +88,14 @@ if(TV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# A program that no test runs (a demo, the installed form of a helper): the sanitizer builds,
+# which are there for their tests, leave it out of what they build.
+function(tv_not_for_tests target)
+  if(TV_SANITIZE OR TV_TSAN)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
 
 # Adds every direct sub-folder of `dir` that has a CMakeLists.txt, so that a new
 # module needs no edit of a shared file.
@@ -150,7 +211,22 @@ function(tv_test_paths target)
     target_compile_definitions(${target} PRIVATE "${var}=tvTestPath(\"${var}\")")
     set_property(TARGET ${target} APPEND PROPERTY TV_TEST_ENVIRONMENT "${var}=${value}")
   endwhile()
-  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h")
+  get_target_property(included ${target} TV_TEST_PATH_INCLUDED)
+  if(NOT included)
+    set_property(TARGET ${target} PROPERTY TV_TEST_PATH_INCLUDED ON)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_include_test_path [[${target}]])")
+  endif()
+endfunction()
+
+# The helper goes into every file of the test: as part of its precompiled headers where it has
+# them (a header forced in before them would keep the compiler from using them), else on its own.
+function(_tv_include_test_path target)
+  get_target_property(pch ${target} PRECOMPILE_HEADERS)
+  if(pch)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/tests/TvTestPath.h>")
+  else()
+    target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h")
+  endif()
 endfunction()
 
 # tv_add_bench(<name> SOURCES ... [LIBS ...])

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain
   cmake ninja-build ccache g++ clang clang-format libclang-rt-14-dev llvm pkg-config
+  # the linker of the builds (cmake/TvHelpers.cmake): links the many test programs quickly
+  mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 6

@@ -16,6 +16,10 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 # Hits across clones in other folders (CI builds a fresh clone): paths are hashed relative to here.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+# Targets with several files compile their common headers once (cmake/pch/). The compiler cache
+# takes a precompiled header only with these: the header is written just before the files that
+# read it (so its time stamps are always new), and __DATE__/__TIME__ stay out of it.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 jobs=$(nproc)
 
 if [ "$preset" = tsan ]; then

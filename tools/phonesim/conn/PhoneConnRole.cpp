@@ -10,7 +10,7 @@ PhoneConnRole::PhoneConnRole(PhoneConnOptions options, EventSink events)
 
 PhoneConnRole::~PhoneConnRole() = default;
 
-void PhoneConnRole::emit(const Bytes& b) {
+void PhoneConnRole::output(const Bytes& b) {
     if (output_)
         output_(b);
 }
@@ -54,7 +54,7 @@ void PhoneConnRole::handleRequest(const Message& m) {
             putU32(r, 28, opt_.minor);
             putText(r, 32, 64, opt_.version);
             event("request version");
-            emit(r);
+            output(r);
             break;
         }
         case kGetDeviceInfo: {
@@ -63,12 +63,12 @@ void PhoneConnRole::handleRequest(const Message& m) {
             putText(r, 88, 64, opt_.model);
             putText(r, 152, 64, opt_.version);
             event("request getdeviceinfo");
-            emit(r);
+            output(r);
             break;
         }
         case kHostAttached:
             event("request hostattached");
-            emit(makeResponse(kHostAttached, 24, rid, 0));
+            output(makeResponse(kHostAttached, 24, rid, 0));
             break;
         case kExchangeConfig: {
             std::string offered = "request exchangeconfig os=" +
@@ -80,22 +80,22 @@ void PhoneConnRole::handleRequest(const Message& m) {
             for (int i = 0; i < 13; ++i)
                 putU32(r, 26 + 4 * i, opt_.config[i]);
             event(offered);
-            emit(r);
+            output(r);
             break;
         }
         case kActivateConfig:
             event("request activateconfig");
-            emit(makeResponse(kActivateConfig, 24, rid, 0));
+            output(makeResponse(kActivateConfig, 24, rid, 0));
             break;
         case kKeepAlive:
             ++keepAlivesAnswered_;
             event("request keepalive");
-            emit(makeResponse(kKeepAlive, 24, rid, 0));
+            output(makeResponse(kKeepAlive, 24, rid, 0));
             break;
         default:
             // A phone answers what it does not know with "not supported", as the host does.
             event("request unknown id=" + std::to_string(m.id()));
-            emit(makeResponse(m.id(), 24, rid, 8));
+            output(makeResponse(m.id(), 24, rid, 8));
             break;
     }
 }
@@ -142,17 +142,17 @@ void PhoneConnRole::sendAppAttached(const std::string& tag) {
     Bytes b = makeMessage(kAppAttached, 336, kIndication);
     putText(b, 16, 256, tag);
     putText(b, 272, 64, opt_.suid);
-    emit(b);
+    output(b);
 }
 
 void PhoneConnRole::sendDeviceAttached() {
-    emit(makeMessage(kDeviceAttached, 16, kIndication));
+    output(makeMessage(kDeviceAttached, 16, kIndication));
 }
 
 void PhoneConnRole::sendPlainRequest(std::uint32_t messageId) {
     const std::uint32_t rid = nextRequestId();
     pending_[rid] = messageId;
-    emit(makeRequest(messageId, 20, rid));
+    output(makeRequest(messageId, 20, rid));
 }
 
 void PhoneConnRole::sendHostAttached() {

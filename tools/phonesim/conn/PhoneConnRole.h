@@ -58,7 +58,7 @@ public:
     void sendKeepAlive();
     // A request of any id with the 20-byte common layout (VERSION, GETDEVICEINFO, an unknown id).
     void sendPlainRequest(std::uint32_t messageId);
-    void sendRaw(const Bytes& b) { emit(b); }
+    void sendRaw(const Bytes& b) { output(b); }
 
     // Tunnels (PhoneConnTunnels.cpp). The phone serves every port it is asked to with a built-in
     // service: "echo" (the default) writes back what it receives, "sink" counts and checksums,
@@ -105,7 +105,7 @@ private:
     void handleRequest(const Message& m);
     void handleResponse(const Message& m);
     void handleIndication(const Message& m);
-    void emit(const Bytes& b);
+    void output(const Bytes& b);
     void event(const std::string& e) {
         if (events_)
             events_(e);
