@@ -238,18 +238,40 @@ function(tv_add_bench name)
 endfunction()
 
 # tv_add_fuzz(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# With the fuzz preset: a libFuzzer target, with a short smoke run over its seeds (label `fuzz`)
+# for campaigns (fuzz/campaign.sh). In every other build the same entry point is linked with
+# fuzz/replay_main.cpp instead: a program that runs each seed and each reproducer once, as the
+# test fuzz-replay.<name>, so that an interface change breaks the build and an old finding stays
+# fixed. Reproducers (inputs that made earlier runs fail) live in reproducers/<name>/ beside the
+# target's CMakeLists.txt; a dictionary, if the target has one, is <name>.dict there.
 function(tv_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common/FuzzScratch.cpp)
+  if(NOT TV_FUZZ)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(F_CORPUS)
+      add_test(NAME fuzz-replay.${name}
+               COMMAND ${name} --reproducers ${CMAKE_CURRENT_SOURCE_DIR}/reproducers/${name} ${F_CORPUS})
+      set_tests_properties(fuzz-replay.${name} PROPERTIES LABELS fuzz-replay TIMEOUT 300
+                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+    return()
+  endif()
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   if(F_CORPUS)
     # A short smoke run over the seed corpus keeps each target honest in the fuzz preset. The
     # wrapper gives the run scratch XDG folders and a scratch corpus, and removes them afterwards.
+    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
+    if(EXISTS ${dict})
+      set(dict -dict=${dict})
+    else()
+      set(dict "")
+    endif()
     add_test(NAME fuzz.${name}
-             COMMAND ${CMAKE_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${name}> 2000 ${F_CORPUS})
+             COMMAND ${CMAKE_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${name}> 2000 ${F_CORPUS} ${dict})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz
                          ENVIRONMENT "FUZZ_ARTIFACT_DIR=${CMAKE_CURRENT_BINARY_DIR}")
   endif()

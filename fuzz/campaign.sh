@@ -30,7 +30,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 run_one() {
-  local binary=$1 seeds=$2 name
+  local binary=$1 seeds=$2 options=$3 name
   name=$(basename "$binary")
   mkdir -p "$out/$name"
   local work
@@ -39,7 +39,7 @@ run_one() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/tv-fuzz-campaign.XXXXXX")
   local start=$SECONDS
   (cd "$work" && TMPDIR="$work" nice -n "$niceness" "$binary" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$out/$name/" "$out/$name" "$seeds" >"$out/$name.log" 2>&1)
+    -artifact_prefix="$out/$name/" $options "$out/$name" "$seeds" >"$out/$name.log" 2>&1)
   local status=$?
   rm -rf "$work"
   local execs
@@ -47,8 +47,10 @@ run_one() {
   echo "$name status=$status seconds=$((SECONDS - start)) executions=${execs:-?}" | tee -a "$out/summary.txt"
 }
 
-listing=$(ctest --test-dir "$build" -N -V -L fuzz 2>/dev/null | sed -n 's/.*Test command: .*fuzz-smoke.sh"* "*\([^" ]*\)"* "*[0-9]*"* "*\([^" ]*\)"*.*/\1 \2/p')
-while read -r binary seeds; do
+# Each smoke test's command: the binary, its seeds and its options (a dictionary) after them.
+listing=$(ctest --test-dir "$build" -N -V -L fuzz 2>/dev/null |
+  sed -n 's/.*Test command: .*fuzz-smoke.sh"* "*\([^" ]*\)"* "*[0-9]*"* "*\([^" ]*\)"*\(.*\)/\1 \2 \3/p' | tr -d '"')
+while read -r binary seeds options; do
   name=$(basename "$binary")
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then
     continue
@@ -56,6 +58,6 @@ while read -r binary seeds; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n
   done
-  run_one "$binary" "$seeds" &
+  run_one "$binary" "$seeds" "$options" &
 done <<<"$listing"
 wait

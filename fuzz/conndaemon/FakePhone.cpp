@@ -18,23 +18,23 @@ FakePhone::~FakePhone() {
     stop();
 }
 
-int FakePhone::WritePipeAsync(const std::uint8_t* buffer, std::size_t length, Completion done) {
+int FakePhone::WritePipeAsync(Buffer data, Completion done) {
     {
         std::lock_guard g(m_);
         if (closed_)
             return CONNSVC_USB_NO_DEVICE;
-        writes_.push_back({Bytes(buffer, buffer + length), std::move(done)});
+        writes_.push_back({std::move(data), std::move(done)});
     }
     cv_.notify_all();
     return 0;
 }
 
-int FakePhone::ReadPipeAsync(std::uint8_t* buffer, std::size_t size, Completion done) {
+int FakePhone::ReadPipeAsync(Buffer buffer, Completion done) {
     {
         std::lock_guard g(m_);
         if (closed_)
             return CONNSVC_USB_NO_DEVICE;
-        reads_.push_back({buffer, size, std::move(done)});
+        reads_.push_back({std::move(buffer), std::move(done)});
     }
     cv_.notify_all();
     return 0;
@@ -50,9 +50,9 @@ void FakePhone::Close() {
         writes.swap(writes_);
     }
     for (auto& r : reads)
-        r.Done(CONNSVC_USB_CANCELLED, 0);
+        r.Done(CONNSVC_USB_CANCELLED, 0, std::move(r.Data));
     for (auto& w : writes)
-        w.Done(CONNSVC_USB_CANCELLED, 0);
+        w.Done(CONNSVC_USB_CANCELLED, 0, std::move(w.Data));
 }
 
 void FakePhone::stop() {
@@ -91,7 +91,8 @@ void FakePhone::run() {
         for (auto& w : writes) {
             if (!fromHost_.push(w.Data.data(), w.Data.size()))
                 fromHost_.clear();  // cannot happen with whole batches; never stall on it
-            w.Done(CONNSVC_USB_OK, w.Data.size());
+            const std::size_t written = w.Data.size();
+            w.Done(CONNSVC_USB_OK, written, std::move(w.Data));
             for (;;) {
                 int len = 0;
                 const long st = ConnsvcRingPullMsg(fromHost_, message.data(), int(message.size()), &len);
@@ -113,21 +114,21 @@ void FakePhone::run() {
             }
         }
         // The phone's bytes go out in the IN transfers waiting for them, each as full as it can be.
-        std::vector<std::pair<Completion, std::size_t>> done;
+        std::vector<std::pair<Read, std::size_t>> done;
         {
             std::lock_guard g(m_);
             toHost_.insert(toHost_.end(), answers.begin(), answers.end());
             while (!toHost_.empty() && !reads_.empty() && !closed_) {
                 Read r = std::move(reads_.front());
                 reads_.pop_front();
-                const std::size_t n = std::min(r.Size, toHost_.size());
-                std::memcpy(r.Buffer, toHost_.data(), n);
+                const std::size_t n = std::min(r.Data.size(), toHost_.size());
+                std::memcpy(r.Data.data(), toHost_.data(), n);
                 toHost_.erase(toHost_.begin(), toHost_.begin() + std::ptrdiff_t(n));
-                done.emplace_back(std::move(r.Done), n);
+                done.emplace_back(std::move(r), n);
             }
         }
-        for (auto& [d, n] : done)
-            d(CONNSVC_USB_OK, n);
+        for (auto& [r, n] : done)
+            r.Done(CONNSVC_USB_OK, n, std::move(r.Data));
     }
 }
 

@@ -34,8 +34,8 @@ public:
     explicit FakePhone(Answer answer);
     ~FakePhone() override;
 
-    int WritePipeAsync(const std::uint8_t* buffer, std::size_t length, Completion done) override;
-    int ReadPipeAsync(std::uint8_t* buffer, std::size_t size, Completion done) override;
+    int WritePipeAsync(Buffer data, Completion done) override;
+    int ReadPipeAsync(Buffer buffer, Completion done) override;
     void Close() override;
 
     // Ends the phone's thread; pending transfers complete as cancelled.
@@ -48,13 +48,13 @@ public:
     bool sync();
 
 private:
+    // Each transfer's buffer travels with it and goes back to the daemon in its completion.
     struct Read {
-        std::uint8_t* Buffer = nullptr;
-        std::size_t Size = 0;
+        Buffer Data;
         Completion Done;
     };
     struct Write {
-        Bytes Data;
+        Buffer Data;
         Completion Done;
     };
     void run();

@@ -86,17 +86,20 @@ FakeDaemon::~FakeDaemon() {
     ::shutdown(listenFd_, SHUT_RDWR);
     acceptThread_.join();
     ::close(listenFd_);
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::shared_ptr<Client>> clients;
     {
         std::lock_guard<std::mutex> guard(lock_);
         clients.swap(clients_);
     }
-    for (auto& c : clients)
-        ::shutdown(c->fd, SHUT_RDWR);
-    for (auto& c : clients) {
-        c->thread.join();
-        ::close(c->fd);
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        for (auto& c : clients) {
+            if (c->fd >= 0)
+                ::shutdown(c->fd, SHUT_RDWR);
+        }
     }
+    for (auto& c : clients)
+        c->thread.join();
 }
 
 void FakeDaemon::SetPhones(std::vector<FakePhone> phones) {
@@ -126,12 +129,13 @@ void FakeDaemon::AcceptLoop() {
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ReapClosedClients();
         std::lock_guard<std::mutex> guard(lock_);
         if (stopping_.load()) {
             ::close(fd);
             return;
         }
-        auto client = std::make_unique<Client>();
+        auto client = std::make_shared<Client>();
         client->fd = fd;
         Client* raw = client.get();
         clients_.push_back(std::move(client));
@@ -154,13 +158,40 @@ void FakeDaemon::Serve(Client* client) {
                 Handle(client, message);
         }
     }
+    {
+        // Under the send lock: no other thread is writing to this descriptor, and none will
+        // once it is -1 (the number may belong to another socket soon).
+        std::lock_guard<std::mutex> guard(sendLock_);
+        ::close(client->fd);
+        client->fd = -1;
+    }
     client->open.store(false);
     std::lock_guard<std::mutex> guard(lock_);
     changed_.notify_all();
 }
 
+void FakeDaemon::ReapClosedClients() {
+    std::vector<std::shared_ptr<Client>> gone;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            if ((*it)->open.load()) {
+                ++it;
+            } else {
+                gone.push_back(std::move(*it));
+                it = clients_.erase(it);
+            }
+        }
+    }
+    // Outside the lock: a closing client's thread takes it once more on its way out.
+    for (auto& c : gone)
+        c->thread.join();
+}
+
 void FakeDaemon::Send(Client* client, const void* data, size_t size) {
     std::lock_guard<std::mutex> guard(sendLock_);
+    if (client->fd < 0)
+        return;  // the client has gone
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         ssize_t n = ::send(client->fd, p, size, MSG_NOSIGNAL);
@@ -262,16 +293,16 @@ void FakeDaemon::Handle(Client* client, const ConnMessageView& m) {
 }
 
 void FakeDaemon::SendToModeClients(uint32_t mode, const Bytes& bytes) {
-    std::vector<Client*> targets;
+    std::vector<std::shared_ptr<Client>> targets;
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (auto& c : clients_) {
             if (c->open.load() && c->mode == mode)
-                targets.push_back(c.get());
+                targets.push_back(c);
         }
     }
-    for (Client* c : targets)
-        Send(c, bytes.data(), bytes.size());
+    for (auto& c : targets)
+        Send(c.get(), bytes.data(), bytes.size());
 }
 
 void FakeDaemon::SendToScanClients(const Bytes& bytes) {

@@ -81,8 +81,11 @@ public:
     bool WaitForConnectedClients(int count, std::chrono::milliseconds bound = kConnlibWait);
 
 private:
+    // A client's socket is closed as soon as the client has gone (a daemon that lives through
+    // thousands of short connections, as the library's fuzz target makes, would otherwise run out
+    // of descriptors), and its thread is joined by the next accept or the destructor.
     struct Client {
-        int fd = -1;
+        int fd = -1;  // -1 once closed; read and closed under sendLock_
         uint32_t mode = 0;
         std::thread thread;
         std::atomic<bool> open{true};
@@ -92,6 +95,8 @@ private:
     void Serve(Client* client);
     void Handle(Client* client, const ConnMessageView& message);
     void Send(Client* client, const void* data, size_t size);
+    // Joins the threads of clients that have gone and forgets them. Accept thread only.
+    void ReapClosedClients();
 
     int listenFd_ = -1;
     uint16_t port_ = 0;
@@ -100,11 +105,12 @@ private:
 
     std::mutex lock_;  // guards everything below
     std::condition_variable changed_;
-    std::vector<std::unique_ptr<Client>> clients_;
+    // Shared: a sender that took a client from the list keeps it alive while it writes.
+    std::vector<std::shared_ptr<Client>> clients_;
     std::map<uint32_t, std::vector<Bytes>> received_;
     std::vector<FakePhone> phones_;
     std::function<void()> beforeCloseAnswer_;
     std::function<bool(const ConnMessageView&, Bytes*)> answerOverride_;
     uint32_t nextCfgId_ = 1;
-    std::mutex sendLock_;  // one writer at a time per daemon, so messages never interleave
+    std::mutex sendLock_;  // one writer at a time per daemon, so messages never interleave; guards Client::fd
 };

@@ -5,7 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The SHA extensions are bit 29 of EBX in leaf 7, sub-leaf 0. Read from the processor itself:
+// clang's __builtin_cpu_supports does not know "sha", and gcc's reads this same bit.
+bool cpuHasSha() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;  // no leaf 7
+    return (ebx & (1u << 29)) != 0;
+}
+#endif
 
 struct Cpu {
     bool aes = false;
@@ -16,7 +31,7 @@ struct Cpu {
         // The accelerated code also uses SSSE3 / SSE4.1 shuffles and inserts.
         const bool sse = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
         aes = sse && __builtin_cpu_supports("aes");
-        sha = sse && __builtin_cpu_supports("sha");
+        sha = sse && cpuHasSha();
 #endif
     }
 };
