@@ -207,6 +207,10 @@ struct AnnouncedSizes {
     bool starts;
 };
 
+void PrintTo(const AnnouncedSizes& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SizeTotals : public Hooks, public ::testing::WithParamInterface<AnnouncedSizes> {};
 
 TEST_P(SizeTotals, NegativeOrOverflowingSizesAreRefused) {
