@@ -158,6 +158,14 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// The pass-key popup answered OK at once: over Wi-Fi every pairing asks the user.
+class ConfirmingUser : public DashboardPopups {
+public:
+    void showAuthenticationPopup(const QString&, const QString&, std::function<void(int)> onClose) override {
+        QTimer::singleShot(0, [onClose = std::move(onClose)] { onClose(1); });
+    }
+};
+
 struct Capture {
     int64_t taken = 0, sent = 0;
 };
@@ -229,7 +237,10 @@ public:
 
         Settings& settings = Settings::standardUserDefaults();
         AppChildFactory factory(settings);
-        AppComposition composition(factory, settings, {});
+        ConfirmingUser user;
+        AppComposition::Options options;
+        options.popups = &user;
+        AppComposition composition(factory, settings, options);
         auto controller =
             MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
         LoomWireMainController::setSharedInstance(controller.get());

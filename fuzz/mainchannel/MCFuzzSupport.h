@@ -1,12 +1,15 @@
 // What the main channel's fuzz targets share: an application object, a connection record, and
-// services that take every call with their empty defaults (no network, no windows).
+// services that take every call with their empty defaults (no network, no windows). Addresses
+// taken from the input reach the fetcher below, which opens nothing.
 #pragma once
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <memory>
 
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCCommunicator.h"
+#include "mainchannel/MCPhoneFetcher.h"
 #include "mainchannel/MCServices.h"
 
 struct FuzzRecord : MCConnectionRecord {
@@ -20,6 +23,16 @@ struct FuzzRecord : MCConnectionRecord {
     ServiceInfo bidirectionalUdpListeningInfoForPort(int, int) override { return {"127.0.0.1", 0}; }
 };
 
+// Stands in for the phone's HTTP server: nothing is fetched. The record names the phone
+// 127.0.0.1, so an address that passed the channel's check and names another host is a finding.
+struct FuzzFetcher : MCPhoneFetcher {
+    void fetch(const QUrl& url, qint64, QObject*, Done) override {
+        if (url.host() != QStringLiteral("127.0.0.1")) {
+            std::abort();
+        }
+    }
+};
+
 struct FuzzServices {
     MCCommunicatorDelegate delegate;
     MCMainControllerServices mainController;
@@ -28,6 +41,7 @@ struct FuzzServices {
     MCTransferServices transfer;
     MCPhoneEventServices phoneEvents;
     MCMainWindowServices mainWindow;  // icons never loaded: no icon is fetched over the network
+    FuzzFetcher fetcher;
 
     MCServices services() {
         MCServices s;
@@ -38,6 +52,7 @@ struct FuzzServices {
         s.transfer = &transfer;
         s.phoneEvents = &phoneEvents;
         s.mainWindow = &mainWindow;
+        s.fetcher = &fetcher;
         return s;
     }
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "foundation/PhoneUrl.h"
 #include "screenshare/PTLSharePaths.h"
 
 namespace {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The same bytes as an address the phone asks the Mac to open.
     const auto url =
-        PTLSharePaths::phoneUrl(QUrl(text), QStringLiteral("192.168.7.9"), existingMask & 1, [](int port) {
+        PhoneUrl::resolve(QUrl(text), QStringLiteral("192.168.7.9"), existingMask & 1, [](int port) {
             return ServiceInfo{QStringLiteral("127.0.0.1"), port};
         });
     if (url) {

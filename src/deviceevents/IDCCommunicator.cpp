@@ -139,7 +139,6 @@ void IDCCommunicator::exeStart() {
     startChildOperator(requestor);
 
     resetBookkeeping();
-    allFileInfo_.clear();
 }
 
 std::shared_ptr<IDCLoomWireConnectMessage> IDCCommunicator::connectMessage() const {

@@ -51,6 +51,15 @@ public:
 
 inline constexpr int kIDCMaxDragItems = 1000;
 inline constexpr int kIDCSingleListLimit = 100;
+// Bounds of a file list split over several messages, which is kept until its announced count is
+// reached. The count is the phone's word and a part may carry no named entry at all, so without
+// bounds a list would grow without end. A transfer holds at most a thousand items, and a folder's
+// files are listed one by one: ten thousand entries leave room for folders of ten files an item.
+// The phone splits lists at a hundred entries a part, so such a list takes a hundred parts; twice
+// that allows smaller parts and keeps the raw text held under 13 MiB (a part is at most one
+// 64 KiB body). A list that would pass either bound is dropped until the next announcement.
+inline constexpr int kIDCMaxSplitListEntries = 10000;
+inline constexpr int kIDCMaxSplitListParts = 200;
 
 class IDCCommunicator : public MTOperator,
                         public IDCRequestorDelegate,
@@ -177,6 +186,9 @@ private:
     void forcePost(const std::shared_ptr<IDCMessage>& message);
     void sendDisconnectNow();
     void resetBookkeeping();
+    // Whether one more part of `entries` entries keeps a split list within its bounds; when not,
+    // the list is dropped and its later parts ignored.
+    bool splitListTakesPart(qsizetype entries);
     void handleFileList(const IDCFileListShareMessage& message);
     void deliverFileList(const QList<IDCFileInfo>& infos);
     void postDropDestination();

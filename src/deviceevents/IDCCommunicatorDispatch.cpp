@@ -182,11 +182,25 @@ void IDCCommunicator::handleDragStart(const std::shared_ptr<IDCMessage>& message
 }
 
 void IDCCommunicator::resetBookkeeping() {
+    // A list abandoned half-way must not reach the next transfer: its entries would be delivered
+    // with the new list's, and a folder transfer would pair old addresses with new names.
     listFullPath_.clear();
+    allFileInfo_.clear();
     isReceiveAllFiles_ = false;
     isReadFirst_ = false;
     isDirectoryTransfer_ = false;
     tempCount_ = 0;
+}
+
+bool IDCCommunicator::splitListTakesPart(qsizetype entries) {
+    if (listFullPath_.size() < kIDCMaxSplitListParts && tempCount_ + entries <= kIDCMaxSplitListEntries) {
+        return true;
+    }
+    VYN_LOG("IDC file list past %d parts or %d entries; dropped until the next announcement",
+            kIDCMaxSplitListParts, kIDCMaxSplitListEntries);
+    resetBookkeeping();
+    isReceiveAllFiles_ = true;
+    return false;
 }
 
 void IDCCommunicator::postDropDestination() {
@@ -231,6 +245,9 @@ void IDCCommunicator::handleFileList(const IDCFileListShareMessage& message) {
     if (isReceiveAllFiles_) {
         VYN_LOG("IDC file list part of %lld entries after the announced count; ignored",
                 static_cast<long long>(entries.size()));
+        return;
+    }
+    if (!splitListTakesPart(entries.size())) {
         return;
     }
     if (!isReadFirst_) {
@@ -278,6 +295,9 @@ void IDCCommunicator::handleKMSFileListShare(const QString& info) {
     if (numberFiles_ > kIDCSingleListLimit) {
         if (isReceiveAllFiles_) {
             VYN_LOG("Relayed file list part after the announced count; ignored");
+            return;
+        }
+        if (!splitListTakesPart(entries.size())) {
             return;
         }
         if (!isReadFirst_) {

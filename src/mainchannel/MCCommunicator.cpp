@@ -15,6 +15,7 @@
 #include "mainchannel/MCAuthenticationMessages.h"
 #include "mainchannel/MCConnectionMessages.h"
 #include "mainchannel/MCPhoneEventMessages.h"
+#include "mainchannel/MCPhoneFetcher.h"
 
 namespace {
 

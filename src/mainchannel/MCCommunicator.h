@@ -13,9 +13,11 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "foundation/MTDeferredCall.h"
 #include "foundation/MTOperator.h"
@@ -36,7 +38,8 @@ class MCInstanceHotspotStatus;
 class MCCallStateMessage;
 class MCVideoInfoMessage;
 class MCVideoDashboardShareMessage;
-class QNetworkAccessManager;
+class MCPhoneFetcher;
+class MCHttpPhoneFetcher;
 
 inline const QString MCWillDisconnectErrorDomain = QStringLiteral("MCCommunicator willDisconnectWithError");
 inline const QString MCDisconnectedErrorDomain = QStringLiteral("Disconnected");
@@ -60,6 +63,12 @@ struct MCCommunicatorConfig {
     int mediaShareDelayMs = 500;
     int pairingTimeoutMs = 120000;  // connect to completed pairing, the pass-key answer included
     quint32 maxFrameLength = kMCMaxFrameLength;
+    // What is read from the phone's HTTP server at most. A list line is about a hundred bytes,
+    // so 1 MiB holds some ten thousand apps; icons are small images of a few KiB, so 64 MiB
+    // holds a thousand icons of 64 KiB; one added app's icon gets the same 1 MiB as the list.
+    qint64 appListMaxBytes = qint64(1) << 20;
+    qint64 iconDataMaxBytes = qint64(64) << 20;
+    qint64 appIconMaxBytes = qint64(1) << 20;
 };
 
 // Clipboard limits, in UTF-8 bytes.
@@ -90,6 +99,8 @@ public:
     void postAuthenticationMessage_03();
     void popUpDidClosedWithSenderTag(int tag);
     void checkConfirmedOnBothSide();
+    // Whether the user confirms the pass key on this computer before pairing completes.
+    bool isPassKeyConfirmedOnPC() const;
     bool isAuthenticationComplete() const { return isAuthenticationComplete_.load(); }
     // The encryption switch: it changes once, from false to true, and never back.
     void setIsAuthenticationComplete(bool value) {
@@ -222,7 +233,10 @@ private:
     void stopAliveCheck();
     void watchdogTick();
     void loadIcons();
-    void ensureNetwork();
+    MCPhoneFetcher& fetcher();
+    // The address the phone names, its "ipaddr" placeholder replaced by the phone's host, when
+    // it may be opened (foundation/PhoneUrl.h); over USB it leads to the forward of its port.
+    std::optional<QUrl> phoneAddress(const QString& text) const;
     void sendClipboard(const std::shared_ptr<MCMessageClipboardData>& message);
 
     QString macAddressText() const;
@@ -268,7 +282,7 @@ private:
     int downloadIconCount_ = 0;
     QByteArray responseData_;
     bool isFileCountMax_ = false;
-    QNetworkAccessManager* network_ = nullptr;
+    std::unique_ptr<MCHttpPhoneFetcher> builtInFetcher_;
 
     MTDeferredCall reconnectCall_;
     MTDeferredCall didStartCall_;

@@ -1,14 +1,14 @@
 // The phone's app list and icons: the list text and one blob of concatenated icons fetched over
 // HTTP from the phone, an app added or removed as the phone reports it, and the app that opened.
+// Every address comes from the phone: only its own server is asked, and only so much is read.
 #include "mainchannel/MCCommunicator.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QUrl>
 
+#include "foundation/PhoneUrl.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCPhoneEventMessages.h"
+#include "mainchannel/MCPhoneFetcher.h"
 
 void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationMessage>& message) {
     if (services_.mainWindow && !services_.mainWindow->connectComplete()) {
@@ -31,20 +31,23 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
                               {"ICONSIZE", 0},
                               {"tag", 2}};
             // The icon is fetched first; the entry joins the lists with it (or without it when the load
-            // fails).
-            ensureNetwork();
-            const QUrl iconUrl(QString(message->iconApp()).replace("ipaddr", phoneHost()));
-            QNetworkReply* reply = network_->get(QNetworkRequest(iconUrl));
-            connect(reply, &QNetworkReply::finished, this, [this, reply, entry]() mutable {
-                reply->deleteLater();
-                if (reply->error() == QNetworkReply::NoError) {
-                    entry.insert("icon", reply->readAll());
+            // fails or the address is refused).
+            const auto iconUrl = phoneAddress(message->iconApp());
+            auto addEntry = [this](QVariantMap entry, const std::optional<QByteArray>& icon) {
+                if (icon) {
+                    entry.insert("icon", *icon);
                 }
                 listAppInfo_.append(entry);
                 if (services_.mainWindow) {
                     services_.mainWindow->addFavoriteAppEntry(entry);
                 }
-            });
+            };
+            if (!iconUrl) {
+                addEntry(entry, std::nullopt);
+                break;
+            }
+            fetcher().fetch(*iconUrl, config_.appIconMaxBytes, this,
+                            [addEntry, entry](std::optional<QByteArray> icon) { addEntry(entry, icon); });
             break;
         }
         case 13: {
@@ -63,15 +66,15 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
             break;
         }
         case 12: {
-            const QString host = phoneHost();
-            iconURL_ = QString(message->iconApp()).replace("ipaddr", host);
-            const QString listUrl = QString(message->infoApp()).replace("ipaddr", host);
-            ensureNetwork();
-            QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(listUrl)));
-            connect(reply, &QNetworkReply::finished, this, [this, reply] {
-                reply->deleteLater();
-                processInfoData(reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll())
-                                                                         : QString());
+            const auto icons = phoneAddress(message->iconApp());
+            iconURL_ = icons ? icons->toString() : QString();
+            const auto list = phoneAddress(message->infoApp());
+            if (!list) {
+                processInfoData(QString());
+                break;
+            }
+            fetcher().fetch(*list, config_.appListMaxBytes, this, [this](std::optional<QByteArray> text) {
+                processInfoData(text ? QString::fromUtf8(*text) : QString());
                 downloadAppIcons();
             });
             break;
@@ -81,12 +84,28 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
     }
 }
 
-void MCCommunicator::ensureNetwork() {
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-        // The phone is on the link or the loopback forward: never through a proxy.
-        network_->setProxy(QNetworkProxy::NoProxy);
+MCPhoneFetcher& MCCommunicator::fetcher() {
+    if (services_.fetcher) {
+        return *services_.fetcher;
     }
+    if (!builtInFetcher_) {
+        builtInFetcher_ = std::make_unique<MCHttpPhoneFetcher>(this);
+    }
+    return *builtInFetcher_;
+}
+
+std::optional<QUrl> MCCommunicator::phoneAddress(const QString& text) const {
+    const QString host = phoneHost();
+    // Anything but Wi-Fi names the phone "127.0.0.1": a port there is the forward of the phone's
+    // port, never a service of this computer at the same number.
+    const bool forwarded = connectionInfo_->connectionType() != LoomWireConnectionTypeWifi;
+    const auto url =
+        PhoneUrl::resolve(QUrl(QString(text).replace("ipaddr", host)), host, forwarded,
+                          [this](int port) { return connectionInfo_->connectionInfoForPort(port); });
+    if (!url) {
+        VYN_LOG("Address from the phone refused: not the phone's own server");
+    }
+    return url;
 }
 
 void MCCommunicator::processInfoData(const QString& text) {
@@ -120,18 +139,13 @@ void MCCommunicator::downloadAppIcons() {
 void MCCommunicator::loadIcons() {
     ++downloadIconCount_;
     responseData_.clear();
-    ensureNetwork();
-    QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(iconURL_)));
-    connect(reply, &QNetworkReply::readyRead, this,
-            [this, reply] { responseData_.append(reply->readAll()); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
+    fetcher().fetch(QUrl(iconURL_), config_.iconDataMaxBytes, this, [this](std::optional<QByteArray> data) {
+        if (!data) {
             downloadIconCount_ = 0;
             responseData_.clear();
             return;
         }
-        responseData_.append(reply->readAll());
+        responseData_ = *data;
         if (quint64(responseData_.size()) < iconsSize_ && downloadIconCount_ < 3) {
             VYN_LOG("Icon load %d: %lld of %llu bytes", downloadIconCount_,
                     static_cast<long long>(responseData_.size()),

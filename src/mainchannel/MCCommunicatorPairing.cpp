@@ -72,7 +72,7 @@ void MCCommunicator::postAuthenticationMessage_03() {
     message->setValue("verify", QStringLiteral("true"));
     postMessage(message);
     crypto_->GenerateSessionKey();
-    if (!crypto_->isShow()) {
+    if (!isPassKeyConfirmedOnPC()) {
         VYN_LOG("cryptUtil.isShow is false");
         return;
     }
@@ -82,6 +82,13 @@ void MCCommunicator::postAuthenticationMessage_03() {
         services_.mainWindow->showAuthenticationPopUpWithPassKeyAndDeviceName(crypto_->GeneratePassKey(),
                                                                               crypto_->deviceName());
     }
+}
+
+bool MCCommunicator::isPassKeyConfirmedOnPC() const {
+    // Over USB the phone is in the user's hand and its word decides. Anyone on the same network
+    // can answer for a phone, though, so over Wi-Fi (the PIN road included) the user confirms
+    // every pairing, whatever the answer to the first step says.
+    return crypto_->isShow() || connectionInfo_->connectionType() != LoomWireConnectionTypeUSB;
 }
 
 void MCCommunicator::popUpDidClosedWithSenderTag(int tag) {
@@ -107,13 +114,13 @@ void MCCommunicator::processAuthenticationMessage_SEQ03(
     if (!isUserConfirmOnMobile_) {
         VYN_LOG("User Did Click Cancel on Mobile");
         VYN_LOG("is not varified");
-        if (crypto_->isShow()) {
+        if (isPassKeyConfirmedOnPC()) {
             VYN_LOG("User Did Select Cancel, will terminate Connection");
         }
         dropConnectionAfterRefusal();
         return;
     }
-    if (!crypto_->isShow()) {
+    if (!isPassKeyConfirmedOnPC()) {
         completePairing();
     } else {
         checkConfirmedOnBothSide();

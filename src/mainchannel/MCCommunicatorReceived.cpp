@@ -454,7 +454,11 @@ void MCCommunicator::playDashboardVideoShare(const std::shared_ptr<MCVideoDashbo
         VYN_LOG("Media share without a playable address");
         return;
     }
-    const QString address = QString(share->first).replace("ipaddr", phoneHost());
+    const auto url = phoneAddress(share->first);
+    if (!url) {
+        return;
+    }
+    const QString address = url->toString();
     const double position = share->second;
     VYN_LOG("playDashboardVideoShare: %s at %.3f", qPrintable(address), position);
     mediaShareCall_.schedule(config_.mediaShareDelayMs / 1000.0, [this, address, position] {

@@ -17,6 +17,7 @@ class MCCommunicator;
 class MCTerminalInfoResponseMessage;
 class MCCallStateMessage;
 class MCCallForwardMessage;
+class MCPhoneFetcher;
 
 enum LoomWireConnectionType : int {
     LoomWireConnectionTypeNone = 0,
@@ -174,4 +175,5 @@ struct MCServices {
     MCTransferServices* transfer = nullptr;
     MCPhoneEventServices* phoneEvents = nullptr;
     MCMainWindowServices* mainWindow = nullptr;
+    MCPhoneFetcher* fetcher = nullptr;  // null: the built-in HTTP fetcher (MCPhoneFetcher.h)
 };

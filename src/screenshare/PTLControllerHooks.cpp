@@ -4,6 +4,7 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include "foundation/PhoneUrl.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
@@ -297,7 +298,7 @@ void PTLController::idcDidReceiveMediaShare(const PTLSharedFile& file) {
     const bool usb = record_ && record_->connectionType() == LoomWireConnectionTypeUSB;
     const QString peer = record_ ? record_->value(QStringLiteral("peerIpAddress")).toString() : QString();
     auto record = record_;
-    const auto url = PTLSharePaths::phoneUrl(QUrl(file.httpUrl), peer, usb, [record](int port) {
+    const auto url = PhoneUrl::resolve(QUrl(file.httpUrl), peer, usb, [record](int port) {
         return record ? record->connectionInfoForPort(port) : ServiceInfo{};
     });
     if (!url) {

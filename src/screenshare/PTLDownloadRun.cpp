@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "foundation/PhoneUrl.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
@@ -50,7 +51,10 @@ void PTLDownloadRun::sizeNext() {
     for (; index_ < files_.size(); ++index_) {
         PTLSharedFile& f = files_[index_];
         if (f.fileSize > 0) {
-            total_ += f.fileSize;
+            if (!addToTotal(f.fileSize)) {
+                fail();
+                return;
+            }
             continue;
         }
         if (f.fileName.contains(PTLSharePaths::kEmptyFolderMarker)) {
@@ -61,7 +65,7 @@ void PTLDownloadRun::sizeNext() {
         const auto& record = session_.record_;
         const bool usb = record && record->connectionType() == LoomWireConnectionTypeUSB;
         const QString peer = record ? record->value(QStringLiteral("peerIpAddress")).toString() : QString();
-        const auto url = PTLSharePaths::phoneUrl(QUrl(f.httpUrl), peer, usb, [&record](int port) {
+        const auto url = PhoneUrl::resolve(QUrl(f.httpUrl), peer, usb, [&record](int port) {
             return record ? record->connectionInfoForPort(port) : ServiceInfo{};
         });
         if (!url) {
@@ -80,8 +84,11 @@ void PTLDownloadRun::sizeNext() {
                 fail();
                 return;
             }
+            if (!addToTotal(length)) {
+                fail();
+                return;
+            }
             files_[index_].fileSize = length;
-            total_ += length;
             // The USB phone may have gone while the probe ran.
             auto* mc = session_.env_.mainController;
             if (usb && mc && mc->usbConnectedStatus() == 0) {
@@ -95,6 +102,19 @@ void PTLDownloadRun::sizeNext() {
         return;
     }
     checkSpace();
+}
+
+bool PTLDownloadRun::addToTotal(qint64 size) {
+    // The sizes are the phone's word (its list, or the Content-Length of its answer, where Qt takes
+    // negative values and numbers up to the 64-bit maximum): a negative size or a sum past the
+    // maximum would wrap the total below the free space and pass the check.
+    qint64 sum = 0;
+    if (size < 0 || __builtin_add_overflow(total_, size, &sum)) {
+        VYN_LOG("File size from the phone refused: %lld", static_cast<long long>(size));
+        return false;
+    }
+    total_ = sum;
+    return true;
 }
 
 void PTLDownloadRun::checkSpace() {

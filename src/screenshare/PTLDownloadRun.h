@@ -32,6 +32,8 @@ public:
 private:
     void pollFileList();
     void sizeNext();
+    // Adds a size the phone announced to the total; false for a negative size or an overflow.
+    bool addToTotal(qint64 size);
     void checkSpace();
     void fail();
 

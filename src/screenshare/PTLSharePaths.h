@@ -1,9 +1,8 @@
-// Where files the phone shares may land, and which addresses of the phone the session may open.
+// Where files the phone shares may land.
 // Names come from the phone: each "/"-separated component must be a plain name (not empty, not
 // "." or "..", no control characters), a name never starts with "/", and every path built from
 // one stays under the destination folder. Folders are created one component at a time without
-// following symbolic links. Media and size-probe addresses must be http(s) to the phone's own
-// address; over USB they are rewritten to the forwarded port.
+// following symbolic links. (Which addresses of the phone may be opened: foundation/PhoneUrl.h.)
 //
 // Threads: any (no shared state).
 #pragma once
@@ -11,11 +10,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <functional>
 #include <optional>
 
-#include "foundation/ServiceInfo.h"
 #include "screenshare/PTLServices.h"
 
 class PTLSharePaths {
@@ -45,9 +42,4 @@ public:
     // Creates `folder` (under `destination`) and the folders above it, refusing to pass through a
     // symbolic link. True when the folder exists afterwards.
     static bool createFolderUnder(const QString& destination, const QString& folder);
-
-    // The address to open for a phone address `url`, or nothing when it is refused: only http
-    // and https to `peerAddress`; over USB the host and port become the forward's.
-    static std::optional<QUrl> phoneUrl(const QUrl& url, const QString& peerAddress, bool overUsb,
-                                        const std::function<ServiceInfo(int)>& forwardForPort);
 };

@@ -203,3 +203,72 @@ TEST(IDCFileLists, RelayedListNeedsADragStart) {
     d.channel->handleKMSFileListShare(fileEntries(0, 2));
     EXPECT_EQ(d.s.delegate.fileLists.size(), 1);
 }
+
+// A list left half-sent is dropped with the rest of the bookkeeping when the next transfer is
+// announced, whichever way it was announced; it used to be delivered with the new list's entries.
+TEST(IDCFileLists, AbandonedSplitListStaysOutOfTheNextTransfer) {
+    struct Case {
+        const char* name;
+        std::function<void(Dispatcher&, int)> announce;
+        std::function<void(Dispatcher&, const QString&)> part;
+    };
+    const std::vector<Case> cases = {
+        {"phone's announcement",
+         [](Dispatcher& d, int count) {
+             d.read(QString("00 0 SKIN_ACT DEFAULT_FILETRANSFER_COUNT EVENT %1").arg(count));
+         },
+         [](Dispatcher& d, const QString& list) { d.read("00 0 FILE_SHR FILELIST_SHR EVENT " + list); }},
+        {"drag from the phone",
+         [](Dispatcher& d, int count) { d.read(QString("00 0 SKIN_ACT DRAG_START EVENT %1").arg(count)); },
+         [](Dispatcher& d, const QString& list) { d.channel->handleKMSFileListShare(list); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dispatcher d;
+        c.announce(d, 150);
+        c.part(d, fileEntries(0, 2));
+        c.announce(d, 101);
+        c.part(d, fileEntries(100, 101));
+        ASSERT_EQ(d.s.delegate.fileLists.size(), 1);
+        ASSERT_EQ(d.s.delegate.fileLists.at(0).size(), 101);
+        EXPECT_EQ(d.s.delegate.fileLists.at(0).first().fileName, "f100");
+    }
+}
+
+// A split list is held to kIDCMaxSplitListParts parts and kIDCMaxSplitListEntries entries: at the
+// bound it is delivered, one past it is dropped (parts with no named entry never move the count
+// on, so they are what the part bound is for), and its later parts wait for a new announcement.
+TEST(IDCFileLists, SplitListIsBoundedInPartsAndEntries) {
+    const QString nameless = "rtsp://phone/stream";  // an entry without a file name
+    struct Case {
+        const char* name;
+        int announced;
+        int namelessParts;  // sent first
+        int entries;        // then sent in parts of 100
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        {"parts at the bound", 150, kIDCMaxSplitListParts - 2, 150, true},
+        {"one part past", 150, kIDCMaxSplitListParts - 1, 150, false},
+        {"entries at the bound", kIDCMaxSplitListEntries, 0, kIDCMaxSplitListEntries, true},
+        {"one entry past", kIDCMaxSplitListEntries + 1, 0, kIDCMaxSplitListEntries + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dispatcher d;
+        d.read(QString("00 0 SKIN_ACT DEFAULT_FILETRANSFER_COUNT EVENT %1").arg(c.announced));
+        for (int i = 0; i < c.namelessParts; ++i) {
+            d.read("00 0 FILE_SHR FILELIST_SHR EVENT " + nameless);
+        }
+        for (int from = 0; from < c.entries; from += 100) {
+            d.read("00 0 FILE_SHR FILELIST_SHR EVENT " + fileEntries(from, std::min(100, c.entries - from)));
+        }
+        ASSERT_EQ(d.s.delegate.fileLists.size(), c.delivered ? 1 : 0);
+        if (c.delivered) {
+            EXPECT_EQ(d.s.delegate.fileLists.at(0).size(), c.entries);
+        }
+        // A dropped list's later parts are not gathered into a list of their own.
+        d.read("00 0 FILE_SHR FILELIST_SHR EVENT " + fileEntries(0, 150));
+        EXPECT_EQ(d.s.delegate.fileLists.size(), c.delivered ? 1 : 0);
+    }
+}

@@ -32,11 +32,10 @@ protected:
     }
 };
 
-TEST_F(MCCommunicatorIntegration, PairingWithoutPassKeyThenEncryptedTerminalInformation) {
+TEST_F(MCCommunicatorIntegration, PairingThenEncryptedTerminalInformation) {
     startChannel({});
     ASSERT_TRUE(waitStarted());
     EXPECT_EQ(parent.starts, 1);
-    EXPECT_TRUE(mainWindow.passKeys.isEmpty());
     EXPECT_EQ(mainController.authComplete, 1);
 
     // The three pairing requests travel plain, the terminal information encrypted.
@@ -78,7 +77,48 @@ TEST_F(MCCommunicatorIntegration, PairingWithoutPassKeyThenEncryptedTerminalInfo
     EXPECT_TRUE(phone->waitForLine("UNREADABLE", 0).isEmpty());
 }
 
+// Whether the user is asked to confirm the pass key: over USB as the phone's answer to the first
+// step says; over Wi-Fi always, since whoever answers there need not be the user's phone. A row
+// that asks completes only after the user's OK.
+TEST_F(MCCommunicatorIntegration, PassKeyAskedOverWifiAlwaysAndOverUsbWhenThePhoneSays) {
+    struct Case {
+        LoomWireConnectionType type;
+        bool phoneShows;
+        bool asks;
+    };
+    confirmPassKey = false;
+    for (const Case& c :
+         {Case{LoomWireConnectionTypeUSB, true, true}, Case{LoomWireConnectionTypeUSB, false, false},
+          Case{LoomWireConnectionTypeWifi, true, true}, Case{LoomWireConnectionTypeWifi, false, true}}) {
+        SCOPED_TRACE(std::string(c.type == LoomWireConnectionTypeUSB ? "USB" : "Wi-Fi") +
+                     (c.phoneShows ? ", phone shows" : ", phone does not show"));
+        parent.starts = 0;
+        mainWindow = FakeMainWindow();
+        startChannel(c.phoneShows ? QStringList{"--show"} : QStringList{}, c.type);
+        if (!c.asks) {
+            ASSERT_TRUE(waitStarted());
+            EXPECT_TRUE(mainWindow.passKeys.isEmpty());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !mainWindow.passKeys.isEmpty(); }));
+            // The phone's confirmation alone does not complete pairing: a request sent after it was
+            // read reaches the phone, and no terminal information went before it.
+            ASSERT_TRUE(waitFor([&] { return channel->isUserConfirmOnMobile(); }));
+            channel->enableKMS();
+            ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("ChangeKMSState").isEmpty(); }));
+            EXPECT_TRUE(phone->receivedNamed("TerminalInfo").isEmpty());
+            EXPECT_FALSE(channel->isAuthenticationComplete());
+            channel->popUpDidClosedWithSenderTag(1);
+            ASSERT_TRUE(waitStarted());
+            EXPECT_EQ(mainWindow.passKeys.size(), 1);
+        }
+        EXPECT_EQ(phone->receivedNamed("TerminalInfo", "RECV encrypted ").size(), 1);
+        channel.reset();
+        phone.reset();
+    }
+}
+
 TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
+    confirmPassKey = false;
     struct Case {
         const char* name;
         int tag;
@@ -538,6 +578,65 @@ TEST_F(MCCommunicatorScripted, PairingGateDecidesWhatAPeerReaches) {
     }
 }
 
+// The app list and icon addresses the phone names: only its own server is asked, over USB
+// through the forward of the named port, and with the read bounded. Each row sends one app-list
+// event, then a battery level whose arrival proves the event before it was handled.
+TEST_F(MCCommunicatorScripted, AppListAddressesOnlyReachThePhonesServer) {
+    struct Case {
+        LoomWireConnectionType type;
+        const char* address;
+        const char* fetched;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {LoomWireConnectionTypeWifi, "http://ipaddr:8080/list", "http://192.168.1.5:8080/list"},
+        {LoomWireConnectionTypeWifi, "http://192.168.1.5/list", "http://192.168.1.5/list"},
+        {LoomWireConnectionTypeUSB, "http://ipaddr:8080/list", "http://127.0.0.1:18080/list"},
+        // A local port named over USB is the phone's port behind its forward, never this computer's.
+        {LoomWireConnectionTypeUSB, "http://127.0.0.1:50912/list", "http://127.0.0.1:60912/list"},
+        {LoomWireConnectionTypeWifi, "http://127.0.0.1:50912/list", ""},
+        {LoomWireConnectionTypeWifi, "http://evil.example/list", ""},
+        {LoomWireConnectionTypeUSB, "http://evil.example/list", ""},
+        {LoomWireConnectionTypeWifi, "file:///etc/passwd", ""},
+        {LoomWireConnectionTypeWifi, "file://ipaddr/etc/passwd", ""},
+        {LoomWireConnectionTypeWifi, "ftp://ipaddr/list", ""},
+        {LoomWireConnectionTypeWifi, "http://user@ipaddr/list", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type == LoomWireConnectionTypeUSB ? "USB " : "Wi-Fi ") + c.address);
+        ScriptedPort port(false);
+        FakeFetcher fetcher;
+        record = std::make_shared<FakeRecord>();
+        record->type = c.type;
+        record->values["peerIpAddress"] = "192.168.1.5";
+        record->forwardOffset = 10000;
+        record->phonePort = port.server.serverPort();
+        MCServices services;
+        services.systemInfo = &systemInfo;
+        services.fetcher = &fetcher;
+        crypto.setSessionKeyForTesting(QByteArray(32, 'k'));
+        auto channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
+        channel->start();
+        ASSERT_TRUE(waitFor([&] { return port.frames.size() == 1; }));  // SEQ1
+        channel->setIsAuthenticationComplete(true);
+        const QVariantMap event{
+            {"TYPE", "NOTI"},
+            {"MSG", "DEVICE_NOTIFICATION_LAUNCHAPP_LIST_EVENT"},
+            {"PARAM", QVariantMap{{"NotiInfo", QString("12/&%") + c.address + "/&%" + c.address}}}};
+        for (const QByteArray& json :
+             {QJsonDocument(QJsonObject::fromVariantMap(event)).toJson(QJsonDocument::Compact),
+              QByteArray(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":77}})")}) {
+            port.send(crypto.AESEncrypitWithData(json).value_or(QByteArray()));
+        }
+        ASSERT_TRUE(waitFor([&] { return channel->batteryPercent() == 77; }));
+        const QString fetched = QString::fromLatin1(c.fetched);
+        EXPECT_EQ(fetcher.urls, fetched.isEmpty() ? QStringList{} : QStringList{fetched});
+        if (!fetched.isEmpty()) {
+            EXPECT_EQ(fetcher.bounds, QList<qint64>{MCCommunicatorConfig{}.appListMaxBytes});
+        }
+        channel->stop();
+    }
+}
+
 TEST_F(MCCommunicatorScripted, PairingIsBoundedInTime) {
     ScriptedPort port(false);  // accepts, never answers
     MCCommunicatorConfig config;
@@ -551,6 +650,7 @@ TEST_F(MCCommunicatorScripted, PairingIsBoundedInTime) {
 }
 
 TEST_F(MCCommunicatorIntegration, SecretsNeverReachTheLog) {
+    confirmPassKey = false;
     startChannel({"--show"});
     ASSERT_TRUE(waitFor([&] { return !mainWindow.passKeys.isEmpty(); }));
     const QString passKey = mainWindow.passKeys.first();

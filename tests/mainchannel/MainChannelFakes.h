@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCCommunicator.h"
 #include "mainchannel/MCConnectionMessages.h"
+#include "mainchannel/MCPhoneFetcher.h"
 #include "mainchannel/MCServices.h"
 #include "support/TestSupport.h"
 
@@ -27,7 +29,8 @@ struct FakeRecord : MCConnectionRecord {
     LoomWireConnectionType type = LoomWireConnectionTypeWifi;
     QVariantMap values{{"peerIpAddress", "127.0.0.1"}};
     int phonePort = 0;
-    QStringList forwards;  // "tcp 7246", "listen 38001", "udp 19000/18000"
+    QStringList forwards;   // "tcp 7246", "listen 38001", "udp 19000/18000"
+    int forwardOffset = 0;  // a forward's local port: the phone's port plus this
 
     LoomWireConnectionType connectionType() const override { return type; }
     QVariant value(const QString& field) const override { return values.value(field); }
@@ -38,7 +41,7 @@ struct FakeRecord : MCConnectionRecord {
             return {"127.0.0.1", phonePort};
         }
         forwards << QString("tcp %1").arg(port);
-        return {"127.0.0.1", port};
+        return {"127.0.0.1", port + forwardOffset};
     }
     ServiceInfo listeningInfoForPort(int port) override {
         forwards << QString("listen %1").arg(port);
@@ -89,11 +92,15 @@ struct FakeMainWindow : MCMainWindowServices {
     QString deviceName;
     int popupCloses = 0;
     bool complete = false;
+    std::function<void()> onPopup;  // the user's answer, when the test plays one
     bool connectComplete() const override { return complete; }
     void setConnectComplete(bool v) override { complete = v; }
     void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key, const QString& name) override {
         passKeys << key;
         deviceName = name;
+        if (onPopup) {
+            onPopup();
+        }
     }
     void willClosePopAuthenticationPopupIfExist() override { ++popupCloses; }
 };
@@ -140,6 +147,16 @@ struct FakeDefaults : MCUserDefaults {
     QVariant value(const QString& k) const override { return values.value(k); }
     void setValue(const QString& k, const QVariant& v) override { values.insert(k, v); }
     void remove(const QString& k) override { values.remove(k); }
+};
+
+// Records what the channel asks of the phone's HTTP server and never answers.
+struct FakeFetcher : MCPhoneFetcher {
+    QStringList urls;
+    QList<qint64> bounds;
+    void fetch(const QUrl& url, qint64 maxBytes, QObject*, Done) override {
+        urls << url.toString();
+        bounds << maxBytes;
+    }
 };
 
 struct RecordingParent : MTOperatorParent {
@@ -260,6 +277,14 @@ protected:
         channel->setParentOperator(&parent);
         channel->setShouldNotFail(true);
         channel->setShouldNotStopBySelf(true);
+        // Over Wi-Fi every pairing asks the user: unless a test answers itself, the user says OK
+        // once the popup is up, as a click would, from the event loop.
+        mainWindow.onPopup = [this, answer = confirmPassKey] {
+            if (answer) {
+                QTimer::singleShot(0, channel.get(),
+                                   [c = channel.get()] { c->popUpDidClosedWithSenderTag(1); });
+            }
+        };
         channel->start();
     }
 
@@ -274,6 +299,7 @@ protected:
     FakeMainController mainController;
     FakeMainWindow mainWindow;
     MCMainWindowServices* mainWindowServices = &mainWindow;  // a test may put its own window there
+    bool confirmPassKey = true;  // false: the test answers the pass-key popup itself
     FakeSession session;
     FakeTransfer transfer;
     FakePhoneEvents phoneEvents;

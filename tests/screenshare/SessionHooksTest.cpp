@@ -1,6 +1,6 @@
 // The session's hooks: downloads from the phone against a loopback HTTP fixture (sizes, low
 // space, "(1)" naming, empty folders, names that try to leave the destination, a cancelled popup,
-// a quit mid-download), the clipboard and media-address tables, and the unlock gesture.
+// a quit mid-download), the clipboard table, media shares and the unlock gesture.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <limits>
 
 #include "PTLControllerTestSupport.h"
 #include "screenshare/PTLDisplayInfo.h"
@@ -195,6 +197,59 @@ TEST_F(Hooks, EmptyFolderIsMadeAndNothingDownloaded) {
     EXPECT_FALSE(transfer_.popup->open);
 }
 
+// Sizes the phone announces, in its list or as the Content-Length of its answer to the size probe:
+// a negative size or a total past the 64-bit maximum would wrap below the free space; refused.
+struct AnnouncedSizes {
+    const char* name;
+    QList<qint64> listed;  // sizes in the phone's list
+    QList<qint64> probed;  // Content-Length answers to the size probes
+    qint64 available;
+    bool starts;
+};
+
+void PrintTo(const AnnouncedSizes& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SizeTotals : public Hooks, public ::testing::WithParamInterface<AnnouncedSizes> {};
+
+TEST_P(SizeTotals, NegativeOrOverflowingSizesAreRefused) {
+    const AnnouncedSizes& c = GetParam();
+    transfer_.available = c.available;
+    QList<PTLSharedFile> files;
+    for (int i = 0; i < c.listed.size(); ++i) {
+        files << file(QString("l%1.bin").arg(i), c.listed[i]);
+    }
+    for (int i = 0; i < c.probed.size(); ++i) {
+        const QString path = QString("/p%1.bin").arg(i);
+        http_.lengths[path] = c.probed[i];
+        files << file(path.mid(1), 0, path);
+    }
+    startSession();
+    dropFiles(files, dir_.path());
+    EXPECT_EQ(transfer_.downloaders, c.starts ? 1 : 0);
+    if (!c.starts) {
+        EXPECT_EQ(idc_->sent, QStringList{"finish -1"});
+        for (const QString& call : mc_.calls) {
+            EXPECT_FALSE(call.startsWith("alert")) << "refused as a size, not for want of space";
+        }
+    }
+}
+
+constexpr qint64 kMaxSize = std::numeric_limits<qint64>::max();
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeTotals,
+    ::testing::Values(AnnouncedSizes{"normal", {100}, {5000}, 5100, true},
+                      AnnouncedSizes{"up to the maximum exactly", {kMaxSize - 1}, {1}, kMaxSize, true},
+                      AnnouncedSizes{"negative probe", {100}, {-5}, 1 << 20, false},
+                      AnnouncedSizes{"two maximal probes", {}, {kMaxSize, kMaxSize}, 1 << 20, false},
+                      AnnouncedSizes{"maximal listed size and a probe", {kMaxSize}, {2}, 1 << 20, false}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
 class HostileNames : public Hooks, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HostileNames, AreRefusedAndNothingLeavesTheDestination) {
@@ -292,25 +347,6 @@ TEST_F(Hooks, ClipboardGoesAsFilesHtmlOrText) {
 }
 
 // ---- Media ----
-
-TEST(MediaUrl, OnlyThePhonesHttpAddressesAndForwardedOverUsb) {
-    auto forward = [](int port) { return ServiceInfo{"127.0.0.1", port + 10000}; };
-    struct C {
-        const char* url;
-        bool usb;
-        const char* expected;  // empty: refused
-    };
-    for (const C& c : {C{"http://192.168.1.5:8080/v.mp4", false, "http://192.168.1.5:8080/v.mp4"},
-                       C{"https://192.168.1.5/v.mp4", false, "https://192.168.1.5/v.mp4"},
-                       C{"http://192.168.1.5:8080/v.mp4", true, "http://127.0.0.1:18080/v.mp4"},
-                       C{"http://192.168.1.5/v.mp4", true, "http://127.0.0.1:10080/v.mp4"},
-                       C{"http://evil.example:8080/v.mp4", false, ""}, C{"file:///etc/passwd", false, ""},
-                       C{"ftp://192.168.1.5/v.mp4", false, ""}, C{"http://user@192.168.1.5/v.mp4", false, ""},
-                       C{"not a url", false, ""}}) {
-        const auto got = PTLSharePaths::phoneUrl(QUrl(c.url), "192.168.1.5", c.usb, forward);
-        EXPECT_EQ(got ? got->toString() : QString(), QString::fromLatin1(c.expected)) << c.url;
-    }
-}
 
 TEST_F(Hooks, MediaShareLeavesFullScreenThenPlaysInTheOwnPlayer) {
     mc_.fullScreen = true;

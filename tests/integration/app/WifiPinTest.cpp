@@ -13,6 +13,7 @@
 #include <future>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/AppChildFactory.h"
 #include "app/AppComposition.h"
@@ -83,6 +84,17 @@ public:
         }
     }
     std::function<void(int)> pending;
+};
+
+// The pass-key popup as a user who confirms it: over Wi-Fi every pairing asks, even when the phone
+// shows no key.
+class ConfirmingUser : public DashboardPopups {
+public:
+    int shown = 0;
+    void showAuthenticationPopup(const QString&, const QString&, std::function<void(int)> onClose) override {
+        ++shown;
+        QTimer::singleShot(0, [onClose = std::move(onClose)] { onClose(1); });
+    }
 };
 
 // The application composed as main() does, in a scratch folder, and what the user sees of its
@@ -191,7 +203,8 @@ TEST(WifiPinTest, WifiDisplayPhoneIsMirroredAndTakesInputOverUibc) {
     Process phone({TV_PHONESIM_BIN, "phone", "--wifi", "--wfd", "--size", "640x480"}, {}, road.dir);
     ASSERT_TRUE(phone.out().waitFor("ready ", 30s)) << phone.err().all();
     ASSERT_TRUE(road.screen.ok());
-    withApplication(nullptr, [&](LoomWireMainController&) {
+    ConfirmingUser user;
+    withApplication(&user, [&](LoomWireMainController&) {
         ASSERT_TRUE(road.counterAdvances()) << phone.out().all();
         ASSERT_TRUE(pumpUntil([&] { return phone.out().waitFor("uibc connected", 0ms).has_value(); }))
             << phone.out().all();
