@@ -73,14 +73,18 @@ void PTLDownloadRun::sizeNext() {
             fail();
             return;
         }
-        reply_ = network_.head(QNetworkRequest(*url));
+        // A redirect would lead the probe past the address check: only the phone's own answer counts.
+        QNetworkRequest request(*url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        reply_ = network_.head(request);
         connect(reply_, &QNetworkReply::finished, this, [this, usb] {
             QNetworkReply* reply = reply_;
             reply_ = nullptr;
             reply->deleteLater();
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (reply->error() != QNetworkReply::NoError) {
-                VYN_LOG("Size probe failed: %s", qPrintable(reply->errorString()));
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+                VYN_LOG("Size probe failed: %s (HTTP %d)", qPrintable(reply->errorString()), status);
                 fail();
                 return;
             }

@@ -20,7 +20,7 @@ using namespace sstest;
 
 namespace {
 
-// Answers every request with the content length registered for its path.
+// Answers every request with the content length registered for its path, or with a redirect.
 class HttpFixture {
 public:
     HttpFixture() {
@@ -31,9 +31,15 @@ public:
                     const QByteArray request = s->readAll();
                     const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
                     requests << QString::fromLatin1(line.value(0) + " " + line.value(1));
-                    const qint64 length = lengths.value(QString::fromLatin1(line.value(1)), 0);
-                    s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) +
-                             "\r\nConnection: close\r\n\r\n");
+                    const QString path = QString::fromLatin1(line.value(1));
+                    if (redirects.contains(path)) {
+                        s->write("HTTP/1.1 302 Found\r\nLocation: " + url(redirects[path]).toLatin1() +
+                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    } else {
+                        s->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                 QByteArray::number(lengths.value(path, 0)) +
+                                 "\r\nConnection: close\r\n\r\n");
+                    }
                     s->disconnectFromHost();
                 });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -44,6 +50,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
     }
     QMap<QString, qint64> lengths;
+    QMap<QString, QString> redirects;
     QStringList requests;
 
 private:
@@ -175,6 +182,17 @@ TEST_F(Hooks, LowSpaceRefusesTellsThePhoneAndClosesThePopup) {
         "alert PC_VYN_BODY_COULDN’T_TRANSFER_ITEM | PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PC"));
     EXPECT_TRUE(mc_.calls.contains("transferor 0"));
     EXPECT_FALSE(session_->isDownLoading());
+}
+
+// A redirect could lead the probe anywhere, past the check of the phone's address: not followed.
+TEST_F(Hooks, RedirectedSizeProbeIsRefused) {
+    http_.redirects["/b.bin"] = "/elsewhere.bin";
+    http_.lengths["/elsewhere.bin"] = 5000;
+    startSession();
+    dropFiles({file("b.bin", 0, "/b.bin")}, dir_.path());
+    EXPECT_EQ(transfer_.downloaders, 0);
+    EXPECT_EQ(idc_->sent, QStringList{"finish -1"});
+    EXPECT_EQ(http_.requests, QStringList{"HEAD /b.bin"});
 }
 
 TEST_F(Hooks, ExistingFolderGetsANumberedSibling) {
