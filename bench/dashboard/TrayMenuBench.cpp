@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MenuBarController.h"
 #include "foundation/Settings.h"
+#include "support/TestSupport.h"
 
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -45,7 +45,7 @@ protected:
 };
 
 bool waitEmbedded(QSystemTrayIcon& icon) {
-    return QTest::qWaitFor(
+    return tvtest::waitFor(
         [&] {
             const QRect g = icon.geometry();
             return g.width() > 0 && g.topLeft() != QPoint(0, 0);
@@ -71,17 +71,17 @@ void measure(benchmark::State& state, QSystemTrayIcon& icon, QMenu* menu) {
     // Warm-up: the tray may still be laying the icon out; click until the menu opens once.
     for (int attempt = 0; attempt < 20 && !watcher.shown; ++attempt) {
         click(display, icon.geometry().center());
-        (void)QTest::qWaitFor([&] { return watcher.shown; }, 1000);
+        (void)tvtest::waitFor([&] { return watcher.shown; }, 1000);
     }
     menu->hide();
-    (void)QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000);
+    (void)tvtest::waitFor([&] { return !menu->isVisible(); }, 10000);
     std::vector<double> ms;
     for (auto _ : state) {
         watcher.shown = false;
         QElapsedTimer t;
         t.start();
         click(display, icon.geometry().center());
-        if (!QTest::qWaitFor([&] { return watcher.shown; }, 10000)) {
+        if (!tvtest::waitFor([&] { return watcher.shown; }, 10000)) {
             state.SkipWithError("the menu did not open");
             break;
         }
@@ -89,7 +89,7 @@ void measure(benchmark::State& state, QSystemTrayIcon& icon, QMenu* menu) {
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
         menu->hide();
-        (void)QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000);
+        (void)tvtest::waitFor([&] { return !menu->isVisible(); }, 10000);
         // Let the grab go before the next press.
         QCoreApplication::processEvents();
     }

@@ -18,6 +18,7 @@
 #include "deviceevents/IDCCommunicator.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "phonesim/idc/PhoneIdc.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ Figures figures(std::vector<qint64> latencies, const std::vector<int>& order) {
 }
 
 // Runs `tick(i)` every 33 ms for `count` keys, then waits until `done()` or 10 s more.
-void paced(QCoreApplication& app, int count, const std::function<void(int)>& tick,
-           const std::function<bool()>& done) {
+void paced(int count, const std::function<void(int)>& tick, const std::function<bool()>& done) {
     int i = 0;
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
@@ -77,13 +77,11 @@ void paced(QCoreApplication& app, int count, const std::function<void(int)>& tic
         }
     });
     pace.start(1000 / 30);
-    const qint64 deadline = nowNs() + (qint64(count) * 34 + 10000) * 1000000;
-    while (!(i >= count && done()) && nowNs() < deadline) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
+    (void)tvtest::waitFor([&] { return i >= count && done(); },
+                          std::chrono::milliseconds(qint64(count) * 34 + 10000));
 }
 
-Figures runIdc(QCoreApplication& app, int count) {
+Figures runIdc(int count) {
     const QByteArray key(32, '\x11');
     CryptoppUtil crypto;
     crypto.setSessionKeyForTesting(key);
@@ -100,18 +98,19 @@ Figures runIdc(QCoreApplication& app, int count) {
     config.listenPort = 0;
     auto channel = MTOperator::create<IDCCommunicator>(record, services, config, &crypto);
     channel->start();
-    while (!(channel->state() == MTOperator::Started && channel->keyboardQueue() &&
-             channel->keyboardQueue()->state() == MTOperator::Started)) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 10);
-        if (channel->state() == MTOperator::Stopped) {
-            std::fprintf(stderr, "the channel did not start\n");
-            return {};
-        }
+    const auto started = [&] {
+        return channel->state() == MTOperator::Started && channel->keyboardQueue() &&
+               channel->keyboardQueue()->state() == MTOperator::Started;
+    };
+    if (!tvtest::waitFor([&] { return started() || channel->state() == MTOperator::Stopped; }) ||
+        !started()) {
+        std::fprintf(stderr, "the channel did not start\n");
+        return {};
     }
     std::vector<qint64> sent(std::size_t(count), 0);
     const int base = 10000;  // scan codes that cannot be confused with anything else
     paced(
-        app, count,
+        count,
         [&](int i) {
             sent[std::size_t(i)] = nowNs();
             channel->sendKeyDown(base + i);
@@ -130,7 +129,7 @@ Figures runIdc(QCoreApplication& app, int count) {
     return figures(latencies, order);
 }
 
-Figures runPersistentTcp(QCoreApplication& app, int count) {
+Figures runPersistentTcp(int count) {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     std::vector<qint64> sent(std::size_t(count), 0);
@@ -159,7 +158,7 @@ Figures runPersistentTcp(QCoreApplication& app, int count) {
     client.waitForConnected(3000);
     client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     paced(
-        app, count,
+        count,
         [&](int i) {
             sent[std::size_t(i)] = nowNs();
             const QByteArray text = "05 0 PC_KEY KEY_DOWN EVENT " + QByteArray::number(i);
@@ -177,8 +176,8 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     ::setenv("XDG_DATA_HOME", "/tmp/idc_bench_log", 0);
     QCoreApplication app(argc, argv);
-    const Figures idc = runIdc(app, count);
-    const Figures tcp = runPersistentTcp(app, count);
+    const Figures idc = runIdc(count);
+    const Figures tcp = runPersistentTcp(count);
     std::printf("keys: %d at 30/s\n", count);
     std::printf(
         "IDC (one connection per key, encrypted): received %d, p50 %.1f us, p99 %.1f us, reorderings %d\n",

@@ -48,6 +48,7 @@
 #include "screenshare/TurnableGLView.h"
 #include "stream/decode/FFmpegHandles.h"
 #include "stream/render/VideoFramePresenter.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -126,19 +127,12 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-template <class F>
-bool pumpUntil(F f, double seconds) {
-    // Sleeps between events (a tick wakes it to look again): a loop that spins here would be
-    // counted as the application's CPU time and would take a core from the drawing.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    QTimer tick;
-    tick.start(5);
-    while (!f()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+// The shared bounded wait, which sleeps between events: a loop that spun here would be counted
+// as the application's CPU time and would take a core from the drawing. This bench counts in
+// seconds.
+bool pumpUntil(const std::function<bool()>& f, double seconds) {
+    return tvtest::waitFor(
+        f, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds)));
 }
 
 // The test picture's counter: 16 blocks across the top 32 rows, most significant first.

@@ -26,6 +26,7 @@
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/SkinContentView.h"
 #include "screenshare/TurnableGLView.h"
+#include "support/TestSupport.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -82,21 +83,8 @@ Percentiles gReal, gPlain;
 QRect gWindowGeometry(0, 0, 1536, 900), gVideoGeometry(20, 20, 1400, 788);
 QRect gFullVideoGeometry(0, 20, 1850, 1040);
 
-template <class Pred>
-bool spinUntil(Pred pred, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 void waitExposed(QWidget* w) {
-    spinUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
+    waitUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
 }
 
 void BM_FullScreenRoundTrip(benchmark::State& state) {
@@ -107,7 +95,7 @@ void BM_FullScreenRoundTrip(benchmark::State& state) {
     SkinContentView* skin = controller->skinContentView();
     TurnableGLView* video = skin->ptlView();
     video->renderYuvImage(1, testPicture());
-    spinUntil([&] { return video->picturesDrawn() > 0; });
+    waitUntil([&] { return video->picturesDrawn() > 0; });
     auto& full = PTLFullScreenWindowController::sharedInstance();
     gWindowGeometry = controller->window()->geometry();
     gVideoGeometry = video->geometry().translated(skin->pos());
@@ -117,12 +105,12 @@ void BM_FullScreenRoundTrip(benchmark::State& state) {
         t.start();
         int drawn = video->picturesDrawn();
         controller->maximizeSkinWindow();
-        spinUntil(
+        waitUntil(
             [&] { return full.window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn; });
         gFullVideoGeometry = video->geometry().translated(full.controllView()->pos());
         drawn = video->picturesDrawn();
         full.clickReturnSize();
-        spinUntil([&] {
+        waitUntil([&] {
             return controller->window()->windowHandle()->isExposed() && video->picturesDrawn() > drawn;
         });
         const double elapsed = t.nsecsElapsed() / 1e6;
@@ -227,7 +215,7 @@ void BM_PlainGLWidgetReparent(benchmark::State& state) {
     quad->setGeometry(gVideoGeometry);
     window.show();
     waitExposed(&window);
-    spinUntil([&] { return quad->drawn > 0; });
+    waitUntil([&] { return quad->drawn > 0; });
     std::vector<double> ms;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -238,14 +226,14 @@ void BM_PlainGLWidgetReparent(benchmark::State& state) {
         quad->setGeometry(gFullVideoGeometry);
         quad->show();
         fullScreen.showFullScreen();
-        spinUntil([&] { return fullScreen.windowHandle()->isExposed() && quad->drawn > drawn; });
+        waitUntil([&] { return fullScreen.windowHandle()->isExposed() && quad->drawn > drawn; });
         drawn = quad->drawn;
         fullScreen.hide();
         quad->setParent(&window);
         quad->setGeometry(gVideoGeometry);
         quad->show();
         window.show();
-        spinUntil([&] { return window.windowHandle()->isExposed() && quad->drawn > drawn; });
+        waitUntil([&] { return window.windowHandle()->isExposed() && quad->drawn > drawn; });
         const double elapsed = t.nsecsElapsed() / 1e6;
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);

@@ -17,6 +17,7 @@
 
 #include "screenshare/SkinContentView.h"
 #include "screenshare/TurnableGLView.h"
+#include "support/TestSupport.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -65,11 +66,7 @@ Percentiles gSkin, gPlain;
 
 void waitExposed(QWidget& w) {
     w.show();
-    QElapsedTimer t;
-    t.start();
-    while (!w.windowHandle()->isExposed() && t.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    (void)tvtest::waitFor([&] { return w.windowHandle()->isExposed(); }, 10000);
 }
 
 template <class Resize>

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "stream/StreamConnectionInfo.h"
 #include "stream/StreamRecords.h"
 #include "stream/input/UIBCCommunicator.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -29,18 +29,6 @@ void app() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* instance = new QCoreApplication(argc, argv);
     (void)instance;
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
 }
 
 struct Record : MCConnectionRecord, StreamConnectionInfo {

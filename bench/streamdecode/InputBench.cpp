@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 
 #include "phonesim/input/InputRecorder.h"
 #include "stream/input/EventShareCommunicator.h"
 #include "stream/input/UIBCCommunicator.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -21,19 +21,6 @@ void app() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* instance = new QCoreApplication(argc, argv);
     (void)instance;
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
 }
 
 template <class Channel, class Send, class Ready>

@@ -9,6 +9,7 @@
 
 #include "StreamFixtures.h"
 #include "stream/render/PTLGLView.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ void BM_UploadAndDraw1080p(benchmark::State& state) {
     PTLGLView view;
     view.resize(1920, 1080);
     view.show();
-    while (!view.isValid()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!tvtest::waitFor([&] { return view.isValid(); })) {
+        state.SkipWithError("no OpenGL context");
+        return;
     }
     std::vector<double> ms;
     size_t k = 0;

@@ -42,24 +42,26 @@ bool hasNode(const QVariantMap& node, const QString& address) {
 
 }  // namespace
 
-PinCodeChecker::PinCodeChecker(FirstLaunchServices& view, LocalInterfaces& interfaces, QObject* parent)
-    : QObject(parent), view_(view), interfaces_(interfaces) {
-    timer_.setInterval(1000);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (view_.isDashBoardAppear()) {
-            timer_.stop();
-            return;
-        }
-        controlButtonWhenInputPin();
-    });
-}
+PinCodeChecker::PinCodeChecker(FirstLaunchServices& view, LocalInterfaces& interfaces)
+    : view_(view), interfaces_(interfaces) {}
 
 void PinCodeChecker::checkPinCodePerTimer() {
     if (view_.isDashBoardAppear()) {
         return;
     }
+    following_ = true;
     controlButtonWhenInputPin();
-    timer_.start();
+}
+
+void PinCodeChecker::pinFieldsDidChange() {
+    if (!following_) {
+        return;
+    }
+    if (view_.isDashBoardAppear()) {
+        following_ = false;
+        return;
+    }
+    controlButtonWhenInputPin();
 }
 
 void PinCodeChecker::controlButtonWhenInputPin() {

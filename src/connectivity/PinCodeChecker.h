@@ -9,18 +9,18 @@
 // confirmation, then decides whether the phone is the one the user meant. The unspecified
 // address, multicast addresses and broadcast addresses are refused.
 //
-// Threads: main thread. The polling of the fields runs on a timer, never a blocking loop.
+// Threads: main thread. The buttons follow each change of a field as the view reports it: no
+// polling, no blocking loop.
 #pragma once
 
-#include <QObject>
-#include <QTimer>
+#include <QList>
+#include <QString>
 #include <optional>
 
 #include "connectivity/WifiConnectServices.h"
 #include "platform/wifi/LocalInterfaces.h"
 
-class PinCodeChecker : public QObject {
-    Q_OBJECT
+class PinCodeChecker {
 public:
     enum class Decision {
         ConnectKnownNode,  // the address is the recent phone's or a discovered phone's
@@ -29,12 +29,15 @@ public:
     };
 
     explicit PinCodeChecker(FirstLaunchServices& view,
-                            LocalInterfaces& interfaces = LocalInterfaces::system(),
-                            QObject* parent = nullptr);
+                            LocalInterfaces& interfaces = LocalInterfaces::system());
 
-    // Polls the fields once a second (the first time at once) until the dashboard is shown.
+    // Sets the buttons from the fields at once, then keeps them following the fields
+    // (`pinFieldsDidChange`) until the dashboard is shown; does nothing once it is.
     void checkPinCodePerTimer();
-    bool isPolling() const { return timer_.isActive(); }
+    // A PIN field changed: the buttons follow it, unless the dashboard has been shown since
+    // (the following then ends for good).
+    void pinFieldsDidChange();
+    bool isFollowingFields() const { return following_; }
     // Enables both PIN connect buttons when both fields hold exactly four characters, else
     // disables them; a button is only touched when its state changes.
     void controlButtonWhenInputPin();
@@ -51,13 +54,10 @@ public:
     static Decision decide(const QString& address, const QVariantMap& recentlyDeviceInfo,
                            const QVariantList& deviceLists, const QList<LocalInterfaceAddress>& local);
 
-    // The polling period (1 s by default).
-    void setPollIntervalMs(int ms) { timer_.setInterval(ms); }
-
 private:
     void refuse();
 
     FirstLaunchServices& view_;
     LocalInterfaces& interfaces_;
-    QTimer timer_;
+    bool following_ = false;
 };

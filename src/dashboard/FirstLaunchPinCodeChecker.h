@@ -17,6 +17,7 @@ public:
 
     // ---- FirstLaunchPinChecker ----
     void checkPinCodePerTimer() override { checker_.checkPinCodePerTimer(); }
+    void pinFieldsDidChange() override { checker_.pinFieldsDidChange(); }
     void decodePin() override { checker_.decodePin(); }
     PinCodeChecker& checker() { return checker_; }
 

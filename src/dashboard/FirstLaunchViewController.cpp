@@ -263,6 +263,14 @@ void FirstLaunchViewController::buildView() {
     btnPinConnect_->setEnabled(false);
     fourthSeperate_ = separator(selectTheDeviceGuideView_, QRect(0, 235, kGuideWidth, 1));
     connect(editPinText_, &QLineEdit::textChanged, this, &FirstLaunchViewController::controlTextDidChange);
+    // The connect buttons follow every change of either field, typed or set.
+    for (CustomPinTextField* field : {editPinText_, editSecondPinText_}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (pinCodeChecker_) {
+                pinCodeChecker_->pinFieldsDidChange();
+            }
+        });
+    }
     editPinText_->setOnMouseDown([this] { pinFieldClicked(); });
     editSecondPinText_->setOnMouseDown([this] { pinFieldClicked(); });
     connect(btnPinConnect_, &MTButton::clicked, this, &FirstLaunchViewController::didClickbtnPinConnect);

@@ -21,9 +21,12 @@ class Settings;
 class FirstLaunchPinChecker {
 public:
     virtual ~FirstLaunchPinChecker() = default;
-    // Starts the round that keeps both PIN connect buttons enabled exactly while both fields
-    // hold four characters; it ends by itself once the dashboard is shown.
+    // Starts keeping both PIN connect buttons enabled exactly while both fields hold four
+    // characters: the buttons are set at once, then at each change the view reports, until the
+    // dashboard is shown.
     virtual void checkPinCodePerTimer() {}
+    // The text of a PIN field changed.
+    virtual void pinFieldsDidChange() {}
     // Decodes the two fields into an address and connects, or refuses with the failure text.
     virtual void decodePin() {}
 };

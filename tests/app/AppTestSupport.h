@@ -25,7 +25,7 @@ inline void drainQueued() {
     bool ran = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
-    [[maybe_unused]] const bool done = QTest::qWaitFor([&ran] { return ran; }, 5000);
+    [[maybe_unused]] const bool done = waitFor([&ran] { return ran; }, 5000);
 }
 
 // A connection record of a given type with fields by name.

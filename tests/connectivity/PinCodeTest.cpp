@@ -116,43 +116,51 @@ TEST_F(PinCheckerTest, RefusedPinEmptiesFieldsAndShowsTheFailureText) {
     }
 }
 
-TEST_F(PinCheckerTest, ButtonsFollowTheFieldsWithoutBlocking) {
+TEST_F(PinCheckerTest, ButtonsFollowEachChangeOfTheFieldsOnceStarted) {
     PinCodeChecker checker(view, interfaces);
-    checker.setPollIntervalMs(50);
     view.pin1 = "C0A8";
+    view.pin2 = "0105";
+    checker.pinFieldsDidChange();  // not started yet
+    EXPECT_FALSE(view.button1);
+    EXPECT_EQ(view.buttonChanges, 0);
+
     view.pin2 = "010";
-    checker.checkPinCodePerTimer();  // returns at once; the polling runs on the event loop
-    EXPECT_TRUE(checker.isPolling());
+    checker.checkPinCodePerTimer();
+    EXPECT_TRUE(checker.isFollowingFields());
     EXPECT_FALSE(view.button1);
     EXPECT_FALSE(view.button2);
-    const int changesBefore = view.buttonChanges;
 
     view.pin2 = "0105";
-    ASSERT_TRUE(waitUntil([&] { return view.button1 && view.button2; }));
-    EXPECT_EQ(view.buttonChanges, changesBefore + 2);  // each button touched once
+    checker.pinFieldsDidChange();
+    EXPECT_TRUE(view.button1);
+    EXPECT_TRUE(view.button2);
+    EXPECT_EQ(view.buttonChanges, 2);  // each button touched once
+    checker.pinFieldsDidChange();
+    EXPECT_EQ(view.buttonChanges, 2);  // no change, no touch
 
     view.pin1 = "C0A";
-    ASSERT_TRUE(waitUntil([&] { return !view.button1 && !view.button2; }));
+    checker.pinFieldsDidChange();
+    EXPECT_FALSE(view.button1);
+    EXPECT_FALSE(view.button2);
 
-    // The dashboard appearing ends the polling.
+    // The dashboard appearing ends the following at the next change.
     view.dashboard = true;
-    ASSERT_TRUE(waitUntil([&] { return !checker.isPolling(); }));
+    view.pin1 = "C0A8";
+    checker.pinFieldsDidChange();
+    EXPECT_FALSE(checker.isFollowingFields());
+    EXPECT_FALSE(view.button1);
+    EXPECT_FALSE(view.button2);
 }
 
-TEST_F(PinCheckerTest, DefaultPollingEnablesWithinASecondPeriod) {
-    PinCodeChecker checker(view, interfaces);
-    checker.checkPinCodePerTimer();
+TEST_F(PinCheckerTest, NothingFollowsWhenTheDashboardIsShown) {
+    view.dashboard = true;
     view.pin1 = "C0A8";
     view.pin2 = "0105";
-    // Bounded by the 1 s period plus scheduling on a busy machine.
-    ASSERT_TRUE(waitUntil([&] { return view.button1 && view.button2; }, 10000));
-}
-
-TEST_F(PinCheckerTest, NoPollingWhenTheDashboardIsShown) {
-    view.dashboard = true;
     PinCodeChecker checker(view, interfaces);
     checker.checkPinCodePerTimer();
-    EXPECT_FALSE(checker.isPolling());
+    EXPECT_FALSE(checker.isFollowingFields());
+    checker.pinFieldsDidChange();
+    EXPECT_EQ(view.buttonChanges, 0);
 }
 
 }  // namespace

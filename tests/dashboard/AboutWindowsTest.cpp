@@ -10,6 +10,7 @@
 #include "DashboardTestSupport.h"
 #include "dashboard/InformationWindows.h"
 #include "foundation/NotificationCenter.h"
+#include "support/TestSupport.h"
 #include "widgets/MTButton.h"
 
 namespace {
@@ -184,12 +185,12 @@ TEST_F(AboutWindowsTest, TheUpdateCheckAnswersLaterWhileTheMainThreadGoesOn) {
     EXPECT_EQ(host.checking, 1);
 
     // The main thread's timers keep firing while the check is out.
-    QTRY_VERIFY(ticks >= 3);
+    ASSERT_TRUE(waitFor([&] { return ticks >= 3; }));
     EXPECT_EQ(log.count("CloseCheckingPopup"), 0);
 
     auto answer = std::move(host.pendingAnswer);
     QTimer::singleShot(0, [answer] { answer(true); });
-    QTRY_COMPARE(host.offers, 1);
+    ASSERT_TRUE(waitFor([&] { return host.offers == 1; }));
     EXPECT_EQ(log.count("CloseCheckingPopup"), 1);
     EXPECT_TRUE(popup->updateMode());
     EXPECT_EQ(host.updateInAbout, std::vector<bool>{true});
@@ -207,7 +208,7 @@ TEST_F(AboutWindowsTest, AnAnswerAfterThePopupClosedChangesNothing) {
     windows->aboutPopup()->didClickUpdateButton();
     auto answer = std::move(host.pendingAnswer);
     windows->aboutPopup()->close();
-    QTRY_VERIFY(windows->aboutPopup() == nullptr);  // it goes when closed
+    ASSERT_TRUE(waitFor([&] { return windows->aboutPopup() == nullptr; }));  // it goes when closed
     answer(true);
     EXPECT_EQ(host.offers, 0);
     EXPECT_EQ(host.latest, 0);

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <csignal>
 
 #include "DaemonHarness.h"
 #include "DashboardTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ public:
         return output_;
     }
     bool waitForOutput(const QString& text, int fromCount = 0, int timeoutMs = 30000) {
-        return QTest::qWaitFor([&] { return output().count(text) > fromCount; }, timeoutMs);
+        return waitFor([&] { return output().count(text) > fromCount; }, timeoutMs);
     }
     QProcess process;
 
@@ -73,7 +73,7 @@ TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThrough
     // a forward through the daemon. (Whether the daemon grants the first open at once is the
     // connection library's affair, so the ask is what is checked here.)
     ASSERT_TRUE(app.waitForOutput("Start the USB connection to SIM-PHONE-0")) << app.output().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             const QString out = app.output();
             return out.contains("Port:15000") || out.contains("port 15000");
@@ -88,7 +88,7 @@ TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThrough
     ASSERT_TRUE(app.waitForOutput("Device SIM-PHONE-0 removed")) << app.output().toStdString();
 
     ::kill(static_cast<pid_t>(app.process.processId()), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0) << app.output().toStdString();
 }

@@ -7,12 +7,12 @@
 #include <QDBusConnection>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "dashboard/AutoStartNotice.h"
 #include "dashboard/DashBoardCore.h"
 #include "dashboard/DashboardActions.h"
 #include "foundation/Settings.h"
+#include "support/TestSupport.h"
 
 namespace {
 class FakeNotifications : public QObject {
@@ -88,9 +88,9 @@ TEST(DashboardAutoStartNoticeTest, CountsShowTheNoticeAndSetNowOpensSettings) {
     emit fake.ActionInvoked(7, "set-now");
     emit fake.ActionInvoked(41, "other");
     emit fake.ActionInvoked(41, "set-now");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsOpened >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return settingsOpened >= 1; }, 10000));
     emit fake.ActionInvoked(41, "set-now");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsOpened >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return settingsOpened >= 2; }, 10000));
     EXPECT_EQ(settingsOpened, 2);
 }
 

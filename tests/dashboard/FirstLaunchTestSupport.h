@@ -5,7 +5,6 @@
 
 #include <QHostAddress>
 #include <QSet>
-#include <QTimer>
 
 #include "DashboardTestSupport.h"
 #include "dashboard/CustomPinTextField.h"
@@ -49,20 +48,22 @@ public:
     int rssi = -60;
 };
 
-// A checker that follows the PIN checker's contract: a round on a main-thread timer keeps both
-// connect buttons enabled while both fields hold four characters; decoding turns the fields
-// into "%d.%d.%d.%d" and connects when the address is one it accepts, else refuses.
+// A checker that follows the PIN checker's contract: once started, both connect buttons follow
+// each field change the view reports, enabled while both fields hold four characters; decoding turns the
+// fields into "%d.%d.%d.%d" and connects when the address is one it accepts, else refuses.
 class FakePinChecker : public FirstLaunchPinChecker {
 public:
     FakePinChecker(FirstLaunchViewController& view, LoomWireMainWindowController& mwc, QSet<QString> accepted)
-        : view_(view), mwc_(mwc), accepted_(std::move(accepted)) {
-        round_.setInterval(1000);
-        QObject::connect(&round_, &QTimer::timeout, [this] { controlButtons(); });
-    }
+        : view_(view), mwc_(mwc), accepted_(std::move(accepted)) {}
     void checkPinCodePerTimer() override {
         ++starts;
+        following_ = true;
         controlButtons();
-        round_.start();
+    }
+    void pinFieldsDidChange() override {
+        if (following_) {
+            controlButtons();
+        }
     }
     void decodePin() override {
         ++decodes;
@@ -101,7 +102,7 @@ private:
     FirstLaunchViewController& view_;
     LoomWireMainWindowController& mwc_;
     QSet<QString> accepted_;
-    QTimer round_;
+    bool following_ = false;
 };
 
 class FirstLaunchFixture : public DashboardFixture {

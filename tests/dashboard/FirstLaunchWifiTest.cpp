@@ -17,6 +17,7 @@
 #include "FirstLaunchTestSupport.h"
 #include "dashboard/NetworkManagerWifiSignal.h"
 #include "foundation/VynDeskLogger.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_F(FirstLaunchWifiTest, TurningWifiOnShowsTheScanningPage) {
     FirstLaunchViewController& v = loadWithNetworkManager();
     ASSERT_EQ(v.firstLaunchState(), FirstLaunchViewController::StateWifiOff);
     v.turnOnWifi();
-    QTRY_COMPARE_WITH_TIMEOUT(v.firstLaunchState(), 0, 10000);
+    ASSERT_TRUE(waitFor([&] { return v.firstLaunchState() == 0; })) << v.firstLaunchState();
     EXPECT_TRUE(fake_->state().wirelessEnabled);
     EXPECT_TRUE(logText().contains("Turn on wifi success!!!"));
 }
@@ -180,8 +181,9 @@ TEST_F(FirstLaunchWifiTest, ARefusalKeepsThePageAndLogsTheError) {
     FirstLaunchViewController& v = loadWithNetworkManager();
     ASSERT_EQ(v.firstLaunchState(), FirstLaunchViewController::StateWifiOff);
     v.turnOnWifi();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        logText().contains("Cannot turn on wifi, err: Not authorized to control networking."), 10000);
+    ASSERT_TRUE(waitFor([&] {
+        return logText().contains("Cannot turn on wifi, err: Not authorized to control networking.");
+    })) << logText().toStdString();
     EXPECT_EQ(fake_->state().setCalls, 1);
     EXPECT_FALSE(fake_->state().wirelessEnabled);
     EXPECT_EQ(v.firstLaunchState(), FirstLaunchViewController::StateWifiOff);

@@ -1,13 +1,13 @@
 // The status item: icon and items by mode and firewall, the message icon, its actions, and the
 // notices with their texts and timings (the clock is the test's).
 #include <QScreen>
-#include <QTest>
 #include <thread>
 
 #include "DashboardTestSupport.h"
 #include "dashboard/MenuBarController.h"
 #include "foundation/Bundle.h"
 #include "stream/StreamRecords.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -315,7 +315,7 @@ TEST_F(MenuBarTest, WeakLinkNoticeOnlyOnWifiAtTwoHundredAndOne) {
         NotificationCenter::defaultCenter().post("RTCP_Ind", ind);
     });
     rtcp.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->attachedWindow() != nullptr; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return bar->attachedWindow() != nullptr; }, 5000));
     EXPECT_EQ(noticeText(*bar), "The Wi-Fi connection is weak.");
 }
 

@@ -65,16 +65,26 @@ TEST_F(PinEntryTest, FourCharactersInTheFirstFieldMoveTheFocusOn) {
     EXPECT_TRUE(view->editSecondPinText()->hasFocus());
 }
 
-TEST_F(PinEntryTest, TheConnectButtonsFollowTheFieldsWithinASecond) {
+TEST_F(PinEntryTest, TheConnectButtonsFollowEachChangeOfEitherField) {
     MTButton* page = view->btnPinConnect();
     MTButton* popup = view->btnPinConnectInFindDevicePopUp();
-    view->editPinText()->setText("C0A8");
-    view->editSecondPinText()->setText("000");
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isEnabled() && !popup->isEnabled(), 1500);
-    view->editSecondPinText()->setText("0001");
-    QTRY_VERIFY_WITH_TIMEOUT(page->isEnabled() && popup->isEnabled(), 1500);
-    view->editSecondPinText()->setText("001");
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isEnabled() && !popup->isEnabled(), 1500);
+    struct Step {
+        const char* first;
+        const char* second;
+        bool enabled;
+    };
+    for (const Step& s : {Step{"C0A8", "000", false}, Step{"C0A8", "0001", true}, Step{"C0A8", "001", false},
+                          Step{"C0A8", "0001", true}, Step{"C0A", "0001", false}}) {
+        SCOPED_TRACE(std::string(s.first) + " " + s.second);
+        view->editPinText()->setText(s.first);
+        view->editSecondPinText()->setText(s.second);
+        EXPECT_EQ(page->isEnabled(), s.enabled);
+        EXPECT_EQ(popup->isEnabled(), s.enabled);
+    }
+    // Typed, too.
+    QTest::keyClicks(view->editPinText(), "8");
+    EXPECT_TRUE(page->isEnabled());
+    EXPECT_TRUE(popup->isEnabled());
 }
 
 struct PinCase {
@@ -200,7 +210,7 @@ protected:
         forwardingViews.view = view.get();
         view->awakeFromNib();
         timer.advance(0.1);
-        ASSERT_TRUE(real->checker().isPolling());
+        ASSERT_TRUE(real->checker().isFollowingFields());
     }
     FirstLaunchPinCodeChecker* real = nullptr;
 };
@@ -208,8 +218,8 @@ protected:
 TEST_F(RealPinCheckerTest, APhoneOnThisHostIsReachedByItsPin) {
     view->editPinText()->setText("7F00");
     view->editSecondPinText()->setText("0001");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        view->btnPinConnect()->isEnabled() && view->btnPinConnectInFindDevicePopUp()->isEnabled(), 1500);
+    ASSERT_TRUE(view->btnPinConnect()->isEnabled());
+    ASSERT_TRUE(view->btnPinConnectInFindDevicePopUp()->isEnabled());
     view->didClickbtnPinConnect();
     ASSERT_EQ(core.started.size(), 1u);
     EXPECT_EQ(core.started.front()->value("peerIpAddress").toString(), "127.0.0.1");
@@ -224,12 +234,16 @@ TEST_F(RealPinCheckerTest, TheUnspecifiedAddressIsRefused) {
     EXPECT_EQ(view->editPinText()->text(), "");
     EXPECT_EQ(view->editSecondPinText()->text(), "");
     EXPECT_EQ(view->pinCodeDescriptionColour(), QColor(Qt::black));
-    QTRY_VERIFY_WITH_TIMEOUT(!view->btnPinConnect()->isEnabled(), 1500);
+    EXPECT_FALSE(view->btnPinConnect()->isEnabled());
+    EXPECT_FALSE(view->btnPinConnectInFindDevicePopUp()->isEnabled());
 }
 
-TEST_F(RealPinCheckerTest, TheRoundEndsOnceTheDashboardIsShown) {
+TEST_F(RealPinCheckerTest, TheButtonsStopFollowingOnceTheDashboardIsShown) {
     actions.dashboard = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!real->checker().isPolling(), 1500);
+    view->editPinText()->setText("7F00");
+    view->editSecondPinText()->setText("0001");
+    EXPECT_FALSE(real->checker().isFollowingFields());
+    EXPECT_FALSE(view->btnPinConnect()->isEnabled());
 }
 
 }  // namespace

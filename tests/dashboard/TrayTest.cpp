@@ -12,6 +12,7 @@
 #include "DashboardTestSupport.h"
 #include "dashboard/MenuBarController.h"
 #include "support/PointerSupport.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
     std::unique_ptr<MenuBarController> showBar() {
         auto bar = std::make_unique<MenuBarController>(services, *mwc, *settings);
         bar->statusItem().show();
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(waitFor(
             [&] {
                 const QRect g = bar->statusItem().geometry();
                 return g.width() > 0 && g.topLeft() != QPoint(0, 0);
@@ -57,19 +58,19 @@ TEST_F(TrayTest, EitherButtonOnTheIconOpensTheMenuAndExitQuits) {
         QSignalSpy shown(bar.get(), &MenuBarController::menuShown);
         clickAt(bar->statusItem().geometry().center(), button);
         ASSERT_TRUE(shown.wait(10000) || shown.count() > 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, 10000));
         EXPECT_EQ(itemNamed(menu, "Open")->text(), "Open");
         if (button == 1) {
             menu->hide();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }, 10000));
         }
     }
     // The menu is open: choose Exit with the pointer.
     QAction* exit = itemNamed(menu, "Exit");
     ASSERT_NE(exit, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->actionGeometry(exit).isValid(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return menu->actionGeometry(exit).isValid(); }, 10000));
     clickAt(menu->mapToGlobal(menu->actionGeometry(exit).center()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return core.terminations == 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return core.terminations == 1; }, 10000));
 }
 
 TEST_F(TrayTest, IconAndItemsFollowTheModeFirewallAndMessages) {
@@ -127,7 +128,7 @@ TEST_F(TrayTest, NoticeAppearsAtTheTopRightWithoutTakingTheFocus) {
     bool ran = false;
     QMetaObject::invokeMethod(
         qApp, [&] { ran = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ran; }, 5000));
     EXPECT_EQ(counter.activations, 0);
     EXPECT_FALSE(notice->isActiveWindow());
 }
@@ -164,7 +165,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
 
     // The icon: the application's window embedded in the tray.
     QString window;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             QProcess search;
             search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(app.processId()),
@@ -188,7 +189,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
     // The menu opens below the icon: Open, Preferences, Exit; Exit is its last row. Find the
     // menu window and click near its bottom.
     QString menuWindow;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             QProcess search;
             search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(app.processId())});
@@ -210,7 +211,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
         g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     }
     clickAt(QPoint(g["X"] + g["WIDTH"] / 2, g["Y"] + g["HEIGHT"] - 12));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return app.state() == QProcess::NotRunning; }, 20000))
         << app.readAll().toStdString();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

@@ -2,8 +2,6 @@
 // and a recorder of notifications on the default centre.
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QVariantMap>
 #include <any>
@@ -11,21 +9,9 @@
 
 #include "foundation/NotificationCenter.h"
 #include "screenshare/PTLWindowHost.h"
+#include "support/TestSupport.h"
 
 namespace ptltest {
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 struct Note {
     QString name;

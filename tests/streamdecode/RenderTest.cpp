@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 #include "stream/decode/FrameMailbox.h"
 #include "stream/render/PTLGLView.h"
 #include "stream/render/VideoFramePresenter.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -64,18 +64,6 @@ protected:
         view->resize(320, 240);
         view->show();
         ASSERT_TRUE(waitUntil([&] { return view->isValid(); }));
-    }
-    template <class Pred>
-    bool waitUntil(Pred pred, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > ms) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
     }
     QImage drawAndGrab(PicturePtr p) {
         const int before = view->picturesDrawn();

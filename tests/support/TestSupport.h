@@ -13,8 +13,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace tvtest {
@@ -65,12 +68,46 @@ inline QCoreApplication* ensureTestApp() {
     return QCoreApplication::instance();
 }
 
-// Turns the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = tvtest::kWaitMs) {
+namespace tvtest {
+
+// The one bounded wait of the tests and benchmarks: turns the event loop until `done` holds or
+// `timeout` passes, and answers `done()`. Nothing is turned when `done` already holds (a turn
+// could undo it). Each turn sleeps until an event arrives or a 5 ms tick passes: a condition an
+// event sets is seen at once, one another thread sets within the tick, and the wait never spins
+// a core (a benchmark's timed work shares the machine with it). Objects released with
+// deleteLater() go at each turn, as they would in the running program's loop.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     ensureTestApp();
-    return QTest::qWaitFor(done, timeoutMs);
+    if (done()) {
+        return true;
+    }
+    const QDeadlineTimer deadline(timeout);
+    QTimer tick;
+    tick.start(5);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done()) {
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
 }
 
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = tvtest::kWaitMs) {
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
+    return waitFor(done, std::chrono::milliseconds(timeoutMs));
+}
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return waitFor(done, timeout);
+}
+
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
     return waitFor(done, timeoutMs);
 }
+
+}  // namespace tvtest
+
+// Most tests call the wait unqualified.
+using tvtest::waitFor;
+using tvtest::waitUntil;

@@ -4,12 +4,10 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QEventLoop>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
@@ -140,22 +138,3 @@ public:
     int moreDropChecks = 0;
     QHash<QString, QString> defaults;
 };
-
-// Runs the event loop until `done` holds or `timeoutMs` passes; answers `done()`.
-template <typename Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 10000) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(5);
-    loop.exec();
-    return done();
-}

@@ -25,6 +25,7 @@
 #include "screenshare/PTLWindowController.h"
 // Xlib's macros come after Qt's headers.
 #include "MainJobHarness.h"
+#include "support/TestSupport.h"
 
 using namespace mainjob;
 
@@ -52,16 +53,10 @@ QString addressOfPin(const QString& pin) {
     return QStringLiteral("%1.%2.%3.%4").arg(v >> 24).arg((v >> 16) & 255).arg((v >> 8) & 255).arg(v & 255);
 }
 
-// Runs the event loop until `f` holds or `bound` has passed.
-template <class F>
-bool pumpUntil(F f, std::chrono::milliseconds bound = 60s) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+// The shared bounded wait, with this program-wide run's longer bound (a pairing over the real
+// daemon and phone on a busy machine).
+bool pumpUntil(const std::function<bool()>& f, std::chrono::milliseconds bound = 60s) {
+    return tvtest::waitFor(f, bound);
 }
 
 // The pass-key popup as a user who compares it with the phone's screen.
