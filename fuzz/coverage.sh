@@ -36,6 +36,7 @@ sources_of() {
     netlink_change_fuzz) echo src/connectivity/NetworkChangeWatcher.cpp src/connectivity/USBDevice.cpp ;;
     discovery_datagram_fuzz) echo src/connectivity/WLanMessage.cpp ;;
     pin_decode_fuzz) echo src/connectivity/PinCodeChecker.cpp ;;
+    update_answer_fuzz) echo src/app/LiveUpdateCheck.cpp ;;
     connlib_indication_fuzz) echo src/connlib/connlib_devicescan.cpp ;;
     connlib_response_fuzz) echo src/connlib/connlib_core.cpp src/connlib/connlib_connection.cpp src/connlib/connlib_handle.cpp src/connlib/connlib_service.cpp ;;
     idc_body_fuzz) echo src/deviceevents/IDCCommunicator.cpp src/deviceevents/IDCCommunicatorDispatch.cpp ;;
