@@ -57,7 +57,7 @@ sources_of() {
     usb_simbus_host_frames_fuzz) echo src/platform/usb/SimBusProtocol.cpp ;;
     usb_simbus_bus_frames_fuzz) echo tools/phonesim/usb/BusWire.cpp ;;
     hotspot_credentials_fuzz) echo src/connectivity/InstanceHotspotManager.cpp ;;
-    live_update_answer_fuzz) echo src/app/LiveUpdateController.cpp ;;
+    live_update_answer_fuzz) echo src/app/LiveUpdateCheck.cpp ;;
     favourites_file_fuzz) echo src/app/LoomWireFavourites.cpp src/app/UserDefaultUtil.cpp src/dashboard/FavouriteList.cpp ;;
     *) echo "" ;;
   esac

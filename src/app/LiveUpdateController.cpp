@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -64,8 +62,8 @@ void LiveUpdateHost::closeMainWindowAndStopSession() {
     }
 }
 
-void LiveUpdateHost::openPackage(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void LiveUpdateHost::showPackage(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 void LiveUpdateHost::terminate() {
@@ -120,11 +118,9 @@ QString LiveUpdateController::packageFileName(const QString& version, const QStr
     if (!safeVersion.isEmpty()) {
         name += '-' + safeVersion;
     }
-    // The kind of package, so the desktop picks its handler: the address's suffix when it is a
-    // plain word.
-    const QString suffix = QFileInfo(QUrl(url).path()).suffix();
-    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
-    if (word.match(suffix).hasMatch()) {
+    // The kind of package, so the user sees what it is: only one of the kinds we publish.
+    const QString suffix = LiveUpdateCheck::packageSuffix(url);
+    if (!suffix.isEmpty()) {
         name += '.' + suffix;
     }
     return name;
@@ -144,29 +140,37 @@ QString LiveUpdateController::getUrl(const QString& mode) const {
 
 QNetworkReply* LiveUpdateController::sendRequest(const QString& address) {
     VYN_LOG("[UpdateApp State] Enter");
-    QNetworkRequest request{QUrl(address)};
+    const QUrl url(address);
+    if (!LiveUpdateCheck::isSecureAddress(url)) {
+        // The answer names the package and its digest: it is never taken over plain http.
+        VYN_LOG("[UpdateApp State] The update service address is not https");
+        return nullptr;
+    }
+    QNetworkRequest request{url};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(config_.requestTimeoutMs);
     request.setSslConfiguration(ssl_);
-    return network_->get(request);
+    QNetworkReply* reply = network_->get(request);
+    LiveUpdateCheck::limitSize(reply, LiveUpdateCheck::kMaxAnswerBytes);
+    return reply;
 }
 
 LiveUpdateController::Answer LiveUpdateController::readAnswer(QNetworkReply* reply) {
     Answer answer;
     if (!reply) {
-        answer.error = QStringLiteral("No update service address");
+        answer.error = QStringLiteral("No https update service address");
+    } else if (LiveUpdateCheck::tooLarge(reply)) {
+        answer.error = QStringLiteral("Answer too large");
     } else if (reply->error() != QNetworkReply::NoError) {
         answer.error = reply->errorString();
     } else {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-            // An answer that is not a JSON object is a server error, not "no newer version".
-            answer.error = QStringLiteral("Malformed answer: ") + parseError.errorString();
-        } else {
-            answer.json = document.object().toVariantMap();
+        // A malformed answer is a server error, not "no newer version".
+        const QByteArray body = reply->read(LiveUpdateCheck::kMaxAnswerBytes + 1);
+        if (const auto fields = LiveUpdateCheck::parseAnswer(body, &answer.error)) {
+            answer.fields = *fields;
             answer.ok = true;
-            VYN_LOG("Response : \n%s", document.toJson(QJsonDocument::Compact).constData());
+            VYN_LOG("Response : \n%s", body.constData());
         }
     }
     if (!answer.error.isEmpty()) {
@@ -178,19 +182,19 @@ LiveUpdateController::Answer LiveUpdateController::readAnswer(QNetworkReply* rep
 }
 
 bool LiveUpdateController::takeRecord(const Answer& answer) {
-    if (answer.json.value("resultMessage").toString() != QLatin1String("ok")) {
+    if (!answer.fields.isOk()) {
         VYN_LOG("[UpdateApp State] resultMessageKey is not exist or nil");
         return false;
     }
-    const QVariantMap record = answer.json.value("record").toMap();
-    isForce_ = record.value("isMandatory");
-    const QString offered = record.value("version").toString();
+    isForce_ = answer.fields.isMandatory;
+    const QString offered = answer.fields.version;
     VYN_LOG("[UpdateApp State] Online Version = %s LocalVersion = %s", qPrintable(offered),
             qPrintable(runningVersion()));
     if (compareVersions(offered, runningVersion()) <= 0) {
         return false;
     }
-    downloadURL_ = record.value("downloadUrl").toString();
+    downloadURL_ = answer.fields.downloadUrl;
+    packageSha256_ = answer.fields.sha256;
     latestVersion_ = offered;
     return true;
 }
@@ -203,11 +207,11 @@ void LiveUpdateController::checkLiveUpdate(bool fromMenu) {
     const QString address = getUrl(mode);
     VYN_LOG("[UpdateApp State] updateMode = %s region = %s apiURL = %s", qPrintable(mode), "",
             qPrintable(address));
-    if (address.isEmpty()) {
+    QNetworkReply* reply = sendRequest(address);
+    if (!reply) {
         finishCheck(readAnswer(nullptr), fromMenu);
         return;
     }
-    QNetworkReply* reply = sendRequest(address);
     connect(reply, &QNetworkReply::finished, this, [this, reply, fromMenu] {
         reply->deleteLater();
         finishCheck(readAnswer(reply), fromMenu);
@@ -245,11 +249,11 @@ bool LiveUpdateController::checkUpdateForInformationPopUp() {
     VYN_LOG("[UpdateApp State] Check for Information Enter");
     settings_.setValue(QStringLiteral("currentVersion"), runningVersion());
     const QString address = getUrl(settings_.value(QStringLiteral("LiveUpdate_Mode")).toString());
-    if (address.isEmpty()) {
+    QNetworkReply* reply = sendRequest(address);
+    if (!reply) {
         readAnswer(nullptr);
         return false;
     }
-    QNetworkReply* reply = sendRequest(address);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) {
@@ -290,7 +294,7 @@ void LiveUpdateController::startUpdate() {
     VYN_LOG("[UpdateApp State] Enter");
     const QUrl url = QUrl::fromUserInput(downloadURL_);
     VYN_LOG("[UpdateApp State] encoded Url: %s", url.toEncoded().constData());
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+    if (!LiveUpdateCheck::isSecureAddress(url) || packageSha256_.size() != 32) {
         VYN_LOG("[UpdateApp State] Problem in url object creation");
         if (delegate_) {
             delegate_->liveUpdateControllerDidFail(
@@ -403,6 +407,13 @@ void LiveUpdateController::onDownloadFinished() {
         return;
     }
     partFile_->flush();
+    // Only the package the service offered is kept: the digest of what is on disk is its digest.
+    if (!LiveUpdateCheck::matchesDigest(*partFile_, packageSha256_)) {
+        VYN_LOG("[UpdateApp State] The package's SHA-256 digest is not the offered one");
+        failDownload(QStringLiteral("Download failed.\n %1 \n %2")
+                         .arg(QStringLiteral("The package is not the one offered"), failingAddress));
+        return;
+    }
     // rename() never replaces an existing file; a name taken meanwhile gets the next number.
     QString target = destinationFilePath_;
     bool renamed = partFile_->rename(target);
@@ -419,7 +430,7 @@ void LiveUpdateController::onDownloadFinished() {
     destinationFilePath_ = target;
     endDownload();
     VYN_LOG("[UpdateApp State] Package saved to %s", qPrintable(destinationFilePath_));
-    host_->openPackage(destinationFilePath_);
+    host_->showPackage(destinationFilePath_);
     emit downloadFinished(true);
     host_->terminate();
 }

@@ -1,12 +1,14 @@
 // The application's update check: asks the update service (the base address of the setting the
 // mode "LiveUpdate_Mode" selects, followed by "/version/Mac") whether a newer version exists,
-// offers it, downloads the package into the Downloads folder with a progress window, opens it
-// with the desktop's default handler and quits.
+// offers it, downloads the package into the Downloads folder with a progress window, shows the
+// user the folder it is in and quits.
 //
-// Versions are compared number by number. The package is only fetched over https, saved under a
-// name of our own making (never the server's), written to a temporary file and renamed when it
-// is complete without replacing an existing file; a download whose length differs from the
-// announced one is deleted, never opened.
+// Versions are compared number by number. The service and the package are only fetched over
+// https, and the answer's size is bounded. The package is saved under a name of our own making
+// (never the server's; its suffix only one of the package kinds we publish), written to a
+// temporary file and renamed when it is complete and its SHA-256 digest is the one the answer
+// gave, without replacing an existing file; a download of another length or digest is deleted.
+// The package is never opened by us: installing it stays the user's act.
 //
 // Main thread: the requests run on the network manager's own thread and answer here.
 #pragma once
@@ -20,6 +22,7 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "app/LiveUpdateCheck.h"
 #include "app/LiveUpdatePopups.h"
 
 class QNetworkAccessManager;
@@ -47,8 +50,8 @@ public:
     virtual void showErrorMessage(const QString& title, const QString& message);
     // The main window closes and the phone session ends (a graceful stop of the main controller).
     virtual void closeMainWindowAndStopSession();
-    // Opens the package with the desktop's default handler.
-    virtual void openPackage(const QString& path);
+    // Tells the user where the package was saved: shows its folder in the file manager.
+    virtual void showPackage(const QString& path);
     // Quits the application (also when a mandatory update is declined).
     virtual void terminate();
 };
@@ -111,13 +114,13 @@ public:
 
 signals:
     void checkFinished(LiveUpdateController::Outcome outcome);
-    void downloadFinished(bool opened);
+    void downloadFinished(bool saved);
 
 private:
     struct Answer {
         bool ok = false;
         QString error;
-        QVariantMap json;
+        LiveUpdateAnswer fields;
     };
     QNetworkReply* sendRequest(const QString& address);
     Answer readAnswer(QNetworkReply* reply);
@@ -139,6 +142,7 @@ private:
     QSslConfiguration ssl_ = QSslConfiguration::defaultConfiguration();
 
     QString downloadURL_;
+    QByteArray packageSha256_;
     QString latestVersion_;
     QVariant isForce_;
     bool isUpdateInMTAbout_ = false;

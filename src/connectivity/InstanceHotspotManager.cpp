@@ -49,6 +49,7 @@ void InstanceHotspotManager::start() {
             return;
         }
         hotspotState_ = 1;
+        awaitingAnswer_ = true;
         command(0);
         return;
     }
@@ -67,6 +68,7 @@ void InstanceHotspotManager::start() {
         services_->hideMainWindow();
     }
     hotspotState_ = 1;
+    awaitingAnswer_ = true;
     command(0);
 }
 
@@ -76,6 +78,7 @@ void InstanceHotspotManager::resetStatusHotspot() {
 
 void InstanceHotspotManager::stop() {
     hotspotState_ = 2;
+    awaitingAnswer_ = false;
     const QString current = wifi_ ? wifi_->currentSsid() : QString();
     VYN_LOG("preWifi_______________________%s", qPrintable(current));
     if (connectionType_ == 0) {
@@ -102,6 +105,11 @@ void InstanceHotspotManager::stop() {
 
 void InstanceHotspotManager::parseInstanceHotspotInfo(const QString& ssid, const QString& password,
                                                       const QString& macDevice) {
+    if (!awaitingAnswer_ || hotspotState_ != 1) {
+        VYN_LOG("Hotspot answer ignored: no enable request is outstanding");
+        return;
+    }
+    awaitingAnswer_ = false;
     auto trim = [](QString t) { return t.remove('\r').remove('\n'); };
     const auto rec = record();
     QByteArray key = ((services_ ? services_->hostName() : QHostInfo::localHostName()) +

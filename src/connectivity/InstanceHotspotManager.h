@@ -12,6 +12,10 @@
 // A failed join returns to state 0 without the success notice; a successful one moves the state
 // on Wi-Fi as on USB (3, then 0). Joins run on timers and D-Bus signals, never blocking.
 //
+// Only the answer to our own enable request moves the computer: an answer that comes while none
+// is outstanding (unasked, or a second one after the first) is ignored, so no peer on the main
+// channel can move the computer onto a network of its choosing.
+//
 // hotspotState: 0 idle, 1 enabling, 2 disabling, 3 enabled.
 // connectionType: 0 USB, 1 Wi-Fi, 2 neither (set by others when the connection is given up).
 //
@@ -51,7 +55,8 @@ public:
     void stop();
     // Sends the disable request only; the state does not change.
     void resetStatusHotspot();
-    // The phone's enable answer: decrypts, confirms, schedules the join.
+    // The phone's answer to our enable request: decrypts, confirms, schedules the join; ignored
+    // when no enable request is outstanding.
     void parseInstanceHotspotInfo(const QString& ssid, const QString& password, const QString& macDevice);
     // Reads the current network's name and saved profile.
     void getInfoPreWifi();
@@ -78,6 +83,8 @@ public:
     bool isDeny() const { return isDeny_; }
     bool isPTLClient() const { return isPTLClient_; }
     bool isJoining() const { return joining_; }
+    // An enable request was sent and its answer is still to come.
+    bool isAwaitingAnswer() const { return awaitingAnswer_; }
 
 signals:
     void enableHotspot();            // "EnableHotspot"
@@ -111,5 +118,6 @@ private:
     int connectionType_ = 0;
     bool isPTLClient_ = false;
     bool joining_ = false;
+    bool awaitingAnswer_ = false;
     quint64 generation_ = 0;  // a newer join makes the callbacks of an older one stale
 };

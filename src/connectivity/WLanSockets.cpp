@@ -60,6 +60,8 @@ void WLanUdpReceiver::readPending() {
 
 WLanTcpMessageReader::WLanTcpMessageReader(QTcpSocket* socket, QObject* parent)
     : QObject(parent), socket_(socket) {
+    // What the socket holds unread stays within one message, whatever the peer sends.
+    socket->setReadBufferSize(kMaxMessage);
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, &WLanTcpMessageReader::finish);
     timeout_.start(kTimeoutMs);
@@ -118,17 +120,30 @@ void WLanTcpReceiver::StopWLanTcpReceiver() {
 
 void WLanTcpReceiver::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        VYN_LOG("TCP Receiver Accepted client %s:%hu", qPrintable(socket->peerAddress().toString()),
-                socket->peerPort());
-        // Closed connections leave the list, so a chatty peer cannot grow it without bound.
-        std::erase_if(clients_, [](const QPointer<QTcpSocket>& c) { return c.isNull(); });
-        clients_.emplace_back(socket);
         socket->setParent(this);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // Connections that are closed (or closing) no longer count.
+        std::erase_if(clients_, [](const QPointer<QTcpSocket>& c) {
+            return c.isNull() || c->state() != QAbstractSocket::ConnectedState;
+        });
+        if (int(clients_.size()) >= kMaxClients) {
+            VYN_LOG("TCP Receiver refused client %s:%hu: %d connections open",
+                    qPrintable(socket->peerAddress().toString()), socket->peerPort(), kMaxClients);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        VYN_LOG("TCP Receiver Accepted client %s:%hu", qPrintable(socket->peerAddress().toString()),
+                socket->peerPort());
+        clients_.emplace_back(socket);
         bool v4 = false;
         const QHostAddress peer(socket->peerAddress().toIPv4Address(&v4));
         auto* reader = new WLanTcpMessageReader(socket, socket);
-        connect(reader, &WLanTcpMessageReader::finished, this, [this, peer, v4](QByteArray data) {
+        connect(reader, &WLanTcpMessageReader::finished, this, [this, socket, peer, v4](QByteArray data) {
+            // The connection carries one message: it is closed before the message is handed on,
+            // since a handler may stop the receiver.
+            socket->abort();
+            socket->deleteLater();
             // Only a trailing line end is the phone's framing; the message itself is kept whole.
             if (data.endsWith("\r\n")) {
                 data.chop(2);

@@ -2,7 +2,11 @@
 //
 // TCP messages are read until a line end, the peer's close or 4 KB, with a 15 s time-out, and
 // handed on once; the listener strips only a trailing line end ("\r\n" or "\n"), the sender hands
-// on what it read unchanged.
+// on what it read unchanged. A socket never buffers more than one message's 4 KB.
+//
+// The listener closes each connection once its message is read (or its time-out passes) and
+// serves at most kMaxClients at a time: anyone on the local network can connect to it, and a
+// phone needs one short connection per request.
 #pragma once
 
 #include <QByteArray>
@@ -46,7 +50,8 @@ private:
     QUdpSocket socket_;
 };
 
-// One TCP message read from a connected socket (see the file comment).
+// One TCP message read from a connected socket (see the file comment); bounds the socket's read
+// buffer to the message's size.
 class WLanTcpMessageReader : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +75,12 @@ private:
 class WLanTcpReceiver : public QObject {
     Q_OBJECT
 public:
+    // A user has a phone or two, each sending a request now and then on a connection that lasts
+    // until its one message is read; four at once leaves room for a slow one while capping what
+    // other machines on the network can hold open (four sockets of 4 KB each). A connection
+    // beyond them is closed at once.
+    static constexpr int kMaxClients = 4;
+
     using QObject::QObject;
     ~WLanTcpReceiver() override;
     bool StartWLanTcpReceiverWithPort(quint16 port);

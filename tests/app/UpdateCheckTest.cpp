@@ -1,10 +1,12 @@
 // The update check against a local HTTPS server with a certificate authority of its own: the
-// answers (newer, equal, older, mandatory, malformed, server error, time-out, no address), the
-// download (complete, our own name, an existing file kept, http refused, short, cancelled) and
-// the popups, shown offscreen.
+// answers (newer, equal, older, mandatory, malformed, without the package's digest, too large,
+// server error, time-out, no address, a plain http service), the download (complete, our own
+// name, an existing file kept, shown in its folder and never opened, http refused, short, of
+// another digest, cancelled) and the popups, shown offscreen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -76,7 +78,7 @@ TestPki& pki() {
     return *p;
 }
 
-// A small HTTPS server: one answer per path.
+// A small HTTPS server (or, when asked, a plain HTTP one): one answer per path.
 class HttpsServer : public QObject {
 public:
     struct Route {
@@ -89,13 +91,19 @@ public:
     std::map<QString, Route> routes;
     QStringList requests;
 
-    HttpsServer() {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(pki().serverCert);
-        conf.setPrivateKey(pki().serverKey);
-        server_.setSslConfiguration(conf);
-        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    explicit HttpsServer(bool plain = false) : plain_(plain) {
+        if (plain) {
+            server_ = std::make_unique<QTcpServer>();
+        } else {
+            auto ssl = std::make_unique<QSslServer>();
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            conf.setLocalCertificate(pki().serverCert);
+            conf.setPrivateKey(pki().serverKey);
+            ssl->setSslConfiguration(conf);
+            server_ = std::move(ssl);
+        }
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server_->nextPendingConnection()) {
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
                 if (socket->bytesAvailable()) {
@@ -103,10 +111,13 @@ public:
                 }
             }
         });
-        server_.listen(QHostAddress::LocalHost, 0);
+        server_->listen(QHostAddress::LocalHost, 0);
     }
     QString url(const QString& path) const {
-        return QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(plain_ ? "http" : "https")
+            .arg(server_->serverPort())
+            .arg(path);
     }
 
 private:
@@ -137,7 +148,8 @@ private:
         }
     }
 
-    QSslServer server_;
+    bool plain_;
+    std::unique_ptr<QTcpServer> server_;
     std::map<QTcpSocket*, QByteArray> buffers_;
 };
 
@@ -145,7 +157,7 @@ class RecordingHost : public LiveUpdateHost {
 public:
     bool realPopups = false;
     QStringList calls;
-    QString opened;
+    QString shown;
     void showCheckingPopup() override {
         calls << "checking";
         if (realPopups) {
@@ -174,9 +186,9 @@ public:
         calls << "error: " + title + " / " + message;
     }
     void closeMainWindowAndStopSession() override { calls << "stopSession"; }
-    void openPackage(const QString& path) override {
-        calls << "open";
-        opened = path;
+    void showPackage(const QString& path) override {
+        calls << "show";
+        shown = path;
     }
     void terminate() override { calls << "terminate"; }
 };
@@ -190,13 +202,19 @@ struct RecordingDelegate : LiveUpdateControllerDelegate {
     void liveUpdateControllerDidCancelDownloadFile(LiveUpdateController*) override { ++cancels; }
 };
 
+QByteArray sha256Hex(const QByteArray& package) {
+    return QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
+}
+
+// An "ok" answer; `package` is what the digest is taken of.
 QByteArray answer(const QString& version, int mandatory = 0,
-                  const QString& url = "https://example.invalid/p.pkg") {
+                  const QString& url = "https://example.invalid/p.deb", const QByteArray& package = "") {
     return QStringLiteral(
-               R"({"resultMessage":"ok","record":{"version":"%1","isMandatory":%2,"downloadUrl":"%3"}})")
+               R"({"resultMessage":"ok","record":{"version":"%1","isMandatory":%2,"downloadUrl":"%3",)"
+               R"("sha256":"%4"}})")
         .arg(version)
         .arg(mandatory)
-        .arg(url)
+        .arg(url, QString::fromLatin1(sha256Hex(package)))
         .toUtf8();
 }
 
@@ -225,7 +243,7 @@ protected:
         QObject::connect(controller.get(), &LiveUpdateController::checkFinished,
                          [this](LiveUpdateController::Outcome o) { outcomes << o; });
         QObject::connect(controller.get(), &LiveUpdateController::downloadFinished,
-                         [this](bool opened) { downloads << opened; });
+                         [this](bool saved) { downloads << saved; });
     }
     LiveUpdateController::Outcome check(bool fromMenu) {
         outcomes.clear();
@@ -272,9 +290,15 @@ TEST(UpdateVersionTest, PackageNameIsOurOwn) {
         const char* url;
         const char* name;
     };
-    for (const Case c : {Case{"2.0.1", "https://h/dl/setup.pkg?x=1", "TorvaneVyn-2.0.1.pkg"},
+    // The suffix only from the kinds of package we publish, spelled as we spell them.
+    for (const Case c : {Case{"2.0.1", "https://h/dl/setup.deb?x=1", "TorvaneVyn-2.0.1.deb"},
                          Case{"../../etc/passwd", "https://h/a.deb", "TorvaneVyn-_.._etc_passwd.deb"},
+                         Case{"3.0", "https://h/a.RPM", "TorvaneVyn-3.0.rpm"},
+                         Case{"3.0", "https://h/a.appimage", "TorvaneVyn-3.0.AppImage"},
                          Case{"3.0", "https://h/download", "TorvaneVyn-3.0"},
+                         Case{"3.0", "https://h/setup.sh", "TorvaneVyn-3.0"},
+                         Case{"3.0", "https://h/setup.desktop", "TorvaneVyn-3.0"},
+                         Case{"3.0", "https://h/setup.deb.exe", "TorvaneVyn-3.0"},
                          Case{"3.0", "https://h/x.we ird", "TorvaneVyn-3.0"}}) {
         SCOPED_TRACE(c.version);
         const QString name = LiveUpdateController::packageFileName(c.version, c.url);
@@ -304,6 +328,27 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
         {"malformed JSON, menu", "2.0.0", {200, "{not json"}, true, Outcome::Error, false},
         {"server error, menu", "2.0.0", {500, "oops"}, true, Outcome::Error, false},
         {"server error, automatic", "2.0.0", {500, "oops"}, false, Outcome::Silent, false},
+        // The package's digest is part of an offer: without it nothing can be verified.
+        {"no digest, menu",
+         "2.0.0",
+         {200, R"({"resultMessage":"ok","record":{"version":"2.0.1","downloadUrl":"https://h/p.deb"}})"},
+         true,
+         Outcome::Error,
+         false},
+        {"short digest, menu",
+         "2.0.0",
+         {200, R"({"resultMessage":"ok","record":{"version":"2.0.1","downloadUrl":"https://h/p.deb",)"
+               R"("sha256":"abcd"}})"},
+         true,
+         Outcome::Error,
+         false},
+        {"no record, menu", "2.0.0", {200, R"({"resultMessage":"ok"})"}, true, Outcome::Error, false},
+        {"too large, menu",
+         "2.0.0",
+         {200, answer("2.0.1") + QByteArray(100000, ' ')},
+         true,
+         Outcome::Error,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +362,7 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
         EXPECT_EQ(settings->value("currentVersion").toString(), c.running);
         if (c.outcome == Outcome::Offer) {
             EXPECT_EQ(host.calls.last(), "offer");
-            EXPECT_EQ(controller->downloadURL(), "https://example.invalid/p.pkg");
+            EXPECT_EQ(controller->downloadURL(), "https://example.invalid/p.deb");
         }
         if (c.outcome == Outcome::Error) {
             EXPECT_EQ(host.calls.last(),
@@ -340,6 +385,17 @@ TEST_F(UpdateCheckTest, TimeOutAndMissingAddressAreNetworkErrors) {
     EXPECT_FALSE(host.calls.contains("offer"));
 }
 
+TEST_F(UpdateCheckTest, PlainHttpServiceIsNeverAsked) {
+    HttpsServer plain(true);
+    plain.routes["/version/Mac"] = {200, answer("2.0.1")};
+    settings->setValue("LiveUpdate_ProdServer", plain.url(""));
+    EXPECT_EQ(check(true), Outcome::Error);
+    EXPECT_FALSE(controller->checkUpdateForInformationPopUp());
+    EXPECT_TRUE(plain.requests.isEmpty());
+    EXPECT_FALSE(host.calls.contains("offer"));
+    EXPECT_TRUE(controller->downloadURL().isEmpty());
+}
+
 TEST_F(UpdateCheckTest, ModeSelectsTheService) {
     settings->setValue("LiveUpdate_StagingServer", "https://s");
     settings->setValue("LiveUpdate_QAServer", "https://t");
@@ -351,35 +407,36 @@ TEST_F(UpdateCheckTest, ModeSelectsTheService) {
 }
 
 TEST_F(UpdateCheckTest, InformationCheckAnswersWithoutPopups) {
-    server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/p.pkg"))};
+    server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/p.deb"))};
     EXPECT_TRUE(controller->checkUpdateForInformationPopUp());
     EXPECT_EQ(controller->latestVersion(), "2.0.1");
     server->routes["/version/Mac"] = {500, "x"};
     EXPECT_FALSE(controller->checkUpdateForInformationPopUp());
 }
 
-TEST_F(UpdateCheckTest, CompleteDownloadIsSavedUnderOurNameOpenedAndQuits) {
+TEST_F(UpdateCheckTest, CompleteDownloadIsSavedUnderOurNameShownInItsFolderAndQuits) {
     const QByteArray package(200000, 'p');
-    server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/dl/server-name.pkg"))};
-    server->routes["/dl/server-name.pkg"] = {200, package};
+    server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/dl/server-name.deb"), package)};
+    server->routes["/dl/server-name.deb"] = {200, package};
     ASSERT_EQ(check(false), Outcome::Offer);
     // A file of that name is already there: it is kept.
     QDir().mkpath(dir.filePath("Downloads"));
-    QFile existing(dir.filePath("Downloads/TorvaneVyn-2.0.1.pkg"));
+    QFile existing(dir.filePath("Downloads/TorvaneVyn-2.0.1.deb"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("mine");
     existing.close();
     host.calls.clear();
     controller->setIsUpdateInMTAbout(false);
     ASSERT_TRUE(download());
-    EXPECT_EQ(host.calls, (QStringList{"stopSession", "open", "terminate"}));
-    EXPECT_EQ(host.opened, dir.filePath("Downloads/TorvaneVyn-2.0.1 (1).pkg"));
-    QFile saved(host.opened);
+    // The package is never opened: the user is shown where it is.
+    EXPECT_EQ(host.calls, (QStringList{"stopSession", "show", "terminate"}));
+    EXPECT_EQ(host.shown, dir.filePath("Downloads/TorvaneVyn-2.0.1 (1).deb"));
+    QFile saved(host.shown);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), package);
     existing.open(QIODevice::ReadOnly);
     EXPECT_EQ(existing.readAll(), "mine");
-    EXPECT_EQ(downloadFiles(), (QStringList{"TorvaneVyn-2.0.1 (1).pkg", "TorvaneVyn-2.0.1.pkg"}));
+    EXPECT_EQ(downloadFiles(), (QStringList{"TorvaneVyn-2.0.1 (1).deb", "TorvaneVyn-2.0.1.deb"}));
     EXPECT_TRUE(delegate.failures.isEmpty());
 }
 
@@ -391,10 +448,12 @@ TEST_F(UpdateCheckTest, RefusedDownloads) {
         bool requested;
     };
     const Case cases[] = {
-        {"http address", "http://127.0.0.1:1/p.pkg", {}, false},
+        {"http address", "http://127.0.0.1:1/p.deb", {}, false},
         {"no address", "", {}, false},
-        {"short download", "/short.pkg", {200, QByteArray(1000, 's'), 5000}, true},
-        {"server error", "/err.pkg", {500, "no"}, true},
+        {"short download", "/short.deb", {200, QByteArray(1000, 's'), 5000}, true},
+        {"server error", "/err.deb", {500, "no"}, true},
+        // Complete and of the announced length, but not the package whose digest was offered.
+        {"another package", "/other.deb", {200, QByteArray(1000, 'o')}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,14 +461,14 @@ TEST_F(UpdateCheckTest, RefusedDownloads) {
         if (c.url.startsWith('/')) {
             server->routes[c.url] = c.route;
         }
-        server->routes["/version/Mac"] = {200, answer("2.0.1", 0, url)};
+        server->routes["/version/Mac"] = {200, answer("2.0.1", 0, url, "the offered package")};
         ASSERT_EQ(check(false), Outcome::Offer);
         host.calls.clear();
         delegate.failures.clear();
         server->requests.clear();
         EXPECT_FALSE(download());
         ASSERT_EQ(delegate.failures.size(), 1);
-        EXPECT_FALSE(host.calls.contains("open"));
+        EXPECT_FALSE(host.calls.contains("show"));
         EXPECT_FALSE(host.calls.contains("terminate"));
         EXPECT_EQ(!server->requests.isEmpty(), c.requested);
         EXPECT_TRUE(downloadFiles().isEmpty()) << qPrintable(downloadFiles().join(","));
@@ -418,8 +477,8 @@ TEST_F(UpdateCheckTest, RefusedDownloads) {
 }
 
 TEST_F(UpdateCheckTest, CancelledDownloadLeavesNothing) {
-    server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/slow.pkg"))};
-    server->routes["/slow.pkg"] = {200, QByteArray(1000, 'x'), 100000, true};
+    server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/slow.deb"))};
+    server->routes["/slow.deb"] = {200, QByteArray(1000, 'x'), 100000, true};
     ASSERT_EQ(check(false), Outcome::Offer);
     controller->startUpdate();
     ASSERT_TRUE(waitFor([&] {

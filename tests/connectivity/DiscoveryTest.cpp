@@ -1,12 +1,15 @@
 // Wi-Fi discovery against the simulated phone's announcer, both on loopback: the computer's
-// "interfaces" are a table whose subnet broadcast addresses lie in 127/8.
+// "interfaces" are a table whose subnet broadcast addresses lie in 127/8. The listener for the
+// phones' requests on its own, with real client connections on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include "WifiTestSupport.h"
 #include "connectivity/WLanDiscoverManager.h"
+#include "connectivity/WLanSockets.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "phonesim/discovery/PhoneDiscoveryAnnouncer.h"
 
@@ -253,6 +256,88 @@ TEST_F(DiscoveryTest, PhonesimProcessIsFoundByItsPeriodicJoins) {
     sim.write("quit\n");
     ASSERT_TRUE(sim.waitForFinished(10000));
     EXPECT_EQ(found->count(), 1);
+}
+
+// The listener for the phones' requests (port 50010 in use; here one the kernel chooses).
+class DiscoveryListenerTest : public ::testing::Test {
+protected:
+    // A client connection; `closed` turns true when the computer closes it.
+    struct Client {
+        QTcpSocket socket;
+        bool connected = false;
+        bool closed = false;
+    };
+
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(receiver.StartWLanTcpReceiverWithPort(0));
+        QObject::connect(&receiver, &WLanTcpReceiver::didReceiveMessage,
+                         [this](const QString& m, const QHostAddress&) { messages << m; });
+    }
+
+    std::unique_ptr<Client> connectClient() {
+        auto c = std::make_unique<Client>();
+        Client* raw = c.get();
+        QObject::connect(&raw->socket, &QTcpSocket::connected, [raw] { raw->connected = true; });
+        QObject::connect(&raw->socket, &QTcpSocket::disconnected, [raw] { raw->closed = true; });
+        QObject::connect(&raw->socket, &QTcpSocket::errorOccurred, [raw] { raw->closed = true; });
+        raw->socket.connectToHost(QHostAddress::LocalHost, receiver.localPort());
+        EXPECT_TRUE(waitUntil([raw] { return raw->connected; }));
+        return c;
+    }
+
+    WLanTcpReceiver receiver;
+    QStringList messages;
+};
+
+TEST_F(DiscoveryListenerTest, EachConnectionIsClosedOnceItsMessageIsRead) {
+    struct Case {
+        const char* name;
+        QByteArray sent;
+        QString message;
+    };
+    const Case cases[] = {
+        {"one line", "COM.TVN.ANDROID.VYNDESK/&%LOOMWIRE_CONN_REQ/&%\r\n",
+         "COM.TVN.ANDROID.VYNDESK/&%LOOMWIRE_CONN_REQ/&%"},
+        // No line end and far more than a message: the first 4 KB are the message.
+        {"a flood without line end", QByteArray(1 << 20, 'a'),
+         QString(WLanTcpMessageReader::kMaxMessage, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        auto client = connectClient();
+        client->socket.write(c.sent);
+        ASSERT_TRUE(waitUntil([&] { return messages.size() == 1 && client->closed; }));
+        EXPECT_EQ(messages.first(), c.message);
+    }
+}
+
+TEST_F(DiscoveryListenerTest, AtMostAFewConnectionsAtOnce) {
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < WLanTcpReceiver::kMaxClients; ++i) {
+        held.push_back(connectClient());
+    }
+    // One more, while the others are open and silent: closed at once.
+    auto extra = connectClient();
+    ASSERT_TRUE(waitUntil([&] { return extra->closed; }));
+    for (const auto& h : held) {
+        EXPECT_FALSE(h->closed);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A held one sends its request: answered and closed, and its place is free again.
+    held.front()->socket.write("first\n");
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 1 && held.front()->closed; }));
+    auto next = connectClient();
+    next->socket.write("next\n");
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 2 && next->closed; }));
+    EXPECT_EQ(messages, (QStringList{"first", "next"}));
+
+    // Stopping closes the ones still open.
+    receiver.StopWLanTcpReceiver();
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(held.begin(), held.end(), [](const auto& h) { return h->closed; }); }));
 }
 
 }  // namespace

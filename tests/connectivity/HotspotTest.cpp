@@ -74,21 +74,25 @@ private:
 };
 
 // The main controller and main window; the phone answers the enable request as the main channel
-// would hand its answer on (credentials only with "RESULT" true).
+// would hand its answer on (credentials only with "RESULT" true), `answersPerRequest` times.
 class FakeHotspotServices : public HotspotServices {
 public:
     void controlMobileHotspotWithCommand(int c) override {
         commands.push_back(c);
         if (c == 0 && manager) {
-            const QVariantMap answer = phonesim::phoneHotspotAnswer(phone);
-            if (answer.value("RESULT").toBool()) {
-                const QVariantMap p = answer.value("PARAM").toMap();
-                QTimer::singleShot(0, [this, p] {
-                    manager->parseInstanceHotspotInfo(p.value("HOTSPOT_SSID").toString(),
-                                                      p.value("HOTSPOT_PW").toString() + "\r\n",
-                                                      p.value("HOTSPOT_MAC_ADDR").toString());
-                });
+            for (int i = 0; i < answersPerRequest; ++i) {
+                QTimer::singleShot(0, [this] { answer(); });
             }
+        }
+    }
+    // The phone's answer, handed to the manager now.
+    void answer() {
+        const QVariantMap reply = phonesim::phoneHotspotAnswer(phone);
+        if (reply.value("RESULT").toBool()) {
+            const QVariantMap p = reply.value("PARAM").toMap();
+            manager->parseInstanceHotspotInfo(p.value("HOTSPOT_SSID").toString(),
+                                              p.value("HOTSPOT_PW").toString() + "\r\n",
+                                              p.value("HOTSPOT_MAC_ADDR").toString());
         }
     }
     int mainState() const override { return state; }
@@ -100,6 +104,7 @@ public:
     void removeUserDefault(const QString& k) override { defaults.remove(k); }
 
     InstanceHotspotManager* manager = nullptr;
+    int answersPerRequest = 1;
     phonesim::PhoneHotspotOptions phone;
     std::vector<int> commands;
     int state = 3;
@@ -194,6 +199,41 @@ TEST_F(HotspotTest, UsbStartJoinsTheHotspotAndStopBringsThePreviousProfileBack) 
     const QByteArray text = log.readAll();
     EXPECT_FALSE(text.contains(kHotspotKey.toUtf8()));
     EXPECT_FALSE(text.contains((kHostName + kOurMac).toUtf8()));
+}
+
+// Only the answer to our own enable request moves the computer onto the phone's network.
+TEST_F(HotspotTest, OnlyTheAnswerToOurOwnRequestIsTaken) {
+    nm("ap TV-Hotspot");
+    // Unasked, idle or already on the hotspot: nothing confirmed, no join, the state kept.
+    for (const int state : {0, 3}) {
+        SCOPED_TRACE(state);
+        manager->setHotspotState(state);
+        services.answer();
+        EXPECT_TRUE(services.commands.empty());
+        EXPECT_FALSE(manager->isJoining());
+        EXPECT_EQ(manager->hotspotState(), state);
+        EXPECT_TRUE(manager->hotspotSSID().isEmpty());
+    }
+    manager->setHotspotState(0);
+
+    // Asked: the first answer is taken; the phone's second answer to the same request is not
+    // (no second confirmation, no second join).
+    services.answersPerRequest = 2;
+    manager->start();
+    EXPECT_TRUE(manager->isAwaitingAnswer());
+    ASSERT_TRUE(joinEnds());
+    EXPECT_TRUE(finished->first().at(0).toBool());
+    EXPECT_FALSE(manager->isAwaitingAnswer());
+    EXPECT_EQ(services.commands, (std::vector<int>{0, 1}));
+    EXPECT_EQ(manager->hotspotState(), 3);
+    EXPECT_EQ(manager->hotspotSSID(), "TV-Hotspot");
+    EXPECT_EQ(nm.count("CALL AddAndActivateConnection2"), 1);
+
+    // A late answer once the computer is on the hotspot: ignored as well.
+    services.answer();
+    EXPECT_EQ(services.commands, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(manager->isJoining());
+    EXPECT_EQ(finished->count(), 1);
 }
 
 TEST_F(HotspotTest, RadioOffIsTurnedOnAndTheStartGoesOn) {
