@@ -89,6 +89,10 @@ LiveUpdateController::LiveUpdateController(Settings& settings, LiveUpdateHost* h
       network_(new QNetworkAccessManager(this)) {}
 
 LiveUpdateController::~LiveUpdateController() {
+    // The progress popup (and a question it has up) refers to this controller: it goes first.
+    if (progressPopup_) {
+        progressPopup_->closePopup();
+    }
     if (download_) {
         download_->abort();
     }

@@ -196,19 +196,29 @@ void MTLiveUpdateProgressPopupController::didClickCloseButton() {
 }
 
 void MTLiveUpdateProgressPopupController::didClickCancelButton() {
-    QMessageBox box(this);
-    box.setWindowTitle(LiveUpdatePopups::title());
-    box.setText(QString());
-    box.setInformativeText(
-        localized(QStringLiteral("PC_VYN_BODY_CANCEL_UPDATE"), QStringLiteral("Cancel update?")));
-    QPushButton* ok = box.addButton(localized(QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK")),
-                                    QMessageBox::AcceptRole);
-    box.addButton(localized(QStringLiteral("WINTRA_OOBE_CANCEL"), QStringLiteral("Cancel")),
-                  QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == ok) {
-        confirmCancel();
+    if (cancelQuestion_) {
+        cancelQuestion_->raise();
+        return;
     }
+    // A child on the heap, opened without a loop of its own: when the download ends (the
+    // popup closes) or the application quits while it is up, it goes with the popup.
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(LiveUpdatePopups::title());
+    box->setText(QString());
+    box->setInformativeText(
+        localized(QStringLiteral("PC_VYN_BODY_CANCEL_UPDATE"), QStringLiteral("Cancel update?")));
+    QPushButton* ok = box->addButton(localized(QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK")),
+                                     QMessageBox::AcceptRole);
+    box->addButton(localized(QStringLiteral("WINTRA_OOBE_CANCEL"), QStringLiteral("Cancel")),
+                   QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, ok] {
+        if (box->clickedButton() == ok && !isClosed()) {
+            confirmCancel();
+        }
+    });
+    cancelQuestion_ = box;
+    box->open();
 }
 
 void MTLiveUpdateProgressPopupController::confirmCancel() {
@@ -218,6 +228,9 @@ void MTLiveUpdateProgressPopupController::confirmCancel() {
 }
 
 void MTLiveUpdateProgressPopupController::closePopup() {
+    if (cancelQuestion_) {
+        cancelQuestion_->reject();  // the download it asked about is over
+    }
     if (!isClosed()) {
         controller_.setIsVersionUpdating(false);
     }

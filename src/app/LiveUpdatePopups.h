@@ -3,6 +3,7 @@
 // (registerClasses); the offer and the progress window by the update controller.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include "foundation/NotificationCenter.h"
@@ -76,12 +77,14 @@ public:
     void setEstimatedRemainingTime(double seconds);
     // The close button: cancels without asking.
     void didClickCloseButton();
-    // The cancel button: asks first; confirmCancel() is the answer OK.
+    // The cancel button: asks first ("Cancel update?", opened without a loop of its own);
+    // confirmCancel() is the answer OK.
     void didClickCancelButton();
     void confirmCancel();
     void closePopup() override;
     QProgressBar* progressBar() const { return bar_; }
     QLabel* percentLabel() const { return percent_; }
+    QMessageBox* cancelQuestion() const { return cancelQuestion_; }
 
 protected:
     void windowDidLoad() override;
@@ -94,4 +97,5 @@ private:
     QPushButton* cancel_;
     QPushButton* close_;
     double estimatedRemaining_ = -1;
+    QPointer<QMessageBox> cancelQuestion_;
 };

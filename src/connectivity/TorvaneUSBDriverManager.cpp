@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -118,83 +117,133 @@ bool TorvaneUSBDriverManager::checkDevice() {
     return attached;
 }
 
-TorvaneUSBDriverManager::InstallStatus TorvaneUSBDriverManager::installDriver(TorvaneUSBDriverUI& ui,
-                                                                              QString* detail) {
-    // The rule takes effect for devices that arrive after it: the phone must be unplugged.
-    while (checkDevice()) {
-        ui.showUnplugPhoneAlert();
-    }
-    ui.showProgress();
-    QProcess helper;
-    helper.setProgram(QStringLiteral("pkexec"));
-    helper.setArguments({helperPath()});
-    QEventLoop loop;
-    QObject::connect(&helper, &QProcess::finished, &loop, &QEventLoop::quit);
-    helper.start();
-    const bool failedToStart = !helper.waitForStarted();
-    // The popup keeps animating while the user authenticates and the helper works.
-    if (!failedToStart && helper.state() != QProcess::NotRunning) {
-        loop.exec();
-    }
-    ui.finishProgress();
+namespace {
 
-    InstallStatus status = HelperFailed;
-    QString why;
-    const QString output = QString::fromUtf8(helper.readAllStandardError()).trimmed();
-    if (failedToStart) {
-        status = NotAuthorized;
-        why = QStringLiteral("pkexec could not be started");
-    } else if (helper.exitStatus() != QProcess::NormalExit) {
-        why = QStringLiteral("the helper ended abnormally");
-    } else if (helper.exitCode() == 0) {
-        status = Installed;
-    } else if (helper.exitCode() == kPkexecDismissed) {
-        status = Cancelled;
-        why = QStringLiteral("the authentication was dismissed");
-    } else if (helper.exitCode() == kPkexecNotAuthorized) {
-        status = NotAuthorized;
-        why = QStringLiteral("not authorised");
-    } else {
-        why = QStringLiteral("the helper failed with status %1").arg(helper.exitCode());
-    }
-    VYN_LOG("udev rule installation: status %d exit %d %s %s", int(status), helper.exitCode(),
-            qPrintable(why), qPrintable(output));
-    if (detail) {
-        *detail = output.isEmpty() ? why : why + QStringLiteral(": ") + output;
-    }
-    return status;
+// Runs `step` only while the UI that the installation was asked for lives.
+template <class... Args>
+std::function<void(Args...)> whileAlive(const TorvaneUSBDriverUI& ui, std::function<void(Args...)> step) {
+    return [alive = ui.lifetime(), step = std::move(step)](Args... args) {
+        if (!alive.expired()) {
+            step(args...);
+        }
+    };
 }
 
-bool TorvaneUSBDriverManager::checkDriver(TorvaneUSBDriverUI& ui) {
+// The end of the helper, judged.
+TorvaneUSBDriverManager::InstallStatus judge(QProcess& helper, bool failedToStart, QString* why) {
+    using M = TorvaneUSBDriverManager;
+    if (failedToStart) {
+        *why = QStringLiteral("pkexec could not be started");
+        return M::NotAuthorized;
+    }
+    if (helper.exitStatus() != QProcess::NormalExit) {
+        *why = QStringLiteral("the helper ended abnormally");
+        return M::HelperFailed;
+    }
+    if (helper.exitCode() == 0) {
+        return M::Installed;
+    }
+    if (helper.exitCode() == kPkexecDismissed) {
+        *why = QStringLiteral("the authentication was dismissed");
+        return M::Cancelled;
+    }
+    if (helper.exitCode() == kPkexecNotAuthorized) {
+        *why = QStringLiteral("not authorised");
+        return M::NotAuthorized;
+    }
+    *why = QStringLiteral("the helper failed with status %1").arg(helper.exitCode());
+    return M::HelperFailed;
+}
+
+void runHelper(TorvaneUSBDriverUI& ui,
+               std::function<void(TorvaneUSBDriverManager::InstallStatus, QString)> done) {
+    ui.showProgress();
+    // The popup keeps animating while the user authenticates and the helper works; the end
+    // arrives through the event loop.
+    auto* helper = new QProcess;
+    helper->setProgram(QStringLiteral("pkexec"));
+    helper->setArguments({TorvaneUSBDriverManager::helperPath()});
+    auto finish = whileAlive<>(ui, std::function<void()>([&ui, helper, done] {
+                                   ui.finishProgress();
+                                   QString why;
+                                   const bool failedToStart = helper->error() == QProcess::FailedToStart;
+                                   const auto status = judge(*helper, failedToStart, &why);
+                                   const QString output =
+                                       QString::fromUtf8(helper->readAllStandardError()).trimmed();
+                                   VYN_LOG("udev rule installation: status %d exit %d %s %s", int(status),
+                                           helper->exitCode(), qPrintable(why), qPrintable(output));
+                                   done(status, output.isEmpty() ? why : why + QStringLiteral(": ") + output);
+                               }));
+    auto ended = std::make_shared<bool>(false);
+    auto end = [helper, finish, ended] {
+        if (*ended) {
+            return;
+        }
+        *ended = true;
+        finish();
+        helper->deleteLater();
+    };
+    QObject::connect(helper, &QProcess::finished, helper, end);
+    QObject::connect(helper, &QProcess::errorOccurred, helper, [helper, end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart || helper->state() == QProcess::NotRunning) {
+            end();
+        }
+    });
+    helper->start();
+}
+
+}  // namespace
+
+void TorvaneUSBDriverManager::installDriver(TorvaneUSBDriverUI& ui,
+                                            std::function<void(InstallStatus, QString)> done) {
+    // The rule takes effect for devices that arrive after it: the phone must be unplugged. The
+    // alert comes again as long as one is attached.
+    if (checkDevice()) {
+        ui.showUnplugPhoneAlert(
+            whileAlive<>(ui, std::function<void()>([&ui, done] { installDriver(ui, done); })));
+        return;
+    }
+    runHelper(ui, std::move(done));
+}
+
+void TorvaneUSBDriverManager::checkDriver(TorvaneUSBDriverUI& ui, std::function<void(bool)> done) {
     if (isDriverInstalled()) {
-        return true;
+        done(true);
+        return;
     }
     if (!canInstallDriver()) {
         VYN_LOG("No usable staged udev rule in %s", qPrintable(stagingDir()));
-        return false;
+        done(false);
+        return;
     }
     ui.setMainMenuEnabled(false);
-    if (!ui.askToInstall()) {
+    auto installed = [&ui, done](InstallStatus status, QString detail) {
         ui.setMainMenuEnabled(true);
-        return false;
-    }
-    QString detail;
-    const InstallStatus status = installDriver(ui, &detail);
-    ui.setMainMenuEnabled(true);
-    // Both must hold: the helper's own word and the rule in place.
-    if (status == Installed && isDriverInstalled()) {
-        ui.showInstallDoneAndRelaunch();
-        return true;
-    }
-    if (status == Cancelled) {
-        return false;  // the user's own choice: the question comes again at the next check
-    }
-    // Whatever went wrong, the user hears that the driver is still missing.
-    if (status == Installed) {
-        detail = QStringLiteral("the rule is still not in place");
-    }
-    ui.showInstallFailed(detail);
-    return false;
+        // Both must hold: the helper's own word and the rule in place.
+        if (status == Installed && isDriverInstalled()) {
+            ui.showInstallDoneAndRelaunch();
+            done(true);
+            return;
+        }
+        if (status == Cancelled) {
+            done(false);  // the user's own choice: the question comes again at the next check
+            return;
+        }
+        // Whatever went wrong, the user hears that the driver is still missing.
+        if (status == Installed) {
+            detail = QStringLiteral("the rule is still not in place");
+        }
+        ui.showInstallFailed(detail);
+        done(false);
+    };
+    ui.askToInstall(whileAlive<bool>(ui, std::function<void(bool)>([&ui, done, installed](bool yes) {
+                                         if (!yes) {
+                                             ui.setMainMenuEnabled(true);
+                                             done(false);
+                                             return;
+                                         }
+                                         installDriver(ui, installed);
+                                     })));
 }
 
 // ---- the built-in dialogs ----
@@ -234,34 +283,56 @@ private:
     UpdateProgressModel model_;
 };
 
+TorvaneUSBDriverDialogs::TorvaneUSBDriverDialogs() : answers_(std::make_unique<QObject>()) {}
+
 TorvaneUSBDriverDialogs::~TorvaneUSBDriverDialogs() {
+    answers_.reset();
+    delete box_.data();
     delete progress_;
 }
 
-bool TorvaneUSBDriverDialogs::askToInstall() {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
-    box.setInformativeText(localized("PC_VYN_BODY_A_DRIVER_NEEDS_TO_BE_INSTALLED_TO_USE_PS_INSTALL_IT_NOW",
-                                     "A driver needs to be installed to use %s. Install it now?")
-                               .replace(QStringLiteral("%s"), QStringLiteral("Torvane Vyn")));
-    QPushButton* ok = box.addButton(localized("WINTRA_OOBE_OK", "OK"), QMessageBox::AcceptRole);
-    box.addButton(localized("WINTRA_OOBE_CANCEL", "Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(ok);
+void TorvaneUSBDriverDialogs::openBox(QMessageBox* box, std::function<void(QMessageBox*)> finished) {
+    if (box_) {
+        // At most one of them up. The old one may be the one whose answer led here: it goes
+        // from the event loop, and its answer is no longer heard.
+        QObject::disconnect(box_, nullptr, answers_.get(), nullptr);
+        box_->hide();
+        box_->deleteLater();
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box_ = box;
+    QObject::connect(box, &QMessageBox::finished, answers_.get(),
+                     [box, finished = std::move(finished)] { finished(box); });
+    box->open();
+    box->raise();
+    box->activateWindow();
 }
 
-void TorvaneUSBDriverDialogs::showUnplugPhoneAlert() {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
-    box.setInformativeText(localized("TLK_UPDATE_RETRY", "TLK_UPDATE_RETRY"));
-    box.addButton(localized("TLK_LAUNCHER_RETRY", "TLK_LAUNCHER_RETRY"), QMessageBox::AcceptRole);
-    box.exec();
+void TorvaneUSBDriverDialogs::askToInstall(std::function<void(bool)> answer) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
+    box->setInformativeText(localized("PC_VYN_BODY_A_DRIVER_NEEDS_TO_BE_INSTALLED_TO_USE_PS_INSTALL_IT_NOW",
+                                      "A driver needs to be installed to use %s. Install it now?")
+                                .replace(QStringLiteral("%s"), QStringLiteral("Torvane Vyn")));
+    QPushButton* ok = box->addButton(localized("WINTRA_OOBE_OK", "OK"), QMessageBox::AcceptRole);
+    box->addButton(localized("WINTRA_OOBE_CANCEL", "Cancel"), QMessageBox::RejectRole);
+    openBox(box, [ok, answer = std::move(answer)](QMessageBox* b) {
+        answer(b->clickedButton() == static_cast<QAbstractButton*>(ok));
+    });
+}
+
+void TorvaneUSBDriverDialogs::showUnplugPhoneAlert(std::function<void()> closed) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
+    box->setInformativeText(localized("TLK_UPDATE_RETRY", "TLK_UPDATE_RETRY"));
+    box->addButton(localized("TLK_LAUNCHER_RETRY", "TLK_LAUNCHER_RETRY"), QMessageBox::AcceptRole);
+    openBox(box, [closed = std::move(closed)](QMessageBox*) { closed(); });
 }
 
 void TorvaneUSBDriverDialogs::showInstallFailed(const QString& reason) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
-    box.setInformativeText(localized("TLK_RETRY", "TLK_RETRY"));
-    box.setDetailedText(reason);
-    box.addButton(localized("TLK_OK", "TLK_OK"), QMessageBox::AcceptRole);
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Torvane Vyn"), QString());
+    box->setInformativeText(localized("TLK_RETRY", "TLK_RETRY"));
+    box->setDetailedText(reason);
+    box->addButton(localized("TLK_OK", "TLK_OK"), QMessageBox::AcceptRole);
+    openBox(box, [](QMessageBox*) {});
 }
 
 void TorvaneUSBDriverDialogs::showProgress() {
@@ -279,16 +350,17 @@ void TorvaneUSBDriverDialogs::finishProgress() {
 }
 
 void TorvaneUSBDriverDialogs::showInstallDoneAndRelaunch() {
-    QMessageBox done(QMessageBox::NoIcon, QStringLiteral("Torvane Vyn"),
-                     localized("PC_VYN_BODY_THE_DRIVER_INSTALLATION_IS_COMPLETE",
-                               "PC_VYN_BODY_THE_DRIVER_INSTALLATION_IS_COMPLETE"),
-                     QMessageBox::NoButton);
-    QTimer::singleShot(2000, &done, &QDialog::accept);
-    done.exec();
-    // The new rule applies to a fresh start of the application.
-    QTimer::singleShot(2000, qApp, [] {
-        QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                QCoreApplication::arguments().mid(1));
-        QCoreApplication::quit();
+    auto* done = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Torvane Vyn"),
+                                 localized("PC_VYN_BODY_THE_DRIVER_INSTALLATION_IS_COMPLETE",
+                                           "PC_VYN_BODY_THE_DRIVER_INSTALLATION_IS_COMPLETE"),
+                                 QMessageBox::NoButton);
+    QTimer::singleShot(2000, done, &QDialog::accept);
+    openBox(done, [](QMessageBox*) {
+        // The new rule applies to a fresh start of the application.
+        QTimer::singleShot(2000, qApp, [] {
+            QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                    QCoreApplication::arguments().mid(1));
+            QCoreApplication::quit();
+        });
     });
 }

@@ -11,27 +11,44 @@
 //   TV_UDEV_RULES_DIR      the installed rule's folder, default /etc/udev/rules.d
 //   TV_DRIVER_STAGING_DIR  the staged rule and the helper, default /usr/lib/torvane-vyn
 //
-// Threads: main thread. The helper runs as a separate process while the event loop turns.
+// Threads: main thread. Questions are answered and the helper ends through the one event loop
+// (no loop of their own), so a quit or the end of the owner while one is up takes it from there.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
-// What the installation shows. Main thread.
+class QObject;
+
+// What the installation shows. Main thread. Answers come later, from the event loop; once the
+// UI is destroyed no answer comes and the installation it was asked for goes no further.
 class TorvaneUSBDriverUI {
 public:
+    TorvaneUSBDriverUI() = default;
     virtual ~TorvaneUSBDriverUI() = default;
+    TorvaneUSBDriverUI(const TorvaneUSBDriverUI&) = delete;
+    TorvaneUSBDriverUI& operator=(const TorvaneUSBDriverUI&) = delete;
+
     virtual void setMainMenuEnabled(bool) {}
     // "A driver needs to be installed to use Torvane Vyn. Install it now?" — true for OK.
-    virtual bool askToInstall() = 0;
-    // The phone must be unplugged before the installation; returns when the alert is closed.
-    virtual void showUnplugPhoneAlert() = 0;
+    virtual void askToInstall(std::function<void(bool)> answer) = 0;
+    // The phone must be unplugged before the installation; `closed` when the alert is closed.
+    virtual void showUnplugPhoneAlert(std::function<void()> closed) = 0;
     // The installation failed; `reason` says how (for the log and the alert).
     virtual void showInstallFailed(const QString& reason) = 0;
     virtual void showProgress() {}
     virtual void finishProgress() {}
     // The done popup for 2 s, then the application relaunches 2 s later.
     virtual void showInstallDoneAndRelaunch() {}
+
+    // Expires with the UI: what the installation runs later checks it first.
+    std::weak_ptr<void> lifetime() const { return lifetime_; }
+
+private:
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 // The progress bar of the installation popup: 0 → 1, ×1.3 below 3, then a tenth of what is left
@@ -65,8 +82,9 @@ public:
     static QString stagedRulePath();
     static QString helperPath();
 
-    // The whole check and installation; true when the rule is installed at the end.
-    static bool checkDriver(TorvaneUSBDriverUI& ui);
+    // The whole check and installation; `done` (main thread, later or at once) with true when
+    // the rule is installed at the end. Never called when `ui` is destroyed first.
+    static void checkDriver(TorvaneUSBDriverUI& ui, std::function<void(bool)> done);
     // The installed rule names the phones' vendor id (always true on the simulated bus).
     static bool isDriverInstalled();
     // The staged rule names the phones' vendor id and the helper is an executable file.
@@ -74,25 +92,33 @@ public:
     // A phone (the phones' vendor id) is attached. Replaceable for tests.
     static bool checkDevice();
     static void setCheckDeviceForTesting(std::function<bool()> check);
-    // Runs the helper through pkexec and judges its end. `detail` receives what went wrong.
-    static InstallStatus installDriver(TorvaneUSBDriverUI& ui, QString* detail = nullptr);
+    // Runs the helper through pkexec and judges its end; `done` receives the status and what
+    // went wrong. Never called when `ui` is destroyed first.
+    static void installDriver(TorvaneUSBDriverUI& ui, std::function<void(InstallStatus, QString)> done);
 };
 
-// The built-in dialogs (Qt Widgets).
+// The built-in dialogs (Qt Widgets): message boxes on the heap, opened with `open()`, each
+// answering through its `finished`; the ones still up go with the dialogs object.
 class TorvaneUSBDriverDialogs : public TorvaneUSBDriverUI {
 public:
-    TorvaneUSBDriverDialogs() = default;
+    TorvaneUSBDriverDialogs();
     ~TorvaneUSBDriverDialogs() override;
-    TorvaneUSBDriverDialogs(const TorvaneUSBDriverDialogs&) = delete;
-    TorvaneUSBDriverDialogs& operator=(const TorvaneUSBDriverDialogs&) = delete;
-    bool askToInstall() override;
-    void showUnplugPhoneAlert() override;
+    void askToInstall(std::function<void(bool)> answer) override;
+    void showUnplugPhoneAlert(std::function<void()> closed) override;
     void showInstallFailed(const QString& reason) override;
     void showProgress() override;
     void finishProgress() override;
     void showInstallDoneAndRelaunch() override;
+    // The message box up now, if any.
+    QMessageBox* currentBox() const { return box_; }
 
 private:
     class ProgressPopup;
+    // Opens `box` in place of any box still up; `finished` gets the box when it is answered.
+    void openBox(QMessageBox* box, std::function<void(QMessageBox*)> finished);
+
     ProgressPopup* progress_ = nullptr;
+    // Receives the boxes' answers; goes first, so no answer arrives while the boxes go.
+    std::unique_ptr<QObject> answers_;
+    QPointer<QMessageBox> box_;
 };

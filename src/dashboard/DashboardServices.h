@@ -124,8 +124,9 @@ public:
     virtual void connectAfterSleep() {}
     virtual void restartConnLib() {}
     virtual void preInitialize() {}
-    // True when the phone's USB access is in place (asks the user and installs it when missing).
-    virtual bool checkDriver() { return true; }
+    // Whether the phone's USB access is in place (asks the user and installs it when missing):
+    // `done` with the answer, at once or later from the event loop.
+    virtual void checkDriver(std::function<void(bool)> done) { done(true); }
     // A new connection record: the given type, over USB with the phone of `suid` attached,
     // on Wi-Fi at `peerIpAddress`.
     virtual std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType /*type*/,

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -255,11 +256,16 @@ void LoomWireMainWindowController::changeConnectionState(int state) {
 void LoomWireMainWindowController::willConnectDevice() {
     changeConnectionState(3);
     services_.delegate->willBeStartDeviceNotify();
-    if (services_.connectivity->checkDriver()) {
-        startUSBService();
-    } else {
-        VYN_LOG("The phone's USB access is not in place: the USB service does not start");
-    }
+    services_.connectivity->checkDriver([self = QPointer(this)](bool inPlace) {
+        if (!self) {
+            return;
+        }
+        if (inPlace) {
+            self->startUSBService();
+        } else {
+            VYN_LOG("The phone's USB access is not in place: the USB service does not start");
+        }
+    });
 }
 
 void LoomWireMainWindowController::startUSBService() {

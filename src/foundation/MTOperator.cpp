@@ -54,10 +54,27 @@ void MTOperator::destroy(MTOperator* op) {
             QCoreApplication::instance(), [op] { destroy(op); }, Qt::QueuedConnection);
         return;
     }
+    if (op->stopDepth_ > 0 && QCoreApplication::instance()) {
+        // Released from inside its own stop (a parent dropping the child that told it it
+        // stopped): the frames of that stop still use the object, so it goes once control is
+        // back in the event loop. The posted call owns it; run or discarded, it ends it.
+        std::shared_ptr<MTOperator> held(op, &MTOperator::destroy);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [held = std::move(held)] {}, Qt::QueuedConnection);
+        return;
+    }
     // A stop carried from a worker thread runs its hooks before the object goes.
     op->finishCarriedStop();
     op->stop();
     delete op;
+}
+
+MTOperator::StopScope::StopScope(MTOperator& op) : op_(op) {
+    ++op_.stopDepth_;
+}
+
+MTOperator::StopScope::~StopScope() {
+    --op_.stopDepth_;
 }
 
 bool MTOperator::isMainThread() {
@@ -172,6 +189,7 @@ void MTOperator::finishCarriedStop() {
 }
 
 void MTOperator::stopClaimed(const OptionalError& error) {
+    StopScope scope(*this);
     deferredStart_.cancel();
     forcedStop_.cancel();
     auto children = std::move(childOperators_);
@@ -344,6 +362,7 @@ void MTOperator::exeStopWithError(const OptionalError& error) {
 }
 
 void MTOperator::finishStopClaimed(const OptionalError& error) {
+    StopScope scope(*this);
     willStopWithError(error);
     exeStop();
     didStopWithError(error);

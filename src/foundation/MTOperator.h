@@ -145,6 +145,17 @@ private:
     void carryStop(const OptionalError& error);
     // Runs a stop carried from a worker thread, if one is still waiting.
     void finishCarriedStop();
+    // Marks the frames of a stop of this operator, which a release must not pull from under.
+    class StopScope {
+    public:
+        explicit StopScope(MTOperator& op);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        MTOperator& op_;
+    };
 
     std::atomic<int> state_{Stopped};
     std::weak_ptr<MTOperatorParent*> parent_;
@@ -157,6 +168,7 @@ private:
     // True from a stop's claim until the next start (a stopped operator has nothing to stop).
     std::atomic<bool> stopClaimed_{true};
     std::atomic<bool> carriedStopPending_{false};
+    int stopDepth_ = 0;  // main thread only: stops of this operator still on the stack
     std::mutex carriedMutex_;
     OptionalError carriedError_;
 

@@ -472,29 +472,47 @@ bool PTLWindowController::windowShouldClose() {
     if (alert_) {
         alert_->deleteLater();
     }
-    QMessageBox alert(window_.get());
-    alert_ = &alert;
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QStringLiteral("Torvane Vyn"));
-    alert.setText(QString());
-    alert.setInformativeText(localized("PC_VYN_BODY_EXIT_PS", "Exit %s?")
-                                 .replace(QLatin1String("%s"), QLatin1String("Torvane Vyn")));
-    QPushButton* yes = alert.addButton(localized("WP8_BRENVO_YES", "Yes"), QMessageBox::AcceptRole);
-    QPushButton* no = alert.addButton(localized("WP7_MYPOSTER_NO", "No"), QMessageBox::RejectRole);
-    alert.setEscapeButton(no);
-    alert.setDefaultButton(no);
-    alert.setWindowModality(Qt::ApplicationModal);
-    int answer = -1;
+    // On the heap and without a loop of its own: a quit or an unplug while the question is up
+    // takes the window (and the question with it) from the one event loop, never from under a
+    // nested one.
+    auto* alert = new QMessageBox(window_.get());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert_ = alert;
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Torvane Vyn"));
+    alert->setText(QString());
+    alert->setInformativeText(localized("PC_VYN_BODY_EXIT_PS", "Exit %s?")
+                                  .replace(QLatin1String("%s"), QLatin1String("Torvane Vyn")));
+    QPushButton* yes = alert->addButton(localized("WP8_BRENVO_YES", "Yes"), QMessageBox::AcceptRole);
+    QPushButton* no = alert->addButton(localized("WP7_MYPOSTER_NO", "No"), QMessageBox::RejectRole);
+    alert->setEscapeButton(no);
+    alert->setDefaultButton(no);
+    alert->setWindowModality(Qt::ApplicationModal);
     if (confirmationRunner_) {
-        answer = confirmationRunner_(alert);
-    } else {
-        alert.exec();
-        answer = alert.clickedButton() == yes ? 0 : alert.clickedButton() == no ? 1 : -1;
+        const int answer = confirmationRunner_(*alert);
+        alert_ = nullptr;
+        alert->deleteLater();
+        if (answer != 0) {
+            return false;
+        }
+        closeAfterConfirmation();
+        return true;
     }
-    alert_ = nullptr;
-    if (answer != 0) {
-        return false;
-    }
+    connect(alert, &QMessageBox::finished, this, [this, alert, yes] {
+        const bool confirmed = alert->clickedButton() == yes;
+        if (alert_ == alert) {
+            alert_ = nullptr;
+        }
+        if (confirmed) {
+            closeAfterConfirmation();
+        }
+    });
+    alert->open();
+    // The window stays until the answer; a yes closes it then.
+    return false;
+}
+
+void PTLWindowController::closeAfterConfirmation() {
     afterClosePaths(true);
     skin_->hidePauseView();
     auto& s = ptlWindowHost();
@@ -512,7 +530,6 @@ bool PTLWindowController::windowShouldClose() {
     post(PTLNote::ClosePTLWindow);
     s.setStartCloseTime(nowSeconds());
     emit windowClosed();
-    return true;
 }
 
 void PTLWindowController::ptlWindowCloseFromUser() {

@@ -80,6 +80,8 @@ public:
     void didCloseTip() override;
 
     // Closing.
+    // The close control: asks "Exit?" and answers false while the question is up (the window
+    // stays); a yes closes the window then. With a confirmation runner the answer is at once.
     bool windowShouldClose();
     void ptlWindowCloseFromUser() override;
     void didClickNoUsbDisconnectOkButton();
@@ -87,7 +89,8 @@ public:
     void closePTLwindow();
     void close();
     // How the close confirmation is run: answers the button (0 first, 1 second, -1 escape).
-    // The default runs the message box modally.
+    // The default opens the message box (application modal, no event loop of its own) and acts
+    // on its answer when it finishes.
     void setConfirmationRunner(std::function<int(QMessageBox&)> runner) {
         confirmationRunner_ = std::move(runner);
     }
@@ -188,6 +191,8 @@ private:
     void initializeToolBarButtons();
     void postSideKey(int key, bool down);
     void afterClosePaths(bool saveFrame);
+    // The steps of a close the user confirmed.
+    void closeAfterConfirmation();
     void didSkinViewRotate();
     void rotateAfterDelay();
     void updateWindowSizeToContentSize();

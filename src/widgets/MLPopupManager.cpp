@@ -1,7 +1,6 @@
 #include "widgets/MLPopupManager.h"
 
 #include <QDialog>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -135,15 +134,11 @@ MLPopupWindowController* MLPopupManager::makeAndRegister(const QString& classNam
     return popup;
 }
 
-void MLPopupManager::runModally(MLPopupWindowController* popup) {
-    QEventLoop loop;
-    QPointer<MLPopupWindowController> guard(popup);
-    connect(popup, &MLPopupWindowController::popupClosed, &loop, &QEventLoop::quit);
+void MLPopupManager::showModally(MLPopupWindowController* popup) {
+    // Application modal, without a loop of its own: the popup ends through its own close (the
+    // user, the transfer's end, or the application quitting), whoever is on the stack then.
     popup->setWindowModality(Qt::ApplicationModal);
     popup->showWindow();
-    if (guard && !guard->isClosed()) {
-        loop.exec();
-    }
 }
 
 MLPopupWindowController* MLPopupManager::showPopup(const QString& className) {
@@ -155,7 +150,7 @@ MLPopupWindowController* MLPopupManager::showPopup(const QString& className) {
         return nullptr;
     }
     if (className == kStopPopup) {
-        runModally(popup);
+        showModally(popup);
     } else {
         popup->showWindow();
     }
@@ -172,7 +167,7 @@ MLPopupWindowController* MLPopupManager::showPopupMore(const QString& className)
         return nullptr;
     }
     if (className == kStopPopup) {
-        runModally(popup);
+        showModally(popup);
     } else if (className == kAboutPopup) {
         popup->loadWindowIfNeeded();
     } else {

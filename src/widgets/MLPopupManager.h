@@ -140,7 +140,7 @@ private:
     MLPopupWindowController* raiseExisting(const QString& className, bool more);
     MLPopupWindowController* makeAndRegister(const QString& className);
     void addPopup(const QString& className);
-    void runModally(MLPopupWindowController* popup);
+    void showModally(MLPopupWindowController* popup);
     void showNextAlert();
 
     QStringList shownPopupArray_;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <map>
 
 #include "app/LiveUpdateController.h"
@@ -492,6 +494,49 @@ TEST_F(UpdateCheckTest, CancelledDownloadLeavesNothing) {
     EXPECT_FALSE(controller->isVersionUpdating());
     EXPECT_FALSE(host.calls.contains("terminate"));  // not mandatory
     EXPECT_TRUE(downloadFiles().isEmpty());
+}
+
+// "Cancel update?" is up when the download ends on its own or the application quits (the
+// controller goes): the question goes with the progress popup, and nothing is cancelled.
+TEST_F(UpdateCheckTest, TheCancelQuestionGoesWhenTheDownloadEndsUnderIt) {
+    struct Case {
+        const char* name;
+        bool quit;  // the controller goes; otherwise the download fails
+    };
+    for (const Case c : {Case{"the download fails", false}, Case{"the application quits", true}}) {
+        SCOPED_TRACE(c.name);
+        make("2.0.0");
+        delegate.cancels = 0;
+        server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/slow.pkg"))};
+        server->routes["/slow.pkg"] = {200, QByteArray(1000, 'x'), 100000, true};
+        ASSERT_EQ(check(false), Outcome::Offer);
+        controller->startUpdate();
+        ASSERT_TRUE(waitFor([&] {
+            return controller->progressPopup() && controller->progressPopup()->percentLabel()->text() == "1%";
+        }));
+        QPointer<MTLiveUpdateProgressPopupController> popup = controller->progressPopup();
+        QPointer<QMessageBox> question;
+        bool ended = false;
+        // The end comes from the event loop once the question is up, whichever loop that is.
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(waitFor([&] {
+                question = popup ? popup->cancelQuestion() : nullptr;
+                return question && question->isVisible();
+            }));
+            EXPECT_EQ(question->informativeText(), "Cancel update?");
+            if (c.quit) {
+                controller.reset();
+            } else {
+                server.reset();  // the connection drops: the download fails
+            }
+            ended = true;
+        });
+        popup->didClickCancelButton();
+        ASSERT_TRUE(waitFor([&] { return ended && popup.isNull() && question.isNull(); }));
+        EXPECT_EQ(delegate.cancels, 0);
+        server = std::make_unique<HttpsServer>();
+        settings->setValue("LiveUpdate_ProdServer", server->url(""));
+    }
 }
 
 TEST_F(UpdateCheckTest, PopupsShownOffscreen) {

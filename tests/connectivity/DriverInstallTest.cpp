@@ -7,21 +7,33 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <csignal>
+#include <optional>
 
 #include "ConnectivityTestSupport.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
+#include "platform/TerminationSignals.h"
+
+// The built-in dialogs are widgets.
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 namespace {
 
 class RecordingUI : public TorvaneUSBDriverUI {
 public:
-    bool askToInstall() override {
+    void askToInstall(std::function<void(bool)> reply) override {
         ++asked;
-        return answer;
+        reply(answer);
     }
-    void showUnplugPhoneAlert() override { ++unplugAlerts; }
+    void showUnplugPhoneAlert(std::function<void()> closed) override {
+        ++unplugAlerts;
+        closed();
+    }
     void showInstallFailed(const QString& reason) override { failures << reason; }
     void showProgress() override { ++progressShown; }
     void finishProgress() override { ++progressFinished; }
@@ -114,6 +126,13 @@ protected:
         return QString::fromUtf8(readFile(path("bin/pkexec.args"))).split('\n', Qt::SkipEmptyParts);
     }
     static bool root() { return ::geteuid() == 0; }
+    // The whole check, run to its answer.
+    static bool check(TorvaneUSBDriverUI& ui) {
+        std::optional<bool> answer;
+        TorvaneUSBDriverManager::checkDriver(ui, [&](bool inPlace) { answer = inPlace; });
+        EXPECT_TRUE(waitFor([&] { return answer.has_value(); }));
+        return answer.value_or(false);
+    }
 
     QTemporaryDir dir;
     QMap<QString, QByteArray> saved;
@@ -123,7 +142,7 @@ protected:
 
 TEST_F(DriverInstallTest, InstalledRuleAnswersAtOnceWithoutAskingAnything) {
     writeFile(path("rules/70-torvane-vyn.rules"), readFile(path("staging/70-torvane-vyn.rules")), kReadable);
-    EXPECT_TRUE(TorvaneUSBDriverManager::checkDriver(ui));
+    EXPECT_TRUE(check(ui));
     EXPECT_EQ(ui.asked, 0);
     EXPECT_TRUE(pkexecArgs().isEmpty());
 }
@@ -131,7 +150,7 @@ TEST_F(DriverInstallTest, InstalledRuleAnswersAtOnceWithoutAskingAnything) {
 TEST_F(DriverInstallTest, SimulatedBusNeedsNoDriver) {
     qputenv("TV_USB_SIMBUS", path("bus.sock").toUtf8());
     EXPECT_TRUE(TorvaneUSBDriverManager::isDriverInstalled());
-    EXPECT_TRUE(TorvaneUSBDriverManager::checkDriver(ui));
+    EXPECT_TRUE(check(ui));
     EXPECT_EQ(ui.asked, 0);
 }
 
@@ -143,7 +162,7 @@ TEST_F(DriverInstallTest, MissingRuleIsInstalledThroughPkexecAndTheFixedHelper) 
     writeFile(path("rules/70-torvane-vyn.rules"), "ATTR{idVendor}==\"1234\"\n", kReadable);
     EXPECT_FALSE(TorvaneUSBDriverManager::isDriverInstalled());
     phoneChecks = 2;  // the phone is unplugged after the second alert
-    EXPECT_TRUE(TorvaneUSBDriverManager::checkDriver(ui));
+    EXPECT_TRUE(check(ui));
     EXPECT_EQ(ui.unplugAlerts, 2);
     EXPECT_EQ(ui.asked, 1);
     EXPECT_EQ(ui.progressShown, 1);
@@ -199,7 +218,7 @@ TEST_F(DriverInstallTest, EveryFailedInstallationStopsAndSaysSo) {
         }
         RecordingUI run;
         QString detail;
-        EXPECT_FALSE(TorvaneUSBDriverManager::checkDriver(run));
+        EXPECT_FALSE(check(run));
         EXPECT_EQ(run.done, 0);
         EXPECT_EQ(run.failures.size(), c.alert ? 1 : 0) << qPrintable(run.failures.join("; "));
         EXPECT_EQ(pkexecArgs().size(), 1);
@@ -213,7 +232,7 @@ TEST_F(DriverInstallTest, EveryFailedInstallationStopsAndSaysSo) {
 
 TEST_F(DriverInstallTest, NothingIsAskedWithoutAUsableStagedCopyAndADeclineInstallsNothing) {
     ui.answer = false;
-    EXPECT_FALSE(TorvaneUSBDriverManager::checkDriver(ui));
+    EXPECT_FALSE(check(ui));
     EXPECT_EQ(ui.asked, 1);
     EXPECT_EQ(ui.menuStates, QList<bool>({false, true}));
     EXPECT_TRUE(pkexecArgs().isEmpty());
@@ -221,11 +240,57 @@ TEST_F(DriverInstallTest, NothingIsAskedWithoutAUsableStagedCopyAndADeclineInsta
     RecordingUI again;
     stageRule("ATTR{idVendor}==\"1234\"\n", kReadable);
     EXPECT_FALSE(TorvaneUSBDriverManager::canInstallDriver());
-    EXPECT_FALSE(TorvaneUSBDriverManager::checkDriver(again));
+    EXPECT_FALSE(check(again));
     EXPECT_EQ(again.asked, 0);
 
     QFile::remove(path("staging/70-torvane-vyn.rules"));
     EXPECT_FALSE(TorvaneUSBDriverManager::canInstallDriver());
+}
+
+// A question of the built-in dialogs is up ("Install it now?", or the alert to unplug the phone)
+// when the application is told to quit (SIGTERM through the termination signals, which end the
+// dialogs' owner) or the owner stops: the box goes with its owner from the event loop, no answer
+// arrives, and nothing is installed.
+TEST_F(DriverInstallTest, AQuestionUpWhenTheOwnerGoesEndsCleanly) {
+    static TerminationSignals termination;  // one per process
+    struct Case {
+        const char* name;
+        bool sigterm;
+        bool unplugAlert;
+    };
+    for (const Case c :
+         {Case{"SIGTERM, install question", true, false}, Case{"owner stops, install question", false, false},
+          Case{"SIGTERM, unplug alert", true, true}, Case{"owner stops, unplug alert", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto dialogs = std::make_unique<TorvaneUSBDriverDialogs>();
+        phoneChecks = c.unplugAlert ? 1000 : 0;
+        bool answered = false;
+        bool ended = false;
+        auto end = [&] {
+            dialogs.reset();
+            ended = true;
+        };
+        const auto onTerm = QObject::connect(&termination, &TerminationSignals::terminationRequested, end);
+        TorvaneUSBDriverManager::checkDriver(*dialogs, [&](bool) { answered = true; });
+        QPointer<QMessageBox> box = dialogs->currentBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        if (c.unplugAlert) {
+            box->buttons().value(0)->click();  // OK: on to the unplug alert
+            ASSERT_TRUE(waitFor([&] { return box.isNull() && dialogs->currentBox(); }));
+            box = dialogs->currentBox();
+            EXPECT_EQ(box->informativeText(), "TLK_UPDATE_RETRY");
+        }
+        if (c.sigterm) {
+            ::kill(::getpid(), SIGTERM);
+        } else {
+            end();
+        }
+        ASSERT_TRUE(waitFor([&] { return ended && box.isNull(); }));
+        QObject::disconnect(onTerm);
+        EXPECT_FALSE(answered);
+        EXPECT_TRUE(pkexecArgs().isEmpty());
+    }
 }
 
 TEST(DriverInstallProgress, StepsTowardsTenWithoutReachingIt) {

@@ -150,9 +150,9 @@ public:
     void connectAfterSleep() override { calls.push_back("connectAfterSleep"); }
     void restartConnLib() override { calls.push_back("restartConnLib"); }
     void preInitialize() override { calls.push_back("preInitialize"); }
-    bool checkDriver() override {
+    void checkDriver(std::function<void(bool)> done) override {
         calls.push_back("checkDriver");
-        return driver;
+        done(driver);
     }
     std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType t, const QString& suid,
                                                              const QString& ip) override {

@@ -519,6 +519,78 @@ TEST_F(MTOperatorTest, AStoppedOperatorCanStartAgain) {
     op->stop();
 }
 
+// A child whose stop makes its parent let go of it: the release waits until control is back
+// in the event loop, so the rest of the child's stop (here a step after the parent was told)
+// runs on a live object; the deleter still finds it stopped and ends it once.
+TEST_F(MTOperatorTest, AChildReleasedInsideItsOwnStopGoesOnceBackInTheEventLoop) {
+    // Uses itself after its parent has been told it stopped, as subclasses do.
+    class SelfUsingChild : public MTOperator {
+    public:
+        SelfUsingChild(Log* log, bool* destroyed) : log_(log), destroyed_(destroyed) {}
+        ~SelfUsingChild() override { *destroyed_ = true; }
+
+    protected:
+        void exeStop() override { log_->push_back("C.exeStop"); }
+        void didStopWithError(const OptionalError& error) override {
+            MTOperator::didStopWithError(error);
+            log_->push_back("C.after " + std::to_string(state()));
+        }
+
+    private:
+        Log* log_;
+        bool* destroyed_;
+    };
+    // A parent that also keeps the child in a field of its own and drops it when told.
+    class DroppingParent : public MTOperator {
+    public:
+        std::shared_ptr<MTOperator> held;
+        void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
+            MTOperator::childOperatorDidStopWithError(child, error);
+            held.reset();
+        }
+    };
+    struct Case {
+        const char* name;
+        bool parentHoldsAField;
+        bool stopFromWorker;
+    };
+    const std::vector<Case> cases{{"list only, main-thread stop", false, false},
+                                  {"list and field, main-thread stop", true, false},
+                                  {"list only, worker stop", false, true},
+                                  {"list and field, worker stop", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        bool destroyed = false;
+        auto parent = MTOperator::create<DroppingParent>();
+        parent->start();
+        ASSERT_TRUE(waitFor([&] { return parent->state() == MTOperator::Started; }));
+        {
+            auto child = MTOperator::create<SelfUsingChild>(&log, &destroyed);
+            parent->startChildOperator(child);
+            if (c.parentHoldsAField) {
+                parent->held = child;
+            }
+            ASSERT_TRUE(waitFor([&] { return child->state() == MTOperator::Started; }));
+            MTOperator* raw = child.get();
+            child.reset();  // from here the parent alone owns it
+            if (c.stopFromWorker) {
+                std::thread([raw] { raw->stopWithError(Error{"Test", 3, "unplugged"}); }).join();
+                ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
+            } else {
+                raw->stop();
+                EXPECT_FALSE(destroyed) << "released under its own stop";
+            }
+        }
+        EXPECT_EQ(log, (Log{"C.exeStop", "C.after 0"}));
+        EXPECT_TRUE(parent->childOperators().empty());
+        ASSERT_TRUE(waitFor([&] { return destroyed; }));
+        EXPECT_EQ(log.size(), 2u) << "the deleter finds it stopped";
+        EXPECT_EQ(parent->state(), MTOperator::Started);
+        parent->stop();
+    }
+}
+
 TEST(MTDeferredCallTest, CancelFromAnotherThreadWithdrawsTheCall) {
     ensureTestApp();
     QObject context;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include "StreamFixtures.h"
 #include "foundation/Settings.h"
 #include "phonesim/framed/FramedStreamSource.h"
+#include "platform/TerminationSignals.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
 #include "screenshare/PTLRotateWindowController.h"
@@ -331,17 +333,32 @@ TEST_F(PTLWindowGui, ClosePaths) {
     controller->window()->close();
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 0);
-    // Escape on the real confirmation: the window stays.
+    // Escape on the real confirmation: the question goes, the window stays.
     controller->setConfirmationRunner(nullptr);
-    QTimer::singleShot(0, [] {
-        waitUntil([] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box && box->windowHandle() && box->windowHandle()->isExposed() && box->isActiveWindow();
-        });
-        xdotool({"key", "Escape"});
-    });
     EXPECT_FALSE(controller->windowShouldClose());
+    QPointer<QMessageBox> question = controller->closeConfirmation();
+    ASSERT_TRUE(waitUntil([&] {
+        return question && question->windowHandle() && question->windowHandle()->isExposed() &&
+               question->isActiveWindow();
+    }));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return question.isNull(); }));
+    EXPECT_EQ(controller->closeConfirmation(), nullptr);
     EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 0);
+    // Yes on the real confirmation closes the window once it is answered.
+    controller->window()->close();
+    question = controller->closeConfirmation();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(controller->window()->isVisible()) << "the window waits for the answer";
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == "Yes") {
+            button->click();
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 1);
+    show();
     // Yes, with presentation mode on: everything goes.
     controller->didClickSideBySideButton();
     controller->setConfirmationRunner([](QMessageBox& box) {
@@ -350,8 +367,8 @@ TEST_F(PTLWindowGui, ClosePaths) {
     });
     controller->window()->close();
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 1);
-    EXPECT_EQ(rec.count(PTLNote::cancelOperation), 1);
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 2);
+    EXPECT_EQ(rec.count(PTLNote::cancelOperation), 2);
     EXPECT_EQ(services.inhibits, 0);
     EXPECT_TRUE(services.calls.contains("setMainState:3"));
     EXPECT_TRUE(PTLWindowController::settings().contains("VynDeskWindow"));
@@ -364,8 +381,8 @@ TEST_F(PTLWindowGui, ClosePaths) {
     show();
     controller->ptlWindowCloseFromUser();
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 1);
-    EXPECT_EQ(rec.count(PTLNote::cancelOperation), 2);
+    EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 2);
+    EXPECT_EQ(rec.count(PTLNote::cancelOperation), 3);
 
     // The cable-disconnected OK button releases the display-sleep inhibit too.
     show();
@@ -387,6 +404,46 @@ TEST_F(PTLWindowGui, ClosePaths) {
     std::thread([&] { controller->closePTLwindow(); }).join();
     ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
     EXPECT_TRUE(onMain);
+}
+
+// "Exit?" is up when the application is told to quit (SIGTERM, through the termination signals
+// to what the quit ends in for this window) or the phone is unplugged (the session ends and
+// takes the window): the window and its question go from the event loop, and the process goes on.
+TEST_F(PTLWindowGui, TheExitQuestionEndsCleanlyOnQuitOrUnplug) {
+    static TerminationSignals termination;  // one per process
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "SIGTERM" : "unplug");
+        show();
+        connectThroughHandshake();
+        QPointer<QWidget> window = controller->window();
+        QPointer<QMessageBox> question;
+        bool ended = false;
+        auto end = [&] {
+            PTLWindowController::destroyInstance();
+            ended = true;
+        };
+        const auto onTerm = QObject::connect(&termination, &TerminationSignals::terminationRequested, end);
+        // The end comes from the event loop once the question is up, whichever loop that is.
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(waitUntil([&] {
+                question = PTLWindowController::hasInstance() ? controller->closeConfirmation() : nullptr;
+                return question && question->isVisible();
+            }));
+            EXPECT_EQ(question->informativeText(), "Exit Torvane Vyn?");
+            if (quit) {
+                ::kill(::getpid(), SIGTERM);
+            } else {
+                end();
+            }
+        });
+        controller->window()->close();  // the user's close asks first
+        ASSERT_TRUE(waitUntil([&] { return ended && question.isNull() && window.isNull(); }));
+        QObject::disconnect(onTerm);
+        EXPECT_FALSE(PTLWindowController::hasInstance());
+        EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 0) << "nobody answered yes";
+        controller = PTLWindowController::sharedInstance();
+        controller->setRotationDelayMs(10);
+    }
 }
 
 TEST_F(PTLWindowGui, RotationRules) {

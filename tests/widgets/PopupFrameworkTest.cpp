@@ -201,20 +201,27 @@ TEST_F(PopupFramework, ShowWindowLeavesFullScreenFirstButShowMoreDoesNot) {
     EXPECT_TRUE(more->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
-TEST_F(PopupFramework, TheStopPopupRunsModallyAndIsListedAfterItsRun) {
-    MLPopupManager::registerPopupClass("MTFileTransferStopPopupController", [] {
-        auto* popup = new TestPopup();
-        // The user dismisses it once it is up.
-        QTimer::singleShot(0, popup, [popup] { popup->closePopup(); });
-        return popup;
-    });
-    manager->showPopup("MTFileTransferStopPopupController");
-    EXPECT_EQ(manager->getPopupObject("MTFileTransferStopPopupController"), nullptr)
-        << "closed during its run";
+TEST_F(PopupFramework, TheStopPopupIsModalWithoutALoopOfItsOwn) {
+    MLPopupManager::registerPopupClass("MTFileTransferStopPopupController", [] { return new TestPopup(); });
+    // The show returns with the popup up: the caller's code goes on, and whatever ends the popup
+    // (the user, the application's end) does so from the one event loop.
+    QPointer<MLPopupWindowController> popup = manager->showPopup("MTFileTransferStopPopupController");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(manager->shownPopupOrder(), QStringList{"MTFileTransferStopPopupController"});
-    // The next show repairs the listed class without a popup and runs a new one.
-    manager->showPopup("MTFileTransferStopPopupController");
+    popup->closePopup();
+    EXPECT_EQ(manager->getPopupObject("MTFileTransferStopPopupController"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+    // The next show repairs the listed class without a popup and shows a new one.
+    popup = manager->showPopup("MTFileTransferStopPopupController");
+    ASSERT_NE(popup, nullptr);
     EXPECT_EQ(manager->shownPopupOrder(), QStringList{"MTFileTransferStopPopupController"});
+    // The application's end while it is up: every popup closes and frees itself.
+    manager->closeAllPopups();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
 }
 
 TEST_F(PopupFramework, TheSharedAlertQueuesASecondErrorUntilTheFirstIsDismissed) {
