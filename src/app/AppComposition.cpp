@@ -211,8 +211,6 @@ private:
     LoomWireMainController& controller_;
 };
 
-}  // namespace
-
 // ---- the connectivity operator's and the hotspot's view of the application ----
 
 // The session flags, the main controller and the windows as the connectivity operator reads and
@@ -262,7 +260,8 @@ private:
         if (QThread::currentThread() == qApp->thread()) {
             f();
         } else {
-            QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+            // Dropped if the main controller has gone by then.
+            QMetaObject::invokeMethod(&controller_, std::move(f), Qt::QueuedConnection);
         }
     }
 
@@ -367,12 +366,6 @@ struct AppComposition::Impl : public QObject {
         void ptlAutoRotation(bool isHorizontal) override {
             if (auto* w = window()) {
                 w->ptlAutoRotation(isHorizontal);
-            }
-        }
-        bool isPTLWindowVisible() const override { return window() && window()->isWindowVisible(); }
-        void closeSkinWindow() override {
-            if (auto* w = window()) {
-                w->closeSkinWindow();
             }
         }
     } session;

@@ -11,6 +11,7 @@
 #include "app/AppComposition.h"
 #include "app/LoomWireMainController.h"
 #include "connectivity/MTLConnectivityOperator.h"
+#include "connectivity/WifiConnectServices.h"
 #include "foundation/Settings.h"
 #include "screenshare/PTLUtil.h"
 
@@ -26,6 +27,10 @@ protected:
             new QApplication(argc, argv);
         }
         ::setenv("TV_ALERT_LOG", "1", 1);
+        // The single-instance lock lies in the runtime folder: one of its own, as ctest runs each
+        // case of this test as a process of its own, side by side.
+        static QTemporaryDir runtime;
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
     }
 
     QTemporaryDir dir;
