@@ -1,6 +1,6 @@
 // Glass to glass: from the simulated phone taking a picture to the application drawing it.
 //
-// The application is composed in-process as main() composes it (so that its drawing of each
+// The application runs main()'s composition in-process (so that its drawing of each
 // picture can be timed where it happens); the phone is `phonesim phone` and, over USB, the
 // daemon tl_conn_service2 on the phone's simulated bus, both real processes. The phone writes
 // when it took and sent each picture, by the frame counter the picture carries; the
@@ -37,7 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppChildFactory.h"
 #include "app/AppComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
@@ -230,20 +229,19 @@ public:
         }
 
         Settings& settings = Settings::standardUserDefaults();
-        AppChildFactory factory(settings);
+        // Over USB the first-launch view's load starts the USB road, as in the application.
         ConfirmingUser user;
         AppComposition::Options options;
-        options.popups = &user;
-        AppComposition composition(factory, settings, options);
-        auto controller =
-            MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
-        LoomWireMainController::setSharedInstance(controller.get());
-        MTAppDelegate delegate(*controller, composition.services(), settings);
-        composition.attach(*controller, delegate);
-        if (run.usb)
-            composition.startDevices();
-        else
-            composition.connectWifi(QStringLiteral("127.0.0.1"));
+        options.passKeyPopup = &user;
+        AppComposition composition(settings, options);
+        if (!composition.launch()) {
+            std::fprintf(stderr, "the application did not launch\n");
+            return false;
+        }
+        LoomWireMainController* controller = &composition.mainController();
+        if (!run.usb)
+            composition.mainWindowController()->willConnectByPinCode(
+                {{QStringLiteral("ip"), QStringLiteral("127.0.0.1")}});
 
         // The presenter of the phone-screen window, once mirroring has begun.
         VideoFramePresenter* presenter = nullptr;
@@ -306,8 +304,6 @@ public:
         pumpUntil([&] { return controller->state() == MTOperator::Stopped; }, 10);
         composition.shutdown();
         pumpUntil([] { return false; }, 0.5);
-        LoomWireMainController::setSharedInstance(nullptr);
-        delegate.disconnect();
         if (run.usb) {
             daemon.terminate();
             daemon.waitForFinished(10000);

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "foundation/StreamConnectionInfo.h"
 #include "mainchannel/MCServices.h"
 #include "phonesim/input/InputRecorder.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLDisplayInfo.h"
-#include "stream/StreamConnectionInfo.h"
 #include "stream/StreamRecords.h"
 #include "stream/input/UIBCCommunicator.h"
 #include "support/TestSupport.h"

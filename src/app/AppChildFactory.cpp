@@ -39,6 +39,17 @@ public:
             controller->gracefullyStopWithTimeout(seconds);
         }
     }
+    void setDeviceHotspotStatus(bool on) override {
+        if (controller) {
+            controller->setDeviceHotspotStatus(on ? 1 : 0);
+        }
+    }
+    bool isHotspotWorking() const override { return controller && controller->isHotspotWorking(); }
+    void setIsHotspotWorking(bool v) override {
+        if (controller) {
+            controller->setIsHotspotWorking(v);
+        }
+    }
     void setStartAtLogin(bool enabled) override {
         StartAtLoginController::sharedInstance().setStartAtLogin(enabled);
     }
@@ -81,9 +92,14 @@ std::unique_ptr<LoomWireMainChannel> AppChildFactory::makeMainChannel(
         return nullptr;
     }
     mainControllerServices_->controller = &controller;
+    return std::make_unique<CommunicatorChannel>(
+        MTOperator::create<MCCommunicator>(record, servicesOfChannel(controller)));
+}
+
+MCServices AppChildFactory::servicesOfChannel(LoomWireMainController& controller) const {
     MCServices services = channelServices_;
     services.delegate = &controller;
-    return std::make_unique<CommunicatorChannel>(MTOperator::create<MCCommunicator>(record, services));
+    return services;
 }
 
 std::unique_ptr<LoomWirePTLController> AppChildFactory::makePTLController(

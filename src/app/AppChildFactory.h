@@ -25,6 +25,8 @@ public:
     void setKMSMaker(KMSMaker maker) { kmsMaker_ = std::move(maker); }
     // Further services of the main channel that other subsystems provide when composed.
     MCServices& channelServices() { return channelServices_; }
+    // The services a main channel of `controller` is made with.
+    MCServices servicesOfChannel(LoomWireMainController& controller) const;
 
     std::unique_ptr<LoomWireMainChannel> makeMainChannel(const std::shared_ptr<MCConnectionRecord>& record,
                                                          LoomWireMainController& controller) override;

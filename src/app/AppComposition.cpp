@@ -1,20 +1,18 @@
 #include "app/AppComposition.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <QApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
-#include <thread>
 
 #include "app/AppChildFactory.h"
+#include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
+#include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "deviceevents/IDCCommunicator.h"
@@ -23,48 +21,20 @@
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
+#include "platform/TerminationSignals.h"
+#include "platform/wifi/NetworkManagerWifi.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLInputChannels.h"
+#include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
-#include "widgets/AuthenticationWindowController.h"
 
 namespace {
 
 // The phone takes Linux input (evdev) key codes; the X server's keycodes are those plus 8.
 constexpr int kXKeycodeOffset = 8;
-
-// The address of this machine on the route to `peer` (what a datagram socket connected to it is
-// bound to; nothing is sent), or empty.
-QString localAddressTowards(const QString& peer) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(15000);
-    if (inet_pton(AF_INET, peer.toLatin1().constData(), &to.sin_addr) != 1) {
-        return {};
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return {};
-    }
-    QString address;
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    char text[INET_ADDRSTRLEN] = {};
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
-        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) {
-        address = QString::fromLatin1(text);
-    }
-    close(fd);
-    return address;
-}
-
-LoomWireUSBDeviceInfo infoOf(const USBDevice& d) {
-    return {d.suid(), d.modelName(), d.serialNumber(), d.devicePath(), d.deviceId(), d.locationId()};
-}
 
 std::shared_ptr<ConnectionInfo> recordOf(const std::shared_ptr<MCConnectionRecord>& r) {
     return std::dynamic_pointer_cast<ConnectionInfo>(r);
@@ -208,151 +178,6 @@ private:
     std::weak_ptr<IDCCommunicator> channel_;
 };
 
-// ---- the EventShare channel while its tunnel cannot be opened ----
-
-// Passes the session's input on to the channel that runs now, if any (dropped otherwise, as
-// the channel drops what it cannot send).
-class EventShareRelay : public PTLEventShareInput {
-public:
-    std::shared_ptr<PTLEventShareInput> to;
-    void sendMouseDownInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseDownInXY, x, y); }
-    void sendMouseUpInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseUpInXY, x, y); }
-    void sendMouseMoveInXY(int x, int y) override { pass(&PTLEventShareInput::sendMouseMoveInXY, x, y); }
-    void sendMouseWheelEventTypeXY(int t, int x, int y) override {
-        pass(&PTLEventShareInput::sendMouseWheelEventTypeXY, t, x, y);
-    }
-    void sendHomeButtonDown() override { pass(&PTLEventShareInput::sendHomeButtonDown); }
-    void sendHomeButtonUp() override { pass(&PTLEventShareInput::sendHomeButtonUp); }
-    void sendBackButtonDown() override { pass(&PTLEventShareInput::sendBackButtonDown); }
-    void sendBackButtonUp() override { pass(&PTLEventShareInput::sendBackButtonUp); }
-    void sendMenuButtonDown() override { pass(&PTLEventShareInput::sendMenuButtonDown); }
-    void sendMenuButtonUp() override { pass(&PTLEventShareInput::sendMenuButtonUp); }
-    void sendSingleMouseDownZoomInXY(int x, int y) override {
-        pass(&PTLEventShareInput::sendSingleMouseDownZoomInXY, x, y);
-    }
-    void sendDoubleMouseDownZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
-        pass(&PTLEventShareInput::sendDoubleMouseDownZoomInX0Y0X1Y1, a, b, c, d);
-    }
-    void sendDoubleMouseMoveZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
-        pass(&PTLEventShareInput::sendDoubleMouseMoveZoomInX0Y0X1Y1, a, b, c, d);
-    }
-    void sendDoubleMouseUpZoomInX0Y0X1Y1(int a, int b, int c, int d) override {
-        pass(&PTLEventShareInput::sendDoubleMouseUpZoomInX0Y0X1Y1, a, b, c, d);
-    }
-    void sendSingleMouseUpZoomInXY(int x, int y) override {
-        pass(&PTLEventShareInput::sendSingleMouseUpZoomInXY, x, y);
-    }
-    void sendMouseWheelZoomEventTypeXY(int t, int x, int y) override {
-        pass(&PTLEventShareInput::sendMouseWheelZoomEventTypeXY, t, x, y);
-    }
-
-private:
-    template <class... A>
-    void pass(void (PTLEventShareInput::*f)(A...), A... a) {
-        if (to) {
-            (to.get()->*f)(a...);
-        }
-    }
-};
-
-// Over USB the daemon's tunnel to the phone's EventShare port listens at that same port number
-// on 127.0.0.1. While another program holds that number the tunnel cannot be opened, and a
-// channel made then would have nowhere to connect for the rest of the session: the picture
-// shows, the pointer does nothing. This stands in for the channel until the tunnel opens: it
-// asks the connection record again, with growing pauses, on a thread of its own (a refused
-// request pauses its caller for a second, which the picture must not feel), then runs the real
-// channel as its child and passes the input on to it. A channel whose connect request is
-// refused at once is made again the same way.
-class EventShareAwaitingTunnel : public MTOperator {
-public:
-    static constexpr int kPhonePort = PTLController::kEventSharePhonePort;
-
-    explicit EventShareAwaitingTunnel(std::shared_ptr<ConnectionInfo> record)
-        : record_(std::move(record)), relay_(std::make_shared<EventShareRelay>()) {
-        retry_.setSingleShot(true);
-        QObject::connect(&retry_, &QTimer::timeout, this, [this] { ask(); });
-    }
-    ~EventShareAwaitingTunnel() override { join(); }
-    QString className() const override { return QStringLiteral("EventShareAwaitingTunnel"); }
-    std::shared_ptr<PTLEventShareInput> sender() const { return relay_; }
-
-    static bool usable(const ServiceInfo& where) { return where.port > 0 && where.port <= 0xFFFF; }
-
-    // Main thread.
-    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
-        const bool ours = channel_.op && child == channel_.op.get();
-        if (ours) {
-            channel_ = {};
-            relay_->to = nullptr;
-        }
-        MTOperator::childOperatorDidStopWithError(child, error);
-        if (ours && state() == SettingUp) {
-            VYN_LOG("EventShare: the connection to %s was refused", qPrintable(where_.ipAddress));
-            schedule();
-        }
-    }
-
-protected:
-    void exeStart() override {
-        delay_ = 1;
-        schedule();
-    }
-    void exeStop() override {
-        retry_.stop();
-        join();
-        relay_->to = nullptr;
-        if (auto op = std::move(channel_.op)) {
-            op->stop();
-        }
-        channel_ = {};
-        MTOperator::exeStop();
-    }
-
-private:
-    void schedule() {
-        VYN_LOG("EventShare: no tunnel to phone port %d yet; asking again in %d s", kPhonePort, delay_);
-        retry_.start(delay_ * 1000);
-        delay_ = std::min(delay_ * 2, 8);
-    }
-    void ask() {
-        join();
-        asking_ = std::thread([this, record = record_] {
-            const ServiceInfo where = record->connectionInfoForPort(kPhonePort);
-            QMetaObject::invokeMethod(
-                this, [this, where] { answered(where); }, Qt::QueuedConnection);
-        });
-    }
-    void answered(const ServiceInfo& where) {
-        join();
-        if (state() != SettingUp) {
-            return;
-        }
-        if (!usable(where)) {
-            schedule();
-            return;
-        }
-        where_ = where;
-        VYN_LOG("EventShare: tunnel to phone port %d open at %s:%d", kPhonePort, qPrintable(where.ipAddress),
-                where.port);
-        channel_ = makeEventShareChannel(where.ipAddress, where.port);
-        relay_->to = channel_.sender;
-        startChildOperator(channel_.op);
-    }
-    void join() {
-        if (asking_.joinable()) {
-            asking_.join();
-        }
-    }
-
-    std::shared_ptr<ConnectionInfo> record_;
-    std::shared_ptr<EventShareRelay> relay_;
-    PTLEventShareChannel channel_;
-    ServiceInfo where_;
-    QTimer retry_;
-    int delay_ = 1;
-    std::thread asking_;
-};
-
 // ---- the session as the main controller drives it ----
 
 class SessionChild : public LoomWirePTLController, public PTLControllerDelegate {
@@ -386,140 +211,134 @@ private:
     LoomWireMainController& controller_;
 };
 
+// ---- the connectivity operator's and the hotspot's view of the application ----
+
+// The session flags, the main controller and the windows as the connectivity operator reads and
+// sets them. The operator calls some of these on the connection library's threads: the two flags
+// it reads there are the session utility's atomics, the main controller's sleep flag is atomic,
+// the user defaults take their own lock, and what changes main-thread objects is carried there.
+class ConnectivityOperatorServices : public MTLConnectivityServices {
+public:
+    ConnectivityOperatorServices(Settings& settings, LoomWireMainController& controller)
+        : settings_(settings), controller_(controller) {}
+
+    int connectionStatus() const override { return PTLUtil::sharedInstance().connectionStatus(); }
+    void setConnectionStatus(int status) override { PTLUtil::sharedInstance().setConnectionStatus(status); }
+    bool startAppStartIndication() const override {
+        return PTLUtil::sharedInstance().startAppStartIndication();
+    }
+    void setStartAppStartIndication(bool v) override {
+        PTLUtil::sharedInstance().setStartAppStartIndication(v);
+    }
+    void setShouldConnectAgain(bool v) override {
+        onMainThread([v] { PTLUtil::sharedInstance().setShouldConnectAgain(v); });
+    }
+    void setLastConnectedDevice(const QString& device) override {
+        onMainThread([device] { PTLUtil::sharedInstance().setLastConnectedDevice(device); });
+    }
+    void setShouldReInitService(bool v) override {
+        onMainThread([v] { PTLUtil::sharedInstance().setShouldReInitService(v); });
+    }
+    bool isSleeping() const override { return controller_.isSleeping(); }
+    void mainControllerExeGraceStop() override {
+        onMainThread([c = &controller_] { c->stopWithError(std::nullopt); });
+    }
+    void hideKeyboardCapturingWindows() override {
+        onMainThread([] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (dynamic_cast<KeyboardCapturingWindow*>(w)) {
+                    w->hide();
+                }
+            }
+        });
+    }
+    QVariant userDefault(const QString& key) const override { return settings_.value(key); }
+
+private:
+    template <class F>
+    void onMainThread(F f) {
+        if (QThread::currentThread() == qApp->thread()) {
+            f();
+        } else {
+            // Dropped if the main controller has gone by then.
+            QMetaObject::invokeMethod(&controller_, std::move(f), Qt::QueuedConnection);
+        }
+    }
+
+    Settings& settings_;
+    LoomWireMainController& controller_;
+};
+
+// The main controller, the phone-screen window, the main window and the user defaults as the
+// phone hotspot uses them.
+class HotspotOfApplication : public HotspotServices {
+public:
+    HotspotOfApplication(Settings& settings, LoomWireMainController& controller,
+                         DashboardComposition& dashboard)
+        : settings_(settings), controller_(controller), dashboard_(dashboard) {}
+
+    void controlMobileHotspotWithCommand(int command) override {
+        if (auto* session = controller_.sessionServices()) {
+            session->requests().controlMobileHotspotWithCommand(command);
+        }
+    }
+    int mainState() const override { return controller_.mainState(); }
+    std::shared_ptr<MCConnectionRecord> connectionRecord() const override {
+        return controller_.connectionInfo();
+    }
+    bool isPTLWindowVisible() const override {
+        return PTLWindowController::hasInstance() && PTLWindowController::sharedInstance()->isWindowVisible();
+    }
+    void hideMainWindow() override {
+        if (QWidget* w = dashboard_.mainWindow()) {
+            w->hide();
+        }
+    }
+    QVariant userDefault(const QString& key) const override { return settings_.value(key); }
+    void setUserDefault(const QString& key, const QVariant& value) override {
+        settings_.setValue(key, value);
+    }
+    void removeUserDefault(const QString& key) override { settings_.remove(key); }
+
+private:
+    Settings& settings_;
+    LoomWireMainController& controller_;
+    DashboardComposition& dashboard_;
+};
+
+// The phone's hotspot and the call controller, for the main controller (no call controller in
+// this build: no call rings).
+class PhoneOfApplication : public LoomWirePhoneServices {
+public:
+    void resetHotspot() override {
+        InstanceHotspotManager::sharedInstance().setConnectionType(2);
+        InstanceHotspotManager::sharedInstance().setHotspotState(0);
+    }
+};
+
 }  // namespace
 
 // ---- everything the composition holds ----
 
 struct AppComposition::Impl : public QObject {
-    AppChildFactory& factory;
     Settings& settings;
     Options options;
-    LoomWireMainController* controller = nullptr;
-    MTAppDelegate* delegate = nullptr;
-    // The main window controller: its own (attach) or the application's (attachSession).
-    std::unique_ptr<LoomWireMainWindowController> ownWindow;
+    AppChildFactory factory{settings};
     LoomWireMainWindowController* mainWindow = nullptr;
-    std::shared_ptr<MTLConnectivityOperator> connectivity;
     NotificationObserverSet observers;
     QPointer<PTLController> keyTarget;
     int lastState = 0;
 
-    // The connectivity operator and the record, for the main window controller.
-    struct Connectivity : DashboardConnectivity,
-                          MTLConnectivityOperatorDelegate,
-                          LoomWireConnectivityServices {
-        Impl& d;
-        explicit Connectivity(Impl& impl) : d(impl) {}
-        bool isRunning() const override { return d.connectivity && d.connectivity->isRunning(); }
-        void stop() override {
-            if (d.connectivity && d.connectivity->state() != MTOperator::Stopped) {
-                d.connectivity->stop();
-            }
-        }
-        void start() override {
-            d.connectivity->setDelegate(this);
-            d.connectivity->start();
-        }
-        std::vector<LoomWireUSBDeviceInfo> devices() const override {
-            std::vector<LoomWireUSBDeviceInfo> out;
-            for (const auto& dev : d.connectivity->devices()) {
-                out.push_back(infoOf(*dev));
-            }
-            return out;
-        }
-        std::shared_ptr<USBDevice> device(const QString& suid) const {
-            for (const auto& dev : d.connectivity->devices()) {
-                if (dev->suid() == suid) {
-                    return dev;
-                }
-            }
-            return nullptr;
-        }
-        void setIsRunConnect(const QString& suid, bool on) override {
-            if (auto dev = device(suid)) {
-                dev->setIsRunConnect(on);
-            }
-        }
-        void connectAfterSleep() override { d.connectivity->connectAfterSleep(); }
-        void restartConnLib() override { d.connectivity->restartConnLib(); }
-        std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type,
-                                                                 const QString& suid,
-                                                                 const QString& ip) override {
-            if (type == LoomWireConnectionTypeUSB) {
-                auto dev = device(suid);
-                return dev ? ConnectionInfo::usbConnection(dev) : nullptr;
-            }
-            auto record = ConnectionInfo::wifiConnection(ip);
-            // The device event channel listens on our own address towards that phone.
-            record->setValue("ourIpAddress", localAddressTowards(ip));
-            return record;
-        }
-        // MTLConnectivityOperatorDelegate.
-        void connectivityOperatorStarted(MTLConnectivityOperator*) override {
-            d.mainWindow->connectivityOperatorStarted();
-        }
-        void connectivityOperatorDidAddDevice(MTLConnectivityOperator*,
-                                              const std::shared_ptr<USBDevice>& dev) override {
-            d.mainWindow->connectivityOperatorDidAddDevice(infoOf(*dev));
-        }
-        void connectivityOperatorDidRemoveDevice(MTLConnectivityOperator*,
-                                                 const std::shared_ptr<USBDevice>& dev) override {
-            d.mainWindow->connectivityOperatorDidRemoveDevice(infoOf(*dev));
-        }
-        // LoomWireConnectivityServices (the main controller).
-        void openDevice(MCConnectionRecord& r) override {
-            if (auto* info = dynamic_cast<ConnectionInfo*>(&r); info && info->usbDevice()) {
-                d.connectivity->openDevice(info->usbDevice());
-            }
-        }
-        void closeDevice(MCConnectionRecord& r) override {
-            if (auto* info = dynamic_cast<ConnectionInfo*>(&r); info && info->usbDevice()) {
-                d.connectivity->closeDevice(info->usbDevice());
-            }
-        }
-    } connectivityAdapter{*this};
-
-    // The main controller and the application, for the main window controller.
-    struct Core : DashboardAppCore {
-        Impl& d;
-        explicit Core(Impl& impl) : d(impl) {}
-        bool hasConnectionRecord() const override { return d.controller->connectionInfo() != nullptr; }
-        int mainChannelState() const override {
-            auto* channel = d.controller->mainChannel();
-            return channel ? channel->channelOperator()->state() : 0;
-        }
-        void startWithConnectionInfo(std::shared_ptr<MCConnectionRecord> r) override {
-            d.controller->startWithConnectionInfo(std::move(r));
-        }
-        void exeGraceStop() override {
-            if (d.controller->state() != MTOperator::Stopped) {
-                d.controller->stop();
-            }
-        }
-        bool isSleeping() const override { return d.controller->isSleeping(); }
-        int mainState() const override { return d.controller->mainState(); }
-        void setMainState(int s) override { d.controller->setMainState(s); }
-        void observeMainState(std::function<void(int)> observer) override {
-            observer(d.controller->mainState());
-            QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, d.controller,
-                             [observer](int s) { observer(s); });
-        }
-        void switchMode() override { d.controller->switchMode(); }
-        bool isKMSEnabled() const override { return d.controller->isKMSEnabled(); }
-        LoomWireConnectionType connectionType() const override { return d.controller->connectionType(); }
-        void terminateApp() override { d.controller->terminateApp(); }
-        void popUpDidClosedWithSenderTag(int tag) override {
-            if (auto c = communicatorOf(d.controller)) {
-                c->popUpDidClosedWithSenderTag(tag);
-            }
-        }
-    } core{*this};
-
     // The phone-screen window, for the main controller and the main window controller.
-    struct Session : LoomWireSessionServices, DashboardSession {
+    struct Session : LoomWireSessionServices {
         static PTLWindowController* window() {
             return PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance() : nullptr;
         }
+        void setConnectionStatus(int status) override {
+            PTLUtil::sharedInstance().setConnectionStatus(status);
+        }
+        void enableScreenSaver() override { PTLUtil::sharedInstance().enableScreenSaver(); }
+        void saveFrameOnStorage() override { PTLUtil::sharedInstance().saveFrameOnStorage(); }
         int ptlWindowState() const override { return window() ? window()->state() : 0; }
         bool ptlWindowIsDidLoad() const override { return window() && window()->isDidLoad(); }
         void bringPTLWindowToFront() override {
@@ -549,139 +368,7 @@ struct AppComposition::Impl : public QObject {
                 w->ptlAutoRotation(isHorizontal);
             }
         }
-        bool isPTLWindowVisible() const override { return window() && window()->isWindowVisible(); }
-        void closeSkinWindow() override {
-            if (auto* w = window()) {
-                w->closeSkinWindow();
-            }
-        }
     } session;
-
-    // The main channel's pass-key popup goes to the main window controller.
-    struct ChannelWindow : MCMainWindowServices {
-        Impl& d;
-        explicit ChannelWindow(Impl& impl) : d(impl) {}
-        void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key,
-                                                             const QString& name) override {
-            d.mainWindow->showAuthenticationPopUpWithPassKeyAndDeviceName(key, name);
-        }
-        void willClosePopAuthenticationPopupIfExist() override {
-            d.mainWindow->willClosePopAuthenticationPopupIfExist();
-        }
-        bool connectComplete() const override { return d.mainWindow->connectComplete(); }
-        void setConnectComplete(bool v) override { d.mainWindow->setConnectComplete(v); }
-        void setDevicePlatformVersion(const QString& v) override {
-            d.mainWindow->setDevicePlatformVersion(v);
-        }
-        void checkPlatformVersion(const QString& v) override { d.mainWindow->checkPlatformVersion(v); }
-    } channelWindow{*this};
-
-    // The pass key shown to the user, who confirms it matches the phone's: the popups module's
-    // window, which refuses by itself when left unanswered.
-    struct PassKeyPopup : DashboardPopups, AuthenticationWindowControllerDelegate {
-        QPointer<AuthenticationWindowController> window;
-        std::function<void(int)> onClose;
-        ~PassKeyPopup() override { closeAuthenticationPopup(); }
-        void showAuthenticationPopup(const QString& key, const QString& name,
-                                     std::function<void(int)> answer) override {
-            closeAuthenticationPopup();
-            onClose = std::move(answer);
-            window = new AuthenticationWindowController();
-            window->setPassKey(key);
-            window->setDeviceName(name);
-            window->setDelegate(this);
-            window->showWindow();
-        }
-        void popUpDidCloseWithTag(int tag) override {
-            if (auto f = std::move(onClose)) {
-                onClose = nullptr;
-                f(tag);
-            }
-        }
-        bool isShowing() const { return window && !window->isAnswered(); }
-        void closeAuthenticationPopup() override {
-            onClose = nullptr;
-            if (window) {
-                window->setDelegate(nullptr);
-                window->closeWithoutResult();
-            }
-        }
-    } passKeyPopup;
-
-    // The main channel's calls into the main window, as another composition answers them, with
-    // the pass-key question taken by the window above (the running application's main window
-    // controller has no popup of its own for it).
-    struct PassKeyChannelWindow : MCMainWindowServices {
-        Impl& d;
-        MCMainWindowServices* inner = nullptr;
-        explicit PassKeyChannelWindow(Impl& impl) : d(impl) {}
-        void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& key,
-                                                             const QString& name) override {
-            // The pass key is shown to the user only; it never goes to the log.
-            VYN_LOG("Pairing: asking the user to confirm the pass key shown on %s", qPrintable(name));
-            d.passKeyPopup.showAuthenticationPopup(key, name, [&d = d](int tag) {
-                if (d.mainWindow) {
-                    d.mainWindow->popUpDidCloseWithTag(tag);
-                }
-            });
-        }
-        void willClosePopAuthenticationPopupIfExist() override {
-            if (d.passKeyPopup.isShowing()) {
-                // The phone that left is not taken for a new one while the question closes.
-                if (auto* s = d.controller ? d.controller->sessionServices() : nullptr) {
-                    s->ignoreDeviceAddEvent();
-                }
-            }
-            d.passKeyPopup.closeAuthenticationPopup();
-        }
-        bool connectComplete() const override { return inner && inner->connectComplete(); }
-        void setConnectComplete(bool v) override { call(&MCMainWindowServices::setConnectComplete, v); }
-        void setHasDeviceNode(bool v) override { call(&MCMainWindowServices::setHasDeviceNode, v); }
-        void setWindowIgnoresMouseEvents(bool v) override {
-            call(&MCMainWindowServices::setWindowIgnoresMouseEvents, v);
-        }
-        bool isLoadedIcon() const override { return inner && inner->isLoadedIcon(); }
-        void setDevicePlatformVersion(const QString& v) override {
-            call(&MCMainWindowServices::setDevicePlatformVersion, v);
-        }
-        void checkPlatformVersion(const QString& v) override {
-            call(&MCMainWindowServices::checkPlatformVersion, v);
-        }
-        void checkAppIsOnListAll(const QVariantMap& m) override {
-            call(&MCMainWindowServices::checkAppIsOnListAll, m);
-        }
-        void checkThisOpeningAppIsOnDashBoard(const QVariantMap& m) override {
-            call(&MCMainWindowServices::checkThisOpeningAppIsOnDashBoard, m);
-        }
-        void checkNumberAppOnDashBoard() override {
-            if (inner) {
-                inner->checkNumberAppOnDashBoard();
-            }
-        }
-        void addFavoriteAppEntry(const QVariantMap& m) override {
-            call(&MCMainWindowServices::addFavoriteAppEntry, m);
-        }
-        void removeAppEntry(const QString& p) override { call(&MCMainWindowServices::removeAppEntry, p); }
-        void storeUserCustomize() override {
-            if (inner) {
-                inner->storeUserCustomize();
-            }
-        }
-
-    private:
-        template <class A>
-        void call(void (MCMainWindowServices::*f)(A), A a) {
-            if (inner) {
-                (inner->*f)(a);
-            }
-        }
-        template <class A>
-        void call(void (MCMainWindowServices::*f)(const A&), const A& a) {
-            if (inner) {
-                (inner->*f)(a);
-            }
-        }
-    } passKeyChannelWindow{*this};
 
     // The main controller's side of the session.
     struct SessionMain : PTLMainControllerServices {
@@ -730,14 +417,20 @@ struct AppComposition::Impl : public QObject {
         }
     } windowHost{*this};
 
-    struct Delegate : LoomWireMainDelegate {
-        Impl& d;
-        explicit Delegate(Impl& impl) : d(impl) {}
-        void willBeStartDeviceNotify() override { d.delegate->willBeStartDeviceNotify(); }
-        void terminateLoomWire() override { d.delegate->terminate(); }
-    } mainDelegate{*this};
+    std::unique_ptr<DashboardComposition> dashboard;
+    PhoneOfApplication phone;
+    LoomWireServices services;
+    std::shared_ptr<LoomWireMainController> controllerOwner;
+    LoomWireMainController* controller = nullptr;
+    std::unique_ptr<MTAppDelegate> delegate;
+    TerminationSignals termination;
+    std::unique_ptr<ConnectivityOperatorServices> connectivityServices;
+    std::unique_ptr<NetworkManagerWifi> ownWifi;
+    WifiInterface* wifi = nullptr;
+    std::unique_ptr<HotspotOfApplication> hotspot;
+    bool shutDown = false;
 
-    Impl(AppChildFactory& f, Settings& s, Options o) : factory(f), settings(s), options(o) {}
+    Impl(Settings& s, Options o) : settings(s), options(o) {}
 
     std::unique_ptr<LoomWirePTLController> makeSession(const std::shared_ptr<MCConnectionRecord>& record,
                                                        LoomWireMainController& main) {
@@ -768,14 +461,6 @@ struct AppComposition::Impl : public QObject {
         };
         auto session = MTOperator::create<PTLController>(
             record, std::static_pointer_cast<StreamConnectionInfo>(info), std::move(env));
-        // The EventShare channel waits for its tunnel when the record could not open one.
-        session->setInputChannelFactories(makeUIBCChannel, [info](const QString& host, int port) {
-            if (EventShareAwaitingTunnel::usable({host, port})) {
-                return makeEventShareChannel(host, port);
-            }
-            auto waiting = MTOperator::create<EventShareAwaitingTunnel>(info);
-            return PTLEventShareChannel{waiting, waiting->sender()};
-        });
         return std::make_unique<SessionChild>(session, main);
     }
 
@@ -812,88 +497,65 @@ struct AppComposition::Impl : public QObject {
                                                  {},
                                                  {{QStringLiteral("TLPTLNotificationEventKey"), scanCode}});
     }
+    void compose();
+    void shutdown();
 };
 
-AppComposition::AppComposition(AppChildFactory& factory, Settings& settings, Options options)
-    : d_(std::make_unique<Impl>(factory, settings, options)) {
-    Impl& d = *d_;
-    factory.setPTLMaker([&d](const std::shared_ptr<MCConnectionRecord>& record,
-                             LoomWireMainController& main) { return d.makeSession(record, main); });
-    d.connectivity = MTLConnectivityOperator::sharedInstance();
-    MCServices& channel = factory.channelServices();
-    channel.connectivity = d.connectivity.get();
-    channel.mainWindow = &d.channelWindow;
-}
+void AppComposition::Impl::compose() {
+    factory.setPTLMaker([this](const std::shared_ptr<MCConnectionRecord>& record,
+                               LoomWireMainController& main) { return makeSession(record, main); });
+    // The main window controller, the status item and USB connectivity; they take the main
+    // channel's calls into the main window and device connectivity.
+    dashboard = std::make_unique<DashboardComposition>(settings, factory, options.passKeyPopup);
+    factory.channelServices().session = &PTLUtil::sharedInstance();
+    services.mainWindow = dashboard->mainWindowServices();
+    services.connectivity = dashboard->connectivityServices();
+    services.session = &session;
+    services.phone = &phone;
+    controllerOwner = MTOperator::create<LoomWireMainController>(factory, services, settings);
+    controller = controllerOwner.get();
+    LoomWireMainController::setSharedInstance(controller);
+    delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
 
-AppComposition::~AppComposition() {
-    MCServices& channel = d_->factory.channelServices();
-    if (channel.mainWindow == &d_->passKeyChannelWindow || channel.mainWindow == &d_->channelWindow) {
-        channel.mainWindow = nullptr;
+    connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);
+    MTLConnectivityOperator::sharedInstance()->setServices(connectivityServices.get());
+    if (options.wifi) {
+        wifi = options.wifi;
+    } else {
+        ownWifi = std::make_unique<NetworkManagerWifi>();
+        wifi = ownWifi.get();
     }
-    setPTLWindowHost(nullptr);
-    LoomWireMainWindowController::setSharedInstance(nullptr);
+    hotspot = std::make_unique<HotspotOfApplication>(settings, *controller, *dashboard);
+    InstanceHotspotManager::sharedInstance().setServices(hotspot.get());
+    InstanceHotspotManager::sharedInstance().setWifi(wifi);
+
+    QObject::connect(delegate.get(), &MTAppDelegate::terminated, this, [this] {
+        shutdown();
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, delegate.get(),
+                     [d = delegate.get()](int) { d->terminate(); });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, delegate.get(),
+                     [d = delegate.get()](Qt::ApplicationState s) {
+                         if (s == Qt::ApplicationActive) {
+                             d->applicationWillBecomeActive();
+                         } else if (s == Qt::ApplicationInactive) {
+                             d->applicationDidResignActive();
+                         }
+                     });
 }
 
-LoomWireServices AppComposition::services() {
-    LoomWireServices s;
-    s.connectivity = &d_->connectivityAdapter;
-    s.session = &d_->session;
-    return s;
-}
-
-void AppComposition::attach(LoomWireMainController& controller, MTAppDelegate& delegate) {
-    Impl& d = *d_;
-    d.controller = &controller;
-    d.delegate = &delegate;
-    DashboardServices services;
-    services.appCore = &d.core;
-    services.connectivity = &d.connectivityAdapter;
-    services.session = &d.session;
-    services.popups = d.options.popups ? d.options.popups : &d.passKeyPopup;
-    services.delegate = &d.mainDelegate;
-    d.ownWindow = std::make_unique<LoomWireMainWindowController>(services, d.settings);
-    d.mainWindow = d.ownWindow.get();
-    LoomWireMainWindowController::setSharedInstance(d.mainWindow);
-    attachSessionParts();
-}
-
-void AppComposition::attachSession(LoomWireMainController& controller, MTAppDelegate& delegate,
-                                   LoomWireMainWindowController& window) {
-    Impl& d = *d_;
-    d.controller = &controller;
-    d.delegate = &delegate;
-    d.mainWindow = &window;
-    // The pass-key question of the main channel comes here; the rest goes on as it went.
-    MCServices& channel = d.factory.channelServices();
-    if (channel.mainWindow != &d.passKeyChannelWindow) {
-        d.passKeyChannelWindow.inner = channel.mainWindow;
-        channel.mainWindow = &d.passKeyChannelWindow;
+void AppComposition::Impl::shutdown() {
+    if (shutDown) {
+        return;
     }
-    attachSessionParts();
-}
-
-void AppComposition::attachSessionParts() {
-    Impl& d = *d_;
-    LoomWireMainController& controller = *d.controller;
-    setPTLWindowHost(&d.windowHost);
-    QObject::connect(&controller, &LoomWireMainController::mainStateChanged, &d,
-                     [&d](int s) { d.onMainState(s); });
-    d.observers.add(PTLNote::PTL_SEND_KEY_DOWN, [&d](const Notification& n) { d.onKey(n, true); });
-    d.observers.add(PTLNote::PTL_SEND_KEY_UP, [&d](const Notification& n) { d.onKey(n, false); });
-}
-
-void AppComposition::startDevices() {
-    d_->mainWindow->willConnectDevice();
-}
-
-void AppComposition::connectWifi(const QString& ip) {
-    d_->mainWindow->willConnectByPinCode({{QStringLiteral("ip"), ip}});
-}
-
-void AppComposition::shutdown() {
-    Impl& d = *d_;
-    d.observers.clear();
-    d.connectivityAdapter.stop();
+    shutDown = true;
+    observers.clear();
+    if (dashboard) {
+        if (auto* connectivity = dashboard->connectivityServices()) {
+            connectivity->stop();
+        }
+    }
     // The app-start sender logs as it goes: it goes while the log is still there.
     AppStartSender::destroyInstance();
     if (PTLWindowController::hasInstance()) {
@@ -901,6 +563,71 @@ void AppComposition::shutdown() {
     }
 }
 
+AppComposition::AppComposition(Settings& settings, Options options)
+    : d_(std::make_unique<Impl>(settings, options)) {
+    d_->compose();
+}
+
+AppComposition::~AppComposition() {
+    Impl& d = *d_;
+    d.shutdown();
+    setPTLWindowHost(nullptr);
+    InstanceHotspotManager::sharedInstance().setServices(nullptr);
+    InstanceHotspotManager::sharedInstance().setWifi(nullptr);
+    MTLConnectivityOperator::sharedInstance()->setServices(nullptr);
+    d.factory.channelServices().session = nullptr;
+    d.factory.setPTLMaker(nullptr);
+    // The delegate and the main window go before the main controller they call.
+    d.delegate.reset();
+    d.dashboard.reset();
+    LoomWireMainController::setSharedInstance(nullptr);
+    d.controllerOwner.reset();
+}
+
+bool AppComposition::launch() {
+    Impl& d = *d_;
+    if (!d.delegate->applicationWillFinishLaunching() || !d.delegate->applicationDidFinishLaunching()) {
+        return false;
+    }
+    d.dashboard->compose(*d.controller, *d.delegate);
+    d.mainWindow = d.dashboard->mainWindowController();
+    setPTLWindowHost(&d.windowHost);
+    QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, &d,
+                     [&d](int s) { d.onMainState(s); });
+    d.observers.add(PTLNote::PTL_SEND_KEY_DOWN, [&d](const Notification& n) { d.onKey(n, true); });
+    d.observers.add(PTLNote::PTL_SEND_KEY_UP, [&d](const Notification& n) { d.onKey(n, false); });
+    // The first-launch view's load starts the connection road (and, once, the device machinery).
+    d.dashboard->firstLaunchViewDidLoad();
+    return true;
+}
+
+void AppComposition::shutdown() {
+    d_->shutdown();
+}
+
+LoomWireMainController& AppComposition::mainController() const {
+    return *d_->controller;
+}
+
+MTAppDelegate& AppComposition::delegate() const {
+    return *d_->delegate;
+}
+
+DashboardComposition& AppComposition::dashboard() const {
+    return *d_->dashboard;
+}
+
 LoomWireMainWindowController* AppComposition::mainWindowController() const {
     return d_->mainWindow;
+}
+
+AppComposition::ComposedServices AppComposition::composedServices() const {
+    ComposedServices out;
+    out.mainController = d_->services;
+    out.mainChannel = d_->factory.servicesOfChannel(*d_->controller);
+    out.mainWindow = d_->dashboard->services();
+    out.connectivityOperator = d_->connectivityServices.get();
+    out.hotspot = d_->hotspot.get();
+    out.hotspotWifi = d_->wifi;
+    return out;
 }

@@ -1,31 +1,41 @@
-// The composition root's adapters: the modules that do not include each other meet here.
+// The one composition of the running application: `main` runs it, and so do the whole-application
+// tests and benchmarks, which inject what they need through Options.
 //
-// - Device connectivity (the USB connectivity operator and the connection record) and the main
-//   window controller: the operator reports USB phones to the main window controller, which
-//   builds the record and starts the main controller with it.
-// - The main controller's screen-sharing child: `PTLController` with its device event channel
-//   (`IDCCommunicator`, whose delegate calls go back to the session), the phone-screen window
-//   (`PTLWindowController`) and the main controller's side of the session.
-// - The phone-screen window's keys reach the session as the phone's scan codes (the raw key
-//   listener's role: X keycodes are evdev codes plus 8, and the phone takes evdev codes).
-// - A phone that connects is mirrored without further action: once its connection is up
-//   without a mode, the application asks for screen sharing, as the status item's "Open" would.
+// It creates the modules and meets them here, where none includes the other:
+// - the main channel's child factory (`AppChildFactory`), with the channel's calls into the
+//   main window, device connectivity, the hotspot manager and the session utility;
+// - the main window controller, status item, menus, first-launch view and dashboard
+//   (`DashboardComposition`), with the USB connectivity operator and the connection record;
+// - the main controller and the application delegate, the termination signals and the
+//   application's active state;
+// - the screen-sharing session (`PTLController`) with its device event channel
+//   (`IDCCommunicator`) and the phone-screen window (`PTLWindowController`); the phone-screen
+//   window's keys reach the session as the phone's scan codes (X keycodes are evdev codes plus 8,
+//   and the phone takes evdev codes);
+// - the connectivity operator's session flags, main controller and windows
+//   (`MTLConnectivityServices`), and the phone hotspot's services and Wi-Fi layer
+//   (`InstanceHotspotManager` over NetworkManager).
+// A phone that connects is mirrored without further action: once its connection is up without
+// a mode, the application asks for screen sharing, as the status item's "Open" would.
 //
-// Threads: main thread. The connectivity operator's delegate calls arrive there.
+// Threads: main thread. The connectivity operator's services may be called on the connection
+// library's threads; what they change on the main thread is carried there.
 #pragma once
 
 #include <QObject>
-#include <functional>
 #include <memory>
 
 #include "app/LoomWireServices.h"
+#include "dashboard/DashboardServices.h"
 
-class AppChildFactory;
+class DashboardComposition;
 class LoomWireMainController;
 class LoomWireMainWindowController;
 class MTAppDelegate;
+class MTLConnectivityServices;
+class HotspotServices;
 class Settings;
-class DashboardPopups;
+class WifiInterface;
 
 class AppComposition : public QObject {
     Q_OBJECT
@@ -33,34 +43,45 @@ public:
     struct Options {
         // Screen sharing is asked for as soon as a phone is connected (the main job).
         bool mirrorOnConnect = true;
-        // Replaces the pass-key confirmation popup (tests confirm it themselves).
-        DashboardPopups* popups = nullptr;
+        // Asks the user to confirm the pairing pass key (null: the pass-key window).
+        DashboardPopups* passKeyPopup = nullptr;
+        // The hotspot's Wi-Fi layer (null: NetworkManager).
+        WifiInterface* wifi = nullptr;
     };
 
-    // Fills `factory` (screen sharing) and returns the services the main controller and the
-    // application delegate are built with; call before either is created.
-    AppComposition(AppChildFactory& factory, Settings& settings, Options options);
-    ~AppComposition() override;
-    LoomWireServices services();
+    // Every service slot the composition fills, as the modules hold them: a test checks that
+    // none is left at its do-nothing default.
+    struct ComposedServices {
+        LoomWireServices mainController;
+        MCServices mainChannel;
+        DashboardServices mainWindow;
+        MTLConnectivityServices* connectivityOperator = nullptr;
+        HotspotServices* hotspot = nullptr;
+        WifiInterface* hotspotWifi = nullptr;
+    };
 
-    // After the main controller and the delegate exist: the main window controller, the
-    // connectivity operator and the phone-screen window's host.
-    void attach(LoomWireMainController& controller, MTAppDelegate& delegate);
-    // Only the session's parts, beside a main window controller and connectivity that the
-    // application composes elsewhere (the status item's and first-launch view's composition).
-    void attachSession(LoomWireMainController& controller, MTAppDelegate& delegate,
-                       LoomWireMainWindowController& window);
-    // The first-launch view's start: the device machinery and the USB service.
-    void startDevices();
-    // Wi-Fi: a phone at `ip` (what a decoded PIN names).
-    void connectWifi(const QString& ip);
-    // Before the application ends: the connectivity operator stops, the window goes.
+    AppComposition(Settings& settings, Options options);
+    ~AppComposition() override;
+    AppComposition(const AppComposition&) = delete;
+    AppComposition& operator=(const AppComposition&) = delete;
+
+    // The launch sequence: the delegate's launch checks, the main window controller, the status
+    // item and the session's parts, then the first-launch view's load (which starts the
+    // connection road). False when the application must end at once.
+    bool launch();
+    // Before the application ends: the connectivity operator stops, the phone-screen window goes.
+    // Runs by itself when the delegate's orderly quit has finished (and the event loop then ends).
     void shutdown();
 
+    LoomWireMainController& mainController() const;
+    MTAppDelegate& delegate() const;
+    DashboardComposition& dashboard() const;
+    // After launch().
     LoomWireMainWindowController* mainWindowController() const;
 
+    ComposedServices composedServices() const;
+
 private:
-    void attachSessionParts();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

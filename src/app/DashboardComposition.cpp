@@ -1,7 +1,14 @@
 #include "app/DashboardComposition.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,6 +25,8 @@
 #include "connectivity/NetworkChangeWatcher.h"
 #include "connectivity/TorvaneUSBDriverManager.h"
 #include "connectivity/USBDeviceWatcher.h"
+#include "connectivity/WLanDiscoverManager.h"
+#include "connectivity/windows/MTHotspotPopUpWindowController.h"
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWindows.h"
@@ -29,10 +38,37 @@
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/PTLUtil.h"
+#include "widgets/AuthenticationWindowController.h"
 #include "widgets/LoomWireMainWindow.h"
 #include "widgets/WidgetsServices.h"
 
 namespace {
+
+// The address of this machine on the route to `peer` (what a datagram socket connected to it is
+// bound to; nothing is sent), or empty.
+QString localAddressTowards(const QString& peer) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(15000);
+    if (inet_pton(AF_INET, peer.toLatin1().constData(), &to.sin_addr) != 1) {
+        return {};
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return {};
+    }
+    QString address;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    char text[INET_ADDRSTRLEN] = {};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) {
+        address = QString::fromLatin1(text);
+    }
+    close(fd);
+    return address;
+}
 
 // The application core as the dashboard sees it.
 class AppCore : public DashboardAppCore {
@@ -49,6 +85,12 @@ public:
     }
     // The stop hooks with no error; the children stop first, as in every stop.
     void exeGraceStop() override { c_.stopWithError(std::nullopt); }
+    // The phone that left during the pass-key question is not taken for a new one.
+    void ignoreDeviceAddEvent() override {
+        if (auto* session = c_.sessionServices()) {
+            session->ignoreDeviceAddEvent();
+        }
+    }
     bool isSleeping() const override { return c_.isSleeping(); }
     bool fileTransferDataStatusLock() const override { return c_.fileTransferDataStatusLock(); }
     void setFileTransferDataStatusLock(bool v) override { c_.setFileTransferDataStatusLock(v); }
@@ -147,7 +189,8 @@ LoomWireUSBDeviceInfo deviceInfo(const USBDevice& d) {
 // and the operator itself (its delegate, forwarded to the main window controller).
 class Connectivity : public DashboardConnectivity,
                      public LoomWireConnectivityServices,
-                     public MTLConnectivityOperatorDelegate {
+                     public MTLConnectivityOperatorDelegate,
+                     public MCConnectivityServices {
 public:
     explicit Connectivity(LoomWireMainWindowController*& mwc)
         : op_(MTLConnectivityOperator::sharedInstance()), mwc_(mwc) {
@@ -158,6 +201,14 @@ public:
     }
     ~Connectivity() override { op_->setDelegate(nullptr); }
     MTLConnectivityOperator& op() { return *op_; }
+
+    // ---- MCConnectivityServices (the main channel) ----
+    bool isDeviceRemoved() const override { return op_->isDeviceRemoved(); }
+    void stopSendingAppStart() override { op_->stopSendingAppStart(); }
+    // The phone's answer to the hotspot request moves this computer onto its network.
+    void parseInstanceHotspotInfo(const QString& ssid, const QString& password, const QString& mac) override {
+        InstanceHotspotManager::sharedInstance().parseInstanceHotspotInfo(ssid, password, mac);
+    }
 
     // ---- DashboardConnectivity ----
     bool isRunning() const override { return op_->isRunning(); }
@@ -185,7 +236,10 @@ public:
     std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type, const QString& suid,
                                                              const QString& peerIpAddress) override {
         if (type == LoomWireConnectionTypeWifi) {
-            return ConnectionInfo::wifiConnection(peerIpAddress);
+            auto record = ConnectionInfo::wifiConnection(peerIpAddress);
+            // The device event channel listens on our own address towards that phone.
+            record->setValue(QStringLiteral("ourIpAddress"), localAddressTowards(peerIpAddress));
+            return record;
         }
         auto d = device(suid);
         return d ? ConnectionInfo::usbConnection(d) : nullptr;
@@ -300,7 +354,28 @@ public:
     }
     bool isPtlAfterSleeping() const override { return c_.isPtlAfterSleeping(); }
     void setIsPtlAfterSleeping(bool v) override { c_.setIsPtlAfterSleeping(v); }
+    void setIsHotspotWorking(bool v) override { c_.setIsHotspotWorking(v); }
+    bool isHotspotWorking() const override { return c_.isHotspotWorking(); }
+    int deviceHotspotStatus() const override { return c_.deviceHotspotStatus(); }
     int hotspotState() const override { return InstanceHotspotManager::sharedInstance().hotspotState(); }
+    void hotspotStart() override { InstanceHotspotManager::sharedInstance().start(); }
+    void hotspotStop() override { InstanceHotspotManager::sharedInstance().stop(); }
+    void resetStatusHotspot() override { InstanceHotspotManager::sharedInstance().resetStatusHotspot(); }
+    void setHotspotConnectionType(int type) override {
+        InstanceHotspotManager::sharedInstance().setConnectionType(type);
+    }
+    void setHotspotState(int state) override {
+        InstanceHotspotManager::sharedInstance().setHotspotState(state);
+    }
+    // On a Wi-Fi connection the hotspot item asks first (the connection breaks when the
+    // computer changes network).
+    void showHotspotPopup() override {
+        if (!hotspotQuestion_) {
+            hotspotQuestion_ = new MTHotspotPopUpWindowController(&InstanceHotspotManager::sharedInstance());
+            hotspotQuestion_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        hotspotQuestion_->showWindow();
+    }
     int hotspotConnectionType() const override {
         return InstanceHotspotManager::sharedInstance().connectionType();
     }
@@ -343,14 +418,82 @@ public:
 private:
     LoomWireMainController& c_;
     LoomWireMainWindowController*& mwc_;
+    QPointer<MTHotspotPopUpWindowController> hotspotQuestion_;
+};
+
+// The pass key shown to the user, who confirms it matches the phone's: the popups module's
+// window, which refuses by itself when left unanswered.
+class PassKeyPopup : public DashboardPopups, public AuthenticationWindowControllerDelegate {
+public:
+    ~PassKeyPopup() override { closeAuthenticationPopup(); }
+    void showAuthenticationPopup(const QString& key, const QString& name,
+                                 std::function<void(int)> answer) override {
+        closeAuthenticationPopup();
+        onClose_ = std::move(answer);
+        window_ = new AuthenticationWindowController();
+        window_->setPassKey(key);
+        window_->setDeviceName(name);
+        window_->setDelegate(this);
+        window_->showWindow();
+    }
+    void popUpDidCloseWithTag(int tag) override {
+        if (auto f = std::move(onClose_)) {
+            onClose_ = nullptr;
+            f(tag);
+        }
+    }
+    void closeAuthenticationPopup() override {
+        onClose_ = nullptr;
+        if (window_) {
+            window_->setDelegate(nullptr);
+            window_->closeWithoutResult();
+        }
+    }
+
+private:
+    QPointer<AuthenticationWindowController> window_;
+    std::function<void(int)> onClose_;
+};
+
+// The popups of the main window controller: the information windows' own, with the pass-key
+// question asked by the pass-key window (or what a test gives in its place).
+class Popups : public DashboardPopups {
+public:
+    Popups(DashboardPopups& windows, DashboardPopups& passKey) : windows_(windows), passKey_(passKey) {}
+    void showAuthenticationPopup(const QString& key, const QString& name,
+                                 std::function<void(int)> onClose) override {
+        passKey_.showAuthenticationPopup(key, name, std::move(onClose));
+    }
+    void closeAuthenticationPopup() override { passKey_.closeAuthenticationPopup(); }
+    void showPreferencePopup() override { windows_.showPreferencePopup(); }
+    void showHelpPopup() override { windows_.showHelpPopup(); }
+    void showCheckingUpdatePopup() override { windows_.showCheckingUpdatePopup(); }
+    void showAboutVynDesk() override { windows_.showAboutVynDesk(); }
+    void closeKMSIndicatorWindow() override { windows_.closeKMSIndicatorWindow(); }
+    bool isIncomingCallShowing() const override { return windows_.isIncomingCallShowing(); }
+    void terminateIncomingCallBubble() override { windows_.terminateIncomingCallBubble(); }
+
+private:
+    DashboardPopups& windows_;
+    DashboardPopups& passKey_;
+};
+
+// The update check and the browser.
+class System : public DashboardSystem {
+public:
+    void checkLiveUpdate() override { LiveUpdateController::sharedInstance().checkLiveUpdate(true); }
+    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
 };
 
 }  // namespace
 
 class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
 public:
-    Impl(Settings& settings, AppChildFactory& factory)
-        : settings_(settings), factory_(factory), connectivity_(mwc_) {}
+    Impl(Settings& settings, AppChildFactory& factory, DashboardPopups* passKey)
+        : settings_(settings),
+          factory_(factory),
+          connectivity_(mwc_),
+          passKey_(passKey ? passKey : &ownPassKey_) {}
 
     // ---- the application core's calls ----
     int usbConnectedStatus() const override { return mwc_ ? mwc_->usbConnectedStatus() : 0; }
@@ -423,12 +566,20 @@ public:
     // The dashboard: the main window's content while a phone is connected.
     std::unique_ptr<DashCore> dashCore_;
     std::unique_ptr<DashboardContent> content_;
+    PassKeyPopup ownPassKey_;
+    DashboardPopups* passKey_;
+    std::unique_ptr<Popups> popups_;
+    System system_;
+    // Wi-Fi discovery, kept beside the main window controller; nothing starts it.
+    std::unique_ptr<WLanDiscoverManager> discovery_;
+    DashboardServices services_;
 };
 
-DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory)
-    : impl_(std::make_unique<Impl>(settings, factory)) {
+DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory,
+                                           DashboardPopups* passKey)
+    : impl_(std::make_unique<Impl>(settings, factory, passKey)) {
     factory.channelServices().mainWindow = impl_.get();
-    factory.channelServices().connectivity = &impl_->connectivity_.op();
+    factory.channelServices().connectivity = &impl_->connectivity_;
 }
 
 DashboardComposition::~DashboardComposition() {
@@ -454,6 +605,14 @@ DashboardComposition::~DashboardComposition() {
     impl_->mwcOwner_.reset();
 }
 
+const DashboardServices& DashboardComposition::services() const {
+    return impl_->services_;
+}
+
+WLanDiscoverManager* DashboardComposition::discovery() const {
+    return impl_->discovery_.get();
+}
+
 LoomWireMainWindowServices* DashboardComposition::mainWindowServices() {
     return impl_.get();
 }
@@ -473,8 +632,12 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.delegate = d.delegate_.get();
     d.windows_ = std::make_unique<DashboardWindows>(d.settings_);
     services.views = d.windows_.get();
-    services.popups = d.windows_.get();
-    d.windows_->setTimer(completeServices(services).timer);
+    d.popups_ = std::make_unique<Popups>(*d.windows_, *d.passKey_);
+    services.popups = d.popups_.get();
+    services.system = &d.system_;
+    services = completeServices(services);
+    d.services_ = services;
+    d.windows_->setTimer(services.timer);
     d.windows_->setWindowCounter([&mainController, own = std::make_shared<int>(0)](bool up) {
         if (auto* session = mainController.sessionServices()) {
             session->changeWindowCount(up);
@@ -497,6 +660,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();
     d.mwc_->setIsLunchFromApplication(1);
+    d.discovery_ = std::make_unique<WLanDiscoverManager>();
     LoomWireMainWindowController::setSharedInstance(d.mwc_);
     d.menuOwner_ = std::make_unique<MainMenuController>(services, *d.mwc_, d.settings_);
     d.menu_ = d.menuOwner_.get();
@@ -507,8 +671,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.mwc_->attachWindow(d.window_.get());
     d.windows_->setWindow(d.window_.get());
     d.dashCore_ = std::make_unique<DashCore>(mainController, d.mwc_);
-    d.content_ =
-        std::make_unique<DashboardContent>(*d.dashCore_, d.settings_, *completeServices(services).timer);
+    d.content_ = std::make_unique<DashboardContent>(*d.dashCore_, d.settings_, *services.timer);
     d.windows_->setDashboardContent(d.content_.get());
     // At quit the status item's menu-reload timer is let go; nothing starts it, so this finds it
     // stopped and the reload does nothing.

@@ -3,8 +3,8 @@
 // delegate and the session utility, and the application core's and main channel's calls into
 // the main window controller; the first-launch view and the information windows
 // (DashboardWindows); the dashboard (DashboardContent), which becomes the main window's content
-// when a phone connects. What is not in this build (popups) keeps the module's do-nothing
-// services.
+// when a phone connects; the pass-key question; the hotspot item's calls into the phone hotspot;
+// Wi-Fi discovery, kept beside the main window controller.
 //
 // Threads: main thread.
 #pragma once
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/LoomWireServices.h"
+#include "dashboard/DashboardServices.h"
 #include "mainchannel/MCServices.h"
 
 class AppChildFactory;
@@ -22,10 +23,12 @@ class LoomWireMainWindowController;
 class MainMenuController;
 class MTAppDelegate;
 class Settings;
+class WLanDiscoverManager;
 
 class DashboardComposition {
 public:
-    DashboardComposition(Settings& settings, AppChildFactory& factory);
+    // `passKey` asks the user to confirm the pairing pass key (null: the pass-key window).
+    DashboardComposition(Settings& settings, AppChildFactory& factory, DashboardPopups* passKey = nullptr);
     ~DashboardComposition();
     DashboardComposition(const DashboardComposition&) = delete;
     DashboardComposition& operator=(const DashboardComposition&) = delete;
@@ -46,6 +49,10 @@ public:
     MainMenuController* mainMenuController() const;
     DashboardContent* dashboardContent() const;
     QWidget* mainWindow() const;
+    // The main window controller's services, as composed (after compose()).
+    const DashboardServices& services() const;
+    // Wi-Fi discovery, made with the main window controller (after compose()).
+    WLanDiscoverManager* discovery() const;
 
 private:
     class Impl;

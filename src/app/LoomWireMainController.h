@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 
 #include "app/LoomWireServices.h"
@@ -128,8 +129,14 @@ public:
     bool isSupportSelectionPopup() const { return isSupportSelectionPopup_; }
     bool isSleepFound() const { return isSleepFound_; }
     void setIsSleepFound(bool v) { isSleepFound_ = v; }
-    bool isSleeping() const { return isSleeping_; }
+    // Read by the connectivity operator on the connection library's threads too.
+    bool isSleeping() const { return isSleeping_.load(); }
     void setIsSleeping(bool v) { isSleeping_ = v; }
+    // The dashboard's hotspot request is under way; the phone's last reported hotspot status.
+    bool isHotspotWorking() const { return isHotspotWorking_; }
+    void setIsHotspotWorking(bool v) { isHotspotWorking_ = v; }
+    int deviceHotspotStatus() const { return deviceHotspotStatus_; }
+    void setDeviceHotspotStatus(int status) { deviceHotspotStatus_ = status; }
     bool isPtlAfterSleeping() const { return isPtlAfterSleeping_; }
     void setIsPtlAfterSleeping(bool v) { isPtlAfterSleeping_ = v; }
     bool isChangeModePopUp() const { return isChangeModePopUp_; }
@@ -200,7 +207,7 @@ private:
     bool isKMSEnabled_ = false;
     bool checkConnect_ = false;
     bool transferingFile_ = false;
-    bool isSleeping_ = false;
+    std::atomic<bool> isSleeping_{false};
     bool isSleepFound_ = false;
     bool isPtlAfterSleeping_ = false;
     bool isChangeModePopUp_ = false;

@@ -19,8 +19,8 @@
 
 #include "connectivity/USBDevice.h"
 #include "foundation/ServiceInfo.h"
+#include "foundation/StreamConnectionInfo.h"
 #include "mainchannel/MCServices.h"
-#include "stream/StreamConnectionInfo.h"
 
 inline const QString LoomWireConnectionTypeUSBText = QStringLiteral("LoomWireConnectionTypeUSB");
 inline const QString LoomWireConnectionTypeWifiText = QStringLiteral("LoomWireConnectionTypeWifi");

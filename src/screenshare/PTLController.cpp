@@ -2,13 +2,14 @@
 // stream client and the input channels.
 #include "screenshare/PTLController.h"
 
+#include "foundation/StreamConnectionInfo.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCServices.h"
+#include "screenshare/EventShareAwaitingTunnel.h"
 #include "screenshare/KeyboardEventListener.h"
 #include "screenshare/PTLDownloadRun.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowServices.h"
-#include "stream/StreamConnectionInfo.h"
 #include "stream/StreamRecords.h"
 #include "stream/TLRTSPClientOperator.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
@@ -423,7 +424,8 @@ void PTLController::startEventShareCommunicator() {
     }
     const ServiceInfo where = streamInfo_ ? streamInfo_->connectionInfoForPort(kEventSharePhonePort)
                                           : ServiceInfo{QStringLiteral("127.0.0.1"), kEventSharePhonePort};
-    eventShare_ = makeEventShare_(where.ipAddress, where.port);
+    // Over USB the tunnel may not be open yet: the channel then waits for it.
+    eventShare_ = EventShareAwaitingTunnel::channelFor(streamInfo_, where, makeEventShare_);
     if (eventShare_.op) {
         startChildOperator(eventShare_.op);
     }

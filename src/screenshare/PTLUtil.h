@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -71,7 +72,8 @@ public:
     int videoDecodeMode() const { return videoDecodeMode_; }
     void setVideoDecodeMode(int mode) { videoDecodeMode_ = mode; }
 
-    // Session flags (MCSessionServices for the main channel).
+    // Session flags (MCSessionServices for the main channel). The connection status and the
+    // app-start flag are read by the connectivity operator on the connection library's threads.
     int connectionStatus() const { return connectionStatus_; }
     void setConnectionStatus(int v) override { connectionStatus_ = v; }
     bool shouldReInitService() const { return shouldReInitService_; }
@@ -116,9 +118,9 @@ private:
     bool isMinimized_ = false;
     bool isEnteringFullScreen_ = false;
     bool shouldConnectAgain_ = false;
-    bool startAppStartIndication_ = false;
+    std::atomic<bool> startAppStartIndication_{false};
     bool isVynShowing_ = false;
-    int connectionStatus_ = 0;
+    std::atomic<int> connectionStatus_{0};
     QString lastConnectedDevice_;
 
     MCUserDefaults* defaults_ = nullptr;

@@ -14,7 +14,7 @@
 
 #include "foundation/MTDeferredCall.h"
 #include "foundation/MTOperator.h"
-#include "stream/StreamConnectionInfo.h"
+#include "foundation/StreamConnectionInfo.h"
 #include "stream/StreamNotificationNames.h"
 
 inline const QString PTLClientOperatorErrorDomain = QStringLiteral("PTLClientOperatorErrorDomain");

@@ -10,12 +10,12 @@
 #include <memory>
 #include <ostream>
 
+#include "foundation/StreamConnectionInfo.h"
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowServices.h"
-#include "stream/StreamConnectionInfo.h"
 #include "stream/TLRTSPClientOperator.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stream/StreamConnectionInfo.h"
+#include "foundation/StreamConnectionInfo.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -1,10 +1,10 @@
-// The Wi-Fi road, composed in-process: the application's main window stays hidden, so the PIN
-// a user would type cannot be typed from the outside. This test composes the application as
-// main() does (child factory, composition, main controller, delegate), decodes the loopback
-// phone's PIN, hands it to the main window controller's connect-by-PIN road, confirms the pass
-// key only when it matches what the phone (`phonesim phone --wifi --passkey`) shows, and checks
-// that mirroring works as over USB: the phone-screen window's pixels, read from the X server,
-// show the frame counter advancing.
+// The Wi-Fi road in the application's own composition: the main window stays hidden, so the PIN
+// a user would type cannot be typed from the outside. This test runs main()'s composition
+// (AppComposition, launched as main() launches it) in-process, decodes the loopback phone's PIN,
+// hands it to the main window controller's connect-by-PIN road, confirms the pass key only when
+// it matches what the phone (`phonesim phone --wifi --passkey`) shows, and checks that mirroring
+// works as over USB: the phone-screen window's pixels, read from the X server, show the frame
+// counter advancing.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/AppChildFactory.h"
 #include "app/AppComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
@@ -132,8 +131,8 @@ public:
     mainjob::Screen screen;
 };
 
-// Runs `body` with the application composed in-process (`popups` answers the pass-key question
-// when given), connected by PIN to the loopback phone, then ends the connection in order.
+// Runs `body` with main()'s composition launched in-process (`popups` answers the pass-key
+// question when given), connected by PIN to the loopback phone, then ends the connection in order.
 template <class Body>
 void withApplication(DashboardPopups* popups, Body body) {
     static int argc = 1;
@@ -142,25 +141,21 @@ void withApplication(DashboardPopups* popups, Body body) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     Settings& settings = Settings::standardUserDefaults();
-    AppChildFactory factory(settings);
     AppComposition::Options options;
-    options.popups = popups;
-    AppComposition composition(factory, settings, options);
-    auto controller = MTOperator::create<LoomWireMainController>(factory, composition.services(), settings);
-    LoomWireMainController::setSharedInstance(controller.get());
-    MTAppDelegate delegate(*controller, composition.services(), settings);
-    composition.attach(*controller, delegate);
+    options.passKeyPopup = popups;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    LoomWireMainController& controller = composition.mainController();
 
     const QString ip = addressOfPin(QStringLiteral("7F00 0001"));
     ASSERT_EQ(ip, QStringLiteral("127.0.0.1"));
     composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), ip}});
-    body(*controller);
+    body(controller);
 
     // The application ends the connection in order: the phone hears it finish.
-    controller->gracefullyStopWithTimeout(3.0);
-    EXPECT_TRUE(pumpUntil([&] { return controller->state() == MTOperator::Stopped; }, 30s));
+    controller.gracefullyStopWithTimeout(3.0);
+    EXPECT_TRUE(pumpUntil([&] { return controller.state() == MTOperator::Stopped; }, 30s));
     composition.shutdown();
-    LoomWireMainController::setSharedInstance(nullptr);
 }
 
 TEST(WifiPinTest, PinConnectsWithPassKeyConfirmationAndMirrors) {
