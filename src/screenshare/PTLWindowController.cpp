@@ -787,8 +787,15 @@ void PTLWindowController::didClickQuickInputBtn() {
     const QPointF originBL =
         ptlgeom::quickInputOrigin(ptlgeom::flip(QRectF(skinGlobal), ph), QSizeF(q->size()),
                                   screen ? screen->geometry().width() : 0, currentRotateDegree_ == 1);
-    // The origin is the window's lower-left corner measured from the bottom.
-    q->move(int(originBL.x()), int(ph - originBL.y() - q->height()));
+    // The origin is the window's lower-left corner measured from the bottom. Beside a window
+    // near a screen edge it can fall off the screen; it opens inside its screen's visible area.
+    const QRectF beside(QPointF(originBL.x(), ph - originBL.y() - q->height()), QSizeF(q->size()));
+    QScreen* at = QGuiApplication::screenAt(skinGlobal.center());
+    if (at == nullptr) {
+        at = screen;
+    }
+    const QRectF placed = at ? ptlgeom::keepInside(beside, QRectF(at->availableGeometry())) : beside;
+    q->move(placed.topLeft().toPoint());
     quickInputWindow_->showWindow();
 }
 

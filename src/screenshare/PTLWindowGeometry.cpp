@@ -1,5 +1,6 @@
 #include "screenshare/PTLWindowGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ptlgeom {
@@ -142,6 +143,16 @@ QPointF quickInputOrigin(const QRectF& R, const QSizeF& q, double SW, bool lands
     const double y = R.y() + R.width() - q.height() - 4.0;
     const double x = SW > R.x() + q.width() + 10.0 ? R.x() + 5.0 : R.x() - q.width() - R.height();
     return QPointF(x, y);
+}
+
+QRectF keepInside(const QRectF& frame, const QRectF& visible) {
+    if (visible.isEmpty()) {
+        return frame;
+    }
+    // The far edge first, then the near one: a frame too large ends up at the near edge.
+    const double x = std::max(visible.left(), std::min(frame.x(), visible.right() - frame.width()));
+    const double y = std::max(visible.top(), std::min(frame.y(), visible.bottom() - frame.height()));
+    return QRectF(QPointF(x, y), frame.size());
 }
 
 SkinRatios skinRatios(const QSizeF& view, const QSizeF& init, double skinSizeRatio) {

@@ -63,6 +63,11 @@ QRectF properFrame(QRectF frame, const QRectF& recentVisible,
 // coordinates, `quick` the quick window's size, `screenWidth` the width of its screen's frame.
 QPointF quickInputOrigin(const QRectF& view, const QSizeF& quick, double screenWidth, bool landscape);
 
+// `frame` moved the least that puts it inside `visible` (both in one coordinate system, either
+// origin). A frame larger than `visible` keeps its size and lines up with the left and top
+// (top-left origin) edges, where a window's title bar and close button are.
+QRectF keepInside(const QRectF& frame, const QRectF& visible);
+
 // Ratios of the skin view to its design size; a zero design size gives 1 (never a division by 0).
 struct SkinRatios {
     double widthRatio = 1, heightRatio = 1, ratio = 1;

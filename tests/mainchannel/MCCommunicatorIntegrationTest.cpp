@@ -143,10 +143,13 @@ TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
         channel->enableKMS();
         ASSERT_TRUE(waitFor([&] { return !phone->receivedNamed("ChangeKMSState").isEmpty(); }));
         EXPECT_TRUE(phone->receivedNamed("TerminalInfo").isEmpty());
+        // The phone has answered the third step but the user has not confirmed: not paired yet.
+        EXPECT_TRUE(phone->waitForLine("PAIRED", 0).isEmpty());
         channel->popUpDidClosedWithSenderTag(c.tag);
         if (c.starts) {
             ASSERT_TRUE(waitStarted());
             EXPECT_EQ(phone->receivedNamed("TerminalInfo", "RECV encrypted ").size(), 1);
+            EXPECT_FALSE(phone->waitForLine("PAIRED").isEmpty());
         } else {
             ASSERT_TRUE(waitStopped());
             EXPECT_EQ(mainController.ignoredDeviceAdds, 1);
@@ -155,6 +158,7 @@ TEST_F(MCCommunicatorIntegration, PassKeyConfirmedOrRefusedOnTheMac) {
             EXPECT_EQ(parent.stops[0]->domain, MCWillDisconnectErrorDomain);
             EXPECT_EQ(session.statuses, QList<int>{3});
             EXPECT_TRUE(phone->receivedNamed("TerminalInfo").isEmpty());
+            EXPECT_TRUE(phone->waitForLine("PAIRED", 0).isEmpty());
         }
         channel.reset();
         phone.reset();

@@ -92,6 +92,33 @@ TEST(PTLWindowGeometry, QuickInputOrigin) {
     EXPECT_EQ(quickInputOrigin(R, q, 400, true), QPointF(-900, 396));
 }
 
+// Windows opened beside another one land inside the visible area of their screen: a 300 x 200
+// window near each edge of a 1920 x 1050 area below a 30-pixel panel, on a second screen to the
+// right, and one larger than the area.
+TEST(PTLWindowGeometry, KeepInsideMovesAWindowOntoTheVisibleArea) {
+    const QRectF visible(0, 30, 1920, 1050);
+    const QRectF second(1920, 0, 1280, 1024);
+    struct Case {
+        const char* what;
+        QRectF frame, area, expected;
+    } cases[] = {
+        {"already inside", {500, 400, 300, 200}, visible, {500, 400, 300, 200}},
+        {"above the top (y = -202)", {505, -202, 300, 200}, visible, {505, 30, 300, 200}},
+        {"under the panel", {505, 10, 300, 200}, visible, {505, 30, 300, 200}},
+        {"past the bottom", {505, 1000, 300, 200}, visible, {505, 880, 300, 200}},
+        {"left of the screen", {-205, 697, 300, 200}, visible, {0, 697, 300, 200}},
+        {"past the right edge", {1700, 697, 300, 200}, visible, {1620, 697, 300, 200}},
+        {"off a corner", {-900, -400, 300, 200}, visible, {0, 30, 300, 200}},
+        {"exactly at the far corner", {1620, 880, 300, 200}, visible, {1620, 880, 300, 200}},
+        {"on the second screen", {3100, 900, 300, 200}, second, {2900, 824, 300, 200}},
+        {"larger than the area", {-50, -50, 2000, 1200}, visible, {0, 30, 2000, 1200}},
+        {"no screen known", {-205, -202, 300, 200}, QRectF(), {-205, -202, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keepInside(c.frame, c.area), c.expected) << c.what;
+    }
+}
+
 TEST(PTLWindowGeometry, RatiosTipsAndToolbar) {
     const SkinRatios r = skinRatios(QSizeF(1152, 648), QSizeF(576, 324), 0.9);
     EXPECT_DOUBLE_EQ(r.widthRatio, 2);

@@ -56,6 +56,7 @@ void PhoneMainChannel::onNewConnection() {
     buffer_.clear();
     sid_ = 1;
     paired_ = false;
+    confirmAwaited_ = false;
     connect(socket, &QTcpSocket::readyRead, this, &PhoneMainChannel::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         socket->deleteLater();
@@ -63,6 +64,7 @@ void PhoneMainChannel::onNewConnection() {
             client_ = nullptr;
         }
         paired_ = false;
+        confirmAwaited_ = false;
         emit clientDisconnected();
     });
     emit clientConnected();
@@ -119,6 +121,12 @@ void PhoneMainChannel::onReadyRead() {
             const auto plain = paired_ ? pc::aesDecrypt(sessionKey_, payload) : std::nullopt;
             const auto decrypted = plain ? parseObject(*plain) : std::nullopt;
             if (decrypted) {
+                if (confirmAwaited_) {
+                    // The desktop encrypts only once its user has confirmed the pass key: the
+                    // first encrypted message is that confirmation.
+                    confirmAwaited_ = false;
+                    emit paired();
+                }
                 handle(*decrypted, true);
             } else {
                 emit unreadableFrame(int(length));
@@ -213,8 +221,12 @@ void PhoneMainChannel::answerSeq3(const QVariantMap& param) {
     answer.insert("PARAM", QVariantMap{{"Verified", verified}});
     sendMessage(answer, true);
     if (verified == 1) {
-        paired_ = true;
-        emit paired();
+        paired_ = true;  // from here the desktop's messages may come encrypted
+        if (options_.show) {
+            confirmAwaited_ = true;
+        } else {
+            emit paired();
+        }
     }
 }
 

@@ -59,6 +59,8 @@ public:
 signals:
     void clientConnected();
     void clientDisconnected();
+    // Pairing is complete: at the third step, or, when a pass key is shown, once the desktop's
+    // user has confirmed it (its first encrypted message).
     void paired();
     void passKeyShown(const QString& passKey);
     void messageReceived(const QVariantMap& message, bool encrypted);
@@ -93,6 +95,7 @@ private:
     QByteArray sessionKey_;
     QString passKey_;
     bool paired_ = false;
+    bool confirmAwaited_ = false;  // a pass key is shown and the desktop has not confirmed it
 };
 
 // `phonesim mainchannel ...`: the phone's main channel driven from the command line.
