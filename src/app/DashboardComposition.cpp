@@ -232,7 +232,9 @@ public:
     void connectAfterSleep() override { op_->connectAfterSleep(); }
     void restartConnLib() override { op_->restartConnLib(); }
     void preInitialize() override { op_->preInitialize(); }
-    bool checkDriver() override { return TorvaneUSBDriverManager::checkDriver(dialogs_); }
+    void checkDriver(std::function<void(bool)> done) override {
+        TorvaneUSBDriverManager::checkDriver(dialogs_, std::move(done));
+    }
     std::shared_ptr<MCConnectionRecord> makeConnectionRecord(LoomWireConnectionType type, const QString& suid,
                                                              const QString& peerIpAddress) override {
         if (type == LoomWireConnectionTypeWifi) {
