@@ -59,7 +59,7 @@ inline QApplication& app(const char* programName, const std::function<void()>& b
         }
         auto* p = new QProcess;
         p->start("openbox", {"--sm-disable"});
-        ptltest::waitUntil([] { return windowManagerRunning(); }, 15000);
+        waitUntil([] { return windowManagerRunning(); }, 15000);
         static qint64 pid = p->processId();
         std::atexit([] {
             if (pid > 0) {

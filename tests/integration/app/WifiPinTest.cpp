@@ -22,9 +22,9 @@
 #include "foundation/Settings.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLWindowController.h"
+#include "support/TestSupport.h"
 // Xlib's macros come after Qt's headers.
 #include "MainJobHarness.h"
-#include "support/TestSupport.h"
 
 using namespace mainjob;
 
