@@ -22,6 +22,12 @@
 // The built-in dialogs are widgets.
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
+// Fontconfig keeps its caches for the life of the process once a dialog lays out text; the leak
+// checker of the sanitizer builds is told so (outside our code).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 class RecordingUI : public TorvaneUSBDriverUI {
