@@ -55,6 +55,9 @@ void Connsvc_Settings_ConfigRead() {
                   port, s.MainListenPort);
         }
     }
+    s.ListenRetryFirstMS = 100;
+    s.ListenRetryLongestMS = 5000;
+    s.ListenRetryTotalMS = 90000;
     s.DataListenAddr = "127.0.0.1";
     s.RequestTimeoutMS = 5000;
     s.UsbDeviceOSType = 2;

@@ -91,6 +91,13 @@ struct _CONNSVC_SETTINGS {
     std::int32_t UsbUdpSendingBytesHigh = 0;
     std::int32_t UsbUdpSendingBytesLow = 0;
     std::int32_t TcpAcceptMaxCount = 0;
+    // The local port lies in the range the kernel hands to outgoing connections: while one of
+    // another program holds it (no listener), the bind is tried again, first after
+    // ListenRetryFirstMS, each wait twice the last up to ListenRetryLongestMS, until
+    // ListenRetryTotalMS have passed. The total outlasts a closed connection's 60 s time-wait.
+    std::uint32_t ListenRetryFirstMS = 0;
+    std::uint32_t ListenRetryLongestMS = 0;
+    std::uint32_t ListenRetryTotalMS = 0;
 };
 
 // A one-thread asio dispatcher with the work item that keeps it running while idle.
@@ -137,6 +144,8 @@ struct _CONNSVC_SERVICE {
     std::atomic<std::uint32_t> UdpOnSendCount{0};
     std::atomic<std::uint32_t> UdpOnSendFailCount{0};
     std::atomic<std::uint32_t> UdpPreQueuePushCount{0};
+    // Binds of the local port refused because an outgoing connection held it, in this start.
+    std::atomic<std::uint32_t> ListenRetries{0};
 };
 
 struct _CONNSVC_GLOBAL_DATA {
@@ -148,8 +157,9 @@ struct _CONNSVC_GLOBAL_DATA {
     char SelfSuid[64] = {};
     char SelfModelName[64] = {};
     char SelfFileVersion[64] = {};
-    // Why the last start failed, in words for the person starting the daemon ("127.0.0.1:50912
-    // is already in use"); empty when it did not fail or the reason is only in the log.
+    // Why the last start failed, in words for the person starting the daemon: what holds
+    // "127.0.0.1:50912" and what to do about it; empty when it did not fail or the reason is
+    // only in the log.
     std::string StartupFailure;
 };
 

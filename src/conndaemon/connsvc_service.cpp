@@ -5,15 +5,19 @@
 // dispatcher thread.
 #include "conndaemon/connsvc_service.h"
 
+#include <algorithm>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 
 #include "conn/conn_parser.h"
 #include "conndaemon/connsvc_data.h"
 #include "conndaemon/connsvc_peer.h"
+#include "platform/net/LoopbackPeer.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -25,6 +29,75 @@ namespace {
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 
 long Connsvc_Service_Accept();
+
+// The advice that closes every "the port is taken" failure: the library and the application
+// find the daemon through the same variable.
+std::string moveThePortAdvice() {
+    return std::string("or move the daemon and the application alike to a free port with ") +
+           kConnsvcPortEnv + "=<port>";
+}
+
+// Binds the local server's port. Another program's listener there ends the start at once; a
+// port held by an outgoing connection (it lies in the kernel's range for those) is tried again
+// with a growing wait until the connection lets it go, within ListenRetryTotalMS. A goodbye
+// (SIGTERM) ends the waiting. 0, or the failure status with Global.StartupFailure set.
+long bindListenPort(tcp::acceptor& acc, const tcp::endpoint& where) {
+    const auto& st = Global.Settings;
+    const std::string port = std::to_string(where.port());
+    const std::string at = st.MainListenAddr + ":" + port;
+    const auto started = std::chrono::steady_clock::now();
+    const auto total = std::chrono::milliseconds(st.ListenRetryTotalMS);
+    auto wait = std::chrono::milliseconds(std::max<std::uint32_t>(st.ListenRetryFirstMS, 1));
+    for (;;) {
+        boost::system::error_code ec;
+        acc.bind(where, ec);
+        if (!ec)
+            return 0;
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor bind failed. ErrorCode : %d",
+              ec.value());
+        if (ec != asio::error::address_in_use) {
+            Global.StartupFailure = "cannot listen on " + at + ": " + ec.message();
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "%s", Global.StartupFailure.c_str());
+            return CONN_ERROR_LISTEN_BIND;
+        }
+        uid_t uid = 0;
+        const int listener = net::tcpListenerUid(where.data(), &uid);
+        if (listener == 0) {
+            Global.StartupFailure = at + " is already in use: a program of uid " + std::to_string(uid) +
+                                    " listens there (`ss -ltnp 'sport = :" + port +
+                                    "'` names it); stop that program, " + moveThePortAdvice();
+        } else if (listener != -ENOENT) {
+            Global.StartupFailure =
+                at + " is already in use (who holds it could not be asked: " + std::strerror(-listener) +
+                "); stop the program that holds it, " + moveThePortAdvice();
+        } else if (std::chrono::steady_clock::now() - started + wait > total) {
+            Global.StartupFailure =
+                at + " is already in use: another program's outgoing connection holds it (no program " +
+                "listens there), and it was not let go within " +
+                std::to_string(st.ListenRetryTotalMS / 1000) +
+                " s; reserve the port for the daemon (`net.ipv4.ip_local_reserved_ports = " + port +
+                "`, as sysctl.d/50-tl-conn-service2.conf of the installation sets it), " +
+                moveThePortAdvice();
+        } else {
+            Global.Service.ListenRetries.fetch_add(1);
+            CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE,
+                  "%s is held by another program's outgoing connection (no program listens there); "
+                  "trying again in %lld ms",
+                  at.c_str(), static_cast<long long>(wait.count()));
+            if (ConnSvc_TimedWaitSignal(&Global.GoodbyeEvent, static_cast<unsigned long>(wait.count())) ==
+                0) {
+                Global.StartupFailure = "asked to end while waiting for " + at + " to be let go";
+                CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_NOTICE, "%s", Global.StartupFailure.c_str());
+                return CONN_ERROR_LISTEN_BIND;
+            }
+            wait = std::min(wait * 2,
+                            std::chrono::milliseconds(std::max<std::uint32_t>(st.ListenRetryLongestMS, 1)));
+            continue;
+        }
+        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "%s", Global.StartupFailure.c_str());
+        return CONN_ERROR_LISTEN_BIND;
+    }
+}
 
 void removeConnectionLocked(const ConnsvcServiceConnectionPtr& c) {
     auto& list = Global.Service.ServiceConnectionList;
@@ -424,6 +497,7 @@ long Connsvc_Service_Init() {
     s.UdpOnSendCount = 0;
     s.UdpOnSendFailCount = 0;
     s.UdpPreQueuePushCount = 0;
+    s.ListenRetries = 0;
     long status = 0;
     auto fail = [&](long st) {
         CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "Cleanup Service");
@@ -458,18 +532,8 @@ long Connsvc_Service_Init() {
               "ListenSocketAcceptor set_option(false) failed. ErrorCode : %d", ec.value());
         return fail(CONN_ERROR_LISTEN_OPTION);
     }
-    acc.bind(*s.pServiceListenSocketEndpoint, ec);
-    if (ec) {
-        const std::string where =
-            Global.Settings.MainListenAddr + ":" + std::to_string(Global.Settings.MainListenPort);
-        Global.StartupFailure = ec == asio::error::address_in_use
-                                    ? where + " is already in use"
-                                    : "cannot listen on " + where + ": " + ec.message();
-        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "%s", Global.StartupFailure.c_str());
-        CSLOG(CONNSVC_AREA_SERVICE, DBG_LEVEL_ERROR, "ListenSocketAcceptor bind failed. ErrorCode : %d",
-              ec.value());
-        return fail(CONN_ERROR_LISTEN_BIND);
-    }
+    if (const long bound = bindListenPort(acc, *s.pServiceListenSocketEndpoint); bound != 0)
+        return fail(bound);
     acc.listen(128, ec);
     if (ec) {
         Global.StartupFailure = "cannot listen on " + Global.Settings.MainListenAddr + ":" +

@@ -1,6 +1,7 @@
 #include "connectivity/MTLConnectivityOperator.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 
 #include "connectivity/AppStartSender.h"
@@ -28,7 +29,27 @@ QString text(const char* field, std::size_t width) {
 Error operatorError(int code) {
     static const char* const descriptions[] = {"ConnlibStartup() failed", "ConnlibStackOpen() failed",
                                                "ConnlibStackRegisterNotification() failed"};
-    return Error{MTLConnectivityOperatorErrorDomain, code, QString::fromLatin1(descriptions[code])};
+    // Each names the USB service it could not use, so that the log says where to look.
+    return Error{
+        MTLConnectivityOperatorErrorDomain, code,
+        QStringLiteral("%1 (USB service at %2)")
+            .arg(QString::fromLatin1(descriptions[code]), MTLConnectivityOperator::usbServiceAddress())};
+}
+
+// Why the library's start failed, in words for the log.
+QString startupFailureReason(long status) {
+    switch (status) {
+        case CONN_ERROR_NOT_FOUND:  // the connection was refused
+        case CONN_ERROR_CONNECT_FAILED:
+            return QStringLiteral("nothing answers there: the USB service is not running");
+        case CONN_ERROR_TIMEOUT:
+        case CONN_ERROR_NOT_CONNECTED:
+        case CONN_ERROR_UNKNOWN_PROTOCOL:
+            return QStringLiteral(
+                "what answers there is not the USB service (another program may hold the port)");
+        default:
+            return QStringLiteral("status %1").arg(status);
+    }
 }
 
 }  // namespace
@@ -41,7 +62,17 @@ std::shared_ptr<MTLConnectivityOperator> MTLConnectivityOperator::sharedInstance
     return g_shared;
 }
 
+QString MTLConnectivityOperator::usbServiceAddress() {
+    return QStringLiteral("127.0.0.1:%1").arg(AppStartSender::daemonPort());
+}
+
 MTLConnectivityOperator::MTLConnectivityOperator() {
+    startupRetryTimer_.setSingleShot(true);
+    connect(&startupRetryTimer_, &QTimer::timeout, this, [this] {
+        if (state() == SettingUp) {
+            startLibrary();
+        }
+    });
     gettingDeviceListTimer_.setTimerType(Qt::PreciseTimer);
     connect(&gettingDeviceListTimer_, &QTimer::timeout, this, [this] { getDeviceList(); });
     connAfterSleepTimer_.setInterval(2000);
@@ -68,6 +99,12 @@ void MTLConnectivityOperator::setPollIntervals(int normalMs, int switchingMs) {
     switchingPollMs_ = switchingMs;
 }
 
+void MTLConnectivityOperator::setStartupRetryIntervals(int firstMs, int longestMs) {
+    startupRetryFirstMs_ = firstMs;
+    startupRetryLongestMs_ = longestMs;
+    startupRetryMs_ = firstMs;
+}
+
 void MTLConnectivityOperator::stopSendingAppStart() {
     AppStartSender::sharedInstance()->stopSending();
 }
@@ -75,15 +112,29 @@ void MTLConnectivityOperator::stopSendingAppStart() {
 // ---- life cycle (main thread) ----
 
 void MTLConnectivityOperator::exeStart() {
+    startupRetryMs_ = startupRetryFirstMs_;
+    startLibrary();
+}
+
+void MTLConnectivityOperator::startLibrary() {
     const long startup = ConnlibStartup();
     if (startup != CONN_SUCCESS && startup != CONN_ALREADY_STARTED) {
-        VYN_LOG("ConnlibStartup() returned %d", int(startup));
         if (startup == CONN_ERROR_VERSION_MISMATCH) {
+            VYN_LOG("ConnlibStartup() failed (USB service at %s): another version of the service answers",
+                    qPrintable(usbServiceAddress()));
             postVersionMismatch();
+            stopWithCode(MTLConnectivityErrorStartup);
+            return;
         }
-        stopWithCode(MTLConnectivityErrorStartup);
+        // Not answering is not the end: the service may be started at any time.
+        VYN_LOG("ConnlibStartup() failed (USB service at %s): %s; asking again in %d ms",
+                qPrintable(usbServiceAddress()), qPrintable(startupFailureReason(startup)), startupRetryMs_);
+        setUSBServiceAnswers(false);
+        startupRetryTimer_.start(startupRetryMs_);
+        startupRetryMs_ = std::min(startupRetryMs_ * 2, startupRetryLongestMs_);
         return;
     }
+    setUSBServiceAnswers(true);
     long stack = 0;
     const long opened = ConnlibStackOpen(&stack);
     if (opened != CONN_SUCCESS) {
@@ -100,8 +151,22 @@ void MTLConnectivityOperator::exeStart() {
     isRunning_ = true;
 }
 
+void MTLConnectivityOperator::setUSBServiceAnswers(bool answers) {
+    if (usbServiceMissing_ == !answers) {
+        return;
+    }
+    usbServiceMissing_ = !answers;
+    if (answers) {
+        VYN_LOG("The USB service at %s answers", qPrintable(usbServiceAddress()));
+    }
+    emit notificationPosted(
+        MTLConnectivityUSBServiceStatusNotification,
+        {{QStringLiteral("running"), answers}, {QStringLiteral("address"), usbServiceAddress()}});
+}
+
 void MTLConnectivityOperator::exeStop() {
     isRunning_ = false;
+    startupRetryTimer_.stop();
     stopAfterSleepConnTimer();
     stopGettingDeviceList();
     unregisterNotifications();
@@ -602,7 +667,10 @@ void MTLConnectivityOperator::restartConnLib() {
     }
     const long startup = ConnlibStartup();
     if (startup != CONN_SUCCESS && startup != CONN_ALREADY_STARTED) {
-        VYN_LOG("ConnlibStartup() returned %d", int(startup));
+        VYN_LOG("ConnlibStartup() failed (USB service at %s): %s", qPrintable(usbServiceAddress()),
+                qPrintable(startup == CONN_ERROR_VERSION_MISMATCH
+                               ? QStringLiteral("another version of the service answers")
+                               : startupFailureReason(startup)));
         if (startup == CONN_ERROR_VERSION_MISMATCH) {
             postVersionMismatch();
         }

@@ -1,4 +1,5 @@
-// The application's one client of the connection library: starts the library, opens one stack,
+// The application's one client of the connection library: starts the library (asking again, with
+// a growing wait, while the USB service does not answer, and saying so), opens one stack,
 // registers for device and application notifications, polls for the first complete device list,
 // keeps the USB phones it knows by SUID, and turns library events into delegate calls (a phone
 // is ready to connect, a phone went away), the app-start indication towards the phone, and a
@@ -35,6 +36,12 @@ class MTLConnectivityOperator;
 
 inline const QString MTLConnectivityOperatorErrorDomain =
     QStringLiteral("MTLConnectivityOperatorErrorDomain");
+
+// Posted (through notificationPosted) when the USB service stops answering the library's start,
+// and again once it answers: userInfo "running" (bool) and "address" ("127.0.0.1:50912", where
+// the library looks for the service).
+inline const QString MTLConnectivityUSBServiceStatusNotification =
+    QStringLiteral("TLUSBServiceStatusNotification");
 
 enum MTLConnectivityOperatorErrorCode : int {
     MTLConnectivityErrorStartup = 0,
@@ -125,6 +132,11 @@ public:
 
     // Poll intervals in milliseconds (the normal one, and the one while switching to a USB phone).
     void setPollIntervals(int normalMs, int switchingMs);
+    // The waits before asking the USB service again: the first, doubled after each failure up to
+    // the longest. Milliseconds.
+    void setStartupRetryIntervals(int firstMs, int longestMs);
+    // Where the library looks for the USB service: "127.0.0.1:<TV_CONN_PORT or 50912>".
+    static QString usbServiceAddress();
 
 signals:
     // Named notifications for the application's centre: "Show_Error_MSG" and
@@ -139,6 +151,8 @@ protected:
 private:
     friend class MTOperator;
 
+    void startLibrary();
+    void setUSBServiceAnswers(bool answers);
     void startGettingDeviceList();
     void stopGettingDeviceList();
     void getDeviceList();
@@ -165,6 +179,13 @@ private:
     QTimer connAfterSleepTimer_;
     int pollMs_ = 1000;
     int switchingPollMs_ = 3000;
+    // The USB service may start after the application (or not at all until the user starts it):
+    // the library's start is asked again, first after a second, then less and less often.
+    QTimer startupRetryTimer_;
+    int startupRetryFirstMs_ = 1000;
+    int startupRetryLongestMs_ = 10000;
+    int startupRetryMs_ = 1000;
+    bool usbServiceMissing_ = false;  // reported as not answering; main thread
 
     mutable std::mutex tableLock_;  // guards devicesBySuid_
     std::map<QString, std::shared_ptr<USBDevice>> devicesBySuid_;

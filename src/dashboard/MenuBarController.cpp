@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/DashboardText.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Bundle.h"
@@ -25,6 +26,17 @@ const QString kLocalizable = QStringLiteral("Localizable");
 QString openTitle() {
     return DashboardText::localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"),
                                     QStringLiteral("Open"), kLocalizable);
+}
+
+// How the user starts the USB service: it runs as the user's own systemd unit.
+QString usbServiceMissingText(const QString& address) {
+    return DashboardText::format(
+        DashboardText::localized(
+            QStringLiteral("TLK_TRAY_USB_SERVICE_NOT_RUNNING"),
+            QStringLiteral("The USB service is not running (nothing answers at %@). Start "
+                           "it with: systemctl --user start tl_conn_service2"),
+            kTable),
+        {address});
 }
 
 QVariantMap dockIconShown() {
@@ -48,7 +60,7 @@ MenuBarController::MenuBarController(DashboardServices services,
     if (gShared == nullptr) {
         gShared = this;
     }
-    statusItem_.setToolTip(QStringLiteral("Torvane Vyn"));
+    updateToolTip();
     connect(&statusItem_, &QSystemTrayIcon::activated, this, &MenuBarController::onActivated);
     registerNotifications();
     // The initial call of the observer builds the menu once.
@@ -121,6 +133,10 @@ void MenuBarController::registerNotifications() {
                        changeBarMenuImage(QStringLiteral("tray_icon_normal"));
                        mainWindowController_.setIsMessageIconTrayMenuReady(false);
                    }));
+    observers_.add(MTLConnectivityUSBServiceStatusNotification, onMain([this](const Notification& n) {
+                       setUSBServiceStatus(n.userInfo.value(QStringLiteral("running")).toBool(),
+                                           n.userInfo.value(QStringLiteral("address")).toString());
+                   }));
     observers_.add(MenuBarNotification::ENABLE_STATTUS_ITEM, onMain([this](const Notification&) {
                        enabled_ = true;
                        if (QMenu* menu = barMenu()) {
@@ -133,6 +149,27 @@ void MenuBarController::registerNotifications() {
                            menu->setEnabled(false);
                        }
                    }));
+}
+
+void MenuBarController::setUSBServiceStatus(bool running, const QString& address) {
+    const QString missingAt = running ? QString() : address;
+    if (missingAt == usbServiceMissingAt_) {
+        return;
+    }
+    usbServiceMissingAt_ = missingAt;
+    updateToolTip();
+    setUpBarMenuWithConnectionType(connectionType_);
+    if (!running) {
+        showPopUpWithString(usbServiceMissingText(address));
+    } else if (attachedWindow_ && attachedWindow_->text() == usbServiceMissingText(address)) {
+        terminatePopUp();  // its news is out of date
+    }
+}
+
+void MenuBarController::updateToolTip() {
+    statusItem_.setToolTip(usbServiceMissingAt_.isEmpty() ? QStringLiteral("Torvane Vyn")
+                                                          : QStringLiteral("Torvane Vyn\n") +
+                                                                usbServiceMissingText(usbServiceMissingAt_));
 }
 
 void MenuBarController::onMainState(int mode) {
@@ -226,7 +263,8 @@ QAction* MenuBarController::addItem(QMenu* menu, const QString& name, const QStr
 
 void MenuBarController::setUpBarMenuWithConnectionType(int type) {
     connectionType_ = type;
-    changeBarMenuImage(findImageWithConnectionType(type));
+    changeBarMenuImage(usbServiceMissingAt_.isEmpty() ? findImageWithConnectionType(type)
+                                                      : QStringLiteral("tray_icon_error"));
     QMenu* menu = barMenu();
     if (menu == nullptr) {
         ownMenu_ = std::make_unique<QMenu>();
@@ -242,6 +280,16 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
     }
     NotificationCenter::defaultCenter().post(DashboardNotification::UPDATE_WINDOWMENU, type);
     menu->clear();
+    if (!usbServiceMissingAt_.isEmpty()) {
+        // Information, not an action: the item says what is wrong and what to type.
+        QAction* status = menu->addAction(DashboardText::localized(
+            QStringLiteral("TLK_TRAY_MENU_USB_SERVICE_NOT_RUNNING"),
+            QStringLiteral("USB service not running: systemctl --user start tl_conn_service2"), kTable));
+        status->setObjectName(QStringLiteral("USBServiceStatus"));
+        status->setToolTip(usbServiceMissingText(usbServiceMissingAt_));
+        status->setEnabled(false);
+        menu->addSeparator();
+    }
     if (type == TypeFirewall && isFirewallOn_) {
         addItem(menu, QStringLiteral("ResolveError"), DashboardText::tlk(QStringLiteral("TLK_RESOLVE_ERROR")),
                 &MenuBarController::showPreferenceSecurity);

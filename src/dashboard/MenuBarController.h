@@ -2,7 +2,9 @@
 // main window stays hidden. Its icon and items follow the main controller's mode; short notices
 // appear at the top right of the screen when a phone connects, disconnects or the Wi-Fi link
 // weakens. Either mouse button on the icon opens the menu (`barMenu`, shared with the windows
-// that pop it up too). It never starts a connection itself.
+// that pop it up too). It never starts a connection itself. While the USB service does not answer
+// the application, the icon shows the error, the tooltip and the menu's first item say so and how
+// to start the service, and a notice says it once; all of it clears when the service answers.
 //
 // Threads: main thread. Notifications posted elsewhere ("RTCP_Ind" comes from the RTCP thread)
 // are carried to the main thread first.
@@ -64,6 +66,10 @@ public:
     bool isConnected() const { return isConnected_; }
     bool isWiFi() const { return isWiFi_; }
     bool isStatusItemEnabled() const { return enabled_; }
+    // Where the USB service was looked for and did not answer; empty while it answers.
+    QString usbServiceMissingAt() const { return usbServiceMissingAt_; }
+    // The connectivity operator's report: the service at `address` answers or not.
+    void setUSBServiceStatus(bool running, const QString& address);
 
     void setUpBarMenuWithConnectionType(int type);
     static QString findImageWithConnectionType(int type);
@@ -105,6 +111,7 @@ signals:
 
 private:
     void registerNotifications();
+    void updateToolTip();
     void onMainState(int mode);
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void stopReloadTimer();
@@ -127,6 +134,7 @@ private:
     bool isConnected_ = false;
     bool isWiFi_ = false;
     bool isFirewallOn_ = false;
+    QString usbServiceMissingAt_;
     int tryingcount_ = 0;
     int isTrying_ = 0;
 

@@ -5,6 +5,11 @@
 
 #include <QSignalSpy>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "ConnectivityTestSupport.h"
 #include "ConnlibTestSupport.h"
 #include "FakeDaemon.h"
@@ -128,7 +133,9 @@ TEST_F(ConnectivityOperatorTest, VersionMismatchStopsWithCodeZeroAndPostsOneAler
     ASSERT_TRUE(parent.error);
     EXPECT_EQ(parent.error->domain, MTLConnectivityOperatorErrorDomain);
     EXPECT_EQ(parent.error->code, 0);
-    EXPECT_EQ(parent.error->description, "ConnlibStartup() failed");
+    // The failure names the service it could not use.
+    EXPECT_EQ(parent.error->description,
+              QStringLiteral("ConnlibStartup() failed (USB service at 127.0.0.1:%1)").arg(daemon->port()));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].first, "Show_Error_MSG");
     EXPECT_EQ(posted[0].second.value("alertTitle").toString(), "Torvane Vyn Connection Error");
@@ -303,15 +310,59 @@ TEST_F(ConnectivityOperatorTest, LibraryAlreadyStartedCountsAsStarted) {
     EXPECT_EQ(op->devices().size(), 1u);
 }
 
-TEST_F(ConnectivityOperatorTest, NoDaemonStopsWithCodeZeroWithoutAnAlert) {
-    daemon.reset();  // nothing listens on the port any more
+// The application started before the USB service (or with the service's port taken): the
+// operator neither stops nor stays silent. It says where the service is missing, asks again with
+// a growing wait, and once the service comes the status clears and its phone is found.
+TEST_F(ConnectivityOperatorTest, WithoutTheServiceItAsksAgainAndSaysSoUntilTheServiceComes) {
+    // The service's port, bound and not listening: nothing answers there, and nothing else can
+    // take the port until the service does (both allow the address to be shared).
+    const int placeholder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(placeholder, 0);
+    const int one = 1;
+    ::setsockopt(placeholder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(placeholder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::getsockname(placeholder, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const uint16_t port = ntohs(a.sin_port);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    daemon.reset();
+    ::setenv("TV_CONN_PORT", std::to_string(port).c_str(), 1);
+
     StopRecorder parent;
     op->setParentOperator(&parent);
+    op->setStartupRetryIntervals(10, 40);
+    const auto serviceStatus = [&] {
+        QList<QVariantMap> said;
+        for (const auto& [name, info] : posted) {
+            if (name == MTLConnectivityUSBServiceStatusNotification) {
+                said.append(info);
+            }
+        }
+        return said;
+    };
     op->start();
-    ASSERT_TRUE(waitFor([&] { return parent.stopped; }));
-    ASSERT_TRUE(parent.error);
-    EXPECT_EQ(parent.error->code, 0);
-    EXPECT_TRUE(posted.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !serviceStatus().isEmpty(); }));
+    ASSERT_EQ(serviceStatus().size(), 1);
+    EXPECT_EQ(serviceStatus()[0].value("running"), false);
+    EXPECT_EQ(serviceStatus()[0].value("address").toString(), address);
+    EXPECT_EQ(op->state(), MTOperator::SettingUp);
+    EXPECT_FALSE(op->isRunning());
+
+    // The service comes with a phone attached: the next attempt finds it, without a new start.
+    daemon = std::make_unique<FakeDaemon>(port);
+    daemon->SetPhones({phoneNamed("phone-a")});
+    ::close(placeholder);
+    // The phone reaches the operator through the first list or through its notification,
+    // whichever the library's threads deliver first.
+    ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started && op->devices().size() == 1; }));
+    EXPECT_EQ(op->devices().front()->suid(), "phone-a");
+    ASSERT_EQ(serviceStatus().size(), 2);
+    EXPECT_EQ(serviceStatus()[1].value("running"), true);
+    EXPECT_EQ(serviceStatus()[1].value("address").toString(), address);
+    EXPECT_FALSE(parent.stopped);
 }
 
 TEST_F(ConnectivityOperatorTest, LibraryRestartPollsAgainWithAFreshTable) {

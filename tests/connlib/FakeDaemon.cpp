@@ -62,7 +62,7 @@ Bytes AppAttachedBytes(const std::string& tag, const std::string& suid) {
     });
 }
 
-FakeDaemon::FakeDaemon() {
+FakeDaemon::FakeDaemon(uint16_t port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         throw std::runtime_error("socket");
@@ -71,7 +71,7 @@ FakeDaemon::FakeDaemon() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 16) != 0)
         throw std::runtime_error("bind/listen");

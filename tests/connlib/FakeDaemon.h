@@ -46,7 +46,8 @@ Bytes AppAttachedBytes(const std::string& tag, const std::string& suid);
 
 class FakeDaemon {
 public:
-    FakeDaemon();
+    // Listens on `port` of 127.0.0.1; 0: a free port the kernel chooses.
+    explicit FakeDaemon(uint16_t port = 0);
     ~FakeDaemon();
     FakeDaemon(const FakeDaemon&) = delete;
     FakeDaemon& operator=(const FakeDaemon&) = delete;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "DashboardTestSupport.h"
+#include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/MenuBarController.h"
 #include "foundation/Bundle.h"
 #include "stream/StreamRecords.h"
@@ -117,6 +118,46 @@ TEST_F(MenuBarTest, BlockedFirewallShowsTheErrorMenuAndNotice) {
     EXPECT_EQ(item(*bar, "ResolveError")->text(), "Resolve error");
     EXPECT_EQ(noticeText(*bar), "A firewall is blocking Torvane Vyn. Allow it to connect to your phone.");
     item(*bar, "ResolveError")->trigger();  // logs only
+}
+
+// The application started before the USB service: the status item says the service is not
+// running and how to start it, through every mode change, until the service answers.
+TEST_F(MenuBarTest, MissingUsbServiceIsSaidWithHowToStartItUntilItAnswers) {
+    auto bar = makeMenuBar();
+    core.setMainState(0);
+    const QString address = QStringLiteral("127.0.0.1:50912");
+    const QString said = QStringLiteral(
+        "The USB service is not running (nothing answers at 127.0.0.1:50912). Start it with: systemctl "
+        "--user start tl_conn_service2");
+    auto report = [&](bool running) {
+        NotificationCenter::defaultCenter().post(MTLConnectivityUSBServiceStatusNotification, {},
+                                                 {{"running", running}, {"address", address}});
+    };
+    report(false);
+    const QStringList missing{"USBServiceStatus", "-", "Open", "-", "Preferences", "-", "Exit"};
+    EXPECT_EQ(bar->usbServiceMissingAt(), address);
+    EXPECT_EQ(bar->iconName(), "tray_icon_error");
+    EXPECT_EQ(items(*bar), missing);
+    ASSERT_NE(item(*bar, "USBServiceStatus"), nullptr);
+    EXPECT_EQ(item(*bar, "USBServiceStatus")->text(),
+              "USB service not running: systemctl --user start tl_conn_service2");
+    EXPECT_FALSE(item(*bar, "USBServiceStatus")->isEnabled());
+    EXPECT_EQ(bar->statusItem().toolTip(), "Torvane Vyn\n" + said);
+    EXPECT_EQ(noticeText(*bar), said);
+    // Said once: the operator's next reports of the same change nothing.
+    timer.advance(MenuBarController::kNoticeSeconds);
+    report(false);
+    EXPECT_EQ(noticeText(*bar), "");
+    // A mode change keeps it.
+    core.setMainState(2);
+    EXPECT_EQ(items(*bar), missing);
+    EXPECT_EQ(bar->iconName(), "tray_icon_error");
+
+    report(true);
+    EXPECT_EQ(bar->usbServiceMissingAt(), "");
+    EXPECT_EQ(bar->iconName(), "tray_icon_normal");
+    EXPECT_EQ(items(*bar), (QStringList{"Open", "-", "Preferences", "-", "Exit"}));
+    EXPECT_EQ(bar->statusItem().toolTip(), "Torvane Vyn");
 }
 
 TEST_F(MenuBarTest, MessageIconComesAndGoesWithItsNotifications) {

@@ -38,6 +38,7 @@ public:
         });
     }
     bool running() const { return process_.state() == QProcess::Running; }
+    const QByteArray& output() const { return output_; }
 
 private:
     QProcess process_;
@@ -85,6 +86,47 @@ TEST(PhonesimCommands, HelpListsTheCommandsAndBadCommandsGetAnErrorLine) {
         EXPECT_TRUE(role.shows(c.helpShows));
         EXPECT_TRUE(role.running());
     }
+}
+
+// A line pasted by mistake, or bytes a terminal sends for a key, come back as one short, plain
+// line: never the whole line, never escapes the terminal would act on.
+TEST(PhonesimCommands, TypedLinesComeBackBoundedWithControlCharactersEscaped) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    const QByteArray eighty(80, 'x');
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray ready;
+        QByteArray answer;  // what the role answers a line it cannot carry out with
+    };
+    const std::vector<Case> cases = {
+        {"phone", {"phone", "--socket", dir.filePath("phone.sock")}, "ready ", "error unknown command: "},
+        {"conn", {"conn", "--socket", dir.filePath("conn.sock")}, "ready ", "error bad phone in: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Role role(c.arguments);
+        ASSERT_TRUE(role.shows(c.ready));
+        role.type(QByteArray(100000, 'x'));
+        EXPECT_TRUE(role.shows(c.answer + eighty + "\xe2\x80\xa6\n"));
+        role.type("\x1b[2J\x1b[31mred");
+        EXPECT_TRUE(role.shows(c.answer + "\\x1b[2J\\x1b[31mred\n"));
+        EXPECT_FALSE(role.output().contains(QByteArray(81, 'x')));
+        EXPECT_FALSE(role.output().contains('\x1b'));
+    }
+}
+
+// The phone's help speaks of the desktop it is plugged into.
+TEST(PhonesimCommands, PhoneHelpSpeaksOfTheDesktop) {
+    ensureTestApp();
+    QTemporaryDir dir;
+    Role role({"phone", "--socket", dir.filePath("bus.sock")});
+    ASSERT_TRUE(role.shows("ready "));
+    role.type("help");
+    ASSERT_TRUE(role.shows("  quit "));
+    EXPECT_TRUE(role.output().contains("message to the desktop"));
+    EXPECT_FALSE(role.output().contains("Mac"));
 }
 
 }  // namespace

@@ -68,14 +68,10 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-int socketOwnerUid(int protocol, const sockaddr* local, const sockaddr* remote, uid_t* uid) {
-    Tuple t;
-    if (!readTuple(local, remote, &t))
-        return -EAFNOSUPPORT;
-    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
-        return -EPROTONOSUPPORT;
+// Asks the kernel for the one socket of `protocol` that the tuple names (see socketOwnerUid for
+// the order of the two ends) and copies what it answers. 0, -ENOENT when it knows none, or a
+// negative errno.
+int lookUp(int protocol, const Tuple& t, inet_diag_msg* found) {
     NetlinkSocket nl;
     if (nl.fd() < 0)
         return -errno;
@@ -139,18 +135,48 @@ int socketOwnerUid(int protocol, const sockaddr* local, const sockaddr* remote, 
                 return -ENOENT;
             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 return -EPROTO;
-            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            // A TCP lookup with no connection of these addresses falls back to a listening
-            // socket on the local port; a connection that has closed stands as a time-wait
-            // entry without an owner. Neither is the socket asked for.
-            if (protocol == IPPROTO_TCP &&
-                (m->idiag_state == TCP_LISTEN || m->idiag_state == TCP_TIME_WAIT ||
-                 m->id.idiag_dport != t.remotePort || m->id.idiag_sport != t.localPort))
-                return -ENOENT;
-            *uid = static_cast<uid_t>(m->idiag_uid);
+            std::memcpy(found, NLMSG_DATA(h), sizeof *found);
             return 0;
         }
     }
+}
+
+}  // namespace
+
+int socketOwnerUid(int protocol, const sockaddr* local, const sockaddr* remote, uid_t* uid) {
+    Tuple t;
+    if (!readTuple(local, remote, &t))
+        return -EAFNOSUPPORT;
+    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
+        return -EPROTONOSUPPORT;
+    inet_diag_msg m{};
+    if (const int r = lookUp(protocol, t, &m); r != 0)
+        return r;
+    // A TCP lookup with no connection of these addresses falls back to a listening socket on the
+    // local port; a connection that has closed stands as a time-wait entry without an owner.
+    // Neither is the socket asked for.
+    if (protocol == IPPROTO_TCP && (m.idiag_state == TCP_LISTEN || m.idiag_state == TCP_TIME_WAIT ||
+                                    m.id.idiag_dport != t.remotePort || m.id.idiag_sport != t.localPort))
+        return -ENOENT;
+    *uid = static_cast<uid_t>(m.idiag_uid);
+    return 0;
+}
+
+int tcpListenerUid(const sockaddr* local, uid_t* uid) {
+    // No connection has an other end at port 0, so the kernel's look-up falls through to the
+    // listener that a connection to `local` would reach.
+    sockaddr_storage nowhere{};
+    nowhere.ss_family = local ? local->sa_family : AF_UNSPEC;
+    Tuple t;
+    if (!readTuple(local, reinterpret_cast<const sockaddr*>(&nowhere), &t))
+        return -EAFNOSUPPORT;
+    inet_diag_msg m{};
+    if (const int r = lookUp(IPPROTO_TCP, t, &m); r != 0)
+        return r;
+    if (m.idiag_state != TCP_LISTEN)
+        return -ENOENT;
+    *uid = static_cast<uid_t>(m.idiag_uid);
+    return 0;
 }
 
 int tcpPeerUid(int fd, uid_t* uid) {

@@ -19,6 +19,12 @@ namespace net {
 // connection does not count), -EAFNOSUPPORT for other address families or mixed ones.
 int socketOwnerUid(int protocol, const sockaddr* local, const sockaddr* remote, uid_t* uid);
 
+// The uid that created the TCP socket listening where a connection to `local` (a sockaddr_in or
+// sockaddr_in6) would go: bound to that address or to every address, on its port. 0 and `*uid`,
+// -ENOENT when nothing listens there (a port held only by connections, or free), or a negative
+// errno as above.
+int tcpListenerUid(const sockaddr* local, uid_t* uid);
+
 // The uid of the process at the other end of the connected TCP socket `fd` on this machine
 // (the owner of the socket whose address is `fd`'s peer). 0 or a negative errno, as above.
 int tcpPeerUid(int fd, uid_t* uid);

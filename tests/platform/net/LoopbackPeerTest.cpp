@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,61 @@ TEST(LoopbackPeer, AddressesNoSocketHasAreNotFound) {
     // No UDP socket is bound to the server's TCP port.
     EXPECT_EQ(net::socketOwnerUid(IPPROTO_UDP, sa(server), sa(unused), &uid), -ENOENT);
     EXPECT_EQ(uid, 4242u);
+}
+
+// Who holds a port decides what the daemon does when it cannot bind its own: a listener is found
+// (on that address or on every address); a port held only by a connection, or by a bound socket
+// that does not listen, is not.
+TEST(LoopbackPeer, OnlyAListenerIsFoundAsTheListenerOfAPort) {
+    struct Case {
+        const char* holder;
+        bool listens;
+        std::function<int(Fd& keep, Fd& peer, Fd& server)> hold;  // returns the port held
+    };
+    auto listening = [](Fd& keep, std::uint32_t address) {
+        sockaddr_in a = loopback();
+        a.sin_addr.s_addr = htonl(address);
+        if (bind(keep.get(), sa(a), sizeof a) != 0 || listen(keep.get(), 4) != 0)
+            return -1;
+        return int(ntohs(nameOf(keep.get()).sin_port));
+    };
+    const std::vector<Case> cases = {
+        {"a listener on 127.0.0.1", true,
+         [&](Fd& keep, Fd&, Fd&) { return listening(keep, INADDR_LOOPBACK); }},
+        {"a listener on every address", true,
+         [&](Fd& keep, Fd&, Fd&) { return listening(keep, INADDR_ANY); }},
+        {"an outgoing connection's own end", false,
+         [&](Fd& keep, Fd& peer, Fd& server) {
+             const int serverPort = listening(server, INADDR_LOOPBACK);
+             const sockaddr_in to = loopback(std::uint16_t(serverPort));
+             if (serverPort < 0 || connect(peer.get(), sa(to), sizeof to) != 0)
+                 return -1;
+             (void)keep;
+             return int(ntohs(nameOf(peer.get()).sin_port));
+         }},
+        {"a bound socket that does not listen", false,
+         [](Fd& keep, Fd&, Fd&) {
+             const sockaddr_in a = loopback();
+             return bind(keep.get(), sa(a), sizeof a) == 0 ? int(ntohs(nameOf(keep.get()).sin_port)) : -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        Fd keep(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        Fd peer(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        Fd server(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int port = c.hold(keep, peer, server);
+        ASSERT_GT(port, 0);
+        const sockaddr_in where = loopback(std::uint16_t(port));
+        uid_t uid = 4242;
+        if (c.listens) {
+            ASSERT_EQ(net::tcpListenerUid(sa(where), &uid), 0);
+            EXPECT_EQ(uid, geteuid());
+        } else {
+            EXPECT_EQ(net::tcpListenerUid(sa(where), &uid), -ENOENT);
+            EXPECT_EQ(uid, 4242u);
+        }
+    }
 }
 
 TEST(LoopbackPeer, MixedOrUnknownAddressFamiliesAreRefused) {

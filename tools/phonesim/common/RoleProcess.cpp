@@ -28,6 +28,74 @@ bool parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> o
     return true;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at `at`, or 0 when the bytes there are not one
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+int utf8SequenceLength(QByteArrayView text, qsizetype at) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    int length = 0;
+    unsigned char low = 0x80;  // the bounds of the second byte
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+            return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+QByteArray shownLine(QByteArrayView line) {
+    QByteArray shown;
+    int characters = 0;
+    for (qsizetype at = 0; at < line.size(); ++characters) {
+        if (characters == kShownLineChars) {
+            shown += "\xe2\x80\xa6";  // …
+            break;
+        }
+        const auto c = static_cast<unsigned char>(line[at]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                shown += QByteArray("\\x") + QByteArray::number(c, 16).rightJustified(2, '0');
+            else
+                shown += char(c);
+            ++at;
+            continue;
+        }
+        const int length = utf8SequenceLength(line, at);
+        if (length == 0) {
+            shown += QByteArray("\\x") + QByteArray::number(c, 16).rightJustified(2, '0');
+            ++at;
+            continue;
+        }
+        // U+0080..U+009F, the C1 controls, are two bytes starting with 0xc2.
+        const auto second = static_cast<unsigned char>(line[at + 1]);
+        if (c == 0xc2 && second < 0xa0)
+            shown += QByteArray("\\u00") + QByteArray::number(second, 16);
+        else
+            shown += QByteArray(line.data() + at, length);
+        at += length;
+    }
+    return shown;
+}
+
 void printRoleLine(const QByteArray& line) {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
@@ -61,7 +129,7 @@ void readRoleCommands(QObject* parent, const char* help, std::function<void(cons
             try {
                 handle(line);
             } catch (const std::exception& e) {
-                printRoleLine("error " + QByteArray(e.what()) + " in: " + line);
+                printRoleLine("error " + QByteArray(e.what()) + " in: " + shownLine(line));
             }
         }
     });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <functional>
 #include <initializer_list>
 #include <string_view>
@@ -23,6 +24,16 @@ struct RoleOption {
 // Applies argv[1..argc-1] to `options`. False, after printing `usage` on standard error, on an
 // option that is not listed or that lacks its value.
 bool parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options, const char* usage);
+
+// How much of a typed line a role's answer shows: a line of any length is answered in one short
+// line.
+inline constexpr int kShownLineChars = 80;
+
+// A typed line as the role's answers show it: at most kShownLineChars characters, then "…" when
+// there was more; control characters (a terminal's escape sequences among them) and bytes that
+// are not UTF-8 as \xHH (C1 controls as \u0080..\u009f), so that an answer never drives the
+// terminal it is printed on.
+QByteArray shownLine(QByteArrayView line);
 
 // One event line on standard output, flushed at once: tests read the output line by line.
 void printRoleLine(const QByteArray& line);

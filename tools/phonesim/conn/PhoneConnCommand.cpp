@@ -19,6 +19,9 @@
 #include "phonesim/usb/PhoneUsbIdentity.h"
 #include "phonesim/usb/SimUsbBusServer.h"
 
+// After the role's headers: Qt's headers define `emit`, which the CONN role names a function.
+#include "phonesim/common/RoleProcess.h"
+
 namespace phonesim {
 
 namespace {
@@ -137,6 +140,9 @@ int runConnPhones(int argc, char** argv) {
 
     std::string line;
     while (std::getline(std::cin, line)) {
+        // What the answers show of the line: bounded, control characters escaped.
+        const std::string shown =
+            shownLine(QByteArrayView(line.data(), qsizetype(line.size()))).toStdString();
         std::istringstream in(line);
         std::string cmd;
         long index = -1;
@@ -153,7 +159,7 @@ int runConnPhones(int argc, char** argv) {
         }
         in >> index;
         if (index < 0 || index >= long(phones.size())) {
-            say("error bad phone in: " + line);
+            say("error bad phone in: " + shown);
             continue;
         }
         Phone& p = phones[std::size_t(index)];
@@ -192,7 +198,7 @@ int runConnPhones(int argc, char** argv) {
             } else if (cmd == "raw") {
                 const std::optional<conn::Bytes> b = fromHex(arg);
                 if (!b) {
-                    say("error bad hex in: " + line);
+                    say("error bad hex in: " + shown);
                     continue;
                 }
                 p.link->withRole([&](conn::PhoneConnRole& r) { r.sendRaw(*b); });
@@ -223,7 +229,7 @@ int runConnPhones(int argc, char** argv) {
                 constexpr std::size_t kLargestDatagram = 65507;
                 if (size > kLargestDatagram) {
                     say("error datagram larger than " + std::to_string(kLargestDatagram) +
-                        " bytes in: " + line);
+                        " bytes in: " + shown);
                     continue;
                 }
                 const auto cfg = std::uint32_t(std::strtoul(arg.c_str(), nullptr, 10));
@@ -241,12 +247,12 @@ int runConnPhones(int argc, char** argv) {
                 say("phone " + std::to_string(index) +
                     " usb-out bytes=" + std::to_string(p.link->outBytes()));
             } else {
-                say("error unknown command: " + line);
+                say("error unknown command: " + shown);
                 continue;
             }
             say("ok " + cmd);
         } catch (const std::exception& e) {
-            say("error " + std::string(e.what()) + " in: " + line);
+            say("error " + std::string(e.what()) + " in: " + shown);
         }
     }
     server.stop();

@@ -81,7 +81,7 @@ int runDiscovery(int argc, char** argv) {
         } else if (cmd == "quit") {
             QCoreApplication::quit();
         } else {
-            std::fprintf(stderr, "phonesim discovery: unknown command \"%s\"\n", line.constData());
+            std::fprintf(stderr, "phonesim discovery: unknown command \"%s\"\n", shownLine(line).constData());
         }
     });
     return app.exec();

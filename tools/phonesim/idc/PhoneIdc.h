@@ -58,6 +58,8 @@ public:
     explicit PhoneIdc(PhoneIdcOptions options, QObject* parent = nullptr);
 
     bool listen();
+    // Why the last listen() failed.
+    QString listenError() const { return server_.errorString(); }
     void stopListening();
     quint16 port() const { return port_; }
     void setSessionKey(const QByteArray& key) { options_.sessionKey = key; }

@@ -95,7 +95,7 @@ int runIdc(int argc, char** argv) {
         } else if (verb == "quit") {
             QCoreApplication::quit();
         } else {
-            std::fprintf(stderr, "phonesim idc: unknown command \"%s\"\n", qPrintable(line));
+            std::fprintf(stderr, "phonesim idc: unknown command \"%s\"\n", shownLine(bytes).constData());
         }
     });
 

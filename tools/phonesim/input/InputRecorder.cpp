@@ -27,8 +27,10 @@ bool InputRecorder::start(uint16_t port) {
     addr.sin_port = htons(port);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
         ::listen(listenFd_, 4) < 0) {
+        const int why = errno;  // the caller says it
         ::close(listenFd_);
         listenFd_ = -1;
+        errno = why;
         return false;
     }
     socklen_t len = sizeof addr;

@@ -35,6 +35,7 @@ public:
     InputRecorder& operator=(const InputRecorder&) = delete;
 
     // Listens on 127.0.0.1 (port 0: any free port).
+    // False with errno saying why when the port cannot be listened on.
     bool start(uint16_t port = 0);
     void stop();
     uint16_t port() const { return port_; }

@@ -43,6 +43,8 @@ public:
     explicit PhoneMainChannel(PhoneMainChannelOptions options, QObject* parent = nullptr);
 
     bool listen();
+    // Why the last listen() failed.
+    QString listenError() const { return server_.errorString(); }
     quint16 port() const { return server_.serverPort(); }
     bool isPaired() const { return paired_; }
     QString passKey() const { return passKey_; }

@@ -135,7 +135,8 @@ int runMainChannel(int argc, char** argv) {
         } else if (line.startsWith("event ")) {
             const QVariantMap event = scriptedEvent(QString::fromUtf8(line.mid(6)));
             if (event.isEmpty()) {
-                std::fprintf(stderr, "phonesim mainchannel: unknown event \"%s\"\n", line.constData());
+                std::fprintf(stderr, "phonesim mainchannel: unknown event \"%s\"\n",
+                             shownLine(line).constData());
             } else {
                 phone.sendMessage(event);
             }
@@ -144,7 +145,8 @@ int runMainChannel(int argc, char** argv) {
         } else if (line == "quit") {
             QCoreApplication::quit();
         } else {
-            std::fprintf(stderr, "phonesim mainchannel: unknown command \"%s\"\n", line.constData());
+            std::fprintf(stderr, "phonesim mainchannel: unknown command \"%s\"\n",
+                         shownLine(line).constData());
         }
     });
 

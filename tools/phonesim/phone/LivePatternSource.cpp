@@ -150,8 +150,10 @@ bool LivePatternSource::start() {
     a.sin_port = htons(options_.port);
     if (::inet_pton(AF_INET, options_.address.c_str(), &a.sin_addr) != 1 ||
         ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(listenFd_, 4) < 0) {
+        const int why = errno;  // the caller says it
         ::close(listenFd_);
         listenFd_ = -1;
+        errno = why;
         return false;
     }
     socklen_t len = sizeof a;

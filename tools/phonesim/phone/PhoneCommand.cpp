@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "phonesim/common/RoleProcess.h"
 #include "phonesim/phone/SimPhone.h"
 
 namespace phonesim {
@@ -34,12 +35,12 @@ const char kHelp[] =
     "commands (standard input):\n"
     "  plug | unplug            put the phone on the bus or pull the cable\n"
     "  rotate                   turn the phone by 90 degrees (portrait at start; the stream's frame\n"
-    "                           stays 16:9, the Mac turns the picture)\n"
+    "                           stays 16:9, the desktop turns the picture)\n"
     "  state idle|sink-work|src-work|multi-work\n"
     "                           the phone's screen-sharing state, told on the device event channel\n"
     "  pause | resume           stop or resume sending pictures\n"
     "  idc MAIN SUB TYPE [PARAMETER]\n"
-    "                           send any device event channel message to the Mac\n"
+    "                           send any device event channel message to the desktop\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
@@ -151,7 +152,8 @@ int runPhone(int argc, char** argv) {
         pending.append(chunk, qsizetype(n));
         qsizetype end;
         while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            const QByteArray typed = pending.left(end).trimmed();
+            const QString line = QString::fromUtf8(typed);
             pending.remove(0, end + 1);
             const QStringList w = line.split(' ', Qt::SkipEmptyParts);
             if (w.isEmpty())
@@ -185,7 +187,8 @@ int runPhone(int argc, char** argv) {
             } else {
                 ok = false;
             }
-            out(ok ? QStringLiteral("ok ") + cmd : QStringLiteral("error unknown command: ") + line);
+            out(ok ? QStringLiteral("ok ") + cmd
+                   : QStringLiteral("error unknown command: ") + QString::fromUtf8(shownLine(typed)));
         }
     });
 

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QJsonDocument>
 #include <QMetaObject>
 
@@ -31,6 +34,14 @@ int stateNumber(const QString& state) {
     if (state == "multi-work")
         return 6;
     return 0;
+}
+
+// The line the phone says when one of its servers cannot listen: which one, where, and why, so
+// that the person at the terminal can find what holds the port. Port 0 is one the kernel chooses.
+QString cannotListen(const char* server, quint16 port, const QString& why) {
+    const QString where =
+        port == 0 ? QStringLiteral("a free port of 127.0.0.1") : QStringLiteral("127.0.0.1:%1").arg(port);
+    return QStringLiteral("error %1 cannot listen on %2: %3").arg(QLatin1String(server), where, why);
 }
 }  // namespace
 
@@ -73,7 +84,7 @@ bool SimPhone::start() {
                     {"Resolution", QVariantMap{{"Width", options_.width}, {"Height", options_.height}}}};
     mainChannel_ = std::make_unique<PhoneMainChannel>(mc);
     if (!mainChannel_->listen()) {
-        say(QStringLiteral("error main channel cannot listen"));
+        say(cannotListen("main channel", mc.port, mainChannel_->listenError()));
         return false;
     }
     connect(mainChannel_.get(), &PhoneMainChannel::paired, this, [this] {
@@ -109,7 +120,7 @@ bool SimPhone::start() {
     io.announcedPort = kIdcPort;
     idc_ = std::make_unique<PhoneIdc>(io);
     if (!idc_->listen()) {
-        say(QStringLiteral("error device event channel cannot listen"));
+        say(cannotListen("device event channel", io.port, idc_->listenError()));
         return false;
     }
     connect(idc_.get(), &PhoneIdc::messageReceived, this, &SimPhone::onIdcMessage);
@@ -139,13 +150,14 @@ bool SimPhone::start() {
             }
         }
         if (!stream_->start()) {
-            say(QStringLiteral("error stream cannot listen"));
+            say(cannotListen("stream", so.port, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
     }
     eventShare_ = std::make_unique<InputRecorder>();
     if (!eventShare_->start(wifi ? kEventSharePort : 0)) {
-        say(QStringLiteral("error EventShare cannot listen"));
+        say(cannotListen("EventShare", wifi ? kEventSharePort : 0,
+                         QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     connect(&eventSharePoll_, &QTimer::timeout, this, &SimPhone::pollEventShare);
@@ -285,7 +297,7 @@ void SimPhone::pause(bool paused) {
 void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& type,
                        const QString& parameter) {
     if (idc_->macPort() == 0) {
-        say(QStringLiteral("error the Mac's device event channel is not known yet"));
+        say(QStringLiteral("error the desktop's device event channel is not known yet"));
         return;
     }
     idc_->sendMessage(main, sub, type, parameter);
@@ -366,7 +378,7 @@ bool SimPhone::startWfd() {
     const bool wifi = options_.wifi;
     uibc_ = std::make_unique<InputRecorder>();
     if (!uibc_->start(wifi ? kUibcPort : 0)) {
-        say(QStringLiteral("error UIBC cannot listen"));
+        say(cannotListen("UIBC", wifi ? kUibcPort : 0, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     wfd::WfdSourceOptions wo;
@@ -410,7 +422,7 @@ bool SimPhone::startWfd() {
     });
     wfd_ = std::make_unique<wfd::WfdSource>(wo, wfdEventsOut_);
     if (!wfd_->open()) {
-        say(QStringLiteral("error Wi-Fi Display source cannot listen"));
+        say(cannotListen("Wi-Fi Display source", wo.rtspPort, QStringLiteral("its standard error says why")));
         return false;
     }
     wfdThread_ = std::thread([w = wfd_.get()] { w->run(false); });
