@@ -2,14 +2,21 @@
 // the launch sequence, the status item, and the main thread's event loop until the orderly quit
 // (Exit, SIGTERM, SIGINT).
 #include <QApplication>
+#include <cstdio>
 
 #include "app/AppComposition.h"
 #include "foundation/Settings.h"
+#include "platform/DisplayCheck.h"
 
 int main(int argc, char** argv) {
     // The registered defaults are in place before any other code reads a setting.
     Settings& settings = Settings::standardUserDefaults();
 
+    // Qt's own message for a display it cannot open points the person at reinstalling.
+    if (const QString problem = DisplayCheck::problem(DisplayCheck::current()); !problem.isEmpty()) {
+        std::fprintf(stderr, "torvane-vyn: %s\n", qPrintable(problem));
+        return 1;
+    }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setApplicationDisplayName(QStringLiteral("Torvane Vyn"));
