@@ -49,7 +49,7 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     EXPECT_NE(phone, nullptr);
 
     const auto& [delegate, mainController, systemInfo, userDefaults, channelConnectivity, channelSession,
-                 transfer, phoneEvents, channelMainWindow] = s.mainChannel;
+                 transfer, phoneEvents, channelMainWindow, fetcher] = s.mainChannel;
     EXPECT_EQ(delegate, &composition.mainController());
     EXPECT_NE(mainController, nullptr);
     EXPECT_NE(systemInfo, nullptr);
@@ -60,6 +60,8 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     // File and clipboard transfer, and notifications, calls and music, are not part of this build.
     EXPECT_EQ(transfer, nullptr);
     EXPECT_EQ(phoneEvents, nullptr);
+    // The channel's own HTTP fetcher is the real one; the slot is there for tests and fuzz targets.
+    EXPECT_EQ(fetcher, nullptr);
 
     const auto& [appCore, dashConnectivity, dashSession, views, popups, system, timer, dashDelegate] =
         s.mainWindow;
