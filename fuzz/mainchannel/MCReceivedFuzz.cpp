@@ -4,14 +4,9 @@
 // call with their defaults; the channel has no socket, so its answers are dropped.
 //
 // The app list and its icons are fetched from addresses the message names: the channel fetches
-// through a network that answers every request at once with an error, so that no input makes
-// the target connect anywhere.
+// through the fuzz fetcher (MCFuzzSupport.h), which opens nothing.
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -22,44 +17,7 @@ struct MCCommunicatorFuzzAccess {
     static void receive(MCCommunicator& channel, const std::shared_ptr<MCMessage>& message) {
         channel.didReadMessage(message);
     }
-    static void useNetwork(MCCommunicator& channel, QNetworkAccessManager* network) {
-        channel.network_ = network;
-    }
 };
-
-namespace {
-
-// A reply that fails as a host that cannot be found would, without a lookup or a socket.
-class OfflineReply : public QNetworkReply {
-public:
-    OfflineReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request, QObject* parent)
-        : QNetworkReply(parent) {
-        setRequest(request);
-        setUrl(request.url());
-        setOperation(operation);
-        QNetworkReply::open(QIODevice::ReadOnly);
-        setError(QNetworkReply::HostNotFoundError, QStringLiteral("offline"));
-        setFinished(true);
-        QTimer::singleShot(0, this, [this] {
-            emit errorOccurred(error());
-            emit finished();
-        });
-    }
-    void abort() override {}
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-};
-
-class OfflineNetwork : public QNetworkAccessManager {
-protected:
-    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
-                                 QIODevice* /*outgoingData*/) override {
-        return new OfflineReply(operation, request, this);
-    }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ensureFuzzApp();
@@ -75,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const DictionaryCompanionException&) {
         return 0;  // the channel drops a message it cannot map
     }
-    static OfflineNetwork* network = new OfflineNetwork;
     MCCommunicator channel(std::make_shared<FuzzRecord>(), services.services(), {}, &fuzzCrypto());
-    MCCommunicatorFuzzAccess::useNetwork(channel, network);
     MCCommunicatorFuzzAccess::receive(channel, message);
     // The same message once more on a channel that has finished pairing: before that, the channel
     // drops everything but the pairing steps, so only this call reaches the other handlers.
