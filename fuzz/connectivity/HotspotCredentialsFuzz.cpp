@@ -105,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InstanceHotspotManager manager(&services, &wifi);
     manager.setTiming({0, 0, 0, 2});
     manager.setConnectionType((flags & 2) ? 1 : 0);
+    // Only an answer to our own request is taken: ask first.
+    manager.start();
     manager.setHotspotState(1);
 
     QEventLoop loop;
@@ -116,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString ssid = plain ? QString::fromUtf8(parts.value(0)) : QString();
     const QString password = plain ? QString::fromUtf8(parts.value(1)) : QString();
     manager.parseInstanceHotspotInfo(texts[0], texts[1], texts[2]);
-    if (!finished) {
+    // An answer the manager did not take starts no join, and nothing will end the loop.
+    if (!finished && manager.isJoining()) {
         loop.exec();
     }
     if (manager.isJoining()) {
