@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include "MainChannelFakes.h"
 #include "PopupTestSupport.h"
+
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCCommunicator.h"
 #include "widgets/ScanForOtherDevicesWindowController.h"
@@ -31,6 +33,10 @@ struct Connection {
         services.userDefaults = &defaults;
         channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
         channel->setParentOperator(&parent);
+        // Over Wi-Fi every pairing asks the user: the user says OK once the popup is up.
+        mainWindow.onPopup = [this] {
+            QTimer::singleShot(0, channel.get(), [c = channel.get()] { c->popUpDidClosedWithSenderTag(1); });
+        };
         channel->start();
     }
     bool started() {
