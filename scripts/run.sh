@@ -71,14 +71,16 @@ trap 'exit 130' INT TERM
 # phonesim takes its commands on standard input; a FIFO held open here keeps it running and
 # lets the input's lines reach it.
 mkfifo "$work/phone.in"
-"$build/tools/phonesim/phonesim" phone --socket "$bus" "$@" <"$work/phone.in" &
+# The three run in sessions of their own: Ctrl-C on the terminal reaches this script alone, which
+# ends them in order (below), instead of all of them at once.
+setsid "$build/tools/phonesim/phonesim" phone --socket "$bus" "$@" <"$work/phone.in" &
 phone=$!
 pids+=($phone)
 exec 3>"$work/phone.in"
 for _ in $(seq 100); do [[ -S "$bus" ]] && break; sleep 0.1; done
 
 export TV_USB_SIMBUS="$bus"
-TV_CONN_LOG_STDERR=1 TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" "$build/src/conndaemon/tl_conn_service2" \
+TV_CONN_LOG_STDERR=1 TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" setsid "$build/src/conndaemon/tl_conn_service2" \
   >"$daemon_log" 2>&1 &
 daemon=$!
 pids+=($daemon)
@@ -97,7 +99,7 @@ done
 echo "run: phonesim phone on $bus, tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912} (log: $daemon_log), torvane-vyn"
 echo "run: torvane-vyn logs to ${XDG_DATA_HOME:-$HOME/.local/share}/TorvaneVyn/TorvaneVynLog_*.log" \
   "(TV_LOG_STDERR=1 shows it here too)"
-"$build/src/app/torvane-vyn" &
+setsid "$build/src/app/torvane-vyn" &
 app=$!
 pids+=($app)
 

@@ -412,10 +412,10 @@ public:
         return "phone:\n" + (phone_ ? phone_->out().all(lines) : std::string()) + "application:\n" +
                (app_ ? app_->err().all(lines) : std::string());
     }
-    // Ctrl-C on the terminal of a run: SIGINT to the programs still running, all at once. Each
-    // must end with 0 and without a sanitizer's report or Qt's word that an object shared through
-    // a shared pointer was deleted directly. What went wrong, one line each; empty when all was
-    // clean.
+    // Ctrl-C on the terminal of a run: SIGINT to the application and the phone still running and
+    // SIGTERM to the daemon (a service: its manager's signal), all at once. Each must end with 0
+    // and without a sanitizer's report or Qt's word that an object shared through a shared
+    // pointer was deleted directly. What went wrong, one line each; empty when all was clean.
     std::string interruptAll() {
         std::vector<std::pair<const char*, Process*>> running;
         for (auto [name, p] : {std::pair<const char*, Process*>{"torvane-vyn", app_.get()},
@@ -424,7 +424,7 @@ public:
             if (p && p->wait(0ms) == -1)
                 running.emplace_back(name, p);
         for (auto& [name, p] : running)
-            p->signal(SIGINT);
+            p->signal(p == daemon_.get() ? SIGTERM : SIGINT);
         std::string faults;
         for (auto& [name, p] : running)
             faults += endingFaults(name, *p);
