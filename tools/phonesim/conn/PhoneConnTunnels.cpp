@@ -40,7 +40,7 @@ void PhoneConnRole::sendData(std::uint32_t protocol, std::uint32_t cfgId, std::u
         std::memcpy(b.data() + kDataHeadSize, payload, n);
     if (held.requestId || held.length)
         held_[rid] = held;
-    emit(b);
+    output(b);
 }
 
 bool PhoneConnRole::handleTunnelRequest(const Message& m) {
@@ -61,7 +61,7 @@ bool PhoneConnRole::handleTunnelRequest(const Message& m) {
             event("tunnel open cfg=" + std::to_string(cfgId) + " proto=" + std::to_string(t.protocol) +
                   " op=" + std::to_string(t.operation) + " port=" + std::to_string(t.port) +
                   " cport=" + std::to_string(t.clientPort));
-            emit(r);
+            output(r);
             return true;
         }
         case kConnectionClose: {
@@ -69,7 +69,7 @@ bool PhoneConnRole::handleTunnelRequest(const Message& m) {
             const bool known = tunnels_.erase(cfgId) != 0;
             const std::uint32_t status = closeStatus_ ? closeStatus_ : (known ? 0 : 1);
             event("tunnel close cfg=" + std::to_string(cfgId) + " status=" + std::to_string(status));
-            emit(makeResponse(kConnectionClose, 24, rid, status));
+            output(makeResponse(kConnectionClose, 24, rid, status));
             return true;
         }
         case kConnect: {
@@ -96,7 +96,7 @@ bool PhoneConnRole::handleTunnelRequest(const Message& m) {
                 putU32(r, 24, 111);  // connection refused on the phone
                 event("connect refused cfg=" + std::to_string(cfgId));
             }
-            emit(r);
+            output(r);
             return true;
         }
         case kDisconnect: {
@@ -111,7 +111,7 @@ bool PhoneConnRole::handleTunnelRequest(const Message& m) {
                       " sum=" + hex32(it->second.sum));
                 conns_.erase(it);
             }
-            emit(makeResponse(kDisconnect, 24, rid, status));
+            output(makeResponse(kDisconnect, 24, rid, status));
             return true;
         }
         case kData:
@@ -129,7 +129,7 @@ void PhoneConnRole::handleData(const Message& m) {
     auto answer = [&](std::uint32_t status) {
         Bytes r = makeResponse(kData, 32, m.requestId(), status);
         putU32(r, 24, m.length());
-        emit(r);
+        output(r);
     };
     if (n + kDataHeadSize > m.length()) {
         answer(1);
@@ -194,7 +194,7 @@ bool PhoneConnRole::handleTunnelResponse(const Message& m, std::uint32_t sentId)
                 Bytes r = makeResponse(kData, 32, it->second.requestId, 0);
                 putU32(r, 24, it->second.length);
                 held_.erase(it);
-                emit(r);
+                output(r);
             } else {
                 event("data-response status=" + std::to_string(m.status()));
             }
@@ -248,7 +248,7 @@ void PhoneConnRole::connectTo(std::uint32_t cfgId, const std::string& greeting) 
     putU32(b, 40, id);
     pending_[rid] = kConnect;
     connectPending_[rid] = id;
-    emit(b);
+    output(b);
 }
 
 bool PhoneConnRole::forwardData(std::uint32_t conn, const std::uint8_t* data, std::size_t n) {
@@ -288,7 +288,7 @@ void PhoneConnRole::openTunnel(std::uint32_t cfgId, std::uint32_t protocol, std:
     putU32(b, 104, port);
     putU32(b, 112, clientPort);
     pending_[rid] = kConnectionOpen;
-    emit(b);
+    output(b);
 }
 
 void PhoneConnRole::sendUdp(std::uint32_t cfgId, std::uint32_t fromPort, std::uint32_t toPort,
@@ -310,7 +310,7 @@ void PhoneConnRole::disconnect(std::uint32_t phoneConnection) {
     putU32(b, 40, it->second.hostId);
     pending_[rid] = kDisconnect;
     conns_.erase(it);
-    emit(b);
+    output(b);
 }
 
 void PhoneConnRole::holdAnswers(bool hold) {
@@ -320,7 +320,7 @@ void PhoneConnRole::holdAnswers(bool hold) {
     for (const auto& h : heldAnswers_) {
         Bytes r = makeResponse(kData, 32, h.requestId, 0);
         putU32(r, 24, h.length);
-        emit(r);
+        output(r);
     }
     heldAnswers_.clear();
 }
