@@ -41,6 +41,7 @@ class PhoneMainChannel : public QObject {
     Q_OBJECT
 public:
     explicit PhoneMainChannel(PhoneMainChannelOptions options, QObject* parent = nullptr);
+    ~PhoneMainChannel() override;
 
     bool listen();
     quint16 port() const { return server_.serverPort(); }
