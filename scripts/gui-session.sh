@@ -34,17 +34,24 @@ pids=()
 # Ends what the session started, newest first. A program that has not ended 10 s after TERM is
 # killed and named: the session must not outlive its command (a test run waits for it).
 cleanup() {
-  local pid killer
+  local pid timer name
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[$i]}
+    name=$(ps -o comm= -p "$pid" 2>/dev/null || true)
     kill "$pid" 2>/dev/null || true
-    # The timer's sleep holds none of the command's output: a test run reads to its end.
-    (sleep 10 >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null &&
-      echo "gui-session: $(ps -o comm= -p "$pid") did not end within 10 s of TERM; killed" >&2 &&
-      kill -KILL "$pid") >/dev/null &
-    killer=$!
+    # The timer holds none of the command's output (a test run reads to its end), and it is
+    # ended and reaped here, so nothing of the session outlives the session.
+    sleep 10 >/dev/null 2>&1 &
+    timer=$!
+    wait -n "$pid" "$timer" 2>/dev/null || true
+    if kill -0 "$timer" 2>/dev/null; then
+      kill "$timer" 2>/dev/null || true
+    else
+      echo "gui-session: $name did not end within 10 s of TERM; killed" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$timer" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    kill "$killer" 2>/dev/null || true
   done
 }
 trap cleanup EXIT

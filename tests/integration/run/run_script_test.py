@@ -192,7 +192,7 @@ def main():
             run.type("quit\n")
             ended, want = r"run: phonesim phone ended", 0
         elif case == "ctrl-c":
-            check(run.wait_for(r"^screen-share requested"), "mirroring starts", run)
+            check(run.wait_for(r"^stream connected$"), "mirroring starts", run)
             run.type("\x03")
             ended, want = None, 130
         else:
