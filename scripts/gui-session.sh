@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command in a desktop session of its own: a virtual X server (Xvfb) with a window
 # manager (openbox). With --tray the session also gets an XEmbed system tray (trayer) and a
-# private D-Bus session bus (dbus-run-session), as the tray icon and the D-Bus tests need.
-# Everything started here is ended when the command ends; the command's exit status is kept.
+# private D-Bus session bus (a dbus-daemon of its own), as the tray icon and the D-Bus tests need.
+# Everything started here is ended when the command ends, newest first; the command's exit status
+# is kept. The session's own programs run in sessions of their own (setsid): Ctrl-C on the
+# terminal reaches the command alone, and the X server is stopped only after the command's
+# programs have ended, so none of them meets a server that has gone while it quits.
 #   scripts/gui-session.sh [--tray] [--xvfb-args "ARGS"] -- command [args...]
 # CTest runs every `gui`-labelled test through it (`tray` or `dbus` labels add --tray).
 set -euo pipefail
@@ -27,27 +30,28 @@ for arg in "$@"; do
   fi
 done
 
-if [[ $tray == 1 && -z "${TV_GUI_SESSION_INNER:-}" ]]; then
-  # A private session bus for this session only; the inner run does the rest.
-  export TV_GUI_SESSION_INNER=1
-  exec dbus-run-session -- "$0" --tray --xvfb-args "$xvfb_args" -- "$@"
-fi
-
 pids=()
 # Ends what the session started, newest first. A program that has not ended 10 s after TERM is
 # killed and named: the session must not outlive its command (a test run waits for it).
 cleanup() {
-  local pid killer
+  local pid timer name
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[$i]}
+    name=$(ps -o comm= -p "$pid" 2>/dev/null || true)
     kill "$pid" 2>/dev/null || true
-    # The timer's sleep holds none of the command's output: a test run reads to its end.
-    (sleep 10 >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null &&
-      echo "gui-session: $(ps -o comm= -p "$pid") did not end within 10 s of TERM; killed" >&2 &&
-      kill -KILL "$pid") >/dev/null &
-    killer=$!
+    # The timer holds none of the command's output (a test run reads to its end), and it is
+    # ended and reaped here, so nothing of the session outlives the session.
+    sleep 10 >/dev/null 2>&1 &
+    timer=$!
+    wait -n "$pid" "$timer" 2>/dev/null || true
+    if kill -0 "$timer" 2>/dev/null; then
+      kill "$timer" 2>/dev/null || true
+    else
+      echo "gui-session: $name did not end within 10 s of TERM; killed" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$timer" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    kill "$killer" 2>/dev/null || true
   done
 }
 trap cleanup EXIT
@@ -70,7 +74,7 @@ start_server() {
       fifo=$(mktemp -u "/tmp/gui-session.XXXXXX")
       mkfifo "$fifo"
       # shellcheck disable=SC2086
-      Xvfb ":$n" -displayfd 3 -nolisten tcp $xvfb_args 3>"$fifo" 2>/dev/null &
+      setsid Xvfb ":$n" -displayfd 3 -nolisten tcp $xvfb_args 3>"$fifo" 2>/dev/null &
       server=$!
       if read -r -t 30 display <"$fifo"; then
         rm -f "$fifo"
@@ -90,17 +94,28 @@ export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 
+# A private session bus for this session only: the daemon writes its address once it serves.
+if [[ $tray == 1 ]]; then
+  fifo=$(mktemp -u "/tmp/gui-session.XXXXXX")
+  mkfifo "$fifo"
+  setsid dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$fifo" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 30 address <"$fifo" || { rm -f "$fifo"; echo "gui-session: the D-Bus daemon did not start" >&2; exit 1; }
+  rm -f "$fifo"
+  export DBUS_SESSION_BUS_ADDRESS=$address
+fi
+
 # Under load the window manager or the tray now and then fails to open the display it was given;
 # the wait below starts again whichever of them has ended.
 wm_pid=
 tray_pid=
 start_wm() {
-  openbox --sm-disable >/dev/null 2>&1 &
+  setsid openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
   pids+=($!)
 }
 start_tray() {
-  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
+  setsid trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
     --SetDockType true --transparent false >/dev/null 2>&1 &
   tray_pid=$!
   pids+=($!)

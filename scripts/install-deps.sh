@@ -32,6 +32,8 @@ packages=(
   xvfb xauth xdotool openbox trayer dbus dbus-x11 x11-utils x11-xserver-utils x11-apps
   # a private loopback for the tests that take the phone's fixed port numbers
   iproute2 util-linux
+  # the run script's tests drive it from a pseudo-terminal
+  python3
   # side-by-side benchmarks
   ffmpeg iperf3 socat
 )

@@ -7,26 +7,51 @@
 #   scripts/run.sh [phonesim phone options, e.g. --size 720x1560 --fps 60]
 #
 # Type phonesim commands in the terminal (unplug, plug, rotate, state idle, ...; `phonesim phone
-# --help` lists them). Quitting the application (tray menu), Ctrl-C or Ctrl-D ends all three.
+# --help` lists them), or pipe them in. Quitting the application (tray menu), `quit` to the phone,
+# Ctrl-C, Ctrl-D or the end of piped input ends all three.
 # Without an X display the three run in a virtual desktop of their own (scripts/gui-session.sh).
+# The programs are the `default` preset's, built first; TV_RUN_BUILD_DIR names a build whose
+# programs run as they are (the script's own tests run it against the build under test).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
 
 if [[ -z "${DISPLAY:-}" && -z "${TV_RUN_INNER:-}" ]]; then
   echo "run: no X display; running in a virtual desktop (scripts/gui-session.sh --tray)"
-  bash scripts/install-deps.sh
+  [[ -n "${TV_RUN_BUILD_DIR:-}" ]] || bash scripts/install-deps.sh
   export TV_RUN_INNER=1
-  exec scripts/gui-session.sh --tray -- "$0" "$@"
+  exec scripts/gui-session.sh --tray -- "$self" "$@"
 fi
 
-if [[ -z "${TV_RUN_INNER:-}" ]]; then
-  bash scripts/install-deps.sh
+if [[ -n "${TV_RUN_BUILD_DIR:-}" ]]; then
+  build=$TV_RUN_BUILD_DIR
+else
+  [[ -n "${TV_RUN_INNER:-}" ]] || bash scripts/install-deps.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target tl_conn_service2 phonesim torvane-vyn
+  build=build
 fi
-cmake --preset default >/dev/null
-cmake --build --preset default --target tl_conn_service2 phonesim torvane-vyn
 
-work=$(mktemp -d)
+if [[ -n "${TV_RUN_INNER:-}" ]]; then
+  if command -v convert >/dev/null; then
+    shot="xwd -root -silent -display $DISPLAY | convert xwd:- desktop.png"
+  else
+    shot="xwd -root -silent -display $DISPLAY -out desktop.xwd (xwud -in desktop.xwd shows it)"
+  fi
+  echo "run: the virtual desktop is X display $DISPLAY; a screenshot of it: $shot"
+  if command -v x11vnc >/dev/null; then
+    echo "run: to watch it: x11vnc -display $DISPLAY -localhost -nopw, then a VNC viewer on localhost:5900"
+  fi
+fi
+
+# The phone's commands come from the script's standard input. A command put in the background by
+# a non-interactive shell reads /dev/null unless told otherwise: the feeder below is handed this
+# copy of it explicitly.
+exec 4<&0
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tv-run.XXXXXX")
 bus="$work/bus.sock"
+daemon_log="$work/tl_conn_service2.log"
 pids=()
 cleanup() {
   trap - EXIT INT TERM
@@ -34,50 +59,81 @@ cleanup() {
   # The application first (it says goodbye to the phone), then the daemon, then the phone.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[$i]}" 2>/dev/null || true; done
+  [[ -n "${feeder:-}" ]] && { kill "$feeder" 2>/dev/null || true; wait "$feeder" 2>/dev/null || true; }
   exec 3>&- 2>/dev/null || true
-  rm -rf "$work"
+  # The daemon's log stays for a look after the run; the rest was the run's alone.
+  find "$work" -mindepth 1 ! -path "$daemon_log" -delete 2>/dev/null || true
+  [[ -s "$daemon_log" ]] && echo "run: the daemon's log is kept in $daemon_log" || rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # phonesim takes its commands on standard input; a FIFO held open here keeps it running and
-# lets the terminal's lines reach it.
+# lets the input's lines reach it.
 mkfifo "$work/phone.in"
-build/tools/phonesim/phonesim phone --socket "$bus" "$@" <"$work/phone.in" &
-pids+=($!)
+# The three run in sessions of their own: Ctrl-C on the terminal reaches this script alone, which
+# ends them in order (below), instead of all of them at once.
+setsid "$build/tools/phonesim/phonesim" phone --socket "$bus" "$@" <"$work/phone.in" &
+phone=$!
+pids+=($phone)
 exec 3>"$work/phone.in"
 for _ in $(seq 100); do [[ -S "$bus" ]] && break; sleep 0.1; done
 
 export TV_USB_SIMBUS="$bus"
-TV_CONN_LOG_STDERR=1 TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" build/src/conndaemon/tl_conn_service2 \
-  >"$work/daemon.log" 2>&1 &
+TV_CONN_LOG_STDERR=1 TV_CONN_LOCKFILE="$work/tl_conn_service2.pid" setsid "$build/src/conndaemon/tl_conn_service2" \
+  >"$daemon_log" 2>&1 &
 daemon=$!
 pids+=($daemon)
 # The application needs the daemon: wait until it serves, or stop with the daemon's reason.
-until grep -q "Connsvc_Startup Success." "$work/daemon.log"; do
+until grep -q "Connsvc_Startup Success." "$daemon_log"; do
   if ! kill -0 "$daemon" 2>/dev/null; then
     status=0
     wait "$daemon" || status=$?
     echo "run: tl_conn_service2 did not start (exit status $status):" >&2
-    grep "^tl_conn_service2: " "$work/daemon.log" >&2 || tail -n 5 "$work/daemon.log" >&2
+    grep "^tl_conn_service2: " "$daemon_log" >&2 || tail -n 5 "$daemon_log" >&2
     exit $((status == 0 ? 1 : status))
   fi
   sleep 0.1
 done
 
-echo "run: phonesim phone on $bus, tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912}, torvane-vyn"
-build/src/app/torvane-vyn &
+echo "run: phonesim phone on $bus, tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912} (log: $daemon_log), torvane-vyn"
+echo "run: torvane-vyn logs to ${XDG_DATA_HOME:-$HOME/.local/share}/TorvaneVyn/TorvaneVynLog_*.log" \
+  "(TV_LOG_STDERR=1 shows it here too)"
+setsid "$build/src/app/torvane-vyn" &
 app=$!
 pids+=($app)
 
-if [[ -t 0 ]]; then
-  echo "run: reading phonesim commands from this terminal: type them (unplug, plug, rotate, state idle, ...); quit from the tray, Ctrl-C or Ctrl-D ends"
-  # The terminal's lines go to the phone until the application ends or the input does.
-  (cat >&3 || true) &
+watched=("$app" "$phone")
+feeder=
+if [[ -t 0 || -p /dev/stdin || -f /dev/stdin ]]; then
+  if [[ -t 0 ]]; then
+    echo "run: type phonesim commands here (unplug, plug, rotate, state idle, help, ...);" \
+      "quit from the tray, quit, Ctrl-C or Ctrl-D ends"
+  else
+    echo "run: phonesim commands come from standard input; its end, quit from the tray, quit or Ctrl-C ends"
+  fi
+  cat <&4 >&3 &
   feeder=$!
-  wait -n "$app" "$feeder" || true
-  kill "$feeder" 2>/dev/null || true
+  watched+=("$feeder")
 else
-  echo "run: standard input is not a terminal: phonesim commands are read only from a terminal; quit from the tray or Ctrl-C ends"
-  wait "$app" || true
+  echo "run: standard input is neither a terminal nor a pipe: no phonesim commands;" \
+    "quit from the tray or Ctrl-C ends"
+fi
+exec 4<&-
+
+# Whichever of them ends first ends the run.
+wait -n "${watched[@]}" || true
+if ! kill -0 "$app" 2>/dev/null; then
+  status=0
+  wait "$app" || status=$?
+  pids=("${pids[@]:0:2}")
+  if ((status != 0)); then
+    echo "run: torvane-vyn ended with exit status $status; stopping the daemon and the phone" >&2
+    exit "$status"
+  fi
+  echo "run: torvane-vyn ended; stopping the daemon and the phone"
+elif ! kill -0 "$phone" 2>/dev/null; then
+  echo "run: phonesim phone ended; stopping the application and the daemon"
+else
+  echo "run: end of input; stopping the application, the daemon and the phone"
 fi

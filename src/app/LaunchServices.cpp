@@ -48,6 +48,17 @@ QString StartAtLoginController::appURL() {
     return QCoreApplication::applicationFilePath();
 }
 
+bool StartAtLoginController::isInBuildTree(const QString& program) {
+    for (QDir dir = QFileInfo(program).absoluteDir();;) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt"))) {
+            return true;
+        }
+        if (!dir.cdUp()) {
+            return false;
+        }
+    }
+}
+
 bool StartAtLoginController::willStartAtLogin(const QString& program) const {
     return !program.isEmpty() && AutostartEntry::entryProgram() == program;
 }
@@ -63,6 +74,11 @@ void StartAtLoginController::setStartAtLoginEnabled(const QString& program, bool
         VYN_LOG("Found the match");
     }
     if (enabled && !match) {
+        if (isInBuildTree(program) && qEnvironmentVariableIntValue("TV_AUTOSTART_FROM_BUILD") != 1) {
+            VYN_LOG("Item not added: %s runs from its build tree (TV_AUTOSTART_FROM_BUILD=1 adds it)",
+                    qPrintable(program));
+            return;
+        }
         VYN_LOG("Item Added");
         AutostartEntry::write(program);
     } else if (!enabled && match) {

@@ -22,7 +22,10 @@ private:
     void registerToCrashReporter();
 };
 
-// The login item: the XDG autostart entry that starts `appURL()`.
+// The login item: the XDG autostart entry that starts `appURL()`. A program run from its build
+// tree writes no entry unless TV_AUTOSTART_FROM_BUILD=1 asks for one: the setting is kept all the
+// same, and the installed program writes the entry when it runs (a login item pointing into a
+// build tree breaks with the next build or the tree's removal).
 class StartAtLoginController {
 public:
     static StartAtLoginController& sharedInstance();
@@ -33,6 +36,8 @@ public:
     void setStartAtLoginEnabled(const QString& program, bool enabled);
     // The running executable's path (the program the entry starts).
     static QString appURL();
+    // True when `program` lies in a CMake build tree (a CMakeCache.txt in one of its folders).
+    static bool isInBuildTree(const QString& program);
 };
 
 namespace FirstRunMarker {

@@ -33,14 +33,22 @@ QString VynDeskLogger::applicationSupportFolder() {
 }
 
 QString VynDeskLogger::logFilePath() {
-    // Set once per process; the first entry of the run prepares the file.
+    // Set once per process; the first entry of the run prepares the file. The path is never
+    // destroyed: threads that end after `main` returns (the connection library's among them)
+    // still log while the static objects are torn down, and a destroyed path sent their lines to
+    // a file named by freed memory.
     static std::once_flag once;
-    static QString path;
+    static const QString* path = nullptr;
     std::call_once(once, [] {
-        path = VynUtility::createVynLoggerPath();
-        startLogFile(path);
+        path = new QString(VynUtility::createVynLoggerPath());
+        startLogFile(*path);
     });
-    return path;
+    return *path;
+}
+
+bool VynDeskLogger::consoleEnabled() {
+    static const bool enabled = qEnvironmentVariableIntValue("TV_LOG_STDERR") == 1;
+    return enabled;
 }
 
 QByteArray VynDeskLogger::formatFileLine(const QDateTime& time, const QString& function, int line,
@@ -82,7 +90,7 @@ void VynDeskLogger::VynDeskLoggerConsoleLogLogToFileLineFunctionFormat(int conso
     va_end(args);
     const QString functionName = QString::fromUtf8(function ? function : "");
 
-    if (console == 1) {
+    if (console == 1 && consoleEnabled()) {
         const QByteArray text =
             QStringLiteral("%1:%2 %3\n").arg(functionName).arg(line).arg(message).toUtf8();
         std::fwrite(text.constData(), 1, text.size(), stderr);

@@ -1,5 +1,6 @@
 // The application log: one file per run in the log folder, one line per entry
-// ("yyyy-MM-dd HH:mm:ss.SSS function:line message" CR LF), optionally echoed to the console.
+// ("yyyy-MM-dd HH:mm:ss.SSS function:line message" CR LF), echoed to standard error only when
+// TV_LOG_STDERR=1 (the terminal that started the application is the user's, not the log's).
 // Safe from any thread: each entry is one open, one append of the whole line and one close,
 // so lines of different threads never mix and an entry survives a crash.
 //
@@ -13,13 +14,17 @@ class VynDeskLogger {
 public:
     static constexpr const char* kBanner = "################ Logger Start ################";
 
-    // The one log call. console == 1 also writes "function:line message" to the console;
+    // The one log call. console == 1 also writes "function:line message" to standard error when
+    // consoleEnabled();
     // a non-null logFile sends the entry to the run's log file (its text is not used).
     static void VynDeskLoggerConsoleLogLogToFileLineFunctionFormat(int console, const char* logFile, int line,
                                                                    const char* function, const char* format,
                                                                    ...) __attribute__((format(printf, 5, 6)));
 
     static QString applicationSupportFolder();
+
+    // True when TV_LOG_STDERR=1 asks for the entries on standard error too (read once).
+    static bool consoleEnabled();
 
     // The run's log file, prepared on first use (earlier days' files removed, banner written).
     static QString logFilePath();

@@ -60,10 +60,13 @@ void VynUtility::removeOlderLogFiles(const QString& folder, const QDateTime& now
         if (!name.contains(kLogFilePrefix) || name.contains(todayPrefix)) {
             continue;
         }
-        // The log file is not ready yet, so these reports go to the console only.
+        // The log file is not ready yet, so these reports go to the console only, when the log
+        // is asked for there (TV_LOG_STDERR=1).
         const QString path = folder + '/' + name;
         const bool removed = QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
-        std::fprintf(stderr, removed ? "Removed File %s\n" : "Can't Removed File %s\n", qPrintable(path));
+        if (qEnvironmentVariableIntValue("TV_LOG_STDERR") == 1) {
+            std::fprintf(stderr, removed ? "Removed File %s\n" : "Can't Removed File %s\n", qPrintable(path));
+        }
     }
 }
 

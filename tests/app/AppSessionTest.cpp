@@ -26,6 +26,7 @@ public:
         env.insert("XDG_CONFIG_HOME", home + "/config");
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("TV_ALERT_LOG", "1");
+        env.insert("TV_LOG_STDERR", "1");
         env.remove("QT_QPA_PLATFORM");
         if (!display.isEmpty()) {
             env.insert("DISPLAY", display);
@@ -46,7 +47,7 @@ public:
         ASSERT_TRUE(process_.waitForStarted());
     }
     QProcess& process() { return process_; }
-    // What this run wrote to the console (each log entry is echoed there).
+    // What this run wrote to the console (each log entry is echoed there: TV_LOG_STDERR=1).
     QString output() {
         output_ += QString::fromUtf8(process_.readAll());
         return output_;
@@ -107,8 +108,10 @@ TEST(AppSessionTest, LaunchesToTheTrayAndQuitsCleanlyOnSignals) {
         EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.process().exitCode(), 0);
         EXPECT_TRUE(app.log().contains("===== End of Torvane Vyn for PC Application ====="));
-        // The login item was registered on the first launch.
-        EXPECT_TRUE(QFile::exists(home.path() + "/config/autostart/torvane-vyn.desktop"));
+        // The first launch turns start at login on, but the program runs from its build tree: the
+        // login item waits for an installed program.
+        EXPECT_TRUE(app.log().contains("Start at login Enable"));
+        EXPECT_FALSE(QFile::exists(home.path() + "/config/autostart/torvane-vyn.desktop"));
     }
 }
 

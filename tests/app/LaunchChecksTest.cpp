@@ -176,6 +176,44 @@ TEST(LoginItemTest, EnableTwiceKeepsOneEntryAndDisableRemovesOnlyAMatch) {
     EXPECT_FALSE(login.willStartAtLogin(program));
 }
 
+// A program in a build tree (a CMakeCache.txt in one of its folders) gets a login item only when
+// asked; an installed one gets it as before.
+TEST(LoginItemTest, ProgramInItsBuildTreeGetsAnEntryOnlyWhenAsked) {
+    ensureTestApp();
+    const QString tree = scratchHome() + "/clone/build";
+    QDir().mkpath(tree + "/src/app");
+    QFile cache(tree + "/CMakeCache.txt");
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    const struct {
+        const char* name;
+        QString program;
+        const char* asked;  // TV_AUTOSTART_FROM_BUILD, or nullptr for unset
+        bool written;
+    } cases[] = {
+        {"installed", scratchHome() + "/usr/bin/torvane-vyn", nullptr, true},
+        {"build tree", tree + "/src/app/torvane-vyn", nullptr, false},
+        {"build tree, not asked", tree + "/src/app/torvane-vyn", "0", false},
+        {"build tree, asked", tree + "/src/app/torvane-vyn", "1", true},
+    };
+    auto& login = StartAtLoginController::sharedInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutostartEntry::remove();
+        if (c.asked) {
+            ::setenv("TV_AUTOSTART_FROM_BUILD", c.asked, 1);
+        } else {
+            ::unsetenv("TV_AUTOSTART_FROM_BUILD");
+        }
+        login.setStartAtLoginEnabled(c.program, true);
+        ::unsetenv("TV_AUTOSTART_FROM_BUILD");
+        EXPECT_EQ(QFileInfo::exists(AutostartEntry::entryPath()), c.written);
+        EXPECT_EQ(login.willStartAtLogin(c.program), c.written);
+        login.setStartAtLoginEnabled(c.program, false);
+        EXPECT_FALSE(QFileInfo::exists(AutostartEntry::entryPath()));
+    }
+}
+
 TEST(FirstRunMarkerTest, FirstRunWritesTheMarkerAndItsDefaultsOnce) {
     ensureTestApp();
     QTemporaryDir data;

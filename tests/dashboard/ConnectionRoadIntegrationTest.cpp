@@ -24,6 +24,7 @@ public:
         env.insert("XDG_CONFIG_HOME", home + "/config");
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("TV_ALERT_LOG", "1");
+        env.insert("TV_LOG_STDERR", "1");
         env.remove("QT_QPA_PLATFORM");
         for (const auto& [k, v] : extra) {
             env.insert(QString::fromStdString(k), QString::fromStdString(v));

@@ -143,6 +143,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
     env.insert("XDG_CONFIG_HOME", home.path() + "/config");
     env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
     env.insert("TV_ALERT_LOG", "1");
+    env.insert("TV_LOG_STDERR", "1");
     env.remove("QT_QPA_PLATFORM");
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

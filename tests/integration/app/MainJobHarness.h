@@ -291,6 +291,8 @@ public:
                 {"XDG_CONFIG_HOME", dir_ + "/config"},
                 {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
                 {"TV_ALERT_LOG", "1"},
+                // The application's log on its standard error too, where the test reads it.
+                {"TV_LOG_STDERR", "1"},
                 {"QT_QPA_PLATFORM", "xcb"}};
     }
     ~MainJob() {
@@ -410,6 +412,43 @@ public:
         return "phone:\n" + (phone_ ? phone_->out().all(lines) : std::string()) + "application:\n" +
                (app_ ? app_->err().all(lines) : std::string());
     }
+    // Ctrl-C on the terminal of a run: SIGINT to the application and the phone still running and
+    // SIGTERM to the daemon (a service: its manager's signal), all at once. Each must end with 0
+    // and without a sanitizer's report or Qt's word that an object shared through a shared
+    // pointer was deleted directly. What went wrong, one line each; empty when all was clean.
+    std::string interruptAll() {
+        std::vector<std::pair<const char*, Process*>> running;
+        for (auto [name, p] : {std::pair<const char*, Process*>{"torvane-vyn", app_.get()},
+                               {"tl_conn_service2", daemon_.get()},
+                               {"phonesim", phone_.get()}})
+            if (p && p->wait(0ms) == -1)
+                running.emplace_back(name, p);
+        for (auto& [name, p] : running)
+            p->signal(p == daemon_.get() ? SIGTERM : SIGINT);
+        std::string faults;
+        for (auto& [name, p] : running)
+            faults += endingFaults(name, *p);
+        return faults;
+    }
+    // How `p` (already asked to end) ended, when not cleanly: its exit status other than 0 and
+    // the lines of a sanitizer's report or of Qt's warning about a deleted shared object.
+    static std::string endingFaults(const std::string& name, Process& p) {
+        std::string faults;
+        const int status = p.wait(60s);
+        if (status != 0)
+            faults += name + " ended with " + std::to_string(status) + "\n";
+        for (LineSource* source : {&p.out(), &p.err()})
+            for (std::size_t i = 0, n = source->count(); i < n; ++i) {
+                const std::string l = source->line(i);
+                if (l.find("Sanitizer") != std::string::npos ||
+                    l.find("runtime error:") != std::string::npos ||
+                    l.find("QObject: shared QObject was deleted directly") != std::string::npos ||
+                    l.find("corrupted") != std::string::npos || (!faults.empty() && l.find("    #") == 0))
+                    faults += name + ": " + l + "\n";
+            }
+        return faults;
+    }
+
     // The application's log lines (standard error) that contain `needle`, for failure messages.
     std::string appLog(const std::string& needle) {
         std::string out;

@@ -34,6 +34,15 @@ protected:
         ASSERT_TRUE(job.screen().ok()) << "no X display";
         ASSERT_TRUE(job.startAll());
     }
+    // Every run ends as a user's Ctrl-C ends it: SIGINT to the three while mirroring.
+    void TearDown() override {
+        if (HasFatalFailure())
+            return;
+        // (A turned picture is not read back: the window is enough.)
+        ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+            << "mirroring when the run ends";
+        EXPECT_EQ(job.interruptAll(), "");
+    }
     // Window pixels of a point at ratios of the picture.
     static std::pair<int, int> at(const Picture& p, double rx, double ry) {
         return {int(std::lround(p.left + rx * p.width)), int(std::lround(p.top + ry * p.height))};
@@ -156,6 +165,7 @@ TEST(MainJobPortTest, InputChannelComesUpOnceItsPortIsFree) {
         },
         30s))
         << job.phone().out().all();
+    EXPECT_EQ(job.interruptAll(), "");
 }
 
 // The phone asks for its pass key to be confirmed: the application asks the user in the
@@ -183,6 +193,7 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
     const unsigned long window = job.waitForMirror(&p);
     ASSERT_NE(window, 0u) << job.phone().out().all();
     EXPECT_TRUE(job.counterAdvancesPast(window, p.counter));
+    EXPECT_EQ(job.interruptAll(), "");
 }
 
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
@@ -307,19 +318,66 @@ TEST_P(MainJobQuitTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
     } else {
         job.app().signal(SIGTERM);
     }
-    EXPECT_EQ(job.app().wait(60s), 0) << job.appLog("Sanitizer") << job.appLog("    #").substr(0, 6000);
+    EXPECT_EQ(MainJob::endingFaults("torvane-vyn", job.app()), "");
 
     EXPECT_TRUE(eventually([&] { return threadsOf(daemon) <= daemonThreads; }, 30s))
         << threadsOf(daemon) << " threads, " << daemonThreads << " before the application";
     EXPECT_TRUE(eventually([&] { return descriptorsOf(daemon) <= daemonFds; }, 30s))
         << descriptorsOf(daemon) << " descriptors, " << daemonFds << " before the application";
     job.daemon().signal(SIGTERM);
-    EXPECT_EQ(job.daemon().wait(30s), 0);
+    EXPECT_EQ(MainJob::endingFaults("tl_conn_service2", job.daemon()), "");
     job.phone().send("quit");
-    EXPECT_EQ(job.phone().wait(30s), 0);
+    EXPECT_EQ(MainJob::endingFaults("phonesim", job.phone()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MainJobQuitTest, ::testing::Values("tray", "signal"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A run ended in each state it can be in: Ctrl-C (SIGINT to the three at once) or `quit` typed
+// to the phone (the phone alone ends; the application finds it gone, then Ctrl-C ends the
+// rest). Every program ends with 0, with no sanitizer's report and no deleted shared object.
+// (Ctrl-C while mirroring ends every MainJobTest.)
+struct Ending {
+    const char* name;
+    const char* state;  // "launching", "mirroring" or "unplugged"
+    bool phoneQuits;    // `quit` to the phone first
+};
+
+class MainJobEndingTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(MainJobEndingTest, EveryProgramEndsCleanly) {
+    const Ending& e = GetParam();
+    MainJob job{MainJob::Options{}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    const std::string state = e.state;
+    if (state == "launching") {
+        ASSERT_TRUE(job.app().err().waitFor("Launching Torvane Vyn", 60s)) << job.lastLines();
+    } else {
+        ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
+        if (state == "unplugged") {
+            const std::size_t from = job.phoneLines();
+            job.phone().send("unplug");
+            ASSERT_TRUE(job.phoneSays("unplugged", from));
+            ASSERT_TRUE(job.app().err().waitFor("removed", 60s)) << "the application saw the phone go";
+        }
+    }
+    if (e.phoneQuits) {
+        const std::size_t seen = job.app().err().count();
+        job.phone().send("quit");
+        EXPECT_EQ(MainJob::endingFaults("phonesim", job.phone()), "");
+        if (state != "unplugged") {
+            EXPECT_TRUE(job.app().err().waitFor("removed", 60s, seen)) << "the application saw the phone go";
+        }
+    }
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MainJobEndingTest,
+                         ::testing::Values(Ending{"CtrlCWhileLaunching", "launching", false},
+                                           Ending{"CtrlCWhileUnplugged", "unplugged", false},
+                                           Ending{"QuitWhileMirroring", "mirroring", true},
+                                           Ending{"QuitWhileUnplugged", "unplugged", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

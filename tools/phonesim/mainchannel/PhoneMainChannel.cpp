@@ -40,6 +40,16 @@ PhoneMainChannel::PhoneMainChannel(PhoneMainChannelOptions options, QObject* par
     connect(&server_, &QTcpServer::newConnection, this, &PhoneMainChannel::onNewConnection);
 }
 
+PhoneMainChannel::~PhoneMainChannel() {
+    // The client's socket is the server's child. Left to the server's destruction, a connected
+    // one said "disconnected" from its destructor, and its handler ran on this object after the
+    // members it uses were gone: the phone crashed when it quit while the Mac was connected.
+    if (QTcpSocket* socket = client_.data()) {
+        disconnect(socket, nullptr, this, nullptr);
+        delete socket;
+    }
+}
+
 bool PhoneMainChannel::listen() {
     return server_.listen(QHostAddress::LocalHost, options_.port);
 }

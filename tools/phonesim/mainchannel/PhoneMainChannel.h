@@ -41,6 +41,7 @@ class PhoneMainChannel : public QObject {
     Q_OBJECT
 public:
     explicit PhoneMainChannel(PhoneMainChannelOptions options, QObject* parent = nullptr);
+    ~PhoneMainChannel() override;
 
     bool listen();
     // Why the last listen() failed.

@@ -528,15 +528,15 @@ void SimPhone::forwardClosed(quint32 conn) {
 }
 
 void SimPhone::closeForwards() {
-    const auto sockets = forwards_.values();
     forwards_.clear();
-    for (const auto& s : sockets) {
-        if (s) {
-            // Its handlers must not run while it goes (nor after this object's members are gone).
-            QObject::disconnect(s, nullptr, this, nullptr);
-            s->abort();
-            delete s.data();
-        }
+    // Every forward socket goes, those whose close is still under way too (the host's close
+    // takes them out of `forwards_` before they end). Their handlers must not run while they go:
+    // a connected socket says "disconnected" from its destructor, and one left to this object's
+    // own destruction said it after this object's members were gone.
+    for (QTcpSocket* s : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(s, nullptr, this, nullptr);
+        s->abort();
+        delete s;
     }
 }
 
