@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/SocketSupport.h"
 #include "support/TestSupport.h"
 
 #include "conndaemon/connsvc_global.h"
@@ -65,30 +66,8 @@ TEST(ConnsvcLifecycle, DeinitTwiceReturns) {
     });
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-sockaddr_in loopback(std::uint16_t port = 0) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
+using tvtest::Fd;
+using tvtest::loopback;
 
 std::uint16_t portOf(int fd) {
     sockaddr_in a{};

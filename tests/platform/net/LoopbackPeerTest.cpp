@@ -14,43 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SocketSupport.h"
+
 namespace {
 
 constexpr uid_t kOtherUid = 65534;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-sockaddr_in loopback(std::uint16_t port = 0) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-sockaddr_in nameOf(int fd) {
-    sockaddr_in a{};
-    socklen_t l = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    return a;
-}
-
-const sockaddr* sa(const sockaddr_in& a) {
-    return reinterpret_cast<const sockaddr*>(&a);
-}
+using tvtest::Fd;
+using tvtest::loopback;
+using tvtest::nameOf;
+using tvtest::sa;
 
 // A socket created under `uid`: the kernel records the creating thread's file-system uid as the
 // socket's owner, which is what the look-up reports. -1 when this process may not take that uid.
