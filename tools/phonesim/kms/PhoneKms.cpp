@@ -78,11 +78,13 @@ const char* PhoneKms::commandHelp() {
 
 bool PhoneKms::listen() {
     if (!mainServer_.listen(options_.listenAddress, options_.mainPort)) {
-        listenError_ = QStringLiteral("main port %1: %2").arg(options_.mainPort).arg(mainServer_.errorString());
+        listenError_ =
+            QStringLiteral("main port %1: %2").arg(options_.mainPort).arg(mainServer_.errorString());
         return false;
     }
     if (!fileServer_.listen(options_.listenAddress, options_.filePort)) {
-        listenError_ = QStringLiteral("file port %1: %2").arg(options_.filePort).arg(fileServer_.errorString());
+        listenError_ =
+            QStringLiteral("file port %1: %2").arg(options_.filePort).arg(fileServer_.errorString());
         return false;
     }
     if (options_.pointerSocket) {
@@ -311,7 +313,9 @@ void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypt
             record(line);
             const bool request = p.type == kRequestBuffer || p.type == kRequestEnd;
             const bool response = p.type == kResponseBuffer || p.type == kResponseEnd;
-            SegmentAssembly& a = request ? requestAssembly_ : response ? responseAssembly_ : clipboardAssembly_;
+            SegmentAssembly& a = request    ? requestAssembly_
+                                 : response ? responseAssembly_
+                                            : clipboardAssembly_;
             const QByteArray stream = request ? "request" : response ? "response" : "clipboard";
             const bool isEnd = p.type == kRequestEnd || p.type == kResponseEnd || p.type == kClipboardEnd;
             switch (isEnd ? a.end() : a.append(p.payload)) {
@@ -405,10 +409,11 @@ void PhoneKms::onText(const QByteArray& stream, const QByteArray& text, qint64 n
     }
     (stream == "request" ? requestTexts_ : responseTexts_) << text;
     const QJsonObject o = QJsonDocument::fromJson(text).object();
-    QByteArray line = "text " + num(ns) + ' ' + stream + ' ' +
-                      (o.isEmpty() ? QByteArray("not-json") : o.value("TYPE").toString().toUtf8() + ' ' +
-                                                                  o.value("MSG").toString().toUtf8()) +
-                      ' ' + num(text.size());
+    QByteArray line =
+        "text " + num(ns) + ' ' + stream + ' ' +
+        (o.isEmpty() ? QByteArray("not-json")
+                     : o.value("TYPE").toString().toUtf8() + ' ' + o.value("MSG").toString().toUtf8()) +
+        ' ' + num(text.size());
     if (options_.showInput) {
         line += ' ' + shownLine(text);
     }
@@ -536,16 +541,18 @@ QString PhoneKms::command(const QByteArray& typed) {
         sendRequestJson(compactJson(QJsonObject{
             {"TYPE", "NOTI"},
             {"MSG", "DisplayChanged"},
-            {"PARAM", QJsonObject{{"Display", QJsonObject{{"Resolution", QJsonObject{{"Width", width},
-                                                                                    {"Height", height}}}}}}}}));
+            {"PARAM",
+             QJsonObject{{"Display", QJsonObject{{"Resolution",
+                                                  QJsonObject{{"Width", width}, {"Height", height}}}}}}}}));
     } else if (verb == "cursor" && w.size() == 3) {
         const int id = integer(1), night = integer(2);
         if (!ok) {
             return QStringLiteral("bad number");
         }
-        sendRequestJson(compactJson(QJsonObject{{"TYPE", "NOTI"},
-                                                {"MSG", "MOUSE_CURSOR_CHANGE"},
-                                                {"PARAM", QJsonObject{{"MOUSE_CURSOR_ID", id}, {"IS_NIGHT_MODE", night}}}}));
+        sendRequestJson(compactJson(
+            QJsonObject{{"TYPE", "NOTI"},
+                        {"MSG", "MOUSE_CURSOR_CHANGE"},
+                        {"PARAM", QJsonObject{{"MOUSE_CURSOR_ID", id}, {"IS_NIGHT_MODE", night}}}}));
     } else if (verb == "speed" && w.size() == 2) {
         const int n = integer(1);
         if (!ok) {
@@ -554,7 +561,8 @@ QString PhoneKms::command(const QByteArray& typed) {
         sendRequestJson(compactJson(
             QJsonObject{{"TYPE", "NOTI"}, {"MSG", "MouseSpeed"}, {"PARAM", QJsonObject{{"SettingNum", n}}}}));
     } else if (verb == "features") {
-        options_.features = w.size() > 1 ? QString::fromUtf8(w[1]).split(',', Qt::SkipEmptyParts) : QStringList{};
+        options_.features =
+            w.size() > 1 ? QString::fromUtf8(w[1]).split(',', Qt::SkipEmptyParts) : QStringList{};
     } else if (verb == "clipboard" && w.size() >= 2) {
         sendClipboard(rest(1));
     } else if (verb == "clipboard-fill" && w.size() == 2) {

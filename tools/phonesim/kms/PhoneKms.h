@@ -40,9 +40,9 @@ namespace phonesim::kms {
 
 struct PhoneKmsOptions {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
-    quint16 mainPort = 0;     // 0: a free port
-    quint16 filePort = 0;     // 0: a free port
-    quint16 pointerPort = 0;  // 0: a free port
+    quint16 mainPort = 0;       // 0: a free port
+    quint16 filePort = 0;       // 0: a free port
+    quint16 pointerPort = 0;    // 0: a free port
     bool pointerSocket = true;  // take pointer datagrams (Wi-Fi); a USB forward has none
     // The computer's MAC address text, which the Wi-Fi pass code is derived from. Empty: the
     // hardware address of the local interface that holds the computer's address (the simulated

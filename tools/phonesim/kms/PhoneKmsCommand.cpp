@@ -61,7 +61,8 @@ int runKms(int argc, char** argv) {
                 {"--file-port", true, [&](const char* v) { options.filePort = quint16(std::atoi(v)); }},
                 {"--pointer-port", true, [&](const char* v) { options.pointerPort = quint16(std::atoi(v)); }},
                 {"--no-pointer", false, [&](const char*) { options.pointerSocket = false; }},
-                {"--computer-mac", true, [&](const char* v) { options.computerMac = QString::fromLatin1(v); }},
+                {"--computer-mac", true,
+                 [&](const char* v) { options.computerMac = QString::fromLatin1(v); }},
                 {"--size", true,
                  [&](const char* v) {
                      badSize = std::sscanf(v, "%dx%d", &options.width, &options.height) != 2 ||
@@ -102,8 +103,8 @@ int runKms(int argc, char** argv) {
             printRoleLine("error " + error.toUtf8() + " in: " + shownLine(line));
         }
     });
-    printRoleLine("LISTENING " + QByteArray::number(phone.mainPort()) + ' ' + QByteArray::number(phone.filePort()) +
-                  ' ' + QByteArray::number(phone.pointerPort()));
+    printRoleLine("LISTENING " + QByteArray::number(phone.mainPort()) + ' ' +
+                  QByteArray::number(phone.filePort()) + ' ' + QByteArray::number(phone.pointerPort()));
     const int status = app.exec();
     phone.stop();
     return status;

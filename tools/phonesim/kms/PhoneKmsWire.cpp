@@ -24,38 +24,70 @@ qint32 int32At(QByteArrayView bytes, qsizetype at) {
 
 QByteArray typeName(quint8 type) {
     switch (type) {
-        case kHeartBeat: return "heartbeat";
-        case kChangeWorkingDevice: return "working-device";
-        case kConfirmConnected: return "confirm-connected";
-        case kHeartBeatResponse: return "heartbeat-response";
-        case kMouse: return "mouse";
-        case kKeyboard: return "keyboard";
-        case kDataCommonRequest: return "data-common-request";
-        case kDataCommonResponse: return "data-common-response";
-        case kClipboardStart: return "clipboard-start";
-        case kClipboardBuffer: return "clipboard-buffer";
-        case kClipboardEnd: return "clipboard-end";
-        case kFileStart: return "file-start";
-        case kFileStatus: return "file-data";
-        case kFileEnd: return "file-end";
-        case kFileFailed: return "file-failed";
-        case kFileSendCanceled: return "file-send-canceled";
-        case kFileReceiveCanceled: return "file-receive-canceled";
-        case kFileReceiverReady: return "file-receiver-ready";
-        case kFileIsReceiverReady: return "file-is-receiver-ready";
-        case kDisplayResolution: return "display-resolution";
-        case kDeviceName: return "device-name";
-        case kDisplayResolutionRequest: return "display-resolution-request";
-        case kDeviceNameRequest: return "device-name-request";
-        case kKeyExchange: return "key-exchange";
-        case kEncrypted: return "encrypted";
-        case kRequestStart: return "request-start";
-        case kRequestBuffer: return "request-buffer";
-        case kRequestEnd: return "request-end";
-        case kResponseStart: return "response-start";
-        case kResponseBuffer: return "response-buffer";
-        case kResponseEnd: return "response-end";
-        default: return "type-" + QByteArray::number(type, 16).rightJustified(2, '0');
+        case kHeartBeat:
+            return "heartbeat";
+        case kChangeWorkingDevice:
+            return "working-device";
+        case kConfirmConnected:
+            return "confirm-connected";
+        case kHeartBeatResponse:
+            return "heartbeat-response";
+        case kMouse:
+            return "mouse";
+        case kKeyboard:
+            return "keyboard";
+        case kDataCommonRequest:
+            return "data-common-request";
+        case kDataCommonResponse:
+            return "data-common-response";
+        case kClipboardStart:
+            return "clipboard-start";
+        case kClipboardBuffer:
+            return "clipboard-buffer";
+        case kClipboardEnd:
+            return "clipboard-end";
+        case kFileStart:
+            return "file-start";
+        case kFileStatus:
+            return "file-data";
+        case kFileEnd:
+            return "file-end";
+        case kFileFailed:
+            return "file-failed";
+        case kFileSendCanceled:
+            return "file-send-canceled";
+        case kFileReceiveCanceled:
+            return "file-receive-canceled";
+        case kFileReceiverReady:
+            return "file-receiver-ready";
+        case kFileIsReceiverReady:
+            return "file-is-receiver-ready";
+        case kDisplayResolution:
+            return "display-resolution";
+        case kDeviceName:
+            return "device-name";
+        case kDisplayResolutionRequest:
+            return "display-resolution-request";
+        case kDeviceNameRequest:
+            return "device-name-request";
+        case kKeyExchange:
+            return "key-exchange";
+        case kEncrypted:
+            return "encrypted";
+        case kRequestStart:
+            return "request-start";
+        case kRequestBuffer:
+            return "request-buffer";
+        case kRequestEnd:
+            return "request-end";
+        case kResponseStart:
+            return "response-start";
+        case kResponseBuffer:
+            return "response-buffer";
+        case kResponseEnd:
+            return "response-end";
+        default:
+            return "type-" + QByteArray::number(type, 16).rightJustified(2, '0');
     }
 }
 
@@ -119,18 +151,30 @@ QList<QByteArray> segmentedText(quint8 startType, quint32 requestId, const QByte
 
 const char* mouseEventName(quint8 code) {
     switch (code) {
-        case 0: return "move";
-        case 1: return "left-up";
-        case 2: return "left-down";
-        case 3: return "right-up";
-        case 4: return "right-down";
-        case 7: return "scroll-up";
-        case 8: return "scroll-down";
-        case 9: return "move-file-drag";
-        case 10: return "file-drop";
-        case 11: return "scroll-left";
-        case 12: return "scroll-right";
-        default: return nullptr;
+        case 0:
+            return "move";
+        case 1:
+            return "left-up";
+        case 2:
+            return "left-down";
+        case 3:
+            return "right-up";
+        case 4:
+            return "right-down";
+        case 7:
+            return "scroll-up";
+        case 8:
+            return "scroll-down";
+        case 9:
+            return "move-file-drag";
+        case 10:
+            return "file-drop";
+        case 11:
+            return "scroll-left";
+        case 12:
+            return "scroll-right";
+        default:
+            return nullptr;
     }
 }
 

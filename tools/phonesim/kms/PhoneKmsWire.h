@@ -111,9 +111,9 @@ std::optional<MouseEvent> parseMouse(QByteArrayView payload);
 const char* mouseEventName(quint8 code);
 
 struct KeyEvent {
-    bool up = false;        // action 0 down, 1 up
-    quint8 encoding = 0;    // 0 scan code, 1 UTF-8, 2 ASCII
-    quint32 keyCode = 0;    // from its little-endian field
+    bool up = false;      // action 0 down, 1 up
+    quint8 encoding = 0;  // 0 scan code, 1 UTF-8, 2 ASCII
+    quint32 keyCode = 0;  // from its little-endian field
 };
 std::optional<KeyEvent> parseKey(QByteArrayView payload);
 
