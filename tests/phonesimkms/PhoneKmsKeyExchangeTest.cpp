@@ -22,7 +22,9 @@ QByteArray take(char* buffer, int length) {
 
 class ComputerSide {
 public:
-    explicit ComputerSide(QByteArray passCode) : passCode_(std::move(passCode)) { handler_.initialize(false); }
+    explicit ComputerSide(QByteArray passCode) : passCode_(std::move(passCode)) {
+        handler_.initialize(false);
+    }
     QByteArray hello() {
         int length = 0;
         char* buffer = handler_.createHelloPacket(passCode_.data(), int(passCode_.size()), length);
@@ -104,7 +106,8 @@ TEST(PhoneKmsKeyExchange, MismatchesShowOnTheSideThatChecksThem) {
         PhoneKmsKeyExchange::Fault fault;
     };
     const Case cases[] = {
-        {"pass codes differ: the computer refuses the server's proof", "111111", PhoneKmsKeyExchange::Fault::None},
+        {"pass codes differ: the computer refuses the server's proof", "111111",
+         PhoneKmsKeyExchange::Fault::None},
         {"wrong proof on command", "0000AB", PhoneKmsKeyExchange::Fault::WrongProof},
         {"wrong ack on command", "0000AB", PhoneKmsKeyExchange::Fault::WrongAck},
     };

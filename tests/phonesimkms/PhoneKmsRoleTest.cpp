@@ -42,9 +42,8 @@ public:
     void send(const QByteArray& bytes) { socket_.write(bytes); }
     // The next whole packet the phone sent.
     std::optional<QByteArray> next() {
-        const bool whole = waitFor([&] {
-            return in_.size() >= 4 && in_.size() >= qFromBigEndian<quint16>(in_.constData() + 2);
-        });
+        const bool whole = waitFor(
+            [&] { return in_.size() >= 4 && in_.size() >= qFromBigEndian<quint16>(in_.constData() + 2); });
         if (!whole) {
             return std::nullopt;
         }
@@ -180,14 +179,20 @@ TEST_F(PhoneKmsRole, EveryComputerMessageIsRecordedWithItsTypeAndLength) {
     const Case cases[] = {
         {hex("0314000e000000000064000000c8"), "main plain mouse 14 move 100 200"},
         {hex("0314000e000b00000001fffffffe"), "main plain mouse 14 scroll-left 1 -2"},
-        {hex("0314000e000500000001" "00000000"), "main plain mouse 14 code-5 1 0"},
+        {hex("0314000e000500000001"
+             "00000000"),
+         "main plain mouse 14 code-5 1 0"},
         // Key codes stay out of the record unless asked for.
         {hex("0315000b0001001e000000"), "main plain keyboard 11 up scancode"},
         {hex("0303000501"), "main plain working-device 5 phone"},
         {hex("0301000501"), "main plain heartbeat 5"},
         {hex("0399000400"), "main plain type-99 4"},
-        {hex("03140006" "0000"), "main plain mouse 6 malformed"},
-        {hex("0364001000000003" "0000000000000010"), "main plain request-start 16 id=3 length=16"},
+        {hex("03140006"
+             "0000"),
+         "main plain mouse 6 malformed"},
+        {hex("0364001000000003"
+             "0000000000000010"),
+         "main plain request-start 16 id=3 length=16"},
         {hex("03200008000004b0"), "main plain clipboard-start 8 length=1200"},
         {hex("0328000400"), "main plain file-start 4"},
     };
@@ -218,9 +223,13 @@ TEST_F(PhoneKmsRole, KeyCodesAndClipboardTextShowOnlyWhenAskedFor) {
 
 TEST_F(PhoneKmsRole, PointerDatagramsAreRecordedOnTheirOwnChannel) {
     QUdpSocket udp;
-    udp.writeDatagram(hex("0314000e000200000007" "00000009"), QHostAddress::LocalHost, phone_->pointerPort());
+    udp.writeDatagram(hex("0314000e000200000007"
+                          "00000009"),
+                      QHostAddress::LocalHost, phone_->pointerPort());
     EXPECT_TRUE(record("udp plain mouse 14 left-down 7 9"));
-    udp.writeDatagram(hex("0314000f000200000007" "00000009"), QHostAddress::LocalHost, phone_->pointerPort());
+    udp.writeDatagram(hex("0314000f000200000007"
+                          "00000009"),
+                      QHostAddress::LocalHost, phone_->pointerPort());
     EXPECT_TRUE(record("bad-datagram "));
 }
 
@@ -230,7 +239,9 @@ TEST_F(PhoneKmsRole, ComputerTextsAreReassembledAndItsRequestsAnsweredInTheRespo
     QByteArray json = R"({"TYPE":"REQ","MSG":"FeatureList","PARAM":"KMS_FT_SUPPORTED","PAD":")";
     json += QByteArray(600 - json.size() - 2, 'p') + "\"}";
     ASSERT_EQ(json.size(), 600);
-    computer->send(hex("0364001000000001" "0000000000000258"));
+    computer->send(
+        hex("0364001000000001"
+            "0000000000000258"));
     computer->send(hex("03650204") + json.left(512));
     computer->send(hex("0365005c") + json.mid(512));
     computer->send(hex("03660004"));
@@ -268,9 +279,11 @@ TEST_F(PhoneKmsRole, ComputerSegmentsThatMissTheirLengthAreReportedAndDropped) {
     };
     const Case cases[] = {
         {hex("032000080000000a") + hex("0321000f") + QByteArray(11, 'x'), "overflow clipboard"},
-        {hex("032000080000000a") + hex("03210008") + QByteArray(4, 'x') + hex("03220004"), "underflow clipboard"},
+        {hex("032000080000000a") + hex("03210008") + QByteArray(4, 'x') + hex("03220004"),
+         "underflow clipboard"},
         {hex("0367001000000001000000000000000a") + hex("03690004"), "underflow response"},
-        {hex("0364001000000001000000000000000a") + hex("0364001000000002" "0000000000000002"),
+        {hex("0364001000000001000000000000000a") + hex("0364001000000002"
+                                                       "0000000000000002"),
          "underflow request"},
         {hex("0320000800000003") + hex("03210007616263") + hex("03220004"), "clipboard "},
     };
@@ -300,7 +313,9 @@ TEST_F(PhoneKmsRole, WifiKeyExchangeThenProtectedKeysAndClipboardSegments) {
     ASSERT_TRUE(serverAck);
     ASSERT_EQ(keys.parse(serverAck->mid(4)), SecurityHandler::kExchangeFinished);
     EXPECT_TRUE(record("kex done"));
-    EXPECT_EQ(computer->next().value_or("none").toHex(), "0333000d0000000438" "00000924")
+    EXPECT_EQ(computer->next().value_or("none").toHex(),
+              "0333000d0000000438"
+              "00000924")
         << "the resolution follows, plain";
 
     computer->send(keys.wrap(hex("0315000b0000001e000000")));
@@ -327,14 +342,13 @@ TEST_F(PhoneKmsRole, MisbehaviourCommandsPutTheirBytesOnTheWire) {
         bool closes;
     };
     const Case cases[] = {
-        {"close-mid-message", hex("0333000d0000"), true},
-        {"short-length 2", hex("03330002"), false},
-        {"short-length 0", hex("03330000"), false},
-        {"truncated", hex("033300060000"), false},
-        {"truncated 14", hex("031400060000"), false},
-        {"raw 0a0b0c", hex("0a0b0c"), false},
+        {"close-mid-message", hex("0333000d0000"), true}, {"short-length 2", hex("03330002"), false},
+        {"short-length 0", hex("03330000"), false},       {"truncated", hex("033300060000"), false},
+        {"truncated 14", hex("031400060000"), false},     {"raw 0a0b0c", hex("0a0b0c"), false},
     };
-    const QByteArray resolution = hex("0333000d0000000438" "00000924");
+    const QByteArray resolution =
+        hex("0333000d0000000438"
+            "00000924");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         auto computer = connectComputer();
@@ -407,7 +421,9 @@ TEST_F(PhoneKmsRole, SilentPhoneAnswersNothingUntilItSpeaksAgain) {
     EXPECT_FALSE(phone_->isChannelUp());
     EXPECT_EQ(phone_->command("silent off"), QString());
     computer->send(hex("03350004"));
-    EXPECT_EQ(computer->next().value_or("none").toHex(), "0333000d0000000438" "00000924")
+    EXPECT_EQ(computer->next().value_or("none").toHex(),
+              "0333000d0000000438"
+              "00000924")
         << "neither the confirm-connected answer nor the first resolution went out while silent";
 }
 
@@ -417,7 +433,8 @@ TEST_F(PhoneKmsRole, LengthBelowFourFromTheComputerEndsTheConnection) {
         auto computer = connectComputer();
         computer->send(hex("030100") + QByteArray(1, char(length)) + hex("0304000501"));
         EXPECT_TRUE(record("main " + QByteArray::number(length)));
-        EXPECT_EQ(computer->untilClosed().value_or("not closed"), QByteArray()) << "nothing answered after it";
+        EXPECT_EQ(computer->untilClosed().value_or("not closed"), QByteArray())
+            << "nothing answered after it";
         lines_.clear();
     }
 }
@@ -445,7 +462,9 @@ TEST(PhoneKmsProcess, ServesTheChannelAndPrintsItsRecords) {
     ASSERT_TRUE(computer.connected());
     computer.send(hex("0304000501"));
     EXPECT_EQ(computer.next().value_or("none").toHex(), "0304000501");
-    EXPECT_EQ(computer.next().value_or("none").toHex(), "0333000d0000000320" "00000258");
+    EXPECT_EQ(computer.next().value_or("none").toHex(),
+              "0333000d0000000320"
+              "00000258");
     EXPECT_TRUE(shows(" main plain confirm-connected 5\n"));
     EXPECT_TRUE(shows("sent display-resolution 800 600\n"));
 

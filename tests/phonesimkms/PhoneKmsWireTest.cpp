@@ -24,10 +24,17 @@ TEST(PhoneKmsWire, MessagesTheyWriteMatchTheLayoutByteForByte) {
         {"heartbeat", heartBeat(), hex("0301000501")},
         {"confirm connected", confirmConnected(), hex("0304000501")},
         {"empty payload", packet(kDisplayResolutionRequest), hex("03350004")},
-        {"display resolution portrait", displayResolution(false, 1080, 2340), hex("0333000d00000004380000" "0924")},
-        {"display resolution landscape", displayResolution(true, 2340, 1080), hex("0333000d0100000924" "00000438")},
-        {"data-common request start", segmentStart(kRequestStart, 1, 300), hex("0364001000000001000000000000012c")},
-        {"data-common response start", segmentStart(kResponseStart, 7, 5), hex("0367001000000007" "0000000000000005")},
+        {"display resolution portrait", displayResolution(false, 1080, 2340),
+         hex("0333000d00000004380000"
+             "0924")},
+        {"display resolution landscape", displayResolution(true, 2340, 1080),
+         hex("0333000d0100000924"
+             "00000438")},
+        {"data-common request start", segmentStart(kRequestStart, 1, 300),
+         hex("0364001000000001000000000000012c")},
+        {"data-common response start", segmentStart(kResponseStart, 7, 5),
+         hex("0367001000000007"
+             "0000000000000005")},
         {"clipboard start", clipboardStart(1200), hex("03200008000004b0")},
         {"key exchange carries its packet unchanged", keyExchange(hex("01aabb")), hex("035a000701aabb")},
     };
@@ -71,7 +78,9 @@ TEST(PhoneKmsWire, ComputerMessagesAreReadFromTheirGoldenBytes) {
     EXPECT_EQ(parseKey(hex("00010001020000"))->keyCode, 0x201u);
 
     // The version byte is not examined.
-    const auto v2 = parseWholePacket(hex("0233000d00000004380000" "0924"));
+    const auto v2 =
+        parseWholePacket(hex("0233000d00000004380000"
+                             "0924"));
     ASSERT_TRUE(v2);
     EXPECT_EQ(v2->type, kDisplayResolution);
     EXPECT_EQ(parseDisplayResolution(v2->payload)->height, 2340);
@@ -99,21 +108,21 @@ TEST(PhoneKmsWire, PayloadsShortOfTheirFixedFieldsOrOutsideTheirListsAreRefused)
 
 TEST(PhoneKmsWire, WholePacketNeedsALengthFieldEqualToItsSize) {
     EXPECT_TRUE(parseWholePacket(hex("03350004")));
-    EXPECT_FALSE(parseWholePacket(hex("033500")));          // shorter than a header
-    EXPECT_FALSE(parseWholePacket(hex("03350003")));        // length below 4
+    EXPECT_FALSE(parseWholePacket(hex("033500")));    // shorter than a header
+    EXPECT_FALSE(parseWholePacket(hex("03350003")));  // length below 4
     EXPECT_FALSE(parseWholePacket(hex("03350005"))) << "one byte short of its length";
-    EXPECT_FALSE(parseWholePacket(hex("033500040000")));    // longer than its length
+    EXPECT_FALSE(parseWholePacket(hex("033500040000")));  // longer than its length
 }
 
 TEST(PhoneKmsWire, ReaderHandsOutPacketsWhateverPiecesTheStreamArrivesIn) {
     // An end message (length 4), a mouse move and a display resolution in one stream.
-    const QByteArray stream = hex("03660004") + hex("0314000e000000000064000000c8") +
-                              displayResolution(false, 720, 1280);
+    const QByteArray stream =
+        hex("03660004") + hex("0314000e000000000064000000c8") + displayResolution(false, 720, 1280);
     const std::vector<std::vector<int>> splits = {
-        {},                // all at once
-        {1},               // inside the first header
-        {4},               // right after a header of length 4
-        {6, 10, 18},       // inside a payload and a header
+        {},           // all at once
+        {1},          // inside the first header
+        {4},          // right after a header of length 4
+        {6, 10, 18},  // inside a payload and a header
         {3, 4, 5, 17, 19},
     };
     for (const auto& points : splits) {
@@ -190,18 +199,23 @@ TEST(PhoneKmsWire, ReassemblyCompletesExactlyAndReportsOverAndUnderflow) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"exact in two pieces, a later end is nothing", {{'s', 10, O::None}, {'b', 4, O::None}, {'b', 6, O::Complete}, {'e', 0, O::None}}},
-        {"one past the length", {{'s', 10, O::None}, {'b', 4, O::None}, {'b', 7, O::Overflow}, {'e', 0, O::None}}},
+        {"exact in two pieces, a later end is nothing",
+         {{'s', 10, O::None}, {'b', 4, O::None}, {'b', 6, O::Complete}, {'e', 0, O::None}}},
+        {"one past the length",
+         {{'s', 10, O::None}, {'b', 4, O::None}, {'b', 7, O::Overflow}, {'e', 0, O::None}}},
         {"closed short", {{'s', 10, O::None}, {'b', 4, O::None}, {'e', 0, O::Underflow}}},
         {"zero bytes then the end", {{'s', 0, O::None}, {'e', 0, O::Underflow}}},
-        {"a second start while incomplete", {{'s', 10, O::None}, {'b', 3, O::None}, {'s', 2, O::Underflow}, {'b', 2, O::Complete}}},
+        {"a second start while incomplete",
+         {{'s', 10, O::None}, {'b', 3, O::None}, {'s', 2, O::Underflow}, {'b', 2, O::Complete}}},
         {"pieces without a start", {{'b', 3, O::None}, {'e', 0, O::None}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SegmentAssembly a;
         for (const Step& s : c.steps) {
-            const O got = s.op == 's' ? a.start(quint64(s.n)) : s.op == 'b' ? a.append(QByteArray(s.n, 'q')) : a.end();
+            const O got = s.op == 's'   ? a.start(quint64(s.n))
+                          : s.op == 'b' ? a.append(QByteArray(s.n, 'q'))
+                                        : a.end();
             EXPECT_EQ(int(got), int(s.expected)) << s.op << s.n;
         }
     }

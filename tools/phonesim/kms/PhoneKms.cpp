@@ -468,32 +468,36 @@ void PhoneKms::sendResolution(int width, int height, bool landscape, bool protec
     record("sent display-resolution " + num(width) + ' ' + num(height));
 }
 
-void PhoneKms::sendSegmented(quint8 startType, const QByteArray& text) {
+bool PhoneKms::sendSegmented(quint8 startType, const QByteArray& text) {
     if (!hasMainConnection() || silent_) {
-        return;
+        return false;
     }
     const quint32 id = startType == kClipboardStart ? 0 : nextRequestId_++;
     for (const QByteArray& m : segmentedText(startType, id, text)) {
         writeMain(m);
     }
+    return true;
 }
 
 void PhoneKms::sendRequestJson(const QByteArray& json) {
-    sendSegmented(kRequestStart, json);
-    record("sent request " + num(json.size()));
+    if (sendSegmented(kRequestStart, json)) {
+        record("sent request " + num(json.size()));
+    }
 }
 
 void PhoneKms::sendResponseJson(const QByteArray& json) {
-    sendSegmented(kResponseStart, json);
-    record("sent response " + num(json.size()));
+    if (sendSegmented(kResponseStart, json)) {
+        record("sent response " + num(json.size()));
+    }
 }
 
 void PhoneKms::sendClipboard(const QByteArray& text) {
     if (text.size() > qsizetype(UINT32_MAX)) {
         return;
     }
-    sendSegmented(kClipboardStart, text);
-    record("sent clipboard " + num(text.size()));
+    if (sendSegmented(kClipboardStart, text)) {
+        record("sent clipboard " + num(text.size()));
+    }
 }
 
 void PhoneKms::sendRaw(const QByteArray& bytes) {
@@ -524,13 +528,17 @@ QString PhoneKms::command(const QByteArray& typed) {
     const bool connected = hasMainConnection();
     const QString noConnection = QStringLiteral("no connection from the computer");
 
+    static const QList<QByteArray> sending = {
+        "resolution",        "display-changed", "cursor",    "speed",
+        "clipboard",         "clipboard-fill",  "json",      "raw",
+        "close-mid-message", "short-length",    "truncated", "kex-garbage"};
+    if (sending.contains(verb) && !connected) {
+        return noConnection;
+    }
     if (verb == "resolution" && w.size() >= 3) {
         const int width = integer(1), height = integer(2);
         if (!ok) {
             return QStringLiteral("bad size");
-        }
-        if (!connected) {
-            return noConnection;
         }
         sendResolution(width, height, w.contains("landscape"), w.contains("encrypted"));
     } else if (verb == "display-changed" && w.size() == 3) {
@@ -585,9 +593,6 @@ QString PhoneKms::command(const QByteArray& typed) {
         }
         sendRaw(decoded);
     } else if (verb == "close-mid-message") {
-        if (!connected) {
-            return noConnection;
-        }
         // A display resolution cut after its header and two payload bytes, then the close.
         sendRaw(displayResolution(false, options_.width, options_.height).left(kHeaderSize + 2));
         main_->socket->disconnectFromHost();
@@ -624,9 +629,6 @@ QString PhoneKms::command(const QByteArray& typed) {
             exchange_->setFault(fault_);
         }
     } else if (verb == "kex-garbage") {
-        if (!connected) {
-            return noConnection;
-        }
         // A server hello whose exchange message is too short for its own fields.
         sendRaw(keyExchange(QByteArray::fromHex("01010100000000000000000004")));
     } else if (verb == "silent" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {

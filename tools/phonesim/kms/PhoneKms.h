@@ -113,7 +113,8 @@ private:
     void answerRequest(const QJsonObject& request);
     void channelIsUp();
     void writeMain(const QByteArray& packet, bool protect = false);
-    void sendSegmented(quint8 startType, const QByteArray& text);
+    // False when nothing could be sent (no connection, or the phone is silent).
+    bool sendSegmented(quint8 startType, const QByteArray& text);
     void record(const QByteArray& line);
     QByteArray passCode() const;
     void closeConnections();
