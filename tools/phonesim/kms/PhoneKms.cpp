@@ -193,7 +193,7 @@ void PhoneKms::readConnection(Connection& c) {
         }
         dispatch(channel, p, false, steadyNow());
         // An answer may have closed or replaced the connection.
-        if (!c.socket || (channel == "main" ? main_.get() : file_.get()) != &c) {
+        if ((channel == "main" ? main_.get() : file_.get()) != &c || !c.socket) {
             return;
         }
     }
