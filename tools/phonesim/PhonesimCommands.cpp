@@ -15,6 +15,7 @@ int runFramedCommand(int argc, char** argv);
 int runIdc(int argc, char** argv);
 int runDiscovery(int argc, char** argv);
 int runPhone(int argc, char** argv);
+int runKms(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
@@ -26,6 +27,8 @@ std::span<const Command> commands() {
         Command{"framed", "--h264 FILE [--port N] [--fps F] [--loops N]", runFramedCommand},
         Command{"idc", "[--port N] [--announce-port N] [--session-key HEX] ... (see its source)", runIdc},
         Command{"discovery", "[--broadcast ADDR] [--computer-port N] ... (see its source)", runDiscovery},
+        Command{"kms", "[--port N] [--file-port N] [--pointer-port N] [--computer-mac TEXT] ... (--help)",
+                runKms},
         Command{"phone", "[--socket PATH] [--wifi] [--size WxH] ... (--help: options, commands)", runPhone},
     };
     return table;

@@ -23,7 +23,8 @@ const char kHelp[] =
     "\n"
     "A whole phone: on the simulated USB bus at PATH (served here; point tl_conn_service2 at it\n"
     "with TV_USB_SIMBUS=PATH) and, with --wifi, at 127.0.0.1 on the phone's own ports (main\n"
-    "channel 15000, stream 7236, EventShare 38300, device event channel 7246). Its screen is a\n"
+    "channel 15000, stream 7236, EventShare 38300, device event channel 7246, keyboard/mouse\n"
+    "channel 30830 and 30831 with pointer datagrams on UDP 30829). Its screen is a\n"
     "framed stream of a moving test picture with a 16-bit frame counter across the top band and a\n"
     "440 Hz tone. --capture-log writes \"frame N TAKEN SENT\" per picture (CLOCK_MONOTONIC ns);\n"
     "--stream-out keeps the encoded pictures as sent (H.264 Annex B).\n"
@@ -41,6 +42,9 @@ const char kHelp[] =
     "  pause | resume           stop or resume sending pictures\n"
     "  idc MAIN SUB TYPE [PARAMETER]\n"
     "                           send any device event channel message to the desktop\n"
+    "  kms COMMAND              a command of the keyboard/mouse channel, on the side the desktop\n"
+    "                           reached last (USB forward or Wi-Fi); `phonesim kms --help` lists\n"
+    "                           them (resolution, cursor, speed, clipboard, misbehaviour, ...)\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
@@ -49,6 +53,7 @@ const char kHelp[] =
     "  screen-share requested P, touch EVENTTYPE X Y (phone pixels), eventshare JSON,\n"
     "  uibc connected, uibc touch TYPE X Y, uibc key down|up CODE, wfd EVENT,\n"
     "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG portrait|landscape, usb ..., ok CMD,\n"
+    "  kms usb|wifi RECORD (the records of `phonesim kms`),\n"
     "  error ...\n";
 
 int g_signalPipe[2] = {-1, -1};
@@ -172,6 +177,13 @@ int runPhone(int argc, char** argv) {
                 phone.pause(cmd == "pause");
             } else if (cmd == "idc" && w.size() >= 4) {
                 phone.sendIdc(w[1], w[2], w[3], line.section(' ', 4));
+            } else if (cmd == "kms" && w.size() >= 2) {
+                const QString error = phone.kmsCommand(typed.mid(typed.indexOf(' ') + 1).trimmed());
+                if (!error.isEmpty()) {
+                    out(QStringLiteral("error ") + error + QStringLiteral(" in: ") +
+                        QString::fromUtf8(shownLine(typed)));
+                    continue;
+                }
             } else if (cmd == "status") {
                 out(QStringLiteral("status plugged=%1 paired=%2 stream-connected=%3 frames=%4 size=%5x%6")
                         .arg(phone.isPlugged() ? 1 : 0)

@@ -64,6 +64,10 @@ quint16 SimPhone::localPortFor(quint16 phonePort) const {
             return eventShare_ ? eventShare_->port() : 0;
         case kIdcPort:
             return idc_ ? idc_->port() : 0;
+        case kKmsPort:
+            return kmsUsb_ ? kmsUsb_->mainPort() : 0;
+        case kKmsFilePort:
+            return kmsUsb_ ? kmsUsb_->filePort() : 0;
         default:
             return 0;
     }
@@ -125,6 +129,42 @@ bool SimPhone::start() {
     }
     connect(idc_.get(), &PhoneIdc::messageReceived, this, &SimPhone::onIdcMessage);
 
+    // The keyboard/mouse channel: over USB the computer reaches free local ports through the
+    // forwards of 30830 and 30831 (no pointer datagrams there); on Wi-Fi the phone's own ports.
+    auto startKms = [this](bool wifiSide) -> std::unique_ptr<kms::PhoneKms> {
+        kms::PhoneKmsOptions ko;
+        ko.width = options_.width;
+        ko.height = options_.height;
+        ko.pointerSocket = wifiSide;
+        if (wifiSide) {
+            ko.mainPort = kms::kMainPort;
+            ko.filePort = kms::kFilePort;
+            ko.pointerPort = kms::kPointerPort;
+        }
+        auto k = std::make_unique<kms::PhoneKms>(ko);
+        if (!k->listen()) {
+            say(QStringLiteral("error keyboard/mouse channel cannot listen: ") + k->listenError());
+            return nullptr;
+        }
+        const QString prefix = wifiSide ? QStringLiteral("kms wifi ") : QStringLiteral("kms usb ");
+        kms::PhoneKms* raw = k.get();
+        connect(raw, &kms::PhoneKms::recordLine, this, [this, prefix, raw](const QByteArray& line) {
+            if (line.startsWith("connected main"))
+                kmsLast_ = raw;
+            say(prefix + QString::fromUtf8(line));
+        });
+        return k;
+    };
+    kmsUsb_ = startKms(false);
+    if (!kmsUsb_)
+        return false;
+    kmsLast_ = kmsUsb_.get();
+    if (wifi) {
+        kmsWifi_ = startKms(true);
+        if (!kmsWifi_)
+            return false;
+    }
+
     if (options_.wfd) {
         if (!startWfd())
             return false;
@@ -185,7 +225,8 @@ bool SimPhone::start() {
         device_->addFunction(link_);
         link_->withRole([this](conn::PhoneConnRole& r) {
             r.setAnswerAppAttached("phone-app-up");
-            for (quint16 port : {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort})
+            for (quint16 port :
+                 {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort, kKmsPort, kKmsFilePort})
                 r.setService(port, "forward");
             conn::PhoneConnRole::ForwardHooks hooks;
             hooks.opened = [this](std::uint32_t c, std::uint32_t port) {
@@ -206,13 +247,14 @@ bool SimPhone::start() {
         if (options_.plugged)
             plug();
     }
-    say(QStringLiteral("ready bus=%1 wifi=%2 main=%3 stream=%4 eventshare=%5 idc=%6")
+    say(QStringLiteral("ready bus=%1 wifi=%2 main=%3 stream=%4 eventshare=%5 idc=%6 kms=%7")
             .arg(QString::fromStdString(options_.busSocket.empty() ? "-" : options_.busSocket),
                  wifi ? QStringLiteral("127.0.0.1") : QStringLiteral("-"))
             .arg(mainChannel_->port())
             .arg(localPortFor(kStreamPort))
             .arg(eventShare_->port())
-            .arg(idc_->port()));
+            .arg(idc_->port())
+            .arg(kmsWifi_ ? kmsWifi_->mainPort() : kmsUsb_->mainPort()));
     return true;
 }
 
@@ -228,6 +270,10 @@ void SimPhone::stop() {
     stopWfd();
     if (eventShare_)
         eventShare_->stop();
+    if (kmsUsb_)
+        kmsUsb_->stop();
+    if (kmsWifi_)
+        kmsWifi_->stop();
     if (captureLog_) {
         std::fclose(captureLog_);
         captureLog_ = nullptr;
@@ -301,6 +347,12 @@ void SimPhone::sendIdc(const QString& main, const QString& sub, const QString& t
         return;
     }
     idc_->sendMessage(main, sub, type, parameter);
+}
+
+QString SimPhone::kmsCommand(const QByteArray& line) {
+    if (!kmsLast_)
+        return QStringLiteral("no keyboard/mouse channel");
+    return kmsLast_->command(line);
 }
 
 void SimPhone::onIdcMessage(const PhoneIdcReceived& r) {

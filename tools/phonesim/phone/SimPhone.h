@@ -9,7 +9,7 @@
 // the Mac go to the address and port the Mac's connect request names.
 //
 // What the phone sees is reported as lines through `report` ("touch ...", "key ...", "idc ...",
-// "paired", "plugged", ...).
+// "paired", "plugged", "kms usb ...", "kms wifi ...", ...).
 //
 // Threads: the owner's thread runs the Qt objects; the bus, the link and the stream source have
 // threads of their own and reach this object only through queued calls.
@@ -27,6 +27,7 @@
 
 #include "phonesim/idc/PhoneIdc.h"
 #include "phonesim/input/InputRecorder.h"
+#include "phonesim/kms/PhoneKms.h"
 #include "phonesim/mainchannel/PhoneMainChannel.h"
 #include "phonesim/phone/LivePatternSource.h"
 
@@ -62,6 +63,8 @@ inline constexpr quint16 kStreamPort = 7236;
 inline constexpr quint16 kEventSharePort = 38300;
 inline constexpr quint16 kIdcPort = 7246;
 inline constexpr quint16 kUibcPort = 5000;
+inline constexpr quint16 kKmsPort = kms::kMainPort;
+inline constexpr quint16 kKmsFilePort = kms::kFilePort;
 
 class SimPhone : public QObject {
     Q_OBJECT
@@ -81,6 +84,9 @@ public:
     bool changeState(const QString& state);
     void pause(bool paused);
     void sendIdc(const QString& main, const QString& sub, const QString& type, const QString& parameter);
+    // One command of the keyboard/mouse channel (PhoneKms::command), for the side the computer
+    // reached last; an error text when it cannot be carried out.
+    QString kmsCommand(const QByteArray& line);
 
     bool isPlugged() const { return plugged_; }
     // The framed stream's source (null with a Wi-Fi Display source).
@@ -88,6 +94,10 @@ public:
     bool isStreaming() const { return streaming_; }
     PhoneMainChannel& mainChannel() { return *mainChannel_; }
     PhoneIdc& idc() { return *idc_; }
+    // The keyboard/mouse channel behind the USB forwards, and the one on Wi-Fi (null without
+    // --wifi).
+    kms::PhoneKms& kmsUsb() { return *kmsUsb_; }
+    kms::PhoneKms* kmsWifi() { return kmsWifi_.get(); }
     quint16 localPortFor(quint16 phonePort) const;
 
 private:
@@ -113,6 +123,9 @@ private:
     Report report_;
     std::unique_ptr<PhoneMainChannel> mainChannel_;
     std::unique_ptr<PhoneIdc> idc_;
+    std::unique_ptr<kms::PhoneKms> kmsUsb_;
+    std::unique_ptr<kms::PhoneKms> kmsWifi_;
+    kms::PhoneKms* kmsLast_ = nullptr;  // the side the computer connected to last
     std::unique_ptr<LivePatternSource> stream_;
     std::unique_ptr<InputRecorder> eventShare_;
     std::unique_ptr<SimUsbBusServer> bus_;

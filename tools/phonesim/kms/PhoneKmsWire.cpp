@@ -1,0 +1,301 @@
+#include "phonesim/kms/PhoneKmsWire.h"
+
+#include <QtEndian>
+
+namespace phonesim::kms {
+
+namespace {
+
+QByteArray bigEndian32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToBigEndian<quint32>(v, b.data());
+    return b;
+}
+
+quint8 byteAt(QByteArrayView bytes, qsizetype at) {
+    return quint8(bytes[at]);
+}
+
+qint32 int32At(QByteArrayView bytes, qsizetype at) {
+    return qFromBigEndian<qint32>(bytes.data() + at);
+}
+
+}  // namespace
+
+QByteArray typeName(quint8 type) {
+    switch (type) {
+        case kHeartBeat:
+            return "heartbeat";
+        case kChangeWorkingDevice:
+            return "working-device";
+        case kConfirmConnected:
+            return "confirm-connected";
+        case kHeartBeatResponse:
+            return "heartbeat-response";
+        case kMouse:
+            return "mouse";
+        case kKeyboard:
+            return "keyboard";
+        case kDataCommonRequest:
+            return "data-common-request";
+        case kDataCommonResponse:
+            return "data-common-response";
+        case kClipboardStart:
+            return "clipboard-start";
+        case kClipboardBuffer:
+            return "clipboard-buffer";
+        case kClipboardEnd:
+            return "clipboard-end";
+        case kFileStart:
+            return "file-start";
+        case kFileStatus:
+            return "file-data";
+        case kFileEnd:
+            return "file-end";
+        case kFileFailed:
+            return "file-failed";
+        case kFileSendCanceled:
+            return "file-send-canceled";
+        case kFileReceiveCanceled:
+            return "file-receive-canceled";
+        case kFileReceiverReady:
+            return "file-receiver-ready";
+        case kFileIsReceiverReady:
+            return "file-is-receiver-ready";
+        case kDisplayResolution:
+            return "display-resolution";
+        case kDeviceName:
+            return "device-name";
+        case kDisplayResolutionRequest:
+            return "display-resolution-request";
+        case kDeviceNameRequest:
+            return "device-name-request";
+        case kKeyExchange:
+            return "key-exchange";
+        case kEncrypted:
+            return "encrypted";
+        case kRequestStart:
+            return "request-start";
+        case kRequestBuffer:
+            return "request-buffer";
+        case kRequestEnd:
+            return "request-end";
+        case kResponseStart:
+            return "response-start";
+        case kResponseBuffer:
+            return "response-buffer";
+        case kResponseEnd:
+            return "response-end";
+        default:
+            return "type-" + QByteArray::number(type, 16).rightJustified(2, '0');
+    }
+}
+
+QByteArray packet(quint8 type, QByteArrayView payload) {
+    if (payload.size() > kMaxPayloadSize) {
+        return {};
+    }
+    QByteArray out(kHeaderSize, '\0');
+    out[0] = char(kProtocolVersion);
+    out[1] = char(type);
+    qToBigEndian<quint16>(quint16(payload.size() + kHeaderSize), out.data() + 2);
+    out.append(payload);
+    return out;
+}
+
+QByteArray heartBeat() {
+    return packet(kHeartBeat, QByteArray(1, '\x01'));
+}
+
+QByteArray confirmConnected() {
+    return packet(kConfirmConnected, QByteArray(1, '\x01'));
+}
+
+QByteArray displayResolution(bool landscape, qint32 width, qint32 height) {
+    QByteArray payload(1, landscape ? '\x01' : '\x00');
+    payload += bigEndian32(quint32(width));
+    payload += bigEndian32(quint32(height));
+    return packet(kDisplayResolution, payload);
+}
+
+QByteArray keyExchange(QByteArrayView securityPacket) {
+    return packet(kKeyExchange, securityPacket);
+}
+
+QByteArray encrypted(QByteArrayView record) {
+    return packet(kEncrypted, record);
+}
+
+QByteArray clipboardStart(quint32 textLength) {
+    return packet(kClipboardStart, bigEndian32(textLength));
+}
+
+QByteArray segmentStart(quint8 startType, quint32 requestId, quint64 textLength) {
+    QByteArray payload = bigEndian32(requestId);
+    QByteArray length(8, '\0');
+    qToBigEndian<quint64>(textLength, length.data());
+    return packet(startType, payload + length);
+}
+
+QList<QByteArray> segmentedText(quint8 startType, quint32 requestId, const QByteArray& text) {
+    // The buffer and end types follow their start type by one and two.
+    QList<QByteArray> out;
+    out << (startType == kClipboardStart ? clipboardStart(quint32(text.size()))
+                                         : segmentStart(startType, requestId, quint64(text.size())));
+    for (qsizetype at = 0; at < text.size(); at += kSegmentSize) {
+        out << packet(quint8(startType + 1), text.mid(at, kSegmentSize));
+    }
+    out << packet(quint8(startType + 2));
+    return out;
+}
+
+const char* mouseEventName(quint8 code) {
+    switch (code) {
+        case 0:
+            return "move";
+        case 1:
+            return "left-up";
+        case 2:
+            return "left-down";
+        case 3:
+            return "right-up";
+        case 4:
+            return "right-down";
+        case 7:
+            return "scroll-up";
+        case 8:
+            return "scroll-down";
+        case 9:
+            return "move-file-drag";
+        case 10:
+            return "file-drop";
+        case 11:
+            return "scroll-left";
+        case 12:
+            return "scroll-right";
+        default:
+            return nullptr;
+    }
+}
+
+std::optional<MouseEvent> parseMouse(QByteArrayView payload) {
+    if (payload.size() < 10) {
+        return std::nullopt;
+    }
+    MouseEvent e;
+    e.code = byteAt(payload, 1);
+    e.x = int32At(payload, 2);
+    e.y = int32At(payload, 6);
+    return e;
+}
+
+std::optional<KeyEvent> parseKey(QByteArrayView payload) {
+    if (payload.size() < 7 || byteAt(payload, 1) > 1 || byteAt(payload, 2) > 2) {
+        return std::nullopt;
+    }
+    KeyEvent e;
+    e.up = byteAt(payload, 1) == 1;
+    e.encoding = byteAt(payload, 2);
+    e.keyCode = qFromLittleEndian<quint32>(payload.data() + 3);
+    return e;
+}
+
+std::optional<quint8> parseWorkingDevice(QByteArrayView payload) {
+    if (payload.isEmpty() || byteAt(payload, 0) > 1) {
+        return std::nullopt;
+    }
+    return byteAt(payload, 0);
+}
+
+std::optional<quint32> parseClipboardStart(QByteArrayView payload) {
+    if (payload.size() < 4) {
+        return std::nullopt;
+    }
+    return qFromBigEndian<quint32>(payload.data());
+}
+
+std::optional<SegmentStart> parseSegmentStart(QByteArrayView payload) {
+    if (payload.size() < 12) {
+        return std::nullopt;
+    }
+    return SegmentStart{qFromBigEndian<quint32>(payload.data()), qFromBigEndian<quint64>(payload.data() + 4)};
+}
+
+std::optional<DisplayResolution> parseDisplayResolution(QByteArrayView payload) {
+    if (payload.size() < 9 || byteAt(payload, 0) > 1) {
+        return std::nullopt;
+    }
+    return DisplayResolution{byteAt(payload, 0) == 1, int32At(payload, 1), int32At(payload, 5)};
+}
+
+std::optional<Packet> parseWholePacket(QByteArrayView bytes) {
+    if (bytes.size() < kHeaderSize) {
+        return std::nullopt;
+    }
+    const quint16 length = qFromBigEndian<quint16>(bytes.data() + 2);
+    if (length < kHeaderSize || length != bytes.size()) {
+        return std::nullopt;
+    }
+    return Packet{byteAt(bytes, 0), byteAt(bytes, 1), bytes.sliced(kHeaderSize).toByteArray()};
+}
+
+PacketReader::Result PacketReader::next(Packet& out, int* badLength) {
+    if (failed_) {
+        return Result::BadLength;
+    }
+    if (buffer_.size() < kHeaderSize) {
+        return Result::NeedMore;
+    }
+    const quint16 length = qFromBigEndian<quint16>(buffer_.constData() + 2);
+    if (length < kHeaderSize) {
+        failed_ = true;
+        if (badLength) {
+            *badLength = length;
+        }
+        return Result::BadLength;
+    }
+    if (buffer_.size() < length) {
+        return Result::NeedMore;
+    }
+    out.version = quint8(buffer_[0]);
+    out.type = quint8(buffer_[1]);
+    out.payload = buffer_.mid(kHeaderSize, length - kHeaderSize);
+    buffer_.remove(0, length);
+    return Result::Packet;
+}
+
+SegmentAssembly::Outcome SegmentAssembly::start(quint64 textLength) {
+    const Outcome previous = open_ ? Outcome::Underflow : Outcome::None;
+    open_ = true;
+    length_ = textLength;
+    text_.clear();
+    return previous;
+}
+
+SegmentAssembly::Outcome SegmentAssembly::append(QByteArrayView piece) {
+    if (!open_) {
+        return Outcome::None;
+    }
+    if (quint64(text_.size()) + quint64(piece.size()) > length_) {
+        open_ = false;
+        text_.clear();
+        return Outcome::Overflow;
+    }
+    text_.append(piece);
+    if (quint64(text_.size()) == length_) {
+        open_ = false;
+        return Outcome::Complete;
+    }
+    return Outcome::None;
+}
+
+SegmentAssembly::Outcome SegmentAssembly::end() {
+    if (!open_) {
+        return Outcome::None;
+    }
+    open_ = false;
+    text_.clear();
+    return Outcome::Underflow;
+}
+
+}  // namespace phonesim::kms
