@@ -17,9 +17,11 @@ KMSCommunicator::KMSCommunicator(std::shared_ptr<MCConnectionRecord> connectionI
     connect(&heartbeatTimer_, &QTimer::timeout, this, &KMSCommunicator::heartbeatTick);
     silenceTimer_.setSingleShot(true);
     connect(&silenceTimer_, &QTimer::timeout, this, [this] {
-        VYN_LOG("KMS: nothing from the phone for %d ms; the connection is taken as lost", config_.silenceTimeoutMs);
-        stopWithError(Error{KMSCommunicatorErrorDomain, KMSCommunicatorErrorPhoneSilent,
-                            QStringLiteral("The phone stopped answering on the keyboard and mouse channel.")});
+        VYN_LOG("KMS: nothing from the phone for %d ms; the connection is taken as lost",
+                config_.silenceTimeoutMs);
+        stopWithError(
+            Error{KMSCommunicatorErrorDomain, KMSCommunicatorErrorPhoneSilent,
+                  QStringLiteral("The phone stopped answering on the keyboard and mouse channel.")});
     });
     requestStream_.isResponse = false;
     responseStream_.isResponse = true;
@@ -39,7 +41,8 @@ QString KMSCommunicator::hostName() const {
         return QStringLiteral("127.0.0.1");
     }
     const QString host =
-        connectionInfo_->value(isWifi() ? QStringLiteral("peerIpAddress") : QStringLiteral("ourIpAddress")).toString();
+        connectionInfo_->value(isWifi() ? QStringLiteral("peerIpAddress") : QStringLiteral("ourIpAddress"))
+            .toString();
     return host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
 }
 
@@ -161,10 +164,6 @@ void KMSCommunicator::childOperatorDidStart(MTOperator* child) {
     checkAndSetToStart();
 }
 
-void KMSCommunicator::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
-    MTOperator::childOperatorDidStopWithError(child, error);
-}
-
 void KMSCommunicator::checkAndSetToStart() {
     if (state() != SettingUp) {
         return;
@@ -198,10 +197,13 @@ void KMSCommunicator::noteActivity() {
 // ---- key exchange ----
 
 void KMSCommunicator::sendKeyExchangeHello() {
-    const QString mac = systemInfo().macAddressWithIpAddressDelimeter(mainSocket_->localHost(), QStringLiteral(":"));
+    const QString mac =
+        systemInfo().macAddressWithIpAddressDelimeter(mainSocket_->localHost(), QStringLiteral(":"));
     QByteArray code = KmsPassCode::fromMacAddress(mac).toUtf8();
     int length = 0;
-    SecurityBuffer hello(securityHandler_.createHelloPacket(code.data(), int(code.size()), length), length);
+    char* helloBytes = securityHandler_.createHelloPacket(code.data(), int(code.size()),
+                                                          length);  // sets length before it is read
+    SecurityBuffer hello(helloBytes, length);
     code.fill('\0');
     if (!hello) {
         VYN_LOG("%s: Creating the hello packet failed", qPrintable(className()));
@@ -222,7 +224,8 @@ void KMSCommunicator::handleKeyExchange(const KMSSecurityKeyExchangeMessage& mes
             return;
         case SecurityHandler::kSendAck: {
             int length = 0;
-            SecurityBuffer ack(securityHandler_.createAckPacket(length), length);
+            char* ackBytes = securityHandler_.createAckPacket(length);  // sets length before it is read
+            SecurityBuffer ack(ackBytes, length);
             if (ack) {
                 KMSSecurityKeyExchangeMessage reply;
                 reply.segment = QByteArray(reinterpret_cast<const char*>(ack.bytes()), ack.length);
@@ -298,12 +301,14 @@ void KMSCommunicator::dispatch(const std::shared_ptr<KMSMessage>& message, int d
             }
             QByteArray record = static_cast<const KMSEncryptedMessage&>(*message).segment;
             int length = 0;
-            SecurityBuffer plain(securityHandler_.decryptData(record.data(), int(record.size()), length), length);
+            char* plainBytes = securityHandler_.decryptData(record.data(), int(record.size()),
+                                                            length);  // sets length before it is read
+            SecurityBuffer plain(plainBytes, length);
             if (!plain || plain.length <= 0) {
                 return;  // no key yet, or a record the handler cannot open
             }
-            auto inner =
-                KMSMessage::kmsMessageWithData(QByteArray(reinterpret_cast<const char*>(plain.bytes()), plain.length));
+            auto inner = KMSMessage::kmsMessageWithData(
+                QByteArray(reinterpret_cast<const char*>(plain.bytes()), plain.length));
             if (!inner) {
                 VYN_LOG("KMS Decrypted message refused (length %d)", plain.length);
                 return;
@@ -351,8 +356,8 @@ void KMSCommunicator::dispatch(const std::shared_ptr<KMSMessage>& message, int d
             return;
         case KMSTypeFileStatus:
             if (delegate) {
-                delegate->kmsCommunicatorDidReceiveFileData(this,
-                                                            static_cast<const KMSSegmentMessage&>(*message).segment);
+                delegate->kmsCommunicatorDidReceiveFileData(
+                    this, static_cast<const KMSSegmentMessage&>(*message).segment);
             }
             return;
         case KMSTypeFileEnd:
@@ -387,7 +392,8 @@ void KMSCommunicator::openReassembly(std::shared_ptr<MTInMemoryBufferReceiver>& 
     startChildOperator(slot);
 }
 
-void KMSCommunicator::appendReassembly(const std::shared_ptr<MTInMemoryBufferReceiver>& slot, const QByteArray& bytes) {
+void KMSCommunicator::appendReassembly(const std::shared_ptr<MTInMemoryBufferReceiver>& slot,
+                                       const QByteArray& bytes) {
     if (auto receiver = slot) {  // held: the outcome releases the slot
         receiver->receiveDataSegment(bytes);
     }
@@ -486,7 +492,8 @@ void KMSCommunicator::didReadCommonRequest(const std::shared_ptr<KMSDataCommonMe
                 post("UpdateMouseCursor",
                      {{"cursorType", cursor->value("mouseId")}, {"nightMode", cursor->value("isNightMode")}});
             }
-        } else if (auto list = std::dynamic_pointer_cast<KMSSendFileBrowserListNotificationMessage>(message)) {
+        } else if (auto list =
+                       std::dynamic_pointer_cast<KMSSendFileBrowserListNotificationMessage>(message)) {
             if (delegate) {
                 delegate->kmsComunicatorDidReceiveSendFileBrowserListMessage(this, list);
             }
@@ -500,7 +507,8 @@ void KMSCommunicator::didReadCommonRequest(const std::shared_ptr<KMSDataCommonMe
             }
         } else if (auto speed = std::dynamic_pointer_cast<KMSMouseSpeedChangedNotificationMessage>(message)) {
             if (delegate) {
-                delegate->kmsCommunicatorDidReceiveMouseSpeedChangedNotification(this, speed->value("settingNum"));
+                delegate->kmsCommunicatorDidReceiveMouseSpeedChangedNotification(this,
+                                                                                 speed->value("settingNum"));
             }
         } else if (auto display = std::dynamic_pointer_cast<KMSDisplayChangedNotificationMessage>(message)) {
             if (services_.session) {

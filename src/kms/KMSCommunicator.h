@@ -55,7 +55,7 @@ struct KMSCommunicatorConfig {
     int heartbeatIntervalMs = 1000;
     int connectTimeoutMs = 10000;
     int setupTimeoutMs = 30000;
-    int silenceTimeoutMs = 15000;  // Wi-Fi only; 0: off
+    int silenceTimeoutMs = 15000;                    // Wi-Fi only; 0: off
     KMSFileSocketOperatorFactory fileSocketFactory;  // null: the recording stand-in
 };
 
@@ -109,13 +109,21 @@ public:
     void sendMouseLeftUpWithFileInXY(quint32 x, quint32 y) {
         sendMouseMessageWithTypeXY(KMSMouseEventTypeFileDrop, x, y);
     }
-    void sendMouseLeftDownInXY(quint32 x, quint32 y) { sendMouseMessageWithTypeXY(KMSMouseEventTypeLeftDown, x, y); }
-    void sendMouseLeftUpInXY(quint32 x, quint32 y) { sendMouseMessageWithTypeXY(KMSMouseEventTypeLeftUp, x, y); }
+    void sendMouseLeftDownInXY(quint32 x, quint32 y) {
+        sendMouseMessageWithTypeXY(KMSMouseEventTypeLeftDown, x, y);
+    }
+    void sendMouseLeftUpInXY(quint32 x, quint32 y) {
+        sendMouseMessageWithTypeXY(KMSMouseEventTypeLeftUp, x, y);
+    }
     void sendMouseRightDownInXY(quint32 x, quint32 y) {
         sendMouseMessageWithTypeXY(KMSMouseEventTypeRightDown, x, y);
     }
-    void sendMouseRightUpInXY(quint32 x, quint32 y) { sendMouseMessageWithTypeXY(KMSMouseEventTypeRightUp, x, y); }
-    void sendMouseScrollUpInXY(quint32 x, quint32 y) { sendMouseMessageWithTypeXY(KMSMouseEventTypeScrollUp, x, y); }
+    void sendMouseRightUpInXY(quint32 x, quint32 y) {
+        sendMouseMessageWithTypeXY(KMSMouseEventTypeRightUp, x, y);
+    }
+    void sendMouseScrollUpInXY(quint32 x, quint32 y) {
+        sendMouseMessageWithTypeXY(KMSMouseEventTypeScrollUp, x, y);
+    }
     void sendMouseScrollDownInXY(quint32 x, quint32 y) {
         sendMouseMessageWithTypeXY(KMSMouseEventTypeScrollDown, x, y);
     }
@@ -162,20 +170,22 @@ public:
                                                                       qint64 ddID, qint64 errorCode);
     void sendFileTransferRequestWithIdKmsFileInfosFileOperationDdIDErrorCode(qint64 transferId,
                                                                              const KMSFileInfoList& infos,
-                                                                             qint64 fileOperation, qint64 ddID,
-                                                                             qint64 errorCode);
+                                                                             qint64 fileOperation,
+                                                                             qint64 ddID, qint64 errorCode);
     void sendFileTransferRequestWithIdKmsFileInfosKmsEmptyFoldersFileOperationDdIDErrorCode(
-        qint64 transferId, const KMSFileInfoList& infos, const KMSFileInfoList& emptyFolders, qint64 fileOperation,
-        qint64 ddID, qint64 errorCode);
+        qint64 transferId, const KMSFileInfoList& infos, const KMSFileInfoList& emptyFolders,
+        qint64 fileOperation, qint64 ddID, qint64 errorCode);
     void cancelOneFileNotificationFileName(qint64 transferId, const QString& fileName);
     void cancelAllFilesNotification(qint64 transferId);
     void sendMeNextFileNotificationFileName(qint64 transferId, const QString& path);
     static KMSFileInfoList getDefaultKMSFileInfos(bool empty);
 
     // ---- delegates of the children ----
-    void kmsTcpSocketOperatorDidReadMessage(KMSTcpSocketOperator*, const std::shared_ptr<KMSMessage>&) override;
+    void kmsTcpSocketOperatorDidReadMessage(KMSTcpSocketOperator*,
+                                            const std::shared_ptr<KMSMessage>&) override;
     void kmsTcpSocketOperatorDidWriteMessageWithTag(KMSTcpSocketOperator*, qint64 tag) override;
-    void kmsFileSocketOperatorDidReadMessage(KMSFileSocketOperator*, const std::shared_ptr<KMSMessage>&) override;
+    void kmsFileSocketOperatorDidReadMessage(KMSFileSocketOperator*,
+                                             const std::shared_ptr<KMSMessage>&) override;
     void kmsFileSocketOperatorDidWriteMessageWithTag(KMSFileSocketOperator*, qint64 tag) override;
     void bufferSenderShouldSendData(MTBufferSender* sender, const QByteArray& piece) override;
     void bufferSenderDidFinish(MTBufferSender* sender) override;
@@ -183,15 +193,18 @@ public:
     void bufferReceiverOverflowed(MTBufferReceiver* receiver) override;
     void bufferReceiverUnderflowed(MTBufferReceiver* receiver) override;
     void childOperatorDidStart(MTOperator* child) override;
-    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;
 
     // The dispatch of one received message (main thread).
     void didReadMessage(const std::shared_ptr<KMSMessage>& message);
 
 public slots:
     // Notifications the channel observes, one slot each.
-    void sendPTLKeyDownWithScanCode(qint64 scanCode) { sendKeyboardDownWithScancode(scanCode); }  // "PTL_SEND_KEY_DOWN_WITH_SCANCODE"
-    void sendPTLKeyUpWithScanCode(qint64 scanCode) { sendKeyboardUpWithScancode(scanCode); }  // "PTL_SEND_KEY_UP_WITH_SCANCODE"
+    void sendPTLKeyDownWithScanCode(qint64 scanCode) {
+        sendKeyboardDownWithScancode(scanCode);
+    }  // "PTL_SEND_KEY_DOWN_WITH_SCANCODE"
+    void sendPTLKeyUpWithScanCode(qint64 scanCode) {
+        sendKeyboardUpWithScancode(scanCode);
+    }  // "PTL_SEND_KEY_UP_WITH_SCANCODE"
     // "PTL_SEND_KEY_UP": the event's key already mapped to the phone's scan code; only the mode
     // hot keys act ("PTL_SEND_KEY_DOWN" sends nothing and has no slot).
     void sendPTLKeyUpOnKMS(qint64 scanCode, bool isModifier);

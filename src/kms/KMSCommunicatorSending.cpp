@@ -16,7 +16,9 @@ std::shared_ptr<KMSEncryptedMessage> KMSCommunicator::encryptMessage(const KMSMe
         return nullptr;
     }
     int length = 0;
-    SecurityBuffer record(securityHandler_.encryptData(plain.data(), int(plain.size()), length), length);
+    char* recordBytes = securityHandler_.encryptData(plain.data(), int(plain.size()),
+                                                     length);  // sets length before it is read
+    SecurityBuffer record(recordBytes, length);
     plain.fill('\0');
     if (!record) {
         return nullptr;
@@ -36,7 +38,8 @@ bool KMSCommunicator::postMessage(const KMSMessage& message, bool securely, qint
         }
         auto wrapped = encryptMessage(message);
         if (!wrapped) {
-            VYN_LOG("KMS: %s not sent: the key exchange gave no record for it", qPrintable(message.className()));
+            VYN_LOG("KMS: %s not sent: the key exchange gave no record for it",
+                    qPrintable(message.className()));
             return false;
         }
         return mainSocket_->postMessage(*wrapped, tag);
@@ -189,7 +192,8 @@ void KMSCommunicator::sendKeyboardDownWithScancode(qint64 scanCode) {
     if (scanCode == -1 || scanCode == -2) {
         return;
     }
-    sendKeyboardWithActionEncodeKeyCode(KMSKeyboardActionTypeDown, KMSKeyboardEncodeTypeScancode, quint32(scanCode));
+    sendKeyboardWithActionEncodeKeyCode(KMSKeyboardActionTypeDown, KMSKeyboardEncodeTypeScancode,
+                                        quint32(scanCode));
 }
 
 void KMSCommunicator::sendKeyboardUpWithScancode(qint64 scanCode) {
@@ -201,7 +205,8 @@ void KMSCommunicator::sendKeyboardUpWithScancode(qint64 scanCode) {
         post("ENABLE_KMS");
         return;
     }
-    sendKeyboardWithActionEncodeKeyCode(KMSKeyboardActionTypeUp, KMSKeyboardEncodeTypeScancode, quint32(scanCode));
+    sendKeyboardWithActionEncodeKeyCode(KMSKeyboardActionTypeUp, KMSKeyboardEncodeTypeScancode,
+                                        quint32(scanCode));
 }
 
 void KMSCommunicator::sendPTLKeyUpOnKMS(qint64 scanCode, bool isModifier) {
@@ -216,7 +221,8 @@ void KMSCommunicator::sendPTLKeyUpOnKMS(qint64 scanCode, bool isModifier) {
 }
 
 void KMSCommunicator::sendMouseButtonAsKey(const QString& settingKey, bool down) {
-    const QString key = Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(settingKey, settingKey, QString());
+    const QString key =
+        Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(settingKey, settingKey, QString());
     const qint64 scanCode = services_.userDefaults ? services_.userDefaults->value(key).toLongLong() : 0;
     if (down) {
         sendKeyboardDownWithScancode(scanCode);
@@ -412,7 +418,8 @@ void KMSCommunicator::enableScreenManager(bool on) {
     sendDataCommonRequestMessage(message);
 }
 
-void KMSCommunicator::postKeyboardStateMessageNumLockScrollLock(bool capsLock, bool numLock, bool scrollLock) {
+void KMSCommunicator::postKeyboardStateMessageNumLockScrollLock(bool capsLock, bool numLock,
+                                                                bool scrollLock) {
     auto message = std::make_shared<KMSKeyboardStateMessage>();
     message->setValue("capsLock", capsLock);
     message->setValue("numLock", numLock);
@@ -466,7 +473,8 @@ void KMSCommunicator::sendDidEndFileTransfer(const KMSFileInfo& info) {
 }
 
 void KMSCommunicator::sendDidFailFileTransfer() {
-    postFileTransferMessage(KMSFileTransmissionFailedMessage(), false, taggedWith(KMSWriteTagFile, startGeneration_));
+    postFileTransferMessage(KMSFileTransmissionFailedMessage(), false,
+                            taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
 void KMSCommunicator::sendDidCancelFileTransfer() {
@@ -493,7 +501,8 @@ void KMSCommunicator::replyFileTransferRequestWithIdShouldProceed(qint64 transfe
     sendDataCommonResponseMessage(message);
 }
 
-void KMSCommunicator::sendDragDropFileTransferNotificationWithIdShouldProceed(qint64 transferId, bool proceed) {
+void KMSCommunicator::sendDragDropFileTransferNotificationWithIdShouldProceed(qint64 transferId,
+                                                                              bool proceed) {
     auto message = std::make_shared<KMSDragDropFileTransferNotificationMessage>();
     message->setValue("transferId", transferId);
     message->setResult(proceed);
@@ -501,7 +510,8 @@ void KMSCommunicator::sendDragDropFileTransferNotificationWithIdShouldProceed(qi
 }
 
 void KMSCommunicator::sendFileTransferRequestErrorWithIdFileOperationDdIDErrorCode(qint64 transferId,
-                                                                                   qint64 fileOperation, qint64 ddID,
+                                                                                   qint64 fileOperation,
+                                                                                   qint64 ddID,
                                                                                    qint64 errorCode) {
     sendFileTransferRequestWithIdKmsFileInfosFileOperationDdIDErrorCode(transferId, {}, fileOperation, ddID,
                                                                         errorCode);
@@ -520,8 +530,8 @@ void KMSCommunicator::sendFileTransferRequestWithIdKmsFileInfosFileOperationDdID
 }
 
 void KMSCommunicator::sendFileTransferRequestWithIdKmsFileInfosKmsEmptyFoldersFileOperationDdIDErrorCode(
-    qint64 transferId, const KMSFileInfoList& infos, const KMSFileInfoList& emptyFolders, qint64 fileOperation,
-    qint64 ddID, qint64 errorCode) {
+    qint64 transferId, const KMSFileInfoList& infos, const KMSFileInfoList& emptyFolders,
+    qint64 fileOperation, qint64 ddID, qint64 errorCode) {
     KMSFileInfoList rewritten;
     for (const auto& original : infos) {
         auto info = std::make_shared<KMSFileInfo>(*original);
@@ -539,8 +549,8 @@ void KMSCommunicator::sendFileTransferRequestWithIdKmsFileInfosKmsEmptyFoldersFi
         rewritten.append(info);
     }
     rewritten.append(emptyFolders);
-    sendFileTransferRequestWithIdKmsFileInfosFileOperationDdIDErrorCode(transferId, rewritten, fileOperation, ddID,
-                                                                        errorCode);
+    sendFileTransferRequestWithIdKmsFileInfosFileOperationDdIDErrorCode(transferId, rewritten, fileOperation,
+                                                                        ddID, errorCode);
 }
 
 void KMSCommunicator::cancelOneFileNotificationFileName(qint64 transferId, const QString& fileName) {

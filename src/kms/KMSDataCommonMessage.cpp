@@ -27,7 +27,8 @@ void add() {
 KMSFileInfoList fileInfosOf(const DictionaryCompanion& message) {
     KMSFileInfoList infos;
     for (const QVariant& v : message.value("fileInfos").toList()) {
-        if (auto info = std::dynamic_pointer_cast<KMSFileInfo>(v.value<std::shared_ptr<DictionaryCompanion>>())) {
+        if (auto info =
+                std::dynamic_pointer_cast<KMSFileInfo>(v.value<std::shared_ptr<DictionaryCompanion>>())) {
             infos.append(info);
         }
     }
@@ -113,14 +114,16 @@ const KMSDataCommonMessage::ClassEntry& KMSDataCommonMessage::classForMessageNam
     return base;
 }
 
-const KMSDataCommonMessage::ClassEntry& KMSDataCommonMessage::classForDictionary(const QVariantMap& dictionary) {
+const KMSDataCommonMessage::ClassEntry& KMSDataCommonMessage::classForDictionary(
+    const QVariantMap& dictionary) {
     const QVariant name = dictionary.value("MSG");
     const QVariant type = dictionary.value("TYPE");
     return classForMessageName(name.typeId() == QMetaType::QString ? name.toString() : QString(),
                                type.typeId() == QMetaType::QString ? type.toString() : QString());
 }
 
-std::shared_ptr<KMSDataCommonMessage> KMSDataCommonMessage::messageWithDictionary(const QVariantMap& dictionary) {
+std::shared_ptr<KMSDataCommonMessage> KMSDataCommonMessage::messageWithDictionary(
+    const QVariantMap& dictionary) {
     auto message = classForDictionary(dictionary).create();
     message->initWithDictionary(dictionary);
     return message;
@@ -182,8 +185,8 @@ DictionaryCompanionPrototypes KMSSinkInfoRequestMessage::dictionaryPrototypes() 
 }
 
 DictionaryCompanionPrototypes KMSSinkInfoResponseMessage::parametersDictionaryPrototypes() const {
-    return {str("MAC", "macAddress"), str("Name", "name"), str("IP", "ipAddress"), str("KmsVer", "kmsVersion"),
-            str("Extra", "extra")};
+    return {str("MAC", "macAddress"), str("Name", "name"), str("IP", "ipAddress"),
+            str("KmsVer", "kmsVersion"), str("Extra", "extra")};
 }
 
 DictionaryCompanionPrototypes KMSHookStateEventMessage::parametersDictionaryPrototypes() const {
@@ -191,7 +194,8 @@ DictionaryCompanionPrototypes KMSHookStateEventMessage::parametersDictionaryProt
 }
 
 DictionaryCompanionPrototypes KMSKeyboardStateMessage::parametersDictionaryPrototypes() const {
-    return {P("CapsLock", "capsLock", PropertyClass::value()), P("ScrollLock", "scrollLock", PropertyClass::value()),
+    return {P("CapsLock", "capsLock", PropertyClass::value()),
+            P("ScrollLock", "scrollLock", PropertyClass::value()),
             P("NumLock", "numLock", PropertyClass::value())};
 }
 
@@ -205,17 +209,19 @@ DictionaryCompanionPrototypes KMSDisplayChangedNotificationMessage::parametersDi
 
 void KMSDisplayChangedNotificationMessage::setPropertiesWithDictionary(const QVariant& dictionary) {
     DictionaryCompanion::setPropertiesWithDictionary(dictionary);
-    setPropertiesWithDictionaryPrototypes(dictionary.toMap().value("PARAM"),
-                                          {num("Display.Resolution.Width", "width"),
-                                           num("Display.Resolution.Height", "height")});
+    setPropertiesWithDictionaryPrototypes(
+        dictionary.toMap().value("PARAM"),
+        {num("Display.Resolution.Width", "width"), num("Display.Resolution.Height", "height")});
 }
 
 DictionaryCompanionPrototypes KMSMouseChangedNotificationMessage::parametersDictionaryPrototypes() const {
     // Both optional on receipt: the cursor is updated only when both came (see the communicator).
-    return {num("IS_NIGHT_MODE", "isNightMode").makeOptional(), num("MOUSE_CURSOR_ID", "mouseId").makeOptional()};
+    return {num("IS_NIGHT_MODE", "isNightMode").makeOptional(),
+            num("MOUSE_CURSOR_ID", "mouseId").makeOptional()};
 }
 
-DictionaryCompanionPrototypes KMSMouseSpeedChangedNotificationMessage::parametersDictionaryPrototypes() const {
+DictionaryCompanionPrototypes KMSMouseSpeedChangedNotificationMessage::parametersDictionaryPrototypes()
+    const {
     return {num("SettingNum", "settingNum")};
 }
 
@@ -230,8 +236,9 @@ DictionaryCompanionPrototypes KMSTypeFileTransferMessage::parametersDictionaryPr
 }
 
 DictionaryCompanionPrototypes KMSInitFileTransferRequestMessage::parametersDictionaryPrototypes() const {
-    return {num("TransferID", "transferId"), num("DragDropID", "DragDropID"), num("FileOperation", "fileOperation"),
-            fileInfoList("FileInfo"), num("FileTransferErrorCodeFromPC", "pcErrorCode")};
+    return {num("TransferID", "transferId"), num("DragDropID", "DragDropID"),
+            num("FileOperation", "fileOperation"), fileInfoList("FileInfo"),
+            num("FileTransferErrorCodeFromPC", "pcErrorCode")};
 }
 
 KMSFileInfoList KMSInitFileTransferRequestMessage::fileInfos() const {
@@ -275,7 +282,8 @@ DictionaryCompanionPrototypes KMSDragStartNotificationMessage::parametersDiction
     return {num("TransferID", "transferId"), fileInfoList("FileInfo")};
 }
 
-DictionaryCompanionPrototypes KMSSendFileBrowserListNotificationMessage::parametersDictionaryPrototypes() const {
+DictionaryCompanionPrototypes KMSSendFileBrowserListNotificationMessage::parametersDictionaryPrototypes()
+    const {
     return {num("TransferID", "transferId"), fileInfoList("FileInfo")};
 }
 

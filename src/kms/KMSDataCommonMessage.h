@@ -88,7 +88,8 @@ private:
 };
 
 class KMSDataCommonRequestMessage : public KMSDataCommonMessage {
-    KMS_DC_CLASS(KMSDataCommonRequestMessage, KMSDataCommonMessage, KMSDataCommonMessageTypeRequest, QString())
+    KMS_DC_CLASS(KMSDataCommonRequestMessage, KMSDataCommonMessage, KMSDataCommonMessageTypeRequest,
+                 QString())
 };
 
 class KMSDataCommonNotificationMessage : public KMSDataCommonMessage {
@@ -154,8 +155,8 @@ class KMSTerminalInfoRequestMessage : public KMSDataCommonRequestMessage {
 
 // Reads nothing beyond "TYPE", "MSG" and "RESULT".
 class KMSTerminalInfoResponseMessage : public KMSDataCommonResponseMessage {
-    KMS_DC_CLASS(KMSTerminalInfoResponseMessage, KMSDataCommonResponseMessage, KMSDataCommonMessageTypeResponse,
-                 QStringLiteral("TerminalInfo"))
+    KMS_DC_CLASS(KMSTerminalInfoResponseMessage, KMSDataCommonResponseMessage,
+                 KMSDataCommonMessageTypeResponse, QStringLiteral("TerminalInfo"))
 };
 
 class KMSFeatureListRequestMessage : public KMSDataCommonRequestMessage {
@@ -165,8 +166,8 @@ class KMSFeatureListRequestMessage : public KMSDataCommonRequestMessage {
 };
 
 class KMSFeatureListResponseMessage : public KMSDataCommonResponseMessage {
-    KMS_DC_CLASS(KMSFeatureListResponseMessage, KMSDataCommonResponseMessage, KMSDataCommonMessageTypeResponse,
-                 QStringLiteral("FeatureList"))
+    KMS_DC_CLASS(KMSFeatureListResponseMessage, KMSDataCommonResponseMessage,
+                 KMSDataCommonMessageTypeResponse, QStringLiteral("FeatureList"))
     bool hasNestedParameters() const override { return true; }
     DictionaryCompanionPrototypes parametersDictionaryPrototypes() const override;
     QStringList features() const { return value("features").toStringList(); }
@@ -237,8 +238,8 @@ class KMSMouseSpeedChangedNotificationMessage : public KMSDataCommonNotification
 };
 
 class KMSDeviceLaunchAppEvent : public KMSDataCommonNotificationMessage {
-    KMS_DC_CLASS(KMSDeviceLaunchAppEvent, KMSDataCommonNotificationMessage, KMSDataCommonMessageTypeNotification,
-                 QStringLiteral("DEVICE_LAUNCH_APP_EVENT"))
+    KMS_DC_CLASS(KMSDeviceLaunchAppEvent, KMSDataCommonNotificationMessage,
+                 KMSDataCommonMessageTypeNotification, QStringLiteral("DEVICE_LAUNCH_APP_EVENT"))
     bool hasNestedParameters() const override { return true; }
     DictionaryCompanionPrototypes parametersDictionaryPrototypes() const override;
 };
@@ -254,8 +255,8 @@ class KMSTypeFileTransferMessage : public KMSDataCommonMessage {
 };
 
 class KMSInitFileTransferRequestMessage : public KMSDataCommonRequestMessage {
-    KMS_DC_CLASS(KMSInitFileTransferRequestMessage, KMSDataCommonRequestMessage, KMSDataCommonMessageTypeRequest,
-                 QStringLiteral("InitFileTransfer"))
+    KMS_DC_CLASS(KMSInitFileTransferRequestMessage, KMSDataCommonRequestMessage,
+                 KMSDataCommonMessageTypeRequest, QStringLiteral("InitFileTransfer"))
     bool hasNestedParameters() const override { return true; }
     DictionaryCompanionPrototypes parametersDictionaryPrototypes() const override;
     KMSFileInfoList fileInfos() const;
@@ -275,8 +276,8 @@ class KMSInitFileTransferResponseMessage : public KMSDataCommonResponseMessage {
 };
 
 class KMSFileListShareMessage : public KMSDataCommonNotificationMessage {
-    KMS_DC_CLASS(KMSFileListShareMessage, KMSDataCommonNotificationMessage, KMSDataCommonMessageTypeNotification,
-                 QStringLiteral("FILE_SHR"))
+    KMS_DC_CLASS(KMSFileListShareMessage, KMSDataCommonNotificationMessage,
+                 KMSDataCommonMessageTypeNotification, QStringLiteral("FILE_SHR"))
 };
 
 class KMSDragReadyNotificationMessage : public KMSDataCommonNotificationMessage {

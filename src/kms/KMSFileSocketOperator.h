@@ -8,9 +8,9 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <mutex>
 
 #include "foundation/MTOperator.h"
@@ -21,7 +21,8 @@ class KMSFileSocketOperator;
 class KMSFileSocketOperatorDelegate {
 public:
     virtual ~KMSFileSocketOperatorDelegate() = default;
-    virtual void kmsFileSocketOperatorDidReadMessage(KMSFileSocketOperator*, const std::shared_ptr<KMSMessage>&) {}
+    virtual void kmsFileSocketOperatorDidReadMessage(KMSFileSocketOperator*,
+                                                     const std::shared_ptr<KMSMessage>&) {}
     virtual void kmsFileSocketOperatorDidWriteMessageWithTag(KMSFileSocketOperator*, qint64 /*tag*/) {}
 };
 
@@ -53,7 +54,8 @@ public:
         QByteArray packet;
         qint64 tag;
     };
-    KMSRecordingFileSocketOperator(QString hostName, quint16 port) : hostName_(std::move(hostName)), port_(port) {}
+    KMSRecordingFileSocketOperator(QString hostName, quint16 port)
+        : hostName_(std::move(hostName)), port_(port) {}
     QString className() const override { return QStringLiteral("KMSRecordingFileSocketOperator"); }
 
     bool postMessage(const KMSMessage& message, qint64 tag) override;

@@ -29,12 +29,10 @@ struct MouseEvent {
     const QString* type;
 };
 const MouseEvent kMouseEvents[] = {
-    {0, &KMSMouseEventTypeMove},        {1, &KMSMouseEventTypeLeftUp},
-    {2, &KMSMouseEventTypeLeftDown},    {3, &KMSMouseEventTypeRightUp},
-    {4, &KMSMouseEventTypeRightDown},   {7, &KMSMouseEventTypeScrollUp},
-    {8, &KMSMouseEventTypeScrollDown},  {9, &KMSMouseEventTypeMoveFileDrag},
-    {10, &KMSMouseEventTypeFileDrop},   {11, &KMSMouseEventTypeScrollLeft},
-    {12, &KMSMouseEventTypeScrollRight},
+    {0, &KMSMouseEventTypeMove},        {1, &KMSMouseEventTypeLeftUp},       {2, &KMSMouseEventTypeLeftDown},
+    {3, &KMSMouseEventTypeRightUp},     {4, &KMSMouseEventTypeRightDown},    {7, &KMSMouseEventTypeScrollUp},
+    {8, &KMSMouseEventTypeScrollDown},  {9, &KMSMouseEventTypeMoveFileDrag}, {10, &KMSMouseEventTypeFileDrop},
+    {11, &KMSMouseEventTypeScrollLeft}, {12, &KMSMouseEventTypeScrollRight},
 };
 
 // The position of a value in its list as one byte; values outside the list write 0.
@@ -148,7 +146,9 @@ bool KMSMouseMessage::setPropertiesWithPayloadData(const QByteArray& payload) {
 
 QByteArray KMSKeyboardMessage::payloadData() const {
     QByteArray out;
-    out.append('\0').append(indexByte(keyboardActions(), actionType)).append(indexByte(keyboardEncodings(), encodeType));
+    out.append('\0')
+        .append(indexByte(keyboardActions(), actionType))
+        .append(indexByte(keyboardEncodings(), encodeType));
     appendU32LE(out, keyCode);
     return out;
 }

@@ -70,17 +70,17 @@ inline const QString KMSMouseEventTypeScrollRight = QStringLiteral("KMSMouseEven
 int kmsMouseEventCode(const QString& eventType);
 QString kmsMouseEventType(int code);
 
-#define KMS_MESSAGE_CLASS(Cls, Type)                  \
-public:                                               \
-    static constexpr quint8 kType = Type;             \
-    Cls() : KMSMessage(Type) {}                       \
-    QString className() const override {              \
-        return QStringLiteral(#Cls);                  \
-    }                                                 \
-                                                      \
-protected:                                            \
-    explicit Cls(quint8 type) : KMSMessage(type) {}   \
-                                                      \
+#define KMS_MESSAGE_CLASS(Cls, Type)                \
+public:                                             \
+    static constexpr quint8 kType = Type;           \
+    Cls() : KMSMessage(Type) {}                     \
+    QString className() const override {            \
+        return QStringLiteral(#Cls);                \
+    }                                               \
+                                                    \
+protected:                                          \
+    explicit Cls(quint8 type) : KMSMessage(type) {} \
+                                                    \
 public:
 
 // A payload of the single byte 0x01 (nothing is read from it on receipt).
@@ -305,6 +305,7 @@ protected:
 };
 class KMSDataCommonResponseBufferMessage : public KMSDataCommonRequestBufferMessage {
 public:
-    KMSDataCommonResponseBufferMessage() : KMSDataCommonRequestBufferMessage(KMSTypeDataCommonResponseBuffer) {}
+    KMSDataCommonResponseBufferMessage()
+        : KMSDataCommonRequestBufferMessage(KMSTypeDataCommonResponseBuffer) {}
     QString className() const override { return QStringLiteral("KMSDataCommonResponseBufferMessage"); }
 };

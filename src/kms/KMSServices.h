@@ -25,9 +25,8 @@ public:
     virtual void kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int /*width*/,
                                                                        int /*height*/) {}
     virtual void kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString&) {}
-    virtual void kmsCommunicatorDidReceiveFileTransferRequest(KMSCommunicator*,
-                                                              const std::shared_ptr<KMSInitFileTransferRequestMessage>&) {
-    }
+    virtual void kmsCommunicatorDidReceiveFileTransferRequest(
+        KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferRequestMessage>&) {}
     virtual void kmsCommunicatorDidReceiveFileTransferResponse(
         KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>&) {}
     virtual void kmsCommunicatorWillStartFileTransfer(KMSCommunicator*) {}

@@ -18,8 +18,8 @@ KMSTcpSocketOperator::~KMSTcpSocketOperator() {
 }
 
 void KMSTcpSocketOperator::exeStart() {
-    VYN_LOG("<%s> [%s-%d] exe start =========================", qPrintable(className()), qPrintable(hostName_),
-            port_);
+    VYN_LOG("<%s> [%s-%d] exe start =========================", qPrintable(className()),
+            qPrintable(hostName_), port_);
     dropSocket();
     framer_.reset();
     tracker_.reset();
@@ -73,7 +73,8 @@ void KMSTcpSocketOperator::onReadyRead() {
             case KMSPacketFramer::Status::NeedMore:
                 break;
             case KMSPacketFramer::Status::BadLength:
-                VYN_LOG("<%s> [%s-%d] packet length below 4", qPrintable(className()), qPrintable(hostName_), port_);
+                VYN_LOG("<%s> [%s-%d] packet length below 4", qPrintable(className()), qPrintable(hostName_),
+                        port_);
                 stopWithError(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
                                     QStringLiteral("The phone sent a packet length below its header.")});
                 return;

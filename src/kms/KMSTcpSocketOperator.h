@@ -31,7 +31,8 @@ class KMSTcpSocketOperator;
 class KMSTcpSocketOperatorDelegate {
 public:
     virtual ~KMSTcpSocketOperatorDelegate() = default;
-    virtual void kmsTcpSocketOperatorDidReadMessage(KMSTcpSocketOperator*, const std::shared_ptr<KMSMessage>&) {}
+    virtual void kmsTcpSocketOperatorDidReadMessage(KMSTcpSocketOperator*,
+                                                    const std::shared_ptr<KMSMessage>&) {}
     virtual void kmsTcpSocketOperatorDidWriteMessageWithTag(KMSTcpSocketOperator*, qint64 /*tag*/) {}
 };
 

@@ -311,9 +311,10 @@ TEST(KMSMessageLog, DescriptionsHoldTypeAndLengthButNoPayload) {
     clip.data();
     EXPECT_FALSE(clip.description().contains("secret"));
     EXPECT_FALSE(clip.shouldLogMessage());
-    for (quint8 quiet : {KMSTypeEncrypted, KMSTypeHeartBeat, KMSTypeHeartBeatResponse, KMSTypeDataCommonRequestStart,
-                         KMSTypeDataCommonRequestBuffer, KMSTypeDataCommonRequestEnd, KMSTypeDataCommonResponseStart,
-                         KMSTypeDataCommonResponseBuffer, KMSTypeDataCommonResponseEnd, KMSTypeFileStatus}) {
+    for (quint8 quiet :
+         {KMSTypeEncrypted, KMSTypeHeartBeat, KMSTypeHeartBeatResponse, KMSTypeDataCommonRequestStart,
+          KMSTypeDataCommonRequestBuffer, KMSTypeDataCommonRequestEnd, KMSTypeDataCommonResponseStart,
+          KMSTypeDataCommonResponseBuffer, KMSTypeDataCommonResponseEnd, KMSTypeFileStatus}) {
         QByteArray packet = hex("03 00 00 04");
         packet[1] = char(quiet);
         if (quiet == KMSTypeDataCommonRequestStart || quiet == KMSTypeDataCommonResponseStart) {
@@ -374,7 +375,8 @@ TEST(KMSPacketFramer, DeliversEachPacketOnceWhateverTheSplitPoints) {
     const QByteArray b = hex("03 14 00 0E 00 00 00 00 00 64 00 00 00 C8");
     const QByteArray c = hex("03 01 00 05 01");
     const QByteArray stream = a + b + c;
-    const QList<QList<int>> splitTable = {{}, {1}, {3}, {4}, {5}, {4, 8}, {2, 6, 17, 19}, {1, 2, 3, 4, 5, 6, 7}};
+    const QList<QList<int>> splitTable = {
+        {}, {1}, {3}, {4}, {5}, {4, 8}, {2, 6, 17, 19}, {1, 2, 3, 4, 5, 6, 7}};
     for (const auto& splits : splitTable) {
         const auto packets = frame(stream, splits);
         ASSERT_EQ(packets.size(), 3);
