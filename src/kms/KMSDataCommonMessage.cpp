@@ -132,7 +132,7 @@ std::shared_ptr<KMSDataCommonMessage> KMSDataCommonMessage::messageWithDictionar
 // ---- kinds ----
 
 DictionaryCompanionPrototypes KMSError::dictionaryPrototypes() const {
-    return {num("Code", "code"), str("Message", "message")};
+    return {num("Code", "code").makeOptional(), str("Message", "message").makeOptional()};
 }
 
 DictionaryCompanionPrototypes KMSDataCommonResponseMessage::dictionaryPrototypes() const {

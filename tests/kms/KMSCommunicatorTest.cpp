@@ -61,11 +61,15 @@ public:
         calls.append("fileResponse");
     }
     void kmsCommunicatorWillStartFileTransfer(KMSCommunicator*) override { record("fileStart"); }
-    void kmsCommunicatorDidReceiveFileData(KMSCommunicator*, const QByteArray&) override { record("fileData"); }
+    void kmsCommunicatorDidReceiveFileData(KMSCommunicator*, const QByteArray&) override {
+        record("fileData");
+    }
     void kmsCommunicatorDidEndFileTransfer(KMSCommunicator*) override { record("fileEnd"); }
     void kmsCommunicatorDidFailFileTransfer(KMSCommunicator*) override { record("fileFailed"); }
     void kmsCommunicatorDidCancelFileTransfer(KMSCommunicator*) override { record("sendCanceled"); }
-    void kmsCommunicatorDidCancelFileTransferByDevice(KMSCommunicator*) override { record("receiveCanceled"); }
+    void kmsCommunicatorDidCancelFileTransferByDevice(KMSCommunicator*) override {
+        record("receiveCanceled");
+    }
     void kmsCommunicatorDidReceiveDragReadyNotification(
         KMSCommunicator*, const std::shared_ptr<KMSDragReadyNotificationMessage>&) override {
         calls.append("dragReady");
@@ -78,7 +82,8 @@ public:
         KMSCommunicator*, const std::shared_ptr<KMSSendFileBrowserListNotificationMessage>&) override {
         calls.append("browserList");
     }
-    void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*, const QVariant& v) override {
+    void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
+                                                                const QVariant& v) override {
         calls.append("speed:" + v.toString());
     }
     void kmsCommunicatorCanSendMoreFileData(KMSCommunicator*) override { record("canSendMore"); }
@@ -115,7 +120,8 @@ public:
                 if (m && m->messageType() == KMSTypeEncrypted && server_) {
                     QByteArray rec = static_cast<KMSEncryptedMessage&>(*m).segment;
                     int len = 0;
-                    char* plainBytes = server_->decryptData(rec.data(), int(rec.size()), len);  // sets len before it is read
+                    char* plainBytes =
+                        server_->decryptData(rec.data(), int(rec.size()), len);  // sets len before it is read
                     SecurityBuffer plain(plainBytes, len);
                     received.append(plain ? KMSMessage::kmsMessageWithData(QByteArray(
                                                 reinterpret_cast<const char*>(plain.bytes()), plain.length))
@@ -162,7 +168,8 @@ public:
     void sendEncrypted(const KMSMessage& m) {
         QByteArray plain = m.data();
         int len = 0;
-        char* recBytes = server_->encryptData(plain.data(), int(plain.size()), len);  // sets len before it is read
+        char* recBytes =
+            server_->encryptData(plain.data(), int(plain.size()), len);  // sets len before it is read
         SecurityBuffer rec(recBytes, len);
         KMSEncryptedMessage e;
         e.segment = QByteArray(reinterpret_cast<const char*>(rec.bytes()), rec.length);
@@ -183,17 +190,18 @@ public:
     }
     // Sends a data-common object in the given stream, cut into 512-byte pieces.
     void sendCommon(const QVariantMap& object, bool response) {
-        const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(object)).toJson(QJsonDocument::Compact);
+        const QByteArray json =
+            QJsonDocument(QJsonObject::fromVariantMap(object)).toJson(QJsonDocument::Compact);
         std::unique_ptr<KMSDataCommonRequestStartMessage> start =
             response ? std::make_unique<KMSDataCommonResponseStartMessage>()
                      : std::make_unique<KMSDataCommonRequestStartMessage>();
         start->dataLength = quint64(json.size());
         send(*start);
         for (qsizetype at = 0; at < json.size(); at += 512) {
-            std::unique_ptr<KMSSegmentMessage> piece = response
-                                                           ? std::unique_ptr<KMSSegmentMessage>(
-                                                                 std::make_unique<KMSDataCommonResponseBufferMessage>())
-                                                           : std::make_unique<KMSDataCommonRequestBufferMessage>();
+            std::unique_ptr<KMSSegmentMessage> piece =
+                response ? std::unique_ptr<KMSSegmentMessage>(
+                               std::make_unique<KMSDataCommonResponseBufferMessage>())
+                         : std::make_unique<KMSDataCommonRequestBufferMessage>();
             piece->segment = json.mid(at, 512);
             send(*piece);
         }
@@ -241,9 +249,12 @@ protected:
         services.delegate = &delegate;
         services.session = &session;
         services.systemInfo = &mac;
-        communicator = MTOperator::create<KMSCommunicator>(std::make_shared<FakeRecord>(type), services, config);
+        communicator =
+            MTOperator::create<KMSCommunicator>(std::make_shared<FakeRecord>(type), services, config);
         QObject::connect(communicator.get(), &KMSCommunicator::notificationPosted,
-                         [this](const QString& n, const QVariantMap& u) { notifications.append({n, u}); });
+                         [this](const QString& n, const QVariantMap& u) {
+                             notifications.append({n, u});
+                         });
         communicator->setParentOperator(&owner);
         communicator->start();
     }
@@ -293,7 +304,7 @@ TEST_F(KMSCommunicatorTest, StartsOnWifiOnlyWhenKeyExchangeAndFileConnectionAreB
     phone.playServer();
     make(LoomWireConnectionTypeWifi);
     ASSERT_TRUE(waitFor([&] { return phone.server_->isKeyExchanged(); }));
-    phone.send(KMSConfirmConnectedMessage());  // sets the flag only
+    phone.send(KMSConfirmConnectedMessage());   // sets the flag only
     phone.send(KMSDisplayResolutionMessage());  // sentinel: everything before it was handled
     ASSERT_TRUE(waitFor([&] { return !delegate.resolutions.isEmpty(); }));
     EXPECT_EQ(communicator->state(), MTOperator::SettingUp);
@@ -305,7 +316,8 @@ TEST_F(KMSCommunicatorTest, StartsOnWifiOnlyWhenKeyExchangeAndFileConnectionAreB
 TEST_F(KMSCommunicatorTest, StartsOnWifiWhenTheKeyExchangeFinishesLast) {
     phone.playServer(/*holdAck=*/true);
     make(LoomWireConnectionTypeWifi);
-    ASSERT_TRUE(waitFor([&] { return !phone.heldAck.isEmpty() && file && file->state() == MTOperator::Started; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !phone.heldAck.isEmpty() && file && file->state() == MTOperator::Started; }));
     EXPECT_EQ(communicator->state(), MTOperator::SettingUp);
     KMSSecurityKeyExchangeMessage ack;
     ack.segment = phone.heldAck;
@@ -368,7 +380,8 @@ TEST_F(KMSCommunicatorTest, KeysGoEncryptedOnWifiWithTheLittleEndianKeyCode) {
     communicator->sendKeyboardDownWithScancode(30);
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeKeyboard).isEmpty(); }));
     EXPECT_EQ(phone.encryptedCount, 1);
-    EXPECT_EQ(phone.ofType(KMSTypeKeyboard).front()->originalData().toHex(' '), "03 15 00 0b 00 00 00 1e 00 00 00");
+    EXPECT_EQ(phone.ofType(KMSTypeKeyboard).front()->originalData().toHex(' '),
+              "03 15 00 0b 00 00 00 1e 00 00 00");
 }
 
 TEST_F(KMSCommunicatorTest, KeysKeepTheirOrderAndTheModeHotKeysBecomeNotifications) {
@@ -381,7 +394,8 @@ TEST_F(KMSCommunicatorTest, KeysKeepTheirOrderAndTheModeHotKeysBecomeNotificatio
     QStringList seen;
     for (const auto& m : phone.ofType(KMSTypeKeyboard)) {
         const auto& k = static_cast<const KMSKeyboardMessage&>(*m);
-        seen.append(QString("%1%2").arg(k.actionType == KMSKeyboardActionTypeDown ? "d" : "u").arg(k.keyCode));
+        seen.append(
+            QString("%1%2").arg(k.actionType == KMSKeyboardActionTypeDown ? "d" : "u").arg(k.keyCode));
     }
     EXPECT_EQ(seen, QStringList({"d125", "d38", "u38", "u125"}));
     ASSERT_EQ(notifications.size(), 2);
@@ -429,8 +443,9 @@ TEST_F(KMSCommunicatorTest, ClipboardTextGoesAsStartPiecesOf512AndEnd) {
     communicator->sendClipboardWithText(QString(1200, 'c'));
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
     ASSERT_EQ(phone.ofType(KMSTypeClipboardStart).size(), 1);
-    EXPECT_EQ(static_cast<KMSClipboardStartMessage&>(*phone.ofType(KMSTypeClipboardStart)[0]).clipboardDataLength,
-              1200u);
+    EXPECT_EQ(
+        static_cast<KMSClipboardStartMessage&>(*phone.ofType(KMSTypeClipboardStart)[0]).clipboardDataLength,
+        1200u);
     QList<int> sizes;
     for (const auto& m : phone.ofType(KMSTypeClipboardBuffer)) {
         sizes.append(int(static_cast<KMSSegmentMessage&>(*m).segment.size()));
@@ -474,7 +489,8 @@ TEST_F(KMSCommunicatorTest, DataCommonRequestsFollowEachOtherWithConsecutiveIds)
     const auto starts = phone.ofType(KMSTypeDataCommonRequestStart);
     EXPECT_EQ(static_cast<KMSDataCommonRequestStartMessage&>(*starts[0]).requestId, 1u);
     EXPECT_EQ(static_cast<KMSDataCommonRequestStartMessage&>(*starts[1]).requestId, 2u);
-    const QByteArray second = static_cast<KMSSegmentMessage&>(*phone.ofType(KMSTypeDataCommonRequestBuffer)[1]).segment;
+    const QByteArray second =
+        static_cast<KMSSegmentMessage&>(*phone.ofType(KMSTypeDataCommonRequestBuffer)[1]).segment;
     EXPECT_EQ(QJsonDocument::fromJson(second).object().toVariantMap(),
               (QVariantMap{{"TYPE", "REQ"}, {"MSG", "FeatureList"}, {"PARAM", "KMS_FT_SUPPORTED"}}));
 }
@@ -483,7 +499,8 @@ TEST_F(KMSCommunicatorTest, TheFileTransferAnswerCarriesTheFieldsThePhoneRequire
     startUsb();
     communicator->replyFileTransferRequestWithIdShouldProceed(9, false);
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeDataCommonResponseEnd).isEmpty(); }));
-    const QByteArray json = static_cast<KMSSegmentMessage&>(*phone.ofType(KMSTypeDataCommonResponseBuffer)[0]).segment;
+    const QByteArray json =
+        static_cast<KMSSegmentMessage&>(*phone.ofType(KMSTypeDataCommonResponseBuffer)[0]).segment;
     const QVariantMap object = QJsonDocument::fromJson(json).object().toVariantMap();
     EXPECT_EQ(object.value("RESULT"), false);
     EXPECT_FALSE(object.contains("REASON"));
@@ -523,28 +540,43 @@ TEST_F(KMSCommunicatorTest, DispatchesEveryReceivedMessageToItsDelegateCallOrNot
         {file(std::make_shared<KMSFileTransmissionReceiveCanceledMessage>()), "receiveCanceled"},
         {clip, "clipboard"},
         {req({{"TYPE", "REQ"}, {"MSG", "UIBC_RESUME"}}), "!Start_UIBC_Again"},
-        {req({{"TYPE", "NOTI"}, {"MSG", "StartStreaming"}, {"PARAM", QVariantMap{{"info", 4}}}}), "!Start_Vyn_Buffer"},
-        {req({{"TYPE", "NOTI"}, {"MSG", "FILE_SHR"}, {"PARAM", QVariantMap{{"Info", "x"}}}}), "!GETKMSFileListShare"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "StartStreaming"}, {"PARAM", QVariantMap{{"info", 4}}}}),
+         "!Start_Vyn_Buffer"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "FILE_SHR"}, {"PARAM", QVariantMap{{"Info", "x"}}}}),
+         "!GETKMSFileListShare"},
         {req({{"TYPE", "NOTI"},
               {"MSG", "MOUSE_CURSOR_CHANGE"},
               {"PARAM", QVariantMap{{"MOUSE_CURSOR_ID", 1012}, {"IS_NIGHT_MODE", 0}}}}),
          "!UpdateMouseCursor"},
-        {req({{"TYPE", "NOTI"}, {"MSG", "SendFileBrowserList"}, {"PARAM", QVariantMap{{"TransferID", 1}, {"FileInfo", infos}}}}),
+        {req({{"TYPE", "NOTI"},
+              {"MSG", "SendFileBrowserList"},
+              {"PARAM", QVariantMap{{"TransferID", 1}, {"FileInfo", infos}}}}),
          "browserList"},
         {req({{"TYPE", "NOTI"}, {"MSG", "DragReady"}}), "dragReady"},
-        {req({{"TYPE", "NOTI"}, {"MSG", "DragStart"}, {"PARAM", QVariantMap{{"TransferID", 1}, {"FileInfo", infos}}}}),
+        {req({{"TYPE", "NOTI"},
+              {"MSG", "DragStart"},
+              {"PARAM", QVariantMap{{"TransferID", 1}, {"FileInfo", infos}}}}),
          "dragStart"},
-        {req({{"TYPE", "NOTI"}, {"MSG", "MouseSpeed"}, {"PARAM", QVariantMap{{"SettingNum", 7}}}}), "speed:7"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "MouseSpeed"}, {"PARAM", QVariantMap{{"SettingNum", 7}}}}),
+         "speed:7"},
         {req({{"TYPE", "NOTI"},
               {"MSG", "DisplayChanged"},
-              {"PARAM", QVariantMap{{"Display", QVariantMap{{"Resolution", QVariantMap{{"Width", 1080}, {"Height", 2280}}}}}}}}),
+              {"PARAM",
+               QVariantMap{{"Display",
+                            QVariantMap{{"Resolution", QVariantMap{{"Width", 1080}, {"Height", 2280}}}}}}}}),
          "resolution"},
         {req({{"TYPE", "REQ"},
               {"MSG", "InitFileTransfer"},
-              {"PARAM", QVariantMap{{"TransferID", 1}, {"DragDropID", 2}, {"FileOperation", 0}, {"FileInfo", infos},
+              {"PARAM", QVariantMap{{"TransferID", 1},
+                                    {"DragDropID", 2},
+                                    {"FileOperation", 0},
+                                    {"FileInfo", infos},
                                     {"FileTransferErrorCodeFromPC", 0}}}}),
          "fileRequest"},
-        {resp({{"TYPE", "RESP"}, {"MSG", "InitFileTransfer"}, {"RESULT", true}, {"PARAM", QVariantMap{{"TransferID", 1}}}}),
+        {resp({{"TYPE", "RESP"},
+               {"MSG", "InitFileTransfer"},
+               {"RESULT", true},
+               {"PARAM", QVariantMap{{"TransferID", 1}}}}),
          "fileResponse"},
     };
     for (const Row& row : rows) {
@@ -555,8 +587,9 @@ TEST_F(KMSCommunicatorTest, DispatchesEveryReceivedMessageToItsDelegateCallOrNot
         KMSDisplayResolutionMessage sentinel;
         sentinel.width = -1;
         phone.send(sentinel);
-        ASSERT_TRUE(waitFor([&] { return delegate.resolutions.size() && delegate.resolutions.back().first == -1; }))
-            << qPrintable(row.call);
+        ASSERT_TRUE(waitFor([&] {
+            return delegate.resolutions.size() && delegate.resolutions.back().first == -1;
+        })) << qPrintable(row.call);
         delegate.resolutions.clear();
         delegate.calls.removeAll("resolution");
         if (row.call.startsWith('!')) {
