@@ -1,0 +1,82 @@
+// The file connection of the keyboard/mouse channel (phone port 30831), as the channel sees it.
+// The file-transfer module provides the real operator, which runs its socket on a thread of its
+// own; until it is plugged in, the channel uses the stand-in below, which records what it is
+// given. Whatever the implementation, its callbacks (start, messages read, write completions) may
+// arrive on any thread: the communicator brings each one onto the main thread before it touches
+// its state.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "foundation/MTOperator.h"
+#include "kms/KMSMessage.h"
+
+class KMSFileSocketOperator;
+
+class KMSFileSocketOperatorDelegate {
+public:
+    virtual ~KMSFileSocketOperatorDelegate() = default;
+    virtual void kmsFileSocketOperatorDidReadMessage(KMSFileSocketOperator*,
+                                                     const std::shared_ptr<KMSMessage>&) {}
+    virtual void kmsFileSocketOperatorDidWriteMessageWithTag(KMSFileSocketOperator*, qint64 /*tag*/) {}
+};
+
+class KMSFileSocketOperator : public MTOperator {
+    Q_OBJECT
+public:
+    void setDelegate(KMSFileSocketOperatorDelegate* delegate) { delegate_ = delegate; }
+    KMSFileSocketOperatorDelegate* delegate() const { return delegate_; }
+    // Writes one message (main thread); false when it was dropped.
+    virtual bool postMessage(const KMSMessage& message, qint64 tag) = 0;
+    virtual QString localHost() const = 0;
+
+private:
+    std::atomic<KMSFileSocketOperatorDelegate*> delegate_{nullptr};
+
+protected:
+    KMSFileSocketOperatorDelegate* currentDelegate() const { return delegate_.load(); }
+};
+
+using KMSFileSocketOperatorFactory =
+    std::function<std::shared_ptr<KMSFileSocketOperator>(const QString& hostName, quint16 port)>;
+
+// The stand-in: records posted messages; its start completes at once unless it is told to hold
+// it (`setHoldsStart`), and tests drive its callbacks, from any thread, with the `deliver...` calls.
+class KMSRecordingFileSocketOperator : public KMSFileSocketOperator {
+    Q_OBJECT
+public:
+    struct Posted {
+        QByteArray packet;
+        qint64 tag;
+    };
+    KMSRecordingFileSocketOperator(QString hostName, quint16 port)
+        : hostName_(std::move(hostName)), port_(port) {}
+    QString className() const override { return QStringLiteral("KMSRecordingFileSocketOperator"); }
+
+    bool postMessage(const KMSMessage& message, qint64 tag) override;
+    QString localHost() const override { return QStringLiteral("127.0.0.1"); }
+    QString hostName() const { return hostName_; }
+    quint16 port() const { return port_; }
+
+    void setHoldsStart(bool holds) { holdsStart_ = holds; }
+    QList<Posted> posted() const;
+    // Completes a held start (any thread).
+    void deliverStart() { didStart(); }
+    void deliverMessage(const std::shared_ptr<KMSMessage>& message);
+    void deliverWriteCompletion(qint64 tag);
+
+protected:
+    void exeStart() override;
+
+private:
+    const QString hostName_;
+    const quint16 port_;
+    std::atomic<bool> holdsStart_{false};
+    mutable std::mutex mutex_;
+    QList<Posted> posted_;
+};

@@ -1,0 +1,45 @@
+#include "kms/KMSPacketFramer.h"
+
+#include "kms/KMSMessage.h"
+
+int KMSPacketFramer::bytesWanted() const {
+    if (failed_) {
+        return 0;
+    }
+    if (expected_ == 0) {
+        return KMSMessage::kHeaderLength - int(packet_.size());
+    }
+    return expected_ - int(packet_.size());
+}
+
+KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
+    if (failed_) {
+        return Status::BadLength;
+    }
+    packet_.append(bytes.left(bytesWanted()));
+    if (expected_ == 0) {
+        if (packet_.size() < KMSMessage::kHeaderLength) {
+            return Status::NeedMore;
+        }
+        expected_ = KMSMessage::packetLengthFromHeader(packet_.constData());
+        if (expected_ < 0) {
+            failed_ = true;
+            expected_ = 0;
+            return Status::BadLength;
+        }
+    }
+    return packet_.size() == expected_ ? Status::Packet : Status::NeedMore;
+}
+
+QByteArray KMSPacketFramer::takePacket() {
+    QByteArray packet = std::move(packet_);
+    packet_.clear();
+    expected_ = 0;
+    return packet;
+}
+
+void KMSPacketFramer::reset() {
+    packet_.clear();
+    expected_ = 0;
+    failed_ = false;
+}

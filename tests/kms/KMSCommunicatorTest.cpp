@@ -1,0 +1,651 @@
+// The communicator against a small phone played in the test: a QTcpServer on 127.0.0.1 port 0
+// that speaks the channel's packets, the Wi-Fi key exchange played with the library's server role.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <thread>
+
+#include "foundation/KmsPassCode.h"
+#include "kms/KMSCommunicator.h"
+#include "kms/KMSPacketFramer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class FakeRecord : public MCConnectionRecord {
+public:
+    explicit FakeRecord(LoomWireConnectionType type) : type_(type) {}
+    LoomWireConnectionType connectionType() const override { return type_; }
+    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
+    void setValue(const QString&, const QVariant&) override {}
+    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+
+private:
+    LoomWireConnectionType type_;
+};
+
+class FixedMac : public MCSystemInfo {
+public:
+    QString macAddressWithIpAddressDelimeter(const QString&, const QString&) const override {
+        return QStringLiteral("0A:1B:2C:3D:4E:5F");
+    }
+};
+
+class RecordingDelegate : public KMSCommunicatorDelegate {
+public:
+    bool answersResolution = true;
+    QList<QString> calls;
+    QList<QPair<int, int>> resolutions;
+    QStringList clipboard;
+    bool answersDisplayResolution() const override { return answersResolution; }
+    void kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int w, int h) override {
+        resolutions.append({w, h});
+        calls.append("resolution");
+    }
+    void kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString& t) override {
+        clipboard.append(t);
+        calls.append("clipboard");
+    }
+    void kmsCommunicatorDidReceiveFileTransferRequest(
+        KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferRequestMessage>&) override {
+        calls.append("fileRequest");
+    }
+    void kmsCommunicatorDidReceiveFileTransferResponse(
+        KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>&) override {
+        calls.append("fileResponse");
+    }
+    void kmsCommunicatorWillStartFileTransfer(KMSCommunicator*) override { record("fileStart"); }
+    void kmsCommunicatorDidReceiveFileData(KMSCommunicator*, const QByteArray&) override {
+        record("fileData");
+    }
+    void kmsCommunicatorDidEndFileTransfer(KMSCommunicator*) override { record("fileEnd"); }
+    void kmsCommunicatorDidFailFileTransfer(KMSCommunicator*) override { record("fileFailed"); }
+    void kmsCommunicatorDidCancelFileTransfer(KMSCommunicator*) override { record("sendCanceled"); }
+    void kmsCommunicatorDidCancelFileTransferByDevice(KMSCommunicator*) override {
+        record("receiveCanceled");
+    }
+    void kmsCommunicatorDidReceiveDragReadyNotification(
+        KMSCommunicator*, const std::shared_ptr<KMSDragReadyNotificationMessage>&) override {
+        calls.append("dragReady");
+    }
+    void kmsCommunicatorDidReceiveDragStartNotification(
+        KMSCommunicator*, const std::shared_ptr<KMSDragStartNotificationMessage>&) override {
+        calls.append("dragStart");
+    }
+    void kmsComunicatorDidReceiveSendFileBrowserListMessage(
+        KMSCommunicator*, const std::shared_ptr<KMSSendFileBrowserListNotificationMessage>&) override {
+        calls.append("browserList");
+    }
+    void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
+                                                                const QVariant& v) override {
+        calls.append("speed:" + v.toString());
+    }
+    void kmsCommunicatorCanSendMoreFileData(KMSCommunicator*) override { record("canSendMore"); }
+
+    void record(const QString& call) {
+        calls.append(call);
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+    bool onMainThread = true;
+};
+
+class RecordingSession : public KMSSessionServices {
+public:
+    QList<QPair<int, int>> sizes;
+    void setResulationWidthHeight(int w, int h) override { sizes.append({w, h}); }
+};
+
+// The phone's end of the main connection.
+class FakePhone {
+public:
+    FakePhone() {
+        ensureTestApp();
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { read(); });
+        });
+    }
+    void read() {
+        while (socket->bytesAvailable() > 0) {
+            const auto status = framer.append(socket->read(framer.bytesWanted()));
+            if (status == KMSPacketFramer::Status::Packet) {
+                auto m = KMSMessage::kmsMessageWithData(framer.takePacket());
+                if (m && m->messageType() == KMSTypeEncrypted && server_) {
+                    QByteArray rec = static_cast<KMSEncryptedMessage&>(*m).segment;
+                    int len = 0;
+                    char* plainBytes =
+                        server_->decryptData(rec.data(), int(rec.size()), len);  // sets len before it is read
+                    SecurityBuffer plain(plainBytes, len);
+                    received.append(plain ? KMSMessage::kmsMessageWithData(QByteArray(
+                                                reinterpret_cast<const char*>(plain.bytes()), plain.length))
+                                          : m);
+                    encryptedCount++;
+                } else if (m && m->messageType() == KMSTypeSecurityKeyExchange && server_) {
+                    answerKeyExchange(static_cast<KMSSecurityKeyExchangeMessage&>(*m));
+                    received.append(m);
+                } else if (m) {
+                    received.append(m);
+                }
+            }
+        }
+    }
+    void answerKeyExchange(const KMSSecurityKeyExchangeMessage& m) {
+        QByteArray p = m.segment;
+        const int r = server_->parseSecurityPacket(p.data(), int(p.size()));
+        int len = 0;
+        SecurityBuffer out;
+        if (r == SecurityHandler::kSendHello) {
+            QByteArray code = KmsPassCode::fromMacAddress("0A:1B:2C:3D:4E:5F").toUtf8();
+            char* raw = server_->createHelloPacket(code.data(), int(code.size()), len);
+            out = SecurityBuffer(raw, len);
+        } else if (r == SecurityHandler::kSendAck) {
+            char* raw = server_->createAckPacket(len);
+            out = SecurityBuffer(raw, len);
+        }
+        if (out && holdAck_ && r == SecurityHandler::kSendAck) {
+            heldAck = QByteArray(reinterpret_cast<const char*>(out.bytes()), out.length);
+            return;
+        }
+        if (out) {
+            KMSSecurityKeyExchangeMessage reply;
+            reply.segment = QByteArray(reinterpret_cast<const char*>(out.bytes()), out.length);
+            send(reply);
+        }
+    }
+    void playServer(bool holdAck = false) {
+        server_ = std::make_unique<SecurityHandler>();
+        server_->initialize(true);
+        holdAck_ = holdAck;
+    }
+    void send(const KMSMessage& m) { sendBytes(m.data()); }
+    void sendEncrypted(const KMSMessage& m) {
+        QByteArray plain = m.data();
+        int len = 0;
+        char* recBytes =
+            server_->encryptData(plain.data(), int(plain.size()), len);  // sets len before it is read
+        SecurityBuffer rec(recBytes, len);
+        KMSEncryptedMessage e;
+        e.segment = QByteArray(reinterpret_cast<const char*>(rec.bytes()), rec.length);
+        send(e);
+    }
+    void sendBytes(const QByteArray& b) {
+        socket->write(b);
+        socket->flush();
+    }
+    QList<std::shared_ptr<KMSMessage>> ofType(quint8 type) const {
+        QList<std::shared_ptr<KMSMessage>> out;
+        for (const auto& m : received) {
+            if (m->messageType() == type) {
+                out.append(m);
+            }
+        }
+        return out;
+    }
+    // Sends a data-common object in the given stream, cut into 512-byte pieces.
+    void sendCommon(const QVariantMap& object, bool response) {
+        const QByteArray json =
+            QJsonDocument(QJsonObject::fromVariantMap(object)).toJson(QJsonDocument::Compact);
+        std::unique_ptr<KMSDataCommonRequestStartMessage> start =
+            response ? std::make_unique<KMSDataCommonResponseStartMessage>()
+                     : std::make_unique<KMSDataCommonRequestStartMessage>();
+        start->dataLength = quint64(json.size());
+        send(*start);
+        for (qsizetype at = 0; at < json.size(); at += 512) {
+            std::unique_ptr<KMSSegmentMessage> piece =
+                response ? std::unique_ptr<KMSSegmentMessage>(
+                               std::make_unique<KMSDataCommonResponseBufferMessage>())
+                         : std::make_unique<KMSDataCommonRequestBufferMessage>();
+            piece->segment = json.mid(at, 512);
+            send(*piece);
+        }
+        if (response) {
+            send(KMSDataCommonResponseEndMessage());
+        } else {
+            send(KMSDataCommonRequestEndMessage());
+        }
+    }
+
+    QTcpServer server;
+    QTcpSocket* socket = nullptr;
+    KMSPacketFramer framer;
+    QList<std::shared_ptr<KMSMessage>> received;
+    int encryptedCount = 0;
+    QByteArray heldAck;
+    std::unique_ptr<SecurityHandler> server_;
+    bool holdAck_ = false;
+};
+
+// The communicator's owner: records the child's start and stop.
+class Owner : public MTOperatorParent {
+public:
+    void childOperatorDidStart(MTOperator*) override { started = true; }
+    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
+        stopped = true;
+        error = e;
+    }
+    bool started = false;
+    bool stopped = false;
+    OptionalError error;
+};
+
+class KMSCommunicatorTest : public testing::Test {
+protected:
+    void make(LoomWireConnectionType type, KMSCommunicatorConfig config = {}) {
+        config.mainPort = phone.server.serverPort();
+        config.heartbeatIntervalMs = config.heartbeatIntervalMs == 1000 ? 50 : config.heartbeatIntervalMs;
+        config.fileSocketFactory = [this](const QString& host, quint16 port) {
+            file = MTOperator::create<KMSRecordingFileSocketOperator>(host, port);
+            file->setHoldsStart(holdFile);
+            return file;
+        };
+        KMSServices services;
+        services.delegate = &delegate;
+        services.session = &session;
+        services.systemInfo = &mac;
+        communicator =
+            MTOperator::create<KMSCommunicator>(std::make_shared<FakeRecord>(type), services, config);
+        QObject::connect(communicator.get(), &KMSCommunicator::notificationPosted,
+                         [this](const QString& n, const QVariantMap& u) {
+                             notifications.append({n, u});
+                         });
+        communicator->setParentOperator(&owner);
+        communicator->start();
+    }
+    void startUsb() {
+        make(LoomWireConnectionTypeUSB);
+        ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeConfirmConnected).isEmpty(); }));
+        phone.send(KMSConfirmConnectedMessage());
+        ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    }
+    void startWifi() {
+        phone.playServer();
+        make(LoomWireConnectionTypeWifi);
+        ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    }
+    void TearDown() override {
+        if (communicator) {
+            communicator->setParentOperator(nullptr);
+            communicator->stop();
+        }
+    }
+
+    FakePhone phone;
+    RecordingDelegate delegate;
+    RecordingSession session;
+    FixedMac mac;
+    Owner owner;
+    bool holdFile = false;
+    std::shared_ptr<KMSRecordingFileSocketOperator> file;
+    std::shared_ptr<KMSCommunicator> communicator;
+    QList<QPair<QString, QVariantMap>> notifications;
+};
+
+}  // namespace
+
+TEST_F(KMSCommunicatorTest, StartsOnUsbOnConfirmWithoutWaitingForTheFileConnection) {
+    holdFile = true;
+    startUsb();
+    EXPECT_TRUE(owner.started);
+    EXPECT_EQ(file->state(), MTOperator::SettingUp);
+    EXPECT_EQ(file->port(), 30831);
+    EXPECT_TRUE(phone.ofType(KMSTypeSecurityKeyExchange).isEmpty());
+}
+
+TEST_F(KMSCommunicatorTest, StartsOnWifiOnlyWhenKeyExchangeAndFileConnectionAreBothDone) {
+    // The file connection comes last.
+    holdFile = true;
+    phone.playServer();
+    make(LoomWireConnectionTypeWifi);
+    ASSERT_TRUE(waitFor([&] { return phone.server_->isKeyExchanged(); }));
+    phone.send(KMSConfirmConnectedMessage());   // sets the flag only
+    phone.send(KMSDisplayResolutionMessage());  // sentinel: everything before it was handled
+    ASSERT_TRUE(waitFor([&] { return !delegate.resolutions.isEmpty(); }));
+    EXPECT_EQ(communicator->state(), MTOperator::SettingUp);
+    // Completed from another thread, as the file connection's own thread would.
+    std::thread([f = file] { f->deliverStart(); }).join();
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+}
+
+TEST_F(KMSCommunicatorTest, StartsOnWifiWhenTheKeyExchangeFinishesLast) {
+    phone.playServer(/*holdAck=*/true);
+    make(LoomWireConnectionTypeWifi);
+    ASSERT_TRUE(
+        waitFor([&] { return !phone.heldAck.isEmpty() && file && file->state() == MTOperator::Started; }));
+    EXPECT_EQ(communicator->state(), MTOperator::SettingUp);
+    KMSSecurityKeyExchangeMessage ack;
+    ack.segment = phone.heldAck;
+    phone.send(ack);
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+}
+
+TEST_F(KMSCommunicatorTest, ARejectedKeyExchangePacketStopsWithoutAnError) {
+    make(LoomWireConnectionTypeWifi);
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeSecurityKeyExchange).isEmpty(); }));
+    KMSSecurityKeyExchangeMessage wrong;
+    wrong.segment = QByteArray::fromHex("01") + QByteArray(40, '\x55');  // a server hello that opens nothing
+    phone.send(wrong);
+    ASSERT_TRUE(waitFor([&] { return owner.stopped; }));
+    EXPECT_FALSE(owner.error.has_value());
+}
+
+TEST_F(KMSCommunicatorTest, HeartbeatsGoOutOnlyAfterTheStart) {
+    make(LoomWireConnectionTypeUSB);
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeConfirmConnected).isEmpty(); }));
+    // Several ticks pass while setting up: wait for them by the sentinel of a later packet.
+    phone.send(KMSDisplayResolutionMessage());
+    ASSERT_TRUE(waitFor([&] { return !delegate.resolutions.isEmpty(); }));
+    EXPECT_TRUE(phone.ofType(KMSTypeHeartBeat).isEmpty());
+    phone.send(KMSConfirmConnectedMessage());
+    ASSERT_TRUE(waitFor([&] { return phone.ofType(KMSTypeHeartBeat).size() >= 2; }));
+    EXPECT_EQ(phone.ofType(KMSTypeHeartBeat).front()->data().toHex(' '), "03 01 00 05 01");
+}
+
+TEST_F(KMSCommunicatorTest, EncryptedMessagesAreIgnoredBeforeTheKeyExchangeAndDispatchedAfterIt) {
+    phone.playServer(/*holdAck=*/true);
+    make(LoomWireConnectionTypeWifi);
+    ASSERT_TRUE(waitFor([&] { return !phone.heldAck.isEmpty(); }));
+    // The server has its key, the client not yet: the client cannot open the record.
+    KMSDisplayResolutionMessage early;
+    early.width = 11;
+    early.height = 22;
+    phone.sendEncrypted(early);
+    KMSDisplayResolutionMessage sentinel;
+    sentinel.width = 1;
+    phone.send(sentinel);
+    ASSERT_TRUE(waitFor([&] { return !delegate.resolutions.isEmpty(); }));
+    EXPECT_EQ(delegate.resolutions, (QList<QPair<int, int>>{{1, 0}}));
+
+    KMSSecurityKeyExchangeMessage ack;
+    ack.segment = phone.heldAck;
+    phone.send(ack);
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    KMSDisplayResolutionMessage late;
+    late.width = 1080;
+    late.height = 2280;
+    phone.sendEncrypted(late);
+    ASSERT_TRUE(waitFor([&] { return delegate.resolutions.size() == 2; }));
+    EXPECT_EQ(delegate.resolutions.back(), qMakePair(1080, 2280));
+    EXPECT_EQ(session.sizes.back(), qMakePair(1080, 2280));
+}
+
+TEST_F(KMSCommunicatorTest, KeysGoEncryptedOnWifiWithTheLittleEndianKeyCode) {
+    startWifi();
+    communicator->sendKeyboardDownWithScancode(30);
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeKeyboard).isEmpty(); }));
+    EXPECT_EQ(phone.encryptedCount, 1);
+    EXPECT_EQ(phone.ofType(KMSTypeKeyboard).front()->originalData().toHex(' '),
+              "03 15 00 0b 00 00 00 1e 00 00 00");
+}
+
+TEST_F(KMSCommunicatorTest, KeysKeepTheirOrderAndTheModeHotKeysBecomeNotifications) {
+    startUsb();
+    communicator->sendLockEventToDevice();
+    communicator->sendKeyboardUpWithScancode(-1);
+    communicator->sendKeyboardUpWithScancode(-2);
+    communicator->sendKeyboardDownWithScancode(-1);
+    ASSERT_TRUE(waitFor([&] { return phone.ofType(KMSTypeKeyboard).size() == 4; }));
+    QStringList seen;
+    for (const auto& m : phone.ofType(KMSTypeKeyboard)) {
+        const auto& k = static_cast<const KMSKeyboardMessage&>(*m);
+        seen.append(
+            QString("%1%2").arg(k.actionType == KMSKeyboardActionTypeDown ? "d" : "u").arg(k.keyCode));
+    }
+    EXPECT_EQ(seen, QStringList({"d125", "d38", "u38", "u125"}));
+    ASSERT_EQ(notifications.size(), 2);
+    EXPECT_EQ(notifications[0].first, "ENABLE_KMS");
+    EXPECT_EQ(notifications[1].first, "ENABLE_PTL");
+}
+
+TEST_F(KMSCommunicatorTest, PointerQueueKeepsThreeInFlightAndCollapsesWaitingMoves) {
+    startUsb();
+    for (int i = 0; i < 5; ++i) {
+        communicator->sendMouseMoveToXY(i, i);
+    }
+    communicator->sendMouseLeftDownInXY(5, 5);
+    for (int i = 6; i < 10; ++i) {
+        communicator->sendMouseMoveToXY(i, i);
+    }
+    communicator->sendMouseMoveWithFileToXY(20, 20);  // another kind: no collapse
+    EXPECT_EQ(communicator->mouseInFlightCount(), 3);
+    EXPECT_EQ(communicator->mouseQueueCount(), 4u);  // move 4, left-down, move 9, file move
+    ASSERT_TRUE(waitFor([&] { return phone.ofType(KMSTypeMouse).size() == 7; }));
+    QStringList seen;
+    for (const auto& m : phone.ofType(KMSTypeMouse)) {
+        const auto& p = static_cast<const KMSMouseMessage&>(*m);
+        seen.append(QString("%1@%2").arg(kmsMouseEventCode(p.eventType)).arg(p.xPos));
+    }
+    EXPECT_EQ(seen, QStringList({"0@0", "0@1", "0@2", "0@4", "2@5", "0@9", "9@20"}));
+    ASSERT_TRUE(waitFor([&] { return communicator->mouseInFlightCount() == 0; }));
+}
+
+TEST_F(KMSCommunicatorTest, DroppedPointerMessagesFreeTheirSlotsSoThePointerNeverFreezes) {
+    make(LoomWireConnectionTypeUSB);  // setting up: every pointer send is dropped
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeConfirmConnected).isEmpty(); }));
+    for (int i = 0; i < 5; ++i) {
+        communicator->sendMouseLeftDownInXY(i, i);
+    }
+    EXPECT_EQ(communicator->mouseInFlightCount(), 0);
+    phone.send(KMSConfirmConnectedMessage());
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    communicator->sendMouseLeftUpInXY(7, 7);
+    ASSERT_TRUE(waitFor([&] { return phone.ofType(KMSTypeMouse).size() == 1; }));
+}
+
+TEST_F(KMSCommunicatorTest, ClipboardTextGoesAsStartPiecesOf512AndEnd) {
+    startUsb();
+    communicator->sendClipboardWithText(QString(1200, 'c'));
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    ASSERT_EQ(phone.ofType(KMSTypeClipboardStart).size(), 1);
+    EXPECT_EQ(
+        static_cast<KMSClipboardStartMessage&>(*phone.ofType(KMSTypeClipboardStart)[0]).clipboardDataLength,
+        1200u);
+    QList<int> sizes;
+    for (const auto& m : phone.ofType(KMSTypeClipboardBuffer)) {
+        sizes.append(int(static_cast<KMSSegmentMessage&>(*m).segment.size()));
+    }
+    EXPECT_EQ(sizes, QList<int>({512, 512, 176}));
+}
+
+TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesCompletions) {
+    startUsb();
+    communicator->sendClipboardWithText(QString(1500, 'a'));
+    // Let the first text get under way, then replace it.
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
+    communicator->sendClipboardWithText(QString(600, 'b'));
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    QByteArray afterSecondStart;
+    int starts = 0;
+    for (const auto& m : phone.received) {
+        if (m->messageType() == KMSTypeClipboardStart) {
+            ++starts;
+        } else if (starts == 2 && m->messageType() == KMSTypeClipboardBuffer) {
+            afterSecondStart += static_cast<KMSSegmentMessage&>(*m).segment;
+        }
+    }
+    EXPECT_EQ(afterSecondStart, QByteArray(600, 'b'));
+    EXPECT_EQ(phone.ofType(KMSTypeClipboardEnd).size(), 1);
+}
+
+TEST_F(KMSCommunicatorTest, DataCommonRequestsFollowEachOtherWithConsecutiveIds) {
+    startUsb();
+    communicator->requestTerminalInfo();
+    communicator->requestFeatureList();
+    ASSERT_TRUE(waitFor([&] { return phone.ofType(KMSTypeDataCommonRequestEnd).size() == 2; }));
+    QList<quint8> order;
+    for (const auto& m : phone.received) {
+        const quint8 t = m->messageType();
+        if (t >= KMSTypeDataCommonRequestStart && t <= KMSTypeDataCommonRequestEnd) {
+            order.append(t);
+        }
+    }
+    EXPECT_EQ(order, QList<quint8>({0x64, 0x65, 0x66, 0x64, 0x65, 0x66}));
+    const auto starts = phone.ofType(KMSTypeDataCommonRequestStart);
+    EXPECT_EQ(static_cast<KMSDataCommonRequestStartMessage&>(*starts[0]).requestId, 1u);
+    EXPECT_EQ(static_cast<KMSDataCommonRequestStartMessage&>(*starts[1]).requestId, 2u);
+    const QByteArray second =
+        static_cast<KMSSegmentMessage&>(*phone.ofType(KMSTypeDataCommonRequestBuffer)[1]).segment;
+    EXPECT_EQ(QJsonDocument::fromJson(second).object().toVariantMap(),
+              (QVariantMap{{"TYPE", "REQ"}, {"MSG", "FeatureList"}, {"PARAM", "KMS_FT_SUPPORTED"}}));
+}
+
+TEST_F(KMSCommunicatorTest, TheFileTransferAnswerCarriesTheFieldsThePhoneRequires) {
+    startUsb();
+    communicator->replyFileTransferRequestWithIdShouldProceed(9, false);
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeDataCommonResponseEnd).isEmpty(); }));
+    const QByteArray json =
+        static_cast<KMSSegmentMessage&>(*phone.ofType(KMSTypeDataCommonResponseBuffer)[0]).segment;
+    const QVariantMap object = QJsonDocument::fromJson(json).object().toVariantMap();
+    EXPECT_EQ(object.value("RESULT"), false);
+    EXPECT_FALSE(object.contains("REASON"));
+    const QVariantMap param = object.value("PARAM").toMap();
+    EXPECT_EQ(param.value("TransferID").toInt(), 9);
+    EXPECT_EQ(param.value("FileInfo"), QVariantList());
+    EXPECT_EQ(param.value("FileTransferErrorCodeFromPC").toInt(), 0);
+}
+
+TEST_F(KMSCommunicatorTest, DispatchesEveryReceivedMessageToItsDelegateCallOrNotification) {
+    startUsb();
+    struct Row {
+        std::function<void()> send;
+        QString call;  // delegate call, or "!name" for a notification
+    };
+    auto file = [&](std::shared_ptr<KMSMessage> m) { return [&, m] { phone.send(*m); }; };
+    auto req = [&](QVariantMap o) { return [&, o] { phone.sendCommon(o, false); }; };
+    auto resp = [&](QVariantMap o) { return [&, o] { phone.sendCommon(o, true); }; };
+    auto status = std::make_shared<KMSFileTransmissionStatusMessage>();
+    status->segment = "x";
+    auto clip = [&] {
+        KMSClipboardStartMessage s;
+        s.clipboardDataLength = 2;
+        phone.send(s);
+        KMSClipboardBufferMessage b;
+        b.segment = "hi";
+        phone.send(b);
+        phone.send(KMSClipboardEndMessage());
+    };
+    const QVariantList infos{QVariantMap{{"Name", "a"}}};
+    const QList<Row> rows = {
+        {file(std::make_shared<KMSFileTransmissionStartMessage>()), "fileStart"},
+        {file(status), "fileData"},
+        {file(std::make_shared<KMSFileTransmissionEndMessage>()), "fileEnd"},
+        {file(std::make_shared<KMSFileTransmissionFailedMessage>()), "fileFailed"},
+        {file(std::make_shared<KMSFileTransmissionSendCanceledMessage>()), "sendCanceled"},
+        {file(std::make_shared<KMSFileTransmissionReceiveCanceledMessage>()), "receiveCanceled"},
+        {clip, "clipboard"},
+        {req({{"TYPE", "REQ"}, {"MSG", "UIBC_RESUME"}}), "!Start_UIBC_Again"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "StartStreaming"}, {"PARAM", QVariantMap{{"info", 4}}}}),
+         "!Start_Vyn_Buffer"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "FILE_SHR"}, {"PARAM", QVariantMap{{"Info", "x"}}}}),
+         "!GETKMSFileListShare"},
+        {req({{"TYPE", "NOTI"},
+              {"MSG", "MOUSE_CURSOR_CHANGE"},
+              {"PARAM", QVariantMap{{"MOUSE_CURSOR_ID", 1012}, {"IS_NIGHT_MODE", 0}}}}),
+         "!UpdateMouseCursor"},
+        {req({{"TYPE", "NOTI"},
+              {"MSG", "SendFileBrowserList"},
+              {"PARAM", QVariantMap{{"TransferID", 1}, {"FileInfo", infos}}}}),
+         "browserList"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "DragReady"}}), "dragReady"},
+        {req({{"TYPE", "NOTI"},
+              {"MSG", "DragStart"},
+              {"PARAM", QVariantMap{{"TransferID", 1}, {"FileInfo", infos}}}}),
+         "dragStart"},
+        {req({{"TYPE", "NOTI"}, {"MSG", "MouseSpeed"}, {"PARAM", QVariantMap{{"SettingNum", 7}}}}),
+         "speed:7"},
+        {req({{"TYPE", "NOTI"},
+              {"MSG", "DisplayChanged"},
+              {"PARAM",
+               QVariantMap{{"Display",
+                            QVariantMap{{"Resolution", QVariantMap{{"Width", 1080}, {"Height", 2280}}}}}}}}),
+         "resolution"},
+        {req({{"TYPE", "REQ"},
+              {"MSG", "InitFileTransfer"},
+              {"PARAM", QVariantMap{{"TransferID", 1},
+                                    {"DragDropID", 2},
+                                    {"FileOperation", 0},
+                                    {"FileInfo", infos},
+                                    {"FileTransferErrorCodeFromPC", 0}}}}),
+         "fileRequest"},
+        {resp({{"TYPE", "RESP"},
+               {"MSG", "InitFileTransfer"},
+               {"RESULT", true},
+               {"PARAM", QVariantMap{{"TransferID", 1}}}}),
+         "fileResponse"},
+    };
+    for (const Row& row : rows) {
+        delegate.calls.clear();
+        notifications.clear();
+        row.send();
+        // A sentinel after each row: its resolution call marks that the row was handled.
+        KMSDisplayResolutionMessage sentinel;
+        sentinel.width = -1;
+        phone.send(sentinel);
+        ASSERT_TRUE(waitFor([&] {
+            return delegate.resolutions.size() && delegate.resolutions.back().first == -1;
+        })) << qPrintable(row.call);
+        delegate.resolutions.clear();
+        delegate.calls.removeAll("resolution");
+        if (row.call.startsWith('!')) {
+            ASSERT_FALSE(notifications.isEmpty()) << qPrintable(row.call);
+            EXPECT_EQ(notifications.front().first, row.call.mid(1));
+        } else if (row.call == "resolution") {
+            EXPECT_EQ(session.sizes.contains(qMakePair(1080, 2280)), true);
+        } else {
+            EXPECT_EQ(delegate.calls, QStringList{row.call});
+        }
+    }
+    EXPECT_EQ(delegate.clipboard, QStringList{"hi"});
+}
+
+TEST_F(KMSCommunicatorTest, FileConnectionCallbacksFromItsOwnThreadAreHandledOnTheMainThread) {
+    startUsb();
+    std::thread([f = file] {
+        f->deliverMessage(std::make_shared<KMSFileTransmissionStartMessage>());
+        f->deliverWriteCompletion(KMSWriteTagFile | (0 << 8));
+    }).join();
+    ASSERT_TRUE(waitFor([&] { return delegate.calls.contains("fileStart"); }));
+    EXPECT_TRUE(delegate.onMainThread);
+    // The completion carried no current generation: it is not taken for this start's.
+    communicator->sendDidFailFileTransfer();
+    ASSERT_EQ(file->posted().size(), 1);
+    const qint64 tag = file->posted()[0].tag;
+    std::thread([f = file, tag] { f->deliverWriteCompletion(tag); }).join();
+    ASSERT_TRUE(waitFor([&] { return delegate.calls.contains("canSendMore"); }));
+    EXPECT_TRUE(delegate.onMainThread);
+}
+
+TEST_F(KMSCommunicatorTest, APhoneThatNeverConfirmsDoesNotLeaveTheChannelSettingUpForEver) {
+    KMSCommunicatorConfig config;
+    config.setupTimeoutMs = 300;
+    make(LoomWireConnectionTypeUSB, config);
+    ASSERT_TRUE(waitFor([&] { return owner.stopped; }));
+    ASSERT_TRUE(owner.error.has_value());
+    EXPECT_EQ(owner.error->domain, MTOperatorErrorDomain);
+}
+
+TEST_F(KMSCommunicatorTest, ASilentPhoneOnWifiStopsTheChannelWithAnError) {
+    KMSCommunicatorConfig config;
+    config.silenceTimeoutMs = 400;
+    phone.playServer();
+    make(LoomWireConnectionTypeWifi, config);
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    ASSERT_TRUE(waitFor([&] { return owner.stopped; }));
+    ASSERT_TRUE(owner.error.has_value());
+    EXPECT_EQ(owner.error->domain, KMSCommunicatorErrorDomain);
+    EXPECT_EQ(owner.error->code, KMSCommunicatorErrorPhoneSilent);
+}
+
+TEST_F(KMSCommunicatorTest, AHeaderLengthBelowFourStopsTheChannelWithAnError) {
+    startUsb();
+    phone.sendBytes(QByteArray::fromHex("03010002"));
+    ASSERT_TRUE(waitFor([&] { return owner.stopped; }));
+    ASSERT_TRUE(owner.error.has_value());
+    EXPECT_EQ(owner.error->code, KMSSocketOperatorErrorBadLength);
+}
