@@ -52,6 +52,13 @@ inline std::string text(const Bytes& b, std::size_t off, std::size_t width) {
 }
 // MessageType of a request.
 inline constexpr std::uint32_t kRequestType = 1;
+
+// How long a program the tests start (phonesim, the daemon) may take to say that it serves.
+// phonesim loads some 140 shared libraries (Qt, FFmpeg) before its first line, and on a loaded
+// machine its start alone has taken more than 10 s. The wait ends at the line, so the bound costs
+// nothing when the program is quick.
+inline constexpr std::chrono::milliseconds kProgramStartBound = 30s;
+
 // A zeroed message with its header, MessageType and RequestId.
 inline Bytes message(std::uint32_t id, std::uint32_t length, std::uint32_t type,
                      std::uint32_t requestId = 0) {
@@ -532,7 +539,7 @@ public:
                                      std::to_string(o.phones), "--keepalive-ms",
                                      std::to_string(o.keepAliveMs), "--minor", std::to_string(o.minor)},
             std::map<std::string, std::string>{}, dir_.path());
-        if (!phonesim_->out().waitFor("ready")) {
+        if (!phonesim_->out().waitFor("ready", kProgramStartBound)) {
             ADD_FAILURE() << "phonesim did not come up: " << phonesim_->err().all();
             return;
         }
@@ -570,7 +577,7 @@ public:
         for (int attempt = 0; attempt < 5; ++attempt) {
             daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, daemonEnv(),
                                                 dir_.path());
-            if (daemon_->err().waitFor("Connsvc_Startup Success.", 30s))
+            if (daemon_->err().waitFor("Connsvc_Startup Success.", kProgramStartBound))
                 return true;
             if (!daemon_->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
                 break;
