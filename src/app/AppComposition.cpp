@@ -21,6 +21,7 @@
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
+#include "phoneevents/TLNotification.h"
 #include "platform/TerminationSignals.h"
 #include "platform/wifi/NetworkManagerWifi.h"
 #include "screenshare/KeyboardCapturingWindow.h"
@@ -329,6 +330,11 @@ struct AppComposition::Impl : public QObject {
     QPointer<PTLController> keyTarget;
     int lastState = 0;
 
+    // The main channel's phone address for the notifications' icon addresses.
+    struct PhoneEvents : MCPhoneEventServices {
+        void setConnectionType(const QString& host) override { TLNotification::setConnectionType(host); }
+    } phoneEvents;
+
     // The phone-screen window, for the main controller and the main window controller.
     struct Session : LoomWireSessionServices {
         static PTLWindowController* window() {
@@ -508,6 +514,7 @@ void AppComposition::Impl::compose() {
     // channel's calls into the main window and device connectivity.
     dashboard = std::make_unique<DashboardComposition>(settings, factory, options.passKeyPopup);
     factory.channelServices().session = &PTLUtil::sharedInstance();
+    factory.channelServices().phoneEvents = &phoneEvents;
     services.mainWindow = dashboard->mainWindowServices();
     services.connectivity = dashboard->connectivityServices();
     services.session = &session;
@@ -576,6 +583,7 @@ AppComposition::~AppComposition() {
     InstanceHotspotManager::sharedInstance().setWifi(nullptr);
     MTLConnectivityOperator::sharedInstance()->setServices(nullptr);
     d.factory.channelServices().session = nullptr;
+    d.factory.channelServices().phoneEvents = nullptr;
     d.factory.setPTLMaker(nullptr);
     // The delegate and the main window go before the main controller they call.
     d.delegate.reset();

@@ -57,9 +57,8 @@ void DashboardStatusLabels::ShowPopOver(const QString& deviceName) {
         return;
     }
     if (!popover_) {
-        popover_ = std::make_unique<QWidget>(nullptr, Qt::Popup | Qt::FramelessWindowHint);
-        popover_->setObjectName(QStringLiteral("batteryPopover"));
-        popover_->resize(200, 120);
+        popover_ =
+            std::make_unique<BatteryPopOverViewController>(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     }
     if (anchor_) {
         const QWidget* window = anchor_->window();

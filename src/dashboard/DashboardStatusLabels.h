@@ -1,5 +1,5 @@
-// The dashboard's hover hosts: the battery popover over the title (a frameless widget whose
-// content comes from the battery panel, fed by "BatteryInfo") and the signal label over the
+// The dashboard's hover hosts: the battery popover over the title (the phone events' battery
+// popover, fed by "BatteryInfo") and the signal label over the
 // connection icon, refreshed every 0.3 s while the pointer stays there.
 //
 // Threads: main thread.
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dashboard/DashBoardViewController.h"
+#include "phoneevents/BatteryPopOverViewController.h"
 
 class DashboardStatusLabels {
 public:
@@ -38,7 +39,7 @@ public:
     void HiddenWifiSignal();
     bool isPopOverShown() const { return popover_ && popover_->isVisible(); }
     QLabel* signalLabel() const { return signalLabel_.get(); }
-    QWidget* popover() const { return popover_.get(); }
+    BatteryPopOverViewController* popover() const { return popover_.get(); }
 
 private:
     void triggerShowTimer();
@@ -48,7 +49,7 @@ private:
     LoomWireTimer& timer_;
     const WifiSignalSource& signal_;
     QPointer<QWidget> anchor_;
-    std::unique_ptr<QWidget> popover_;
+    std::unique_ptr<BatteryPopOverViewController> popover_;
     std::unique_ptr<QLabel> signalLabel_;
     LoomWireTimer::Id showTimer_ = 0;
 };

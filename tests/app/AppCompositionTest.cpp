@@ -57,9 +57,9 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     EXPECT_NE(channelConnectivity, nullptr);
     EXPECT_NE(channelSession, nullptr);
     EXPECT_NE(channelMainWindow, nullptr);
-    // File and clipboard transfer, and notifications, calls and music, are not part of this build.
+    EXPECT_NE(phoneEvents, nullptr);
+    // File and clipboard transfer is not part of this build.
     EXPECT_EQ(transfer, nullptr);
-    EXPECT_EQ(phoneEvents, nullptr);
     // The channel's own HTTP fetcher is the real one; the slot is there for tests and fuzz targets.
     EXPECT_EQ(fetcher, nullptr);
 

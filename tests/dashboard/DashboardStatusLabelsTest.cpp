@@ -43,6 +43,10 @@ TEST(DashboardStatusLabelsTest, PopoverAndSignalLabelFollowThePointer) {
     EXPECT_EQ(info.value("Percent").toString(), "64");
     EXPECT_EQ(info.value("WifiQuality").toString(), "2");
     EXPECT_EQ(info.value("DeviceName").toString(), "Pixel");
+    // The popover shows what it was told.
+    ASSERT_NE(labels.popover(), nullptr);
+    EXPECT_EQ(labels.popover()->deviceName()->text(), "Pixel");
+    EXPECT_EQ(labels.popover()->batteryImage(), "bubble_popup_ic_battery_06");
 
     labels.cursorUpdate(3, false, "Pixel");
     EXPECT_EQ(labels.signalLabel(), nullptr);

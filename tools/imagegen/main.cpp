@@ -603,6 +603,43 @@ void addFirstLaunch() {
     }
 }
 
+// --- phone events -----------------------------------------------------------------------------
+
+void addPhoneEvents() {
+    // Notification icons by kind: a missed call, a message, an alarm, the product's own notices,
+    // a shared video, the clock app, and the stand-in for an app without an icon.
+    const std::vector<std::pair<QString, QString>> icons = {{"notification_icon_misscall", "call"},
+                                                            {"notification_icon_message", "reply"},
+                                                            {"noti_icon_alarm", "pin"},
+                                                            {"bubble_icon_received", "folder"},
+                                                            {"list_icon_video", "play"},
+                                                            {"app_favorite_icon_clock", "pin"},
+                                                            {"noti_icon_default_image", "dots"}};
+    for (const auto& [name, glyph] : icons) {
+        add(name, QSize(32, 32), icon(glyph, kLooks.at("nor")));
+    }
+    // The battery popover's gauge: empty ("01") to full ("_08"), and the charging bolt.
+    for (int step = 1; step <= 8; ++step) {
+        const QString name = step == 1 ? QString("bubble_popup_ic_battery01")
+                                       : QString("bubble_popup_ic_battery_%1").arg(step, 2, 10, QChar('0'));
+        add(name, QSize(28, 14), [step](QPainter& p, QSizeF s) {
+            p.scale(s.width() / 28, s.height() / 14);
+            p.setPen(inkPen(kInk, 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(1, 1, 23, 12), 2, 2);
+            p.fillRect(QRectF(24.5, 4.5, 2, 5), kInk);
+            const qreal level = (step - 1) / 7.0;
+            p.fillRect(QRectF(3, 3, 19 * level, 8), step <= 2 ? QColor(219, 48, 48) : QColor(75, 174, 80));
+        });
+    }
+    add("bubble_popup_ic_battery_charging", QSize(14, 14), [](QPainter& p, QSizeF s) {
+        p.scale(s.width() / 14, s.height() / 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(248, 158, 0));
+        p.drawPolygon(QPolygonF({{8, 1}, {3, 8}, {7, 8}, {6, 13}, {11, 6}, {7, 6}}));
+    });
+}
+
 bool writeAll(const QString& folder, const QString& qrcPath) {
     QDir().mkpath(folder);
     QFile qrc(qrcPath);
@@ -651,5 +688,6 @@ int main(int argc, char** argv) {
     addSkins();
     addAnimations();
     addFirstLaunch();
+    addPhoneEvents();
     return writeAll(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

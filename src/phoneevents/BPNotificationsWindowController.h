@@ -1,0 +1,131 @@
+// The notification bubble: a small frameless window at the top right of the screen that holds the
+// pointer, showing one notification with its actions: an alarm (snooze, dismiss), a message or
+// missed call (quick reply, call back), or the note that a message was sent. It never takes the
+// keyboard focus when it appears; only pressing reply makes it the active window, for typing.
+// It closes itself after 60 s (alarm), 10 s (quick reply, stopped while typing) or 3 s (sent).
+// Phone texts are shown as plain text.
+//
+// Threads: main thread.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+#include "phoneevents/PhoneEventsServices.h"
+#include "phoneevents/TLNotification.h"
+
+class QPropertyAnimation;
+
+class BPNotificationsWindowController : public QWidget {
+    Q_OBJECT
+public:
+    enum ViewState { AlarmView = 0, QuickReplyView = 1, MessageSentView = 2 };
+    static constexpr int kMargin = 12;
+    static constexpr int kIncomingCallOffset = 140;
+    static constexpr double kAlarmSeconds = 60.0;
+    static constexpr double kQuickReplySeconds = 10.0;
+    static constexpr double kSentSeconds = 3.0;
+
+    explicit BPNotificationsWindowController(PhoneEventsServices services, QWidget* parent = nullptr);
+    ~BPNotificationsWindowController() override;
+
+    // The entry for a new notification: the system hands notices here and nothing is shown.
+    void updateBubblePopupViewWitInfo(const std::shared_ptr<TLNotification>&) {}
+
+    // The notification shown and the number that call-back and text reply go to.
+    void setNotiInfo(std::shared_ptr<TLNotification> n);
+    std::shared_ptr<TLNotification> notiInfo() const { return notiInfo_; }
+    void setNotificationIdentifier(const QString& id) { notificationIdentifier_ = id; }
+
+    void showBubblePopupViewWithViewID(int state);
+    void showWindowWithdOrigin();
+    // The incoming-call window opened or closed: the bubble moves 140 points down or up.
+    void showWindowWithAnimation();
+    void setHiddenViews();
+    void terminateBubblePopup();
+    void terminateShareURLPopup();
+    void triggerCloseTimer(double seconds);
+    void invalidateTimer();
+    bool isShowingWindow() const { return isShowingWindow_; }
+    bool isTypingQuickReplyMessage() const { return isTyping_; }
+    int viewState() const { return viewState_; }
+    bool isCloseTimerArmed() const { return closeTimer_ != 0; }
+
+    // Actions.
+    void voicallMissedCallButtonClick();
+    void quickReplyButtonClick();
+    void quickReplySendMessageButtonClick();
+    void closeButtonClick();
+    void snoozeButtonClick();
+    void disabelButtonClick();
+    void blockNotiPopupButtonClick();
+    void tlTextViewMouseUpOnLink();
+    void textFieldBeginEdit();
+
+    // The app name the block button names (see getAppName in the model's rules).
+    QString getAppName() const;
+    void blockNotifiCationPopupButtonAction();
+
+    // The parts, for the windows that show it and for tests.
+    QWidget* alarmView() const { return alarmView_; }
+    QWidget* quickReplyView() const { return quickReplyView_; }
+    QWidget* sentView() const { return sentView_; }
+    QLineEdit* typingQuickReplyMessageText() const { return typing_; }
+    QPushButton* quickReplyButton() const { return quickReplyButton_; }
+    QPushButton* quickReplySendButton() const { return sendButton_; }
+    QPushButton* quickReplyVoiceCall() const { return voiceCallButton_; }
+    QLabel* quickReplySenderNameText() const { return senderName_; }
+    QLabel* messageContentTextView() const { return messageContent_; }
+    QLabel* alarmTitle() const { return alarmTitle_; }
+
+signals:
+    void closed();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void fill();
+    PhoneEventsTimer& timer() const {
+        return services_.timer ? *services_.timer : PhoneEventsTimer::system();
+    }
+    int type() const { return notiInfo_ ? notiInfo_->notiType : -1; }
+
+    PhoneEventsServices services_;
+    std::shared_ptr<TLNotification> notiInfo_;
+    QString notificationIdentifier_;
+    bool isShowingWindow_ = false;
+    bool isTyping_ = false;
+    int viewState_ = AlarmView;
+    PhoneEventsTimer::Id closeTimer_ = 0;
+    bool hidIndicator_ = false;
+    QPointer<QPropertyAnimation> move_;
+
+    QWidget* alarmView_;
+    QWidget* quickReplyView_;
+    QWidget* sentView_;
+    QLabel* alarmTitle_;
+    QLabel* alarmDescription_;
+    QLabel* alarmTimer_;
+    QPushButton* snoozeButton_;
+    QPushButton* disableButton_;
+    QPushButton* blockAlarmButton_;
+    QPushButton* alarmCloseButton_;
+    QLabel* icon_;
+    QLabel* senderName_;
+    QLabel* replyTimer_;
+    QLabel* messageContent_;
+    QLineEdit* typing_;
+    QPushButton* quickReplyButton_;
+    QPushButton* sendButton_;
+    QPushButton* voiceCallButton_;
+    QPushButton* blockQuickReplyButton_;
+    QPushButton* quickReplyCloseButton_;
+    QLabel* sentText_;
+    QPushButton* sentCloseButton_;
+};
