@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/AppComposition.h"
+#include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTSystemInfo.h"
 #include "connectivity/windows/MTHotspotPopUpWindowController.h"
