@@ -1,6 +1,7 @@
 #include "app/AppComposition.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
+#include "widgets/MLPopupManager.h"
 
 namespace {
 
@@ -177,6 +179,67 @@ private:
     PTLController* session_;
     LoomWireMainController* controller_;
     std::weak_ptr<IDCCommunicator> channel_;
+};
+
+// ---- what the device event channel asks of the windows and the desktop ----
+
+// The phone-screen window of the running session; without one the channel's calls find nothing
+// to change (and make no window).
+class DeviceEventWindow : public IDCPhoneWindowServices {
+public:
+    int state() const override { return window() ? window()->state() : 0; }
+    void didShowTipFileTranfer() override {
+        if (auto* w = window()) {
+            w->didShowTipFileTranfer();
+        }
+    }
+    void setSourceWorkingState(int state) override {
+        if (auto* w = window()) {
+            w->setSourceWorkingSate(state);
+        }
+    }
+    void closeSkinWindow() override {
+        if (auto* w = window()) {
+            w->closeSkinWindow();
+        }
+    }
+
+private:
+    static PTLWindowController* window() {
+        return PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance() : nullptr;
+    }
+};
+
+// The popups module's windows: the resolution-change notice, and the shared alert, which never
+// runs an event loop of its own inside the channel's dispatch.
+class DeviceEventPopups : public IDCPopupServices {
+public:
+    void showCloseWhenChangeResolutionPopUp() override {
+        MLPopupManager::sharedInstance().showCloseWhenChangeResolutionPopUp();
+    }
+    void runAlertLater(const QString& title, const QString& informativeText) override {
+        QTimer::singleShot(0, qApp, [title, informativeText] {
+            MLPopupManager::sharedInstance().showAlertMessage(title, informativeText);
+        });
+    }
+};
+
+// The user's browser, for a page the phone shares. The channel passes only http and https; a text
+// that does not read as such an address is not handed to the desktop either.
+class DeviceEventDesktop : public IDCDesktopServices {
+public:
+    void openUrlInDefaultBrowser(const QString& address) override {
+        const QUrl url(address, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            VYN_LOG("Shared page not opened: not a web address");
+            return;
+        }
+        if (!QDesktopServices::openUrl(url)) {
+            VYN_LOG("No browser opened the shared page");
+        }
+    }
 };
 
 // ---- the session as the main controller drives it ----
@@ -423,6 +486,9 @@ struct AppComposition::Impl : public QObject {
         }
     } windowHost{*this};
 
+    // The computer's one Wi-Fi layer: the hotspot, the first-launch page and the QR code use it.
+    std::unique_ptr<NetworkManagerWifi> ownWifi;
+    WifiInterface* wifi = nullptr;
     std::unique_ptr<DashboardComposition> dashboard;
     PhoneOfApplication phone;
     LoomWireServices services;
@@ -430,13 +496,28 @@ struct AppComposition::Impl : public QObject {
     LoomWireMainController* controller = nullptr;
     std::unique_ptr<MTAppDelegate> delegate;
     TerminationSignals termination;
+    std::unique_ptr<LoomWireMainControllerServices> sessionServices;
     std::unique_ptr<ConnectivityOperatorServices> connectivityServices;
-    std::unique_ptr<NetworkManagerWifi> ownWifi;
-    WifiInterface* wifi = nullptr;
     std::unique_ptr<HotspotOfApplication> hotspot;
+    DeviceEventWindow deviceEventWindow;
+    DeviceEventPopups deviceEventPopups;
+    DeviceEventDesktop deviceEventDesktop;
     bool shutDown = false;
 
     Impl(Settings& s, Options o) : settings(s), options(o) {}
+
+    // What every session's device event channel is given besides its own delegate and main
+    // controller view: the windows, the desktop, and the application's system information and
+    // user defaults (the user's key and slider settings, the capture folder).
+    IDCServices deviceEventServices() {
+        IDCServices s;
+        s.window = &deviceEventWindow;
+        s.popups = &deviceEventPopups;
+        s.desktop = &deviceEventDesktop;
+        s.systemInfo = factory.channelServices().systemInfo;
+        s.userDefaults = factory.channelServices().userDefaults;
+        return s;
+    }
 
     std::unique_ptr<LoomWirePTLController> makeSession(const std::shared_ptr<MCConnectionRecord>& record,
                                                        LoomWireMainController& main) {
@@ -452,7 +533,7 @@ struct AppComposition::Impl : public QObject {
         env.destroyWindow = [] { PTLWindowController::destroyInstance(); };
         env.createDeviceEventChannel = [this, record, &main](PTLController* session) {
             auto events = std::make_shared<SessionDeviceEvents>(session, &main);
-            IDCServices services;
+            IDCServices services = deviceEventServices();
             services.delegate = events.get();
             services.mainController = events.get();
             auto channel = MTOperator::create<IDCCommunicator>(record, services);
@@ -510,9 +591,16 @@ struct AppComposition::Impl : public QObject {
 void AppComposition::Impl::compose() {
     factory.setPTLMaker([this](const std::shared_ptr<MCConnectionRecord>& record,
                                LoomWireMainController& main) { return makeSession(record, main); });
+    if (options.wifi) {
+        wifi = options.wifi;
+    } else {
+        ownWifi = std::make_unique<NetworkManagerWifi>();
+        wifi = ownWifi.get();
+    }
     // The main window controller, the status item and USB connectivity; they take the main
     // channel's calls into the main window and device connectivity.
-    dashboard = std::make_unique<DashboardComposition>(settings, factory, options.passKeyPopup);
+    dashboard = std::make_unique<DashboardComposition>(settings, factory, *wifi, options.passKeyPopup,
+                                                       options.qrListenerPort);
     factory.channelServices().session = &PTLUtil::sharedInstance();
     factory.channelServices().phoneEvents = &phoneEvents;
     services.mainWindow = dashboard->mainWindowServices();
@@ -522,16 +610,15 @@ void AppComposition::Impl::compose() {
     controllerOwner = MTOperator::create<LoomWireMainController>(factory, services, settings);
     controller = controllerOwner.get();
     LoomWireMainController::setSharedInstance(controller);
+    // The requests to the phone (the hotspot's among them), the favourites and the window count
+    // of the running connection.
+    sessionServices = std::make_unique<LoomWireMainControllerServices>(*controller, settings,
+                                                                       dashboard->mainWindowServices());
+    controller->setSessionServices(sessionServices.get());
     delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
 
     connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);
     MTLConnectivityOperator::sharedInstance()->setServices(connectivityServices.get());
-    if (options.wifi) {
-        wifi = options.wifi;
-    } else {
-        ownWifi = std::make_unique<NetworkManagerWifi>();
-        wifi = ownWifi.get();
-    }
     hotspot = std::make_unique<HotspotOfApplication>(settings, *controller, *dashboard);
     InstanceHotspotManager::sharedInstance().setServices(hotspot.get());
     InstanceHotspotManager::sharedInstance().setWifi(wifi);
@@ -587,6 +674,8 @@ AppComposition::~AppComposition() {
     d.factory.setPTLMaker(nullptr);
     // The delegate and the main window go before the main controller they call.
     d.delegate.reset();
+    d.controller->setSessionServices(nullptr);
+    d.sessionServices.reset();
     d.dashboard.reset();
     LoomWireMainController::setSharedInstance(nullptr);
     d.controllerOwner.reset();
@@ -637,5 +726,7 @@ AppComposition::ComposedServices AppComposition::composedServices() const {
     out.connectivityOperator = d_->connectivityServices.get();
     out.hotspot = d_->hotspot.get();
     out.hotspotWifi = d_->wifi;
+    out.sessionServices = d_->sessionServices.get();
+    out.deviceEvents = d_->deviceEventServices();
     return out;
 }

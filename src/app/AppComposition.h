@@ -12,9 +12,14 @@
 //   (`IDCCommunicator`) and the phone-screen window (`PTLWindowController`); the phone-screen
 //   window's keys reach the session as the phone's scan codes (X keycodes are evdev codes plus 8,
 //   and the phone takes evdev codes);
+// - the device event channel's windows, popups and browser, with the application's system
+//   information and user defaults;
+// - the main controller's session services (`LoomWireMainControllerServices`: the requests to
+//   the phone, the hotspot's among them, and the favourites);
 // - the connectivity operator's session flags, main controller and windows
-//   (`MTLConnectivityServices`), and the phone hotspot's services and Wi-Fi layer
-//   (`InstanceHotspotManager` over NetworkManager).
+//   (`MTLConnectivityServices`), and the phone hotspot's services;
+// - one Wi-Fi layer (NetworkManager, or what a test gives) for the hotspot, the first-launch page
+//   and its QR code.
 // A phone that connects is mirrored without further action: once its connection is up without
 // a mode, the application asks for screen sharing, as the status item's "Open" would.
 //
@@ -27,9 +32,11 @@
 
 #include "app/LoomWireServices.h"
 #include "dashboard/DashboardServices.h"
+#include "deviceevents/IDCServices.h"
 
 class DashboardComposition;
 class LoomWireMainController;
+class LoomWireMainControllerServices;
 class LoomWireMainWindowController;
 class MTAppDelegate;
 class MTLConnectivityServices;
@@ -45,8 +52,11 @@ public:
         bool mirrorOnConnect = true;
         // Asks the user to confirm the pairing pass key (null: the pass-key window).
         DashboardPopups* passKeyPopup = nullptr;
-        // The hotspot's Wi-Fi layer (null: NetworkManager).
+        // The computer's Wi-Fi layer, for the hotspot, the first-launch page and the QR code
+        // (null: NetworkManager).
         WifiInterface* wifi = nullptr;
+        // The port the QR code's listener takes (tests: 0, a port the kernel chooses).
+        quint16 qrListenerPort = 15001;
     };
 
     // Every service slot the composition fills, as the modules hold them: a test checks that
@@ -58,6 +68,10 @@ public:
         MTLConnectivityServices* connectivityOperator = nullptr;
         HotspotServices* hotspot = nullptr;
         WifiInterface* hotspotWifi = nullptr;
+        LoomWireMainControllerServices* sessionServices = nullptr;
+        // What each session's device event channel is given; the delegate and the main
+        // controller's view come from the session itself.
+        IDCServices deviceEvents;
     };
 
     AppComposition(Settings& settings, Options options);

@@ -20,6 +20,7 @@
 #include "app/MTAppDelegate.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
+#include "connectivity/FirstLauchPortConnection.h"
 #include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/NetworkChangeWatcher.h"
@@ -30,9 +31,12 @@
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWindows.h"
+#include "dashboard/FirstLaunchQRCode.h"
+#include "dashboard/FirstLaunchViewController.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MainMenuController.h"
 #include "dashboard/MenuBarController.h"
+#include "dashboard/WifiLayerSignal.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
@@ -491,9 +495,13 @@ public:
 
 class DashboardComposition::Impl : public LoomWireMainWindowServices, public MCMainWindowServices {
 public:
-    Impl(Settings& settings, AppChildFactory& factory, DashboardPopups* passKey)
+    Impl(Settings& settings, AppChildFactory& factory, WifiInterface& wifi, DashboardPopups* passKey,
+         quint16 qrPort)
         : settings_(settings),
           factory_(factory),
+          wifi_(wifi),
+          wifiSignal_(wifi),
+          qrListener_(nullptr, qrPort),
           connectivity_(mwc_),
           passKey_(passKey ? passKey : &ownPassKey_) {}
 
@@ -552,6 +560,10 @@ public:
 
     Settings& settings_;
     AppChildFactory& factory_;
+    WifiInterface& wifi_;
+    // The first-launch page's and the dashboard's view of the Wi-Fi layer.
+    WifiLayerSignal wifiSignal_;
+    FirstLauchPortConnection qrListener_;
     LoomWireMainWindowController* mwc_ = nullptr;
     Connectivity connectivity_;
     std::unique_ptr<AppCore> appCore_;
@@ -574,12 +586,16 @@ public:
     System system_;
     // Wi-Fi discovery, kept beside the main window controller; nothing starts it.
     std::unique_ptr<WLanDiscoverManager> discovery_;
+    // The QR code of the first-launch page: shown, and its listener armed, while no phone is
+    // connected.
+    std::unique_ptr<FirstLaunchQRCode> qrCode_;
+    LoomWireMainController* mainController_ = nullptr;
     DashboardServices services_;
 };
 
-DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory,
-                                           DashboardPopups* passKey)
-    : impl_(std::make_unique<Impl>(settings, factory, passKey)) {
+DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& factory, WifiInterface& wifi,
+                                           DashboardPopups* passKey, quint16 qrPort)
+    : impl_(std::make_unique<Impl>(settings, factory, wifi, passKey, qrPort)) {
     factory.channelServices().mainWindow = impl_.get();
     factory.channelServices().connectivity = &impl_->connectivity_;
 }
@@ -587,6 +603,8 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 DashboardComposition::~DashboardComposition() {
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
+    // The QR code and its listener go with the first-launch view they draw into.
+    impl_->qrCode_.reset();
     // The dashboard's view goes with the dashboard, before the windows that hold it.
     if (impl_->content_) {
         impl_->content_->closeDashBoardByError();
@@ -615,6 +633,14 @@ WLanDiscoverManager* DashboardComposition::discovery() const {
     return impl_->discovery_.get();
 }
 
+FirstLaunchViewController* DashboardComposition::firstLaunchController() const {
+    return impl_->windows_ ? impl_->windows_->firstLaunchController() : nullptr;
+}
+
+FirstLauchPortConnection& DashboardComposition::qrListener() const {
+    return impl_->qrListener_;
+}
+
 LoomWireMainWindowServices* DashboardComposition::mainWindowServices() {
     return impl_.get();
 }
@@ -633,7 +659,9 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.connectivity = &d.connectivity_;
     services.delegate = d.delegate_.get();
     d.windows_ = std::make_unique<DashboardWindows>(d.settings_);
+    d.windows_->setWifi(&d.wifiSignal_, &d.wifiSignal_);
     services.views = d.windows_.get();
+    d.mainController_ = &mainController;
     d.popups_ = std::make_unique<Popups>(*d.windows_, *d.passKey_);
     services.popups = d.popups_.get();
     services.system = &d.system_;
@@ -690,9 +718,28 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
 }
 
 void DashboardComposition::firstLaunchViewDidLoad() {
-    if (impl_->mwc_ && impl_->windows_) {
-        impl_->windows_->loadFirstLaunchView(*impl_->mwc_, impl_->window_.get());
+    Impl& d = *impl_;
+    if (!d.mwc_ || !d.windows_) {
+        return;
     }
+    d.windows_->loadFirstLaunchView(*d.mwc_, d.window_.get());
+    FirstLaunchViewController* view = d.windows_->firstLaunchController();
+    if (!view || d.qrCode_ || !d.mainController_) {
+        return;
+    }
+    d.qrCode_ = std::make_unique<FirstLaunchQRCode>(*view, *d.mwc_, d.wifi_, d.qrListener_);
+    auto follow = [&d](int state) {
+        if (!d.qrCode_) {
+            return;
+        }
+        if (state == LoomWireMainStateNone) {
+            d.qrCode_->show();
+        } else {
+            d.qrCode_->hide();
+        }
+    };
+    follow(d.mainController_->mainState());
+    QObject::connect(d.mainController_, &LoomWireMainController::mainStateChanged, &d.qrListener_, follow);
 }
 
 LoomWireMainWindowController* DashboardComposition::mainWindowController() const {

@@ -4,11 +4,13 @@
 // the main window controller; the first-launch view and the information windows
 // (DashboardWindows); the dashboard (DashboardContent), which becomes the main window's content
 // when a phone connects; the pass-key question; the hotspot item's calls into the phone hotspot;
-// Wi-Fi discovery, kept beside the main window controller.
+// Wi-Fi discovery, kept beside the main window controller; the first-launch page's Wi-Fi signal
+// and switch, and its QR code with the code's listener, over the application's one Wi-Fi layer.
 //
 // Threads: main thread.
 #pragma once
 
+#include <QtGlobal>
 #include <memory>
 
 #include "app/LoomWireServices.h"
@@ -17,6 +19,8 @@
 
 class AppChildFactory;
 class DashboardContent;
+class FirstLauchPortConnection;
+class FirstLaunchViewController;
 class QWidget;
 class LoomWireMainController;
 class LoomWireMainWindowController;
@@ -24,11 +28,14 @@ class MainMenuController;
 class MTAppDelegate;
 class Settings;
 class WLanDiscoverManager;
+class WifiInterface;
 
 class DashboardComposition {
 public:
-    // `passKey` asks the user to confirm the pairing pass key (null: the pass-key window).
-    DashboardComposition(Settings& settings, AppChildFactory& factory, DashboardPopups* passKey = nullptr);
+    // `wifi` is the application's Wi-Fi layer; `passKey` asks the user to confirm the pairing pass
+    // key (null: the pass-key window); the QR code's listener takes `qrPort` (0: the kernel's choice).
+    DashboardComposition(Settings& settings, AppChildFactory& factory, WifiInterface& wifi,
+                         DashboardPopups* passKey = nullptr, quint16 qrPort = 15001);
     ~DashboardComposition();
     DashboardComposition(const DashboardComposition&) = delete;
     DashboardComposition& operator=(const DashboardComposition&) = delete;
@@ -53,6 +60,9 @@ public:
     const DashboardServices& services() const;
     // Wi-Fi discovery, made with the main window controller (after compose()).
     WLanDiscoverManager* discovery() const;
+    // The first-launch view and its QR code's listener (after firstLaunchViewDidLoad()).
+    FirstLaunchViewController* firstLaunchController() const;
+    FirstLauchPortConnection& qrListener() const;
 
 private:
     class Impl;

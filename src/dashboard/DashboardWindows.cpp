@@ -13,16 +13,26 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/FirstLaunchPinCodeChecker.h"
 #include "dashboard/FirstLaunchViewController.h"
-#include "dashboard/NetworkManagerWifiSignal.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "widgets/LoomWireMainWindow.h"
 #include "widgets/LoomWireViewBase.h"
 
+namespace {
+WifiSignalSource noSignal;
+WifiPowerSwitch noPower;
+}  // namespace
+
 DashboardWindows::DashboardWindows(Settings& settings)
     : settings_(settings),
-      wifi_(std::make_unique<NetworkManagerWifiSignal>()),
+      wifiSignal_(&noSignal),
+      wifiPower_(&noPower),
       info_(std::make_unique<InformationWindows>(settings, *this)) {}
+
+void DashboardWindows::setWifi(WifiSignalSource* signal, WifiPowerSwitch* power) {
+    wifiSignal_ = signal ? signal : &noSignal;
+    wifiPower_ = power ? power : &noPower;
+}
 
 DashboardWindows::~DashboardWindows() {
     if (content_) {
@@ -45,8 +55,8 @@ void DashboardWindows::loadFirstLaunchView(LoomWireMainWindowController& control
     services.timer = timer_;
     services.settings = &settings_;
     services.actions = this;
-    services.wifiSignal = wifi_.get();
-    services.wifiPower = wifi_.get();
+    services.wifiSignal = wifiSignal_;
+    services.wifiPower = wifiPower_;
     services.makePinChecker = makePinChecker_;
     if (!services.makePinChecker) {
         services.makePinChecker = [this, &controller](FirstLaunchViewController& view) {
@@ -105,7 +115,7 @@ void DashboardWindows::changeViewController(DashBoardViewController* dashboard) 
         auto* view = new DashboardView(*dashboard, window_);
         dashboardView_ = view;
         if (timer_) {
-            view->setStatusLabels(*timer_, *wifi_);
+            view->setStatusLabels(*timer_, *wifiSignal_);
         }
         view->setDragEnded([this, view](const QRect& frame) {
             settings_.setValue(QStringLiteral("OPENED_MUSIC"), view->isOpenMusicPlayer());

@@ -22,7 +22,6 @@ class DashboardView;
 class DashBoardViewController;
 class FirstLaunchViewController;
 class LoomWireMainWindowController;
-class NetworkManagerWifiSignal;
 class QWidget;
 class Settings;
 
@@ -37,6 +36,9 @@ public:
     // The pieces that are made elsewhere: the timer of the dashboard's services, the PIN
     // checker's maker (empty: the Wi-Fi connectivity's checker).
     void setTimer(LoomWireTimer* timer) { timer_ = timer; }
+    // The computer's Wi-Fi as the first-launch page and the dashboard's signal label read and
+    // switch it (unset: no signal, and a switch that answers "No Wi-Fi here"). Before the load.
+    void setWifi(WifiSignalSource* signal, WifiPowerSwitch* power);
     void setPinCheckerMaker(decltype(FirstLaunchViewServices::makePinChecker) maker) {
         makePinChecker_ = std::move(maker);
     }
@@ -100,7 +102,8 @@ private:
     std::function<int(bool)> windowCounter_;
     std::function<void(std::function<void(bool)>)> updateCheck_;
     UpdatePopups updatePopups_;
-    std::unique_ptr<NetworkManagerWifiSignal> wifi_;
+    WifiSignalSource* wifiSignal_;
+    WifiPowerSwitch* wifiPower_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;
     DashboardContent* content_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -702,6 +703,17 @@ void FirstLaunchViewController::setAnimation() {
 
 std::pair<double, double> FirstLaunchViewController::animationAlphas() const {
     return {opacityOf(insideImage_), opacityOf(outsideImage_)};
+}
+
+void FirstLaunchViewController::setQrCodeImage(const QImage& image) {
+    qrCodeImage_->setPixmap(image.isNull()
+                                ? QPixmap()
+                                : QPixmap::fromImage(image.scaled(qrCodeImage_->size(), Qt::KeepAspectRatio,
+                                                                  Qt::SmoothTransformation)));
+}
+
+void FirstLaunchViewController::setQrCodeImageAlpha(double alpha) {
+    setOpacity(qrCodeImage_, alpha);
 }
 
 double FirstLaunchViewController::opacityOf(const QWidget* widget) {

@@ -35,6 +35,7 @@ class DropBoxView;
 class LoomWireSubViewBase;
 class LoomWireViewBase;
 class MTButton;
+class QImage;
 class QLabel;
 class QTableWidget;
 class TLKSequenceImageView;
@@ -137,6 +138,12 @@ public:
     QWidget* findDeviceWindow() const { return findDeviceWindow_; }
     void dimOtherContentOfConnectionTab();
     void enableOtherContentOfConnectionTab();
+    // The QR area, which the Wi-Fi connectivity's QR code fills: the code's image view (the
+    // image is scaled into it) and the image shown when this computer has no address.
+    QLabel* qrCodeImage() const { return qrCodeImage_; }
+    QLabel* qrCodeErrorImage() const { return qrCodeErrorImage_; }
+    void setQrCodeImage(const QImage& image);
+    void setQrCodeImageAlpha(double alpha);
     // The controls that dimming changes (for the checks).
     QList<QWidget*> dimmedControls() const;
     static double opacityOf(const QWidget* widget);

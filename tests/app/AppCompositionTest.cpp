@@ -6,16 +6,60 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "app/AppComposition.h"
+#include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
+#include "connectivity/FirstLauchPortConnection.h"
 #include "connectivity/MTLConnectivityOperator.h"
+#include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
+#include "dashboard/FirstLaunchViewController.h"
 #include "foundation/Settings.h"
+#include "platform/wifi/WifiInterface.h"
 #include "screenshare/PTLUtil.h"
+#include "screenshare/PTLWindowController.h"
+#include "support/TestSupport.h"
+#include "widgets/MLPopupManager.h"
 
 namespace {
+
+// The computer's Wi-Fi as a test gives it: a signal of `signal` percent (-1: none), and a radio
+// switch that counts.
+class StandInWifi : public WifiInterface {
+public:
+    bool isAvailable() override { return true; }
+    bool isPowered() override { return signal >= 0; }
+    bool setPowered(bool) override { return true; }
+    void switchPowerOn(PowerDone done) override {
+        ++switchedOn;
+        done(true, {});
+    }
+    int signalStrength() override { return signal; }
+    QString currentSsid() override { return {}; }
+    QString activeProfileUuid() override { return {}; }
+    void scanForSsid(const QString&, Done done) override { done(false); }
+    void joinNetwork(const QString&, const QByteArray&, Done done) override { done(false); }
+    void activateProfile(const QString&, Done done) override { done(false); }
+
+    int signal = -1;
+    int switchedOn = 0;
+};
+
+// The desktop's URL handler in place of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class AppCompositionTest : public testing::Test {
 protected:
@@ -75,6 +119,136 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     EXPECT_NE(s.connectivityOperator, nullptr);
     EXPECT_NE(s.hotspot, nullptr);
     EXPECT_NE(s.hotspotWifi, nullptr);
+    // The requests to the phone (the hotspot's among them) go through the session services.
+    EXPECT_NE(s.sessionServices, nullptr);
+    EXPECT_EQ(composition.mainController().sessionServices(), s.sessionServices);
+
+    const auto& [idcDelegate, idcMainController, idcWindow, idcPopups, idcDesktop, idcSystemInfo,
+                 idcUserDefaults] = s.deviceEvents;
+    // Each session gives its channel its own delegate and main-controller view.
+    EXPECT_EQ(idcDelegate, nullptr);
+    EXPECT_EQ(idcMainController, nullptr);
+    EXPECT_NE(idcWindow, nullptr);
+    EXPECT_NE(idcPopups, nullptr);
+    EXPECT_NE(idcDesktop, nullptr);
+    // The application's own, as the main channel has them: the user's settings, not a store of
+    // the channel's that forgets them.
+    EXPECT_EQ(idcSystemInfo, s.mainChannel.systemInfo);
+    EXPECT_EQ(idcUserDefaults, s.mainChannel.userDefaults);
+    composition.shutdown();
+}
+
+// What the device event channel asks of the windows and the desktop reaches them: the phone's
+// alert shows as the shared alert, a page the phone shares opens in the browser only when it is a
+// web address, and the phone-screen window's state is the window's.
+TEST_F(AppCompositionTest, DeviceEventChannelReachesTheWindowsAndTheBrowser) {
+    AppComposition composition(settings, {});
+    ASSERT_TRUE(composition.launch());
+    const IDCServices idc = composition.composedServices().deviceEvents;
+
+    idc.popups->runAlertLater("Couldn't transfer items", "A maximum of 100 items");
+    ASSERT_TRUE(tvtest::waitFor([] { return MLPopupManager::sharedInstance().currentAlert() != nullptr; }));
+    EXPECT_EQ(MLPopupManager::sharedInstance().currentAlert()->windowTitle(), "Couldn't transfer items");
+    MLPopupManager::sharedInstance().clickOkButton();
+
+    UrlCatcher browser;
+    for (const char* scheme : {"http", "https", "file", "smb", "mailto"}) {
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    }
+    const struct {
+        const char* address;
+        bool opens;
+    } pages[] = {
+        {"https://example.org/a?b=c", true},   {"http://example.org/", true},
+        {"file:///etc/passwd", false},         {"smb://host/share", false},
+        {"mailto:someone@example.org", false}, {"https://", false},
+    };
+    for (const auto& page : pages) {
+        browser.opened.clear();
+        idc.desktop->openUrlInDefaultBrowser(page.address);
+        EXPECT_EQ(browser.opened.size(), page.opens ? 1 : 0) << page.address;
+        if (page.opens && !browser.opened.isEmpty()) {
+            EXPECT_EQ(browser.opened.front(), QUrl(page.address)) << page.address;
+        }
+    }
+    for (const char* scheme : {"http", "https", "file", "smb", "mailto"}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    // No session, no window: the channel's calls make none.
+    EXPECT_EQ(idc.window->state(), 0);
+    idc.window->setSourceWorkingState(0);
+    EXPECT_FALSE(PTLWindowController::hasInstance());
+    PTLWindowController::sharedInstance()->setState(2);
+    EXPECT_EQ(idc.window->state(), 2);
+    composition.shutdown();
+}
+
+// The first-launch page reads and switches the computer's Wi-Fi through the application's one
+// Wi-Fi layer (the one the hotspot uses): a layer with a signal shows the scanning page, and the
+// page's "Turn on Wi-Fi" switches that layer's radio.
+TEST_F(AppCompositionTest, FirstLaunchPageUsesTheApplicationsWifiLayer) {
+    struct Case {
+        int signalPercent;
+        int expectedState;
+    };
+    for (const Case c : {Case{80, FirstLaunchViewController::StateScanning},
+                         Case{-1, FirstLaunchViewController::StateWifiOff}}) {
+        settings.setValue("DID_CLICK_SCAN", true);
+        StandInWifi wifi;
+        wifi.signal = c.signalPercent;
+        AppComposition::Options options;
+        options.wifi = &wifi;
+        options.qrListenerPort = 0;
+        AppComposition composition(settings, options);
+        ASSERT_TRUE(composition.launch());
+        EXPECT_EQ(composition.composedServices().hotspotWifi, &wifi);
+        FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->firstLaunchState(), c.expectedState) << c.signalPercent;
+        if (c.expectedState == FirstLaunchViewController::StateWifiOff) {
+            view->turnOnWifi();
+            EXPECT_TRUE(tvtest::waitFor([&] { return wifi.switchedOn == 1; }));
+        }
+        composition.shutdown();
+    }
+}
+
+// The QR code on the first-launch page lists this computer's addresses, and the phone that
+// scanned it connects to the code's listener: the application then connects to that phone over
+// Wi-Fi. One phone per code: the listener closes behind it.
+TEST_F(AppCompositionTest, QrCodeListenerConnectsThePhoneThatScannedIt) {
+    const QList<QHostAddress> listed =
+        QRcodeGenerator::pairingAddresses(LocalInterfaces::system().addresses());
+    if (listed.isEmpty()) {
+        GTEST_SKIP() << "this machine has no IPv4 address besides the loopback to list";
+    }
+    StandInWifi wifi;
+    AppComposition::Options options;
+    options.wifi = &wifi;
+    options.mirrorOnConnect = false;
+    options.qrListenerPort = 0;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->qrCodeImage()->pixmap().cacheKey(), QPixmap().cacheKey());
+    EXPECT_FALSE(view->qrCodeImage()->pixmap().isNull());
+    EXPECT_TRUE(view->qrCodeErrorImage()->isHidden());
+
+    FirstLauchPortConnection& listener = composition.dashboard().qrListener();
+    ASSERT_TRUE(listener.isListening());
+    ASSERT_NE(listener.port(), 0);
+    QTcpSocket phone;
+    phone.connectToHost(listed.front(), listener.port());
+    LoomWireMainController& controller = composition.mainController();
+    ASSERT_TRUE(tvtest::waitFor([&] { return controller.connectionInfo() != nullptr; }));
+    EXPECT_EQ(controller.connectionType(), LoomWireConnectionTypeWifi);
+    EXPECT_EQ(controller.connectionInfo()->value("peerIpAddress").toString(), listed.front().toString());
+    EXPECT_FALSE(listener.isListening());
+
+    controller.gracefullyStopWithTimeout(1.0);
+    EXPECT_TRUE(tvtest::waitFor([&] { return controller.state() == MTOperator::Stopped; }));
     composition.shutdown();
 }
 
@@ -108,3 +282,5 @@ TEST_F(AppCompositionTest, SeamsCarryTheModulesCallsToTheirOwners) {
 }
 
 }  // namespace
+
+#include "AppCompositionTest.moc"

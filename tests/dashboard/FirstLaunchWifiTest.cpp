@@ -1,6 +1,7 @@
-// The first-launch page and the computer's Wi-Fi, against a fake NetworkManager on a private
-// session bus (the test runs under dbus-run-session): the signal read at load chooses the page,
-// "Turn on Wi-Fi" succeeds (scanning page) or is refused (the page stays, the error is logged).
+// The first-launch page and the computer's Wi-Fi (the application's one NetworkManager layer),
+// against a fake NetworkManager on a private session bus (the test runs under dbus-run-session): the signal
+// read at load chooses the page, "Turn on Wi-Fi" succeeds (scanning page) or is refused (the page stays, the
+// error is logged).
 //
 // The fake answers from a thread of its own, so that the client's short blocking reads on the
 // main thread get their answers.
@@ -15,8 +16,9 @@
 #include <mutex>
 
 #include "FirstLaunchTestSupport.h"
-#include "dashboard/NetworkManagerWifiSignal.h"
+#include "dashboard/WifiLayerSignal.h"
 #include "foundation/VynDeskLogger.h"
+#include "platform/wifi/NetworkManagerWifi.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -108,11 +110,13 @@ protected:
         ASSERT_TRUE(bus_->registerVirtualObject(kRoot, fake_, QDBusConnection::SubPath));
         fake_->moveToThread(&thread_);
         ASSERT_TRUE(bus_->registerService(kService));
-        wifi_ = std::make_unique<NetworkManagerWifiSignal>();
+        layer_ = std::make_unique<NetworkManagerWifi>();
+        wifi_ = std::make_unique<WifiLayerSignal>(*layer_);
     }
     void TearDown() override {
         FirstLaunchFixture::TearDown();
         wifi_.reset();
+        layer_.reset();
         bus_->unregisterService(kService);
         bus_->unregisterObject(kRoot, QDBusConnection::UnregisterTree);
         bus_.reset();
@@ -145,7 +149,9 @@ protected:
     QThread thread_;
     FakeNetworkManager* fake_ = nullptr;
     std::unique_ptr<QDBusConnection> bus_;
-    std::unique_ptr<NetworkManagerWifiSignal> wifi_;
+    // The application's one Wi-Fi layer, as the first-launch page sees it.
+    std::unique_ptr<NetworkManagerWifi> layer_;
+    std::unique_ptr<WifiLayerSignal> wifi_;
 };
 
 TEST_F(FirstLaunchWifiTest, TheSignalIsReadInDecibelsAndZeroWithoutWifi) {

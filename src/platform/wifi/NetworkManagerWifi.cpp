@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <algorithm>
 
 namespace {
 
@@ -81,9 +82,13 @@ QVariant NetworkManagerWifi::property(const QString& path, const QString& interf
 }
 
 QString NetworkManagerWifi::wifiDevice() {
-    if (!device_.isEmpty()) {
+    // A device path once seen may be gone or reused (a USB adapter unplugged): it is checked
+    // before it is used again.
+    if (!device_.isEmpty() &&
+        property(device_, kDevice, QStringLiteral("DeviceType")).toUInt() == kDeviceTypeWifi) {
         return device_;
     }
+    device_.clear();
     const QDBusMessage reply = call(kRootPath, kRoot, QStringLiteral("GetDevices"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return {};
@@ -110,6 +115,43 @@ bool NetworkManagerWifi::setPowered(bool on) {
         call(kRootPath, kProperties, QStringLiteral("Set"),
              {kRoot, QStringLiteral("WirelessEnabled"), QVariant::fromValue(QDBusVariant(on))});
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void NetworkManagerWifi::switchPowerOn(PowerDone done) {
+    if (!bus_.isConnected()) {
+        QTimer::singleShot(0, this,
+                           [done] { done(false, QStringLiteral("NetworkManager cannot be reached")); });
+        return;
+    }
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kRootPath, kProperties, QStringLiteral("Set"));
+    m << kRoot << QStringLiteral("WirelessEnabled") << QVariant::fromValue(QDBusVariant(true));
+    // polkit may ask the user first: a longer bound than the reads'.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(m, kReadTimeoutMs * 10), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            done(false, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        } else {
+            done(true, QString());
+        }
+    });
+}
+
+int NetworkManagerWifi::signalStrength() {
+    if (!bus_.isConnected() || !isPowered()) {
+        return -1;
+    }
+    const QString device = wifiDevice();
+    if (device.isEmpty()) {
+        return -1;
+    }
+    const QString ap = pathText(property(device, kWireless, QStringLiteral("ActiveAccessPoint")));
+    if (!isObject(ap)) {
+        return -1;
+    }
+    const QVariant strength = property(ap, kAccessPoint, QStringLiteral("Strength"));
+    return strength.isValid() ? std::clamp(strength.toInt(), 0, 100) : -1;
 }
 
 QString NetworkManagerWifi::currentSsid() {

@@ -2,7 +2,7 @@
 //   root object: GetDevices, the WirelessEnabled property, ActivateConnection,
 //                AddAndActivateConnection2 (with "persist": "volatile");
 //   device:      DeviceType (2 = Wi-Fi), ActiveConnection, ActiveAccessPoint;
-//                Device.Wireless RequestScan and GetAllAccessPoints; AccessPoint Ssid;
+//                Device.Wireless RequestScan and GetAllAccessPoints; AccessPoint Ssid, Strength;
 //   settings:    GetConnectionByUuid; Connection.Active Uuid, State and StateChanged.
 // Secrets are never asked for: a network's key goes only into the settings map of the volatile
 // profile that joins it, and a previous network is brought back through its saved profile.
@@ -35,6 +35,8 @@ public:
     bool isAvailable() override;
     bool isPowered() override;
     bool setPowered(bool on) override;
+    void switchPowerOn(PowerDone done) override;
+    int signalStrength() override;
     QString currentSsid() override;
     QString activeProfileUuid() override;
     void scanForSsid(const QString& ssid, Done done) override;

@@ -79,6 +79,7 @@ bool SimPhone::start() {
     mc.port = wifi ? kMainChannelPort : 0;
     mc.show = options_.askPassKey;
     mc.name = options_.name;
+    mc.hotspot.keyText = options_.hotspotKey;
     // A framed-stream phone (type 2) or a Wi-Fi Display source (type 1) of the configured
     // screen size.
     mc.terminalInfo =

@@ -55,6 +55,8 @@ struct SimPhoneOptions {
     std::string captureLog;  // file that receives "frame N TAKEN SENT" per picture
     std::string streamOut;   // file that receives the encoded pictures as sent
     QString name = QStringLiteral("Simulated Phone");
+    // The computer's host name followed by its MAC address text: the key of the hotspot answer.
+    QByteArray hotspotKey;
 };
 
 // The phone's ports as the Mac addresses them.

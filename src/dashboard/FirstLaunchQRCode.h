@@ -1,0 +1,52 @@
+// The Wi-Fi connectivity's QR code (QRcodeGenerator) on the first-launch page, with its listener
+// (FirstLauchPortConnection): the code tells the phone this computer's network and addresses, and
+// the phone that scanned it connects to the listener, whose peer address the main window
+// controller then connects to (willConnectByQRImage).
+//
+// The listener runs only while the code is shown for a computer with no phone (`show` to `hide`),
+// only on the addresses the code lists, and for one phone per code shown; the Wi-Fi connection it
+// starts asks the user to confirm the pass key, as every Wi-Fi pairing does.
+//
+// Threads: main thread.
+#pragma once
+
+#include "connectivity/QRcodeGenerator.h"
+#include "connectivity/WifiConnectServices.h"
+
+class FirstLauchPortConnection;
+class FirstLaunchViewController;
+class LoomWireMainWindowController;
+class WifiInterface;
+
+class FirstLaunchQRCode : public FirstLaunchServices {
+public:
+    FirstLaunchQRCode(FirstLaunchViewController& view, LoomWireMainWindowController& controller,
+                      WifiInterface& wifi, FirstLauchPortConnection& listener,
+                      LocalInterfaces& interfaces = LocalInterfaces::system());
+    ~FirstLaunchQRCode() override;
+    FirstLaunchQRCode(const FirstLaunchQRCode&) = delete;
+    FirstLaunchQRCode& operator=(const FirstLaunchQRCode&) = delete;
+
+    // Draws the code afresh and listens for one phone on the addresses it lists.
+    void show();
+    // Stops listening (a phone is connected, or the page goes).
+    void hide();
+
+    // ---- FirstLaunchServices: the QR area and the connect request ----
+    QString lastName() const override { return lastName_; }
+    void setLastName(const QString& text) override { lastName_ = text; }
+    void setQrCodeImage(const QImage& image) override;
+    void setQrCodeImageAlpha(double alpha) override;
+    void setQrCodeErrorImageHidden(bool hidden) override;
+    void enableOtherContentOfConnectionTab() override;
+    void dimOtherContentOfConnectionTab() override;
+    void willConnectByQRImage(const QVariantMap& info) override;
+
+private:
+    FirstLaunchViewController& view_;
+    LoomWireMainWindowController& controller_;
+    FirstLauchPortConnection& listener_;
+    LocalInterfaces& interfaces_;
+    QRcodeGenerator generator_;
+    QString lastName_;
+};
