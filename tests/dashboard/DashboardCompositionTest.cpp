@@ -11,6 +11,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "connectivity/WifiTestSupport.h"
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/FavouritesAppWindowController.h"
@@ -55,7 +56,8 @@ protected:
     QTemporaryDir dir;
     Settings settings{dir.filePath("s.conf")};
     AppChildFactory factory{settings};
-    DashboardComposition dashboard{settings, factory};
+    FixedWifi wifi;
+    DashboardComposition dashboard{settings, factory, wifi, nullptr, 0};
     LoomWireServices services;
     std::shared_ptr<LoomWireMainController> controller;
     std::unique_ptr<MTAppDelegate> delegate;
