@@ -41,6 +41,8 @@
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
 #include "dashboard/LoomWireMainWindowController.h"
+#include "foundation/ForwardWaiter.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/SkinContentView.h"
@@ -228,6 +230,18 @@ public:
                 30);
         }
 
+        // A forward whose local port another program holds waits for it: say which, if any.
+        std::vector<int> heldPorts;
+        NotificationObserverSet heldObservers;
+        heldObservers.add(ForwardPortHeldNotification, [&](const Notification& n) {
+            const int port = n.userInfo.value(QStringLiteral("port")).toInt();
+            if (n.userInfo.value(QStringLiteral("held")).toBool()) {
+                heldPorts.push_back(port);
+            } else {
+                heldPorts.erase(std::remove(heldPorts.begin(), heldPorts.end(), port), heldPorts.end());
+            }
+        });
+
         Settings& settings = Settings::standardUserDefaults();
         // Over USB the first-launch view's load starts the USB road, as in the application.
         ConfirmingUser user;
@@ -298,6 +312,9 @@ public:
             report(tag, captureLog, stream, draws, frames, cpu, rss0, rss10, rssEnd, run);
         } else {
             std::printf("%-8s no mirroring within 90 s\n", tag.c_str());
+            for (const int port : heldPorts) {
+                std::printf("%-8s port %d is held by another program\n", tag.c_str(), port);
+            }
         }
 
         controller->gracefullyStopWithTimeout(3.0);

@@ -118,12 +118,14 @@ ServiceInfo ConnectionInfo::serviceFor(const USBConnection& connection, const QS
     if (!device) {
         return {addressWhenNone, 0};
     }
-    device->setupConnection(connection);
+    const long status = device->openConnection(connection);
     QString address = device->ipAddressForConnection(connection);
     if (address.isEmpty()) {
         address = addressWhenNone;
     }
-    return {address, device->portForConnection(connection)};
+    // The daemon's end of the forward keeps the phone's port number: that is the one held.
+    return {address, device->portForConnection(connection),
+            status == CONN_ERROR_LISTEN_BIND ? connection.port() : 0};
 }
 
 ServiceInfo ConnectionInfo::connectionInfoForPort(int port) {

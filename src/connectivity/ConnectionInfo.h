@@ -8,8 +8,9 @@
 // library on first use and keeps open for the life of its `USBDevice`.
 //
 // Threads: the port mapping runs on the caller's thread and may block it while the library waits
-// for the daemon (up to 5 s, plus a 1 s pause after a failed open). Fields may be read and
-// written from any thread.
+// for the daemon (up to 5 s): the application asks on the forwards' workers through
+// `ForwardWaiter` (foundation), which also asks again while the forward cannot be opened. Fields
+// may be read and written from any thread.
 #pragma once
 
 #include <QString>
@@ -54,12 +55,17 @@ public:
     int widthRes() const override { return value("widthRes").toInt(); }
     int heightRes() const override { return value("heightRes").toInt(); }
 
-    // Port mapping: each answer is logged and returned.
+    // Port mapping: each answer is logged and returned. Blocks the calling thread (see above); an
+    // answer whose forward failed because another program holds the local port names it in
+    // `heldLocalPort`.
     ServiceInfo connectionInfoForPort(int port) override;
     ServiceInfo udpConnectionInfoForPort(int port);
     ServiceInfo listeningInfoForPort(int port) override;
     ServiceInfo bidirectionalListeningInfoForPortClientPort(int port, int clientPort);
     ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int clientPort) override;
+
+    // Over USB every mapping is a request to the daemon.
+    bool forwardsWaitForDaemon() const override { return connectionType() != LoomWireConnectionTypeWifi; }
 
     // The two models that the screen-sharing session treats apart.
     bool isH() const;

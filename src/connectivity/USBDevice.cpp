@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "connlib/tl_conn_lib2.h"
 #include "foundation/VynDeskLogger.h"
@@ -77,12 +76,16 @@ quint32 USBDevice::locationIdFromDevicePath(const QString& devicePath) {
 }
 
 bool USBDevice::setupConnection(const USBConnection& connection) {
+    return openConnection(connection) == 0;
+}
+
+long USBDevice::openConnection(const USBConnection& connection) {
     std::lock_guard opening(openLock_);
     {
         std::lock_guard g(lock_);
         if (std::find(openedConnections_.begin(), openedConnections_.end(), connection) !=
             openedConnections_.end()) {
-            return true;
+            return 0;
         }
     }
     USBConnection opened = connection;
@@ -96,14 +99,12 @@ bool USBDevice::setupConnection(const USBConnection& connection) {
             openedConnections_.push_back(opened);
         }
         VYN_LOG("ConnlibConnectionOpen for %s", qPrintable(opened.description()));
-        return true;
+        return 0;
     }
-    VYN_LOG("ConnlibConnectionOpen returned %d for clientPort %d and port %d ERROR try # %d", int(result),
-            connection.clientPort(), connection.port(), 1);
-    // The daemon is given a moment before the caller's own connection attempt fails.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    VYN_LOG("ConnlibConnectionOpen returned %d", int(result));
-    return false;
+    // No pause here: whoever needs the forward asks again later, from a timer.
+    VYN_LOG("ConnlibConnectionOpen returned %d for clientPort %d and port %d ERROR", int(result),
+            connection.clientPort(), connection.port());
+    return result;
 }
 
 void USBDevice::closeConnection(const USBConnection& connection) {

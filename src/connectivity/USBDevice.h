@@ -3,7 +3,8 @@
 //
 // Threads: a USBDevice is shared by every channel of its connection, each on its own thread;
 // its list of opened forwards is guarded by its own lock. Opening a forward blocks the calling
-// thread while the library waits for the daemon (up to 5 s); opens of one device are serialised.
+// thread while the library waits for the daemon (up to 5 s), so the application opens them on
+// the forwards' workers (foundation/ForwardWaiter.h); opens of one device are serialised.
 #pragma once
 
 #include <QString>
@@ -82,7 +83,10 @@ public:
     // Equal SUIDs.
     bool isEqualTo(const USBDevice& other) const { return suid_ == other.suid_; }
 
-    // Opens the forward through the library unless an equal one is open; one attempt.
+    // Opens the forward through the library unless an equal one is open; one attempt, no pause
+    // after a failure. The library's status: 0, or CONN_ERROR_LISTEN_BIND when another program
+    // holds the local port, or another negative code.
+    long openConnection(const USBConnection& connection);
     bool setupConnection(const USBConnection& connection);
     void closeConnection(const USBConnection& connection);
     void closeAllConnections();

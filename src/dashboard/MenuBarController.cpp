@@ -12,6 +12,7 @@
 #include "dashboard/DashboardText.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Bundle.h"
+#include "foundation/ForwardWaiter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "stream/StreamRecords.h"
@@ -37,6 +38,16 @@ QString usbServiceMissingText(const QString& address) {
                            "it with: systemctl --user start tl_conn_service2"),
             kTable),
         {address});
+}
+
+// Which port the user frees: the phone's channel waits for it and comes up by itself then.
+QString portHeldText(int port) {
+    return DashboardText::format(
+        DashboardText::localized(QStringLiteral("TLK_TRAY_PORT_HELD"),
+                                 QStringLiteral("Port %@ is held by another program: the phone's connection "
+                                                "waits until that program frees it."),
+                                 kTable),
+        {QString::number(port)});
 }
 
 QVariantMap dockIconShown() {
@@ -137,6 +148,10 @@ void MenuBarController::registerNotifications() {
                        setUSBServiceStatus(n.userInfo.value(QStringLiteral("running")).toBool(),
                                            n.userInfo.value(QStringLiteral("address")).toString());
                    }));
+    observers_.add(ForwardPortHeldNotification, onMain([this](const Notification& n) {
+                       setForwardPortHeld(n.userInfo.value(QStringLiteral("port")).toInt(),
+                                          n.userInfo.value(QStringLiteral("held")).toBool());
+                   }));
     observers_.add(MenuBarNotification::ENABLE_STATTUS_ITEM, onMain([this](const Notification&) {
                        enabled_ = true;
                        if (QMenu* menu = barMenu()) {
@@ -166,10 +181,33 @@ void MenuBarController::setUSBServiceStatus(bool running, const QString& address
     }
 }
 
+void MenuBarController::setForwardPortHeld(int port, bool held) {
+    if (port <= 0 || heldPorts_.contains(port) == held) {
+        return;
+    }
+    if (held) {
+        heldPorts_.append(port);
+    } else {
+        heldPorts_.removeAll(port);
+    }
+    updateToolTip();
+    setUpBarMenuWithConnectionType(connectionType_);
+    if (held) {
+        showPopUpWithString(portHeldText(port));
+    } else if (attachedWindow_ && attachedWindow_->text() == portHeldText(port)) {
+        terminatePopUp();  // its news is out of date
+    }
+}
+
 void MenuBarController::updateToolTip() {
-    statusItem_.setToolTip(usbServiceMissingAt_.isEmpty() ? QStringLiteral("Torvane Vyn")
-                                                          : QStringLiteral("Torvane Vyn\n") +
-                                                                usbServiceMissingText(usbServiceMissingAt_));
+    QString tip = QStringLiteral("Torvane Vyn");
+    if (!usbServiceMissingAt_.isEmpty()) {
+        tip += QStringLiteral("\n") + usbServiceMissingText(usbServiceMissingAt_);
+    }
+    for (int port : heldPorts_) {
+        tip += QStringLiteral("\n") + portHeldText(port);
+    }
+    statusItem_.setToolTip(tip);
 }
 
 void MenuBarController::onMainState(int mode) {
@@ -288,6 +326,15 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
         status->setObjectName(QStringLiteral("USBServiceStatus"));
         status->setToolTip(usbServiceMissingText(usbServiceMissingAt_));
         status->setEnabled(false);
+        menu->addSeparator();
+    }
+    for (int port : heldPorts_) {
+        // Information too: which port to free.
+        QAction* held = menu->addAction(portHeldText(port));
+        held->setObjectName(QStringLiteral("ForwardPortHeld"));
+        held->setEnabled(false);
+    }
+    if (!heldPorts_.isEmpty()) {
         menu->addSeparator();
     }
     if (type == TypeFirewall && isFirewallOn_) {

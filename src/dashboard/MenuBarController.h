@@ -70,6 +70,10 @@ public:
     QString usbServiceMissingAt() const { return usbServiceMissingAt_; }
     // The connectivity operator's report: the service at `address` answers or not.
     void setUSBServiceStatus(bool running, const QString& address);
+    // Local ports that another program holds, so a forward of the phone's waits for them.
+    QList<int> heldPorts() const { return heldPorts_; }
+    // A forward's report: another program holds local `port`, or no longer does.
+    void setForwardPortHeld(int port, bool held);
 
     void setUpBarMenuWithConnectionType(int type);
     static QString findImageWithConnectionType(int type);
@@ -135,6 +139,7 @@ private:
     bool isWiFi_ = false;
     bool isFirewallOn_ = false;
     QString usbServiceMissingAt_;
+    QList<int> heldPorts_;
     int tryingcount_ = 0;
     int isTrying_ = 0;
 

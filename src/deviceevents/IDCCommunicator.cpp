@@ -51,6 +51,15 @@ IDCCommunicator::IDCCommunicator(std::shared_ptr<MCConnectionRecord> connectionI
       config_(config),
       crypto_(crypto),
       aliveTimer_(std::make_unique<QtAliveTimer>()),
+      forward_(new ForwardWaiter(
+          config.phonePort,
+          [record = connectionInfo_, port = config.phonePort] {
+              if (record->connectionType() == LoomWireConnectionTypeUSB) {
+                  record->listeningInfoForPort(38001);
+              }
+              return record->connectionInfoForPort(port);
+          },
+          connectionInfo_ && connectionInfo_->forwardsWaitForDaemon(), this)),
       stopCall_(this),
       disconnectRetry_(this) {
     if (!services_.systemInfo) {
@@ -101,11 +110,16 @@ void IDCCommunicator::exeStart() {
     isPosting_ = false;
     disconnectSentOnce_ = false;
 
+    // Over USB the daemon delivers the phone's connections to 38001 on the loopback address; that
+    // forward and the one to the phone's port are asked for away from the main thread, and asked
+    // for again until the phone's port can be reached.
+    forward_->start([this](const ServiceInfo& phone) { startWithPhoneAt(phone); });
+}
+
+void IDCCommunicator::startWithPhoneAt(const ServiceInfo& phone) {
     const bool usb = connectionInfo_->connectionType() == LoomWireConnectionTypeUSB;
     QHostAddress bindAddress;
     if (usb) {
-        // The daemon delivers the phone's connections to 38001 on the loopback address.
-        connectionInfo_->listeningInfoForPort(38001);
         bindAddress = QHostAddress(QHostAddress::LocalHost);
     } else {
         bindAddress = QHostAddress(connectionInfo_->value("ourIpAddress").toString());
@@ -126,11 +140,6 @@ void IDCCommunicator::exeStart() {
     MTSocketBuffer::applyRule(int(server_->socketDescriptor()), MTSocketKind::Listening,
                               QStringLiteral("IDC listener"));
 
-    const ServiceInfo phone = connectionInfo_->connectionInfoForPort(config_.phonePort);
-    if (phone.port < 1) {
-        stopWithError(idcError(IDCErrorSocket, QStringLiteral("no address for the phone's port")));
-        return;
-    }
     auto requestor = MTOperator::create<IDCRequestor>(connectMessage(), phone.ipAddress, quint16(phone.port),
                                                       QString(), codecContext(), config_.timeouts);
     requestor->setDelegate(this);
@@ -409,6 +418,7 @@ void IDCCommunicator::exeGraceStop() {
 
 void IDCCommunicator::exeStop() {
     VYN_LOG("%s", qPrintable(className()));
+    forward_->stop();
     if (aliveTimer_) {
         aliveTimer_->stop();
     }

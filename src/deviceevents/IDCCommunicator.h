@@ -15,7 +15,8 @@
 // Notifications the channel posts come out of `notificationPosted`; those it
 // observes are public slots of the same names.
 //
-// Threads: main thread only. The alive check is a main-thread timer.
+// Threads: main thread only. The alive check is a main-thread timer. The forwards are asked for
+// on the forwards' workers (ForwardWaiter) and their answers come back to the main thread.
 #pragma once
 
 #include <QSizeF>
@@ -28,6 +29,7 @@
 #include "deviceevents/IDCServices.h"
 #include "deviceevents/IDCShareMessages.h"
 #include "deviceevents/IDCTransport.h"
+#include "foundation/ForwardWaiter.h"
 
 class IDCLoomWireConnectMessage;
 
@@ -180,6 +182,8 @@ protected:
     void exeGraceStop() override;
 
 private:
+    // The listener and the connect request, once the phone's port can be reached at `phone`.
+    void startWithPhoneAt(const ServiceInfo& phone);
     void processConnectMessage(const IDCLoomWireConnectMessage& reply);
     void onNewConnection();
     bool isPhoneAddress(const QHostAddress& peer) const;
@@ -206,6 +210,7 @@ private:
     std::unique_ptr<MCSystemInfo> builtInSystemInfo_;
     std::unique_ptr<MCUserDefaults> builtInDefaults_;
     std::unique_ptr<IDCAliveTimer> aliveTimer_;
+    ForwardWaiter* forward_;  // child: the forward of config_.phonePort (and 38001 over USB)
 
     QTcpServer* server_ = nullptr;
     QString postingHost_;

@@ -8,4 +8,7 @@
 struct ServiceInfo {
     QString ipAddress;
     int port = 0;
+    // The local port number that another program holds, when that is why the forward could not
+    // be opened (the daemon's end of a forward keeps the phone's port number); 0 otherwise.
+    int heldLocalPort = 0;
 };

@@ -15,6 +15,8 @@ public:
     // A UDP flow between the phone's `port` and the Mac's `clientPort` (opens the forward over
     // USB; nothing to do on Wi-Fi).
     virtual ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int clientPort) = 0;
+    // The mapping calls above wait for the daemon (USB): ask them away from the main thread.
+    virtual bool forwardsWaitForDaemon() const { return false; }
     virtual int widthRes() const = 0;
     virtual int heightRes() const = 0;
 };

@@ -79,6 +79,10 @@ MCCommunicator::MCCommunicator(std::shared_ptr<MCConnectionRecord> connectionInf
       services_(services),
       config_(config),
       crypto_(crypto ? crypto : &CryptoppUtil::sharedInstance()),
+      forward_(new ForwardWaiter(
+          config.phonePort,
+          [record = connectionInfo_, port = config.phonePort] { return record->connectionInfoForPort(port); },
+          connectionInfo_ && connectionInfo_->forwardsWaitForDaemon(), this)),
       heartbeatTimer_(new QTimer(this)),
       watchdogTimer_(new QTimer(this)),
       reconnectCall_(this),
@@ -143,16 +147,18 @@ void MCCommunicator::exeStart() {
     VYN_LOG("%s", qPrintable(className()));
     sequenceNumber_ = 1;
     createSocket();
-    const ServiceInfo where = connectionInfo_->connectionInfoForPort(config_.phonePort);
-    currentAddr_ = where.ipAddress;
-    currentPort_ = where.port;
-    connectSocket();
     responseData_.clear();
     downloadIconCount_ = 0;
+    forward_->start([this](const ServiceInfo& where) {
+        currentAddr_ = where.ipAddress;
+        currentPort_ = where.port;
+        connectSocket();
+    });
 }
 
 void MCCommunicator::exeStop() {
     VYN_LOG("%s", qPrintable(className()));
+    forward_->stop();
     reconnectCall_.cancel();
     didStartCall_.cancel();
     listAppCall_.cancel();
@@ -231,13 +237,17 @@ void MCCommunicator::restartMCSocket() {
     }
     detachSocket();
     socket_->abort();
-    if (currentPort_ < 1) {
-        VYN_LOG("Previously port had a problem, requesting for 15000 again");
-        const ServiceInfo where = connectionInfo_->connectionInfoForPort(config_.phonePort);
-        currentAddr_ = where.ipAddress;
-        currentPort_ = where.port;
-    }
     attachSocket();
+    if (currentPort_ < 1) {
+        VYN_LOG("Previously port had a problem, requesting for %d again", config_.phonePort);
+        forward_->start([this](const ServiceInfo& where) {
+            currentAddr_ = where.ipAddress;
+            currentPort_ = where.port;
+            connectSocket();
+            VYN_LOG("Current address: %s Port: %d", qPrintable(currentAddr_), currentPort_);
+        });
+        return;
+    }
     connectSocket();
     VYN_LOG("Current address: %s Port: %d", qPrintable(currentAddr_), currentPort_);
 }

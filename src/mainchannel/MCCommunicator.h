@@ -6,7 +6,9 @@
 //
 // Threads: everything runs on the main thread: socket signals, timers, the
 // dispatch and the requests. A request posted from another thread is handed
-// to the main thread first, so frames leave in sid order.
+// to the main thread first, so frames leave in sid order. The forward of the
+// phone's port is asked for on the forwards' workers (ForwardWaiter), and asked
+// for again while it cannot be opened; the socket connects once it is there.
 #pragma once
 
 #include <QHash>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/ForwardWaiter.h"
 #include "foundation/MTDeferredCall.h"
 #include "foundation/MTOperator.h"
 #include "mainchannel/MCFrameCodec.h"
@@ -254,6 +257,7 @@ private:
     std::unique_ptr<MCUserDefaults> builtInDefaults_;
 
     QPointer<QTcpSocket> socket_;
+    ForwardWaiter* forward_;  // child: the forward of config_.phonePort
     QString currentAddr_;
     int currentPort_ = 0;
     std::unique_ptr<MCFrameReader> reader_;

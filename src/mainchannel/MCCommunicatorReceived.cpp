@@ -356,21 +356,26 @@ void MCCommunicator::applyTerminalInfo(const std::shared_ptr<MCTerminalInfoRespo
     if (services_.mainController) {
         services_.mainController->setStartAtLogin(defaultsValue("StartAtLogIn").toBool());
     }
-    // Over USB the other channels' forwards are set up now, before anyone needs them.
+    // Over USB the other channels' forwards are set up now, before anyone needs them, on the
+    // forwards' workers (each open may wait for the daemon); a channel that finds its forward
+    // missing asks for it again itself.
     if (record.connectionType() == LoomWireConnectionTypeUSB) {
-        record.listeningInfoForPort(38001);
-        record.connectionInfoForPort(7246);
-        record.connectionInfoForPort(7236);
-        record.connectionInfoForPort(6007);
-        record.bidirectionalUdpListeningInfoForPort(19000, 18000);
-        record.bidirectionalUdpListeningInfoForPort(19001, 18001);
-        record.connectionInfoForPort(30830);
-        record.connectionInfoForPort(30831);
-        if (record.value("callForwardVersion").toString() == QLatin1String("40")) {
-            record.bidirectionalUdpListeningInfoForPort(13700, 13600);
-            record.listeningInfoForPort(13601);
-            record.connectionInfoForPort(13701);
-        }
+        const bool callForward = record.value("callForwardVersion").toString() == QLatin1String("40");
+        ForwardWaiter::inBackground([record = connectionInfo_, callForward] {
+            record->listeningInfoForPort(38001);
+            record->connectionInfoForPort(7246);
+            record->connectionInfoForPort(7236);
+            record->connectionInfoForPort(6007);
+            record->bidirectionalUdpListeningInfoForPort(19000, 18000);
+            record->bidirectionalUdpListeningInfoForPort(19001, 18001);
+            record->connectionInfoForPort(30830);
+            record->connectionInfoForPort(30831);
+            if (callForward) {
+                record->bidirectionalUdpListeningInfoForPort(13700, 13600);
+                record->listeningInfoForPort(13601);
+                record->connectionInfoForPort(13701);
+            }
+        });
     }
     // This connection is the one to return to; the mode-change pop-ups show again.
     saveConnectionInfo_ = connectionInfo_.get();

@@ -41,6 +41,8 @@ public:
     virtual ServiceInfo connectionInfoForPort(int port) = 0;
     virtual ServiceInfo listeningInfoForPort(int port) = 0;
     virtual ServiceInfo bidirectionalUdpListeningInfoForPort(int phonePort, int macPort) = 0;
+    // The mapping calls above wait for the daemon (USB): ask them away from the main thread.
+    virtual bool forwardsWaitForDaemon() const { return false; }
 };
 
 // The main controller, as the channel's delegate.

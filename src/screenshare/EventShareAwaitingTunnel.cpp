@@ -57,14 +57,14 @@ private:
 
 EventShareAwaitingTunnel::EventShareAwaitingTunnel(std::shared_ptr<StreamConnectionInfo> record,
                                                    ChannelMaker make)
-    : record_(std::move(record)), make_(std::move(make)), relay_(std::make_shared<EventShareRelay>()) {
-    retry_.setSingleShot(true);
-    QObject::connect(&retry_, &QTimer::timeout, this, [this] { ask(); });
+    : record_(std::move(record)),
+      make_(std::move(make)),
+      relay_(std::make_shared<EventShareRelay>()),
+      forward_(new ForwardWaiter(
+          kPhonePort, [record = record_] { return record->connectionInfoForPort(kPhonePort); }, true, this)) {
 }
 
-EventShareAwaitingTunnel::~EventShareAwaitingTunnel() {
-    join();
-}
+EventShareAwaitingTunnel::~EventShareAwaitingTunnel() = default;
 
 std::shared_ptr<PTLEventShareInput> EventShareAwaitingTunnel::sender() const {
     return relay_;
@@ -81,8 +81,7 @@ PTLEventShareChannel EventShareAwaitingTunnel::channelFor(const std::shared_ptr<
 }
 
 void EventShareAwaitingTunnel::setRetryDelays(int firstMs, int longestMs) {
-    firstDelayMs_ = firstMs;
-    longestDelayMs_ = longestMs;
+    forward_->setRetryDelays(firstMs, longestMs);
 }
 
 void EventShareAwaitingTunnel::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
@@ -94,18 +93,16 @@ void EventShareAwaitingTunnel::childOperatorDidStopWithError(MTOperator* child, 
     MTOperator::childOperatorDidStopWithError(child, error);
     if (ours && state() == SettingUp) {
         VYN_LOG("EventShare: the connection to %s was refused", qPrintable(where_.ipAddress));
-        schedule();
+        wait();
     }
 }
 
 void EventShareAwaitingTunnel::exeStart() {
-    delayMs_ = firstDelayMs_;
-    schedule();
+    wait();
 }
 
 void EventShareAwaitingTunnel::exeStop() {
-    retry_.stop();
-    join();
+    forward_->stop();
     relay_->to = nullptr;
     if (auto op = std::move(channel_.op)) {
         op->stop();
@@ -114,28 +111,13 @@ void EventShareAwaitingTunnel::exeStop() {
     MTOperator::exeStop();
 }
 
-void EventShareAwaitingTunnel::schedule() {
-    VYN_LOG("EventShare: no tunnel to phone port %d yet; asking again in %d ms", kPhonePort, delayMs_);
-    retry_.start(delayMs_);
-    delayMs_ = std::min(delayMs_ * 2, longestDelayMs_);
-}
-
-void EventShareAwaitingTunnel::ask() {
-    join();
-    asking_ = std::thread([this, record = record_] {
-        const ServiceInfo where = record->connectionInfoForPort(kPhonePort);
-        QMetaObject::invokeMethod(
-            this, [this, where] { answered(where); }, Qt::QueuedConnection);
-    });
+void EventShareAwaitingTunnel::wait() {
+    VYN_LOG("EventShare: no tunnel to phone port %d yet; asking again", kPhonePort);
+    forward_->start([this](const ServiceInfo& where) { answered(where); });
 }
 
 void EventShareAwaitingTunnel::answered(const ServiceInfo& where) {
-    join();
     if (state() != SettingUp) {
-        return;
-    }
-    if (!usable(where)) {
-        schedule();
         return;
     }
     where_ = where;
@@ -145,11 +127,5 @@ void EventShareAwaitingTunnel::answered(const ServiceInfo& where) {
     relay_->to = channel_.sender;
     if (channel_.op) {
         startChildOperator(channel_.op);
-    }
-}
-
-void EventShareAwaitingTunnel::join() {
-    if (asking_.joinable()) {
-        asking_.join();
     }
 }

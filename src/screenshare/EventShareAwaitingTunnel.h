@@ -5,20 +5,19 @@
 // on 127.0.0.1. While another program holds that number the tunnel cannot be opened, and a
 // channel made then would have nowhere to connect for the rest of the session: the picture
 // shows, the pointer does nothing. `EventShareAwaitingTunnel` stands in for the channel until
-// the tunnel opens: it asks the connection record again, with growing pauses, on a thread of its
-// own (a refused request pauses its caller for a second, which the picture must not feel), then
-// runs the real channel as its child and passes the input on to it. A channel whose connect
-// request is refused at once is made again the same way.
+// the tunnel opens: it asks the connection record again, with growing pauses, away from the
+// main thread (ForwardWaiter, as every channel's forward is asked for), then runs the real
+// channel as its child and passes the input on to it. A channel whose connect request is
+// refused at once is made again the same way.
 //
-// Threads: main thread, except the record's answer, which is asked for on a thread of the
-// waiter's own and posted back.
+// Threads: main thread, except the record's answer, which is asked for on the forwards' workers
+// and posted back.
 #pragma once
 
-#include <QTimer>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "foundation/ForwardWaiter.h"
 #include "foundation/MTOperator.h"
 #include "foundation/ServiceInfo.h"
 #include "screenshare/PTLInputChannels.h"
@@ -38,7 +37,7 @@ public:
     std::shared_ptr<PTLEventShareInput> sender() const;
 
     // A port the record answered with that a channel can connect to.
-    static bool usable(const ServiceInfo& where) { return where.port > 0 && where.port <= 0xFFFF; }
+    static bool usable(const ServiceInfo& where) { return ForwardWaiter::usable(where); }
     // The session's EventShare channel at `where`: the real channel when the port is usable, the
     // waiter otherwise (or the real channel when there is no record to ask again).
     static PTLEventShareChannel channelFor(const std::shared_ptr<StreamConnectionInfo>& record,
@@ -55,19 +54,13 @@ protected:
     void exeStop() override;
 
 private:
-    void schedule();
-    void ask();
+    void wait();
     void answered(const ServiceInfo& where);
-    void join();
 
     std::shared_ptr<StreamConnectionInfo> record_;
     ChannelMaker make_;
     std::shared_ptr<EventShareRelay> relay_;
     PTLEventShareChannel channel_;
     ServiceInfo where_;
-    QTimer retry_;
-    int firstDelayMs_ = 1000;
-    int longestDelayMs_ = 8000;
-    int delayMs_ = 1000;
-    std::thread asking_;
+    ForwardWaiter* forward_;  // child
 };

@@ -422,9 +422,14 @@ void PTLController::startEventShareCommunicator() {
     if (old.op) {
         old.op->stop();
     }
-    const ServiceInfo where = streamInfo_ ? streamInfo_->connectionInfoForPort(kEventSharePhonePort)
-                                          : ServiceInfo{QStringLiteral("127.0.0.1"), kEventSharePhonePort};
-    // Over USB the tunnel may not be open yet: the channel then waits for it.
+    // Over USB the record waits for the daemon, and the tunnel may not be open yet: the channel
+    // waits for it, asking away from the main thread.
+    ServiceInfo where{QStringLiteral("127.0.0.1"), kEventSharePhonePort};
+    if (streamInfo_) {
+        where = streamInfo_->forwardsWaitForDaemon()
+                    ? ServiceInfo{}
+                    : streamInfo_->connectionInfoForPort(kEventSharePhonePort);
+    }
     eventShare_ = EventShareAwaitingTunnel::channelFor(streamInfo_, where, makeEventShare_);
     if (eventShare_.op) {
         startChildOperator(eventShare_.op);

@@ -40,7 +40,17 @@ void PTLClientOperator::exeStart() {
 // --- TLRTSPClientOperator ---------------------------------------------------------------------
 
 TLRTSPClientOperator::TLRTSPClientOperator(std::shared_ptr<StreamConnectionInfo> connectionInfo)
-    : PTLClientOperator(std::move(connectionInfo)), startTimer_(this) {
+    : PTLClientOperator(std::move(connectionInfo)),
+      startTimer_(this),
+      forward_(new ForwardWaiter(
+          kRtspPhonePort,
+          [info = _connectionInfo] {
+              // Over USB these open the two UDP forwards of the stream; on Wi-Fi they do nothing.
+              info->bidirectionalUdpListeningInfoForPort(kRtpPhonePort, kRtpClientPort);
+              info->bidirectionalUdpListeningInfoForPort(kRtcpPhonePort, kRtcpClientPort);
+              return info->connectionInfoForPort(kRtspPhonePort);
+          },
+          _connectionInfo && _connectionInfo->forwardsWaitForDaemon(), this)) {
     if (_connectionInfo) {
         setScreenSize(QSizeF(_connectionInfo->widthRes(), _connectionInfo->heightRes()));
     }
@@ -71,15 +81,17 @@ void TLRTSPClientOperator::exeStart() {
 }
 
 void TLRTSPClientOperator::startRTSP() {
-    auto request = std::make_shared<Rtsp_Req>();
     if (_connectionInfo) {
-        const ServiceInfo rtsp = _connectionInfo->connectionInfoForPort(kRtspPhonePort);
-        request->rtsp_ipaddr = rtsp.ipAddress;
-        request->rtsp_port = rtsp.port;
-        // Over USB these open the two UDP forwards of the stream; on Wi-Fi they do nothing.
-        _connectionInfo->bidirectionalUdpListeningInfoForPort(kRtpPhonePort, kRtpClientPort);
-        _connectionInfo->bidirectionalUdpListeningInfoForPort(kRtcpPhonePort, kRtcpClientPort);
+        forward_->start([this](const ServiceInfo& rtsp) { postStartRTSP(rtsp); });
+    } else {
+        postStartRTSP({});
     }
+}
+
+void TLRTSPClientOperator::postStartRTSP(const ServiceInfo& rtsp) {
+    auto request = std::make_shared<Rtsp_Req>();
+    request->rtsp_ipaddr = rtsp.ipAddress;
+    request->rtsp_port = rtsp.port;
     STREAM_LOG("========================== POST StartRTSP_Req ================================= %p",
                static_cast<void*>(this));
     NotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
@@ -178,6 +190,7 @@ void TLRTSPClientOperator::stopRTSP() {
 void TLRTSPClientOperator::exeStop() {
     STREAM_LOG("%p start", static_cast<void*>(this));
     startTimer_.cancel();
+    forward_->stop();
     stopRTSP();
     removeNotifications();
     STREAM_LOG("%p end", static_cast<void*>(this));

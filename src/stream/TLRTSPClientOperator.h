@@ -3,7 +3,9 @@
 // Wi-Fi Display client: it holds no socket, asks the stream controller to start and stop the
 // stream on the stream notification bus, and turns its answers into the operator life cycle.
 //
-// Threads: main thread only (operator hooks, the delayed start, the bus answers).
+// Threads: main thread only (operator hooks, the delayed start, the bus answers). The stream's
+// forwards are asked for on the forwards' workers (ForwardWaiter), again until the RTSP port's
+// opens; the start request is posted then.
 #pragma once
 
 #include <QSizeF>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/ForwardWaiter.h"
 #include "foundation/MTDeferredCall.h"
 #include "foundation/MTOperator.h"
 #include "foundation/StreamConnectionInfo.h"
@@ -76,6 +79,9 @@ private:
     void didReceiveRTSPStatus(const Notification& n);
     void DefaultNotificationHandler(const Notification& n);
 
+    void postStartRTSP(const ServiceInfo& rtsp);
+
     MTDeferredCall startTimer_;
+    ForwardWaiter* forward_;  // child: the RTSP port's forward, with the two UDP forwards
     NotificationObserverSet observers_;
 };

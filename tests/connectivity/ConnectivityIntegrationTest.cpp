@@ -9,6 +9,8 @@
 #include "DaemonHarness.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/USBDeviceWatcher.h"
+#include "foundation/ForwardWaiter.h"
+#include "foundation/NotificationCenter.h"
 
 namespace {
 
@@ -211,6 +213,48 @@ TEST_F(ConnectivityWithDaemon, PhonePluggedInLaterConnectsOnItsAnswerAndRemovalS
         EXPECT_TRUE(op->isDeviceRemoved());
         EXPECT_EQ(services.windowsHidden, cycle);
         EXPECT_EQ(posted.count("dockerIconActionStatus"), cycle);
+    }
+}
+
+// Another program holds the local port number of a forward (the daemon's end keeps the phone's
+// port number): the forward of the main channel, the stream and the device event channel each
+// waits, the held port is named once, and once it is free the forward opens and carries bytes.
+TEST_F(ConnectivityWithDaemon, ForwardWhoseLocalPortIsHeldOpensOnceThePortIsFree) {
+    ASSERT_NO_FATAL_FAILURE(startPhones(1, 1));
+    ASSERT_NO_FATAL_FAILURE(startOperator());
+    ASSERT_TRUE(waitFor([&] { return controller.mainControllerStarts == 1; }));
+    auto record = controller.record;
+    ASSERT_TRUE(record);
+    for (const int port : {15000, 7236, 7246}) {
+        // Held as another program would: a listening socket on 127.0.0.1:port.
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << port;
+        ASSERT_EQ(::listen(holder, 4), 0);
+
+        std::vector<std::pair<int, bool>> notices;
+        NotificationObserverSet observers;
+        observers.add(ForwardPortHeldNotification, [&](const Notification& n) {
+            notices.emplace_back(n.userInfo.value("port").toInt(), n.userInfo.value("held").toBool());
+        });
+        ForwardWaiter waiter(
+            port, [record, port] { return record->connectionInfoForPort(port); },
+            record->forwardsWaitForDaemon());
+        waiter.setRetryDelays(10, 40);
+        std::optional<ServiceInfo> opened;
+        waiter.start([&](const ServiceInfo& where) { opened = where; });
+        ASSERT_TRUE(waitFor([&] { return !notices.empty(); })) << port;
+        EXPECT_EQ(notices.front(), std::make_pair(port, true));
+        EXPECT_FALSE(opened);
+
+        ::close(holder);
+        ASSERT_TRUE(waitFor([&] { return opened.has_value(); })) << port;
+        EXPECT_EQ(opened->port, port);
+        EXPECT_EQ(notices, (std::vector<std::pair<int, bool>>{{port, true}, {port, false}}));
+        EXPECT_EQ(echo(*opened, "after the port was freed"), "after the port was freed") << port;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/MenuBarController.h"
 #include "foundation/Bundle.h"
+#include "foundation/ForwardWaiter.h"
 #include "stream/StreamRecords.h"
 #include "support/TestSupport.h"
 
@@ -157,6 +158,43 @@ TEST_F(MenuBarTest, MissingUsbServiceIsSaidWithHowToStartItUntilItAnswers) {
     EXPECT_EQ(bar->usbServiceMissingAt(), "");
     EXPECT_EQ(bar->iconName(), "tray_icon_normal");
     EXPECT_EQ(items(*bar), (QStringList{"Open", "-", "Preferences", "-", "Exit"}));
+    EXPECT_EQ(bar->statusItem().toolTip(), "Torvane Vyn");
+}
+
+// A phone's forward waits because another program holds its local port: the status item names
+// the port (a notice once, an item and a tool-tip line while it is held), and forgets it when
+// the forward opens.
+TEST_F(MenuBarTest, HeldLocalPortIsNamedOnceUntilItsForwardOpens) {
+    auto bar = makeMenuBar();
+    core.setMainState(0);
+    const QString said =
+        "Port 15000 is held by another program: the phone's connection waits until that program frees it.";
+    auto report = [&](int port, bool held) {
+        NotificationCenter::defaultCenter().post(ForwardPortHeldNotification, {},
+                                                 {{"port", port}, {"held", held}});
+    };
+    report(15000, true);
+    EXPECT_EQ(bar->heldPorts(), QList<int>{15000});
+    EXPECT_EQ(items(*bar), (QStringList{"ForwardPortHeld", "-", "Open", "-", "Preferences", "-", "Exit"}));
+    ASSERT_NE(item(*bar, "ForwardPortHeld"), nullptr);
+    EXPECT_EQ(item(*bar, "ForwardPortHeld")->text(), said);
+    EXPECT_FALSE(item(*bar, "ForwardPortHeld")->isEnabled());
+    EXPECT_EQ(bar->statusItem().toolTip(), "Torvane Vyn\n" + said);
+    EXPECT_EQ(noticeText(*bar), said);
+    // Said once: another forward's report of the same port changes nothing.
+    timer.advance(MenuBarController::kNoticeSeconds);
+    report(15000, true);
+    EXPECT_EQ(noticeText(*bar), "");
+    // A second port is a second line; a mode change keeps both.
+    report(7236, true);
+    core.setMainState(2);
+    EXPECT_EQ(bar->heldPorts(), (QList<int>{15000, 7236}));
+    EXPECT_EQ(items(*bar).count("ForwardPortHeld"), 2);
+
+    report(15000, false);
+    report(7236, false);
+    EXPECT_TRUE(bar->heldPorts().isEmpty());
+    EXPECT_EQ(items(*bar).count("ForwardPortHeld"), 0);
     EXPECT_EQ(bar->statusItem().toolTip(), "Torvane Vyn");
 }
 

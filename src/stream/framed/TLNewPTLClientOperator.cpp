@@ -7,7 +7,13 @@
 #include "foundation/VynDeskLogger.h"
 
 TLNewPTLClientOperator::TLNewPTLClientOperator(std::shared_ptr<StreamConnectionInfo> connectionInfo)
-    : PTLClientOperator(std::move(connectionInfo)) {
+    : PTLClientOperator(std::move(connectionInfo)),
+      forward_(new ForwardWaiter(
+          kFramedPhonePort,
+          [info = _connectionInfo] {
+              return info ? info->connectionInfoForPort(kFramedPhonePort) : ServiceInfo{};
+          },
+          _connectionInfo && _connectionInfo->forwardsWaitForDaemon(), this)) {
     if (_connectionInfo) {
         setScreenSize(QSizeF(_connectionInfo->widthRes(), _connectionInfo->heightRes()));
     }
@@ -16,10 +22,8 @@ TLNewPTLClientOperator::TLNewPTLClientOperator(std::shared_ptr<StreamConnectionI
 TLNewPTLClientOperator::~TLNewPTLClientOperator() = default;
 
 void TLNewPTLClientOperator::exeStart() {
-    const ServiceInfo phone =
-        _connectionInfo ? _connectionInfo->connectionInfoForPort(kFramedPhonePort) : ServiceInfo{};
-    host_ = phone.ipAddress;
-    port_ = phone.port;
+    host_.clear();
+    port_ = 0;
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         VYN_LOG("socket:%p didConnectToHost:%s port:%hu", static_cast<void*>(socket_), qPrintable(host_),
@@ -36,7 +40,17 @@ void TLNewPTLClientOperator::exeStart() {
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         VYN_LOG("Error %s", qPrintable(socket_->errorString()));
     });
-    socket_->connectToHost(host_, quint16(port_ & 0xffff));
+    if (_connectionInfo) {
+        forward_->start([this](const ServiceInfo& phone) {
+            host_ = phone.ipAddress;
+            port_ = phone.port;
+            if (socket_) {
+                socket_->connectToHost(host_, quint16(port_ & 0xffff));
+            }
+        });
+    } else {
+        socket_->connectToHost(host_, 0);  // nowhere: the error ends the stream as before
+    }
     audioData_ = std::make_shared<AudioByteFifo>();
     // The output plays silence until sound arrives; a failed set-up leaves the stream silent.
     if (playsSound_) {
@@ -57,6 +71,7 @@ void TLNewPTLClientOperator::exeStart() {
 }
 
 void TLNewPTLClientOperator::exeStop() {
+    forward_->stop();
     isDecoding_ = false;
     if (videoQueue_) {
         videoQueue_->clear();

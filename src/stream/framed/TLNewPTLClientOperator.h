@@ -8,7 +8,8 @@
 // the connection stays open, as the phone expects.
 //
 // Threads: the main thread (operator hooks and socket); the queues are shared with the decode
-// thread and the audio output under their own locks.
+// thread and the audio output under their own locks. The forward of the phone's port is asked
+// for on the forwards' workers (ForwardWaiter), again until it opens; the socket connects then.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/ForwardWaiter.h"
 #include "stream/TLRTSPClientOperator.h"
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/audio/StreamAudioOutput.h"
@@ -59,6 +61,7 @@ private:
 
     QString host_;
     int port_ = 0;
+    ForwardWaiter* forward_;  // child
     QTcpSocket* socket_ = nullptr;
     std::shared_ptr<ChunkQueue> videoQueue_;
     std::shared_ptr<AudioByteFifo> audioData_;

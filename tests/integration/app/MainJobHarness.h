@@ -408,8 +408,11 @@ public:
     }
     // The last `lines` lines of the phone's output and of the application's log, for a failure
     // that none of the lines asked for explains.
+    // A run that cannot get a port of the phone's says so first ("Port 15000 is held by another
+    // program ..."), before the last lines of each program.
     std::string lastLines(std::size_t lines = 40) {
-        return "phone:\n" + (phone_ ? phone_->out().all(lines) : std::string()) + "application:\n" +
+        return appLog("is held by another program") + "phone:\n" +
+               (phone_ ? phone_->out().all(lines) : std::string()) + "application:\n" +
                (app_ ? app_->err().all(lines) : std::string());
     }
     // Ctrl-C on the terminal of a run: SIGINT to the application and the phone still running and
