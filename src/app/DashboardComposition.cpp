@@ -38,6 +38,8 @@
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/PTLUtil.h"
+#include "screenshare/PTLWindowController.h"
+#include "screenshare/SkinContentView.h"
 #include "widgets/AuthenticationWindowController.h"
 #include "widgets/LoomWireMainWindow.h"
 #include "widgets/WidgetsServices.h"
@@ -659,6 +661,11 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
          [] { LiveUpdateController::sharedInstance().showLatestUpdatePopup(); },
          [] { LiveUpdateController::sharedInstance().showUpdatePopup(); },
          [](bool v) { LiveUpdateController::sharedInstance().setIsUpdateInMTAbout(v); }});
+    d.windows_->setUsbDisconnectView([] {
+        PTLWindowController* window = PTLWindowController::sharedInstance();
+        window->skinContentView()->showNoUsbDisconnectedView();
+        window->showWindow();
+    });
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();
     d.mwc_->setIsLunchFromApplication(1);

@@ -172,6 +172,12 @@ void DashboardWindows::actionPhoneMirroring() {
     }
 }
 
+void DashboardWindows::showUSBDisconnectUI() {
+    if (showUsbDisconnectView_) {
+        showUsbDisconnectView_();
+    }
+}
+
 void DashboardWindows::setFirstLaunchState(int state) {
     if (firstLaunch_) {
         firstLaunch_->setFirstLaunchState(state);

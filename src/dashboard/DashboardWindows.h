@@ -52,6 +52,9 @@ public:
         std::function<void(bool)> setIsUpdateInMTAbout;
     };
     void setUpdatePopups(UpdatePopups popups) { updatePopups_ = std::move(popups); }
+    // The phone-screen window with its connect-by-USB view, shown at launch without a phone and
+    // by the status item's Open (the window belongs to screen sharing, above this module).
+    void setUsbDisconnectView(std::function<void()> show) { showUsbDisconnectView_ = std::move(show); }
 
     // The first-launch view's load: creates the view, puts it into `window` and runs its load
     // path (which asks the main window controller to start the device machinery).
@@ -67,6 +70,7 @@ public:
     InformationWindows& informationWindows() { return *info_; }
 
     // ---- DashboardViews ----
+    void showUSBDisconnectUI() override;
     void setFirstLaunchState(int state) override;
     void setDeviceNameViaConnectLabel(const QString& text) override;
     bool isDashboardShowing() const override;
@@ -100,6 +104,7 @@ private:
     std::function<int(bool)> windowCounter_;
     std::function<void(std::function<void(bool)>)> updateCheck_;
     UpdatePopups updatePopups_;
+    std::function<void()> showUsbDisconnectView_;
     std::unique_ptr<NetworkManagerWifiSignal> wifi_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -268,6 +269,16 @@ inline std::optional<Picture> findPicture(const Shot& s, int phoneHeight) {
     return std::nullopt;
 }
 
+// The connect-by-USB view of the phone-screen window: most of the window in its dark slate
+// (32, 34, 40) background, where the picture would be.
+inline bool showsConnectByUsbView(const Shot& s) {
+    std::size_t slate = 0;
+    for (std::uint32_t p : s.pixels)
+        slate += std::abs(Shot::r(p) - 32) <= 3 && std::abs(Shot::g(p) - 34) <= 3 &&
+                 std::abs(Shot::b(p) - 40) <= 3;
+    return slate * 3 > s.pixels.size();
+}
+
 // The three programs of the main job, each a real process.
 class MainJob {
 public:
@@ -447,6 +458,43 @@ public:
                     faults += name + ": " + l + "\n";
             }
         return faults;
+    }
+
+    // The status item's menu, opened with a click on the tray icon as a user opens it: its
+    // window, or 0.
+    unsigned long openTrayMenu() {
+        unsigned long icon = 0;
+        if (!eventually([&] { return (icon = screen_.findSmallWindow("torvane-vyn", 64)) != 0; }))
+            return 0;
+        const auto before = screen_.topLevels();
+        unsigned long menu = 0;
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+            int w = 0, h = 0;
+            screen_.geometry(icon, w, h);
+            // The icon takes a press once the pointer has entered it (no --sync: a pointer that is
+            // there already would keep xdotool waiting for a move).
+            run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
+                std::to_string(h / 2) + " sleep 0.5 click 1");
+            eventually(
+                [&] {
+                    for (unsigned long id : screen_.topLevels()) {
+                        int mw = 0, mh = 0;
+                        if (std::find(before.begin(), before.end(), id) == before.end() &&
+                            screen_.geometry(id, mw, mh) && mh >= 20 && mw >= 40)
+                            menu = id;
+                    }
+                    return menu != 0;
+                },
+                10s);
+        }
+        return menu;
+    }
+    // Clicks the menu's item `y` pixels from its top (negative: from its bottom).
+    void clickMenuAt(unsigned long menu, int y) {
+        int mw = 0, mh = 0;
+        screen_.geometry(menu, mw, mh);
+        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
+            std::to_string(y >= 0 ? y : mh + y) + " sleep 0.3 click 1");
     }
 
     // The application's log lines (standard error) that contain `needle`, for failure messages.

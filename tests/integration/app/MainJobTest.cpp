@@ -196,6 +196,73 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// No phone on the cable: at launch the phone-screen window shows its connect-by-USB view (not a
+// bare tray icon); its OK closes it, and the status item's Open shows it again. Plugged in, the
+// same window mirrors the phone; unplugged, the session ends and its window closes, and Open
+// shows the connect-by-USB view once more.
+TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
+    MainJob job{MainJob::Options{{"--unplugged"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    auto connectByUsbShown = [&] {
+        return eventually([&] {
+            const unsigned long w = job.screen().findWindow("Torvane Vyn");
+            auto shot = w ? job.screen().shoot(w) : std::nullopt;
+            return shot && showsConnectByUsbView(*shot);
+        });
+    };
+    auto openFromTray = [&] {
+        const unsigned long menu = job.openTrayMenu();
+        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
+        job.clickMenuAt(menu, 12);  // Open: the first item
+    };
+    ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
+
+    // OK, at the bottom middle of the view, closes the window.
+    const unsigned long window = job.screen().findWindow("Torvane Vyn");
+    int ox = 0, oy = 0, w = 0, h = 0;
+    ASSERT_TRUE(job.screen().origin(window, ox, oy) && job.screen().geometry(window, w, h));
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        auto shot = job.screen().shoot(window);
+        ASSERT_TRUE(shot);
+        // The button: the lowest light spot in the middle of the dark view (the FAQ link above it
+        // is light too).
+        int bx = -1, by = -1;
+        for (int y = shot->height - 1; y > shot->height / 2 && bx < 0; --y)
+            for (int x = shot->width / 3; x < shot->width * 2 / 3; ++x) {
+                const std::uint32_t p = shot->at(x, y);
+                if (Shot::r(p) + Shot::g(p) + Shot::b(p) > 500) {
+                    bx = x;
+                    by = y - 4;
+                    break;
+                }
+            }
+        ASSERT_GE(bx, 0);
+        run("xdotool mousemove --sync " + std::to_string(ox + bx) + " " + std::to_string(oy + by) +
+            " sleep 0.3 click 1");
+        closed = eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 10s);
+    }
+    ASSERT_TRUE(closed) << "OK closes the connect-by-USB window";
+    openFromTray();
+    ASSERT_TRUE(connectByUsbShown()) << "Open from the tray\n" << job.lastLines();
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("plugged", from));
+    Picture p;
+    ASSERT_NE(job.waitForMirror(&p), 0u) << "plugged in, the window mirrors the phone\n" << job.lastLines();
+
+    from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }))
+        << "the session ends with its phone, and its window closes";
+    openFromTray();
+    EXPECT_TRUE(connectByUsbShown()) << "Open after the phone went\n" << job.lastLines();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
@@ -285,36 +352,10 @@ TEST_P(MainJobQuitTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
     ASSERT_NE(mirror, 0u);
 
     if (std::string(GetParam()) == "tray") {
-        unsigned long icon = 0;
-        ASSERT_TRUE(eventually([&] { return (icon = job.screen().findSmallWindow("torvane-vyn", 64)) != 0; }))
-            << "the tray icon is shown";
         // The menu: a new top-level window, opened by a click on the icon. Exit is its last item.
-        const auto before = job.screen().topLevels();
-        unsigned long menu = 0;
-        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-            int w = 0, h = 0;
-            job.screen().geometry(icon, w, h);
-            // The icon takes a press once the pointer has entered it (no --sync: a pointer that is
-            // there already would keep xdotool waiting for a move).
-            run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
-                std::to_string(h / 2) + " sleep 0.5 click 1");
-            eventually(
-                [&] {
-                    for (unsigned long id : job.screen().topLevels()) {
-                        int mw = 0, mh = 0;
-                        if (std::find(before.begin(), before.end(), id) == before.end() &&
-                            job.screen().geometry(id, mw, mh) && mh >= 20 && mw >= 40)
-                            menu = id;
-                    }
-                    return menu != 0;
-                },
-                10s);
-        }
+        const unsigned long menu = job.openTrayMenu();
         ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
-        int mw = 0, mh = 0;
-        ASSERT_TRUE(job.screen().geometry(menu, mw, mh));
-        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
-            std::to_string(mh - 10) + " sleep 0.3 click 1");
+        job.clickMenuAt(menu, -10);
     } else {
         job.app().signal(SIGTERM);
     }
