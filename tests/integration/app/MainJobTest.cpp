@@ -335,6 +335,50 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
+// The toolbar's Pin: the button turns orange and the window is kept above others (the window
+// manager's _NET_WM_STATE_ABOVE on the X window); a second click undoes both.
+TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
+    const unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    auto above = [&] {
+        return run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    };
+    // The orange of a checked toolbar button's text, in the strip along the window's right edge.
+    auto pinLit = [&] {
+        auto shot = job.screen().shoot(window);
+        if (!shot)
+            return false;
+        for (int y = 0; y < shot->height / 2; ++y)
+            for (int x = shot->width - 56; x < shot->width; ++x) {
+                const std::uint32_t p = shot->at(x, y);
+                if (Shot::r(p) > 200 && Shot::g(p) > 70 && Shot::g(p) < 150 && Shot::b(p) < 110)
+                    return true;
+            }
+        return false;
+    };
+    ASSERT_FALSE(above());
+    int ox = 0, oy = 0, w = 0, h = 0;
+    ASSERT_TRUE(job.screen().origin(window, ox, oy) && job.screen().geometry(window, w, h));
+    // Pin: second in the toolbar column, just above the rotate button. The toolbar answers once
+    // the window has settled after connecting: click until the button lights.
+    auto clickPin = [&](bool lit) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 31) +
+                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
+                " " + std::to_string(oy + h / 2));
+            if (eventually([&] { return pinLit() == lit; }, 5s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickPin(true)) << "the pin button turns orange";
+    EXPECT_TRUE(eventually(above, 20s))
+        << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
+    ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
+    EXPECT_TRUE(eventually([&] { return !above(); }, 20s)) << "the window is no longer kept above";
+}
+
 // Quit while mirroring: the application ends with 0, the daemon is left as it was before the
 // application came, and the daemon and the phone end with 0 in turn. The application is quit
 // the two ways a user has: Exit in the status item's menu (its icon in the system tray clicked
