@@ -526,6 +526,11 @@ public:
             content_->closeDashBoardByError();
         }
     }
+    void showUSBDisconnectUI() override {
+        if (windows_) {
+            windows_->showUSBDisconnectUI();
+        }
+    }
 
     // ---- the main channel's calls ----
     void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& passKey,
