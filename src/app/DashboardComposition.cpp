@@ -485,8 +485,16 @@ private:
 // The update check and the browser.
 class System : public DashboardSystem {
 public:
-    void checkLiveUpdate() override { LiveUpdateController::sharedInstance().checkLiveUpdate(true); }
+    explicit System(LoomWireMainWindowController*& mwc) : mwc_(mwc) {}
+    // Only a check the user asked for in the application menu reports a failure or "up to date";
+    // the automatic ones (the status item's Open among them) clear the mark before they start.
+    void checkLiveUpdate() override {
+        LiveUpdateController::sharedInstance().checkLiveUpdate(mwc_ && mwc_->isUpdateButtonPressedFromMenu());
+    }
     void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+
+private:
+    LoomWireMainWindowController*& mwc_;
 };
 
 }  // namespace
@@ -578,7 +586,7 @@ public:
     PassKeyPopup ownPassKey_;
     DashboardPopups* passKey_;
     std::unique_ptr<Popups> popups_;
-    System system_;
+    System system_{mwc_};
     // Wi-Fi discovery, kept beside the main window controller; nothing starts it.
     std::unique_ptr<WLanDiscoverManager> discovery_;
     DashboardServices services_;

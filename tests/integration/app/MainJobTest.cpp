@@ -220,8 +220,8 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
 
     // OK, at the bottom middle of the view, closes the window.
     const unsigned long window = job.screen().findWindow("Torvane Vyn");
-    int ox = 0, oy = 0, w = 0, h = 0;
-    ASSERT_TRUE(job.screen().origin(window, ox, oy) && job.screen().geometry(window, w, h));
+    const auto area = job.screen().rect(window);
+    ASSERT_TRUE(area);
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
         auto shot = job.screen().shoot(window);
@@ -239,8 +239,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
                 }
             }
         ASSERT_GE(bx, 0);
-        run("xdotool mousemove --sync " + std::to_string(ox + bx) + " " + std::to_string(oy + by) +
-            " sleep 0.3 click 1");
+        job.clickAt(area->x + bx, area->y + by);
         closed = eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 10s);
     }
     ASSERT_TRUE(closed) << "OK closes the connect-by-USB window";
@@ -377,6 +376,102 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
         << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
     ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
     EXPECT_TRUE(eventually([&] { return !above(); }, 20s)) << "the window is no longer kept above";
+}
+
+// The way back through the status item: keyboard and mouse sharing (the toolbar's first button)
+// takes the window away and the close button's "Exit?" answered Yes closes it; after either,
+// the status item's Open (its menu's first item then) brings the window back, mirroring.
+TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
+    unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    auto gone = [&] { return job.screen().findWindow("Torvane Vyn") == 0; };
+    auto openFromTray = [&] {
+        const unsigned long menu = job.openTrayMenu();
+        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
+        job.clickMenuAt(menu, 12);
+    };
+    // The toolbar takes clicks once the window has settled after connecting: click until it acts.
+    bool left = false;
+    for (int attempt = 0; attempt < 10 && !left; ++attempt) {
+        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Mode));
+        left = eventually(gone, 5s);
+    }
+    ASSERT_TRUE(left) << "keyboard and mouse sharing takes the window away\n"
+                      << job.appLog("previous state")
+                      << run("xdotool search --onlyvisible --name '^Torvane Vyn$'");
+    openFromTray();
+    window = job.waitForMirror();
+    ASSERT_NE(window, 0u) << "Open after keyboard and mouse sharing\n" << job.lastLines();
+    // Open's first use starts an update check (its server is not reachable here) before the
+    // window comes: a check the user did not ask for reports nothing.
+    EXPECT_EQ(job.screen().findWindow("Update Torvane Vyn"), 0u);
+    auto p = job.picture(window);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(job.counterAdvancesPast(window, p->counter)) << "mirroring again";
+
+    unsigned long question = 0;
+    for (int attempt = 0; attempt < 10 && !question; ++attempt) {
+        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Close));
+        eventually(
+            [&] {
+                for (unsigned long w : job.screen().findWindows("Torvane Vyn"))
+                    if (w != window)
+                        question = w;
+                return question != 0;
+            },
+            5s);
+    }
+    ASSERT_NE(question, 0u) << "the close button asks first";
+    // Yes: the button before the default No.
+    run("xdotool windowactivate --sync " + std::to_string(question) + " key --delay 200 shift+Tab space");
+    ASSERT_TRUE(eventually(gone, 20s)) << "Yes closes the window";
+    openFromTray();
+    window = job.waitForMirror();
+    ASSERT_NE(window, 0u) << "Open after the window was closed\n" << job.lastLines();
+}
+
+// The first start's one-time notice and the close button's question: each is in front of the
+// phone-screen window it overlaps and drawn (its own pixels, read from the X server, are a
+// dialog's face and text, not the picture behind nor black).
+TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
+    MainJob::Options options;
+    options.firstStart = true;
+    MainJob job{options};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    const unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    auto otherDialog = [&] {
+        for (unsigned long w : job.screen().findWindows("Torvane Vyn"))
+            if (w != window)
+                return w;
+        return 0ul;
+    };
+    // In front where it overlaps the window, and drawn.
+    auto inFrontAndDrawn = [&](unsigned long dialog) {
+        auto d = job.screen().rect(dialog);
+        auto w = job.screen().rect(window);
+        auto shot = job.screen().shoot(dialog);
+        return d && w && w->contains(d->x + d->width / 2, d->y + d->height / 2) && shot &&
+               looksLikeADialog(*shot);
+    };
+    unsigned long notice = 0;
+    ASSERT_TRUE(eventually([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
+    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(notice); }, 20s)) << "the notice over the window";
+    run("xdotool windowactivate --sync " + std::to_string(notice) + " key Return");
+    ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "OK closes the notice";
+
+    unsigned long question = 0;
+    for (int attempt = 0; attempt < 10 && !question; ++attempt) {
+        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Close));
+        eventually([&] { return (question = otherDialog()) != 0; }, 5s);
+    }
+    ASSERT_NE(question, 0u) << "the close button asks first";
+    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
+    run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
+    ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "No keeps the window";
+    EXPECT_EQ(job.screen().findWindow("Torvane Vyn"), window);
+    EXPECT_EQ(job.interruptAll(), "");
 }
 
 // Quit while mirroring: the application ends with 0, the daemon is left as it was before the
