@@ -380,7 +380,8 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
 
 // The way back through the status item: keyboard and mouse sharing (the toolbar's first button)
 // takes the window away and the close button's "Exit?" answered Yes closes it; after either,
-// the status item's Open (its menu's first item then) brings the window back, mirroring.
+// the status item's Open (its menu's first item then) brings the window back (mirroring again
+// after keyboard and mouse sharing).
 TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     unsigned long window = job.waitForMirror();
     ASSERT_NE(window, 0u);
@@ -425,9 +426,10 @@ TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     // Yes: the button before the default No.
     run("xdotool windowactivate --sync " + std::to_string(question) + " key --delay 200 shift+Tab space");
     ASSERT_TRUE(eventually(gone, 20s)) << "Yes closes the window";
+    // The close turned screen sharing off: the window comes back with its click-to-use view.
     openFromTray();
-    window = job.waitForMirror();
-    ASSERT_NE(window, 0u) << "Open after the window was closed\n" << job.lastLines();
+    EXPECT_TRUE(eventually([&] { return !gone(); })) << "Open after the window was closed\n"
+                                                     << job.lastLines();
 }
 
 // The first start's one-time notice and the close button's question: each is in front of the
