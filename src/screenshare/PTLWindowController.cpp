@@ -628,13 +628,7 @@ void PTLWindowController::changeLoomWireModetoKMS() {
 void PTLWindowController::changeSkinAlwaysOnTopState(bool on) {
     alwaysOnTop_ = on;
     if (QWindow* w = window_->windowHandle(); w && window_->isVisible()) {
-        // The widget's and the native window's flags follow (a later map applies them), without
-        // the hide that changing a shown widget's flags brings; the window on screen is kept
-        // above others by its window manager, which is asked directly.
         w->setFlag(Qt::WindowStaysOnTopHint, on);
-        window_->overrideWindowFlags(on ? window_->windowFlags() | Qt::WindowStaysOnTopHint
-                                        : window_->windowFlags() & ~Qt::WindowStaysOnTopHint);
-        askWindowManagerToKeepAbove(on);
     } else {
         window_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
     }
@@ -915,27 +909,6 @@ void PTLWindowController::initializeWindowSize() {
                         int(std::lround(visible.y() + (visible.height() - content.height()) / 2)));
     window_->setGeometry(QRect(origin, size));
     applySizeHints();
-}
-
-void PTLWindowController::askWindowManagerToKeepAbove(bool on) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->display() || !window_->testAttribute(Qt::WA_WState_Created)) {
-        return;
-    }
-    Display* display = x11->display();
-    // The EWMH request for a mapped window: a _NET_WM_STATE message to the root window.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window_->winId());
-    e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
-    e.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
-    e.xclient.data.l[2] = 0;
-    e.xclient.data.l[3] = 1;  // asked by an application
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
-    XFlush(display);
 }
 
 void PTLWindowController::applySizeHints() {

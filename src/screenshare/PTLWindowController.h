@@ -174,8 +174,6 @@ public:
     void saveWindowFrame();
     // The X11 size hints: 16:9 screen area plus the skin's chrome, minimum size.
     void applySizeHints();
-    // Asks the window manager to keep the shown window above others, or not.
-    void askWindowManagerToKeepAbove(bool on);
     QSize minimumWindowSize() const { return minSize_; }
 
     // The user defaults the window keeps its frame, ratio, pin and rotation in.
