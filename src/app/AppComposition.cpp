@@ -666,6 +666,8 @@ AppComposition::~AppComposition() {
     Impl& d = *d_;
     d.shutdown();
     setPTLWindowHost(nullptr);
+    PTLUtil::sharedInstance().setMainController(nullptr);
+    PTLUtil::sharedInstance().setWindow(nullptr);
     InstanceHotspotManager::sharedInstance().setServices(nullptr);
     InstanceHotspotManager::sharedInstance().setWifi(nullptr);
     MTLConnectivityOperator::sharedInstance()->setServices(nullptr);
@@ -689,6 +691,11 @@ bool AppComposition::launch() {
     d.dashboard->compose(*d.controller, *d.delegate);
     d.mainWindow = d.dashboard->mainWindowController();
     setPTLWindowHost(&d.windowHost);
+    // The status item's Open shows the phone-screen window through the session utility, which
+    // asks the main controller for its mode and the window for its state.
+    PTLUtil::sharedInstance().setMainController(&d.sessionMain);
+    PTLUtil::sharedInstance().setWindow(
+        [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); });
     QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, &d,
                      [&d](int s) { d.onMainState(s); });
     d.observers.add(PTLNote::PTL_SEND_KEY_DOWN, [&d](const Notification& n) { d.onKey(n, true); });

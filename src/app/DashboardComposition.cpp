@@ -42,6 +42,8 @@
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
 #include "screenshare/PTLUtil.h"
+#include "screenshare/PTLWindowController.h"
+#include "screenshare/SkinContentView.h"
 #include "widgets/AuthenticationWindowController.h"
 #include "widgets/LoomWireMainWindow.h"
 #include "widgets/WidgetsServices.h"
@@ -487,8 +489,16 @@ private:
 // The update check and the browser.
 class System : public DashboardSystem {
 public:
-    void checkLiveUpdate() override { LiveUpdateController::sharedInstance().checkLiveUpdate(true); }
+    explicit System(LoomWireMainWindowController*& mwc) : mwc_(mwc) {}
+    // Only a check the user asked for in the application menu reports a failure or "up to date";
+    // the automatic ones (the status item's Open among them) clear the mark before they start.
+    void checkLiveUpdate() override {
+        LiveUpdateController::sharedInstance().checkLiveUpdate(mwc_ && mwc_->isUpdateButtonPressedFromMenu());
+    }
     void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+
+private:
+    LoomWireMainWindowController*& mwc_;
 };
 
 }  // namespace
@@ -530,6 +540,11 @@ public:
     void closeDashBoardByError() override {
         if (content_) {
             content_->closeDashBoardByError();
+        }
+    }
+    void showUSBDisconnectUI() override {
+        if (windows_) {
+            windows_->showUSBDisconnectUI();
         }
     }
 
@@ -583,7 +598,7 @@ public:
     PassKeyPopup ownPassKey_;
     DashboardPopups* passKey_;
     std::unique_ptr<Popups> popups_;
-    System system_;
+    System system_{mwc_};
     // Wi-Fi discovery, kept beside the main window controller; nothing starts it.
     std::unique_ptr<WLanDiscoverManager> discovery_;
     // The QR code of the first-launch page: shown, and its listener armed, while no phone is
@@ -687,6 +702,11 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
          [] { LiveUpdateController::sharedInstance().showLatestUpdatePopup(); },
          [] { LiveUpdateController::sharedInstance().showUpdatePopup(); },
          [](bool v) { LiveUpdateController::sharedInstance().setIsUpdateInMTAbout(v); }});
+    d.windows_->setUsbDisconnectView([] {
+        PTLWindowController* window = PTLWindowController::sharedInstance();
+        window->skinContentView()->showNoUsbDisconnectedView();
+        window->showWindow();
+    });
     d.mwcOwner_ = std::make_unique<LoomWireMainWindowController>(services, d.settings_);
     d.mwc_ = d.mwcOwner_.get();
     d.mwc_->setIsLunchFromApplication(1);

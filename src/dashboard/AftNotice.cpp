@@ -29,6 +29,9 @@ QMessageBox* showIfDue(Settings& settings, QWidget* parent) {
         {name, name});
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown at the first start, before any window it could belong to: the phone-screen window
+    // that opens moments later must not cover it while it waits for its answer.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setObjectName(QStringLiteral("aftNotice"));
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(name);

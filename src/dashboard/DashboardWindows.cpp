@@ -182,6 +182,12 @@ void DashboardWindows::actionPhoneMirroring() {
     }
 }
 
+void DashboardWindows::showUSBDisconnectUI() {
+    if (showUsbDisconnectView_) {
+        showUsbDisconnectView_();
+    }
+}
+
 void DashboardWindows::setFirstLaunchState(int state) {
     if (firstLaunch_) {
         firstLaunch_->setFirstLaunchState(state);

@@ -54,6 +54,9 @@ public:
         std::function<void(bool)> setIsUpdateInMTAbout;
     };
     void setUpdatePopups(UpdatePopups popups) { updatePopups_ = std::move(popups); }
+    // The phone-screen window with its connect-by-USB view, shown at launch without a phone and
+    // by the status item's Open (the window belongs to screen sharing, above this module).
+    void setUsbDisconnectView(std::function<void()> show) { showUsbDisconnectView_ = std::move(show); }
 
     // The first-launch view's load: creates the view, puts it into `window` and runs its load
     // path (which asks the main window controller to start the device machinery).
@@ -69,6 +72,7 @@ public:
     InformationWindows& informationWindows() { return *info_; }
 
     // ---- DashboardViews ----
+    void showUSBDisconnectUI() override;
     void setFirstLaunchState(int state) override;
     void setDeviceNameViaConnectLabel(const QString& text) override;
     bool isDashboardShowing() const override;
@@ -104,6 +108,7 @@ private:
     UpdatePopups updatePopups_;
     WifiSignalSource* wifiSignal_;
     WifiPowerSwitch* wifiPower_;
+    std::function<void()> showUsbDisconnectView_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;
     DashboardContent* content_ = nullptr;

@@ -53,12 +53,11 @@ bool PTLSystemClock::isScheduled(TimerId id) const {
 }
 
 double PTLSystemClock::now() const {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(timer.nsecsElapsed()) / 1e9;
+    // The monotonic clock's own reading (from about the machine's start), not the time since
+    // the first call: a close recorded on it is long past when nothing was ever closed (0).
+    QElapsedTimer t;
+    t.start();
+    return double(t.msecsSinceReference()) / 1000.0;
 }
 
 PTLClock::TimerId PTLSteppedClock::schedule(double seconds, bool repeating, std::function<void()> fn) {

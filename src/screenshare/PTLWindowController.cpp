@@ -20,6 +20,7 @@
 #include "mainchannel/MCServices.h"
 #include "screenshare/CapturingView.h"
 #include "screenshare/KeyboardCapturingWindow.h"
+#include "screenshare/PTLClock.h"
 #include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLRotateWindowController.h"
 #include "screenshare/PTLWindowGeometry.h"
@@ -70,8 +71,10 @@ void post(const QString& name, std::any object = {}, const QVariantMap& info = {
     NotificationCenter::defaultCenter().post(name, std::move(object), info);
 }
 
+// The time a close is recorded at: on the clock that the status item's Open measures its wait
+// against (PTLUtil::openMenuContent), so a reopen waits out the rest of that wait and no more.
 double nowSeconds() {
-    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    return PTLClock::system().now();
 }
 
 QScreen* screenOf(QWidget* w) {

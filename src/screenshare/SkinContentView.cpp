@@ -12,6 +12,7 @@
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCursorHelper.h"
+#include "screenshare/PTLClock.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowNotifications.h"
 #include "screenshare/SkinOverlays.h"
@@ -461,7 +462,8 @@ void SkinContentView::gotStartStreaming(int desktopMode) {
         if (window()) {
             window()->hide();
         }
-        s.setStartCloseTime(QDateTime::currentMSecsSinceEpoch() / 1000.0);
+        // On the clock that the status item's Open measures its wait against.
+        s.setStartCloseTime(PTLClock::system().now());
     }
 }
 

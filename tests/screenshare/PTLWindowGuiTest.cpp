@@ -29,6 +29,7 @@
 #include "platform/TerminationSignals.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCapturingView.h"
+#include "screenshare/PTLClock.h"
 #include "screenshare/PTLRotateWindowController.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowNotifications.h"
@@ -346,7 +347,9 @@ TEST_F(PTLWindowGui, ClosePaths) {
     EXPECT_EQ(controller->closeConfirmation(), nullptr);
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 0);
-    // Yes on the real confirmation closes the window once it is answered.
+    // Yes on the real confirmation closes the window once it is answered, and the close is
+    // recorded on the clock that the status item's Open measures its wait against.
+    const double beforeClose = PTLClock::system().now();
     controller->window()->close();
     question = controller->closeConfirmation();
     ASSERT_NE(question, nullptr);
@@ -358,6 +361,8 @@ TEST_F(PTLWindowGui, ClosePaths) {
     }
     ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
     EXPECT_EQ(rec.count(PTLNote::ClosePTLWindow), 1);
+    EXPECT_GE(services.closeTime, beforeClose);
+    EXPECT_LE(services.closeTime, PTLClock::system().now());
     show();
     // Yes, with presentation mode on: everything goes.
     controller->didClickSideBySideButton();

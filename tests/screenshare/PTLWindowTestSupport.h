@@ -79,7 +79,11 @@ public:
     }
     int mainState() override { return mainStateValue; }
     void changeTrayIconNormal() override { calls << QStringLiteral("changeTrayIconNormal"); }
-    void setStartCloseTime(double) override { calls << QStringLiteral("setStartCloseTime"); }
+    void setStartCloseTime(double t) override {
+        closeTime = t;
+        calls << QStringLiteral("setStartCloseTime");
+    }
+    double closeTime = -1;
     void setIsVynShowing(bool on) override { calls << QStringLiteral("setIsVynShowing:%1").arg(on); }
     void enableScreenSaver() override {
         inhibits = 0;

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -179,6 +180,36 @@ public:
         h = a.height;
         return true;
     }
+    // Every viewable window with this exact title.
+    std::vector<unsigned long> findWindows(const std::string& title) {
+        std::vector<unsigned long> out;
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+        for (unsigned long id; ids >> id;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable)
+                out.push_back(id);
+        }
+        return out;
+    }
+    // The window's own area in root (screen) pixels, frame excluded, as the X server has it.
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool contains(int px, int py) const {
+            return px >= x && py >= y && px < x + width && py < y + height;
+        }
+    };
+    std::optional<Rect> rect(unsigned long window) {
+        XWindowAttributes a{};
+        Window child = 0;
+        Rect r;
+        if (!XGetWindowAttributes(display_, Window(window), &a) ||
+            !XTranslateCoordinates(display_, Window(window), DefaultRootWindow(display_), 0, 0, &r.x, &r.y,
+                                   &child))
+            return std::nullopt;
+        r.width = a.width;
+        r.height = a.height;
+        return r;
+    }
     // The window's top-left corner on the screen, as xdotool places the pointer.
     bool origin(unsigned long window, int& x, int& y) {
         const std::string g = run("xdotool getwindowgeometry " + std::to_string(window));
@@ -268,12 +299,37 @@ inline std::optional<Picture> findPicture(const Shot& s, int phoneHeight) {
     return std::nullopt;
 }
 
+// The connect-by-USB view of the phone-screen window: most of the window in its dark slate
+// (32, 34, 40) background, where the picture would be.
+inline bool showsConnectByUsbView(const Shot& s) {
+    std::size_t slate = 0;
+    for (std::uint32_t p : s.pixels)
+        slate += std::abs(Shot::r(p) - 32) <= 3 && std::abs(Shot::g(p) - 34) <= 3 &&
+                 std::abs(Shot::b(p) - 40) <= 3;
+    return slate * 3 > s.pixels.size();
+}
+
+// A dialog as the desktop's style draws it: mostly its light grey face, with dark text on it.
+// A dialog behind another window reads as that window's pixels, one never drawn as black.
+inline bool looksLikeADialog(const Shot& s) {
+    std::size_t face = 0, ink = 0;
+    for (std::uint32_t p : s.pixels) {
+        const int r = Shot::r(p), g = Shot::g(p), b = Shot::b(p);
+        face += r >= 200 && r <= 250 && std::abs(r - g) < 10 && std::abs(g - b) < 10;
+        ink += r + g + b < 150;
+    }
+    return face * 2 > s.pixels.size() && ink * 200 > s.pixels.size();
+}
+
 // The three programs of the main job, each a real process.
 class MainJob {
 public:
     struct Options {
         std::vector<std::string> phoneArgs;
         int phoneWidth = 640, phoneHeight = 360;
+        // The application's first start on this computer, with its one-time notice; otherwise a
+        // user who has answered it before.
+        bool firstStart = false;
     };
     explicit MainJob(Options o) : options_(std::move(o)) {
         // A child that has gone must not take the test with it when a line is sent to it.
@@ -324,6 +380,17 @@ public:
         return eventually([&] { return conntest::ConnClient(port_).connected(); }, 30s);
     }
     void startApp() {
+        if (!options_.firstStart) {
+            // What the first start leaves: its marker, and the notice answered.
+            std::filesystem::create_directories(dir_ + "/data/TorvaneVyn");
+            std::filesystem::create_directories(dir_ + "/config/TorvaneVyn");
+            if (FILE* f = std::fopen((dir_ + "/data/TorvaneVyn/TorvaneVynInitilizer.vynforpc").c_str(), "wx"))
+                std::fclose(f);
+            if (FILE* f = std::fopen((dir_ + "/config/TorvaneVyn/TorvaneVyn.conf").c_str(), "wx")) {
+                std::fputs("[General]\nAFT_NOTICE=false\nSHOW_FILE_SHARING_FIELD=true\n", f);
+                std::fclose(f);
+            }
+        }
         auto env = env_;
 #if defined(__SANITIZE_ADDRESS__)
         // Mesa's software OpenGL driver keeps a few allocations for the life of the process and
@@ -450,6 +517,59 @@ public:
                     faults += name + ": " + l + "\n";
             }
         return faults;
+    }
+
+    // The status item's menu, opened with a click on the tray icon as a user opens it: its
+    // window, or 0.
+    unsigned long openTrayMenu() {
+        unsigned long icon = 0;
+        if (!eventually([&] { return (icon = screen_.findSmallWindow("torvane-vyn", 64)) != 0; }))
+            return 0;
+        const auto before = screen_.topLevels();
+        unsigned long menu = 0;
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+            int w = 0, h = 0;
+            screen_.geometry(icon, w, h);
+            // The icon takes a press once the pointer has entered it (no --sync: a pointer that is
+            // there already would keep xdotool waiting for a move).
+            run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
+                std::to_string(h / 2) + " sleep 0.5 click 1");
+            eventually(
+                [&] {
+                    for (unsigned long id : screen_.topLevels()) {
+                        int mw = 0, mh = 0;
+                        if (std::find(before.begin(), before.end(), id) == before.end() &&
+                            screen_.geometry(id, mw, mh) && mh >= 20 && mw >= 40)
+                            menu = id;
+                    }
+                    return menu != 0;
+                },
+                10s);
+        }
+        return menu;
+    }
+    // Clicks the menu's item `y` pixels from its top (negative: from its bottom).
+    void clickMenuAt(unsigned long menu, int y) {
+        int mw = 0, mh = 0;
+        screen_.geometry(menu, mw, mh);
+        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
+            std::to_string(y >= 0 ? y : mh + y) + " sleep 0.3 click 1");
+    }
+
+    // Clicks at a point of the screen.
+    void clickAt(int x, int y) {
+        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+            " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1");
+    }
+    // The phone-screen window's toolbar buttons, down its right edge: the first (keyboard and
+    // mouse sharing) at the top, the close button at the bottom.
+    enum class Button { Mode, Close };
+    bool clickToolbar(unsigned long window, Button b) {
+        auto r = screen_.rect(window);
+        if (!r)
+            return false;
+        clickAt(r->x + r->width - 30, b == Button::Mode ? r->y + 19 : r->y + r->height - 20);
+        return true;
     }
 
     // The application's log lines (standard error) that contain `needle`, for failure messages.

@@ -196,6 +196,72 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// No phone on the cable: at launch the phone-screen window shows its connect-by-USB view (not a
+// bare tray icon); its OK closes it, and the status item's Open shows it again. Plugged in, the
+// same window mirrors the phone; unplugged, the session ends and its window closes, and Open
+// shows the connect-by-USB view once more.
+TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
+    MainJob job{MainJob::Options{{"--unplugged"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    auto connectByUsbShown = [&] {
+        return eventually([&] {
+            const unsigned long w = job.screen().findWindow("Torvane Vyn");
+            auto shot = w ? job.screen().shoot(w) : std::nullopt;
+            return shot && showsConnectByUsbView(*shot);
+        });
+    };
+    auto openFromTray = [&] {
+        const unsigned long menu = job.openTrayMenu();
+        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
+        job.clickMenuAt(menu, 12);  // Open: the first item
+    };
+    ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
+
+    // OK, at the bottom middle of the view, closes the window.
+    const unsigned long window = job.screen().findWindow("Torvane Vyn");
+    const auto area = job.screen().rect(window);
+    ASSERT_TRUE(area);
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        auto shot = job.screen().shoot(window);
+        ASSERT_TRUE(shot);
+        // The button: the lowest light spot in the middle of the dark view (the FAQ link above it
+        // is light too).
+        int bx = -1, by = -1;
+        for (int y = shot->height - 1; y > shot->height / 2 && bx < 0; --y)
+            for (int x = shot->width / 3; x < shot->width * 2 / 3; ++x) {
+                const std::uint32_t p = shot->at(x, y);
+                if (Shot::r(p) + Shot::g(p) + Shot::b(p) > 500) {
+                    bx = x;
+                    by = y - 4;
+                    break;
+                }
+            }
+        ASSERT_GE(bx, 0);
+        job.clickAt(area->x + bx, area->y + by);
+        closed = eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 10s);
+    }
+    ASSERT_TRUE(closed) << "OK closes the connect-by-USB window";
+    openFromTray();
+    ASSERT_TRUE(connectByUsbShown()) << "Open from the tray\n" << job.lastLines();
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("plugged", from));
+    Picture p;
+    ASSERT_NE(job.waitForMirror(&p), 0u) << "plugged in, the window mirrors the phone\n" << job.lastLines();
+
+    from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }))
+        << "the session ends with its phone, and its window closes";
+    openFromTray();
+    EXPECT_TRUE(connectByUsbShown()) << "Open after the phone went\n" << job.lastLines();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
@@ -268,6 +334,148 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
+// The toolbar's Pin: the button turns orange and the window is kept above others (the window
+// manager's _NET_WM_STATE_ABOVE on the X window); a second click undoes both.
+TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
+    const unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    auto above = [&] {
+        return run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    };
+    // The orange of a checked toolbar button's text, in the strip along the window's right edge.
+    auto pinLit = [&] {
+        auto shot = job.screen().shoot(window);
+        if (!shot)
+            return false;
+        for (int y = 0; y < shot->height / 2; ++y)
+            for (int x = shot->width - 56; x < shot->width; ++x) {
+                const std::uint32_t p = shot->at(x, y);
+                if (Shot::r(p) > 200 && Shot::g(p) > 70 && Shot::g(p) < 150 && Shot::b(p) < 110)
+                    return true;
+            }
+        return false;
+    };
+    ASSERT_FALSE(above());
+    int ox = 0, oy = 0, w = 0, h = 0;
+    ASSERT_TRUE(job.screen().origin(window, ox, oy) && job.screen().geometry(window, w, h));
+    // Pin: second in the toolbar column, just above the rotate button. The toolbar answers once
+    // the window has settled after connecting: click until the button lights.
+    auto clickPin = [&](bool lit) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 31) +
+                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
+                " " + std::to_string(oy + h / 2));
+            if (eventually([&] { return pinLit() == lit; }, 5s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickPin(true)) << "the pin button turns orange";
+    EXPECT_TRUE(eventually(above, 20s))
+        << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
+    ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
+    EXPECT_TRUE(eventually([&] { return !above(); }, 20s)) << "the window is no longer kept above";
+}
+
+// The way back through the status item: keyboard and mouse sharing (the toolbar's first button)
+// takes the window away and the close button's "Exit?" answered Yes closes it; after either,
+// the status item's Open (its menu's first item then) brings the window back (mirroring again
+// after keyboard and mouse sharing).
+TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
+    unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    auto gone = [&] { return job.screen().findWindow("Torvane Vyn") == 0; };
+    auto openFromTray = [&] {
+        const unsigned long menu = job.openTrayMenu();
+        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
+        job.clickMenuAt(menu, 12);
+    };
+    // The toolbar takes clicks once the window has settled after connecting: click until it acts.
+    bool left = false;
+    for (int attempt = 0; attempt < 10 && !left; ++attempt) {
+        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Mode));
+        left = eventually(gone, 5s);
+    }
+    ASSERT_TRUE(left) << "keyboard and mouse sharing takes the window away\n"
+                      << job.appLog("previous state")
+                      << run("xdotool search --onlyvisible --name '^Torvane Vyn$'");
+    openFromTray();
+    window = job.waitForMirror();
+    ASSERT_NE(window, 0u) << "Open after keyboard and mouse sharing\n" << job.lastLines();
+    // Open's first use starts an update check (its server is not reachable here) before the
+    // window comes: a check the user did not ask for reports nothing.
+    EXPECT_EQ(job.screen().findWindow("Update Torvane Vyn"), 0u);
+    auto p = job.picture(window);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(job.counterAdvancesPast(window, p->counter)) << "mirroring again";
+
+    unsigned long question = 0;
+    for (int attempt = 0; attempt < 10 && !question; ++attempt) {
+        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Close));
+        eventually(
+            [&] {
+                for (unsigned long w : job.screen().findWindows("Torvane Vyn"))
+                    if (w != window)
+                        question = w;
+                return question != 0;
+            },
+            5s);
+    }
+    ASSERT_NE(question, 0u) << "the close button asks first";
+    // Yes: the button before the default No.
+    run("xdotool windowactivate --sync " + std::to_string(question) + " key --delay 200 shift+Tab space");
+    ASSERT_TRUE(eventually(gone, 20s)) << "Yes closes the window";
+    // The close turned screen sharing off: the window comes back with its click-to-use view.
+    openFromTray();
+    EXPECT_TRUE(eventually([&] { return !gone(); })) << "Open after the window was closed\n"
+                                                     << job.lastLines();
+}
+
+// The first start's one-time notice and the close button's question: each is in front of the
+// phone-screen window it overlaps and drawn (its own pixels, read from the X server, are a
+// dialog's face and text, not the picture behind nor black).
+TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
+    MainJob::Options options;
+    options.firstStart = true;
+    MainJob job{options};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    const unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u);
+    auto otherDialog = [&] {
+        for (unsigned long w : job.screen().findWindows("Torvane Vyn"))
+            if (w != window)
+                return w;
+        return 0ul;
+    };
+    // In front where it overlaps the window, and drawn.
+    auto inFrontAndDrawn = [&](unsigned long dialog) {
+        auto d = job.screen().rect(dialog);
+        auto w = job.screen().rect(window);
+        auto shot = job.screen().shoot(dialog);
+        return d && w && w->contains(d->x + d->width / 2, d->y + d->height / 2) && shot &&
+               looksLikeADialog(*shot);
+    };
+    unsigned long notice = 0;
+    ASSERT_TRUE(eventually([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
+    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(notice); }, 20s)) << "the notice over the window";
+    run("xdotool windowactivate --sync " + std::to_string(notice) + " key Return");
+    ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "OK closes the notice";
+
+    unsigned long question = 0;
+    for (int attempt = 0; attempt < 10 && !question; ++attempt) {
+        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Close));
+        eventually([&] { return (question = otherDialog()) != 0; }, 5s);
+    }
+    ASSERT_NE(question, 0u) << "the close button asks first";
+    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
+    run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
+    ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "No keeps the window";
+    EXPECT_EQ(job.screen().findWindow("Torvane Vyn"), window);
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // Quit while mirroring: the application ends with 0, the daemon is left as it was before the
 // application came, and the daemon and the phone end with 0 in turn. The application is quit
 // the two ways a user has: Exit in the status item's menu (its icon in the system tray clicked
@@ -285,36 +493,10 @@ TEST_P(MainJobQuitTest, QuitWhileMirroringLeavesTheDaemonAsItWas) {
     ASSERT_NE(mirror, 0u);
 
     if (std::string(GetParam()) == "tray") {
-        unsigned long icon = 0;
-        ASSERT_TRUE(eventually([&] { return (icon = job.screen().findSmallWindow("torvane-vyn", 64)) != 0; }))
-            << "the tray icon is shown";
         // The menu: a new top-level window, opened by a click on the icon. Exit is its last item.
-        const auto before = job.screen().topLevels();
-        unsigned long menu = 0;
-        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-            int w = 0, h = 0;
-            job.screen().geometry(icon, w, h);
-            // The icon takes a press once the pointer has entered it (no --sync: a pointer that is
-            // there already would keep xdotool waiting for a move).
-            run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
-                std::to_string(h / 2) + " sleep 0.5 click 1");
-            eventually(
-                [&] {
-                    for (unsigned long id : job.screen().topLevels()) {
-                        int mw = 0, mh = 0;
-                        if (std::find(before.begin(), before.end(), id) == before.end() &&
-                            job.screen().geometry(id, mw, mh) && mh >= 20 && mw >= 40)
-                            menu = id;
-                    }
-                    return menu != 0;
-                },
-                10s);
-        }
+        const unsigned long menu = job.openTrayMenu();
         ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
-        int mw = 0, mh = 0;
-        ASSERT_TRUE(job.screen().geometry(menu, mw, mh));
-        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
-            std::to_string(mh - 10) + " sleep 0.3 click 1");
+        job.clickMenuAt(menu, -10);
     } else {
         job.app().signal(SIGTERM);
     }
