@@ -114,7 +114,7 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/test-confi
 # The test folders of the modules that run threads of their own or talk to the daemon and the
 # phone across threads: their headless tests also carry the label `threaded`, which the `tsan`
 # run selects (scripts/test.sh tsan). A module that starts threads adds its test folder here.
-set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon platform/usb stream
+set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon integration/kms platform/usb stream
     streamdecode mainchannel deviceevents kms connectivity screenshare app)
 # The tsan run builds only these tests (and what they start), not the whole tree.
 add_custom_target(threaded_tests)

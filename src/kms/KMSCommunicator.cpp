@@ -8,6 +8,7 @@
 
 #include "foundation/KmsPassCode.h"
 #include "foundation/VynDeskLogger.h"
+#include "kms/KMSThreadedFileSocketOperator.h"
 
 KMSCommunicator::KMSCommunicator(std::shared_ptr<MCConnectionRecord> connectionInfo, KMSServices services,
                                  KMSCommunicatorConfig config)
@@ -86,9 +87,9 @@ void KMSCommunicator::exeStart() {
     mainSocket_->setDelegate(this);
     startChildOperator(mainSocket_);
 
-    fileSocket_ = config_.fileSocketFactory
-                      ? config_.fileSocketFactory(host, config_.filePort)
-                      : MTOperator::create<KMSRecordingFileSocketOperator>(host, config_.filePort);
+    fileSocket_ = config_.fileSocketFactory ? config_.fileSocketFactory(host, config_.filePort)
+                                            : MTOperator::create<KMSThreadedFileSocketOperator>(
+                                                  host, config_.filePort, config_.connectTimeoutMs);
     fileSocket_->setShouldNotFail(true);
     fileSocket_->setDelegate(this);
     startChildOperator(fileSocket_);

@@ -56,7 +56,7 @@ struct KMSCommunicatorConfig {
     int connectTimeoutMs = 10000;
     int setupTimeoutMs = 30000;
     int silenceTimeoutMs = 15000;                    // Wi-Fi only; 0: off
-    KMSFileSocketOperatorFactory fileSocketFactory;  // null: the recording stand-in
+    KMSFileSocketOperatorFactory fileSocketFactory;  // null: the real one, on its own thread
 };
 
 class KMSCommunicator : public MTOperator,

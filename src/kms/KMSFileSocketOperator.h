@@ -1,9 +1,8 @@
 // The file connection of the keyboard/mouse channel (phone port 30831), as the channel sees it.
-// The file-transfer module provides the real operator, which runs its socket on a thread of its
-// own; until it is plugged in, the channel uses the stand-in below, which records what it is
-// given. Whatever the implementation, its callbacks (start, messages read, write completions) may
-// arrive on any thread: the communicator brings each one onto the main thread before it touches
-// its state.
+// The real operator (KMSThreadedFileSocketOperator) runs its socket on a thread of its own; tests
+// plug in the stand-in below, which records what it is given. Whatever the implementation, its callbacks
+// (start, messages read, write completions) may arrive on any thread: the communicator brings each one onto
+// the main thread before it touches its state.
 #pragma once
 
 #include <QList>

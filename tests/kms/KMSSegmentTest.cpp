@@ -15,7 +15,9 @@ namespace {
 struct Pieces : MTBufferSenderDelegate {
     QList<int> sizes;
     int finishes = 0;
-    void bufferSenderShouldSendData(MTBufferSender*, const QByteArray& piece) override { sizes.append(piece.size()); }
+    void bufferSenderShouldSendData(MTBufferSender*, const QByteArray& piece) override {
+        sizes.append(piece.size());
+    }
     void bufferSenderDidFinish(MTBufferSender*) override { ++finishes; }
 };
 
@@ -93,10 +95,11 @@ TEST(KMSDataCommonMessage, WritesTheKeyboardAndFileMessagesAsTheirObjects) {
     keys.setValue("capsLock", true);
     keys.setValue("scrollLock", false);
     keys.setValue("numLock", false);
-    EXPECT_EQ(QJsonDocument::fromJson(keys.jsonData()).object().toVariantMap(),
-              (QVariantMap{{"TYPE", "NOTI"},
-                           {"MSG", "KeyboardState"},
-                           {"PARAM", QVariantMap{{"CapsLock", true}, {"ScrollLock", false}, {"NumLock", false}}}}));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(keys.jsonData()).object().toVariantMap(),
+        (QVariantMap{{"TYPE", "NOTI"},
+                     {"MSG", "KeyboardState"},
+                     {"PARAM", QVariantMap{{"CapsLock", true}, {"ScrollLock", false}, {"NumLock", false}}}}));
     KMSDragDropFileTransferNotificationMessage drag;
     drag.setValue("transferId", 4);
     drag.setResult(false);
@@ -110,20 +113,25 @@ TEST(KMSDataCommonMessage, ReadsReceivedObjectsIntoTheirRegisteredOrGenericClass
             {{"TYPE", "NOTI"},
              {"MSG", "DisplayChanged"},
              {"PARAM",
-              QVariantMap{{"Display", QVariantMap{{"Resolution", QVariantMap{{"Width", 1080}, {"Height", 2280}}}}}}}}));
+              QVariantMap{{"Display",
+                           QVariantMap{{"Resolution", QVariantMap{{"Width", 1080}, {"Height", 2280}}}}}}}}));
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(changed->width(), 1080);
     EXPECT_EQ(changed->height(), 2280);
 
-    auto terminal = std::dynamic_pointer_cast<KMSTerminalInfoResponseMessage>(KMSDataCommonMessage::messageWithDictionary(
-        {{"TYPE", "RESP"}, {"MSG", "TerminalInfo"}, {"RESULT", false}, {"REASON", QVariantMap{{"Code", 5}}}}));
+    auto terminal = std::dynamic_pointer_cast<KMSTerminalInfoResponseMessage>(
+        KMSDataCommonMessage::messageWithDictionary({{"TYPE", "RESP"},
+                                                     {"MSG", "TerminalInfo"},
+                                                     {"RESULT", false},
+                                                     {"REASON", QVariantMap{{"Code", 5}}}}));
     ASSERT_NE(terminal, nullptr);
     EXPECT_FALSE(terminal->result());
     ASSERT_NE(terminal->error(), nullptr);
     EXPECT_EQ(terminal->error()->code(), 5);
 
-    EXPECT_EQ(KMSDataCommonMessage::messageWithDictionary({{"TYPE", "NOTI"}, {"MSG", "Nothing"}})->className(),
-              "KMSDataCommonNotificationMessage");
+    EXPECT_EQ(
+        KMSDataCommonMessage::messageWithDictionary({{"TYPE", "NOTI"}, {"MSG", "Nothing"}})->className(),
+        "KMSDataCommonNotificationMessage");
     EXPECT_EQ(KMSDataCommonMessage::messageWithDictionary({{"TYPE", "X"}, {"MSG", "Y"}})->className(),
               "KMSDataCommonMessage");
     EXPECT_EQ(KMSDataCommonMessage::classForMessageName("FeatureList", "RESP").className,
@@ -136,9 +144,10 @@ TEST(KMSDataCommonMessage, ReadsReceivedObjectsIntoTheirRegisteredOrGenericClass
 }
 
 TEST(KMSDataCommonMessage, TheFolderFeatureIsAnExactMatch) {
-    for (const auto& [word, expected] : {std::pair{"KMS_FT_SUPPORTED", true}, std::pair{"kms_ft_supported", false}}) {
-        auto features =
-            std::dynamic_pointer_cast<KMSFeatureListResponseMessage>(KMSDataCommonMessage::messageWithDictionary(
+    for (const auto& [word, expected] :
+         {std::pair{"KMS_FT_SUPPORTED", true}, std::pair{"kms_ft_supported", false}}) {
+        auto features = std::dynamic_pointer_cast<KMSFeatureListResponseMessage>(
+            KMSDataCommonMessage::messageWithDictionary(
                 {{"TYPE", "RESP"},
                  {"MSG", "FeatureList"},
                  {"RESULT", true},

@@ -1,0 +1,258 @@
+#include "kms/KMSThreadedFileSocketOperator.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "foundation/MTSocketBuffer.h"
+#include "foundation/VynDeskLogger.h"
+#include "kms/KMSPacketFramer.h"
+#include "kms/KMSTcpSocketOperator.h"
+#include "kms/KMSWriteTagTracker.h"
+
+// The socket's side of the operator: it lives on the connection's thread, and everything it owns
+// is touched there alone. It tells the operator what happened through the operator's `worker...`
+// calls, which queue the news to the main thread.
+class KMSFileSocketWorker : public QObject {
+public:
+    KMSFileSocketWorker(KMSThreadedFileSocketOperator* owner, quint64 run, QString hostName, quint16 port,
+                        int connectTimeoutMs)
+        : owner_(owner),
+          run_(run),
+          hostName_(std::move(hostName)),
+          port_(port),
+          connectTimeoutMs_(connectTimeoutMs) {}
+    ~KMSFileSocketWorker() override {
+        // Detached first: the end of the thread causes no further news.
+        if (socket_) {
+            socket_->disconnect(this);
+            socket_->abort();
+        }
+    }
+
+    void open() {
+        socket_ = new QTcpSocket(this);
+        connectTimer_ = new QTimer(this);
+        connectTimer_->setSingleShot(true);
+        connect(connectTimer_, &QTimer::timeout, this, [this] {
+            fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorConnectTimedOut,
+                       QStringLiteral("The phone did not accept the file connection in time.")});
+        });
+        connect(socket_, &QTcpSocket::connected, this, [this] { onConnected(); });
+        connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 count) { onBytesWritten(count); });
+        connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
+            fail(Error{KMSSocketOperatorErrorDomain, int(socket_->error()), socket_->errorString()});
+        });
+        // A close by the phone reports its error first; what is left is a close without one.
+        connect(socket_, &QTcpSocket::disconnected, this, [this] { fail(std::nullopt); });
+        if (connectTimeoutMs_ > 0) {
+            connectTimer_->start(connectTimeoutMs_);
+        }
+        socket_->connectToHost(hostName_, port_);
+    }
+
+    void write(const QByteArray& packet, qint64 tag) {
+        if (failed_ || socket_->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (socket_->write(packet) != packet.size()) {
+            return;
+        }
+        tracker_.track(packet.size(), tag);
+    }
+
+private:
+    void onConnected() {
+        connectTimer_->stop();
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected,
+                                  QStringLiteral("KMS file %1:%2").arg(hostName_).arg(port_));
+        owner_->workerConnected(run_, socket_->localAddress().toString());
+        onReadyRead();
+    }
+
+    void onReadyRead() {
+        // Exact reads: never more than the current packet still needs.
+        while (!failed_ && socket_->bytesAvailable() > 0) {
+            const QByteArray bytes = socket_->read(framer_.bytesWanted());
+            switch (framer_.append(bytes)) {
+                case KMSPacketFramer::Status::NeedMore:
+                    break;
+                case KMSPacketFramer::Status::BadLength:
+                    VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
+                            qPrintable(hostName_), port_);
+                    fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
+                               QStringLiteral("The phone sent a packet length below its header.")});
+                    return;
+                case KMSPacketFramer::Status::Packet: {
+                    const QByteArray packet = framer_.takePacket();
+                    auto message = KMSMessage::kmsMessageWithData(packet);
+                    if (!message) {
+                        VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d",
+                                unsigned(uchar(packet[1])), int(packet.size()));
+                        break;
+                    }
+                    if (message->shouldLogMessage()) {
+                        VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
+                    }
+                    owner_->workerReadMessage(run_, message);
+                    break;
+                }
+            }
+        }
+    }
+
+    void onBytesWritten(qint64 count) {
+        for (qint64 tag : tracker_.bytesWritten(count)) {
+            owner_->workerWroteTag(run_, tag);
+        }
+    }
+
+    void fail(const OptionalError& error) {
+        if (failed_) {
+            return;
+        }
+        failed_ = true;
+        connectTimer_->stop();
+        if (error) {
+            VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] %s", qPrintable(hostName_), port_,
+                    qPrintable(error->description));
+        }
+        owner_->workerFailed(run_, error);
+    }
+
+    KMSThreadedFileSocketOperator* const owner_;  // outlives this: it joins the thread first
+    const quint64 run_;
+    const QString hostName_;
+    const quint16 port_;
+    const int connectTimeoutMs_;
+    QTcpSocket* socket_ = nullptr;  // child: deleted with the worker, on its thread
+    QTimer* connectTimer_ = nullptr;
+    KMSPacketFramer framer_;
+    KMSWriteTagTracker tracker_;
+    bool failed_ = false;
+};
+
+KMSThreadedFileSocketOperator::KMSThreadedFileSocketOperator(QString hostName, quint16 port,
+                                                             int connectTimeoutMs)
+    : hostName_(std::move(hostName)), port_(port), connectTimeoutMs_(connectTimeoutMs) {}
+
+KMSThreadedFileSocketOperator::~KMSThreadedFileSocketOperator() {
+    endThread();
+}
+
+void KMSThreadedFileSocketOperator::exeStart() {
+    VYN_LOG("<%s> [%s-%d] exe start =========================", qPrintable(className()),
+            qPrintable(hostName_), port_);
+    endThread();
+    ++run_;
+    localHost_.clear();
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("KMS file %1").arg(port_));
+    worker_ = new KMSFileSocketWorker(this, run_, hostName_, port_, connectTimeoutMs_);
+    worker_->moveToThread(thread_.get());
+    // The worker and its socket go on their own thread, as the thread ends.
+    connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->start();
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->open(); }, Qt::QueuedConnection);
+}
+
+void KMSThreadedFileSocketOperator::exeStop() {
+    VYN_LOG("<%s> [%s-%d] exe stop =========================", qPrintable(className()), qPrintable(hostName_),
+            port_);
+    endThread();
+}
+
+void KMSThreadedFileSocketOperator::endThread() {
+    // Events of this run still queued to the main thread are told apart by their run number.
+    ++run_;
+    if (!thread_) {
+        return;
+    }
+    thread_->quit();
+    thread_->wait();
+    thread_.reset();
+    worker_ = nullptr;
+}
+
+bool KMSThreadedFileSocketOperator::postMessage(const KMSMessage& message, qint64 tag) {
+    if (state() != Started || !worker_) {
+        VYN_LOG("<%s> [%s-%d] not operating!!", qPrintable(className()), qPrintable(hostName_), port_);
+        return false;
+    }
+    const QByteArray packet = message.data();
+    if (packet.isEmpty()) {
+        VYN_LOG("KMS FILE WRITE: %s refused: longer than a packet can be", qPrintable(message.className()));
+        return false;
+    }
+    if (message.shouldLogMessage()) {
+        VYN_LOG("KMS FILE WRITE: %s", qPrintable(message.description()));
+    }
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, packet, tag] { worker->write(packet, tag); }, Qt::QueuedConnection);
+    return true;
+}
+
+QString KMSThreadedFileSocketOperator::localHost() const {
+    return localHost_;
+}
+
+// ---- news from the connection's thread, acted on in the main thread ----
+
+void KMSThreadedFileSocketOperator::workerConnected(quint64 run, const QString& localHost) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, localHost] {
+            if (run == run_ && state() == SettingUp) {
+                localHost_ = localHost;
+                didStart();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void KMSThreadedFileSocketOperator::workerFailed(quint64 run, const OptionalError& error) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, error] {
+            if (run != run_ || (state() != SettingUp && state() != Started)) {
+                return;
+            }
+            if (error) {
+                stopWithError(error);
+            } else {
+                stop();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void KMSThreadedFileSocketOperator::workerReadMessage(quint64 run,
+                                                      const std::shared_ptr<KMSMessage>& message) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, message] {
+            if (run != run_ || state() != Started) {
+                return;
+            }
+            if (auto* delegate = currentDelegate()) {
+                delegate->kmsFileSocketOperatorDidReadMessage(this, message);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void KMSThreadedFileSocketOperator::workerWroteTag(quint64 run, qint64 tag) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, tag] {
+            if (run != run_ || state() != Started) {
+                return;
+            }
+            if (auto* delegate = currentDelegate()) {
+                delegate->kmsFileSocketOperatorDidWriteMessageWithTag(this, tag);
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,60 @@
+// The file connection of the keyboard/mouse channel (phone port 30831) on a thread of its own, so
+// that file data never waits behind the main thread's work and the main thread never waits on it.
+//
+// The socket, its framer and its write-tag tracker live on the connection's thread and are touched
+// there alone. Everything that changes what the channel sees (the connection coming up, a broken
+// connection or a refused length, every message read, every write completion) is queued to the
+// operator's own thread, the main thread, and acted on there: the state changes, and the delegate
+// is called, on the main thread only. A run's queued events carry its number, so nothing of an
+// earlier run reaches a later one.
+//
+// The connect is bounded (`connectTimeoutMs`, 0: none); a header that announces fewer than 4 bytes
+// stops the operator with an error; a packet the parser refuses is dropped and reading goes on.
+//
+// Threads: created, started, stopped and posted to on the main thread.
+#pragma once
+
+#include <QThread>
+#include <memory>
+
+#include "kms/KMSFileSocketOperator.h"
+
+class KMSFileSocketWorker;
+
+class KMSThreadedFileSocketOperator : public KMSFileSocketOperator {
+    Q_OBJECT
+public:
+    KMSThreadedFileSocketOperator(QString hostName, quint16 port, int connectTimeoutMs = 0);
+    ~KMSThreadedFileSocketOperator() override;
+    QString className() const override { return QStringLiteral("KMSThreadedFileSocketOperator"); }
+
+    // Serialises the message and hands it to the connection's thread; false (and no completion
+    // later) when it was dropped: the operator is not started or the message does not serialise.
+    bool postMessage(const KMSMessage& message, qint64 tag) override;
+    QString localHost() const override;
+    QString hostName() const { return hostName_; }
+    quint16 port() const { return port_; }
+    // The connection's thread while a run is on (tests check where the socket lives).
+    QThread* socketThread() const { return thread_.get(); }
+
+protected:
+    void exeStart() override;
+    void exeStop() override;
+
+private:
+    friend class KMSFileSocketWorker;
+    // Called by the worker on the connection's thread; each queues its work to the main thread.
+    void workerConnected(quint64 run, const QString& localHost);
+    void workerFailed(quint64 run, const OptionalError& error);
+    void workerReadMessage(quint64 run, const std::shared_ptr<KMSMessage>& message);
+    void workerWroteTag(quint64 run, qint64 tag);
+    void endThread();
+
+    const QString hostName_;
+    const quint16 port_;
+    const int connectTimeoutMs_;
+    std::unique_ptr<QThread> thread_;
+    KMSFileSocketWorker* worker_ = nullptr;  // lives on thread_; deleted there when it ends
+    quint64 run_ = 0;                        // main thread only
+    QString localHost_;                      // main thread only
+};

@@ -1,0 +1,218 @@
+// The file connection on its own thread against a QTcpServer on 127.0.0.1 (port 0): whatever the
+// socket's thread sees reaches the delegate and the operator's state on the main thread only, in
+// order, and a broken, refused or malformed connection stops the operator with an error.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "kms/KMSMessages.h"
+#include "kms/KMSPacketFramer.h"
+#include "kms/KMSTcpSocketOperator.h"
+#include "kms/KMSThreadedFileSocketOperator.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+bool onMainThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+class RecordingParent : public MTOperatorParent {
+public:
+    void childOperatorDidStart(MTOperator*) override {
+        ++starts;
+        mainThreadOnly = mainThreadOnly && onMainThread();
+    }
+    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
+        ++stops;
+        error = e;
+        mainThreadOnly = mainThreadOnly && onMainThread();
+    }
+    void reset() {
+        starts = stops = 0;
+        error.reset();
+    }
+    int starts = 0;
+    int stops = 0;
+    OptionalError error;
+    bool mainThreadOnly = true;
+};
+
+class RecordingFileDelegate : public KMSFileSocketOperatorDelegate {
+public:
+    void kmsFileSocketOperatorDidReadMessage(KMSFileSocketOperator*,
+                                             const std::shared_ptr<KMSMessage>& m) override {
+        messages.append(m);
+        mainThreadOnly = mainThreadOnly && onMainThread();
+    }
+    void kmsFileSocketOperatorDidWriteMessageWithTag(KMSFileSocketOperator*, qint64 tag) override {
+        tags.append(tag);
+        mainThreadOnly = mainThreadOnly && onMainThread();
+    }
+    QList<std::shared_ptr<KMSMessage>> messages;
+    QList<qint64> tags;
+    bool mainThreadOnly = true;
+};
+
+class ThreadedFileSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received.append(peer->readAll()); });
+        });
+    }
+    void TearDown() override {
+        if (op) {
+            op->stop();
+        }
+    }
+    void make(quint16 port, int connectTimeoutMs = 0) {
+        op = MTOperator::create<KMSThreadedFileSocketOperator>(QStringLiteral("127.0.0.1"), port,
+                                                               connectTimeoutMs);
+        op->setDelegate(&delegate);
+        op->setParentOperator(&parent);
+        op->start();
+    }
+    void startConnected() {
+        make(server.serverPort());
+        ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started && peer; }));
+    }
+
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    QByteArray received;
+    RecordingParent parent;
+    RecordingFileDelegate delegate;
+    std::shared_ptr<KMSThreadedFileSocketOperator> op;
+};
+
+TEST_F(ThreadedFileSocketTest, StartsOnMainThreadWithSocketOnItsOwnThread) {
+    startConnected();
+    EXPECT_EQ(parent.starts, 1);
+    EXPECT_TRUE(parent.mainThreadOnly);
+    ASSERT_NE(op->socketThread(), nullptr);
+    EXPECT_NE(op->socketThread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(op->localHost(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(ThreadedFileSocketTest, PacketsCutAnywhereArriveWholeAndInOrderOnMainThread) {
+    startConnected();
+    KMSDisplayResolutionMessage resolution;
+    resolution.width = 1080;
+    resolution.height = 2340;
+    KMSClipboardBufferMessage buffer;
+    buffer.segment = QByteArray(700, 'c');
+    const QByteArray stream = resolution.data() + KMSHeartBeatMessage().data() + buffer.data();
+    // Cut inside the first header, inside the second packet and at the end of the third.
+    peer->write(stream.left(2));
+    peer->flush();
+    ASSERT_TRUE(waitFor([&] { return peer->bytesToWrite() == 0; }));
+    peer->write(stream.mid(2, 15));
+    peer->flush();
+    peer->write(stream.mid(17));
+    ASSERT_TRUE(waitFor([&] { return delegate.messages.size() == 3; }));
+    EXPECT_EQ(delegate.messages[0]->messageType(), KMSTypeDisplayResolution);
+    EXPECT_EQ(static_cast<KMSDisplayResolutionMessage&>(*delegate.messages[0]).height, 2340);
+    EXPECT_EQ(delegate.messages[1]->messageType(), KMSTypeHeartBeat);
+    EXPECT_EQ(static_cast<KMSSegmentMessage&>(*delegate.messages[2]).segment, buffer.segment);
+    EXPECT_TRUE(delegate.mainThreadOnly);
+}
+
+TEST_F(ThreadedFileSocketTest, PostedMessagesReachPeerAndCompleteWithTheirTagsInOrder) {
+    startConnected();
+    KMSFileTransmissionStatusMessage data;
+    data.segment = QByteArray(60000, 'f');
+    ASSERT_TRUE(op->postMessage(KMSHeartBeatMessage(), 7));
+    ASSERT_TRUE(op->postMessage(data, 8));
+    ASSERT_TRUE(op->postMessage(KMSHeartBeatMessage(), 9));
+    const QByteArray expected = KMSHeartBeatMessage().data() + data.data() + KMSHeartBeatMessage().data();
+    ASSERT_TRUE(waitFor([&] { return received.size() >= expected.size() && delegate.tags.size() == 3; }));
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(delegate.tags, (QList<qint64>{7, 8, 9}));
+    EXPECT_TRUE(delegate.mainThreadOnly);
+}
+
+TEST_F(ThreadedFileSocketTest, PostingRefusedWhenNotStartedOrTooLong) {
+    make(server.serverPort());
+    EXPECT_FALSE(op->postMessage(KMSHeartBeatMessage(), 1));  // still setting up
+    ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started; }));
+    KMSFileTransmissionStatusMessage tooLong;
+    tooLong.segment = QByteArray(KMSMessage::kMaxPacketLength, 'x');
+    EXPECT_FALSE(op->postMessage(tooLong, 2));
+    op->stop();
+    EXPECT_FALSE(op->postMessage(KMSHeartBeatMessage(), 3));
+}
+
+// How the connection ends, and the error the parent is told, on the main thread.
+TEST_F(ThreadedFileSocketTest, EndsStopTheOperatorWithTheirError) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::optional<int> code;  // nullopt: any error code
+    };
+    // Each case runs on a fresh connection.
+    const std::vector<Case> cases = {
+        {"length below 4", [&] { peer->write(QByteArray::fromHex("0300000201")); },
+         int(KMSSocketOperatorErrorBadLength)},
+        {"closed by the phone mid-message",
+         [&] {
+             peer->write(KMSHeartBeatMessage().data().left(3));
+             peer->flush();
+             peer->disconnectFromHost();
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.reset();
+        peer = nullptr;
+        startConnected();
+        c.act();
+        ASSERT_TRUE(waitFor([&] { return parent.stops == 1; }));
+        ASSERT_TRUE(parent.error.has_value());
+        EXPECT_EQ(parent.error->domain, KMSSocketOperatorErrorDomain);
+        if (c.code) {
+            EXPECT_EQ(parent.error->code, *c.code);
+        }
+        EXPECT_EQ(op->state(), MTOperator::Stopped);
+        EXPECT_TRUE(delegate.messages.isEmpty());
+        EXPECT_TRUE(parent.mainThreadOnly);
+        op.reset();
+    }
+}
+
+TEST_F(ThreadedFileSocketTest, RefusedConnectionStopsWithError) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    make(port, 5000);
+    ASSERT_TRUE(waitFor([&] { return parent.stops == 1; }));
+    ASSERT_TRUE(parent.error.has_value());
+    EXPECT_EQ(parent.error->code, int(QAbstractSocket::ConnectionRefusedError));
+    EXPECT_EQ(parent.starts, 0);
+}
+
+TEST_F(ThreadedFileSocketTest, RestartedOperatorTakesANewConnectionAndIgnoresTheOld) {
+    startConnected();
+    QTcpSocket* first = peer;
+    op->stop();
+    peer = nullptr;
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Started && peer; }));
+    EXPECT_NE(peer, first);
+    first->write(KMSHeartBeatMessage().data());  // the old connection is gone; nothing of it counts
+    KMSDisplayResolutionMessage resolution;
+    resolution.width = 5;
+    peer->write(resolution.data());
+    ASSERT_TRUE(waitFor([&] { return !delegate.messages.isEmpty(); }));
+    EXPECT_EQ(delegate.messages[0]->messageType(), KMSTypeDisplayResolution);
+    EXPECT_EQ(parent.starts, 2);
+}
+
+}  // namespace
