@@ -6,9 +6,9 @@
 #include "dashboard/FirstLaunchViewController.h"
 #include "dashboard/LoomWireMainWindowController.h"
 
-FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view, LoomWireMainWindowController& controller,
-                                     WifiInterface& wifi, FirstLauchPortConnection& listener,
-                                     LocalInterfaces& interfaces)
+FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view,
+                                     LoomWireMainWindowController& controller, WifiInterface& wifi,
+                                     FirstLauchPortConnection& listener, LocalInterfaces& interfaces)
     : view_(view),
       controller_(controller),
       listener_(listener),

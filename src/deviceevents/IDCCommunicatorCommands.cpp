@@ -6,6 +6,7 @@
 #include "deviceevents/IDCInputMessages.h"
 #include "deviceevents/IDCSessionMessages.h"
 #include "deviceevents/IDCSkinActionMessages.h"
+#include "foundation/PhoneKeyDefaults.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -86,20 +87,18 @@ void IDCCommunicator::sendKeyUp(int scanCode) {
     keyboardQueue_->enqueueMessage(m);
 }
 
+// The wheel button's phone key is stored under a fixed key (never a translated text, which would
+// lose the user's choice at a change of language), the one the first-launch page writes.
 void IDCCommunicator::sendMouseMiddleButtonDown() {
-    const QString key =
-        localized(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), QStringLiteral("TLK_SETTING_MOUSE_WHEEL"));
-    VYN_LOG("Mouse wheel setting %s",
-            defaultsValue(QStringLiteral("Mouse wheel")).isValid() ? "present" : "absent");
-    sendKeyDown(defaultsValue(key).toInt());
+    const QVariant code = defaultsValue(QLatin1String(PhoneKeyDefaults::kMouseWheelButtonKey));
+    VYN_LOG("Mouse wheel setting %s", code.isValid() ? "present" : "absent");
+    sendKeyDown(code.toInt());
 }
 
 void IDCCommunicator::sendMouseMiddleButtonUp() {
-    const QString key =
-        localized(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), QStringLiteral("TLK_SETTING_MOUSE_WHEEL"));
-    VYN_LOG("Mouse wheel setting %s",
-            defaultsValue(QStringLiteral("Mouse wheel")).isValid() ? "present" : "absent");
-    sendKeyUp(defaultsValue(key).toInt());
+    const QVariant code = defaultsValue(QLatin1String(PhoneKeyDefaults::kMouseWheelButtonKey));
+    VYN_LOG("Mouse wheel setting %s", code.isValid() ? "present" : "absent");
+    sendKeyUp(code.toInt());
 }
 
 void IDCCommunicator::requestActionShowHideQuickPanel() {

@@ -249,7 +249,7 @@ private:
     void finishStreamMessage(Stream& stream);
     Stream* streamOf(MTBufferSender* sender);
     void releaseLater(std::shared_ptr<MTOperator> op);
-    void sendMouseButtonAsKey(const QString& settingKey, bool down);
+    void sendMouseButtonAsKey(const char* settingKey, bool down);
     qint64 taggedWith(qint64 base, qint64 generation) const { return base | (generation << 8); }
     MCSystemInfo& systemInfo() const;
     void post(const QString& name, const QVariantMap& userInfo = {});

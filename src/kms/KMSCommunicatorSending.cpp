@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "foundation/Bundle.h"
+#include "foundation/PhoneKeyDefaults.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSCommunicator.h"
 
@@ -220,10 +220,11 @@ void KMSCommunicator::sendPTLKeyUpOnKMS(qint64 scanCode, bool isModifier) {
     }
 }
 
-void KMSCommunicator::sendMouseButtonAsKey(const QString& settingKey, bool down) {
-    const QString key =
-        Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(settingKey, settingKey, QString());
-    const qint64 scanCode = services_.userDefaults ? services_.userDefaults->value(key).toLongLong() : 0;
+// The right and wheel buttons' phone keys are stored under fixed keys (never a translated text,
+// which would lose the user's choice at a change of language), the ones the first-launch page writes.
+void KMSCommunicator::sendMouseButtonAsKey(const char* settingKey, bool down) {
+    const qint64 scanCode =
+        services_.userDefaults ? services_.userDefaults->value(QLatin1String(settingKey)).toLongLong() : 0;
     if (down) {
         sendKeyboardDownWithScancode(scanCode);
     } else {
@@ -232,16 +233,16 @@ void KMSCommunicator::sendMouseButtonAsKey(const QString& settingKey, bool down)
 }
 
 void KMSCommunicator::sendMouseRightDown() {
-    sendMouseButtonAsKey(QStringLiteral("TLK_SETTING_RIGHT_MOUSE"), true);
+    sendMouseButtonAsKey(PhoneKeyDefaults::kRightMouseButtonKey, true);
 }
 void KMSCommunicator::sendMouseRightUp() {
-    sendMouseButtonAsKey(QStringLiteral("TLK_SETTING_RIGHT_MOUSE"), false);
+    sendMouseButtonAsKey(PhoneKeyDefaults::kRightMouseButtonKey, false);
 }
 void KMSCommunicator::sendMouseMiddleDown() {
-    sendMouseButtonAsKey(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), true);
+    sendMouseButtonAsKey(PhoneKeyDefaults::kMouseWheelButtonKey, true);
 }
 void KMSCommunicator::sendMouseMiddleUp() {
-    sendMouseButtonAsKey(QStringLiteral("TLK_SETTING_MOUSE_WHEEL"), false);
+    sendMouseButtonAsKey(PhoneKeyDefaults::kMouseWheelButtonKey, false);
 }
 
 void KMSCommunicator::sendLockEventToDevice() {

@@ -5,6 +5,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/PhoneUrl.h"
 #include "foundation/VynDeskLogger.h"
+#include "phoneevents/PhoneEventsText.h"
 
 using NotificationRecord::Record;
 

@@ -9,6 +9,7 @@
 #include "IDCFakes.h"
 #include "deviceevents/IDCInputMessages.h"
 #include "deviceevents/IDCSessionMessages.h"
+#include "foundation/PhoneKeyDefaults.h"
 #include "phonesim/idc/PhoneIdc.h"
 
 using phonesim::PhoneIdc;
@@ -448,7 +449,7 @@ TEST(IDCCommands, OperationToWireTextAndRoute) {
     };
     Session t;
     t.s.defaults.values.insert("PositionSlider", 2);
-    t.s.defaults.values.insert("TLK_SETTING_MOUSE_WHEEL", 172);
+    t.s.defaults.values.insert(PhoneKeyDefaults::kMouseWheelButtonKey, 172);
     ASSERT_TRUE(t.start());
     // Hold the posting queue: a request the phone never answers is in flight.
     t.phone->setReplyMode(PhoneIdcReplyMode::Silent);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/KmsPassCode.h"
+#include "foundation/PhoneKeyDefaults.h"
 #include "kms/KMSCommunicator.h"
 #include "kms/KMSPacketFramer.h"
 #include "support/TestSupport.h"
@@ -222,6 +223,15 @@ public:
     bool holdAck_ = false;
 };
 
+// The user's stored choices, in memory.
+class MemoryDefaults : public MCUserDefaults {
+public:
+    QVariant value(const QString& key) const override { return values.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { values.insert(key, value); }
+    void remove(const QString& key) override { values.remove(key); }
+    QVariantMap values;
+};
+
 // The communicator's owner: records the child's start and stop.
 class Owner : public MTOperatorParent {
 public:
@@ -249,6 +259,7 @@ protected:
         services.delegate = &delegate;
         services.session = &session;
         services.systemInfo = &mac;
+        services.userDefaults = &defaults;
         communicator =
             MTOperator::create<KMSCommunicator>(std::make_shared<FakeRecord>(type), services, config);
         QObject::connect(communicator.get(), &KMSCommunicator::notificationPosted,
@@ -280,6 +291,7 @@ protected:
     RecordingDelegate delegate;
     RecordingSession session;
     FixedMac mac;
+    MemoryDefaults defaults;
     Owner owner;
     bool holdFile = false;
     std::shared_ptr<KMSRecordingFileSocketOperator> file;
@@ -401,6 +413,26 @@ TEST_F(KMSCommunicatorTest, KeysKeepTheirOrderAndTheModeHotKeysBecomeNotificatio
     ASSERT_EQ(notifications.size(), 2);
     EXPECT_EQ(notifications[0].first, "ENABLE_KMS");
     EXPECT_EQ(notifications[1].first, "ENABLE_PTL");
+}
+
+TEST_F(KMSCommunicatorTest, RightAndWheelButtonsSendThePhoneKeysStoredUnderTheirFixedKeys) {
+    // What the first-launch page writes; a translated text of the setting's name holds nothing.
+    defaults.setValue(PhoneKeyDefaults::kRightMouseButtonKey, 158);
+    defaults.setValue(PhoneKeyDefaults::kMouseWheelButtonKey, 172);
+    defaults.setValue("TLK_SETTING_RIGHT_MOUSE", 1);
+    startUsb();
+    communicator->sendMouseRightDown();
+    communicator->sendMouseRightUp();
+    communicator->sendMouseMiddleDown();
+    communicator->sendMouseMiddleUp();
+    ASSERT_TRUE(waitFor([&] { return phone.ofType(KMSTypeKeyboard).size() == 4; }));
+    QStringList seen;
+    for (const auto& m : phone.ofType(KMSTypeKeyboard)) {
+        const auto& k = static_cast<const KMSKeyboardMessage&>(*m);
+        seen.append(
+            QString("%1%2").arg(k.actionType == KMSKeyboardActionTypeDown ? "d" : "u").arg(k.keyCode));
+    }
+    EXPECT_EQ(seen, QStringList({"d158", "u158", "d172", "u172"}));
 }
 
 TEST_F(KMSCommunicatorTest, PointerQueueKeepsThreeInFlightAndCollapsesWaitingMoves) {

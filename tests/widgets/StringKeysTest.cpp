@@ -66,7 +66,8 @@ QStringList unresolvedKeys(const QString& srcRoot, int* found) {
         const QString text = QString::fromUtf8(file.readAll());
         QStringList reach = {QString::fromLatin1(Bundle::kDefaultTable)};
         for (const QString& table : tables) {
-            if (text.contains('"' + table + '"')) {
+            // Named outright, or through the module's text helper ("<Table>Text.h") that names it.
+            if (text.contains('"' + table + '"') || text.contains(table + QStringLiteral("Text.h\""))) {
                 reach << table;
             }
         }
