@@ -197,19 +197,21 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
 }
 
 // No phone on the cable: at launch the phone-screen window shows its connect-by-USB view (not a
-// bare tray icon); its OK closes it, and the status item's Open shows it again. Plugged in, the
-// same window mirrors the phone; unplugged, the session ends and its window closes, and Open
-// shows the connect-by-USB view once more.
+// bare tray icon). Plugged in, the same window mirrors the phone; unplugged, the session ends and
+// its window closes, and Open shows the connect-by-USB view once more; its OK closes it, and Open
+// shows it again.
 TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     MainJob job{MainJob::Options{{"--unplugged"}}};
     ASSERT_TRUE(job.screen().ok()) << "no X display";
     ASSERT_TRUE(job.startAll());
-    auto connectByUsbShown = [&] {
-        return eventually([&] {
-            const unsigned long w = job.screen().findWindow("Torvane Vyn");
-            auto shot = w ? job.screen().shoot(w) : std::nullopt;
-            return shot && showsConnectByUsbView(*shot);
-        });
+    auto connectByUsbShown = [&](std::chrono::milliseconds bound = 60s) {
+        return eventually(
+            [&] {
+                const unsigned long w = job.screen().findWindow("Torvane Vyn");
+                auto shot = w ? job.screen().shoot(w) : std::nullopt;
+                return shot && showsConnectByUsbView(*shot);
+            },
+            bound);
     };
     auto openFromTray = [&] {
         const unsigned long menu = job.openTrayMenu();
@@ -218,21 +220,47 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     };
     ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
 
-    // OK, at the bottom middle of the view, closes the window.
-    const unsigned long window = job.screen().findWindow("Torvane Vyn");
-    const auto area = job.screen().rect(window);
-    ASSERT_TRUE(area);
+    // Plugged in, the same window mirrors the phone.
+    std::size_t from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("plugged", from));
+    Picture p;
+    ASSERT_NE(job.waitForMirror(&p), 0u) << "plugged in, the window mirrors the phone\n" << job.lastLines();
+
+    // Unplugged, the session ends and its window closes; Open shows the connect-by-USB view.
+    from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }))
+        << "the session ends with its phone, and its window closes";
+    // Open right after the window closed is not taken (the status item waits a few seconds after a
+    // close before it opens the window again): the user clicks Open again, as a test does here.
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+        openFromTray();
+        shown = connectByUsbShown(5s);
+    }
+    ASSERT_TRUE(shown) << "Open after the phone went\n" << job.lastLines();
+
+    // OK, at the bottom middle of the view, closes the window; Open shows it again. (Closing the
+    // window also turns mirroring off, so a phone plugged in after it starts in keyboard/mouse
+    // sharing: that is why the plug comes first here.)
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        // The window is looked up each time: the view may have been shown in a new window.
+        const unsigned long window = job.screen().findWindow("Torvane Vyn");
+        ASSERT_NE(window, 0u);
+        const auto area = job.screen().rect(window);
         auto shot = job.screen().shoot(window);
-        ASSERT_TRUE(shot);
+        if (!area || !shot)
+            continue;
         // The button: the lowest light spot in the middle of the dark view (the FAQ link above it
         // is light too).
         int bx = -1, by = -1;
         for (int y = shot->height - 1; y > shot->height / 2 && bx < 0; --y)
             for (int x = shot->width / 3; x < shot->width * 2 / 3; ++x) {
-                const std::uint32_t p = shot->at(x, y);
-                if (Shot::r(p) + Shot::g(p) + Shot::b(p) > 500) {
+                const std::uint32_t px = shot->at(x, y);
+                if (Shot::r(px) + Shot::g(px) + Shot::b(px) > 500) {
                     bx = x;
                     by = y - 4;
                     break;
@@ -244,21 +272,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     }
     ASSERT_TRUE(closed) << "OK closes the connect-by-USB window";
     openFromTray();
-    ASSERT_TRUE(connectByUsbShown()) << "Open from the tray\n" << job.lastLines();
-
-    std::size_t from = job.phoneLines();
-    job.phone().send("plug");
-    ASSERT_TRUE(job.phoneSays("plugged", from));
-    Picture p;
-    ASSERT_NE(job.waitForMirror(&p), 0u) << "plugged in, the window mirrors the phone\n" << job.lastLines();
-
-    from = job.phoneLines();
-    job.phone().send("unplug");
-    ASSERT_TRUE(job.phoneSays("unplugged", from));
-    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }))
-        << "the session ends with its phone, and its window closes";
-    openFromTray();
-    EXPECT_TRUE(connectByUsbShown()) << "Open after the phone went\n" << job.lastLines();
+    EXPECT_TRUE(connectByUsbShown()) << "Open from the tray\n" << job.lastLines();
     EXPECT_EQ(job.interruptAll(), "");
 }
 
