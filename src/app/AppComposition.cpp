@@ -10,6 +10,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "app/PhoneEventsComposition.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/InstanceHotspotManager.h"
@@ -434,6 +435,7 @@ struct AppComposition::Impl : public QObject {
     std::unique_ptr<NetworkManagerWifi> ownWifi;
     WifiInterface* wifi = nullptr;
     std::unique_ptr<HotspotOfApplication> hotspot;
+    std::unique_ptr<PhoneEventsComposition> notifications;
     bool shutDown = false;
 
     Impl(Settings& s, Options o) : settings(s), options(o) {}
@@ -473,6 +475,7 @@ struct AppComposition::Impl : public QObject {
     void onMainState(int state) {
         const int previous = lastState;
         lastState = state;
+        notifications->mainStateChanged(previous, state);
         // A connection just came up without a mode: ask for screen sharing, as "Open" would.
         if (options.mirrorOnConnect && previous == LoomWireMainStateNone &&
             state == LoomWireMainStateConnected) {
@@ -523,6 +526,7 @@ void AppComposition::Impl::compose() {
     controller = controllerOwner.get();
     LoomWireMainController::setSharedInstance(controller);
     delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
+    notifications = std::make_unique<PhoneEventsComposition>(settings, *controller);
 
     connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);
     MTLConnectivityOperator::sharedInstance()->setServices(connectivityServices.get());
@@ -587,6 +591,7 @@ AppComposition::~AppComposition() {
     d.factory.setPTLMaker(nullptr);
     // The delegate and the main window go before the main controller they call.
     d.delegate.reset();
+    d.notifications.reset();
     d.dashboard.reset();
     LoomWireMainController::setSharedInstance(nullptr);
     d.controllerOwner.reset();
@@ -621,6 +626,10 @@ MTAppDelegate& AppComposition::delegate() const {
     return *d_->delegate;
 }
 
+PhoneEventsComposition& AppComposition::notifications() const {
+    return *d_->notifications;
+}
+
 DashboardComposition& AppComposition::dashboard() const {
     return *d_->dashboard;
 }
@@ -637,5 +646,6 @@ AppComposition::ComposedServices AppComposition::composedServices() const {
     out.connectivityOperator = d_->connectivityServices.get();
     out.hotspot = d_->hotspot.get();
     out.hotspotWifi = d_->wifi;
+    out.notifications = d_->notifications->services();
     return out;
 }

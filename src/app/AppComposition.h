@@ -27,12 +27,14 @@
 
 #include "app/LoomWireServices.h"
 #include "dashboard/DashboardServices.h"
+#include "phoneevents/PhoneEventsServices.h"
 
 class DashboardComposition;
 class LoomWireMainController;
 class LoomWireMainWindowController;
 class MTAppDelegate;
 class MTLConnectivityServices;
+class PhoneEventsComposition;
 class HotspotServices;
 class Settings;
 class WifiInterface;
@@ -58,6 +60,7 @@ public:
         MTLConnectivityServices* connectivityOperator = nullptr;
         HotspotServices* hotspot = nullptr;
         WifiInterface* hotspotWifi = nullptr;
+        PhoneEventsServices notifications;
     };
 
     AppComposition(Settings& settings, Options options);
@@ -78,6 +81,8 @@ public:
     DashboardComposition& dashboard() const;
     // After launch().
     LoomWireMainWindowController* mainWindowController() const;
+    // The phone's notifications: the connection's manager and the bubble.
+    PhoneEventsComposition& notifications() const;
 
     ComposedServices composedServices() const;
 
