@@ -42,8 +42,9 @@ signals:
 private:
     void onConnection();
 
-    QTcpServer server_;
+    // Before the server: the server's sockets, going with it, still remove themselves from it.
     QHash<QObject*, QByteArray> pending_;
+    QTcpServer server_;
 };
 
 // The kinds `notificationRecord` knows, in the order `--help` lists them.
