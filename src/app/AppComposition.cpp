@@ -11,6 +11,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "app/PhoneEventsComposition.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/InstanceHotspotManager.h"
@@ -502,6 +503,7 @@ struct AppComposition::Impl : public QObject {
     DeviceEventWindow deviceEventWindow;
     DeviceEventPopups deviceEventPopups;
     DeviceEventDesktop deviceEventDesktop;
+    std::unique_ptr<PhoneEventsComposition> notifications;
     bool shutDown = false;
 
     Impl(Settings& s, Options o) : settings(s), options(o) {}
@@ -554,6 +556,7 @@ struct AppComposition::Impl : public QObject {
     void onMainState(int state) {
         const int previous = lastState;
         lastState = state;
+        notifications->mainStateChanged(previous, state);
         // A connection just came up without a mode: ask for screen sharing, as "Open" would.
         if (options.mirrorOnConnect && previous == LoomWireMainStateNone &&
             state == LoomWireMainStateConnected) {
@@ -616,6 +619,7 @@ void AppComposition::Impl::compose() {
                                                                        dashboard->mainWindowServices());
     controller->setSessionServices(sessionServices.get());
     delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
+    notifications = std::make_unique<PhoneEventsComposition>(settings, *controller);
 
     connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);
     MTLConnectivityOperator::sharedInstance()->setServices(connectivityServices.get());
@@ -678,6 +682,7 @@ AppComposition::~AppComposition() {
     d.delegate.reset();
     d.controller->setSessionServices(nullptr);
     d.sessionServices.reset();
+    d.notifications.reset();
     d.dashboard.reset();
     LoomWireMainController::setSharedInstance(nullptr);
     d.controllerOwner.reset();
@@ -717,6 +722,10 @@ MTAppDelegate& AppComposition::delegate() const {
     return *d_->delegate;
 }
 
+PhoneEventsComposition& AppComposition::notifications() const {
+    return *d_->notifications;
+}
+
 DashboardComposition& AppComposition::dashboard() const {
     return *d_->dashboard;
 }
@@ -735,5 +744,6 @@ AppComposition::ComposedServices AppComposition::composedServices() const {
     out.hotspotWifi = d_->wifi;
     out.sessionServices = d_->sessionServices.get();
     out.deviceEvents = d_->deviceEventServices();
+    out.notifications = d_->notifications->services();
     return out;
 }

@@ -33,6 +33,7 @@
 #include "app/LoomWireServices.h"
 #include "dashboard/DashboardServices.h"
 #include "deviceevents/IDCServices.h"
+#include "phoneevents/PhoneEventsServices.h"
 
 class DashboardComposition;
 class LoomWireMainController;
@@ -40,6 +41,7 @@ class LoomWireMainControllerServices;
 class LoomWireMainWindowController;
 class MTAppDelegate;
 class MTLConnectivityServices;
+class PhoneEventsComposition;
 class HotspotServices;
 class Settings;
 class WifiInterface;
@@ -72,6 +74,7 @@ public:
         // What each session's device event channel is given; the delegate and the main
         // controller's view come from the session itself.
         IDCServices deviceEvents;
+        PhoneEventsServices notifications;
     };
 
     AppComposition(Settings& settings, Options options);
@@ -92,6 +95,8 @@ public:
     DashboardComposition& dashboard() const;
     // After launch().
     LoomWireMainWindowController* mainWindowController() const;
+    // The phone's notifications: the connection's manager and the bubble.
+    PhoneEventsComposition& notifications() const;
 
     ComposedServices composedServices() const;
 

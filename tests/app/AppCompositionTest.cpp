@@ -16,12 +16,15 @@
 #include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
+#include "app/PhoneEventsComposition.h"
 #include "connectivity/FirstLauchPortConnection.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
 #include "dashboard/FirstLaunchViewController.h"
 #include "foundation/Settings.h"
+#include "phoneevents/BPNotificationsWindowController.h"
+#include "phoneevents/TLNotificationManager.h"
 #include "platform/wifi/WifiInterface.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
@@ -135,6 +138,12 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     // the channel's that forgets them.
     EXPECT_EQ(idcSystemInfo, s.mainChannel.systemInfo);
     EXPECT_EQ(idcUserDefaults, s.mainChannel.userDefaults);
+
+    const auto& [notifyMain, notifyWindows, notifyTimer] = s.notifications;
+    EXPECT_NE(notifyMain, nullptr);
+    EXPECT_NE(notifyWindows, nullptr);
+    // The bubble's delays run on Qt timers (the slot is there for tests that step a clock).
+    EXPECT_EQ(notifyTimer, nullptr);
     composition.shutdown();
 }
 
@@ -278,6 +287,42 @@ TEST_F(AppCompositionTest, SeamsCarryTheModulesCallsToTheirOwners) {
     EXPECT_EQ(settings.value("RegisterDeivceName").toString(), "Pixel");
     EXPECT_EQ(s.hotspot->mainState(), composition.mainController().mainState());
 
+    composition.shutdown();
+}
+
+// A connection gets a notification manager of its own, answering from the main controller; when
+// the connection ends the manager goes and a bubble still showing closes.
+TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWhenItEnds) {
+    AppComposition::Options options;
+    options.mirrorOnConnect = false;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    PhoneEventsComposition& notifications = composition.notifications();
+    EXPECT_EQ(notifications.notifyManager(), nullptr);
+
+    composition.mainController().setMainState(LoomWireMainStateConnected);
+    TLNotificationManager* manager = notifications.notifyManager();
+    ASSERT_NE(manager, nullptr);
+    const PhoneEventsServices services = composition.composedServices().notifications;
+    EXPECT_EQ(services.mainController->mainState(), int(LoomWireMainStateConnected));
+    // The bubble's "block" reaches the connection's manager.
+    services.mainController->addBlockApp(
+        {{TLNotificationManager::kAppPackage, QStringLiteral("org.example.chat")},
+         {TLNotificationManager::kAppName, QStringLiteral("Chat")}});
+    EXPECT_TRUE(manager->isBlockNotificationApp(QStringLiteral("org.example.chat")));
+
+    BPNotificationsWindowController& bubble = notifications.bubble();
+    auto alarm = std::make_shared<TLNotification>();
+    alarm->notiType = 2;
+    alarm->title = QStringLiteral("Wake up");
+    bubble.setNotiInfo(alarm);
+    bubble.showBubblePopupViewWithViewID(BPNotificationsWindowController::AlarmView);
+    ASSERT_TRUE(bubble.isShowingWindow());
+
+    composition.mainController().setMainState(LoomWireMainStateNone);
+    EXPECT_EQ(notifications.notifyManager(), nullptr);
+    EXPECT_FALSE(bubble.isShowingWindow());
+    EXPECT_EQ(bubble.notiInfo(), nullptr);
     composition.shutdown();
 }
 

@@ -47,6 +47,14 @@ const char kHelp[] =
     "  kms COMMAND              a command of the keyboard/mouse channel, on the side the desktop\n"
     "                           reached last (USB forward or Wi-Fi); `phonesim kms --help` lists\n"
     "                           them (resolution, cursor, speed, clipboard, misbehaviour, ...)\n"
+    "  notify KIND              post a notification record on the main channel (a list\n"
+    "                           notification; `notify-changed KIND` as a changed one). KIND:\n"
+    "                           call, message, alarm, app (icon and thumbnail on the image\n"
+    "                           server), other (type 4), alarm2 (type 9), message2 (type 22),\n"
+    "                           call2 (type 24), remove (type 99 of app), long, emoji, short\n"
+    "                           (three fields only)\n"
+    "  battery LEVEL            report the battery level in percent (0..100); the phone charges\n"
+    "                           while it is on the USB cable\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
@@ -55,6 +63,8 @@ const char kHelp[] =
     "  screen-share requested P, touch EVENTTYPE X Y (phone pixels), eventshare JSON,\n"
     "  uibc connected, uibc touch TYPE X Y, uibc key down|up CODE, wfd EVENT,\n"
     "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG portrait|landscape, usb ..., ok CMD,\n"
+    "  open NOTIINFO and reply NOTIINFO (the desktop opened or answered a notification),\n"
+    "  call-forward ACTION JSON (a text reply or call-back), image PATH 200|404 (the image server),\n"
     "  kms usb|wifi RECORD (the records of `phonesim kms`),\n"
     "  error ...\n";
 
@@ -188,14 +198,24 @@ int runPhone(int argc, char** argv) {
                         QString::fromUtf8(shownLine(typed)));
                     continue;
                 }
+            } else if ((cmd == "notify" || cmd == "notify-changed") && w.size() == 2) {
+                ok = phone.sendNotification(w[1], cmd == "notify-changed");
+            } else if (cmd == "battery" && w.size() == 2) {
+                bool number = false;
+                const int level = w[1].toInt(&number);
+                ok = number && level >= 0 && level <= 100;
+                if (ok)
+                    phone.sendBattery(level);
             } else if (cmd == "status") {
-                out(QStringLiteral("status plugged=%1 paired=%2 stream-connected=%3 frames=%4 size=%5x%6")
+                out(QStringLiteral(
+                        "status plugged=%1 paired=%2 stream-connected=%3 frames=%4 size=%5x%6 charging=%7")
                         .arg(phone.isPlugged() ? 1 : 0)
                         .arg(phone.mainChannel().isPaired() ? 1 : 0)
                         .arg(phone.isStreaming() ? 1 : 0)
                         .arg(phone.stream() ? phone.stream()->framesSent() : 0)
                         .arg(o.width)
-                        .arg(o.height));
+                        .arg(o.height)
+                        .arg(phone.isPlugged() ? 1 : 0));
             } else if (cmd == "quit") {
                 app.quit();
             } else if (cmd == "help") {

@@ -68,6 +68,8 @@ quint16 SimPhone::localPortFor(quint16 phonePort) const {
             return kmsUsb_ ? kmsUsb_->mainPort() : 0;
         case kKmsFilePort:
             return kmsUsb_ ? kmsUsb_->filePort() : 0;
+        case kImagePort:
+            return images_ ? images_->port() : 0;
         default:
             return 0;
     }
@@ -115,6 +117,18 @@ bool SimPhone::start() {
             sharingAsked_ = m.value("PARAM").toMap().value("PTL_STATE").toInt() == 1;
             reportSharingIfReady();
         }
+        // What the desktop asked of a notification (texts included: this is the test's phone).
+        if (const QString line = notificationRequestLine(m); !line.isEmpty())
+            say(line);
+    });
+
+    images_ = std::make_unique<PhoneImageServer>();
+    if (!images_->listen()) {
+        say(QStringLiteral("error cannot listen for the image server"));
+        return false;
+    }
+    connect(images_.get(), &PhoneImageServer::requested, this, [this](const QString& path, bool found) {
+        say(QStringLiteral("image ") + path + (found ? QStringLiteral(" 200") : QStringLiteral(" 404")));
     });
 
     PhoneIdcOptions io;
@@ -248,15 +262,32 @@ bool SimPhone::start() {
         if (options_.plugged)
             plug();
     }
-    say(QStringLiteral("ready bus=%1 wifi=%2 main=%3 stream=%4 eventshare=%5 idc=%6 kms=%7")
+    say(QStringLiteral("ready bus=%1 wifi=%2 main=%3 stream=%4 eventshare=%5 idc=%6 kms=%7 images=%8")
             .arg(QString::fromStdString(options_.busSocket.empty() ? "-" : options_.busSocket),
                  wifi ? QStringLiteral("127.0.0.1") : QStringLiteral("-"))
             .arg(mainChannel_->port())
             .arg(localPortFor(kStreamPort))
             .arg(eventShare_->port())
             .arg(idc_->port())
-            .arg(kmsWifi_ ? kmsWifi_->mainPort() : kmsUsb_->mainPort()));
+            .arg(kmsWifi_ ? kmsWifi_->mainPort() : kmsUsb_->mainPort())
+            .arg(images_->port()));
     return true;
+}
+
+QString SimPhone::imageBase() const {
+    return QStringLiteral("http://ipaddr:%1").arg(options_.wifi ? images_->port() : kImagePort);
+}
+
+bool SimPhone::sendNotification(const QString& kind, bool changed) {
+    const QString record = notificationRecord(kind, imageBase());
+    if (record.isEmpty())
+        return false;
+    mainChannel_->sendMessage(notificationMessage(record, changed));
+    return true;
+}
+
+void SimPhone::sendBattery(int level) {
+    mainChannel_->sendMessage(batteryMessage(level));
 }
 
 void SimPhone::stop() {

@@ -9,7 +9,7 @@
 // the Mac go to the address and port the Mac's connect request names.
 //
 // What the phone sees is reported as lines through `report` ("touch ...", "key ...", "idc ...",
-// "paired", "plugged", "kms usb ...", "kms wifi ...", ...).
+// "paired", "plugged", "kms usb ...", "kms wifi ...", "open ...", "reply ...", "image ...", ...).
 //
 // Threads: the owner's thread runs the Qt objects; the bus, the link and the stream source have
 // threads of their own and reach this object only through queued calls.
@@ -30,6 +30,7 @@
 #include "phonesim/kms/PhoneKms.h"
 #include "phonesim/mainchannel/PhoneMainChannel.h"
 #include "phonesim/phone/LivePatternSource.h"
+#include "phonesim/phone/PhoneNotifications.h"
 
 namespace phonesim {
 namespace wfd {
@@ -89,6 +90,15 @@ public:
     // One command of the keyboard/mouse channel (PhoneKms::command), for the side the computer
     // reached last; an error text when it cannot be carried out.
     QString kmsCommand(const QByteArray& line);
+    // Posts the notification record of `kind` (see notificationKinds) on the main channel, as a
+    // list notification or a changed one; false for an unknown kind.
+    bool sendNotification(const QString& kind, bool changed);
+    // Reports the battery level (percent) on the main channel.
+    void sendBattery(int level);
+    // Where icon addresses point: "http://ipaddr:PORT", the image server's own port on Wi-Fi, the
+    // phone port that the USB forward carries to it otherwise.
+    QString imageBase() const;
+    PhoneImageServer& images() { return *images_; }
 
     bool isPlugged() const { return plugged_; }
     // The framed stream's source (null with a Wi-Fi Display source).
@@ -130,6 +140,7 @@ private:
     kms::PhoneKms* kmsLast_ = nullptr;  // the side the computer connected to last
     std::unique_ptr<LivePatternSource> stream_;
     std::unique_ptr<InputRecorder> eventShare_;
+    std::unique_ptr<PhoneImageServer> images_;
     std::unique_ptr<SimUsbBusServer> bus_;
     std::shared_ptr<SimUsbDevice> device_;
     std::shared_ptr<conn::PhoneConnLink> link_;

@@ -1,0 +1,132 @@
+#include "app/PhoneEventsComposition.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/LoomWireMainController.h"
+#include "app/LoomWireMainControllerServices.h"
+#include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCCommunicator.h"
+#include "phoneevents/BPNotificationsWindowController.h"
+#include "phoneevents/TLNotification.h"
+#include "phoneevents/TLNotificationManager.h"
+
+namespace {
+
+// The connected phone and the requests that go to it, as the notifications ask for them.
+class MainOfNotifications : public PhoneEventsMainController {
+public:
+    explicit MainOfNotifications(LoomWireMainController& c) : c_(c) {}
+
+    void setManager(TLNotificationManager* m) { manager_ = m; }
+
+    QString serialNumber() const override {
+        return c_.connectionInfo() ? c_.connectionInfo()->value(QStringLiteral("serialNumber")).toString()
+                                   : QString();
+    }
+    int mainState() const override { return c_.mainState(); }
+    void launchAppRequestWithMessage(const QString& notiInfo) override {
+        auto* channel = c_.mainChannel();
+        if (auto communicator =
+                channel ? std::dynamic_pointer_cast<MCCommunicator>(channel->channelOperator()) : nullptr) {
+            communicator->launchAppRequestWithMessage(notiInfo);
+        }
+    }
+    void sendReplyMessage(const QString& text, int index) override {
+        if (auto* session = c_.sessionServices()) {
+            session->requests().sendReplyMessageAndIDMessage(text, index);
+        }
+    }
+    void addBlockApp(const QVariantMap& entry) override {
+        if (manager_) {
+            manager_->addBlockNotifyApp(entry);
+        }
+    }
+    ServiceInfo connectionInfoForPort(int port) override {
+        return c_.connectionInfo() ? c_.connectionInfo()->connectionInfoForPort(port) : ServiceInfo{};
+    }
+
+private:
+    LoomWireMainController& c_;
+    TLNotificationManager* manager_ = nullptr;
+};
+
+// The desktop beside the bubble: addresses open in the browser, files in the file manager.
+class WindowsOfNotifications : public PhoneEventsWindows {
+public:
+    void openPath(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+};
+
+}  // namespace
+
+class PhoneEventsComposition::Impl {
+public:
+    Impl(Settings& s, LoomWireMainController& c) : settings(s), controller(c), main(c) {}
+
+    Settings& settings;
+    LoomWireMainController& controller;
+    MainOfNotifications main;
+    WindowsOfNotifications windows;
+    std::unique_ptr<TLNotificationManager> manager;
+    std::unique_ptr<BPNotificationsWindowController> bubble;
+
+    PhoneEventsServices services() { return PhoneEventsServices{&main, &windows, nullptr}; }
+
+    void connected() {
+        manager = std::make_unique<TLNotificationManager>(settings, services());
+        main.setManager(manager.get());
+        manager->setListBlockNotificationApps(
+            TLNotificationManager::loadBlockedAppsList(settings, main.serialNumber()));
+        auto record = controller.connectionInfo();
+        if (record && record->connectionType() == LoomWireConnectionTypeUSB) {
+            // Held weakly: the forward must not keep the record of an ended connection alive.
+            std::weak_ptr<MCConnectionRecord> weak = record;
+            TLNotification::setPortForward([weak](int port) {
+                auto r = weak.lock();
+                return r ? r->connectionInfoForPort(port) : ServiceInfo{};
+            });
+        } else {
+            TLNotification::setPortForward(nullptr);
+        }
+    }
+
+    void disconnected() {
+        if (bubble->isShowingWindow()) {
+            bubble->terminateBubblePopup();
+        }
+        TLNotification::setPortForward(nullptr);
+        main.setManager(nullptr);
+        manager.reset();
+    }
+};
+
+PhoneEventsComposition::PhoneEventsComposition(Settings& settings, LoomWireMainController& controller)
+    : d_(std::make_unique<Impl>(settings, controller)) {
+    d_->bubble = std::make_unique<BPNotificationsWindowController>(d_->services());
+}
+
+PhoneEventsComposition::~PhoneEventsComposition() {
+    TLNotification::setPortForward(nullptr);
+    d_->main.setManager(nullptr);
+}
+
+void PhoneEventsComposition::mainStateChanged(int previous, int state) {
+    if (previous == LoomWireMainStateNone && state != LoomWireMainStateNone) {
+        d_->connected();
+    } else if (previous != LoomWireMainStateNone && state == LoomWireMainStateNone) {
+        d_->disconnected();
+    }
+}
+
+TLNotificationManager* PhoneEventsComposition::notifyManager() const {
+    return d_->manager.get();
+}
+
+BPNotificationsWindowController& PhoneEventsComposition::bubble() const {
+    return *d_->bubble;
+}
+
+PhoneEventsServices PhoneEventsComposition::services() const {
+    return d_->services();
+}
