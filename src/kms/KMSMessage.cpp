@@ -1,5 +1,7 @@
 #include "kms/KMSMessage.h"
 
+#include "foundation/VynDeskLogger.h"
+
 #include <QMap>
 #include <mutex>
 
@@ -52,6 +54,16 @@ quint32 readU32LE(const QByteArray& in, int o) {
 }  // namespace KMSBytes
 
 KMSMessage::KMSMessage(quint8 messageType) : messageType_(messageType) {}
+
+QByteArray KMSMessage::dataToWrite(const char* writer) const {
+    const QByteArray packet = data();
+    if (packet.isEmpty()) {
+        VYN_LOG("%s: %s refused: longer than a packet can be", writer, qPrintable(className()));
+    } else if (shouldLogMessage()) {
+        VYN_LOG("%s: %s", writer, qPrintable(description()));
+    }
+    return packet;
+}
 
 QByteArray KMSMessage::data() const {
     const QByteArray payload = payloadData();

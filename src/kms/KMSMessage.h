@@ -44,6 +44,9 @@ public:
 
     // The serialised packet; empty when the payload would not fit the 16-bit length.
     QByteArray data() const;
+    // The packet to write on a connection, logged under `writer` ("KMS WRITE") when the message
+    // is logged; empty, and the refusal logged, when it would not fit a packet.
+    QByteArray dataToWrite(const char* writer) const;
     // The received packet, for messages built by parsing.
     const QByteArray& originalData() const { return originalData_; }
 

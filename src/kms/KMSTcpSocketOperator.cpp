@@ -103,13 +103,9 @@ bool KMSTcpSocketOperator::postMessage(const KMSMessage& message, qint64 tag) {
         VYN_LOG("<%s> [%s-%d] not operating!!", qPrintable(className()), qPrintable(hostName_), port_);
         return false;
     }
-    const QByteArray packet = message.data();
+    const QByteArray packet = message.dataToWrite("KMS WRITE");
     if (packet.isEmpty()) {
-        VYN_LOG("KMS WRITE: %s refused: longer than a packet can be", qPrintable(message.className()));
         return false;
-    }
-    if (message.shouldLogMessage()) {
-        VYN_LOG("KMS WRITE: %s", qPrintable(message.description()));
     }
     return postPacket(packet, tag);
 }

@@ -181,13 +181,9 @@ bool KMSThreadedFileSocketOperator::postMessage(const KMSMessage& message, qint6
         VYN_LOG("<%s> [%s-%d] not operating!!", qPrintable(className()), qPrintable(hostName_), port_);
         return false;
     }
-    const QByteArray packet = message.data();
+    const QByteArray packet = message.dataToWrite("KMS FILE WRITE");
     if (packet.isEmpty()) {
-        VYN_LOG("KMS FILE WRITE: %s refused: longer than a packet can be", qPrintable(message.className()));
         return false;
-    }
-    if (message.shouldLogMessage()) {
-        VYN_LOG("KMS FILE WRITE: %s", qPrintable(message.description()));
     }
     QMetaObject::invokeMethod(
         worker_, [worker = worker_, packet, tag] { worker->write(packet, tag); }, Qt::QueuedConnection);
