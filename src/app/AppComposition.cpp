@@ -669,6 +669,7 @@ AppComposition::AppComposition(Settings& settings, Options options)
 AppComposition::~AppComposition() {
     Impl& d = *d_;
     d.shutdown();
+    releaseOperatorsLeftInTheEventQueue();
     setPTLWindowHost(nullptr);
     PTLUtil::sharedInstance().setMainController(nullptr);
     PTLUtil::sharedInstance().setWindow(nullptr);
@@ -686,6 +687,17 @@ AppComposition::~AppComposition() {
     d.dashboard.reset();
     LoomWireMainController::setSharedInstance(nullptr);
     d.controllerOwner.reset();
+    releaseOperatorsLeftInTheEventQueue();
+}
+
+// An operator released from inside its own stop goes at the next turn of the event loop. At the
+// end the loop no longer turns, and the application object would release it only when it is
+// itself destroyed, after everything the operator calls on its way out (the composition's
+// services) is gone: release those now, while what they call is still there.
+void AppComposition::releaseOperatorsLeftInTheEventQueue() {
+    if (QCoreApplication::instance()) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    }
 }
 
 bool AppComposition::launch() {

@@ -101,6 +101,8 @@ public:
     ComposedServices composedServices() const;
 
 private:
+    static void releaseOperatorsLeftInTheEventQueue();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
