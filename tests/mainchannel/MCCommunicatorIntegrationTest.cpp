@@ -66,7 +66,7 @@ TEST_F(MCCommunicatorIntegration, PairingThenEncryptedTerminalInformation) {
     EXPECT_TRUE(channel->isSupportAudioPathChange());  // platform "10" is above "7.0"
     EXPECT_EQ(phoneEvents.callVersions, QStringList{"40"});
     // Wi-Fi: no forwards are asked for.
-    EXPECT_TRUE(record->forwards.isEmpty());
+    EXPECT_TRUE(record->forwards().isEmpty());
 
     // Heartbeats go out plain from the start, the app-list request encrypted.
     ASSERT_TRUE(waitFor([&] { return phone->receivedNamed("CheckConnect", "RECV plain ").size() >= 2; }));
@@ -355,9 +355,11 @@ TEST_F(MCCommunicatorIntegration, ChannelReleasedInsideTheCloseLeavesItsSocketTo
 TEST_F(MCCommunicatorIntegration, UsbConnectionAsksForTheOtherForwards) {
     startChannel({}, LoomWireConnectionTypeUSB);
     ASSERT_TRUE(waitStarted());
-    EXPECT_EQ(record->forwards, (QStringList{"listen 38001", "tcp 7246", "tcp 7236", "tcp 6007",
-                                             "udp 19000/18000", "udp 19001/18001", "tcp 30830", "tcp 30831",
-                                             "udp 13700/13600", "listen 13601", "tcp 13701"}));
+    // The other forwards are opened in the background, after the start.
+    EXPECT_TRUE(waitFor([&] { return record->forwards().size() >= 11; }));
+    EXPECT_EQ(record->forwards(), (QStringList{"listen 38001", "tcp 7246", "tcp 7236", "tcp 6007",
+                                               "udp 19000/18000", "udp 19001/18001", "tcp 30830", "tcp 30831",
+                                               "udp 13700/13600", "listen 13601", "tcp 13701"}));
     EXPECT_EQ(phone->receivedNamed("SEQ1").value(0).value("PARAM").toMap().value("Type"), "USB");
     EXPECT_EQ(defaults.values.value("CurrentDeviceLocationID").toUInt(), 0x14200000u);
 }

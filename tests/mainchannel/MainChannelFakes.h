@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "foundation/MTOperator.h"
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCCommunicator.h"
+
 #include "mainchannel/MCConnectionMessages.h"
 #include "mainchannel/MCPhoneFetcher.h"
 #include "mainchannel/MCServices.h"
@@ -29,8 +31,14 @@ struct FakeRecord : MCConnectionRecord {
     LoomWireConnectionType type = LoomWireConnectionTypeWifi;
     QVariantMap values{{"peerIpAddress", "127.0.0.1"}};
     int phonePort = 0;
-    QStringList forwards;   // "tcp 7246", "listen 38001", "udp 19000/18000"
     int forwardOffset = 0;  // a forward's local port: the phone's port plus this
+
+    // The forwards asked for so far, in order: "tcp 7246", "listen 38001", "udp 19000/18000".
+    // Asked on the threads that open forwards, read by the test.
+    QStringList forwards() const {
+        std::lock_guard<std::mutex> lock(forwardsLock_);
+        return forwards_;
+    }
 
     LoomWireConnectionType connectionType() const override { return type; }
     QVariant value(const QString& field) const override { return values.value(field); }
@@ -40,17 +48,25 @@ struct FakeRecord : MCConnectionRecord {
         if (port == 15000) {
             return {"127.0.0.1", phonePort};
         }
-        forwards << QString("tcp %1").arg(port);
+        asked(QString("tcp %1").arg(port));
         return {"127.0.0.1", port + forwardOffset};
     }
     ServiceInfo listeningInfoForPort(int port) override {
-        forwards << QString("listen %1").arg(port);
+        asked(QString("listen %1").arg(port));
         return {"127.0.0.1", port};
     }
     ServiceInfo bidirectionalUdpListeningInfoForPort(int phonePort_, int macPort) override {
-        forwards << QString("udp %1/%2").arg(phonePort_).arg(macPort);
+        asked(QString("udp %1/%2").arg(phonePort_).arg(macPort));
         return {"127.0.0.1", phonePort_};
     }
+
+private:
+    void asked(const QString& forward) {
+        std::lock_guard<std::mutex> lock(forwardsLock_);
+        forwards_ << forward;
+    }
+    mutable std::mutex forwardsLock_;
+    QStringList forwards_;
 };
 
 struct FakeDelegate : MCCommunicatorDelegate {
