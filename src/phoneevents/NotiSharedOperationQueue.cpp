@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <cstdlib>
 #include <deque>
 
 #include "foundation/VynDeskLogger.h"
@@ -91,7 +92,18 @@ private:
 }  // namespace
 
 NotiSharedOperationQueue& NotiSharedOperationQueue::shared() {
-    static NotiSharedOperationQueue* queue = new NotiSharedOperationQueue;
+    static NotiSharedOperationQueue* queue = [] {
+        auto* made = new NotiSharedOperationQueue;
+        // The queue lives as long as the program, but its thread must end before the program's
+        // own statics go (the network manager on it uses them), also when the event loop never
+        // ran to its end (no aboutToQuit): a thread still running at exit crashed it.
+        std::atexit([] {
+            QThread& thread = shared().thread_;
+            thread.quit();
+            thread.wait();
+        });
+        return made;
+    }();
     return *queue;
 }
 
