@@ -83,10 +83,19 @@ QVariant NetworkManagerWifi::property(const QString& path, const QString& interf
 
 QString NetworkManagerWifi::wifiDevice() {
     // A device path once seen may be gone or reused (a USB adapter unplugged): it is checked
-    // before it is used again.
-    if (!device_.isEmpty() &&
-        property(device_, kDevice, QStringLiteral("DeviceType")).toUInt() == kDeviceTypeWifi) {
-        return device_;
+    // before it is used again. Only an answer drops it: a check that timed out (a busy daemon)
+    // says nothing about the device, and dropping it then would skip the caller's work.
+    if (!device_.isEmpty()) {
+        const QDBusMessage reply =
+            call(device_, kProperties, QStringLiteral("Get"), {kDevice, QStringLiteral("DeviceType")});
+        if (reply.type() == QDBusMessage::ErrorMessage &&
+            reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply")) {
+            return device_;
+        }
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+            reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt() == kDeviceTypeWifi) {
+            return device_;
+        }
     }
     device_.clear();
     const QDBusMessage reply = call(kRootPath, kRoot, QStringLiteral("GetDevices"));
