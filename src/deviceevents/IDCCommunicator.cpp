@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 #include "deviceevents/IDCSessionMessages.h"
 #include "foundation/MTSocketBuffer.h"
@@ -184,19 +185,45 @@ void IDCCommunicator::processConnectMessage(const IDCLoomWireConnectMessage& rep
     if (connectionInfo_->connectionType() == LoomWireConnectionTypeUSB) {
         connectionInfo_->setValue("peerMacAddress", reply.wifiMacAddress);
     }
-    const ServiceInfo posting =
-        reply.serverPort > 0 ? connectionInfo_->connectionInfoForPort(reply.serverPort) : ServiceInfo{};
-    if (posting.port < 1) {
-        VYN_LOG("IDC connect reply names no usable port (%d)", reply.serverPort);
+    const int phonePort = reply.serverPort;
+    if (phonePort <= 0 || phonePort > 0xFFFF) {
+        VYN_LOG("IDC connect reply names no usable port (%d)", phonePort);
         stopCall_.schedule(0.0, [this] {
             stopWithError(
                 idcError(IDCErrorUnexpectedReply, QStringLiteral("no posting port in the connect reply")));
         });
         return;
     }
+    const QString key = QString::number(phonePort) + reply.wifiMacAddress;
+    // Over USB the record waits for the daemon to open the forward of that port: it is asked for
+    // away from the main thread, and asked for again until it opens.
+    const bool waits = connectionInfo_->forwardsWaitForDaemon();
+    if (!waits) {
+        const ServiceInfo posting = connectionInfo_->connectionInfoForPort(phonePort);
+        if (ForwardWaiter::usable(posting)) {
+            startPostingTo(posting, key);
+            return;
+        }
+    }
+    postingForward_ = std::make_unique<ForwardWaiter>(
+        phonePort, [record = connectionInfo_, phonePort] { return record->connectionInfoForPort(phonePort); },
+        waits);
+    postingForward_->start([this, key](const ServiceInfo& posting) {
+        startPostingTo(posting, key);
+        // What was queued meanwhile goes now, unless the connect request is still finishing: its
+        // end posts the queue.
+        const auto children = childOperators();
+        if (std::none_of(children.begin(), children.end(),
+                         [](const auto& child) { return qobject_cast<IDCRequestor*>(child.get()) != nullptr; })) {
+            postQueuedMessageIfAvailable();
+        }
+    });
+}
+
+void IDCCommunicator::startPostingTo(const ServiceInfo& posting, const QString& encryptKey) {
     postingHost_ = posting.ipAddress;
     postingPort_ = posting.port;
-    encryptKey_ = QString::number(reply.serverPort) + reply.wifiMacAddress;
+    encryptKey_ = encryptKey;
     emit resolutionChanged(resolution_);
 
     keyboardQueue_ = MTOperator::create<IDCAsyncSingleEventQueue>(
@@ -419,6 +446,9 @@ void IDCCommunicator::exeGraceStop() {
 void IDCCommunicator::exeStop() {
     VYN_LOG("%s", qPrintable(className()));
     forward_->stop();
+    if (postingForward_) {
+        postingForward_->stop();
+    }
     if (aliveTimer_) {
         aliveTimer_->stop();
     }

@@ -185,6 +185,8 @@ private:
     // The listener and the connect request, once the phone's port can be reached at `phone`.
     void startWithPhoneAt(const ServiceInfo& phone);
     void processConnectMessage(const IDCLoomWireConnectMessage& reply);
+    // The phone's port for our messages is reachable at `posting`: the queues start.
+    void startPostingTo(const ServiceInfo& posting, const QString& encryptKey);
     void onNewConnection();
     bool isPhoneAddress(const QHostAddress& peer) const;
     void forcePost(const std::shared_ptr<IDCMessage>& message);
@@ -211,6 +213,8 @@ private:
     std::unique_ptr<MCUserDefaults> builtInDefaults_;
     std::unique_ptr<IDCAliveTimer> aliveTimer_;
     ForwardWaiter* forward_;  // child: the forward of config_.phonePort (and 38001 over USB)
+    // The forward of the port the phone's connect reply names for our messages.
+    std::unique_ptr<ForwardWaiter> postingForward_;
 
     QTcpServer* server_ = nullptr;
     QString postingHost_;

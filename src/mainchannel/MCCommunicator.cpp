@@ -83,6 +83,7 @@ MCCommunicator::MCCommunicator(std::shared_ptr<MCConnectionRecord> connectionInf
           config.phonePort,
           [record = connectionInfo_, port = config.phonePort] { return record->connectionInfoForPort(port); },
           connectionInfo_ && connectionInfo_->forwardsWaitForDaemon(), this)),
+      phoneUrls_(new PhoneUrlWaiter(this)),
       heartbeatTimer_(new QTimer(this)),
       watchdogTimer_(new QTimer(this)),
       reconnectCall_(this),
@@ -159,6 +160,7 @@ void MCCommunicator::exeStart() {
 void MCCommunicator::exeStop() {
     VYN_LOG("%s", qPrintable(className()));
     forward_->stop();
+    phoneUrls_->stop();
     reconnectCall_.cancel();
     didStartCall_.cancel();
     listAppCall_.cancel();

@@ -24,6 +24,7 @@
 #include "foundation/ForwardWaiter.h"
 #include "foundation/MTDeferredCall.h"
 #include "foundation/MTOperator.h"
+#include "foundation/PhoneUrl.h"
 #include "mainchannel/MCFrameCodec.h"
 #include "mainchannel/MCServices.h"
 
@@ -238,8 +239,9 @@ private:
     void loadIcons();
     MCPhoneFetcher& fetcher();
     // The address the phone names, its "ipaddr" placeholder replaced by the phone's host, when
-    // it may be opened (foundation/PhoneUrl.h); over USB it leads to the forward of its port.
-    std::optional<QUrl> phoneAddress(const QString& text) const;
+    // it may be opened (foundation/PhoneUrl.h), or nothing; over USB it leads to the forward of
+    // its port, asked for away from the main thread: `then` may run later, from the event loop.
+    void withPhoneAddress(const QString& text, PhoneUrlWaiter::Done then);
     void sendClipboard(const std::shared_ptr<MCMessageClipboardData>& message);
 
     QString macAddressText() const;
@@ -257,7 +259,8 @@ private:
     std::unique_ptr<MCUserDefaults> builtInDefaults_;
 
     QPointer<QTcpSocket> socket_;
-    ForwardWaiter* forward_;  // child: the forward of config_.phonePort
+    ForwardWaiter* forward_;     // child: the forward of config_.phonePort
+    PhoneUrlWaiter* phoneUrls_;  // child: the addresses the phone names, waiting for their forward
     QString currentAddr_;
     int currentPort_ = 0;
     std::unique_ptr<MCFrameReader> reader_;

@@ -32,7 +32,6 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
                               {"tag", 2}};
             // The icon is fetched first; the entry joins the lists with it (or without it when the load
             // fails or the address is refused).
-            const auto iconUrl = phoneAddress(message->iconApp());
             auto addEntry = [this](QVariantMap entry, const std::optional<QByteArray>& icon) {
                 if (icon) {
                     entry.insert("icon", *icon);
@@ -42,12 +41,14 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
                     services_.mainWindow->addFavoriteAppEntry(entry);
                 }
             };
-            if (!iconUrl) {
-                addEntry(entry, std::nullopt);
-                break;
-            }
-            fetcher().fetch(*iconUrl, config_.appIconMaxBytes, this,
-                            [addEntry, entry](std::optional<QByteArray> icon) { addEntry(entry, icon); });
+            withPhoneAddress(message->iconApp(), [this, addEntry, entry](const std::optional<QUrl>& iconUrl) {
+                if (!iconUrl) {
+                    addEntry(entry, std::nullopt);
+                    return;
+                }
+                fetcher().fetch(*iconUrl, config_.appIconMaxBytes, this,
+                                [addEntry, entry](std::optional<QByteArray> icon) { addEntry(entry, icon); });
+            });
             break;
         }
         case 13: {
@@ -66,17 +67,22 @@ void MCCommunicator::processListApp(const std::shared_ptr<MCListAppNotificationM
             break;
         }
         case 12: {
-            const auto icons = phoneAddress(message->iconApp());
-            iconURL_ = icons ? icons->toString() : QString();
-            const auto list = phoneAddress(message->infoApp());
-            if (!list) {
-                processInfoData(QString());
-                break;
-            }
-            fetcher().fetch(*list, config_.appListMaxBytes, this, [this](std::optional<QByteArray> text) {
-                processInfoData(text ? QString::fromUtf8(*text) : QString());
-                downloadAppIcons();
-            });
+            // The icons' address is known before the list arrives: the list's end fetches them.
+            withPhoneAddress(
+                message->iconApp(), [this, infoApp = message->infoApp()](const std::optional<QUrl>& icons) {
+                    iconURL_ = icons ? icons->toString() : QString();
+                    withPhoneAddress(infoApp, [this](const std::optional<QUrl>& list) {
+                        if (!list) {
+                            processInfoData(QString());
+                            return;
+                        }
+                        fetcher().fetch(*list, config_.appListMaxBytes, this,
+                                        [this](std::optional<QByteArray> text) {
+                                            processInfoData(text ? QString::fromUtf8(*text) : QString());
+                                            downloadAppIcons();
+                                        });
+                    });
+                });
             break;
         }
         default:
@@ -94,18 +100,21 @@ MCPhoneFetcher& MCCommunicator::fetcher() {
     return *builtInFetcher_;
 }
 
-std::optional<QUrl> MCCommunicator::phoneAddress(const QString& text) const {
+void MCCommunicator::withPhoneAddress(const QString& text, PhoneUrlWaiter::Done then) {
     const QString host = phoneHost();
     // Anything but Wi-Fi names the phone "127.0.0.1": a port there is the forward of the phone's
     // port, never a service of this computer at the same number.
     const bool forwarded = connectionInfo_->connectionType() != LoomWireConnectionTypeWifi;
-    const auto url =
-        PhoneUrl::resolve(QUrl(QString(text).replace("ipaddr", host)), host, forwarded,
-                          [this](int port) { return connectionInfo_->connectionInfoForPort(port); });
-    if (!url) {
-        VYN_LOG("Address from the phone refused: not the phone's own server");
-    }
-    return url;
+    phoneUrls_->resolve(
+        QUrl(QString(text).replace("ipaddr", host)), host, forwarded,
+        [record = connectionInfo_](int port) { return record->connectionInfoForPort(port); },
+        connectionInfo_->forwardsWaitForDaemon(),
+        [then = std::move(then)](const std::optional<QUrl>& url) {
+            if (!url) {
+                VYN_LOG("Address from the phone refused: not the phone's own server");
+            }
+            then(url);
+        });
 }
 
 void MCCommunicator::processInfoData(const QString& text) {

@@ -459,20 +459,21 @@ void MCCommunicator::playDashboardVideoShare(const std::shared_ptr<MCVideoDashbo
         VYN_LOG("Media share without a playable address");
         return;
     }
-    const auto url = phoneAddress(share->first);
-    if (!url) {
-        return;
-    }
-    const QString address = url->toString();
     const double position = share->second;
-    VYN_LOG("playDashboardVideoShare: %s at %.3f", qPrintable(address), position);
-    mediaShareCall_.schedule(config_.mediaShareDelayMs / 1000.0, [this, address, position] {
-        VYN_LOG("Enter (+)");
-        if (services_.mainController) {
-            services_.mainController->didUseFunctionWithType(QStringLiteral("MediaShare"));
-            services_.mainController->playMedia(address, position);
+    withPhoneAddress(share->first, [this, position](const std::optional<QUrl>& url) {
+        if (!url) {
+            return;
         }
-        VYN_LOG("End (-)");
+        const QString address = url->toString();
+        VYN_LOG("playDashboardVideoShare: %s at %.3f", qPrintable(address), position);
+        mediaShareCall_.schedule(config_.mediaShareDelayMs / 1000.0, [this, address, position] {
+            VYN_LOG("Enter (+)");
+            if (services_.mainController) {
+                services_.mainController->didUseFunctionWithType(QStringLiteral("MediaShare"));
+                services_.mainController->playMedia(address, position);
+            }
+            VYN_LOG("End (-)");
+        });
     });
     VYN_LOG("End (-)");
 }

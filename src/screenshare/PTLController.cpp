@@ -163,7 +163,11 @@ void PTLController::exeStop() {
         env_.transfer->removeHIDListenerDelegate(this);
     }
     downloadRun_.reset();
+    mediaUrls_.stop();
     idc_ = {};
+    if (uibcForward_) {
+        uibcForward_->stop();
+    }
     uibc_ = {};
     eventShare_ = {};
     stateController_.reset();
@@ -397,8 +401,30 @@ void PTLController::startUIBCCommunicator() {
         VYN_LOG("UIBC not started: no port announced (%d)", uibcPort_);
         return;
     }
-    const ServiceInfo where = streamInfo_ ? streamInfo_->connectionInfoForPort(uibcPort_)
-                                          : ServiceInfo{QStringLiteral("127.0.0.1"), uibcPort_};
+    if (uibcForward_ && uibcForward_->isWaiting()) {
+        return;
+    }
+    if (!streamInfo_) {
+        openUIBCCommunicatorAt(ServiceInfo{QStringLiteral("127.0.0.1"), uibcPort_});
+        return;
+    }
+    // Over USB the record waits for the daemon: the forward is asked for away from the main
+    // thread, and asked for again until it opens.
+    const bool waits = streamInfo_->forwardsWaitForDaemon();
+    if (!waits) {
+        const ServiceInfo where = streamInfo_->connectionInfoForPort(uibcPort_);
+        if (ForwardWaiter::usable(where)) {
+            openUIBCCommunicatorAt(where);
+            return;
+        }
+    }
+    const int port = uibcPort_;
+    uibcForward_ = std::make_unique<ForwardWaiter>(
+        port, [record = streamInfo_, port] { return record->connectionInfoForPort(port); }, waits);
+    uibcForward_->start([this](const ServiceInfo& where) { openUIBCCommunicatorAt(where); });
+}
+
+void PTLController::openUIBCCommunicatorAt(const ServiceInfo& where) {
     uibc_ = makeUIBC_(where.ipAddress, where.port);
     if (!uibc_) {
         return;
@@ -408,6 +434,9 @@ void PTLController::startUIBCCommunicator() {
 }
 
 void PTLController::stopUIBCCommunicator() {
+    if (uibcForward_) {
+        uibcForward_->stop();
+    }
     auto channel = std::move(uibc_);
     uibc_ = {};
     if (channel.op) {

@@ -22,8 +22,10 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/ForwardWaiter.h"
 #include "foundation/MTOperator.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/PhoneUrl.h"
 #include "screenshare/PTLClock.h"
 #include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLServices.h"
@@ -198,6 +200,8 @@ private:
     void didReceiveStreamStatus(const Notification& n);
     void didReceiveUIBCStatus(const Notification& n);
     void startUIBCCommunicator();
+    void openUIBCCommunicatorAt(const ServiceInfo& where);
+    void playSharedMedia(const QUrl& target);
     void startEventShareCommunicator();
     void stopStreamClient();
     void updateKeyEventSwitch();
@@ -227,6 +231,10 @@ private:
     std::shared_ptr<PTLClientOperator> client_;
     PTLUIBCChannel uibc_;
     int uibcPort_ = 0;
+    // Over USB the forward of the announced UIBC port, asked for away from the main thread.
+    std::unique_ptr<ForwardWaiter> uibcForward_;
+    // The addresses of media the phone shares, waiting for their forward over USB.
+    PhoneUrlWaiter mediaUrls_;
     PTLEventShareChannel eventShare_;
     std::shared_ptr<KeyboardEventListener> keyboardListener_;
     qint64 sourceWorkingState_ = 0;

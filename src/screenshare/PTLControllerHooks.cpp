@@ -298,14 +298,21 @@ void PTLController::idcDidReceiveMediaShare(const PTLSharedFile& file) {
     const bool usb = record_ && record_->connectionType() == LoomWireConnectionTypeUSB;
     const QString peer = record_ ? record_->value(QStringLiteral("peerIpAddress")).toString() : QString();
     auto record = record_;
-    const auto url = PhoneUrl::resolve(QUrl(file.httpUrl), peer, usb, [record](int port) {
-        return record ? record->connectionInfoForPort(port) : ServiceInfo{};
-    });
-    if (!url) {
-        VYN_LOG("Media share refused: the address is not the phone's");
-        return;
-    }
-    const QUrl target = *url;
+    // Over USB the forward of the address's port is asked for away from the main thread.
+    mediaUrls_.resolve(
+        QUrl(file.httpUrl), peer, usb,
+        [record](int port) { return record ? record->connectionInfoForPort(port) : ServiceInfo{}; },
+        record && record->forwardsWaitForDaemon(),
+        [this](const std::optional<QUrl>& url) {
+            if (!url) {
+                VYN_LOG("Media share refused: the address is not the phone's");
+                return;
+            }
+            playSharedMedia(*url);
+        });
+}
+
+void PTLController::playSharedMedia(const QUrl& target) {
     gestureTimers_.push_back(clock_->schedule(0.1, false, [this, target] {
         auto* mc = env_.mainController;
         if (!mc)

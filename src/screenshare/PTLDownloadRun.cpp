@@ -65,47 +65,54 @@ void PTLDownloadRun::sizeNext() {
         const auto& record = session_.record_;
         const bool usb = record && record->connectionType() == LoomWireConnectionTypeUSB;
         const QString peer = record ? record->value(QStringLiteral("peerIpAddress")).toString() : QString();
-        const auto url = PhoneUrl::resolve(QUrl(f.httpUrl), peer, usb, [&record](int port) {
-            return record ? record->connectionInfoForPort(port) : ServiceInfo{};
-        });
-        if (!url) {
-            VYN_LOG("Size probe refused: the address is not the phone's");
-            fail();
-            return;
-        }
-        // A redirect would lead the probe past the address check: only the phone's own answer counts.
-        QNetworkRequest request(*url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        reply_ = network_.head(request);
-        connect(reply_, &QNetworkReply::finished, this, [this, usb] {
-            QNetworkReply* reply = reply_;
-            reply_ = nullptr;
-            reply->deleteLater();
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-                VYN_LOG("Size probe failed: %s (HTTP %d)", qPrintable(reply->errorString()), status);
-                fail();
-                return;
-            }
-            if (!addToTotal(length)) {
-                fail();
-                return;
-            }
-            files_[index_].fileSize = length;
-            // The USB phone may have gone while the probe ran.
-            auto* mc = session_.env_.mainController;
-            if (usb && mc && mc->usbConnectedStatus() == 0) {
-                VYN_LOG("USB Connection Status = %d & transferingFileDownload = %d", 0, 0);
-                fail();
-                return;
-            }
-            ++index_;
-            sizeNext();
-        });
+        urls_.resolve(
+            QUrl(f.httpUrl), peer, usb,
+            [record](int port) { return record ? record->connectionInfoForPort(port) : ServiceInfo{}; },
+            record && record->forwardsWaitForDaemon(),
+            [this, usb](const std::optional<QUrl>& url) {
+                if (!url) {
+                    VYN_LOG("Size probe refused: the address is not the phone's");
+                    fail();
+                    return;
+                }
+                probeSize(*url, usb);
+            });
         return;
     }
     checkSpace();
+}
+
+void PTLDownloadRun::probeSize(const QUrl& url, bool usb) {
+    // A redirect would lead the probe past the address check: only the phone's own answer counts.
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    reply_ = network_.head(request);
+    connect(reply_, &QNetworkReply::finished, this, [this, usb] {
+        QNetworkReply* reply = reply_;
+        reply_ = nullptr;
+        reply->deleteLater();
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+            VYN_LOG("Size probe failed: %s (HTTP %d)", qPrintable(reply->errorString()), status);
+            fail();
+            return;
+        }
+        if (!addToTotal(length)) {
+            fail();
+            return;
+        }
+        files_[index_].fileSize = length;
+        // The USB phone may have gone while the probe ran.
+        auto* mc = session_.env_.mainController;
+        if (usb && mc && mc->usbConnectedStatus() == 0) {
+            VYN_LOG("USB Connection Status = %d & transferingFileDownload = %d", 0, 0);
+            fail();
+            return;
+        }
+        ++index_;
+        sizeNext();
+    });
 }
 
 bool PTLDownloadRun::addToTotal(qint64 size) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "foundation/PhoneUrl.h"
 #include "screenshare/PTLClock.h"
 #include "screenshare/PTLServices.h"
 
@@ -32,6 +33,7 @@ public:
 private:
     void pollFileList();
     void sizeNext();
+    void probeSize(const QUrl& url, bool usb);
     // Adds a size the phone announced to the total; false for a negative size or an overflow.
     bool addToTotal(qint64 size);
     void checkSpace();
@@ -45,5 +47,7 @@ private:
     qint64 total_ = 0;
     PTLClock::TimerId poll_ = 0;
     QNetworkAccessManager network_;
+    // Over USB the forward of a probe's port is asked for away from the main thread.
+    PhoneUrlWaiter urls_;
     QPointer<QNetworkReply> reply_;
 };

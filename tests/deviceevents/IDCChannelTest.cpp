@@ -137,6 +137,26 @@ TEST(IDCChannel, UsbConnectUsesTheRecordsForwardsAndPostsAfterTheReply) {
     EXPECT_EQ(t.texts().indexOf("00 0 SKIN_ACT DRAG_PULL EVENT "), 1);
 }
 
+// Over USB the record waits for the daemon while it opens the forward of the port the connect
+// reply names: it is asked for on a worker while the event loop turns, and the channel starts
+// posting once it opens.
+TEST(IDCChannel, UsbPostingForwardIsAskedForWhileTheEventLoopTurns) {
+    Session t(/*usb=*/true, /*keyed=*/true, /*announcedPort=*/7250);
+    t.record->forwards.insert(7250, t.phone->port());
+    t.record->waits = true;
+    t.record->gated = {7250};
+    t.record->gate.setOpen(false);
+    t.create();
+    t.channel->start();
+    t.channel->sendDragPullMessage();
+    EXPECT_TRUE(t.record->gate.heldWhileTheLoopTurns());
+    EXPECT_EQ(t.parent.starts, 0);
+    t.record->gate.setOpen(true);
+    ASSERT_TRUE(waitFor([&] { return t.parent.starts == 1; }));
+    EXPECT_EQ(t.channel->postingPort(), t.phone->port());
+    EXPECT_TRUE(t.waitForText("00 0 SKIN_ACT DRAG_PULL EVENT "));
+}
+
 TEST(IDCChannel, AliveCheckIsPlainPeriodicAndItsFailureKeepsTheChannel) {
     Session t;
     ASSERT_TRUE(t.start());

@@ -13,6 +13,7 @@
 #include "deviceevents/IDCSkinActionMessages.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/CryptoppUtil.h"
+#include "support/ForwardGate.h"
 #include "support/TestSupport.h"
 
 // The run's log goes to a folder of its own, so tests can read what was logged.
@@ -32,11 +33,20 @@ struct FakeRecord : MCConnectionRecord {
                        {"ourMacAddress", "AA:BB:CC:DD:EE:FF"}};
     QMap<int, int> forwards;
     QStringList asked;  // "tcp 7246", "listen 38001"
+    // As over USB: the forwards wait for the daemon (asked one after the other on workers), and
+    // those of the `gated` ports wait for the test to open the gate.
+    bool waits = false;
+    QList<int> gated;
+    tvtest::ForwardGate gate;
 
     LoomWireConnectionType connectionType() const override { return type; }
     QVariant value(const QString& f) const override { return values.value(f); }
     void setValue(const QString& f, const QVariant& v) override { values.insert(f, v); }
+    bool forwardsWaitForDaemon() const override { return waits; }
     ServiceInfo connectionInfoForPort(int port) override {
+        if (gated.contains(port)) {
+            gate.pass();
+        }
         asked << QString("tcp %1").arg(port);
         return {"127.0.0.1", forwards.value(port, port)};
     }

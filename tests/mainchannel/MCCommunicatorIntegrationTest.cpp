@@ -643,6 +643,46 @@ TEST_F(MCCommunicatorScripted, AppListAddressesOnlyReachThePhonesServer) {
     }
 }
 
+// Over USB the record waits for the daemon while it opens the forward of the port an app-list
+// address names: it is asked for on a worker while the event loop turns (the channel goes on
+// reading the phone's messages), and the list is fetched through the forward once it opens.
+TEST_F(MCCommunicatorScripted, AppListForwardIsAskedForWhileTheEventLoopTurns) {
+    ScriptedPort port(false);
+    FakeFetcher fetcher;
+    record = std::make_shared<FakeRecord>();
+    record->type = LoomWireConnectionTypeUSB;
+    record->values["peerIpAddress"] = "192.168.1.5";
+    record->forwardOffset = 10000;
+    record->phonePort = port.server.serverPort();
+    record->waits = true;
+    record->gated = {8080};
+    record->gate.setOpen(false);
+    MCServices services;
+    services.systemInfo = &systemInfo;
+    services.fetcher = &fetcher;
+    crypto.setSessionKeyForTesting(QByteArray(32, 'k'));
+    auto channel = MTOperator::create<MCCommunicator>(record, services, MCCommunicatorConfig{}, &crypto);
+    channel->start();
+    ASSERT_TRUE(waitFor([&] { return port.frames.size() == 1; }));  // SEQ1
+    channel->setIsAuthenticationComplete(true);
+    const QVariantMap event{
+        {"TYPE", "NOTI"},
+        {"MSG", "DEVICE_NOTIFICATION_LAUNCHAPP_LIST_EVENT"},
+        {"PARAM", QVariantMap{{"NotiInfo", "12/&%http://ipaddr:8080/list/&%http://ipaddr:8080/icons"}}}};
+    for (const QByteArray& json :
+         {QJsonDocument(QJsonObject::fromVariantMap(event)).toJson(QJsonDocument::Compact),
+          QByteArray(R"({"TYPE":"NOTI","MSG":"Battery_Info","PARAM":{"Level":77}})")}) {
+        port.send(crypto.AESEncrypitWithData(json).value_or(QByteArray()));
+    }
+    EXPECT_TRUE(record->gate.heldWhileTheLoopTurns());
+    EXPECT_TRUE(waitFor([&] { return channel->batteryPercent() == 77; }));
+    EXPECT_TRUE(fetcher.urls.isEmpty());
+    record->gate.setOpen(true);
+    EXPECT_TRUE(waitFor([&] { return !fetcher.urls.isEmpty(); }));
+    EXPECT_EQ(fetcher.urls, QStringList{"http://127.0.0.1:18080/list"});
+    channel->stop();
+}
+
 TEST_F(MCCommunicatorScripted, PairingIsBoundedInTime) {
     ScriptedPort port(false);  // accepts, never answers
     MCCommunicatorConfig config;

@@ -22,6 +22,7 @@
 #include "mainchannel/MCConnectionMessages.h"
 #include "mainchannel/MCPhoneFetcher.h"
 #include "mainchannel/MCServices.h"
+#include "support/ForwardGate.h"
 #include "support/TestSupport.h"
 
 // The run's log goes to a folder of its own, so tests can read what was logged.
@@ -40,13 +41,23 @@ struct FakeRecord : MCConnectionRecord {
         return forwards_;
     }
 
+    // As over USB: the forwards wait for the daemon (asked on workers), and those of the `gated`
+    // ports wait for the test to open the gate.
+    bool waits = false;
+    QList<int> gated;
+    tvtest::ForwardGate gate;
+
     LoomWireConnectionType connectionType() const override { return type; }
     QVariant value(const QString& field) const override { return values.value(field); }
     void setValue(const QString& field, const QVariant& value) override { values.insert(field, value); }
     quint32 usbLocationId() const override { return 0x14200000; }
+    bool forwardsWaitForDaemon() const override { return waits; }
     ServiceInfo connectionInfoForPort(int port) override {
         if (port == 15000) {
             return {"127.0.0.1", phonePort};
+        }
+        if (gated.contains(port)) {
+            gate.pass();
         }
         asked(QString("tcp %1").arg(port));
         return {"127.0.0.1", port + forwardOffset};

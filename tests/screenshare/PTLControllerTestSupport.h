@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "foundation/StreamConnectionInfo.h"
 #include "mainchannel/MCServices.h"
@@ -17,6 +18,7 @@
 #include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowServices.h"
 #include "stream/TLRTSPClientOperator.h"
+#include "support/ForwardGate.h"
 #include "support/TestSupport.h"
 
 // Readable QString values in failure messages.
@@ -181,12 +183,19 @@ struct FakeRecord : MCConnectionRecord, StreamConnectionInfo {
     QVariantMap values;
     std::map<int, int> ports;  // phone port → local port
     LoomWireConnectionType type = LoomWireConnectionTypeWifi;
-    int forwardRequests = 0;
+    // As over USB: the forwards wait for the daemon, and those of the `gated` ports wait for the
+    // test to open the gate.
+    bool waits = false;
+    std::set<int> gated;
+    tvtest::ForwardGate gate;
     LoomWireConnectionType connectionType() const override { return type; }
     QVariant value(const QString& f) const override { return values.value(f); }
     void setValue(const QString& f, const QVariant& v) override { values.insert(f, v); }
+    bool forwardsWaitForDaemon() const override { return waits; }
     ServiceInfo connectionInfoForPort(int port) override {
-        ++forwardRequests;
+        if (gated.count(port) != 0) {
+            gate.pass();
+        }
         auto it = ports.find(port);
         return {QStringLiteral("127.0.0.1"), it == ports.end() ? port : it->second};
     }

@@ -378,6 +378,81 @@ TEST_F(Hooks, MediaShareLeavesFullScreenThenPlaysInTheOwnPlayer) {
     EXPECT_TRUE(mc_.calls.isEmpty());
 }
 
+// ---- Forwards over USB ----
+
+// Over USB the record waits for the daemon while it opens a forward (seconds when the phone is
+// slow): the UIBC port the stream announces, a shared media's address and a size probe's address
+// are each asked for on a worker while the event loop turns, and each goes on once its forward
+// opens.
+TEST_F(Hooks, ForwardsOverUsbAreAskedForWhileTheEventLoopTurns) {
+    const int httpPort = QUrl(http_.url("/")).port();
+    QList<QPair<QString, int>> uibcMade;
+    QStringList uibcInput;
+    struct Case {
+        const char* name;
+        int port;
+        std::function<void()> ask;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"UIBC port", 5000,
+         [&] {
+             session_->setInputChannelFactories(
+                 [&](const QString& host, int port) {
+                     uibcMade << qMakePair(host, port);
+                     return PTLUIBCChannel{MTOperator::create<ImmediateOperator>(),
+                                           std::make_shared<RecUIBC>(&uibcInput)};
+                 },
+                 {});
+             session_->idcDidEnableScreenShareWithResultStatus(ScreenShareEnabledWfdRequestComplete,
+                                                               ScreenShareEnabledStatusConnecting);
+             auto uibc = std::make_shared<::UIBC_Status>();
+             uibc->uibc_enable = 1;
+             uibc->uibc_port = 5000;
+             NotificationCenter::defaultCenter().post("UIBC_Status", uibc);
+         },
+         [&] {
+             return session_->uibcCommunicator() != nullptr &&
+                    uibcMade == QList<QPair<QString, int>>{qMakePair(QStringLiteral("127.0.0.1"), 5500)};
+         }},
+        {"shared media", httpPort, [&] { session_->idcDidReceiveMediaShare(file("v.mp4", 0, "/v.mp4")); },
+         [&] {
+             clock_.advance(0.1);
+             return mc_.calls.contains("play " + http_.url("/v.mp4"));
+         }},
+        {"size probe", httpPort,
+         [&] {
+             http_.lengths["/b.bin"] = 5000;
+             session_->idcDidReceivefileTransferCountMessage(QStringLiteral("1"));
+             session_->idcDidReceiveFileListShareWithFileInfos({file("b.bin", 0, "/b.bin")});
+             mc_.listFound = true;
+             NotificationCenter::defaultCenter().post(
+                 "TLPTLDropDestinationDecided", {},
+                 QVariantMap{{"drop_destination", QUrl::fromLocalFile(dir_.path())}});
+         },
+         [&] { return transfer_.downloaders == 1 && http_.requests == QStringList{"HEAD /b.bin"}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (session_) {
+            session_->stop();
+        }
+        record_ = std::make_shared<FakeRecord>();
+        record_->values["peerIpAddress"] = "127.0.0.1";
+        record_->type = LoomWireConnectionTypeUSB;
+        record_->waits = true;
+        record_->ports[5000] = 5500;
+        record_->gated = {c.port};
+        record_->gate.setOpen(false);
+        startSession(1);
+        c.ask();
+        EXPECT_TRUE(record_->gate.heldWhileTheLoopTurns());
+        EXPECT_FALSE(c.done());
+        record_->gate.setOpen(true);
+        EXPECT_TRUE(waitUntil(c.done));
+    }
+}
+
 // ---- Pause, commands ----
 
 TEST_F(Hooks, PauseAndResumeDriveThePauseView) {
