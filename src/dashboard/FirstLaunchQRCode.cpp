@@ -5,6 +5,7 @@
 #include "connectivity/FirstLauchPortConnection.h"
 #include "dashboard/FirstLaunchViewController.h"
 #include "dashboard/LoomWireMainWindowController.h"
+#include "foundation/VynDeskLogger.h"
 
 FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view,
                                      LoomWireMainWindowController& controller, WifiInterface& wifi,
@@ -15,15 +16,21 @@ FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view,
       interfaces_(interfaces),
       generator_(*this, &wifi, interfaces) {
     listener_.setView(this);
+    observers_.add(DashboardNotification::NETWORK_CHANGED, [this](const Notification&) {
+        QMetaObject::invokeMethod(
+            &mainThread_, [this] { networkChanged(); }, Qt::AutoConnection);
+    });
 }
 
 FirstLaunchQRCode::~FirstLaunchQRCode() {
+    observers_.clear();
     listener_.stop();
     listener_.setView(nullptr);
 }
 
 void FirstLaunchQRCode::show() {
     // A code drawn anew, and a listener armed anew for it.
+    shown_ = true;
     lastName_.clear();
     generator_.getStringAndUpdateQRImage();
     const QList<QHostAddress> addresses = QRcodeGenerator::pairingAddresses(interfaces_.addresses());
@@ -35,7 +42,28 @@ void FirstLaunchQRCode::show() {
 }
 
 void FirstLaunchQRCode::hide() {
+    shown_ = false;
     listener_.stop();
+}
+
+void FirstLaunchQRCode::networkChanged() {
+    if (!shown_) {
+        return;
+    }
+    // The generator draws only a text that differs from the last one drawn: an unchanged network
+    // leaves the code, and the listener (which may be serving the phone that scanned it), alone.
+    const QString before = lastName_;
+    generator_.getStringAndUpdateQRImage();
+    if (lastName_ == before) {
+        return;
+    }
+    VYN_LOG("The network changed: the QR code is drawn again");
+    const QList<QHostAddress> addresses = QRcodeGenerator::pairingAddresses(interfaces_.addresses());
+    if (addresses.isEmpty()) {
+        listener_.stop();
+        return;
+    }
+    listener_.startBroadcast(addresses);
 }
 
 void FirstLaunchQRCode::setQrCodeImage(const QImage& image) {

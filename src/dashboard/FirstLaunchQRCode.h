@@ -7,11 +7,19 @@
 // only on the addresses the code lists, and for one phone per code shown; the Wi-Fi connection it
 // starts asks the user to confirm the pass key, as every Wi-Fi pairing does.
 //
-// Threads: main thread.
+// While it is shown, a change of the computer's network ("NETWORK_CHANGED": another network, an
+// address gained or lost) draws the code again when its text changes, and the listener moves to
+// the new addresses: a code left as it was would send the phone to addresses this computer no
+// longer has.
+//
+// Threads: main thread (the network change is taken over to it).
 #pragma once
+
+#include <QObject>
 
 #include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
+#include "foundation/NotificationCenter.h"
 
 class FirstLauchPortConnection;
 class FirstLaunchViewController;
@@ -43,10 +51,15 @@ public:
     void willConnectByQRImage(const QVariantMap& info) override;
 
 private:
+    void networkChanged();
+
     FirstLaunchViewController& view_;
     LoomWireMainWindowController& controller_;
     FirstLauchPortConnection& listener_;
     LocalInterfaces& interfaces_;
     QRcodeGenerator generator_;
     QString lastName_;
+    bool shown_ = false;
+    QObject mainThread_;  // where a network change is handled
+    NotificationObserverSet observers_;
 };

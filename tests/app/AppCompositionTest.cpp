@@ -22,6 +22,7 @@
 #include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
 #include "dashboard/FirstLaunchViewController.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "phoneevents/BPNotificationsWindowController.h"
 #include "phoneevents/TLNotificationManager.h"
@@ -45,7 +46,7 @@ public:
         done(true, {});
     }
     int signalStrength() override { return signal; }
-    QString currentSsid() override { return {}; }
+    QString currentSsid() override { return ssid; }
     QString activeProfileUuid() override { return {}; }
     void scanForSsid(const QString&, Done done) override { done(false); }
     void joinNetwork(const QString&, const QByteArray&, Done done) override { done(false); }
@@ -53,6 +54,7 @@ public:
 
     int signal = -1;
     int switchedOn = 0;
+    QString ssid;
 };
 
 // The desktop's URL handler in place of a browser.
@@ -258,6 +260,36 @@ TEST_F(AppCompositionTest, QrCodeListenerConnectsThePhoneThatScannedIt) {
 
     controller.gracefullyStopWithTimeout(1.0);
     EXPECT_TRUE(tvtest::waitFor([&] { return controller.state() == MTOperator::Stopped; }));
+    composition.shutdown();
+}
+
+// The QR code follows the computer's network while it is shown: a change that alters the pairing
+// text (here the network's name) draws the code again, with the listener on the code's
+// addresses; a change that alters nothing leaves the code as it was. The change is posted on the
+// main thread, where it is handled before the post returns.
+TEST_F(AppCompositionTest, QrCodeIsDrawnAgainWhenTheNetworkChanges) {
+    if (QRcodeGenerator::pairingAddresses(LocalInterfaces::system().addresses()).isEmpty()) {
+        GTEST_SKIP() << "this machine has no IPv4 address besides the loopback to list";
+    }
+    StandInWifi wifi;
+    AppComposition::Options options;
+    options.wifi = &wifi;
+    options.mirrorOnConnect = false;
+    options.qrListenerPort = 0;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
+    ASSERT_NE(view, nullptr);
+    const qint64 first = view->qrCodeImage()->pixmap().cacheKey();
+
+    NotificationCenter::defaultCenter().post(QStringLiteral("NETWORK_CHANGED"));
+    EXPECT_EQ(view->qrCodeImage()->pixmap().cacheKey(), first);
+
+    wifi.ssid = QStringLiteral("Office");
+    NotificationCenter::defaultCenter().post(QStringLiteral("NETWORK_CHANGED"));
+    EXPECT_NE(view->qrCodeImage()->pixmap().cacheKey(), first);
+    EXPECT_FALSE(view->qrCodeImage()->pixmap().isNull());
+    EXPECT_TRUE(composition.dashboard().qrListener().isListening());
     composition.shutdown();
 }
 
