@@ -4,10 +4,15 @@
 // forward; unplugging it is seen; the application still quits in order.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <csignal>
 
 #include "DaemonHarness.h"
@@ -92,6 +97,59 @@ TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThrough
     ASSERT_TRUE(waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0) << app.output().toStdString();
+}
+
+// Another program holds the local port number of a forward the application opens (the daemon's
+// end keeps the phone's port number on 127.0.0.1): the application names the held port once
+// (the notice that the status item shows), asks again with growing pauses, and the channel
+// opens once the port is free. Each row holds one forward's port before the application starts.
+TEST(ConnectionRoadIntegrationTest, AForwardWhosePortIsHeldIsNamedOnceAndOpensWhenThePortIsFree) {
+    struct Case {
+        int port;
+        QString opened;  // what the application logs once the channel reaches the phone
+    };
+    const Case cases[] = {
+        {15000, QStringLiteral("didConnectToHost:127.0.0.1 port:15000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        ensureApp();
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(c.port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(holder, 4), 0);
+
+        conntest::DaemonRun::Options o;
+        o.phones = 1;
+        o.startDaemon = false;
+        conntest::DaemonRun run(o);
+        run.phone("answer-app 0 phone-app-up");
+        run.phone("service 0 15000 sink");
+        ASSERT_TRUE(run.startDaemon());
+        QTemporaryDir home;
+        AppProcess app(home.path(), run.daemonEnv());
+        ASSERT_TRUE(app.process.waitForStarted());
+
+        const QString held = QStringLiteral("Port %1 is held by another program").arg(c.port);
+        const QString again = QStringLiteral("No forward to phone port %1 yet").arg(c.port);
+        ASSERT_TRUE(app.waitForOutput(held)) << app.output().toStdString();
+        // Asked again twice more while the port is held: still named only once.
+        ASSERT_TRUE(app.waitForOutput(again, 2)) << app.output().toStdString();
+        EXPECT_EQ(app.output().count(held), 1);
+
+        ::close(holder);
+        ASSERT_TRUE(app.waitForOutput(QStringLiteral("Port %1 is free again").arg(c.port)))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(c.opened)) << app.output().toStdString();
+        EXPECT_EQ(app.output().count(held), 1);
+
+        ::kill(static_cast<pid_t>(app.process.processId()), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(app.process.exitCode(), 0) << app.output().toStdString();
+    }
 }
 
 }  // namespace

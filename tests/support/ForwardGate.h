@@ -48,7 +48,8 @@ public:
         }
         bool ticked = false;
         QObject context;
-        QMetaObject::invokeMethod(&context, [&ticked] { ticked = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&ticked] { ticked = true; }, Qt::QueuedConnection);
         return waitFor([&ticked] { return ticked; }) && !askedOnMain();
     }
 
