@@ -213,8 +213,9 @@ void IDCCommunicator::processConnectMessage(const IDCLoomWireConnectMessage& rep
         // What was queued meanwhile goes now, unless the connect request is still finishing: its
         // end posts the queue.
         const auto children = childOperators();
-        if (std::none_of(children.begin(), children.end(),
-                         [](const auto& child) { return qobject_cast<IDCRequestor*>(child.get()) != nullptr; })) {
+        if (std::none_of(children.begin(), children.end(), [](const auto& child) {
+                return qobject_cast<IDCRequestor*>(child.get()) != nullptr;
+            })) {
             postQueuedMessageIfAvailable();
         }
     });
