@@ -122,18 +122,17 @@ void StreamDecoder::threadBody() {
 }
 
 StreamDecoder::End StreamDecoder::runDecoding(Run& run) {
-    const bool ts = options_.kind == Kind::TransportStream;
-    if (!ts) {
+    if (options_.kind != Kind::TransportStream) {
         return runFramed(run);
     }
-    if (ts && !options_.tsDumpPath.isEmpty()) {
+    if (!options_.tsDumpPath.isEmpty()) {
         VYN_LOG("RTP_TS_DUMP saved");
         dump_ = std::fopen(options_.tsDumpPath.toUtf8().constData(), "wb");
         if (!dump_) {
             VYN_LOG("fopen, ret: %p", static_cast<void*>(dump_));
         }
     }
-    av_log_set_level(ts ? AV_LOG_VERBOSE : AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_VERBOSE);
 
     auto* ioBuffer = static_cast<uint8_t*>(av_mallocz(size_t(options_.ioBufferSize)));
     if (!ioBuffer) {
@@ -247,7 +246,6 @@ StreamDecoder::End StreamDecoder::runFramed(Run& run) {
 
 // Transport stream only.
 bool StreamDecoder::analyse(Run& run, End& end) {
-    constexpr bool ts = true;
     const AVInputFormat* format = av_find_input_format("mpegts");
     const int maxAttempts = kTsAnalysisAttempts;
     for (int attempt = 0;; ++attempt) {
@@ -263,11 +261,9 @@ bool StreamDecoder::analyse(Run& run, End& end) {
         raw->fps_probe_size = 0;
         raw->max_ts_probe = 0;
         raw->max_analyze_duration = kAnalyseDuration;
-        if (ts) {
-            // Every PES of the phone's stream carries one whole access unit: hand it to the
-            // decoder as it is, instead of letting a parser wait for the next one to begin.
-            raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        }
+        // Every PES of the phone's stream carries one whole access unit: hand it to the
+        // decoder as it is, instead of letting a parser wait for the next one to begin.
+        raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
         int ret = avformat_open_input(&raw, "", format, nullptr);
         if (ret < 0) {
             VYN_LOG("avformat_open_input, ret: %d", ret);
@@ -276,10 +272,8 @@ bool StreamDecoder::analyse(Run& run, End& end) {
         }
         run.input.reset(raw);
         VYN_LOG("[timestamp] first rtp data demuxed");
-        if (ts) {
-            VYN_LOG("FFMPEG going to wait for  avformat_find_stream_info");
-        }
-        // Both demuxers may meet new streams at any time, so the analysis would read on to its
+        VYN_LOG("FFMPEG going to wait for  avformat_find_stream_info");
+        // The demuxer may meet new streams at any time, so the analysis would read on to its
         // full duration; the streams present now are the ones the phone sends, and analysis may
         // stop as soon as they are known.
         raw->ctx_flags &= ~AVFMTCTX_NOHEADER;
@@ -300,10 +294,8 @@ bool StreamDecoder::analyse(Run& run, End& end) {
             end = running_ ? End::Failed : End::Signalled;
             return false;
         }
-        if (ts) {
-            source_->setStreamInfoFound(true);
-            VYN_LOG("FFMPEG avformat_find_stream_info done");
-        }
+        source_->setStreamInfoFound(true);
+        VYN_LOG("FFMPEG avformat_find_stream_info done");
         run.video.reset();
         run.audio.reset();
         run.videoIndex = run.audioIndex = -1;
@@ -312,7 +304,7 @@ bool StreamDecoder::analyse(Run& run, End& end) {
             const AVCodecParameters* par = st->codecpar;
             VYN_LOG("codec_id: %d, codec_type: %d", int(par->codec_id), int(par->codec_type));
             const bool isVideo = par->codec_type == AVMEDIA_TYPE_VIDEO;
-            const bool isAudio = ts && par->codec_type == AVMEDIA_TYPE_AUDIO;
+            const bool isAudio = par->codec_type == AVMEDIA_TYPE_AUDIO;
             if (!isVideo && !isAudio) {
                 continue;
             }
@@ -349,9 +341,7 @@ bool StreamDecoder::analyse(Run& run, End& end) {
                 run.audioIndex = int(i);
             }
         }
-        if (ts) {
-            av_dump_format(raw, 0, "", 0);
-        }
+        av_dump_format(raw, 0, "", 0);
         const int w = run.video ? run.video->width : 0;
         const int h = run.video ? run.video->height : 0;
         if (w > 0 && h > 0) {
@@ -364,12 +354,8 @@ bool StreamDecoder::analyse(Run& run, End& end) {
         run.audio.reset();
         run.input.reset();
         if (attempt + 1 >= maxAttempts) {
-            if (ts) {
-                VYN_LOG("Found video rendering error %d times", attempt + 1);
-                end = End::GaveUp;
-            } else {
-                end = End::Failed;
-            }
+            VYN_LOG("Found video rendering error %d times", attempt + 1);
+            end = End::GaveUp;
             return false;
         }
         if (!running_) {
