@@ -24,6 +24,20 @@ void RtpDatagramQueue::push(QByteArray datagram) {
     cv_.notify_one();
 }
 
+void RtpDatagramQueue::pushAll(std::vector<QByteArray>& datagrams) {
+    if (datagrams.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& d : datagrams) {
+            queue_.push_back(std::move(d));
+        }
+    }
+    datagrams.clear();
+    cv_.notify_one();
+}
+
 size_t RtpDatagramQueue::size() const {
     std::lock_guard lock(mutex_);
     return queue_.size();
@@ -175,15 +189,17 @@ int CRTPSocket::readAvailable() {
             }
             // Counted before it is handed on: whoever has seen its bytes also sees it counted.
             received_.fetch_add(1, std::memory_order_relaxed);
-            m_read_queue->push(std::move(block));
-            if (!m_fNotifyDecodeThread) {
-                m_fNotifyDecodeThread = true;
-                STREAM_LOG("post notifyStartDecodeThread");
-                if (onFirst_) {
-                    onFirst_();
-                }
-                STREAM_LOG("first rtp data received");
+            burst_.push_back(std::move(block));
+        }
+        const bool queued = !burst_.empty();
+        m_read_queue->pushAll(burst_);
+        if (queued && !m_fNotifyDecodeThread) {
+            m_fNotifyDecodeThread = true;
+            STREAM_LOG("post notifyStartDecodeThread");
+            if (onFirst_) {
+                onFirst_();
             }
+            STREAM_LOG("first rtp data received");
         }
         total += n;
         if (n < Batch::kCount) {

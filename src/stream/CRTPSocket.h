@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Datagrams in arrival order, each whole (RTP header included).
 class RtpDatagramQueue {
@@ -26,6 +27,9 @@ public:
     static constexpr int kFlushDownTo = 6;   // ...is dropped from the head down to fewer than this
 
     void push(QByteArray datagram);
+    // A burst read in one system call: queued under one lock with one wake-up of the reader,
+    // which then takes them together instead of being woken for each. Empties `datagrams`.
+    void pushAll(std::vector<QByteArray>& datagrams);
     size_t size() const;
     // No more datagrams will come; wakes a waiting reader.
     void close();
@@ -92,6 +96,7 @@ private:
     std::atomic<uint64_t> received_{0};
     struct Batch;
     std::unique_ptr<Batch> batch_;
+    std::vector<QByteArray> burst_;  // RTP thread: one batch on its way to the queue
 };
 
 class CRTCPSocket {

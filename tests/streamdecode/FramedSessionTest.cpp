@@ -58,8 +58,8 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     client->start();
     ASSERT_TRUE(waitUntil([&] { return source.finished(); }));
     EXPECT_EQ(phone->askedPorts, std::vector<int>{7236});  // the phone's framed-stream port
-    // The raw H.264 demuxer hands picture k on when picture k + 1 begins: all but the last.
-    ASSERT_TRUE(waitUntil([&] { return rec.pictureCount() >= size_t(clip.frames - 1); }));
+    // Every picture, the last one too, while the connection is still open.
+    ASSERT_TRUE(waitUntil([&] { return rec.pictureCount() >= size_t(clip.frames); }));
     EXPECT_EQ(announcements, 1);
     for (size_t k = 0; k < rec.pictures.size(); ++k) {
         EXPECT_EQ(rec.pictures[k].counter, int(k));

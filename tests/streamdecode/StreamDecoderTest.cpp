@@ -136,6 +136,28 @@ TEST(StreamDecoder, DamagedPacketDoesNotEndTheSession) {
     }
 }
 
+// A framed packet is a whole picture: it is decoded and handed on as soon as it is read, while
+// the phone has not begun the next one, and the first picture gives the size.
+TEST(StreamDecoder, FramedPictureIsHandedOnBeforeTheNextBegins) {
+    fixtures::Clip clip{320, 240, 8, 1, 60, 30, true};
+    const auto units = fixtures::encodeH264(clip);
+    auto queue = std::make_shared<ChunkQueue>();
+    RecordingDelegate rec;
+    StreamDecoder decoder(std::make_unique<FramedChunkReader>(queue), {}, &rec);
+    decoder.start();
+    for (int k = 0; k < clip.frames; ++k) {
+        queue->push(units[size_t(k)]);
+        ASSERT_TRUE(rec.waitFor([&] { return int(rec.pictures.size()) > k; })) << "picture " << k;
+        EXPECT_EQ(rec.pictures[size_t(k)].counter, k);
+    }
+    EXPECT_EQ(decoder.pictureWidth(), clip.width);
+    EXPECT_EQ(decoder.pictureHeight(), clip.height);
+    queue->close();
+    ASSERT_TRUE(rec.waitEnd());
+    decoder.stop();
+    EXPECT_EQ(rec.end, StreamDecoder::End::StreamEnded);
+}
+
 // Stopping while the read callback waits for data ends the wait and the thread at once.
 TEST(StreamDecoder, StopWhileWaitingForData) {
     fixtures::Clip clip{320, 240, 3, 1, 60, 30, true};
@@ -233,8 +255,7 @@ TEST(StreamDecoder, CaptureUsesTheNextDrawnPicture) {
     RecordingDelegate rec;
     StreamDecoder decoder(std::make_unique<FramedChunkReader>(queue), {}, &rec);
     decoder.start();
-    // The raw H.264 demuxer gives picture k once picture k + 1 has begun.
-    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= 2; }));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= 3; }));
     decoder.requestCapture();
     for (int k = 3; k < clip.frames; ++k) {
         queue->push(units[k]);
@@ -245,8 +266,8 @@ TEST(StreamDecoder, CaptureUsesTheNextDrawnPicture) {
     ASSERT_EQ(rec.captures.size(), 1u);
     const QImage& image = rec.captures.front();
     EXPECT_EQ(image.size(), QSize(320, 240));
-    // Counter bit 0 of picture 2 is 0 (black block), bit 1 is 1 (white block).
-    EXPECT_LT(qGray(image.pixel(8, 8)), 60);
+    // The capture is picture 3: counter bit 0 is 1 (white block), bit 1 is 1 (white block).
+    EXPECT_GT(qGray(image.pixel(8, 8)), 200);
     EXPECT_GT(qGray(image.pixel(24, 8)), 200);
     ASSERT_TRUE(decoder.latestPicture());
     EXPECT_EQ(fixtures::readCounter(decoder.latestPicture()->frame.get()), clip.frames - 1);

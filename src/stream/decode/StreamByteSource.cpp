@@ -38,6 +38,40 @@ int QueuedChunkReader::copyPending(uint8_t* buf, int size) {
     return n;
 }
 
+bool QueuedChunkReader::waitForData() {
+    if (cancelled_) {
+        return false;
+    }
+    if (!queue_) {
+        report(closedMessage(), 0, 0);
+        return false;
+    }
+    int emptyPolls = 0;
+    while (!queue_->waitForPiece(kPollInterval)) {
+        if (cancelled_) {
+            return false;
+        }
+        if (queue_->isClosed()) {
+            report(closedMessage(), 0, 0);
+            return false;
+        }
+        if (++emptyPolls % kPollsPerReport == 0) {
+            report(waitingMessage(), int(kPollInterval.count()), emptyPolls);
+        }
+    }
+    return !cancelled_;
+}
+
+void QueuedChunkReader::flushIfBehind(std::deque<QByteArray>& pieces) {
+    if (pieces.size() > limits_.flushAbove && mayFlush()) {
+        report("rtp queue cnt: %d, flush previous packets", int(pieces.size()), 0);
+        while (pieces.size() >= limits_.keepBelow) {
+            pieces.pop_front();
+            ++flushed_;
+        }
+    }
+}
+
 int QueuedChunkReader::read(uint8_t* buf, int size) {
     if (cancelled_ || size <= 0) {
         return 0;
@@ -45,24 +79,7 @@ int QueuedChunkReader::read(uint8_t* buf, int size) {
     if (!pending_.isEmpty()) {
         return copyPending(buf, size);
     }
-    if (!queue_) {
-        report(closedMessage(), 0, 0);
-        return 0;
-    }
-    int emptyPolls = 0;
-    while (!queue_->waitForPiece(kPollInterval)) {
-        if (cancelled_) {
-            return 0;
-        }
-        if (queue_->isClosed()) {
-            report(closedMessage(), 0, 0);
-            return 0;
-        }
-        if (++emptyPolls % kPollsPerReport == 0) {
-            report(waitingMessage(), int(kPollInterval.count()), emptyPolls);
-        }
-    }
-    if (cancelled_) {
+    if (!waitForData()) {
         return 0;
     }
     return queue_->withLock([&](std::deque<QByteArray>& pieces) -> int {
@@ -70,13 +87,7 @@ int QueuedChunkReader::read(uint8_t* buf, int size) {
             report("no read data", 0, 0);
             return 0;
         }
-        if (pieces.size() > limits_.flushAbove && mayFlush()) {
-            report("rtp queue cnt: %d, flush previous packets", int(pieces.size()), 0);
-            while (pieces.size() >= limits_.keepBelow) {
-                pieces.pop_front();
-                ++flushed_;
-            }
-        }
+        flushIfBehind(pieces);
         int written = 0;
         while (!pieces.empty()) {
             int offset = 0;
@@ -101,6 +112,34 @@ int QueuedChunkReader::read(uint8_t* buf, int size) {
         }
         return written;
     });
+}
+
+bool QueuedChunkReader::readWhole(QByteArray& piece) {
+    // A queue that keeps only payloads without content (all dropped) waits again for the next.
+    while (waitForData()) {
+        const bool found = queue_->withLock([&](std::deque<QByteArray>& pieces) {
+            flushIfBehind(pieces);
+            while (!pieces.empty()) {
+                int offset = 0;
+                int length = 0;
+                const bool carries = payloadOf(pieces.front(), offset, length);
+                if (carries) {
+                    piece = (offset == 0 && length == pieces.front().size())
+                                ? std::move(pieces.front())
+                                : pieces.front().mid(offset, length);
+                }
+                pieces.pop_front();
+                if (carries) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (found) {
+            return true;
+        }
+    }
+    return false;
 }
 
 FramedChunkReader::FramedChunkReader(std::shared_ptr<ChunkQueue> queue)

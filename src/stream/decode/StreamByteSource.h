@@ -1,7 +1,9 @@
-// What a decode thread's demuxer reads from: the bytes of the stream in order. read() runs on
-// the decode thread inside FFmpeg's read callback; 0 means the end of the stream.
+// What a decode thread reads from: the bytes of the stream in order for FFmpeg's demuxer
+// (read(), inside its read callback; 0 means the end of the stream), or, where the producer
+// already knows where an access unit ends, whole access units (readWhole()).
 #pragma once
 
+#include <QByteArray>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,8 @@ public:
     virtual ~StreamByteSource() = default;
     // Decode thread. Writes at most `size` bytes to `buf`; 0 ends the stream.
     virtual int read(uint8_t* buf, int size) = 0;
+    // Decode thread. The next whole piece of the stream; false ends the stream.
+    virtual bool readWhole(QByteArray& /*piece*/) { return false; }
     // Any thread: a read that waits returns 0 at once, and so does every later read.
     virtual void cancel() = 0;
     // Decode thread: the stream analysis succeeded (the RTP reader flushes only afterwards).
@@ -32,6 +36,8 @@ public:
     QueuedChunkReader(std::shared_ptr<ChunkQueue> queue, Limits limits);
 
     int read(uint8_t* buf, int size) override;
+    // The next queued piece as it was pushed (its payload), after the same flush rule as read().
+    bool readWhole(QByteArray& piece) override;
     void cancel() override;
 
     uint64_t flushedPieces() const { return flushed_; }
@@ -51,6 +57,10 @@ protected:
 
 private:
     int copyPending(uint8_t* buf, int size);
+    // Waits until a piece is queued; false when the stream ended or the reader was cancelled.
+    bool waitForData();
+    // With the queue's lock held: drops the oldest pieces when too many are queued.
+    void flushIfBehind(std::deque<QByteArray>& pieces);
 
     std::shared_ptr<ChunkQueue> queue_;
     Limits limits_;
@@ -59,8 +69,8 @@ private:
     uint64_t flushed_ = 0;
 };
 
-// The framed stream's video pieces (raw H.264), cut back to the 5 newest above 100 queued.
-// Its messages go to standard output.
+// The framed stream's video pieces (raw H.264, one access unit each), cut back to the 5 newest
+// above 100 queued. Its messages go to standard output.
 class FramedChunkReader : public QueuedChunkReader {
 public:
     explicit FramedChunkReader(std::shared_ptr<ChunkQueue> queue);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "foundation/VynDeskLogger.h"
@@ -16,10 +17,8 @@ extern "C" {
 namespace {
 
 constexpr int kTsAnalysisAttempts = 11;
-constexpr int kFramedAnalysisAttempts = 6;
-constexpr int64_t kAnalyseDuration = 2'000'000;   // µs
-constexpr int64_t kFirstFramedAnalyse = 500'000;  // µs
-constexpr int64_t kProbeSize = 256 * 1024;        // bytes: enough for one 1080p I picture
+constexpr int64_t kAnalyseDuration = 2'000'000;  // µs
+constexpr int64_t kProbeSize = 256 * 1024;       // bytes: enough for one 1080p I picture
 constexpr int kSwrBufferBytes = 32'768;
 
 QString avError(int code) {
@@ -123,15 +122,17 @@ void StreamDecoder::threadBody() {
 }
 
 StreamDecoder::End StreamDecoder::runDecoding(Run& run) {
-    const bool ts = options_.kind == Kind::TransportStream;
-    if (ts && !options_.tsDumpPath.isEmpty()) {
+    if (options_.kind != Kind::TransportStream) {
+        return runFramed(run);
+    }
+    if (!options_.tsDumpPath.isEmpty()) {
         VYN_LOG("RTP_TS_DUMP saved");
         dump_ = std::fopen(options_.tsDumpPath.toUtf8().constData(), "wb");
         if (!dump_) {
             VYN_LOG("fopen, ret: %p", static_cast<void*>(dump_));
         }
     }
-    av_log_set_level(ts ? AV_LOG_VERBOSE : AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_VERBOSE);
 
     auto* ioBuffer = static_cast<uint8_t*>(av_mallocz(size_t(options_.ioBufferSize)));
     if (!ioBuffer) {
@@ -184,10 +185,69 @@ StreamDecoder::End StreamDecoder::runDecoding(Run& run) {
     return End::Signalled;
 }
 
+// The framed stream's packets are whole access units with their parameter sets in band: each
+// goes to the decoder as one packet the moment it is read, so its picture comes out before the
+// next one begins. There is nothing to analyse; the size comes from the first picture.
+StreamDecoder::End StreamDecoder::runFramed(Run& run) {
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec) {
+        VYN_LOG("avcodec_find_decoder, ret: %p", static_cast<const void*>(codec));
+        return End::Failed;
+    }
+    run.video.reset(avcodec_alloc_context3(codec));
+    if (!run.video) {
+        return End::Failed;
+    }
+    run.video->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    run.video->thread_count = 1;
+    run.video->thread_type = 0;
+    int ret = avcodec_open2(run.video.get(), codec, nullptr);
+    if (ret < 0) {
+        VYN_LOG("avcodec_open2, ret: %d", ret);
+        return End::Failed;
+    }
+    run.picture = ffh::makeFrame();
+    run.packet = ffh::makePacket();
+    if (!run.picture || !run.packet) {
+        VYN_LOG("av_frame_alloc, ret: %p", static_cast<void*>(nullptr));
+        return End::Failed;
+    }
+    // A stream that shows no picture in its first packets (about ten seconds of a phone's
+    // screen, as long as the analysis of a raw stream once waited) is not a stream of pictures:
+    // it ends instead of decoding junk for ever.
+    constexpr int64_t kPacketsBeforeFirstPicture = 600;
+    QByteArray body;
+    while (running_) {
+        if (!source_->readWhole(body)) {
+            return running_ ? End::StreamEnded : End::Signalled;
+        }
+        if (body.isEmpty()) {
+            continue;
+        }
+        ret = av_new_packet(run.packet.get(), int(body.size()));
+        if (ret < 0) {
+            VYN_LOG("av_new_packet, ret: %d", ret);
+            return End::Failed;
+        }
+        std::memcpy(run.packet->data, body.constData(), size_t(body.size()));
+        body.clear();
+        videoStep(run, run.packet.get());
+        av_packet_unref(run.packet.get());
+        if (pictures_ == 0 && videoPackets_ >= kPacketsBeforeFirstPicture) {
+            VYN_LOG("width: %d, height: %d, invalid resolution, retry_analyze_cnt: %d", 0, 0,
+                    int(videoPackets_.load()));
+            return End::Failed;
+        }
+    }
+    VYN_LOG("decode thread stop signalled");
+    return End::Signalled;
+}
+
+// Transport stream only.
 bool StreamDecoder::analyse(Run& run, End& end) {
-    const bool ts = options_.kind == Kind::TransportStream;
-    const AVInputFormat* format = av_find_input_format(ts ? "mpegts" : "h264");
-    const int maxAttempts = ts ? kTsAnalysisAttempts : kFramedAnalysisAttempts;
+    const AVInputFormat* format = av_find_input_format("mpegts");
+    const int maxAttempts = kTsAnalysisAttempts;
     for (int attempt = 0;; ++attempt) {
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) {
@@ -200,12 +260,10 @@ bool StreamDecoder::analyse(Run& run, End& end) {
         // The frame rate is not needed to draw; waiting for it would hold the first picture back.
         raw->fps_probe_size = 0;
         raw->max_ts_probe = 0;
-        raw->max_analyze_duration = (!ts && attempt == 0) ? kFirstFramedAnalyse : kAnalyseDuration;
-        if (ts) {
-            // Every PES of the phone's stream carries one whole access unit: hand it to the
-            // decoder as it is, instead of letting a parser wait for the next one to begin.
-            raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        }
+        raw->max_analyze_duration = kAnalyseDuration;
+        // Every PES of the phone's stream carries one whole access unit: hand it to the
+        // decoder as it is, instead of letting a parser wait for the next one to begin.
+        raw->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
         int ret = avformat_open_input(&raw, "", format, nullptr);
         if (ret < 0) {
             VYN_LOG("avformat_open_input, ret: %d", ret);
@@ -214,10 +272,8 @@ bool StreamDecoder::analyse(Run& run, End& end) {
         }
         run.input.reset(raw);
         VYN_LOG("[timestamp] first rtp data demuxed");
-        if (ts) {
-            VYN_LOG("FFMPEG going to wait for  avformat_find_stream_info");
-        }
-        // Both demuxers may meet new streams at any time, so the analysis would read on to its
+        VYN_LOG("FFMPEG going to wait for  avformat_find_stream_info");
+        // The demuxer may meet new streams at any time, so the analysis would read on to its
         // full duration; the streams present now are the ones the phone sends, and analysis may
         // stop as soon as they are known.
         raw->ctx_flags &= ~AVFMTCTX_NOHEADER;
@@ -238,10 +294,8 @@ bool StreamDecoder::analyse(Run& run, End& end) {
             end = running_ ? End::Failed : End::Signalled;
             return false;
         }
-        if (ts) {
-            source_->setStreamInfoFound(true);
-            VYN_LOG("FFMPEG avformat_find_stream_info done");
-        }
+        source_->setStreamInfoFound(true);
+        VYN_LOG("FFMPEG avformat_find_stream_info done");
         run.video.reset();
         run.audio.reset();
         run.videoIndex = run.audioIndex = -1;
@@ -250,7 +304,7 @@ bool StreamDecoder::analyse(Run& run, End& end) {
             const AVCodecParameters* par = st->codecpar;
             VYN_LOG("codec_id: %d, codec_type: %d", int(par->codec_id), int(par->codec_type));
             const bool isVideo = par->codec_type == AVMEDIA_TYPE_VIDEO;
-            const bool isAudio = ts && par->codec_type == AVMEDIA_TYPE_AUDIO;
+            const bool isAudio = par->codec_type == AVMEDIA_TYPE_AUDIO;
             if (!isVideo && !isAudio) {
                 continue;
             }
@@ -287,9 +341,7 @@ bool StreamDecoder::analyse(Run& run, End& end) {
                 run.audioIndex = int(i);
             }
         }
-        if (ts) {
-            av_dump_format(raw, 0, "", 0);
-        }
+        av_dump_format(raw, 0, "", 0);
         const int w = run.video ? run.video->width : 0;
         const int h = run.video ? run.video->height : 0;
         if (w > 0 && h > 0) {
@@ -302,12 +354,8 @@ bool StreamDecoder::analyse(Run& run, End& end) {
         run.audio.reset();
         run.input.reset();
         if (attempt + 1 >= maxAttempts) {
-            if (ts) {
-                VYN_LOG("Found video rendering error %d times", attempt + 1);
-                end = End::GaveUp;
-            } else {
-                end = End::Failed;
-            }
+            VYN_LOG("Found video rendering error %d times", attempt + 1);
+            end = End::GaveUp;
             return false;
         }
         if (!running_) {
@@ -340,6 +388,10 @@ bool StreamDecoder::videoStep(Run& run, AVPacket* packet) {
         produced = true;
         ++pictures_;
         AVFrame* f = run.picture.get();
+        if (width_ != f->width || height_ != f->height) {
+            width_ = f->width;
+            height_ = f->height;
+        }
 #if LIBAVUTIL_VERSION_MAJOR < 58
         const int cpn = f->coded_picture_number;
 #else

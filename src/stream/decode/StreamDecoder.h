@@ -1,9 +1,10 @@
-// One decode thread of a mirroring session: FFmpeg's demuxer reads the stream through a read
-// callback over a StreamByteSource, the stream is analysed until the picture size is known, and
-// then every packet is one decode step: the packet is sent to the decoder and every picture that
-// is ready is received. Pictures chosen for drawing go to the delegate at once (low delay, no
-// frame threading, small probe); sound of a transport stream is converted to interleaved signed
-// 16-bit samples and handed on.
+// One decode thread of a mirroring session. A transport stream: FFmpeg's demuxer reads it through
+// a read callback over a StreamByteSource, the stream is analysed until the picture size is
+// known, and then every packet is one decode step: the packet is sent to the decoder and every
+// picture that is ready is received. The framed stream: every whole access unit the source hands
+// over is one packet, sent to the decoder at once (no demuxer, no analysis). Pictures chosen for
+// drawing go to the delegate at once (low delay, no frame threading, small probe); sound of a
+// transport stream is converted to interleaved signed 16-bit samples and handed on.
 //
 // Two kinds: a transport stream (the Wi-Fi Display sink; video and sound) on a thread named
 // "PTL_THREAD", and the framed stream's raw H.264 (video only) on
@@ -33,7 +34,8 @@ public:
     enum class End {
         Signalled,    // stop() was called
         StreamEnded,  // the read callback reported the end, or reading failed
-        Failed,       // set-up, analysis, sample conversion or the audio output failed
+        Failed,       // set-up, analysis, sample conversion or the audio output failed, or a
+                      // framed stream showed no picture in its first packets
         GaveUp,       // the transport stream's size could not be found in 11 analyses
     };
 
@@ -88,6 +90,7 @@ private:
     struct Run;
     void threadBody();
     End runDecoding(Run& run);
+    End runFramed(Run& run);
     bool analyse(Run& run, End& end);
     bool videoStep(Run& run, AVPacket* packet);
     bool audioStep(Run& run, AVPacket* packet);

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <vector>
 
 #include "phonesim/wfd/WfdTestPattern.h"
 
@@ -37,6 +38,8 @@ struct WfdMediaEncoder::Impl {
     int64_t audioPts = 0;
     uint32_t currentTime90k = 0;
     bool headerWritten = false;
+    // The last chunk written, held back until it is known whether it ends a picture.
+    std::vector<uint8_t> held;
 
     ~Impl() {
         if (io) {
@@ -60,10 +63,18 @@ struct WfdMediaEncoder::Impl {
 
     static int writeChunk(void* opaque, uint8_t* buf, int size) {
         auto* self = static_cast<Impl*>(opaque);
-        if (size > 0 && self->onChunk) {
-            self->onChunk(buf, size, self->currentTime90k);
+        if (size > 0) {
+            self->release(false);
+            self->held.assign(buf, buf + size);
         }
         return size;
+    }
+
+    void release(bool endsPicture) {
+        if (!held.empty() && onChunk) {
+            onChunk(held.data(), int(held.size()), currentTime90k, endsPicture);
+        }
+        held.clear();
     }
 
     bool drain(AVCodecContext* ctx, AVStream* stream) {
@@ -77,9 +88,13 @@ struct WfdMediaEncoder::Impl {
             }
             av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(mux, packet) < 0) {
+            // Written at once (the transport stream needs no interleaving): the picture's last
+            // bytes leave with the flush below, in the chunk that carries the marker.
+            if (av_write_frame(mux, packet) < 0) {
                 return false;
             }
+            avio_flush(io);
+            release(stream == videoStream);
         }
     }
 
@@ -248,6 +263,7 @@ bool WfdMediaEncoder::finish() {
     }
     ok = av_write_trailer(m.mux) == 0 && ok;
     avio_flush(m.io);
+    m.release(false);
     m.headerWritten = false;
     return ok;
 }

@@ -1,6 +1,7 @@
 // The simulated phone's media: the test picture encoded with libx264 (low-latency settings) and
 // a tone encoded as AAC, multiplexed into an MPEG transport stream that comes out in chunks of
-// at most seven TS packets (1,316 bytes), one RTP payload each.
+// at most seven TS packets (1,316 bytes), one RTP payload each. The chunk that carries the last
+// byte of a picture ends there and says so, as a source sets the RTP marker bit on it.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,10 @@ public:
         int gop = 30;
         bool audio = true;
     };
-    // One transport-stream chunk and the 90 kHz media time it belongs to.
-    using ChunkHandler = std::function<void(const uint8_t* data, int length, uint32_t time90k)>;
+    // One transport-stream chunk, the 90 kHz media time it belongs to, and whether it ends a
+    // picture.
+    using ChunkHandler =
+        std::function<void(const uint8_t* data, int length, uint32_t time90k, bool endsPicture)>;
 
     WfdMediaEncoder();
     ~WfdMediaEncoder();

@@ -512,7 +512,7 @@ bool WfdSource::serveSession(int fd) {
     }
 }
 
-void WfdSource::sendDatagram(int index, const uint8_t* ts, int length, uint32_t time90k) {
+void WfdSource::sendDatagram(int index, const uint8_t* ts, int length, uint32_t time90k, bool marker) {
     if (tsOut_) {
         std::fwrite(ts, 1, size_t(length), tsOut_);
     }
@@ -521,7 +521,7 @@ void WfdSource::sendDatagram(int index, const uint8_t* ts, int length, uint32_t 
     auto* p = reinterpret_cast<uint8_t*>(d.data());
     p[0] = uint8_t(0x80 | (options_.padding > 0 ? 0x20 : 0) | (options_.extension ? 0x10 : 0) |
                    (options_.csrcCount & 0x0F));
-    p[1] = 33;  // MPEG-2 transport stream
+    p[1] = uint8_t((marker ? 0x80 : 0) | 33);  // the marker on a picture's last datagram; MPEG-2 TS
     std::lock_guard lock(rtpMutex_);
     put16(p + 2, seq_++);
     lastTimestamp_ = timestampBase_ + time90k;
@@ -577,10 +577,11 @@ void WfdSource::streamMedia(std::string sinkAddress, int rtpPort) {
     WfdMediaEncoder encoder;
     int datagram = 0;
     uint64_t bytes = 0;
-    const bool opened = encoder.open(options_.media, [&](const uint8_t* data, int length, uint32_t time90k) {
-        sendDatagram(datagram++, data, length, time90k);
-        bytes += uint64_t(length);
-    });
+    const bool opened = encoder.open(
+        options_.media, [&](const uint8_t* data, int length, uint32_t time90k, bool endsPicture) {
+            sendDatagram(datagram++, data, length, time90k, endsPicture);
+            bytes += uint64_t(length);
+        });
     if (!opened) {
         event("encoder-error %s", encoder.error().c_str());
         return;

@@ -58,7 +58,8 @@ public:
 private:
     bool serveSession(int fd);
     void streamMedia(std::string sinkAddress, int rtpPort);
-    void sendDatagram(int index, const uint8_t* ts, int length, uint32_t time90k);
+    // One RTP datagram of the stream; `marker` on the last datagram of a picture.
+    void sendDatagram(int index, const uint8_t* ts, int length, uint32_t time90k, bool marker);
     void rawSend(const std::string& bytes);
     void rtcpLoop();
     static bool portIsBound(int port);
