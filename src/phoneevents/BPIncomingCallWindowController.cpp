@@ -73,7 +73,8 @@ QWidget* presentation(QWidget* parent, const char* name, const QRect& frame) {
 BPIncomingCallWindowController::BPIncomingCallWindowController(RemoteCallController& calls,
                                                                IncomingCallServices* services,
                                                                PhoneEventsTimer* timer)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       calls_(calls),
       services_(services),
       timer_(timer ? *timer : PhoneEventsTimer::system()) {
@@ -102,7 +103,8 @@ void BPIncomingCallWindowController::buildViews() {
     sContentView_->setGeometry(rect());
 
     const QRect full(0, 0, kWidth, kHeight);
-    incomingcallView_ = presentation(sContentView_, "incomingcallView", fromBottomLeft({38, 0, 272, 137}, kHeight));
+    incomingcallView_ =
+        presentation(sContentView_, "incomingcallView", fromBottomLeft({38, 0, 272, 137}, kHeight));
     rejectWithMessageView_ = presentation(sContentView_, "rejectWithMessageView", full);
     voiceCallView_ = presentation(sContentView_, "voiceCallView", full);
     endCallView_ = presentation(sContentView_, "endCallView", full);
@@ -189,7 +191,8 @@ void BPIncomingCallWindowController::buildViews() {
     sentMessageSuccessText_ = label(sentMessageSuccessView_, "sentMessageSuccessText");
     sentMessageSuccessText_->setText(tlk(QStringLiteral("TLK_MSG_SENT_SUCCESSFULLY")));
     sentMessageSuccessText_->setGeometry(16, 60, 260, 20);
-    closeSentMessageSuccsessViewButton_ = closeButton(sentMessageSuccessView_, "closeSentMessageSuccsessViewButton");
+    closeSentMessageSuccsessViewButton_ =
+        closeButton(sentMessageSuccessView_, "closeSentMessageSuccsessViewButton");
     closeSentMessageSuccsessViewButton_->setGeometry(kWidth - 28, 4, 24, 24);
 
     // A call the phone cannot hand over.
@@ -201,22 +204,27 @@ void BPIncomingCallWindowController::buildViews() {
     notSupportCFCallerName_->setGeometry(66, 30, 200, 20);
     notSupportCFCallerNumber_ = label(incomingCallNotSupportCFView_, "notSupportCFCallerNumber");
     notSupportCFCallerNumber_->resize(200, 18);
-    closeIncomingCallNotSupportCFView_ = closeButton(incomingCallNotSupportCFView_, "closeIncomingCallNotSupportCFView");
+    closeIncomingCallNotSupportCFView_ =
+        closeButton(incomingCallNotSupportCFView_, "closeIncomingCallNotSupportCFView");
     closeIncomingCallNotSupportCFView_->setGeometry(kWidth - 28, 4, 24, 24);
 
     closeButton_ = closeButton(sContentView_, "closeButton");
     closeButton_->setGeometry(kWidth - 28, 4, 24, 24);
 
-    for (MTButton* b : {acceptButton_, rejectButton_, switchToPhoneButton_, endVoiceCallButton_,
-                        switchCallToPCButton_}) {
+    for (MTButton* b :
+         {acceptButton_, rejectButton_, switchToPhoneButton_, endVoiceCallButton_, switchCallToPCButton_}) {
         b->setCursor(Qt::PointingHandCursor);
     }
     connect(acceptButton_, &MTButton::clicked, this, &BPIncomingCallWindowController::didClickAcceptCall);
     connect(rejectButton_, &MTButton::clicked, this, &BPIncomingCallWindowController::didClickRejectCall);
-    connect(switchToPhoneButton_, &MTButton::clicked, this, &BPIncomingCallWindowController::didClickSwitchCallToPhone);
-    connect(switchCallToPCButton_, &MTButton::clicked, this, &BPIncomingCallWindowController::didClickSwitchCallToPC);
-    connect(endVoiceCallButton_, &MTButton::clicked, this, &BPIncomingCallWindowController::didClickEndVoiCall);
-    for (MTButton* b : {closeButton_, closeSentMessageSuccsessViewButton_, closeIncomingCallNotSupportCFView_}) {
+    connect(switchToPhoneButton_, &MTButton::clicked, this,
+            &BPIncomingCallWindowController::didClickSwitchCallToPhone);
+    connect(switchCallToPCButton_, &MTButton::clicked, this,
+            &BPIncomingCallWindowController::didClickSwitchCallToPC);
+    connect(endVoiceCallButton_, &MTButton::clicked, this,
+            &BPIncomingCallWindowController::didClickEndVoiCall);
+    for (MTButton* b :
+         {closeButton_, closeSentMessageSuccsessViewButton_, closeIncomingCallNotSupportCFView_}) {
         connect(b, &MTButton::clicked, this, &BPIncomingCallWindowController::didClickClose);
     }
     setCallerImageName(kDefaultCallerImage);
@@ -224,7 +232,8 @@ void BPIncomingCallWindowController::buildViews() {
 
 // ---- the entry ----
 
-void BPIncomingCallWindowController::updatePopupViewWithCallInfo(const CallInfo& info, const QString& callState) {
+void BPIncomingCallWindowController::updatePopupViewWithCallInfo(const CallInfo& info,
+                                                                 const QString& callState) {
     callInfo_ = info;
     callState_ = callState;
     if (callState == kRinging) {
@@ -275,8 +284,8 @@ void BPIncomingCallWindowController::placeOnScreen() {
 }
 
 void BPIncomingCallWindowController::hideAllPresentations() {
-    for (QWidget* v : {incomingcallView_, rejectWithMessageView_, voiceCallView_, endCallView_, switchCallToPCView_,
-                       incomingCallNotSupportCFView_, sentMessageSuccessView_}) {
+    for (QWidget* v : {incomingcallView_, rejectWithMessageView_, voiceCallView_, endCallView_,
+                       switchCallToPCView_, incomingCallNotSupportCFView_, sentMessageSuccessView_}) {
         v->hide();
     }
 }
@@ -395,7 +404,8 @@ void BPIncomingCallWindowController::updateCallInfo() {
         iRejectCallWithMessageText_->show();
         moveTo(notSupportCFCallerNumber_, 66, 79, kHeight);
         moveTo(incomingCallerName_, 66, 75, 137);
-        for (QLabel* l : {incomingCallerName_, notSupportCFCallerNumber_, voiceCallCallerName_, endCallCallerName_}) {
+        for (QLabel* l :
+             {incomingCallerName_, notSupportCFCallerNumber_, voiceCallCallerName_, endCallCallerName_}) {
             l->setText(number);
         }
     } else {
@@ -404,7 +414,8 @@ void BPIncomingCallWindowController::updateCallInfo() {
         moveTo(incomingCallerName_, 66, 55, 113);
         iRejectCallWithMessageText_->hide();
         const QString withheld = PhoneEventsText::tlk(QStringLiteral("TLK_INCOMINGCALL_CLIR"));
-        for (QLabel* l : {incomingCallerName_, voiceCallCallerName_, endCallCallerName_, notSupportCFCallerNumber_}) {
+        for (QLabel* l :
+             {incomingCallerName_, voiceCallCallerName_, endCallCallerName_, notSupportCFCallerNumber_}) {
             l->setText(withheld);
         }
     }

@@ -12,14 +12,16 @@ public:
     using EventHandler = void (*)(int event, void* context);
 
     static CallForwardingManager& sharedInstance();
-    CallForwardingManager() : CallForwardingManager(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")) {}
+    CallForwardingManager()
+        : CallForwardingManager(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")) {}
     // Neither address is kept: there is no engine to give them to.
     CallForwardingManager(const QString& /*sinkIP*/, const QString& /*remoteIP*/) {}
     CallForwardingManager(const CallForwardingManager&) = delete;
     CallForwardingManager& operator=(const CallForwardingManager&) = delete;
 
     // -1: no engine.
-    int StartAudioEngineWithCodecSinkIPRemoteIP(int /*codec*/, const QString& /*sinkIP*/, const QString& /*remoteIP*/) {
+    int StartAudioEngineWithCodecSinkIPRemoteIP(int /*codec*/, const QString& /*sinkIP*/,
+                                                const QString& /*remoteIP*/) {
         return -1;
     }
     void StopAudioEngineWithChannel(int /*channel*/) {}

@@ -44,7 +44,8 @@ QLabel* textField(QWidget* parent, const char* name, const QRect& frame) {
 // Closes the volume popup when it hides (a click elsewhere takes it away).
 class HideWatcher : public QObject {
 public:
-    HideWatcher(QObject* parent, std::function<void()> onHide) : QObject(parent), onHide_(std::move(onHide)) {}
+    HideWatcher(QObject* parent, std::function<void()> onHide)
+        : QObject(parent), onHide_(std::move(onHide)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -71,7 +72,8 @@ LoomWirePlayMusicView::LoomWirePlayMusicView(MusicPlayer& player, Settings& sett
       player_(player),
       settings_(settings),
       host_(host),
-      exceptionReport_(std::make_unique<SExceptionReportingController>(SExceptionReportingController::UnsupportedAudioCodec)),
+      exceptionReport_(std::make_unique<SExceptionReportingController>(
+          SExceptionReportingController::UnsupportedAudioCodec)),
       albumImage_(textField(this, "albumImage", {8, 10, 80, 80})),
       trackTitle_(textField(this, "trackTitle", {96, 14, 180, 20})),
       artist_(textField(this, "artist", {96, 36, 180, 18})),
@@ -156,8 +158,8 @@ void LoomWirePlayMusicView::setupWithData(const QVariantMap& data) {
             if (body.isEmpty() || !image.loadFromData(body)) {
                 return;  // the album image stays empty
             }
-            albumImage_->setPixmap(
-                QPixmap::fromImage(image.scaled(albumImage_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            albumImage_->setPixmap(QPixmap::fromImage(
+                image.scaled(albumImage_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
             emit albumArtShown();
         });
     } else {
@@ -175,20 +177,21 @@ void LoomWirePlayMusicView::setupWithData(const QVariantMap& data) {
         return;
     }
     const QVariantMap parts = valueForStreaming(musicUri_);
-    const auto url = parts.isEmpty() ? std::nullopt
-                                     : TLNotification::phoneImageUrl(parts.value(QStringLiteral("MUSIC_URL")).toString());
+    const auto url = parts.isEmpty()
+                         ? std::nullopt
+                         : TLNotification::phoneImageUrl(parts.value(QStringLiteral("MUSIC_URL")).toString());
     if (!url) {
         // An address without its markers, or one that is not the phone's: nothing to load, as
         // for a track whose audio cannot be read.
         VYN_LOG("music address is not a track on the phone; not loaded");
         setUpPlaybackOfAsset(QUrl(), MusicAssetLoad{Error{QStringLiteral("TLMusic"), -1,
-                                                           QStringLiteral("not a track on the phone")},
-                                                     false, false});
+                                                          QStringLiteral("not a track on the phone")},
+                                                    false, false});
         showMusicController();
         return;
     }
-    player_.loadAsset(*url, [this, generation, u = *url, guard = QPointer<LoomWirePlayMusicView>(this)](
-                                const MusicAssetLoad& load) {
+    player_.loadAsset(*url, [this, generation, u = *url,
+                             guard = QPointer<LoomWirePlayMusicView>(this)](const MusicAssetLoad& load) {
         if (!guard || generation != loadGeneration_) {
             return;  // a newer track replaced this one
         }

@@ -62,7 +62,8 @@ public:
     enum State { NothingPlayed = -1, Closed = 1, Paused = 2, Playing = 3, PausedForCall = 8 };
 
     // The panel uses `player`, `settings` and `host` without owning them; host may be null.
-    LoomWirePlayMusicView(MusicPlayer& player, Settings& settings, MusicPanelHost* host, QWidget* parent = nullptr);
+    LoomWirePlayMusicView(MusicPlayer& player, Settings& settings, MusicPanelHost* host,
+                          QWidget* parent = nullptr);
     ~LoomWirePlayMusicView() override;
 
     void setDelegate(LoomWirePlayMusicViewDelegate* d) { delegate_ = d; }

@@ -62,15 +62,27 @@ TEST_P(PresentationModeTest, SupportFollowsTheModeButNeverExceedsTheVersion) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, PresentationModeTest,
     ::testing::Values(
-        PresentationCase{"on drops support of a capable phone", QStringLiteral("40"), {true}, false,
-                         QStringLiteral("40"), true},
-        PresentationCase{"off gives it back to a capable phone", QStringLiteral("40"), {true, false}, true,
-                         QStringLiteral("41"), false},
+        PresentationCase{"on drops support of a capable phone",
+                         QStringLiteral("40"),
+                         {true},
+                         false,
+                         QStringLiteral("40"),
+                         true},
+        PresentationCase{"off gives it back to a capable phone",
+                         QStringLiteral("40"),
+                         {true, false},
+                         true,
+                         QStringLiteral("41"),
+                         false},
         // Mended: leaving presentation mode grants nothing to a phone that never offered calls.
-        PresentationCase{"off leaves an incapable phone without", QStringLiteral("41"), {false}, false,
-                         QStringLiteral("40"), true},
-        PresentationCase{"on then off without any version", std::nullopt, {true, false}, false, std::nullopt,
-                         false}),
+        PresentationCase{"off leaves an incapable phone without",
+                         QStringLiteral("41"),
+                         {false},
+                         false,
+                         QStringLiteral("40"),
+                         true},
+        PresentationCase{
+            "on then off without any version", std::nullopt, {true, false}, false, std::nullopt, false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RemoteCallControllerTest, StopClearsTheCallButKeepsThePhonesVersionAndSupport) {

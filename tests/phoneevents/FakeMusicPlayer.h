@@ -8,8 +8,8 @@
 
 #include "phoneevents/LoomWirePlayMusicView.h"
 #include "phoneevents/MusicPlayer.h"
-#include "phoneevents/TLNotification.h"
 #include "phoneevents/SExceptionReportingController.h"
+#include "phoneevents/TLNotification.h"
 
 class FakeMusicPlayer : public MusicPlayer {
 public:
@@ -66,7 +66,9 @@ struct RecordingMusicHost : MusicPanelHost {
     void setMainState(int m) override { modeRequests << m; }
     int ptlWindowState() const override { return ptlState; }
     void launchAppWithPackageName(const QVariantMap& e) override { launches << e; }
-    void runExceptionReport(SExceptionReportingController& popup) override { popups << popup.exceptionType(); }
+    void runExceptionReport(SExceptionReportingController& popup) override {
+        popups << popup.exceptionType();
+    }
 };
 
 struct RecordingMusicDelegate : LoomWirePlayMusicViewDelegate {

@@ -18,7 +18,9 @@ namespace {
 
 struct RecordingCalls : RemoteCallController {
     QStringList actions;
-    void playTorvaneDefaultRinging(bool start) override { actions << QStringLiteral("ringing %1").arg(start); }
+    void playTorvaneDefaultRinging(bool start) override {
+        actions << QStringLiteral("ringing %1").arg(start);
+    }
     void sendAcceptCallMessage() override { actions << "accept"; }
     void senRejectCallMessage() override { actions << "reject"; }
     void sendMessageWithPhoneNumberTextContent(const QString& n, const QString& t) override {
@@ -87,7 +89,8 @@ struct PresentationCase {
     bool startAE;
 };
 
-class PresentationTest : public IncomingCallWindowTest, public ::testing::WithParamInterface<PresentationCase> {};
+class PresentationTest : public IncomingCallWindowTest,
+                         public ::testing::WithParamInterface<PresentationCase> {};
 
 TEST_P(PresentationTest, ShowsItsViewAndClosesOnlyWhereItShould) {
     const auto& c = GetParam();
@@ -183,26 +186,100 @@ TEST_P(EntryTest, StatesLeadToTheirPresentation) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, EntryTest,
     ::testing::Values(
-        EntryCase{"ringing", true, false, false, false, false, false, {"Ringing"}, {"incomingcallView"}, true},
-        EntryCase{"ringing without hand-over", false, false, false, false, false, false, {"Ringing"},
-                  {"incomingCallNotSupportCFView"}, true},
-        EntryCase{"accepted here", true, true, false, false, false, false, {"Ringing", "accept", "Offhook"},
-                  {"voiceCallView"}, true},
-        EntryCase{"not outgoing", true, false, true, true, false, false, {"Ringing", "Offhook"},
-                  {"switchCallToPCView"}, true},
-        EntryCase{"support, screen free", true, false, false, true, false, false, {"Ringing", "Offhook"},
-                  {"voiceCallView"}, true},
-        EntryCase{"support, screen in use", true, false, false, true, true, false, {"Ringing", "Offhook"},
-                  {"switchCallToPCView"}, true},
-        EntryCase{"no support", true, false, false, false, false, false, {"Ringing", "Offhook"},
-                  {"switchCallToPCView"}, true},
-        EntryCase{"offhook without hand-over closes", false, false, false, true, false, false,
-                  {"Ringing", "Offhook"}, {}, false},
-        EntryCase{"connected then idle shows the end", true, false, false, true, false, false,
-                  {"Ringing", "Offhook", "Idle"}, {"endCallView"}, true},
-        EntryCase{"unanswered idle closes", true, false, false, true, false, false, {"Ringing", "Idle"}, {}, false},
-        EntryCase{"unknown state does nothing", true, false, false, true, false, false, {"Ringing", "Dialing"},
-                  {"incomingcallView"}, true}),
+        EntryCase{
+            "ringing", true, false, false, false, false, false, {"Ringing"}, {"incomingcallView"}, true},
+        EntryCase{"ringing without hand-over",
+                  false,
+                  false,
+                  false,
+                  false,
+                  false,
+                  false,
+                  {"Ringing"},
+                  {"incomingCallNotSupportCFView"},
+                  true},
+        EntryCase{"accepted here",
+                  true,
+                  true,
+                  false,
+                  false,
+                  false,
+                  false,
+                  {"Ringing", "accept", "Offhook"},
+                  {"voiceCallView"},
+                  true},
+        EntryCase{"not outgoing",
+                  true,
+                  false,
+                  true,
+                  true,
+                  false,
+                  false,
+                  {"Ringing", "Offhook"},
+                  {"switchCallToPCView"},
+                  true},
+        EntryCase{"support, screen free",
+                  true,
+                  false,
+                  false,
+                  true,
+                  false,
+                  false,
+                  {"Ringing", "Offhook"},
+                  {"voiceCallView"},
+                  true},
+        EntryCase{"support, screen in use",
+                  true,
+                  false,
+                  false,
+                  true,
+                  true,
+                  false,
+                  {"Ringing", "Offhook"},
+                  {"switchCallToPCView"},
+                  true},
+        EntryCase{"no support",
+                  true,
+                  false,
+                  false,
+                  false,
+                  false,
+                  false,
+                  {"Ringing", "Offhook"},
+                  {"switchCallToPCView"},
+                  true},
+        EntryCase{"offhook without hand-over closes",
+                  false,
+                  false,
+                  false,
+                  true,
+                  false,
+                  false,
+                  {"Ringing", "Offhook"},
+                  {},
+                  false},
+        EntryCase{"connected then idle shows the end",
+                  true,
+                  false,
+                  false,
+                  true,
+                  false,
+                  false,
+                  {"Ringing", "Offhook", "Idle"},
+                  {"endCallView"},
+                  true},
+        EntryCase{
+            "unanswered idle closes", true, false, false, true, false, false, {"Ringing", "Idle"}, {}, false},
+        EntryCase{"unknown state does nothing",
+                  true,
+                  false,
+                  false,
+                  true,
+                  false,
+                  false,
+                  {"Ringing", "Dialing"},
+                  {"incomingcallView"},
+                  true}),
     [](const auto& info) { return "Entry" + std::to_string(info.index); });
 
 TEST_F(IncomingCallWindowTest, NotSupportedWordingFollowsTheDeviceKind) {
@@ -268,13 +345,13 @@ TEST_P(CallerFieldsTest, NameNumberOrWithheld) {
     EXPECT_EQ(window.incomingCallerName()->textFormat(), Qt::PlainText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Callers, CallerFieldsTest,
-                         ::testing::Values(CallerCase{"Ann <b>", "5551234", "Ann <b>", true, true, 137},
-                                           CallerCase{"", "5551234", "5551234", false, true, 137},
-                                           // Longer than 32 bits: still a number, not withheld.
-                                           CallerCase{"", "+4915112345678", "+4915112345678", false, true, 137},
-                                           CallerCase{"", "", "*", true, false, 113},
-                                           CallerCase{"", "0", "*", true, false, 113}));
+INSTANTIATE_TEST_SUITE_P(
+    Callers, CallerFieldsTest,
+    ::testing::Values(CallerCase{"Ann <b>", "5551234", "Ann <b>", true, true, 137},
+                      CallerCase{"", "5551234", "5551234", false, true, 137},
+                      // Longer than 32 bits: still a number, not withheld.
+                      CallerCase{"", "+4915112345678", "+4915112345678", false, true, 137},
+                      CallerCase{"", "", "*", true, false, 113}, CallerCase{"", "0", "*", true, false, 113}));
 
 TEST_F(IncomingCallWindowTest, CallerPictureFallsBackToTheDefaultImage) {
     window.updateCallerPhoto(QByteArray("not an image"));
@@ -294,7 +371,8 @@ TEST(CallTimerFormatTest, HoursMinutesSecondsWithLeadingZeros) {
     const std::pair<qint64, const char*> cases[] = {
         {0, "00:00:00"}, {65, "00:01:05"}, {3599, "00:59:59"}, {3600, "01:00:00"}, {36000, "10:00:00"}};
     for (const auto& [seconds, text] : cases) {
-        EXPECT_EQ(BPIncomingCallWindowController::getFormattedString(seconds), QLatin1String(text)) << seconds;
+        EXPECT_EQ(BPIncomingCallWindowController::getFormattedString(seconds), QLatin1String(text))
+            << seconds;
     }
 }
 

@@ -88,17 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MachineCase{"play then pause", {{S::PlayPause, 0, 3, 14, 1, 0}, {S::PlayPause, 0, 2, 13, 1, 1}}},
         MachineCase{"phone plays on while the desktop plays",
-                    {{S::PlayPause, 0, 3, 14, 1, 0}, {S::PhoneState, 1, 3, 14, 2, 0}, {S::PhoneState, 2, 3, 14, 3, 0}}},
-        MachineCase{"phone pauses the desktop", {{S::PlayPause, 0, 3, 14, 1, 0}, {S::PhoneState, 3, 2, 13, 1, 1}}},
+                    {{S::PlayPause, 0, 3, 14, 1, 0},
+                     {S::PhoneState, 1, 3, 14, 2, 0},
+                     {S::PhoneState, 2, 3, 14, 3, 0}}},
+        MachineCase{"phone pauses the desktop",
+                    {{S::PlayPause, 0, 3, 14, 1, 0}, {S::PhoneState, 3, 2, 13, 1, 1}}},
         MachineCase{"phone states before playing do nothing",
-                    {{S::PhoneState, 1, -1, 13, 0, 0}, {S::PhoneState, 3, -1, 13, 0, 0}, {S::PhoneState, 7, -1, 13, 0, 0}}},
+                    {{S::PhoneState, 1, -1, 13, 0, 0},
+                     {S::PhoneState, 3, -1, 13, 0, 0},
+                     {S::PhoneState, 7, -1, 13, 0, 0}}},
         MachineCase{"call pauses and resumes; play/pause refused between",
                     {{S::PlayPause, 0, 3, 14, 1, 0},
                      {S::PhoneState, 8, 8, 13, 1, 1},
                      {S::PlayPause, 0, 8, 13, 1, 1},
                      {S::PhoneState, 8, 3, 14, 2, 1}}},
-        MachineCase{"closing, then play starts the loaded item again",
-                    {{S::PlayPause, 0, 3, 14, 1, 0}, {S::Close, 0, 1, 13, 1, 1}, {S::PlayPause, 0, 3, 14, 2, 1}}},
+        MachineCase{
+            "closing, then play starts the loaded item again",
+            {{S::PlayPause, 0, 3, 14, 1, 0}, {S::Close, 0, 1, 13, 1, 1}, {S::PlayPause, 0, 3, 14, 2, 1}}},
         // Mended: an item gone means stopped; the phone's next track then plays on.
         MachineCase{"end of item stops until the next track, which plays on",
                     {{S::PlayPause, 0, 3, 14, 1, 0},
@@ -106,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {S::PlayPause, 0, 2, 13, 1, 1},
                      {S::Load, 0, 3, 14, 2, 1}}},
         MachineCase{"next while paused leaves it paused on the next track",
-                    {{S::Next, 0, -1, 13, 0, 1}, {S::PlayPause, 0, -1, 13, 0, 1}, {S::Load, 0, -1, 13, 0, 1},
+                    {{S::Next, 0, -1, 13, 0, 1},
+                     {S::PlayPause, 0, -1, 13, 0, 1},
+                     {S::Load, 0, -1, 13, 0, 1},
                      {S::PlayPause, 0, 3, 14, 1, 1}}}),
     [](const auto& info) { return "Machine" + std::to_string(info.index); });
 
@@ -191,7 +199,8 @@ TEST_F(MusicPanelTest, FailedKeyWhileNotPlayingShowsOnThePressOfPlay) {
 }
 
 TEST_F(MusicPanelTest, UnplayableOrProtectedWhilePlayingStopsWithAnError) {
-    for (const MusicAssetLoad& load : {MusicAssetLoad{std::nullopt, false, false}, MusicAssetLoad{std::nullopt, true, true}}) {
+    for (const MusicAssetLoad& load :
+         {MusicAssetLoad{std::nullopt, false, false}, MusicAssetLoad{std::nullopt, true, true}}) {
         host.popups.clear();
         panel->setupWithData(phoneTrack());
         player.finishLoad({std::nullopt, true, false});
