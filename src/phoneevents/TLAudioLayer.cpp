@@ -228,9 +228,8 @@ public:
                 if (skip == kUnknown) {
                     const AVStream* st = fmt->streams[streamIndex];
                     const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-                    const std::int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                                                 ? start
-                                                 : frame->best_effort_timestamp;
+                    const std::int64_t pts =
+                        frame->best_effort_timestamp == AV_NOPTS_VALUE ? start : frame->best_effort_timestamp;
                     const double at = (pts - start) * av_q2d(st->time_base);
                     const auto atBytes =
                         static_cast<std::uint64_t>(std::max(0.0, at) * kOutputRate) * kBytesPerFrame;
@@ -260,8 +259,9 @@ public:
         }
         std::vector<std::uint8_t> out(static_cast<std::size_t>(outMax) * kBytesPerFrame);
         std::uint8_t* dst = out.data();
-        const int got = swr_convert(swr, &dst, outMax, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
-                                    inSamples);
+        const int got =
+            swr_convert(swr, &dst, outMax,
+                        frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inSamples);
         if (got <= 0) {
             return;
         }
@@ -291,7 +291,8 @@ public:
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override {
-        return static_cast<qint64>(c_.pull(reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(maxlen)));
+        return static_cast<qint64>(
+            c_.pull(reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(maxlen)));
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
@@ -375,7 +376,8 @@ Handle open(std::shared_ptr<Channel> c, AVFormatContext* fmt) {
         return 0;
     }
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
-        c->lengthBytes = static_cast<std::uint64_t>(double(fmt->duration) / AV_TIME_BASE * kOutputRate) * kBytesPerFrame;
+        c->lengthBytes =
+            static_cast<std::uint64_t>(double(fmt->duration) / AV_TIME_BASE * kOutputRate) * kBytesPerFrame;
     }
     Layer& l = layer();
     {
@@ -422,7 +424,8 @@ void shutdown() {
     }
 }
 
-Handle streamCreateFile(const QString& path, std::uint64_t offset, std::uint64_t /*length*/, std::uint32_t /*flags*/) {
+Handle streamCreateFile(const QString& path, std::uint64_t offset, std::uint64_t /*length*/,
+                        std::uint32_t /*flags*/) {
     if (!layer().initialised) {
         fail(kErrorInit);
         return 0;
@@ -447,12 +450,14 @@ Handle streamCreateFile(const QString& path, std::uint64_t offset, std::uint64_t
     return h;
 }
 
-Handle streamCreateURL(const QString& address, std::uint64_t offset, std::uint32_t /*flags*/, DownloadProc download) {
+Handle streamCreateURL(const QString& address, std::uint64_t offset, std::uint32_t /*flags*/,
+                       DownloadProc download) {
     if (!layer().initialised) {
         fail(kErrorInit);
         return 0;
     }
-    if (offset != 0 || !(address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://")))) {
+    if (offset != 0 ||
+        !(address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://")))) {
         fail(kErrorFileOpen);
         return 0;
     }
@@ -470,7 +475,8 @@ Handle streamCreateURL(const QString& address, std::uint64_t offset, std::uint32
     c->url->download = std::move(download);
     constexpr int kIoBuffer = 32 * 1024;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
-    c->customIo = avio_alloc_context(buffer, kIoBuffer, 0, c->url.get(), &UrlSource::read, nullptr, &UrlSource::seek);
+    c->customIo =
+        avio_alloc_context(buffer, kIoBuffer, 0, c->url.get(), &UrlSource::read, nullptr, &UrlSource::seek);
     AVFormatContext* fmt = avformat_alloc_context();
     fmt->pb = c->customIo;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;

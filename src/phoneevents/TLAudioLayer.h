@@ -25,14 +25,14 @@ inline constexpr int kNoSoundDevice = 0;  // the silent output, at the pace of t
 // Errors (TLAudio::errorGetCode).
 enum ErrorCode : int {
     kOk = 0,
-    kErrorInit = 8,       // init has not run
-    kErrorHandle = 5,     // no such stream
-    kErrorFileOpen = 2,   // the file or address cannot be opened or holds no sound
-    kErrorFormat = 6,     // no decoder for the sound
+    kErrorInit = 8,      // init has not run
+    kErrorHandle = 5,    // no such stream
+    kErrorFileOpen = 2,  // the file or address cannot be opened or holds no sound
+    kErrorFormat = 6,    // no decoder for the sound
     kErrorNotPlaying = 24,
-    kErrorPosition = 7,   // a position that cannot be reached
+    kErrorPosition = 7,  // a position that cannot be reached
     kErrorNotAvailable = 37,
-    kErrorDevice = 23,    // the output device cannot be opened
+    kErrorDevice = 23,  // the output device cannot be opened
 };
 
 // Stream flags of the wrapper (kept for their meaning; every stream decodes the same way).

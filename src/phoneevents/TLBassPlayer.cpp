@@ -50,8 +50,9 @@ void TLBassPlayer::downloadMusic(const QUrl& url) {
     }
     hData_ = TLAudio::streamCreateFile(text, 0, 0, TLAudio::kStreamFlags);
     if (!hData_) {
-        hData_ = TLAudio::streamCreateURL(text, 0, TLAudio::kStreamFlags,
-                                          [this](const void* data, quint32 length) { downloadBlock(data, length); });
+        hData_ = TLAudio::streamCreateURL(
+            text, 0, TLAudio::kStreamFlags,
+            [this](const void* data, quint32 length) { downloadBlock(data, length); });
     }
     if (!hData_) {
         VYN_LOG("stream cannot be opened: %d", TLAudio::errorGetCode());
@@ -84,7 +85,8 @@ void TLBassPlayer::downloadBlock(const void* data, quint32 length) {
     }
     if (!downloadOpen_) {
         // A new file with a name of its own for each download; the one before goes with it.
-        download_ = std::make_unique<QTemporaryFile>(downloadFolder() + QStringLiteral("/tv-music-XXXXXX.mp3"));
+        download_ =
+            std::make_unique<QTemporaryFile>(downloadFolder() + QStringLiteral("/tv-music-XXXXXX.mp3"));
         if (!download_->open()) {
             VYN_LOG("download file cannot be made in %s", qPrintable(downloadFolder()));
             download_.reset();
@@ -165,7 +167,9 @@ qint64 TLBassPlayer::getPosition() {
 }
 
 float TLBassPlayer::channelBytesToSeconds(qint64 bytes) {
-    return hData_ ? static_cast<float>(TLAudio::channelBytes2Seconds(hData_, static_cast<std::uint64_t>(bytes))) : 0.0f;
+    return hData_
+               ? static_cast<float>(TLAudio::channelBytes2Seconds(hData_, static_cast<std::uint64_t>(bytes)))
+               : 0.0f;
 }
 
 quint32 TLBassPlayer::channelSecondsToBytes(float seconds) {
@@ -182,7 +186,8 @@ qint64 TLBassPlayer::getTotalBuffer() {
 }
 
 qint64 TLBassPlayer::getDownloadedBuffer() {
-    return hData_ ? static_cast<qint64>(TLAudio::streamGetFilePosition(hData_, TLAudio::kFilePosDownload)) : 0;
+    return hData_ ? static_cast<qint64>(TLAudio::streamGetFilePosition(hData_, TLAudio::kFilePosDownload))
+                  : 0;
 }
 
 float TLBassPlayer::percentageOf(double downloaded, double total) {
@@ -205,5 +210,6 @@ int TLBassPlayer::getBitRate() {
     if (!hData_ || length == ~std::uint64_t{0}) {
         return 0;
     }
-    return bitRateOf(static_cast<double>(getDownloadedBuffer()), TLAudio::channelBytes2Seconds(hData_, length));
+    return bitRateOf(static_cast<double>(getDownloadedBuffer()),
+                     TLAudio::channelBytes2Seconds(hData_, length));
 }

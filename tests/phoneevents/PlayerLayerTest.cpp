@@ -41,7 +41,8 @@ protected:
     void SetUp() override {
         // The download file goes to the user's runtime folder: this test's own.
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         phone = std::make_unique<PhoneMusicServer>(phonesim::phone::defaultTrackFile());
         phone->moveToThread(&phoneThread);
         phoneThread.start();
@@ -66,7 +67,8 @@ protected:
     }
 
     QUrl trackUrl() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(phone->port()).arg(phonesim::phone::kTrackPath));
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1%2").arg(phone->port()).arg(phonesim::phone::kTrackPath));
     }
 };
 
@@ -177,7 +179,8 @@ TEST(PlayerLayerSumsTest, PercentageAndBitRate) {
         float percent;
     } downloads[] = {{50, 200, 25.0f}, {200, 200, 100.0f}, {0, 200, 0.0f}, {10, 0, 0.0f}};
     for (const auto& d : downloads) {
-        EXPECT_FLOAT_EQ(TLBassPlayer::percentageOf(d.downloaded, d.total), d.percent) << d.downloaded << "/" << d.total;
+        EXPECT_FLOAT_EQ(TLBassPlayer::percentageOf(d.downloaded, d.total), d.percent)
+            << d.downloaded << "/" << d.total;
     }
     const struct {
         double bytes, seconds;
@@ -196,7 +199,8 @@ TEST_F(PlayerLayerTest, QtsPlayerLoadsThePhonesTrack) {
     std::optional<MusicAssetLoad> load;
     qtPlayer.loadAsset(trackUrl(), [&](const MusicAssetLoad& l) { load = l; });
     ASSERT_TRUE(waitUntil([&] { return load.has_value(); }));
-    EXPECT_FALSE(load->failedKey.has_value()) << qPrintable(load->failedKey ? load->failedKey->description : "");
+    EXPECT_FALSE(load->failedKey.has_value())
+        << qPrintable(load->failedKey ? load->failedKey->description : "");
     EXPECT_TRUE(load->playable);
     qtPlayer.setCurrentItem(trackUrl());
     EXPECT_TRUE(qtPlayer.hasCurrentItem());

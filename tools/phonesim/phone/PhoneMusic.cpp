@@ -44,8 +44,8 @@ bool parseRange(const QByteArray& value, qint64 size, qint64& from, qint64& to) 
 QVariantMap musicMessage(const QString& subMessage, const QVariant& value) {
     return {{QStringLiteral("TYPE"), QStringLiteral("NOTI")},
             {QStringLiteral("MSG"), QStringLiteral("MusicMsgFromSrc")},
-            {QStringLiteral("PARAM"),
-             QVariantMap{{QStringLiteral("MusicSubMsg"), subMessage}, {QStringLiteral("MusicParamInfo"), value}}}};
+            {QStringLiteral("PARAM"), QVariantMap{{QStringLiteral("MusicSubMsg"), subMessage},
+                                                  {QStringLiteral("MusicParamInfo"), value}}}};
 }
 
 }  // namespace
@@ -140,8 +140,8 @@ void PhoneMusicServer::answer(QTcpSocket* s, const QByteArray& head) {
     if (!range.isEmpty()) {
         if (!parseRange(range, size, from, to)) {
             emit requested(path, 416);
-            s->write("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
-                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            s->write("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                     QByteArray::number(size) + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
             s->disconnectFromHost();
             return;
         }
