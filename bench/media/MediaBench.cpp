@@ -64,8 +64,9 @@ void BM_DecodeCpuVsFfmpeg(benchmark::State& state) {
     state.counters["our_cpu_ms"] = ours * 1000;
     state.counters["ffmpeg_cpu_ms"] = ref * 1000;
     state.counters["ratio"] = ref > 0 ? ours / ref : 0;
-    std::printf("decode tone x%d: ours %.1f ms CPU, ffmpeg -threads 1 %.1f ms CPU, ratio %.2f (target <= 1.5)\n",
-                kRounds, ours * 1000, ref * 1000, ref > 0 ? ours / ref : 0.0);
+    std::printf(
+        "decode tone x%d: ours %.1f ms CPU, ffmpeg -threads 1 %.1f ms CPU, ratio %.2f (target <= 1.5)\n",
+        kRounds, ours * 1000, ref * 1000, ref > 0 ? ours / ref : 0.0);
 }
 BENCHMARK(BM_DecodeCpuVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -76,7 +77,8 @@ void BM_TrackToFirstSound(benchmark::State& state) {
     auto phone = std::make_unique<phonesim::phone::PhoneMusicServer>(phonesim::phone::defaultTrackFile());
     phone->moveToThread(&phoneThread);
     phoneThread.start();
-    QMetaObject::invokeMethod(phone.get(), [&] { phone->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        phone.get(), [&] { phone->listen(); }, Qt::BlockingQueuedConnection);
     const QString uri = QStringLiteral("mp3http://127.0.0.1:%1%2&size=%3")
                             .arg(phone->port())
                             .arg(phonesim::phone::kTrackPath)
@@ -102,9 +104,10 @@ void BM_TrackToFirstSound(benchmark::State& state) {
     const double p99 = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     state.counters["p50_ms"] = p50;
     state.counters["p99_ms"] = p99;
-    std::printf("MusicCurUri to first decoded sound over HTTP: p50 %.2f ms, p99 %.2f ms (%zu runs)\n", p50, p99,
-                ms.size());
-    QMetaObject::invokeMethod(phone.get(), [&] { phone.reset(); }, Qt::BlockingQueuedConnection);
+    std::printf("MusicCurUri to first decoded sound over HTTP: p50 %.2f ms, p99 %.2f ms (%zu runs)\n", p50,
+                p99, ms.size());
+    QMetaObject::invokeMethod(
+        phone.get(), [&] { phone.reset(); }, Qt::BlockingQueuedConnection);
     phoneThread.quit();
     phoneThread.wait();
 }

@@ -41,23 +41,22 @@ QLabel* textField(QWidget* parent, const char* name, const QRect& frame) {
     return l;
 }
 
-// Closes the volume popup when it hides (a click elsewhere takes it away).
+// Closes the volume popup when it hides (a click elsewhere takes it away). Lives with the popup.
 class HideWatcher : public QObject {
 public:
-    HideWatcher(QObject* parent, std::function<void()> onHide)
-        : QObject(parent), onHide_(std::move(onHide)) {}
+    HideWatcher(QWidget* popup, LoomWirePlayMusicView* panel) : QObject(popup), panel_(panel) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && onHide_) {
-            auto fn = onHide_;
-            QMetaObject::invokeMethod(parent(), fn, Qt::QueuedConnection);
+        if (event->type() == QEvent::Hide && panel_) {
+            QMetaObject::invokeMethod(panel_.data(), &LoomWirePlayMusicView::closeVolumeControlView,
+                                      Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> onHide_;
+    QPointer<LoomWirePlayMusicView> panel_;
 };
 
 }  // namespace
@@ -408,7 +407,7 @@ void LoomWirePlayMusicView::showVolumeControlView() {
         popup->resize(volumeControlView_->size());
         const QPoint anchor = volumeButton_->mapToGlobal(QPoint(volumeButton_->width() + 6, 0));
         popup->move(anchor.x(), mapToGlobal(QPoint(0, 30)).y());
-        popup->installEventFilter(new HideWatcher(this, [this] { closeVolumeControlView(); }));
+        popup->installEventFilter(new HideWatcher(popup, this));
         volumeLevelWindow_ = popup;
         popup->show();
         popup->raise();
@@ -429,7 +428,6 @@ void LoomWirePlayMusicView::closeVolumeControlView() {
     }
     QWidget* popup = volumeLevelWindow_;
     volumeLevelWindow_ = nullptr;
-    popup->removeEventFilter(this);
     volumeControlView_->hide();
     volumeControlView_->setParent(this);
     popup->hide();

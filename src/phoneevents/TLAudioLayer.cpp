@@ -111,7 +111,12 @@ public:
     std::unique_ptr<QIODevice> sinkSource;
     std::jthread decoder;
 
+    // Read by FFmpeg's network waits: a stream being freed does not wait for a silent server.
+    std::atomic_bool quitting{false};
+    static int interrupted(void* opaque) { return static_cast<Channel*>(opaque)->quitting.load() ? 1 : 0; }
+
     ~Channel() {
+        quitting = true;
         {
             std::lock_guard<std::mutex> g(lock);
             quit = true;
@@ -465,7 +470,8 @@ Handle streamCreateURL(const QString& address, std::uint64_t offset, std::uint32
     c->url = std::make_unique<UrlSource>();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "rw_timeout", "10000000", 0);  // a silent server ends the stream after 10 s
-    if (avio_open2(&c->url->inner, address.toUtf8().constData(), AVIO_FLAG_READ, nullptr, &options) < 0) {
+    const AVIOInterruptCB interrupt{&Channel::interrupted, c.get()};
+    if (avio_open2(&c->url->inner, address.toUtf8().constData(), AVIO_FLAG_READ, &interrupt, &options) < 0) {
         av_dict_free(&options);
         fail(kErrorFileOpen);
         return 0;
