@@ -618,6 +618,9 @@ void addPhoneEvents() {
     for (const auto& [name, glyph] : icons) {
         add(name, QSize(32, 32), icon(glyph, kLooks.at("nor")));
     }
+    // The call window's caller without a picture and the music panel's track without album art.
+    add("bubble_popup_image_default", QSize(48, 48), icon("call", kLooks.at("nor")));
+    add("music_album_image_default", QSize(64, 64), icon("play", kLooks.at("nor")));
     // The battery popover's gauge: empty ("01") to full ("_08"), and the charging bolt.
     for (int step = 1; step <= 8; ++step) {
         const QString name = step == 1 ? QString("bubble_popup_ic_battery01")

@@ -55,6 +55,14 @@ const char kHelp[] =
     "                           (three fields only)\n"
     "  battery LEVEL            report the battery level in percent (0..100); the phone charges\n"
     "                           while it is on the USB cable\n"
+    "  music track              report the current track: the built tone and its album art on\n"
+    "                           the phone's music server (`music track-none`: a track without one)\n"
+    "  music session N          the music player's session (1 playing, 3 ended)\n"
+    "  music state N            the playback state (1 or 2 playing, 3 paused)\n"
+    "  music position MS        the playback position in milliseconds\n"
+    "  call ringing|offhook|idle\n"
+    "                           a call rings, is answered, ends (the desktop's music pauses and\n"
+    "                           resumes)\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
@@ -65,6 +73,7 @@ const char kHelp[] =
     "  key down|up SCANCODE, idc MAIN SUB TYPE PARAMETER, rotated DEG portrait|landscape, usb ..., ok CMD,\n"
     "  open NOTIINFO and reply NOTIINFO (the desktop opened or answered a notification),\n"
     "  call-forward ACTION JSON (a text reply or call-back), image PATH 200|404 (the image server),\n"
+    "  music-server PORT, music PATH STATUS (the music server),\n"
     "  kms usb|wifi RECORD (the records of `phonesim kms`),\n"
     "  error ...\n";
 
@@ -200,6 +209,12 @@ int runPhone(int argc, char** argv) {
                 }
             } else if ((cmd == "notify" || cmd == "notify-changed") && w.size() == 2) {
                 ok = phone.sendNotification(w[1], cmd == "notify-changed");
+            } else if (cmd == "music" && w.size() >= 2) {
+                ok = phone.musicCommand(QStringList(w.begin() + 1, w.end()));
+            } else if (cmd == "call" && w.size() == 2 &&
+                       (w[1] == "ringing" || w[1] == "offhook" || w[1] == "idle")) {
+                const QString state = w[1];
+                phone.sendCallState(state.left(1).toUpper() + state.mid(1));
             } else if (cmd == "battery" && w.size() == 2) {
                 bool number = false;
                 const int level = w[1].toInt(&number);

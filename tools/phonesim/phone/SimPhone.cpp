@@ -70,6 +70,8 @@ quint16 SimPhone::localPortFor(quint16 phonePort) const {
             return kmsUsb_ ? kmsUsb_->filePort() : 0;
         case kImagePort:
             return images_ ? images_->port() : 0;
+        case kMusicPort:
+            return music_ ? music_->port() : 0;
         default:
             return 0;
     }
@@ -129,6 +131,15 @@ bool SimPhone::start() {
     }
     connect(images_.get(), &PhoneImageServer::requested, this, [this](const QString& path, bool found) {
         say(QStringLiteral("image ") + path + (found ? QStringLiteral(" 200") : QStringLiteral(" 404")));
+    });
+    music_ = std::make_unique<PhoneMusicServer>(options_.musicFile.isEmpty() ? defaultTrackFile()
+                                                                             : options_.musicFile);
+    if (!music_->listen()) {
+        say(QStringLiteral("error cannot listen for the music server"));
+        return false;
+    }
+    connect(music_.get(), &PhoneMusicServer::requested, this, [this](const QString& path, int status) {
+        say(QStringLiteral("music %1 %2").arg(path).arg(status));
     });
 
     PhoneIdcOptions io;
@@ -271,6 +282,7 @@ bool SimPhone::start() {
             .arg(idc_->port())
             .arg(kmsWifi_ ? kmsWifi_->mainPort() : kmsUsb_->mainPort())
             .arg(images_->port()));
+    say(QStringLiteral("music-server %1").arg(music_->port()));
     return true;
 }
 
@@ -288,6 +300,37 @@ bool SimPhone::sendNotification(const QString& kind, bool changed) {
 
 void SimPhone::sendBattery(int level) {
     mainChannel_->sendMessage(batteryMessage(level));
+}
+
+QString SimPhone::musicBase() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(options_.wifi ? music_->port() : kMusicPort);
+}
+
+bool SimPhone::musicCommand(const QStringList& w) {
+    const QString what = w.value(0);
+    if (what == QLatin1String("track") && w.size() == 1) {
+        mainChannel_->sendMessage(musicTrackMessage(musicBase(), music_->trackSize()));
+        return true;
+    }
+    if (what == QLatin1String("track-none") && w.size() == 1) {
+        mainChannel_->sendMessage(musicTrackMessage(QString(), 0));
+        return true;
+    }
+    static const QHash<QString, QString> numbers{
+        {QStringLiteral("session"), QStringLiteral("MusicSessionState")},
+        {QStringLiteral("state"), QStringLiteral("MusicPlaybackState")},
+        {QStringLiteral("position"), QStringLiteral("MusicPositionInfo")}};
+    bool ok = false;
+    const qint64 value = w.value(1).toLongLong(&ok);
+    if (!numbers.contains(what) || w.size() != 2 || !ok) {
+        return false;
+    }
+    mainChannel_->sendMessage(musicNumberMessage(numbers.value(what), value));
+    return true;
+}
+
+void SimPhone::sendCallState(const QString& state) {
+    mainChannel_->sendMessage(callStateMessage(state));
 }
 
 void SimPhone::stop() {

@@ -30,6 +30,7 @@
 #include "phonesim/kms/PhoneKms.h"
 #include "phonesim/mainchannel/PhoneMainChannel.h"
 #include "phonesim/phone/LivePatternSource.h"
+#include "phonesim/phone/PhoneMusic.h"
 #include "phonesim/phone/PhoneNotifications.h"
 
 namespace phonesim {
@@ -58,6 +59,7 @@ struct SimPhoneOptions {
     QString name = QStringLiteral("Simulated Phone");
     // The computer's host name followed by its MAC address text: the key of the hotspot answer.
     QByteArray hotspotKey;
+    QString musicFile;  // the track the music server serves; empty: the built tone
 };
 
 // The phone's ports as the Mac addresses them.
@@ -99,6 +101,14 @@ public:
     // phone port that the USB forward carries to it otherwise.
     QString imageBase() const;
     PhoneImageServer& images() { return *images_; }
+    // The phone's music player and calls: "session N", "state N", "position MS", "track",
+    // "track-none"; a call "Ringing", "Offhook" or "Idle". False for an unknown command.
+    bool musicCommand(const QStringList& words);
+    void sendCallState(const QString& state);
+    // Where the track and its art are: "http://127.0.0.1:PORT", the music server's own port on
+    // Wi-Fi, the phone port that the USB forward carries to it otherwise.
+    QString musicBase() const;
+    PhoneMusicServer& music() { return *music_; }
 
     bool isPlugged() const { return plugged_; }
     // The framed stream's source (null with a Wi-Fi Display source).
@@ -141,6 +151,7 @@ private:
     std::unique_ptr<LivePatternSource> stream_;
     std::unique_ptr<InputRecorder> eventShare_;
     std::unique_ptr<PhoneImageServer> images_;
+    std::unique_ptr<PhoneMusicServer> music_;
     std::unique_ptr<SimUsbBusServer> bus_;
     std::shared_ptr<SimUsbDevice> device_;
     std::shared_ptr<conn::PhoneConnLink> link_;
