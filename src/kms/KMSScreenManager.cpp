@@ -5,6 +5,7 @@
 
 #include "foundation/ScanCode.h"
 #include "foundation/VynDeskLogger.h"
+#include "kms/KMSX11InputSource.h"
 
 namespace {
 
@@ -125,9 +126,7 @@ void KMSScreenManager::exeStart() {
     isInVirtualScreenFlag_ = false;
     mouseSpeed_ = 1.5;
     justLeft_ = false;
-    if (config_.sourceFactory) {
-        source_ = config_.sourceFactory();
-    }
+    source_ = config_.sourceFactory ? config_.sourceFactory() : std::make_unique<KMSX11InputSource>();
     QString why = QStringLiteral("no input source");
     if (!source_ || !source_->start(this, &why)) {
         source_.reset();

@@ -61,7 +61,7 @@ enum KMSScreenManagerErrorCode : int {
 };
 
 struct KMSScreenManagerConfig {
-    KMSInputSourceFactory sourceFactory;  // required for a start
+    KMSInputSourceFactory sourceFactory;  // null: the X11 desktop's
     // The displays' names and frames; null: the screens of the Qt application.
     std::function<QList<std::pair<QString, QRectF>>()> displays;
     int cursorShowDelayMs = 1000;  // after leaving, entries wait for the next event or this long
