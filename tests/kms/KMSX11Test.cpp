@@ -32,6 +32,12 @@ public:
     ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
 };
 
+class Notices : public KMSControllerServices {
+public:
+    void showModeNotice(const QString& text) override { notices << text; }
+    QStringList notices;
+};
+
 bool relative(int dx, int dy) {
     return tvtest::xdotool({"mousemove_relative", "--", QString::number(dx), QString::number(dy)});
 }
@@ -56,7 +62,7 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), nullptr, config);
+        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &notices_, config);
     }
     void TearDown() override {
         controller_.reset();
@@ -79,6 +85,16 @@ protected:
             << qPrintable(lines_.join("\n"));
     }
 
+    void startMode() {
+        controller_->start();
+        ASSERT_TRUE(wait([&] { return controller_->state() == MTOperator::Started; }));
+        ASSERT_TRUE(
+            wait([&] { return controller_->screenManager()->virtualScreenSize() == QSizeF(1080, 2160); }));
+        controller_->enableScreenManager(true);
+        ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+    }
+
+    Notices notices_;
     QRect display_;
     std::unique_ptr<phonesim::kms::PhoneKms> phone_;
     QStringList lines_;
@@ -131,6 +147,28 @@ TEST_F(KMSX11Test, ThePointerAndKeysGoToThePhoneAndComeBackWithNothingGrabbed) {
     const int x = QCursor::pos().x();
     ASSERT_TRUE(relative(-300, 0));
     ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; })) << "the desktop pointer moves freely";
+}
+
+// Another program holds the pointer when it would go to the phone: the grab is tried again for a
+// while, then the mode ends with a notice, the phone is told the pointer is back, and nothing of
+// the pointer is held.
+TEST_F(KMSX11Test, APointerHeldByAnotherProgramEndsTheModeWithANotice) {
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    {
+        X11GrabHolder other;
+        ASSERT_TRUE(other.holds());
+        ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+        ASSERT_TRUE(wait([&] { return !notices_.notices.isEmpty(); }));
+        EXPECT_TRUE(notices_.notices.value(0).contains(QStringLiteral("another program")))
+            << qPrintable(notices_.notices.value(0));
+        ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; }));
+        EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
+        EXPECT_EQ(controller_->state(), MTOperator::Started) << "the channel stays for clipboard and files";
+    }
+    ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+    const int x = QCursor::pos().x();
+    ASSERT_TRUE(relative(-300, 0));
+    ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; }));
 }
 
 }  // namespace

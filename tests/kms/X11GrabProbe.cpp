@@ -13,3 +13,20 @@ bool anotherClientCanGrab() {
     XCloseDisplay(d);
     return status == GrabSuccess;
 }
+
+X11GrabHolder::X11GrabHolder() {
+    Display* d = XOpenDisplay(nullptr);
+    display_ = d;
+    if (d) {
+        holds_ = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                              None, None, CurrentTime) == GrabSuccess;
+        XSync(d, False);
+    }
+}
+
+X11GrabHolder::~X11GrabHolder() {
+    if (auto* d = static_cast<Display*>(display_)) {
+        XUngrabPointer(d, CurrentTime);
+        XCloseDisplay(d);
+    }
+}
