@@ -8,6 +8,7 @@
 
 #include "app/AppChildFactory.h"
 #include "app/DashboardComposition.h"
+#include "app/KMSComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
@@ -20,6 +21,7 @@
 #include "deviceevents/IDCCommunicator.h"
 #include "deviceevents/IDCDeviceEventMessages.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/ScanCode.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
@@ -36,9 +38,6 @@
 #include "widgets/MLPopupManager.h"
 
 namespace {
-
-// The phone takes Linux input (evdev) key codes; the X server's keycodes are those plus 8.
-constexpr int kXKeycodeOffset = 8;
 
 std::shared_ptr<ConnectionInfo> recordOf(const std::shared_ptr<MCConnectionRecord>& r) {
     return std::dynamic_pointer_cast<ConnectionInfo>(r);
@@ -576,10 +575,11 @@ struct AppComposition::Impl : public QObject {
         const auto key =
             n.userInfo.value(down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"))
                 .value<PTLKeyEvent>();
-        if (key.nativeScanCode <= quint32(kXKeycodeOffset) || key.autoRepeat) {
+        // The one table of the phone's scan codes, shared with keyboard and mouse sharing.
+        const int scanCode = ScanCode::scanCodeWithXKeycode(key.nativeScanCode);
+        if (scanCode == 0 || key.autoRepeat) {
             return;
         }
-        const int scanCode = int(key.nativeScanCode) - kXKeycodeOffset;
         // Without the keyboard/mouse channel in this build, the keys go to the phone as scan
         // codes over the session's device event channel.
         NotificationCenter::defaultCenter().post(down ? QStringLiteral("TLPTLKeyDownEventNotification")
@@ -594,6 +594,7 @@ struct AppComposition::Impl : public QObject {
 void AppComposition::Impl::compose() {
     factory.setPTLMaker([this](const std::shared_ptr<MCConnectionRecord>& record,
                                LoomWireMainController& main) { return makeSession(record, main); });
+    factory.setKMSMaker(makeKMSChild);
     if (options.wifi) {
         wifi = options.wifi;
     } else {
@@ -679,6 +680,7 @@ AppComposition::~AppComposition() {
     d.factory.channelServices().session = nullptr;
     d.factory.channelServices().phoneEvents = nullptr;
     d.factory.setPTLMaker(nullptr);
+    d.factory.setKMSMaker(nullptr);
     // The delegate and the main window go before the main controller they call.
     d.delegate.reset();
     d.controller->setSessionServices(nullptr);

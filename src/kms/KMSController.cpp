@@ -1,0 +1,253 @@
+#include "kms/KMSController.h"
+
+#include <QTimer>
+
+#include "foundation/ScanCode.h"
+#include "foundation/VynDeskLogger.h"
+
+namespace {
+
+// Phone pixels travel as integers, truncated toward zero; the engine keeps them on the phone.
+quint32 pixel(qreal v) {
+    return v > 0 ? quint32(qint64(v)) : 0;
+}
+
+}  // namespace
+
+KMSController::KMSController(std::shared_ptr<MCConnectionRecord> connectionInfo,
+                             KMSControllerServices* services, KMSControllerConfig config)
+    : connectionInfo_(std::move(connectionInfo)),
+      services_(services ? services : &ownServices_),
+      config_(std::move(config)) {}
+
+KMSController::~KMSController() = default;
+
+void KMSController::exeStart() {
+    isTerminate_ = false;
+    mouseSpeed_ = 1.5;
+    isSentKeyboardState_ = false;
+
+    screenManager_ = MTOperator::create<KMSScreenManager>(config_.screenManager);
+    screenManager_->setDelegate(this);
+
+    services_->watchClipboard([this] { pasteboardManagerDidChangeContent(); });
+
+    KMSServices channel = config_.channelServices;
+    channel.delegate = this;
+    kmsCommunicator_ = MTOperator::create<KMSCommunicator>(connectionInfo_, channel, config_.communicator);
+    kmsCommunicator_->setShouldNotFail(true);
+    startChildOperator(kmsCommunicator_);
+
+    shouldSendClipboard_ = false;
+    currentUploadTransferId_ = 1;
+    services_->onConnectionWorking(true);
+}
+
+void KMSController::childOperatorDidStart(MTOperator* child) {
+    MTOperator::childOperatorDidStart(child);
+    if (child == kmsCommunicator_.get() && state() == SettingUp) {
+        kmsCommunicator_->requestTerminalInfo();
+        kmsCommunicator_->requestFeatureList();
+        kmsCommunicator_->sendClipboardWithText(services_->clipboardText());
+        didStart();
+    }
+}
+
+void KMSController::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
+    const bool engine = screenManager_ && child == screenManager_.get();
+    MTOperator::childOperatorDidStopWithError(child, error);
+    if (engine && error) {
+        // The mode cannot take the pointer (no X11 session, the X connection broke, a grab
+        // refused to the end): the pointer stays on the desktop and the user is told.
+        services_->closeIndicatorWindow();
+        services_->showModeNotice(error->description);
+    }
+    if (isTerminate_) {
+        QTimer::singleShot(1000, this, [this] { kmsSafeTerminate(); });
+    }
+}
+
+void KMSController::exeStop() {
+    services_->closeIndicatorWindow();
+    services_->unwatchClipboard();
+    screenManager_.reset();
+    kmsCommunicator_.reset();
+}
+
+void KMSController::enableScreenManager(bool on) {
+    if (!kmsCommunicator_ || !screenManager_) {
+        return;
+    }
+    kmsCommunicator_->enableScreenManager(on);
+    if (on) {
+        if (screenManager_->state() == Stopped) {
+            startChildOperator(screenManager_);
+            // The phone reports its pointer speed when it changes; the engine starts from its
+            // own default, so it is given the last one reported.
+            screenManager_->setMouseSpeed(mouseSpeed_);
+        }
+        services_->showIndicatorWindow();
+    } else {
+        services_->closeIndicatorWindow();
+        screenManager_->stop();
+    }
+}
+
+void KMSController::sendKeyUpMesWithScanCode(qint32 scanCode) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendKeyUpMessageWithScanCode(scanCode);
+    }
+}
+
+void KMSController::kmsSafeTerminate() {
+    services_->controllerSafeTerminate();
+}
+
+void KMSController::pasteboardManagerDidChangeContent() {
+    shouldSendClipboard_ = true;
+}
+
+void KMSController::kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int width,
+                                                                          int height) {
+    if (screenManager_) {
+        screenManager_->setVirtualScreenSize(QSizeF(width, height));
+    }
+}
+
+void KMSController::kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString& text) {
+    services_->writeClipboardText(text);
+}
+
+void KMSController::kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
+                                                                           const QVariant& number) {
+    mouseSpeed_ = number.toFloat();
+    VYN_LOG("Mouse speed changed: %g", mouseSpeed_);
+    if (screenManager_) {
+        screenManager_->setMouseSpeed(mouseSpeed_);
+    }
+}
+
+void KMSController::screenManagerActivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen& screen) {
+    KMSScreenManager::sharedInstance().setDidVisitVirtualScreen(true);
+    KMSScreenManager::sharedInstance().setIsInVirtualScreen(true);
+    if (!kmsCommunicator_) {
+        return;
+    }
+    if (shouldSendClipboard_) {
+        shouldSendClipboard_ = false;
+        kmsCommunicator_->sendClipboardWithText(services_->clipboardText());
+    }
+    kmsCommunicator_->sendFocusIn();
+    services_->indicatorDidChangePhoneDirection(screen.relativePosition() == KMSVirtualScreen::Right
+                                                    ? QStringLiteral("right")
+                                                    : QStringLiteral("left"));
+    services_->showIndicatorWindowAfterEnteringPhone();
+    if (!isSentKeyboardState_) {
+        if (services_->isAnyLockKeyOn()) {
+            services_->changeCapsLockStateToOff();
+        }
+        kmsCommunicator_->postKeyboardStateMessageNumLockScrollLock(false, false, false);
+        isSentKeyboardState_ = true;
+    }
+}
+
+void KMSController::screenManagerDeactivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen&) {
+    KMSScreenManager::sharedInstance().setIsInVirtualScreen(false);
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendFocusOut();
+    }
+    services_->showIndicatorWindowAfterLeavingPhone();
+}
+
+void KMSController::screenManagerMouseDidMoveInVirtualScreenPosition(KMSScreenManager*,
+                                                                     const KMSVirtualScreen&, QPointF p) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseMoveToXY(pixel(p.x()), pixel(p.y()));
+    }
+}
+
+void KMSController::screenManagerLeftMouseButtonDownInVirtualScreenPosition(KMSScreenManager*,
+                                                                            const KMSVirtualScreen&,
+                                                                            QPointF p) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseLeftDownInXY(pixel(p.x()), pixel(p.y()));
+    }
+}
+
+void KMSController::screenManagerLeftMouseButtonUpInVirtualScreenPosition(KMSScreenManager*,
+                                                                          const KMSVirtualScreen&,
+                                                                          QPointF p) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseLeftUpInXY(pixel(p.x()), pixel(p.y()));
+    }
+}
+
+void KMSController::screenManagerRightMouseButtonDownInVirtualScreenPosition(KMSScreenManager*,
+                                                                             const KMSVirtualScreen&,
+                                                                             QPointF) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseRightDown();
+    }
+}
+
+void KMSController::screenManagerRightMouseButtonUpInVirtualScreenPosition(KMSScreenManager*,
+                                                                           const KMSVirtualScreen&, QPointF) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseRightUp();
+    }
+}
+
+void KMSController::screenManagerOtherMouseButtonDownInVirtualScreenPosition(KMSScreenManager*,
+                                                                             const KMSVirtualScreen&,
+                                                                             QPointF) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseMiddleDown();
+    }
+}
+
+void KMSController::screenManagerOtherMouseButtonUpInVirtualScreenPosition(KMSScreenManager*,
+                                                                           const KMSVirtualScreen&, QPointF) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseMiddleUp();
+    }
+}
+
+void KMSController::screenManagerMouseScrollUpInVirtualScreenPosition(KMSScreenManager*,
+                                                                      const KMSVirtualScreen&, QPointF p) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseScrollUpInXY(pixel(p.x()), pixel(p.y()));
+    }
+}
+
+void KMSController::screenManagerMouseScrollDownInVirtualScreenPosition(KMSScreenManager*,
+                                                                        const KMSVirtualScreen&, QPointF p) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendMouseScrollDownInXY(pixel(p.x()), pixel(p.y()));
+    }
+}
+
+bool KMSController::mayForwardKey(qint32 scanCode) const {
+    if (!kmsCommunicator_ || scanCode == 0) {
+        return false;
+    }
+    // The engine's key path carries the modifiers too (the desktop's raw key events include
+    // them), under the raw keyboard's rule: Caps Lock once the keyboard-lock state has been sent.
+    if (scanCode == ScanCode::kCapsLock) {
+        return isSentKeyboardState_;
+    }
+    return true;
+}
+
+void KMSController::screenManagerKeyDownInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
+                                                                qint32 scanCode) {
+    if (mayForwardKey(scanCode)) {
+        kmsCommunicator_->sendKeyboardDownWithScancode(qint64(scanCode));
+    }
+}
+
+void KMSController::screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
+                                                              qint32 scanCode) {
+    if (mayForwardKey(scanCode)) {
+        kmsCommunicator_->sendKeyboardUpWithScancode(qint64(scanCode));
+    }
+}

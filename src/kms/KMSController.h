@@ -1,0 +1,136 @@
+// The operator that owns everything of keyboard and mouse sharing for one connection: the KMS
+// channel (`KMSCommunicator`) and the pointer engine (`KMSScreenManager`); the file transfers in
+// both directions hang off it too (their hooks come with the file-transfer work). It is the
+// delegate of the channel and of the engine and turns their events into messages to the phone or
+// into local actions.
+//
+// The main controller creates it when the phone enables keyboard/mouse sharing (in both modes:
+// the channel also carries clipboard text while screen sharing runs) and switches the mode itself
+// on and off with `enableScreenManager` as its main state enters or leaves 2.
+//
+// Threads: the main thread.
+#pragma once
+
+#include <functional>
+
+#include "kms/KMSCommunicator.h"
+#include "kms/KMSScreenManager.h"
+
+// What the controller needs of the desktop and of higher subsystems; every member has an empty
+// default, and the application provides them when it is composed.
+class KMSControllerServices {
+public:
+    virtual ~KMSControllerServices() = default;
+    // The desktop clipboard's text, and writing to it.
+    virtual QString clipboardText() const { return {}; }
+    virtual void writeClipboardText(const QString&) {}
+    // `onChange` runs on the main thread at every change of the desktop clipboard until
+    // `unwatchClipboard`.
+    virtual void watchClipboard(std::function<void()> /*onChange*/) {}
+    virtual void unwatchClipboard() {}
+    // The window's and menus' buttons while a connection is working.
+    virtual void onConnectionWorking(bool) {}
+    // The sharing indicator.
+    virtual void showIndicatorWindow() {}
+    virtual void closeIndicatorWindow() {}
+    virtual void indicatorDidChangePhoneDirection(const QString& /*"left" or "right"*/) {}
+    virtual void showIndicatorWindowAfterEnteringPhone() {}
+    virtual void showIndicatorWindowAfterLeavingPhone() {}
+    // Whether a lock key (Caps Lock among them) is on, and turning Caps Lock off.
+    virtual bool isAnyLockKeyOn() const { return false; }
+    virtual void changeCapsLockStateToOff() {}
+    // The mode cannot go on (no X11 session, the pointer could not be taken): tell the user.
+    virtual void showModeNotice(const QString&) {}
+    // The file transfers ended for a quit that waited for them.
+    virtual void controllerSafeTerminate() {}
+};
+
+struct KMSControllerConfig {
+    KMSCommunicatorConfig communicator;
+    KMSServices channelServices;  // the delegate is the controller itself
+    KMSScreenManagerConfig screenManager;
+};
+
+class KMSController : public MTOperator, public KMSCommunicatorDelegate, public KMSScreenManagerDelegate {
+    Q_OBJECT
+public:
+    KMSController(std::shared_ptr<MCConnectionRecord> connectionInfo,
+                  KMSControllerServices* services = nullptr, KMSControllerConfig config = {});
+    ~KMSController() override;
+    QString className() const override { return QStringLiteral("KMSController"); }
+
+    void enableScreenManager(bool on);
+    void sendKeyUpMesWithScanCode(qint32 scanCode);
+    bool fileTransferStop() { return false; }  // the transfers' hooks come with the file transfers
+    bool isDownLoading() const { return false; }
+    void kmsSafeTerminate();
+
+    bool kmsSupportSelectionPopup() const { return kmsSupportSelectionPopup_; }
+    void setKmsSupportSelectionPopup(bool on) { kmsSupportSelectionPopup_ = on; }
+    double mouseSpeed() const { return mouseSpeed_; }
+    bool shouldSendClipboard() const { return shouldSendClipboard_; }
+    bool isSentKeyboardState() const { return isSentKeyboardState_; }
+    quint64 currentUploadTransferId() const { return currentUploadTransferId_; }
+    KMSCommunicator* kmsCommunicator() const { return kmsCommunicator_.get(); }
+    KMSScreenManager* screenManager() const { return screenManager_.get(); }
+
+    // The desktop clipboard changed.
+    void pasteboardManagerDidChangeContent();
+
+    // ---- the channel ----
+    bool answersDisplayResolution() const override { return true; }
+    void kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int width,
+                                                               int height) override;
+    void kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString& text) override;
+    void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
+                                                                const QVariant& number) override;
+
+    // ---- the pointer engine ----
+    void screenManagerActivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen& screen) override;
+    void screenManagerDeactivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen& screen) override;
+    void screenManagerMouseDidMoveInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                          QPointF position) override;
+    void screenManagerLeftMouseButtonDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                 QPointF position) override;
+    void screenManagerLeftMouseButtonUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                               QPointF position) override;
+    void screenManagerRightMouseButtonDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                  QPointF) override;
+    void screenManagerRightMouseButtonUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                QPointF) override;
+    void screenManagerOtherMouseButtonDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                  QPointF) override;
+    void screenManagerOtherMouseButtonUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                QPointF) override;
+    void screenManagerMouseScrollUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                           QPointF position) override;
+    void screenManagerMouseScrollDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                             QPointF position) override;
+    void screenManagerKeyDownInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
+                                                     qint32 scanCode) override;
+    void screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
+                                                   qint32 scanCode) override;
+
+    void childOperatorDidStart(MTOperator* child) override;
+    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;
+
+protected:
+    void exeStart() override;
+    void exeStop() override;
+
+private:
+    bool mayForwardKey(qint32 scanCode) const;
+
+    std::shared_ptr<MCConnectionRecord> connectionInfo_;
+    KMSControllerServices ownServices_;
+    KMSControllerServices* services_;
+    KMSControllerConfig config_;
+    std::shared_ptr<KMSCommunicator> kmsCommunicator_;
+    std::shared_ptr<KMSScreenManager> screenManager_;
+    double mouseSpeed_ = 1.5;
+    bool shouldSendClipboard_ = false;
+    bool isSentKeyboardState_ = false;
+    bool isTerminate_ = false;
+    bool kmsSupportSelectionPopup_ = false;
+    quint64 currentUploadTransferId_ = 1;
+};

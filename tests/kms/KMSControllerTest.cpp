@@ -1,0 +1,260 @@
+// The KMS controller against the simulated phone's keyboard/mouse channel (in process, real
+// sockets on 127.0.0.1, free ports) with the pointer engine on a fake input source: what the phone
+// receives at start (terminal information, feature list, the desktop clipboard), the mode on and
+// off, the first entry (keyboard-lock state once), pointer and keys in phone pixels and scan
+// codes with the modifiers, and the keys still down when the mode ends.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "kms/KMSController.h"
+#include "phonesim/kms/PhoneKms.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class UsbRecord : public MCConnectionRecord {
+public:
+    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
+    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
+    void setValue(const QString&, const QVariant&) override {}
+    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+};
+
+class Source : public KMSInputSource {
+public:
+    bool start(KMSInputSink* sink, QString*) override {
+        sink_ = sink;
+        return true;
+    }
+    void stop() override { sink_ = nullptr; }
+    void capture(QPointF) override { ++epoch_; }
+    void release(QPointF) override { ++epoch_; }
+    QPointF pointerLocation() const override { return {10, 10}; }
+    void send(KMSInputEvent::Type type, QPointF at, QPointF d, quint32 keycode = 0) {
+        KMSInputEvent e;
+        e.type = type;
+        e.location = at;
+        e.delta = d;
+        e.keycode = keycode;
+        e.captureEpoch = epoch_;
+        if (sink_) {
+            sink_->inputSourceDidReceiveEvent(e);
+        }
+    }
+
+private:
+    KMSInputSink* sink_ = nullptr;
+    quint64 epoch_ = 0;
+};
+
+class Services : public KMSControllerServices {
+public:
+    QString clipboardText() const override { return clipboard; }
+    void writeClipboardText(const QString& text) override { clipboard = text; }
+    void watchClipboard(std::function<void()> onChange) override { clipboardChanged = std::move(onChange); }
+    void unwatchClipboard() override { clipboardChanged = nullptr; }
+    void showIndicatorWindow() override { calls << "indicator shown"; }
+    void closeIndicatorWindow() override { calls << "indicator closed"; }
+    void indicatorDidChangePhoneDirection(const QString& side) override { calls << "phone on the " + side; }
+    bool isAnyLockKeyOn() const override { return lockOn; }
+    void changeCapsLockStateToOff() override { calls << "caps lock off"; }
+    void showModeNotice(const QString& text) override { calls << "notice " + text; }
+
+    QString clipboard = QStringLiteral("from the desktop");
+    std::function<void()> clipboardChanged;
+    bool lockOn = true;
+    QStringList calls;
+};
+
+class KMSControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        phonesim::kms::PhoneKmsOptions options;
+        options.pointerSocket = false;  // a USB forward
+        options.width = 1080;
+        options.height = 2160;
+        options.showInput = true;
+        options.heartbeatMs = 0;
+        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
+        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
+        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
+                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
+
+        KMSControllerConfig config;
+        config.communicator.mainPort = phone_->mainPort();
+        config.communicator.filePort = phone_->filePort();
+        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        config.screenManager.displays = [] {
+            return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
+        };
+        config.screenManager.sourceFactory = [this] {
+            auto s = std::make_unique<Source>();
+            source_ = s.get();
+            return s;
+        };
+        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
+    }
+    void TearDown() override {
+        controller_.reset();
+        phone_.reset();
+    }
+
+    // A received message whose record ends with `tail` (the fields after the packet length).
+    bool received(const QString& tail) const {
+        for (const auto& l : lines_) {
+            if (l.startsWith(QStringLiteral("recv ")) && l.endsWith(tail)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int countReceived(const QString& tail) const {
+        int n = 0;
+        for (const auto& l : lines_) {
+            n += l.startsWith(QStringLiteral("recv ")) && l.endsWith(tail);
+        }
+        return n;
+    }
+    // The requests' message names and parameters, in order.
+    QList<QJsonObject> requests() const {
+        QList<QJsonObject> out;
+        for (const auto& t : phone_->requestTexts()) {
+            out << QJsonDocument::fromJson(t).object();
+        }
+        return out;
+    }
+    QStringList requestNames() const {
+        QStringList names;
+        for (const auto& r : requests()) {
+            names << r.value("MSG").toString();
+        }
+        return names;
+    }
+    bool waitFor(const std::function<bool()>& done) { return tvtest::waitFor(done, 20000ms); }
+
+    void startAndEnterMode() {
+        controller_->start();
+        ASSERT_TRUE(waitFor([&] { return controller_->state() == MTOperator::Started; }));
+        ASSERT_TRUE(waitFor([&] {
+            return controller_->screenManager()->virtualScreenSize() == QSizeF(1080, 2160);
+        })) << "the phone's display size reaches the engine";
+        controller_->enableScreenManager(true);
+        ASSERT_TRUE(waitFor([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+    }
+
+    std::unique_ptr<phonesim::kms::PhoneKms> phone_;
+    QStringList lines_;
+    Services services_;
+    Source* source_ = nullptr;
+    std::shared_ptr<KMSController> controller_;
+};
+
+TEST_F(KMSControllerTest, AtStartThePhoneIsAskedForItsInformationAndGetsTheClipboard) {
+    controller_->start();
+    ASSERT_TRUE(waitFor([&] { return controller_->state() == MTOperator::Started; }));
+    ASSERT_TRUE(waitFor([&] { return requestNames().size() >= 2 && !phone_->clipboardTexts().isEmpty(); }));
+    EXPECT_EQ(requestNames().mid(0, 2), (QStringList{"TerminalInfo", "FeatureList"}));
+    EXPECT_EQ(phone_->clipboardTexts().value(0), QByteArray("from the desktop"));
+    EXPECT_EQ(controller_->mouseSpeed(), 1.5);
+    EXPECT_EQ(controller_->currentUploadTransferId(), 1u);
+    EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped) << "the mode is not on by itself";
+}
+
+TEST_F(KMSControllerTest, TheModeCarriesPointerAndKeysToThePhoneAndEndsWithoutStuckKeys) {
+    ASSERT_NO_FATAL_FAILURE(startAndEnterMode());
+    ASSERT_TRUE(waitFor([&] { return requestNames().contains("HOOK_STATE_EVENT"); }));
+    EXPECT_EQ(requests()
+                  .value(requestNames().indexOf("HOOK_STATE_EVENT"))
+                  .value("PARAM")
+                  .toObject()
+                  .value("IsHooking"),
+              QStringLiteral("true"));
+    EXPECT_EQ(services_.calls, (QStringList{"indicator shown"}));
+
+    // The clipboard changed while the pointer was on the desktop: sent once, at the entry.
+    services_.clipboard = QStringLiteral("copied later");
+    services_.clipboardChanged();
+    using T = KMSInputEvent::Type;
+    source_->send(T::MouseMoved, {1919, 540}, {5, 0});
+    source_->send(T::MouseMoved, {1919, 540}, {10, 4});
+    source_->send(T::KeyDown, {}, {}, 50);  // Shift_L: modifiers reach the phone
+    source_->send(T::KeyDown, {}, {}, 38);  // a
+    source_->send(T::KeyUp, {}, {}, 38);
+    source_->send(T::KeyDown, {}, {}, 66);  // Caps Lock, after the keyboard-lock state went
+    source_->send(T::LeftMouseDown, {}, {});
+    source_->send(T::LeftMouseUp, {}, {});
+    ASSERT_TRUE(waitFor([&] { return received(" left-up 35 1094"); }));
+    EXPECT_TRUE(received(" phone"));
+    EXPECT_TRUE(received(" move 0 1080"));
+    EXPECT_TRUE(received(" move 35 1094"));
+    EXPECT_TRUE(received(" down scancode 42"));
+    EXPECT_TRUE(received(" down scancode 30"));
+    EXPECT_TRUE(received(" up scancode 30"));
+    EXPECT_TRUE(received(" down scancode 58"));
+    EXPECT_TRUE(received(" left-down 35 1094"));
+    ASSERT_TRUE(waitFor([&] { return phone_->clipboardTexts().contains("copied later"); }));
+    ASSERT_TRUE(waitFor([&] { return requestNames().contains("KeyboardState"); }));
+    const auto state = requests().value(requestNames().indexOf("KeyboardState")).value("PARAM").toObject();
+    EXPECT_EQ(state.value("CapsLock").toVariant().toString(), QStringLiteral("false"))
+        << qPrintable(QJsonDocument(state).toJson());
+    EXPECT_TRUE(services_.calls.contains("caps lock off"));
+    EXPECT_TRUE(services_.calls.contains("phone on the right"));
+
+    // Back to the desktop and in again: the keyboard-lock state and Caps Lock are the first
+    // entry's only.
+    source_->send(T::MouseMoved, {1919, 540}, {-100, 0});
+    ASSERT_TRUE(waitFor([&] { return received(" pc"); }));
+    source_->send(T::MouseMoved, {1919, 540}, {5, 0});
+    source_->send(T::MouseMoved, {1919, 540}, {5, 0});
+    ASSERT_TRUE(waitFor([&] { return countReceived(" phone") == 2; }));
+    EXPECT_EQ(requestNames().count("KeyboardState"), 1);
+    EXPECT_EQ(services_.calls.count("caps lock off"), 1);
+
+    // The mode ends with Shift and Caps Lock still held on the phone: both come up.
+    source_->send(T::KeyDown, {}, {}, 50);
+    controller_->enableScreenManager(false);
+    ASSERT_TRUE(waitFor([&] { return requestNames().count("HOOK_STATE_EVENT") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return received(" up scancode 42") && received(" up scancode 58"); }));
+    EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
+    EXPECT_EQ(requests()
+                  .value(requestNames().lastIndexOf("HOOK_STATE_EVENT"))
+                  .value("PARAM")
+                  .toObject()
+                  .value("IsHooking"),
+              QStringLiteral("false"));
+    EXPECT_TRUE(services_.calls.contains("indicator closed"));
+}
+
+TEST_F(KMSControllerTest, ThePhonesPointerSpeedAndClipboardArrive) {
+    ASSERT_NO_FATAL_FAILURE(startAndEnterMode());
+    ASSERT_TRUE(phone_->command("speed 0").isEmpty());
+    ASSERT_TRUE(waitFor([&] { return controller_->mouseSpeed() == 0.0; }));
+    EXPECT_EQ(controller_->screenManager()->mouseSpeed(), 0.0);
+    ASSERT_TRUE(phone_->command("clipboard from the phone").isEmpty());
+    ASSERT_TRUE(waitFor([&] { return services_.clipboard == QStringLiteral("from the phone"); }));
+    // Speed 0 moves with factor 1: 0 + 10 + 10 + 10.
+    using T = KMSInputEvent::Type;
+    source_->send(T::MouseMoved, {1919, 540}, {5, 0});
+    source_->send(T::MouseMoved, {1919, 540}, {10, 0});
+    ASSERT_TRUE(waitFor([&] { return received(" move 30 1080"); }));
+}
+
+TEST_F(KMSControllerTest, APhoneThatGoesAwayEndsTheControllerAndTheMode) {
+    ASSERT_NO_FATAL_FAILURE(startAndEnterMode());
+    using T = KMSInputEvent::Type;
+    source_->send(T::MouseMoved, {1919, 540}, {5, 0});
+    ASSERT_TRUE(waitFor([&] { return received(" phone"); }));
+    phone_->stop();
+    ASSERT_TRUE(waitFor([&] { return controller_->state() == MTOperator::Stopped; }));
+    EXPECT_EQ(controller_->screenManager(), nullptr);
+    EXPECT_TRUE(services_.calls.contains("indicator closed"));
+}
+
+}  // namespace

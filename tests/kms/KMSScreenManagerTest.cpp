@@ -1,0 +1,441 @@
+// The pointer engine on a fake input source: one table of runs, each a few displays, a phone
+// size, a speed and a list of events, checked against what the engine told its delegate and what
+// it asked of the source (take the pointer, give it back). Then the engine's life cycle: a source
+// that does not start, one that fails later, and a stop while the pointer is on the phone.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "kms/KMSScreenManager.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString pt(QPointF p) {
+    return QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+}
+
+class FakeSource : public KMSInputSource {
+public:
+    explicit FakeSource(QStringList& log) : log_(log) {}
+    bool start(KMSInputSink* sink, QString* error) override {
+        if (refuse) {
+            *error = QStringLiteral("refused");
+            return false;
+        }
+        sink_ = sink;
+        log_ << QStringLiteral("source start");
+        return true;
+    }
+    void stop() override { log_ << QStringLiteral("source stop"); }
+    void capture(QPointF pin) override {
+        ++epoch;
+        log_ << QStringLiteral("capture ") + pt(pin);
+    }
+    void release(QPointF at) override {
+        ++epoch;
+        pointer = at;
+        log_ << QStringLiteral("release ") + pt(at);
+    }
+    QPointF pointerLocation() const override { return pointer; }
+
+    bool refuse = false;
+    quint64 epoch = 0;
+    QPointF pointer{10, 10};
+    KMSInputSink* sink_ = nullptr;
+
+private:
+    QStringList& log_;
+};
+
+class Recorder : public KMSScreenManagerDelegate {
+public:
+    explicit Recorder(QStringList& log) : log_(log) {}
+    void screenManagerActivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen& vs) override {
+        log_ << QStringLiteral("activated ") + vs.relativePositionString();
+    }
+    void screenManagerDeactivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen&) override {
+        log_ << QStringLiteral("deactivated");
+    }
+    void screenManagerMouseDidMoveInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                          QPointF p) override {
+        log_ << QStringLiteral("move ") + pt(p);
+    }
+    void screenManagerLeftMouseButtonDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                 QPointF p) override {
+        log_ << QStringLiteral("left down ") + pt(p);
+    }
+    void screenManagerLeftMouseButtonUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                               QPointF p) override {
+        log_ << QStringLiteral("left up ") + pt(p);
+    }
+    void screenManagerRightMouseButtonDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                  QPointF p) override {
+        log_ << QStringLiteral("right down ") + pt(p);
+    }
+    void screenManagerRightMouseButtonUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                QPointF p) override {
+        log_ << QStringLiteral("right up ") + pt(p);
+    }
+    void screenManagerOtherMouseButtonDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                  QPointF p) override {
+        log_ << QStringLiteral("middle down ") + pt(p);
+    }
+    void screenManagerOtherMouseButtonUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                                QPointF p) override {
+        log_ << QStringLiteral("middle up ") + pt(p);
+    }
+    void screenManagerMouseScrollUpInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                           QPointF p) override {
+        log_ << QStringLiteral("scroll up ") + pt(p);
+    }
+    void screenManagerMouseScrollDownInVirtualScreenPosition(KMSScreenManager*, const KMSVirtualScreen&,
+                                                             QPointF p) override {
+        log_ << QStringLiteral("scroll down ") + pt(p);
+    }
+    void screenManagerKeyDownInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
+                                                     qint32 code) override {
+        log_ << QStringLiteral("key down %1").arg(code);
+    }
+    void screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
+                                                   qint32 code) override {
+        log_ << QStringLiteral("key up %1").arg(code);
+    }
+
+private:
+    QStringList& log_;
+};
+
+// Starts (the operator's start runs through the event loop) or stops an engine and waits for it.
+void startAndWait(MTOperator& op) {
+    op.start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return op.state() == MTOperator::Started; },
+                                std::chrono::milliseconds(tvtest::kWaitMs)));
+}
+void stopAndWait(MTOperator& op) {
+    op.stop();
+    ASSERT_TRUE(tvtest::waitFor([&] { return op.state() == MTOperator::Stopped; },
+                                std::chrono::milliseconds(tvtest::kWaitMs)));
+}
+
+using T = KMSInputEvent::Type;
+using Displays = QList<std::pair<QString, QRectF>>;
+
+// One event: its type, the desktop location, the raw delta, the wheel or the keycode.
+struct Ev {
+    T type;
+    QPointF at;
+    QPointF d;
+    int extra = 0;
+};
+
+Ev move(QPointF at, QPointF d) {
+    return {T::MouseMoved, at, d};
+}
+Ev button(T type, QPointF at = {}) {
+    return {type, at, {999, 999}};  // a delta on a button event must be ignored
+}
+Ev key(T type, int keycode) {
+    return {type, {}, {}, keycode};
+}
+
+const QRectF kA(0, 0, 1920, 1080);
+const QRectF kB(1920, 0, 1920, 1080);
+// A phone of 1080 x 2160 beside a display 1080 high: 540 points wide, two phone pixels a point.
+const QSizeF kPhone(1080, 2160);
+
+struct Case {
+    const char* what;
+    Displays displays;
+    QSizeF phone;
+    double speed;
+    std::vector<Ev> events;
+    QStringList expected;
+};
+
+class KMSScreenManagerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<KMSScreenManager> makeEngine(Displays displays, bool refuse = false) {
+        ensureTestApp();
+        KMSScreenManagerConfig config;
+        config.displays = [displays] { return displays; };
+        config.sourceFactory = [this, refuse] {
+            auto s = std::make_unique<FakeSource>(log_);
+            s->refuse = refuse;
+            source_ = s.get();
+            return s;
+        };
+        auto engine = MTOperator::create<KMSScreenManager>(config);
+        engine->setDelegate(&recorder_);
+        return engine;
+    }
+    void feed(KMSScreenManager& engine, Ev e) {
+        KMSInputEvent event;
+        event.type = e.type;
+        event.location = e.at;
+        event.delta = e.d;
+        if (e.type == T::ScrollWheel) {
+            event.scrollDelta = e.extra;
+        } else {
+            event.keycode = quint32(e.extra);
+        }
+        event.captureEpoch = source_->epoch;
+        engine.inputSourceDidReceiveEvent(event);
+    }
+
+    QStringList log_;
+    Recorder recorder_{log_};
+    FakeSource* source_ = nullptr;
+};
+
+TEST_F(KMSScreenManagerTest, RunsOfEventsGiveTheirDelegateCallsAndCaptures) {
+    const QPointF edgeA(1919, 540);
+    const Case cases[] = {
+        {"enter over the right edge, move with speed 1.5, leave over the inner edge",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {move(edgeA, {5, 0}), move(edgeA, {10, 0}), move(edgeA, {-100, 0})},
+         {"capture 1919,540", "activated Right", "move 0,1080", "move 35,1080", "release 1919,540",
+          "deactivated"}},
+        {"speed 50 gives factor 1",
+         {{"A", kA}},
+         kPhone,
+         50,
+         {move(edgeA, {5, 0}), move(edgeA, {10, 4})},
+         {"capture 1919,540", "activated Right", "move 0,1080", "move 30,1092"}},
+        {"speed 10 gives factor 10 (the threshold is strictly above 10)",
+         {{"A", kA}},
+         kPhone,
+         10,
+         {move(edgeA, {5, 0}), move(edgeA, {10, 0})},
+         {"capture 1919,540", "activated Right", "move 0,1080", "move 120,1080"}},
+        {"speed 0 counts as 1",
+         {{"A", kA}},
+         kPhone,
+         0,
+         {move(edgeA, {5, 0}), move(edgeA, {10, 0})},
+         {"capture 1919,540", "activated Right", "move 0,1080", "move 30,1080"}},
+        {"a move without motion sends nothing; moves are clamped to the phone",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {move(edgeA, {5, 0}), move(edgeA, {0, 0}), move(edgeA, {2000, -2000})},
+         {"capture 1919,540", "activated Right", "move 0,1080", "move 1079,0"}},
+        {"enter over the left edge: the entry column is clamped by the first move",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {move({0, 270}, {-4, 0}), move({0, 270}, {-2, 0})},
+         {"capture 0,270", "activated Left", "move 1080,540", "move 1073,540"}},
+        {"two displays side by side: the inner edges lead to the other display",
+         {{"A", kA}, {"B", kB}},
+         kPhone,
+         1.5,
+         // The display of the previous desktop event decides; B's edge is reached by a move on B.
+         {move(edgeA, {5, 0}), move({3839, 540}, {0, 1}), move({3839, 540}, {5, 0})},
+         {"capture 3839,540", "activated Right", "move 0,1080"}},
+        {"a neighbour beside the strip of a virtual screen makes it unreachable",
+         {{"A", kA}, {"B", {1920, 300, 1920, 1080}}},
+         kPhone,
+         1.5,
+         {move({1919, 100}, {5, 0}), move({-0.0, 100}, {-5, 0})},
+         {"capture 0,100", "activated Left", "move 1080,200"}},
+        {"three displays, the last one offset",
+         {{"A", kA}, {"B", kB}, {"C", {3840, 200, 1280, 1024}}},
+         kPhone,
+         1.5,
+         {move({5119, 712}, {0, 1}), move({5119, 712}, {3, 0})},
+         {"capture 5119,712", "activated Right", "move 0,1080"}},
+        {"no phone size yet: nothing can be entered",
+         {{"A", kA}},
+         QSizeF(0, 0),
+         1.5,
+         {move(edgeA, {5, 0})},
+         {}},
+        {"buttons carry no delta; every button and the wheel reach the phone",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {move(edgeA, {5, 0}),
+          button(T::LeftMouseDown),
+          button(T::LeftMouseUp),
+          button(T::RightMouseDown),
+          button(T::RightMouseUp),
+          button(T::OtherMouseDown),
+          button(T::OtherMouseUp),
+          {T::ScrollWheel, edgeA, {}, 1},
+          {T::ScrollWheel, edgeA, {}, -2},
+          {T::ScrollWheel, edgeA, {}, 0}},
+         {"capture 1919,540", "activated Right", "move 0,1080", "left down 0,1080", "left up 0,1080",
+          "right down 0,1080", "right up 0,1080", "middle down 0,1080", "middle up 0,1080",
+          "scroll up 0,1080", "scroll down 0,1080"}},
+        {"keys and modifiers go as scan codes; keys on the desktop do not",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {key(T::KeyDown, 38), move(edgeA, {5, 0}), key(T::KeyDown, 50), key(T::KeyDown, 38),
+          key(T::KeyUp, 38), key(T::KeyUp, 50)},
+         {"capture 1919,540", "activated Right", "move 0,1080", "key down 42", "key down 30", "key up 30",
+          "key up 42"}},
+        {"keys and buttons still down on the phone are released when the pointer leaves",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {move(edgeA, {5, 0}),
+          key(T::KeyDown, 38),
+          key(T::KeyDown, 37),
+          button(T::LeftMouseDown),
+          {T::LeftMouseDragged, edgeA, {-20, 0}},
+          key(T::KeyUp, 38)},
+         {"capture 1919,540", "activated Right", "move 0,1080", "key down 30", "key down 29",
+          "left down 0,1080", "left up 0,1080", "key up 29", "key up 30", "release 1919,540", "deactivated"}},
+        {"just back on the desktop: the next event cannot enter again, the one after can",
+         {{"A", kA}},
+         kPhone,
+         1.5,
+         {move(edgeA, {5, 0}), move(edgeA, {-5, 0}), move(edgeA, {5, 0}), move(edgeA, {5, 0})},
+         {"capture 1919,540", "activated Right", "move 0,1080", "release 1919,540", "deactivated",
+          "capture 1919,540", "activated Right", "move 0,1080"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        auto engine = makeEngine(c.displays);
+        startAndWait(*engine);
+        engine->setVirtualScreenSize(c.phone);
+        engine->setMouseSpeed(c.speed);
+        log_.clear();
+        for (const auto& e : c.events) {
+            feed(*engine, e);
+        }
+        EXPECT_EQ(log_, c.expected);
+        stopAndWait(*engine);
+    }
+}
+
+TEST_F(KMSScreenManagerTest, EventsReadBeforeThePointerWasGivenBackCannotEnterAgain) {
+    auto engine = makeEngine({{"A", kA}});
+    startAndWait(*engine);
+    engine->setVirtualScreenSize(kPhone);
+    KMSInputEvent in{T::MouseMoved, {1919, 540}, {5, 0}};
+    in.captureEpoch = source_->epoch;
+    engine->inputSourceDidReceiveEvent(in);
+    ASSERT_TRUE(engine->isInVirtualScreen());
+    const quint64 beforeRelease = source_->epoch;
+    KMSInputEvent out{T::MouseMoved, {1919, 540}, {-5, 0}};
+    out.captureEpoch = beforeRelease;
+    engine->inputSourceDidReceiveEvent(out);
+    ASSERT_FALSE(engine->isInVirtualScreen());
+    // Three more pushes read while the pointer was still held: all the desktop's.
+    for (int i = 0; i < 3; ++i) {
+        engine->inputSourceDidReceiveEvent(in);
+        EXPECT_FALSE(engine->isInVirtualScreen()) << i;
+    }
+    stopAndWait(*engine);
+}
+
+TEST_F(KMSScreenManagerTest, AfterLeavingTheShowDelayAlsoAllowsEnteringAgain) {
+    ensureTestApp();
+    KMSScreenManagerConfig config;
+    config.displays = [] { return Displays{{"A", kA}}; };
+    config.sourceFactory = [this] {
+        auto s = std::make_unique<FakeSource>(log_);
+        source_ = s.get();
+        return s;
+    };
+    config.cursorShowDelayMs = 1;
+    auto engine = MTOperator::create<KMSScreenManager>(config);
+    engine->setDelegate(&recorder_);
+    startAndWait(*engine);
+    engine->setVirtualScreenSize(kPhone);
+    feed(*engine, move({1919, 540}, {5, 0}));
+    feed(*engine, move({1919, 540}, {-5, 0}));
+    ASSERT_FALSE(engine->isInVirtualScreen());
+    // The delay's timer is the event waited for: once it ran, a push enters at once.
+    ASSERT_TRUE(tvtest::waitFor(
+        [&] {
+            feed(*engine, move({1919, 540}, {5, 0}));
+            return engine->isInVirtualScreen();
+        },
+        std::chrono::milliseconds(tvtest::kWaitMs)));
+    stopAndWait(*engine);
+}
+
+TEST_F(KMSScreenManagerTest, StoppingOnThePhoneReleasesKeysAndThePointer) {
+    auto engine = makeEngine({{"A", kA}});
+    startAndWait(*engine);
+    engine->setVirtualScreenSize(kPhone);
+    feed(*engine, move({1919, 540}, {5, 0}));
+    feed(*engine, key(T::KeyDown, 38));
+    feed(*engine, button(T::RightMouseDown));
+    log_.clear();
+    stopAndWait(*engine);
+    EXPECT_EQ(log_, (QStringList{"right up 0,1080", "key up 30", "deactivated", "source stop"}));
+    EXPECT_FALSE(engine->isInVirtualScreen());
+}
+
+TEST_F(KMSScreenManagerTest, ANewDisplayLayoutBringsThePointerBack) {
+    Displays displays{{"A", kA}};
+    ensureTestApp();
+    KMSScreenManagerConfig config;
+    config.displays = [&displays] { return displays; };
+    config.sourceFactory = [this] {
+        auto s = std::make_unique<FakeSource>(log_);
+        source_ = s.get();
+        return s;
+    };
+    auto engine = MTOperator::create<KMSScreenManager>(config);
+    engine->setDelegate(&recorder_);
+    startAndWait(*engine);
+    engine->setVirtualScreenSize(kPhone);
+    const auto a = engine->actualScreens().value(0);
+    feed(*engine, move({1919, 540}, {5, 0}));
+    ASSERT_TRUE(engine->isInVirtualScreen());
+    displays.append({"B", kB});
+    engine->refreshScreens();
+    EXPECT_FALSE(engine->isInVirtualScreen());
+    ASSERT_EQ(engine->actualScreens().size(), 2);
+    EXPECT_EQ(engine->actualScreens().value(0), a) << "the object of a display still there is kept";
+    EXPECT_TRUE(log_.contains(QStringLiteral("deactivated")));
+    stopAndWait(*engine);
+}
+
+TEST_F(KMSScreenManagerTest, ASourceThatCannotStartOrFailsLaterEndsTheEngineWithAnError) {
+    {
+        auto engine = makeEngine({{"A", kA}}, true);
+        bool started = false;
+        QObject::connect(engine.get(), &MTOperator::stateChanged,
+                         [&](int s) { started |= s == MTOperator::Started; });
+        engine->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return engine->state() != MTOperator::SettingUp; },
+                                    std::chrono::milliseconds(tvtest::kWaitMs)));
+        ASSERT_TRUE(tvtest::waitFor([&] { return engine->state() == MTOperator::Stopped; },
+                                    std::chrono::milliseconds(tvtest::kWaitMs)));
+        EXPECT_FALSE(started) << "a source that did not start never makes the engine report started";
+    }
+    {
+        auto engine = makeEngine({{"A", kA}});
+        startAndWait(*engine);
+        engine->setVirtualScreenSize(kPhone);
+        feed(*engine, move({1919, 540}, {5, 0}));
+        feed(*engine, key(T::KeyDown, 38));
+        log_.clear();
+        source_->sink_->inputSourceDidFail(QStringLiteral("the X connection broke"));
+        ASSERT_TRUE(tvtest::waitFor([&] { return engine->state() == MTOperator::Stopped; },
+                                    std::chrono::milliseconds(tvtest::kWaitMs)));
+        EXPECT_EQ(log_, (QStringList{"key up 30", "deactivated", "source stop"}));
+    }
+}
+
+TEST(KMSScreenManagerSpeed, FactorsOfThePhonesSetting) {
+    const struct {
+        double speed;
+        double factor;
+    } cases[] = {{1.5, 1.5}, {50, 1.0}, {10, 10}, {10.5, 0.605}, {0, 1.0}, {-3, 1.0}, {100, 1.5}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(KMSScreenManager::speedFactor(c.speed), c.factor) << c.speed;
+    }
+}
+
+}  // namespace

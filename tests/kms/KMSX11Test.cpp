@@ -1,0 +1,174 @@
+// Keyboard and mouse sharing on a real X server (the test's own desktop session: Xvfb and
+// openbox) with the simulated phone's channel in process: xdotool pushes the pointer over the
+// right edge of the display, the phone receives moves in its pixels, a click and a typed key as
+// the right codes, the pointer comes back over the inner edge to the right place, and once the
+// pointer is back, or the channel died while it was on the phone, no grab is held: another client
+// can grab the pointer and the desktop pointer moves freely.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "X11GrabProbe.h"
+#include "kms/KMSController.h"
+#include "phonesim/kms/PhoneKms.h"
+#include "support/PointerSupport.h"
+#include "support/TestSupport.h"
+
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class UsbRecord : public MCConnectionRecord {
+public:
+    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
+    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
+    void setValue(const QString&, const QVariant&) override {}
+    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+};
+
+class Notices : public KMSControllerServices {
+public:
+    void showModeNotice(const QString& text) override { notices << text; }
+    QStringList notices;
+};
+
+bool relative(int dx, int dy) {
+    return tvtest::xdotool({"mousemove_relative", "--", QString::number(dx), QString::number(dy)});
+}
+
+class KMSX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(QGuiApplication::primaryScreen());
+        display_ = QGuiApplication::primaryScreen()->geometry();
+        phonesim::kms::PhoneKmsOptions options;
+        options.pointerSocket = false;
+        options.width = 1080;
+        options.height = 2160;
+        options.showInput = true;
+        options.heartbeatMs = 0;
+        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
+        ASSERT_TRUE(phone_->listen());
+        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
+                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
+        KMSControllerConfig config;
+        config.communicator.mainPort = phone_->mainPort();
+        config.communicator.filePort = phone_->filePort();
+        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &notices_, config);
+    }
+    void TearDown() override {
+        controller_.reset();
+        phone_.reset();
+    }
+    int countReceived(const QString& tail) const {
+        int n = 0;
+        for (const auto& l : lines_) {
+            n += l.startsWith(QStringLiteral("recv ")) && l.endsWith(tail);
+        }
+        return n;
+    }
+    bool wait(const std::function<bool()>& done) { return tvtest::waitFor(done, 20000ms); }
+    // Pushes the pointer from near the right edge over it; the phone has it after that one push.
+    void enterPhone(int entries) {
+        const QPoint nearEdge(display_.right() - 10, display_.center().y());
+        ASSERT_TRUE(tvtest::movePointer(nearEdge));
+        ASSERT_TRUE(relative(40, 0));
+        ASSERT_TRUE(wait([&] { return countReceived(" phone") >= entries; }))
+            << qPrintable(lines_.join("\n"));
+    }
+
+    void startMode() {
+        controller_->start();
+        ASSERT_TRUE(wait([&] { return controller_->state() == MTOperator::Started; }));
+        ASSERT_TRUE(
+            wait([&] { return controller_->screenManager()->virtualScreenSize() == QSizeF(1080, 2160); }));
+        controller_->enableScreenManager(true);
+        ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+    }
+
+    Notices notices_;
+    QRect display_;
+    std::unique_ptr<phonesim::kms::PhoneKms> phone_;
+    QStringList lines_;
+    std::shared_ptr<KMSController> controller_;
+};
+
+TEST_F(KMSX11Test, ThePointerAndKeysGoToThePhoneAndComeBackWithNothingGrabbed) {
+    controller_->start();
+    ASSERT_TRUE(wait([&] { return controller_->state() == MTOperator::Started; }));
+    ASSERT_TRUE(
+        wait([&] { return controller_->screenManager()->virtualScreenSize() == QSizeF(1080, 2160); }));
+    controller_->enableScreenManager(true);
+    ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+
+    ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+    // The hidden pointer is held in the middle of the screen, where a move in any direction shows.
+    const QPoint pin(display_.width() / 2, display_.height() / 2);
+    ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
+    EXPECT_FALSE(anotherClientCanGrab()) << "the pointer is held while it is on the phone";
+    // Entered at the phone row matching the display row; moves in phone pixels (factor 1.5 plus
+    // the raw delta: 3.5 times it), the real pointer held.
+    const QString row = QString::number(2160 * display_.center().y() / display_.height());
+    ASSERT_EQ(countReceived(" move 0 " + row), 1) << qPrintable(lines_.join("\n"));
+    ASSERT_TRUE(relative(10, 0));
+    ASSERT_TRUE(wait([&] { return countReceived(" move 35 " + row) == 1; })) << qPrintable(lines_.join("\n"));
+    ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
+    ASSERT_TRUE(tvtest::xdotool({"click", "1"}));
+    ASSERT_TRUE(wait([&] { return countReceived(" left-up 35 " + row) == 1; }));
+    EXPECT_EQ(countReceived(" left-down 35 " + row), 1);
+    ASSERT_TRUE(tvtest::xdotool({"key", "a"}));
+    ASSERT_TRUE(wait([&] { return countReceived(" up scancode 30") == 1; }));
+    EXPECT_EQ(countReceived(" down scancode 30"), 1);
+
+    // Back over the inner edge, at the display's row matching the phone's.
+    ASSERT_TRUE(relative(-100, 0));
+    ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; }));
+    ASSERT_TRUE(wait([&] { return QCursor::pos() == QPoint(display_.right(), display_.center().y()); }))
+        << QCursor::pos().x() << "," << QCursor::pos().y();
+    ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+    ASSERT_TRUE(relative(-300, 0));
+    ASSERT_TRUE(wait([&] { return QCursor::pos().x() < display_.right() - 200; }))
+        << "the desktop pointer moves freely";
+
+    // On the phone again, and the channel dies there: the pointer is given back all the same.
+    ASSERT_NO_FATAL_FAILURE(enterPhone(2));
+    EXPECT_FALSE(anotherClientCanGrab());
+    phone_->stop();
+    ASSERT_TRUE(wait([&] { return controller_->state() == MTOperator::Stopped; }));
+    ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+    const int x = QCursor::pos().x();
+    ASSERT_TRUE(relative(-300, 0));
+    ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; })) << "the desktop pointer moves freely";
+}
+
+// Another program holds the pointer when it would go to the phone: the grab is tried again for a
+// while, then the mode ends with a notice, the phone is told the pointer is back, and nothing of
+// the pointer is held.
+TEST_F(KMSX11Test, APointerHeldByAnotherProgramEndsTheModeWithANotice) {
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    {
+        X11GrabHolder other;
+        ASSERT_TRUE(other.holds());
+        ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+        ASSERT_TRUE(wait([&] { return !notices_.notices.isEmpty(); }));
+        EXPECT_TRUE(notices_.notices.value(0).contains(QStringLiteral("another program")))
+            << qPrintable(notices_.notices.value(0));
+        ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; }));
+        EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
+        EXPECT_EQ(controller_->state(), MTOperator::Started) << "the channel stays for clipboard and files";
+    }
+    ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+    const int x = QCursor::pos().x();
+    ASSERT_TRUE(relative(-300, 0));
+    ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; }));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Grabs seen from another X client than the application. Apart from the tests so that Xlib's
+// macros stay out of them.
+#pragma once
+
+// Whether another client can take the pointer now; it lets go at once.
+bool anotherClientCanGrab();
+
+// Another program holding the pointer, from construction to destruction.
+class X11GrabHolder {
+public:
+    X11GrabHolder();
+    ~X11GrabHolder();
+    X11GrabHolder(const X11GrabHolder&) = delete;
+    X11GrabHolder& operator=(const X11GrabHolder&) = delete;
+    bool holds() const { return holds_; }
+
+private:
+    void* display_ = nullptr;
+    bool holds_ = false;
+};
