@@ -20,7 +20,8 @@ namespace drivertest {
 // Brings up the bus, one phone carrying `function` and the host side with the phone opened.
 class SimPhoneBus {
 public:
-    bool start(std::shared_ptr<phonesim::SimUsbFunction> function) {
+    bool start(std::shared_ptr<phonesim::SimUsbFunction> function,
+               phonesim::SimUsbIdentity identity = phonesim::phoneUsbIdentity(0)) {
         if (!dir_.isValid()) {
             return false;
         }
@@ -28,7 +29,7 @@ public:
         if (!server_.start(path_)) {
             return false;
         }
-        phone_ = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
+        phone_ = std::make_shared<phonesim::SimUsbDevice>(std::move(identity));
         phone_->addFunction(std::move(function));
         if (server_.addDevice(phone_) == 0) {
             return false;
