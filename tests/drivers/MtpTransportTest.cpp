@@ -276,4 +276,37 @@ TEST_F(MtpTransport, PhoneEventsReachEveryQueueWholeAndApplicationEventsSkipTheS
     EXPECT_EQ(driver_->clientQueueCount(), 1u);
 }
 
+TEST_F(MtpTransport, QueuesComingAndGoingWhileEventsArriveLoseNoEventOfAStayingQueue) {
+    // The interrupt completion walks the queues while a client thread changes them: one walk or
+    // change at a time, so the queue that stays sees every event.
+    auto stays = std::make_shared<kit::DataQueue>(kClientQueueBytes);
+    driver_->registerUserClientNotifyQueue(stays);
+    constexpr int kEvents = 100;
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) {
+            auto q = std::make_shared<kit::DataQueue>(kClientQueueBytes);
+            driver_->registerUserClientNotifyQueue(q);
+            driver_->unregisterUserClientNotifyQueue(q);
+        }
+    });
+    int seen = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        ASSERT_TRUE(bus_.phone().send(phonesim::kMtpEventEndpoint,
+                                      container(16, kContainerEvent, 0x4002, 0, {uint32_t(i)})));
+        // Wait for it before the next, so the queue never fills.
+        ASSERT_TRUE(waitFor([&] {
+            while (auto e = stays->dequeue()) {
+                EXPECT_EQ((*e)[12], uint8_t(seen));
+                ++seen;
+            }
+            return seen == i + 1;
+        }));
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(seen, kEvents);
+    EXPECT_EQ(driver_->clientQueueCount(), 1u);
+}
+
 }  // namespace
