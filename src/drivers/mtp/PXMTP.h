@@ -71,7 +71,7 @@ struct EventBuffers {
 class com_torvane_driver_PXMTP : public kit::Service {
 public:
     com_torvane_driver_PXMTP();
-    // What the original's free() did: the ring, the buffers, the gates and the work loop go.
+    // The ring, the buffers and the gates go with the object (its completions have all returned).
     ~com_torvane_driver_PXMTP() override;
 
     // Whether the driver serves this interface (vendor and product identifiers only).

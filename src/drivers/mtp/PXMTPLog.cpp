@@ -57,8 +57,8 @@ int syslogPriority(int level) {
 }
 
 void emit(int level, const std::string& line) {
-    // Type 2 is the USB family's debug channel on the original platform; here both types go to
-    // the system log, type 2 under the debug facility's four-character tag.
+    // Type 2 asks for the USB debug channel: the lines still go to the system log, marked with
+    // that channel's four-character tag so that they can be filtered apart.
     if (g_logType.load(std::memory_order_relaxed) == 2) {
         syslog(syslogPriority(level), "PLTX %s", line.c_str());
     } else {
