@@ -16,6 +16,7 @@ int runIdc(int argc, char** argv);
 int runDiscovery(int argc, char** argv);
 int runPhone(int argc, char** argv);
 int runKms(int argc, char** argv);
+int runMtp(int argc, char** argv);
 
 std::span<const Command> commands() {
     static const std::array table{
@@ -29,6 +30,10 @@ std::span<const Command> commands() {
         Command{"discovery", "[--broadcast ADDR] [--computer-port N] ... (see its source)", runDiscovery},
         Command{"kms", "[--port N] [--file-port N] [--pointer-port N] [--computer-mac TEXT] ... (--help)",
                 runKms},
+        Command{
+            "mtp",
+            "--socket PATH [--folder DIR] (stdin: stall|short|null-packet|response|silent|malformed|event)",
+            runMtp},
         Command{"phone", "[--socket PATH] [--wifi] [--size WxH] ... (--help: options, commands)", runPhone},
     };
     return table;

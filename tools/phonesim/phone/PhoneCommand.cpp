@@ -20,6 +20,7 @@ const char kHelp[] =
     "usage: phonesim phone [--socket PATH] [--wifi] [--unplugged] [--passkey] [--wfd] [--size WxH]\n"
     "                      [--fps N] [--bitrate KBPS] [--no-sound] [--capture-log FILE]\n"
     "                      [--stream-out FILE] [--name TEXT] [--hotspot-key HOSTNAME+MAC]\n"
+    "                      [--mtp-folder DIR]\n"
     "\n"
     "A whole phone: on the simulated USB bus at PATH (served here; point tl_conn_service2 at it\n"
     "with TV_USB_SIMBUS=PATH) and, with --wifi, at 127.0.0.1 on the phone's own ports (main\n"
@@ -111,6 +112,8 @@ int runPhone(int argc, char** argv) {
             o.askPassKey = true;
         } else if (a == "--wfd") {
             o.wfd = true;
+        } else if (a == "--mtp-folder" && hasValue) {
+            o.mtpFolder = argv[++i];
         } else if (a == "--size" && hasValue) {
             if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64 ||
                 o.width > 4096 || o.height > 4096) {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QMetaObject>
 
+#include "phonesim/mtp/SimMtpResponder.h"
 #include "phonesim/usb/PhoneUsbIdentity.h"
 #include "phonesim/usb/SimUsbBusServer.h"
 #include "phonesim/usb/SimUsbDevice.h"
@@ -249,6 +250,7 @@ bool SimPhone::start() {
         });
         link_->bind(device_.get());
         device_->addFunction(link_);
+        device_->addFunction(std::make_shared<SimMtpResponder>(options_.mtpFolder));
         link_->withRole([this](conn::PhoneConnRole& r) {
             r.setAnswerAppAttached("phone-app-up");
             for (quint16 port :

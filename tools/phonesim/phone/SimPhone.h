@@ -47,6 +47,7 @@ namespace phone {
 
 struct SimPhoneOptions {
     std::string busSocket;    // the simulated USB bus to serve; empty: no USB side
+    std::string mtpFolder;    // the files the phone's MTP interface serves; empty: none
     bool wifi = false;        // the services at the phone's own ports on 127.0.0.1
     bool plugged = true;      // on the bus from the start
     bool askPassKey = false;  // the main channel asks for the pass key to be confirmed

@@ -1,0 +1,169 @@
+#include "drivers/host/DriverHost.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "platform/usb/UsbIds.h"
+
+namespace drivers {
+
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    return line;
+}
+
+// A driver's last reference goes when its last completion has returned; those completions
+// run on its work loop, which must outlive them.
+void waitForLastReference(std::weak_ptr<mtp::com_torvane_driver_PXMTP> weak) {
+    for (int i = 0; i < 20000 && !weak.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+DriverHost::DriverHost(Report report) : report_(std::move(report)) {}
+
+DriverHost::~DriverHost() {
+    stop();
+}
+
+bool DriverHost::start(std::unique_ptr<usb::UsbBus> bus) {
+    bus_ = bus ? std::move(bus) : usb::UsbBus::createDefault();
+    worker_.start();
+    if (const int st = bus_->start(this, worker_.executor()); st != usb::kUsbOk) {
+        report_(std::string("error the USB bus cannot be watched: ") + usb::statusText(st));
+        worker_.stop();
+        return false;
+    }
+    report_(std::string("watching ") + bus_->backendName());
+    for (const auto& d : bus_->devices()) {
+        (void)worker_.post([this, d] { serve(d); });
+    }
+    return true;
+}
+
+void DriverHost::stop() {
+    if (!bus_) {
+        return;
+    }
+    bus_->stop();
+    worker_.stop();
+    std::map<uint32_t, Served> all;
+    {
+        std::lock_guard held(m_);
+        all.swap(served_);
+    }
+    for (auto& [id, s] : all) {
+        release(s, "stopped");
+    }
+    bus_.reset();
+}
+
+void DriverHost::usbDeviceAdded(const usb::UsbDeviceInfo& info) {
+    serve(info);
+}
+
+void DriverHost::usbDeviceRemoved(const usb::UsbDeviceInfo& info) {
+    Served s;
+    {
+        std::lock_guard held(m_);
+        auto it = served_.find(info.deviceId);
+        if (it == served_.end()) {
+            return;
+        }
+        s = std::move(it->second);
+        served_.erase(it);
+    }
+    release(s, "unplugged");
+}
+
+void DriverHost::serve(const usb::UsbDeviceInfo& info) {
+    const auto* intf =
+        info.findInterface(MTP_USB_INTERFACE_CLASS, MTP_USB_INTERFACE_SUBCLASS, MTP_USB_INTERFACE_PROTOCOL);
+    if (!intf || info.descriptor.idVendor != CONN_USB_VENDOR_ID) {
+        return;
+    }
+    {
+        std::lock_guard held(m_);
+        if (served_.count(info.deviceId)) {
+            return;
+        }
+    }
+    int score = 100;
+    if (!mtp::com_torvane_driver_PXMTP::probe(info, &score)) {
+        return;
+    }
+    Served s;
+    s.loop = std::make_unique<kit::WorkLoop>();
+    s.locationId = info.locationId;
+    int st = 0;
+    s.handle = bus_->open(info.deviceId, s.loop->executor(), &st);
+    if (!s.handle) {
+        report_(format("error cannot open the phone at location %08x (%s)", info.locationId,
+                       usb::statusText(st)));
+        return;
+    }
+    s.interface = std::make_shared<kit::UsbInterfaceService>(s.handle, info, intf->number, *s.loop);
+    s.driver = std::make_shared<mtp::com_torvane_driver_PXMTP>();
+    s.driver->attach(s.interface.get());
+    if (!s.driver->start(s.interface.get())) {
+        const int claim = s.interface->lastOpenStatus();
+        if (claim != usb::kUsbOk) {
+            report_(
+                format("busy: the MTP interface %u of %04x:%04x at location %08x is held by another program",
+                       unsigned(intf->number), info.descriptor.idVendor, info.descriptor.idProduct,
+                       info.locationId));
+        } else {
+            report_(format("error the MTP driver did not start on %04x:%04x at location %08x",
+                           info.descriptor.idVendor, info.descriptor.idProduct, info.locationId));
+        }
+        release(s, nullptr);
+        return;
+    }
+    report_(format("serving MTP interface %u of %04x:%04x at location %08x", unsigned(intf->number),
+                   info.descriptor.idVendor, info.descriptor.idProduct, info.locationId));
+    std::lock_guard held(m_);
+    served_[info.deviceId] = std::move(s);
+}
+
+void DriverHost::release(Served& s, const char* why) {
+    if (s.interface) {
+        s.interface->terminate();
+    }
+    std::weak_ptr<mtp::com_torvane_driver_PXMTP> weak = s.driver;
+    s.driver.reset();
+    s.interface.reset();
+    waitForLastReference(weak);
+    if (s.handle) {
+        s.handle->close();
+        s.handle.reset();
+    }
+    s.loop.reset();  // joins its threads after what they still hold has run
+    if (why) {
+        char line[128];
+        std::snprintf(line, sizeof line, "released the phone at location %08x (%s)", s.locationId, why);
+        report_(line);
+    }
+}
+
+size_t DriverHost::driverCount() {
+    std::lock_guard held(m_);
+    return served_.size();
+}
+
+std::shared_ptr<mtp::com_torvane_driver_PXMTP> DriverHost::driverForDevice(uint32_t deviceId) {
+    std::lock_guard held(m_);
+    auto it = served_.find(deviceId);
+    return it == served_.end() ? nullptr : it->second.driver;
+}
+
+}  // namespace drivers

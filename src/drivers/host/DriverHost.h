@@ -1,0 +1,63 @@
+// The driver host: watches UsbBus (hot-plug on libusb, the simulated bus's announcements under
+// TV_USB_SIMBUS), matches the phone's MTP interface by vendor and product identifier, and runs
+// one MTP driver per interface on a work loop of its own. Each change is reported as one line.
+//
+// Threads: arrivals and removals run on the host's own worker thread; start() and stop() on the
+// caller's. A driver that another program's hold of the interface keeps from starting is
+// reported as busy and not kept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "drivers/kit/UsbInterfaceService.h"
+#include "drivers/kit/WorkLoop.h"
+#include "drivers/mtp/PXMTP.h"
+#include "platform/usb/UsbBus.h"
+#include "platform/usb/UsbWorkerThread.h"
+
+namespace drivers {
+
+class DriverHost : private usb::UsbBusDelegate {
+public:
+    using Report = std::function<void(const std::string& line)>;
+
+    explicit DriverHost(Report report);
+    DriverHost(const DriverHost&) = delete;
+    DriverHost& operator=(const DriverHost&) = delete;
+    ~DriverHost() override;
+
+    // Starts on `bus` (UsbBus::createDefault() when null) and serves what is present.
+    bool start(std::unique_ptr<usb::UsbBus> bus = nullptr);
+    // Terminates every driver, waits until each has let go of its last transfer, and stops.
+    void stop();
+
+    // For tests: the drivers served now.
+    size_t driverCount();
+    std::shared_ptr<mtp::com_torvane_driver_PXMTP> driverForDevice(uint32_t deviceId);
+
+private:
+    struct Served {
+        std::unique_ptr<kit::WorkLoop> loop;
+        std::shared_ptr<usb::UsbDeviceHandle> handle;
+        std::shared_ptr<kit::UsbInterfaceService> interface;
+        std::shared_ptr<mtp::com_torvane_driver_PXMTP> driver;
+        uint32_t locationId = 0;
+    };
+    void usbDeviceAdded(const usb::UsbDeviceInfo& info) override;
+    void usbDeviceRemoved(const usb::UsbDeviceInfo& info) override;
+    void serve(const usb::UsbDeviceInfo& info);
+    void release(Served& s, const char* why);
+
+    Report report_;
+    usb::UsbWorkerThread worker_;
+    std::unique_ptr<usb::UsbBus> bus_;
+    std::mutex m_;
+    std::map<uint32_t, Served> served_;  // by device id
+};
+
+}  // namespace drivers

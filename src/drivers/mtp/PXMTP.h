@@ -1,0 +1,243 @@
+// `PXMTP`: the driver that serves the phone's MTP interface. Its provider is the interface (a
+// kit::UsbInterfaceService); it owns the bulk-IN, bulk-OUT and interrupt pipes, keeps the
+// receive ring that bulk-IN fills, runs one MTP transaction at a time and hands the phone's
+// events to every client's event queue.
+//
+// Threads: start, stop and terminate run on the driver host's thread; the transport and the
+// synchronous transfers on the calling client's thread; the completions on the work loop's
+// thread. Pool flags and buffers change only inside the IN and OUT command gates.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "drivers/kit/DataQueue.h"
+#include "drivers/kit/Service.h"
+#include "drivers/kit/UsbInterfaceService.h"
+#include "drivers/kit/UsbPipe.h"
+#include "drivers/kit/WorkLoop.h"
+#include "drivers/mtp/CirQueue.h"
+#include "drivers/mtp/MtpContainer.h"
+
+namespace mtp {
+
+using kit::IOReturn;
+
+// The two statuses of the vendor range that belong to this driver.
+inline constexpr IOReturn kPXMTPReadRepeat =
+    0xE3FF82BC;  // a raw read that brought nothing after four attempts
+inline constexpr IOReturn kPXMTPCancelling = 0xE3FF82BD;  // every client call while a cancellation runs
+
+inline constexpr uint32_t kPoolBufferSize = 0x14000;  // 81,920 bytes per bulk direction
+inline constexpr uint32_t kEventBufferSize = 256;
+inline constexpr size_t kRingStopFreeBytes = 0x3C000;  // 245,760: room for three pool buffers
+inline constexpr uint32_t kTransferTimeoutForever = 0xFFFFFFFE;
+inline constexpr uint32_t kDrainLimitBytes = 0x3200000;  // 52,428,800
+inline constexpr size_t kClientQueueBytes = 6148;
+
+struct InPipeBuffers {
+    bool PipeMDP = false;          // the buffer exists (released at termination)
+    std::vector<uint8_t> fBuffer;  // lent to the transfer while an asynchronous read is out
+    bool bUse = false;
+    bool bDataArrived = false;
+    std::atomic<uint64_t> fReceivedSize{0};
+    uint64_t fObjectSizeToRead = 0;
+    std::unique_ptr<kit::CommandGate> fPipeMDPGate;
+};
+
+struct OutPipeBuffers {
+    bool PipeMDP = false;
+    std::vector<uint8_t> fBuffer;
+    uint32_t fLength = 0;
+    bool bUse = false;
+    bool bDead = false;
+    IOReturn fStatus = 0;  // the status the last write's transfer itself reported
+    std::unique_ptr<kit::CommandGate> fPipeMDPGate;
+};
+
+struct EventBuffers {
+    bool PipeMDP = false;
+    std::vector<uint8_t> fBuffer;
+    std::atomic<bool> bEvtStopped{false};
+};
+
+class com_torvane_driver_PXMTP : public kit::Service {
+public:
+    com_torvane_driver_PXMTP();
+    // The ring, the buffers and the gates go with the object (its completions have all returned).
+    ~com_torvane_driver_PXMTP() override;
+
+    // Whether the driver serves this interface (vendor and product identifiers only).
+    static bool probe(const usb::UsbDeviceInfo& device, int* score);
+
+    bool start(kit::Service* provider) override;
+    void stop(kit::Service* provider) override;
+    bool terminate(uint32_t options = 0) override;
+    bool willTerminate(kit::Service* provider, uint32_t options) override;
+    bool didTerminate(kit::Service* provider, uint32_t options, bool* defer) override;
+    IOReturn message(uint32_t type, kit::Service* provider, void* argument) override;
+    // From the driver's own owner (root): as setPropertiesAs() with this process's user.
+    IOReturn setProperties(const kit::PropertyTable& properties) override;
+    // Only root may raise the log level; anyone may lower it.
+    IOReturn setPropertiesAs(const kit::PropertyTable& properties, uid_t caller);
+    bool CheckStopping(const char* caller) const;
+
+    // ---- Pipes, gates, ring and events
+    IOReturn startURB();
+    IOReturn InPipeAsyncRead(InPipeBuffers* pool);
+    IOReturn InPipeSyncRead(uint32_t* bytesRead);
+    IOReturn AddBufferToQueue(InPipeBuffers* pool, uint64_t count);
+    IOReturn AddBufferToQueueAfterCheckShortPacket(InPipeBuffers* pool, uint64_t* count);
+    IOReturn CompareToPipeMDPLength(uint64_t length);
+    IOReturn OutPipeAsyncWrite(const uint8_t* bytes, uint32_t length);
+    IOReturn OutPipeAsyncWriteZLP();
+    IOReturn WakeupOUTGate(OutPipeBuffers* pool, bool dead);
+    IOReturn CheckPipe(kit::UsbPipe* pipe, bool force);
+    IOReturn SetObjectSizeToRead(uint64_t size);
+
+    void registerUserClientNotifyQueue(const std::shared_ptr<kit::DataQueue>& queue);
+    void unregisterUserClientNotifyQueue(const std::shared_ptr<kit::DataQueue>& queue);
+    IOReturn broadcastApplicationEvent(const kit::DataQueue* sender, std::span<const uint8_t> event);
+    void _broadcastEvent(std::span<const uint8_t> event);
+
+    // ---- The container transport
+    void MTP_Clear();
+    void MTP_SetOpCode(uint16_t code, uint32_t reset);
+    IOReturn MTP_AddParam(uint32_t value);
+    void MTP_SetResponseCode(uint16_t code, uint32_t reset);
+    uint32_t MTP_GetNextTransactionId();
+    uint32_t MTP_PrepareCommand(_USB_MTP_COMMAND* command);
+    IOReturn MTP_ExecuteSendRequest();
+    IOReturn MTP_SendCommand(_USB_MTP_COMMAND* command);
+    IOReturn MTP_SendRequest(_USB_MTP_COMMAND* command);
+    void MTP_SetDataHeader(_USB_MTP_HEADER* header, uint32_t containerLength);
+    IOReturn MTP_ExecuteSendData(const uint8_t* data, uint32_t length);
+    IOReturn Write(const uint8_t* buffer, uint32_t size, uint32_t* written, bool flag);
+
+    IOReturn SyncRead(uint32_t need);
+    IOReturn AsyncReadPolling(uint32_t need);
+    IOReturn ReadMTPHeader(const char* caller);
+    IOReturn ReadMTPContents(uint32_t need, const char* caller);
+    IOReturn ReadMTPContentsAsync(uint32_t need, const char* caller);
+    IOReturn MTP_ReadUsbHeader(uint16_t type, _USB_MTP_HEADER* header);
+    IOReturn MTP_ReadDataHeader(uint32_t* payloadLength);
+    IOReturn MTP_ReadResponse();
+    IOReturn MTP_ExecuteReadContainerType(uint32_t* type);
+    IOReturn MTP_ExecuteReadResponseContainer();
+    IOReturn MTP_ExecuteReadDataContainer();
+    IOReturn MTP_ExecuteCheckResponseCode(uint16_t* code);
+    IOReturn MTP_ExecuteReadDataContainerContents(uint32_t* payloadLength);
+    IOReturn MTP_ExecuteReadResponseCode(uint16_t* code);
+
+    // ---- Synchronous transfers, class requests and draining
+    IOReturn Write(const uint8_t* buffer, uint32_t size);
+    IOReturn WriteZLP();
+    IOReturn Read(uint8_t* buffer, uint32_t size, uint32_t* read);
+    IOReturn GetDeviceSts(uint16_t* code);
+    IOReturn ReadControl(uint16_t* code);
+    IOReturn WriteCancel(const uint8_t* data, uint32_t length);
+    IOReturn MTP_SendEvent(uint32_t transactionID);
+    IOReturn MTP_ExecuteSendEvent();
+    IOReturn FlushDeviceBuffer();
+    IOReturn FlushDeviceBufferAsync();
+    // What a cancellation does to the transfers: every pipe is aborted, so a synchronous
+    // transfer waiting on another thread ends with kIOReturnAborted.
+    void abortPipes();
+
+    // ---- State read by the layers above and by tests
+    uint16_t responseCode() const { return fResponseCode; }
+    uint32_t numParams() const { return fNumParams; }
+    const uint32_t* params() const { return fParams; }
+    uint32_t transactionID() const { return fTransactionID; }
+    uint32_t lastTransactionID() const { return fLastTransactionID; }
+    void setSessionID(uint32_t id) { fSessionID = id; }
+    void setNextTransactionID(uint32_t id) { fNextTransactionID = id; }
+    void setCancelling(bool on) { fCancelling = on; }
+    void setRemainedSizeToWrite(int64_t bytes) { RemainedSizeToWrite = bytes; }
+    uint32_t locationID() const { return fLocationID; }
+    bool needZLP() const { return fNeedZLP; }
+    _CirQueue& rxQueue() { return fRxQueue; }
+    size_t rxUsed() { return UsedSpaceInQueueWithLock(fRxQueue); }
+    InPipeBuffers& inPool() { return fInPool; }
+    kit::UsbPipe* inPipe() const { return fInPipe; }
+    kit::UsbPipe* outPipe() const { return fOutPipe; }
+    kit::UsbPipe* intrPipe() const { return fIntrPipe; }
+    size_t clientQueueCount();
+
+    // The bound that stands for "wait for ever" (0xFFFFFFFE ms); such a wait that ends counts
+    // as an attempt. And the wait of one synchronous IN pool transfer (4,000 ms).
+    void setForeverBoundMs(uint32_t ms) { foreverBoundMs_ = ms; }
+    void setInSyncReadTimeoutMs(uint32_t ms) { inSyncReadTimeoutMs_ = ms; }
+
+protected:
+    bool handleOpen(kit::Service* client, uint32_t options, void* argument) override;
+    void handleClose(kit::Service* client, uint32_t options) override;
+    bool handleIsOpen(const kit::Service* client) const override;
+
+private:
+    void getLogLevel();
+    void startFailed();
+    uint32_t boundOf(uint32_t timeoutMs) const;
+    bool offline() const { return fTerminated || fStopping; }
+    IOReturn inGate(const std::function<IOReturn()>& action, const char* caller);
+    IOReturn outGate(const std::function<IOReturn()>& action, const char* caller);
+    void ReadComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
+    void fnWriteComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
+    void fnEvtReadComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
+    IOReturn startEventRead();
+    IOReturn classRequest(uint8_t requestType, uint8_t request, std::vector<uint8_t>& data,
+                          uint32_t timeoutMs);
+
+    std::shared_ptr<kit::UsbInterfaceService> fDataInterface;
+    bool fDataInterfaceOpen = false;
+    std::atomic<bool> fTerminated{false};
+    std::atomic<bool> fStopping{false};
+    uint32_t fLocationID = 0;
+    bool fExpectData = false;
+    std::atomic<bool> fCancelling{false};
+    uint32_t fTransactionDirection = 0;
+
+    std::mutex clientsM_;  // _clientSet and _clientDataQueueSet, and every walk of them
+    std::set<const kit::Service*> _clientSet;
+    std::vector<std::shared_ptr<kit::DataQueue>> _clientDataQueueSet;
+    bool setsAllocated_ = false;
+
+    _CirQueue fRxQueue;
+    InPipeBuffers fInPool;
+    OutPipeBuffers fOutPool;
+    EventBuffers fEvtPool;
+    kit::UsbPipe* fInPipe = nullptr;
+    kit::UsbPipe* fOutPipe = nullptr;
+    kit::UsbPipe* fIntrPipe = nullptr;
+    uint32_t fInMaxPacketSize = 0;
+    uint32_t fTransferTimeout = 0;
+    uint32_t fOutMaxPacketSize = 0;
+    std::atomic<int64_t> RemainedSizeToWrite{0};
+    uint32_t fSessionID = 0;
+    uint32_t fParams[kMaxParams] = {};
+    uint32_t fNumParams = 0;
+    uint32_t fTransactionID = 0;
+    uint32_t fNextTransactionID = 1;
+    uint32_t fLastTransactionID = 0;
+    uint16_t fOpCode = 0;
+    uint16_t fLastOpCode = 0;
+    uint16_t fResponseCode = kResponseUndefined;
+    _USB_MTP_HEADER fSavedHeader{};
+    bool fHeaderPending = false;
+    // Read by the queueing step on the work loop's thread too.
+    std::atomic<uint32_t> fNeedZLP{0};
+    std::atomic<uint32_t> fReadingResponse{0};
+    kit::WorkLoop* fWorkLoop = nullptr;
+
+    uint32_t foreverBoundMs_ = 10000;
+    uint32_t inSyncReadTimeoutMs_ = 4000;
+};
+
+}  // namespace mtp

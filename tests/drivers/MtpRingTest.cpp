@@ -1,0 +1,147 @@
+// The receive ring as a table of steps (wrap, full, peek, clear), and the asynchronous IN chain
+// stopping when the ring keeps 245,760 bytes or less free.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "MtpTestSupport.h"
+#include "drivers/mtp/CirQueue.h"
+
+using namespace mtp;
+using drivertest::MtpDriverFixture;
+
+namespace {
+
+struct RingStep {
+    enum Op { Add, Remove, Peek, Clear } op;
+    size_t count;     // bytes offered, asked or (Clear) expected dropped
+    size_t expected;  // bytes moved
+    size_t usedAfter;
+};
+
+struct RingCase {
+    const char* name;
+    std::vector<RingStep> steps;
+};
+void PrintTo(const RingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MtpRing : public ::testing::TestWithParam<RingCase> {};
+
+// A 16-byte ring. Bytes are numbered as they go in; every take must see them in order.
+TEST_P(MtpRing, KeepsBytesInOrderAcrossTheEnd) {
+    _CirQueue q;
+    ASSERT_TRUE(AllocateRingBuffer(q, 16));
+    uint8_t nextIn = 0;
+    uint8_t nextOut = 0;
+    for (const auto& s : GetParam().steps) {
+        std::vector<uint8_t> buf(s.count);
+        switch (s.op) {
+            case RingStep::Add: {
+                std::iota(buf.begin(), buf.end(), nextIn);
+                const size_t moved = AddToQueue(q, buf.data(), buf.size());
+                EXPECT_EQ(moved, s.expected);
+                nextIn = uint8_t(nextIn + moved);
+                break;
+            }
+            case RingStep::Remove:
+            case RingStep::Peek: {
+                const size_t moved = s.op == RingStep::Remove ? RemoveFromQueue(q, buf.data(), buf.size())
+                                                              : PeekFromQueue(q, buf.data(), buf.size());
+                ASSERT_EQ(moved, s.expected);
+                for (size_t i = 0; i < moved; ++i) {
+                    EXPECT_EQ(buf[i], uint8_t(nextOut + i)) << "byte " << i;
+                }
+                if (s.op == RingStep::Remove) {
+                    nextOut = uint8_t(nextOut + moved);
+                }
+                break;
+            }
+            case RingStep::Clear:
+                EXPECT_EQ(ClearQueue(q), s.expected);
+                nextOut = nextIn;
+                break;
+        }
+        EXPECT_EQ(UsedSpaceInQueueWithLock(q), s.usedAfter);
+        EXPECT_EQ(FreeSpaceInQueueWithLock(q), 16 - s.usedAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MtpRing,
+    ::testing::Values(
+        RingCase{"FillExactlyThenRefuse",
+                 {{RingStep::Add, 16, 16, 16}, {RingStep::Add, 1, 0, 16}, {RingStep::Remove, 16, 16, 0}}},
+        RingCase{"AddPastTheEndWraps",
+                 {{RingStep::Add, 12, 12, 12},
+                  {RingStep::Remove, 10, 10, 2},
+                  {RingStep::Add, 10, 10, 12},
+                  {RingStep::Peek, 12, 12, 12},
+                  {RingStep::Remove, 12, 12, 0}}},
+        // 40-before-the-end, 60-after-the-start in miniature: 4 bytes before the end, 6 after.
+        RingCase{"TakeAcrossTheEndInTwoPieces",
+                 {{RingStep::Add, 12, 12, 12},
+                  {RingStep::Remove, 12, 12, 0},
+                  {RingStep::Add, 10, 10, 10},
+                  {RingStep::Remove, 10, 10, 0}}},
+        RingCase{"OverfullAddKeepsWhatFits", {{RingStep::Add, 20, 16, 16}, {RingStep::Remove, 20, 16, 0}}},
+        RingCase{"TakeFromEmptyGivesNothing", {{RingStep::Remove, 4, 0, 0}, {RingStep::Peek, 4, 0, 0}}},
+        RingCase{"ClearDropsEverythingWaiting",
+                 {{RingStep::Add, 9, 9, 9},
+                  {RingStep::Clear, 0, 9, 0},
+                  {RingStep::Add, 16, 16, 16},
+                  {RingStep::Remove, 16, 16, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The asynchronous chain: a short transfer ends it; a ring left with 245,760 bytes or less free
+// ends it with the data flag still set, whatever the transfer's length.
+struct ChainCase {
+    const char* name;
+    size_t prefill;
+    const char* line;
+};
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MtpChain : public MtpDriverFixture, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(MtpChain, StopsOnAShortTransferOrWhenTheRingRunsLow) {
+    const auto& c = GetParam();
+    std::vector<uint8_t> fill(c.prefill, 0x55);
+    ASSERT_EQ(AddToQueue(driver_->rxQueue(), fill.data(), fill.size()), c.prefill);
+    driver_->SetObjectSizeToRead(1u << 30);
+    auto& pool = driver_->inPool();
+    ASSERT_EQ(pool.fPipeMDPGate->runAction([&] { return driver_->startURB(); }), kit::kIOReturnSuccess);
+    phoneSends(std::vector<uint8_t>(200, 0xAA));
+    auto flags = [&](bool& use, bool& arrived) {
+        pool.fPipeMDPGate->runAction([&] {
+            use = pool.bUse;
+            arrived = pool.bDataArrived;
+            return kit::kIOReturnSuccess;
+        });
+    };
+    bool use = true;
+    bool arrived = false;
+    ASSERT_TRUE(waitFor([&] {
+        flags(use, arrived);
+        return !use;
+    }));
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(driver_->rxUsed(), c.prefill + 200);
+    EXPECT_TRUE(log_.saw(c.line));
+    EXPECT_EQ(driver_->inPipe()->inFlight(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, MtpChain,
+    ::testing::Values(ChainCase{"ShortTransfer", 0, "Assume Last Buf"},
+                      // 245,760 + 100 free before, 245,560 after the 200 bytes.
+                      ChainCase{"RingLow", kRxQueueSize - kRingStopFreeBytes - 100, "FreeSpace 3bf9c"},
+                      // Exactly 245,760 free after: still the stop.
+                      ChainCase{"RingAtThreshold", kRxQueueSize - kRingStopFreeBytes - 200,
+                                "FreeSpace 3c000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

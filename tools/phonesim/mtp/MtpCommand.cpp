@@ -1,0 +1,137 @@
+// `phonesim mtp --socket PATH [--folder DIR]`: serves the simulated USB bus with one phone whose
+// MTP interface answers from DIR, until SIGINT or SIGTERM. Lines on
+// standard input change its behaviour for the next operation:
+//   stall | short | null-packet | response | silent | malformed | normal
+//   event CODE [P1 [P2 [P3]]]     (hexadecimal code, decimal parameters)
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "phonesim/mtp/SimMtpResponder.h"
+#include "phonesim/usb/PhoneUsbIdentity.h"
+#include "phonesim/usb/SimUsbBusServer.h"
+
+namespace phonesim {
+
+namespace {
+
+const char* kUsage = "usage: phonesim mtp --socket PATH [--folder DIR]\n";
+
+bool applyLine(SimMtpResponder& mtp, const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    using F = SimMtpResponder::Fault;
+    static const std::pair<const char*, F> faults[] = {
+        {"stall", F::StallIn},
+        {"short", F::ShortPacket},
+        {"null-packet", F::NullPacket},
+        {"response", F::ResponseInsteadOfData},
+        {"silent", F::Silent},
+        {"malformed", F::Malformed},
+        {"normal", F::None},
+    };
+    for (const auto& [name, fault] : faults) {
+        if (word == name) {
+            mtp.setFault(fault);
+            return true;
+        }
+    }
+    if (word == "event") {
+        std::string code;
+        in >> code;
+        std::vector<uint32_t> params;
+        for (uint32_t p; params.size() < 3 && in >> p;) {
+            params.push_back(p);
+        }
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(code.c_str(), &end, 16);
+        return !code.empty() && end && *end == 0 && value <= 0xFFFF && mtp.sendEvent(uint16_t(value), params);
+    }
+    return word.empty();
+}
+
+}  // namespace
+
+int runMtp(int argc, char** argv) {
+    std::string socketPath;
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) {
+            socketPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+            folder = argv[++i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (socketPath.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    SimUsbBusServer server;
+    if (!server.start(socketPath)) {
+        return 1;
+    }
+    auto mtp = std::make_shared<SimMtpResponder>(folder);
+    auto phone = std::make_shared<SimUsbDevice>(phoneUsbIdentity(0));
+    phone->addFunction(mtp);
+    server.addDevice(phone);
+    std::printf("mtp ready %s\n", socketPath.c_str());
+    std::fflush(stdout);
+
+    // One loop waits for a line or a stop signal.
+    const int sigFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    std::string buffered;
+    bool stdinOpen = true;
+    for (bool running = sigFd >= 0; running;) {
+        pollfd fds[2] = {{stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}, {sigFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[1].revents) {
+            break;
+        }
+        if (fds[0].revents) {
+            char chunk[512];
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n <= 0) {
+                stdinOpen = false;  // no more commands; serve on until stopped
+                continue;
+            }
+            buffered.append(chunk, size_t(n));
+            for (size_t nl; (nl = buffered.find('\n')) != std::string::npos;) {
+                const std::string line = buffered.substr(0, nl);
+                buffered.erase(0, nl + 1);
+                std::printf("%s %s\n", applyLine(*mtp, line) ? "ok" : "error", line.c_str());
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (sigFd >= 0) {
+        close(sigFd);
+    }
+    server.stop();
+    return 0;
+}
+
+}  // namespace phonesim

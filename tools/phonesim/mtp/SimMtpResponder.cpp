@@ -1,0 +1,479 @@
+#include "phonesim/mtp/SimMtpResponder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "phonesim/usb/PhoneUsbIdentity.h"
+
+namespace phonesim {
+
+namespace {
+
+constexpr uint32_t kStorageId = 0x00010001;
+constexpr size_t kMtpPacketSize = 512;  // the bulk endpoints' packet size (high speed)
+constexpr uint16_t kOK = 0x2001, kGeneralError = 0x2002, kSessionNotOpen = 0x2003,
+                   kInvalidTransaction = 0x2004, kNotSupported = 0x2005, kInvalidStorage = 0x2008,
+                   kInvalidHandle = 0x2009, kAlreadyOpen = 0x201E, kNoValidObjectInfo = 0x2015,
+                   kInvalidParent = 0x201A;
+constexpr uint16_t kFormatUndefined = 0x3000, kFormatAssociation = 0x3001;
+
+struct Writer {
+    std::vector<uint8_t> b;
+    void u8(uint8_t v) { b.push_back(v); }
+    void u16(uint16_t v) {
+        u8(uint8_t(v));
+        u8(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v) {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void u64(uint64_t v) {
+        u32(uint32_t(v));
+        u32(uint32_t(v >> 32));
+    }
+    // An MTP string: a count of UTF-16 units with the terminator, then the units. ASCII only here.
+    void str(const std::string& s) {
+        if (s.empty()) {
+            u8(0);
+            return;
+        }
+        const size_t n = std::min<size_t>(s.size(), 254);
+        u8(uint8_t(n + 1));
+        for (size_t i = 0; i < n; ++i) {
+            u16(uint8_t(s[i]) < 0x80 ? uint8_t(s[i]) : '_');
+        }
+        u16(0);
+    }
+    void array16(std::initializer_list<uint16_t> v) {
+        u32(uint32_t(v.size()));
+        for (uint16_t x : v) {
+            u16(x);
+        }
+    }
+};
+
+uint32_t rd32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t rd16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+std::vector<uint8_t> containerBytes(uint16_t type, uint16_t code, uint32_t tid,
+                                    const std::vector<uint32_t>& params, size_t payload = 0) {
+    Writer w;
+    w.u32(uint32_t(12 + 4 * params.size() + payload));
+    w.u16(type);
+    w.u16(code);
+    w.u32(tid);
+    for (uint32_t p : params) {
+        w.u32(p);
+    }
+    return w.b;
+}
+
+// The file name of SendObjectInfo, read from the host's dataset (bounded): the name only, so a
+// host cannot place a file outside the folder.
+std::optional<std::string> readName(std::span<const uint8_t> dataset) {
+    constexpr size_t kNameAt = 52;
+    if (dataset.size() <= kNameAt) {
+        return std::nullopt;
+    }
+    const size_t n = dataset[kNameAt];
+    if (n == 0 || dataset.size() < kNameAt + 1 + 2 * n) {
+        return std::nullopt;
+    }
+    std::string name;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const uint16_t c = rd16(dataset.data() + kNameAt + 1 + 2 * i);
+        name.push_back(c > 0x20 && c < 0x7F && c != '/' && c != '\\' ? char(c) : '_');
+    }
+    if (name.empty() || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    return name;
+}
+
+}  // namespace
+
+SimMtpResponder::SimMtpResponder(std::filesystem::path folder) : folder_(std::move(folder)) {
+    scan();
+}
+
+void SimMtpResponder::scan() {
+    objects_.clear();
+    nextHandle_ = 1;
+    if (folder_.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::map<std::filesystem::path, uint32_t> handles{{folder_, 0}};
+    for (auto it = std::filesystem::recursive_directory_iterator(folder_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const auto& p = it->path();
+        if (!it->is_regular_file() && !it->is_directory()) {
+            continue;
+        }
+        Object o;
+        o.parent = handles.count(p.parent_path()) ? handles[p.parent_path()] : 0;
+        o.folder = it->is_directory();
+        o.path = p;
+        o.name = p.filename().string();
+        handles[p] = nextHandle_;
+        objects_[nextHandle_++] = o;
+    }
+}
+
+void SimMtpResponder::setFault(Fault fault) {
+    std::lock_guard held(m_);
+    fault_ = fault;
+}
+
+bool SimMtpResponder::sendEvent(uint16_t code, std::vector<uint32_t> params) {
+    SimUsbDevice* d;
+    {
+        std::lock_guard held(m_);
+        d = device_;
+    }
+    if (!d || params.size() > 3) {
+        return false;
+    }
+    return d->send(kMtpEventEndpoint, containerBytes(4, code, 0, params));
+}
+
+std::vector<uint16_t> SimMtpResponder::operations() {
+    std::lock_guard held(m_);
+    return operations_;
+}
+
+void SimMtpResponder::attached(SimUsbDevice& device) {
+    std::lock_guard held(m_);
+    device_ = &device;
+}
+
+void SimMtpResponder::detached(SimUsbDevice&) {
+    std::lock_guard held(m_);
+    device_ = nullptr;
+    session_ = 0;
+    pending_.clear();
+    dataLeft_ = 0;
+}
+
+void SimMtpResponder::reset(SimUsbDevice&) {
+    std::lock_guard held(m_);
+    session_ = 0;
+    pending_.clear();
+    dataLeft_ = 0;
+}
+
+std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice&, const SimUsbSetup& setup,
+                                                               std::span<const uint8_t> data) {
+    std::lock_guard held(m_);
+    if (setup.requestType == 0xA1 && setup.request == 0x67) {  // Get Device Status
+        return SimControlReply{0, {4, 0, uint8_t(status_), uint8_t(status_ >> 8)}};
+    }
+    if (setup.requestType == 0x21 && setup.request == 0x64 && data.size() == 6) {  // Cancel Request
+        pending_.clear();
+        dataLeft_ = 0;
+        dataIn_.clear();
+        status_ = kOK;
+        return SimControlReply{0, {}};
+    }
+    return std::nullopt;
+}
+
+void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data) {
+    if (endpoint != kMtpOutEndpoint) {
+        return;
+    }
+    std::lock_guard held(m_);
+    if (dataLeft_ > 0) {
+        const size_t take = size_t(std::min<uint64_t>(dataLeft_, data.size()));
+        dataIn_.insert(dataIn_.end(), data.begin(), data.begin() + take);
+        dataLeft_ -= take;
+        if (dataLeft_ == 0) {
+            handleData(device);
+        }
+        return;
+    }
+    pending_.insert(pending_.end(), data.begin(), data.end());
+    while (pending_.size() >= 12) {
+        const uint32_t length = rd32(pending_.data());
+        const uint16_t type = rd16(pending_.data() + 4);
+        const uint16_t code = rd16(pending_.data() + 6);
+        const uint32_t tid = rd32(pending_.data() + 8);
+        if (type == 2) {
+            // The data phase of the last command: its payload may come in many transfers.
+            if (length < 12) {
+                pending_.clear();
+                return;
+            }
+            dataCode_ = code;
+            dataTid_ = tid;
+            dataLeft_ = length == 0xFFFFFFFFu ? 0 : length - 12;
+            dataIn_.assign(pending_.begin() + 12,
+                           pending_.begin() + std::min<size_t>(pending_.size(), length));
+            dataLeft_ -= std::min<uint64_t>(dataLeft_, dataIn_.size());
+            pending_.clear();
+            if (dataLeft_ == 0) {
+                handleData(device);
+            }
+            return;
+        }
+        if (type != 1 || length < 12 || length > 32) {
+            pending_.clear();  // not a command: drop what cannot be framed
+            return;
+        }
+        if (pending_.size() < length) {
+            return;
+        }
+        std::vector<uint32_t> params;
+        for (size_t at = 12; at + 4 <= length; at += 4) {
+            params.push_back(rd32(pending_.data() + at));
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + length);
+        handleCommand(device, code, tid, params);
+    }
+}
+
+void SimMtpResponder::respond(SimUsbDevice& device, uint16_t code, uint32_t tid,
+                              std::vector<uint32_t> params) {
+    if (fault_ == Fault::Silent) {
+        return;
+    }
+    if (fault_ == Fault::Malformed) {
+        // A response whose length field is shorter than its own header.
+        fault_ = Fault::None;
+        auto bytes = containerBytes(3, code, tid, {});
+        bytes[0] = 5;
+        device.send(kMtpInEndpoint, std::move(bytes));
+        return;
+    }
+    device.send(kMtpInEndpoint, containerBytes(3, code, tid, params));
+}
+
+bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid,
+                               const std::vector<uint8_t>& payload) {
+    const Fault fault = fault_;
+    if (fault == Fault::Silent) {
+        return false;
+    }
+    if (fault == Fault::ResponseInsteadOfData) {
+        fault_ = Fault::None;
+        respond(device, 0x2009, tid);
+        return false;
+    }
+    if (fault == Fault::StallIn) {
+        fault_ = Fault::None;
+        device.halt(kMtpInEndpoint);
+        return false;
+    }
+    auto bytes = containerBytes(2, code, tid, {}, payload.size());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    if (fault == Fault::ShortPacket) {
+        // The data ends early: the host sees a short packet before the length is reached.
+        fault_ = Fault::None;
+        bytes.resize(std::max<size_t>(12, bytes.size() / 2));
+        device.send(kMtpInEndpoint, std::move(bytes));
+        return true;
+    }
+    // Large data goes in pieces, as a phone's bulk packets come.
+    constexpr size_t kPiece = 16384;
+    const bool whole = bytes.size() % kMtpPacketSize == 0;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const size_t n = std::min(kPiece, bytes.size() - at);
+        device.send(kMtpInEndpoint, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + n));
+    }
+    if (whole && fault == Fault::NullPacket) {
+        fault_ = Fault::None;
+        device.send(kMtpInEndpoint, {0x00});
+    }
+    return true;
+}
+
+void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
+                                    const std::vector<uint32_t>& params) {
+    operations_.push_back(code);
+    auto param = [&](size_t i) { return i < params.size() ? params[i] : 0u; };
+    if (code == 0x1002) {  // OpenSession
+        if (session_ != 0) {
+            respond(device, kAlreadyOpen, tid, {session_});
+            return;
+        }
+        session_ = param(0);
+        respond(device, session_ ? kOK : kInvalidTransaction, tid);
+        return;
+    }
+    if (code == 0x1001) {  // GetDeviceInfo: allowed outside a session
+        if (sendData(device, code, tid, deviceInfo())) {
+            respond(device, kOK, tid);
+        }
+        return;
+    }
+    if (session_ == 0) {
+        respond(device, kSessionNotOpen, tid);
+        return;
+    }
+    switch (code) {
+        case 0x1003:  // CloseSession
+            session_ = 0;
+            respond(device, kOK, tid);
+            return;
+        case 0x1004: {  // GetStorageIDs
+            Writer w;
+            w.u32(1);
+            w.u32(kStorageId);
+            if (sendData(device, code, tid, w.b)) {
+                respond(device, kOK, tid);
+            }
+            return;
+        }
+        case 0x1005:  // GetStorageInfo
+            if (param(0) != kStorageId) {
+                respond(device, kInvalidStorage, tid);
+                return;
+            }
+            if (sendData(device, code, tid, storageInfo())) {
+                respond(device, kOK, tid);
+            }
+            return;
+        case 0x1007: {  // GetObjectHandles(storage, format, parent)
+            const uint32_t parent = param(2) == 0xFFFFFFFFu ? 0 : param(2);
+            Writer w;
+            std::vector<uint32_t> handles;
+            for (const auto& [h, o] : objects_) {
+                if (param(2) == 0 || o.parent == parent) {
+                    handles.push_back(h);
+                }
+            }
+            w.u32(uint32_t(handles.size()));
+            for (uint32_t h : handles) {
+                w.u32(h);
+            }
+            if (sendData(device, code, tid, w.b)) {
+                respond(device, kOK, tid);
+            }
+            return;
+        }
+        case 0x1008:    // GetObjectInfo
+        case 0x1009: {  // GetObject
+            auto it = objects_.find(param(0));
+            if (it == objects_.end()) {
+                respond(device, kInvalidHandle, tid);
+                return;
+            }
+            if (code == 0x1008) {
+                if (!sendData(device, code, tid, objectInfo(it->first, it->second))) {
+                    return;
+                }
+            } else {
+                std::ifstream in(it->second.path, std::ios::binary);
+                std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+                sendData(device, code, tid, bytes);
+            }
+            respond(device, kOK, tid);
+            return;
+        }
+        case 0x100C:  // SendObjectInfo: the dataset follows
+        case 0x100D:  // SendObject: the file follows
+            dataCode_ = code;
+            dataTid_ = tid;
+            return;
+        default:
+            respond(device, kNotSupported, tid);
+            return;
+    }
+}
+
+void SimMtpResponder::handleData(SimUsbDevice& device) {
+    const std::vector<uint8_t> data = std::move(dataIn_);
+    dataIn_.clear();
+    if (dataCode_ == 0x100C) {
+        auto name = readName(data);
+        if (!name || folder_.empty()) {
+            respond(device, kNoValidObjectInfo, dataTid_);
+            return;
+        }
+        Object o;
+        o.name = *name;
+        o.path = folder_ / *name;
+        o.parent = 0;
+        incoming_ = o;
+        incomingHandle_ = nextHandle_++;
+        respond(device, kOK, dataTid_, {kStorageId, 0xFFFFFFFFu, incomingHandle_});
+        return;
+    }
+    if (dataCode_ == 0x100D) {
+        if (!incoming_) {
+            respond(device, kNoValidObjectInfo, dataTid_);
+            return;
+        }
+        std::ofstream out(incoming_->path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        objects_[incomingHandle_] = *incoming_;
+        incoming_.reset();
+        respond(device, out ? kOK : kGeneralError, dataTid_);
+        return;
+    }
+    respond(device, kInvalidParent, dataTid_);
+}
+
+std::vector<uint8_t> SimMtpResponder::deviceInfo() const {
+    Writer w;
+    w.u16(100);  // standard version
+    w.u32(6);    // vendor extension id
+    w.u16(100);
+    w.str("microsoft.com: 1.0;");
+    w.u16(0);  // functional mode
+    w.array16({0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009, 0x100C, 0x100D});
+    w.array16({0x4002, 0x4003, 0x400C});
+    w.array16({});
+    w.array16({});
+    w.array16({kFormatUndefined, kFormatAssociation});
+    w.str("Torvane");
+    w.str("SIM-PHONE-0");
+    w.str("1.0");
+    w.str("sim-phone-0");
+    return w.b;
+}
+
+std::vector<uint8_t> SimMtpResponder::storageInfo() const {
+    Writer w;
+    w.u16(3);  // fixed RAM
+    w.u16(2);  // hierarchical
+    w.u16(0);  // read-write
+    w.u64(64ull << 30);
+    w.u64(32ull << 30);
+    w.u32(0xFFFFFFFFu);
+    w.str("Internal storage");
+    w.str("sim-0001");
+    return w.b;
+}
+
+std::vector<uint8_t> SimMtpResponder::objectInfo(uint32_t, const Object& o) const {
+    std::error_code ec;
+    const uint64_t size = o.folder ? 0 : std::filesystem::file_size(o.path, ec);
+    Writer w;
+    w.u32(kStorageId);
+    w.u16(o.folder ? kFormatAssociation : kFormatUndefined);
+    w.u16(0);
+    w.u32(uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu)));
+    w.u16(0);
+    for (int i = 0; i < 6; ++i) {
+        w.u32(0);  // thumb size, thumb width, height, image width, height, depth
+    }
+    w.u32(o.parent);
+    w.u16(o.folder ? 1 : 0);
+    w.u32(0);
+    w.u32(0);
+    w.str(o.name);
+    w.str("20261218T000000");
+    w.str("20261218T000000");
+    w.str("");
+    return w.b;
+}
+
+}  // namespace phonesim

@@ -1,0 +1,80 @@
+// The phone's MTP responder on the simulated USB bus: sessions, DeviceInfo, one storage holding
+// the files of a folder, GetObject and SendObject in pieces, events on the interrupt endpoint,
+// and the still image class requests. Written from the MTP wire format alone.
+//
+// On command it misbehaves the way phones do: it stalls an endpoint, answers data with a short
+// packet, ends a data phase of whole packets with a null packet, answers a response where data
+// was due, goes silent, or sends a malformed container.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "phonesim/usb/SimUsbDevice.h"
+
+namespace phonesim {
+
+class SimMtpResponder : public SimUsbFunction {
+public:
+    enum class Fault { None, StallIn, ShortPacket, NullPacket, ResponseInsteadOfData, Silent, Malformed };
+
+    // Serves the regular files under `folder` (empty: no files); files sent by the host land there.
+    explicit SimMtpResponder(std::filesystem::path folder);
+
+    // Applies to the next operation that answers (any thread).
+    void setFault(Fault fault);
+    // Sends an event on the interrupt endpoint (any thread). False when the device is not on a bus.
+    bool sendEvent(uint16_t code, std::vector<uint32_t> params);
+    // Operation codes in the order they came, for tests.
+    std::vector<uint16_t> operations();
+
+    void attached(SimUsbDevice& device) override;
+    void detached(SimUsbDevice& device) override;
+    void dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data) override;
+    std::optional<SimControlReply> controlRequest(SimUsbDevice& device, const SimUsbSetup& setup,
+                                                  std::span<const uint8_t> data) override;
+    void reset(SimUsbDevice& device) override;
+
+private:
+    struct Object {
+        uint32_t parent = 0;
+        bool folder = false;
+        std::filesystem::path path;
+        std::string name;
+    };
+    void scan();
+    void handleCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
+                       const std::vector<uint32_t>& params);
+    void handleData(SimUsbDevice& device);
+    // False when a fault took the place of the data (the operation then says no more).
+    bool sendData(SimUsbDevice& device, uint16_t code, uint32_t tid, const std::vector<uint8_t>& payload);
+    void respond(SimUsbDevice& device, uint16_t code, uint32_t tid, std::vector<uint32_t> params = {});
+    std::vector<uint8_t> deviceInfo() const;
+    std::vector<uint8_t> storageInfo() const;
+    std::vector<uint8_t> objectInfo(uint32_t handle, const Object& o) const;
+
+    std::mutex m_;
+    std::filesystem::path folder_;
+    std::map<uint32_t, Object> objects_;
+    uint32_t nextHandle_ = 1;
+    uint32_t session_ = 0;
+    Fault fault_ = Fault::None;
+    SimUsbDevice* device_ = nullptr;
+    std::vector<uint8_t> pending_;  // OUT bytes not yet a whole container
+    // A data phase from the host: the command it belongs to and the bytes still to come.
+    uint16_t dataCode_ = 0;
+    uint32_t dataTid_ = 0;
+    uint64_t dataLeft_ = 0;
+    std::vector<uint8_t> dataIn_;
+    std::optional<Object> incoming_;  // what SendObjectInfo announced
+    uint32_t incomingHandle_ = 0;
+    uint16_t status_ = 0x2001;
+    std::vector<uint16_t> operations_;
+};
+
+}  // namespace phonesim
