@@ -1,6 +1,7 @@
 // The images the phone-screen window draws, by name, and the one look-up it draws them through.
-// They are compiled into this module under the bundle's image folder (see CMakeLists.txt and
-// resources/screenshare/); `allNames` lists every one so a test can check that each resolves.
+// They are painted at build time with the application's other images (tools/imagegen) and
+// compiled in under the bundle's image folder; `allNames` lists every one so a test can check
+// that each resolves.
 #pragma once
 
 #include <QImage>

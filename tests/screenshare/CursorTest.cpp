@@ -23,7 +23,8 @@ const bool kBundleReady = [] {
     }
     static QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/images");
-    QDir source(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/bundle/images");
+    // The images the build painted; the cursor of one type left out on purpose.
+    QDir source(QString::fromUtf8(TV_BUNDLE_IMAGES));
     for (const QString& name : source.entryList(QDir::Files)) {
         if (name != QLatin1String("pointer_hand.png")) {
             QFile::copy(source.filePath(name), dir.path() + "/images/" + name);

@@ -71,8 +71,7 @@ TEST(SkinProfileReader, BundledProfileHoldsEveryModelAndItsImages) {
             EXPECT_GT(g.designSize.width(), 0) << qPrintable(name);
             EXPECT_GT(g.designSize.height(), 0) << qPrintable(name);
             EXPECT_FALSE(g.minSize.isEmpty());
-            const QImage image(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/bundle/images/" + g.image +
-                               ".png");
+            const QImage image(":/bundle/images/" + g.image + ".png");
             ASSERT_FALSE(image.isNull()) << qPrintable(g.image);
             // The screen hole is 16:9 in the skin's own orientation.
             const double holeW = image.width() - g.left - g.right, holeH = image.height() - g.top - g.bottom;

@@ -1,6 +1,7 @@
-// Draws the widget kit's images: button states, skins, check boxes, radios, the switch, arrows
-// and the animation frames, each at 1x ("name.png") and 2x ("name@2x.png"), and writes a Qt
-// resource list that puts them under ":/bundle/images/". Everything is painted with QPainter
+// Draws the application's images: the widget kit's button states, skins, check boxes, radios, the
+// switch, arrows and the animation frames, each at 1x ("name.png") and 2x ("name@2x.png"); the
+// phone-screen window's and the status item's fixed-size images (PixelCanvas.h); and writes a Qt
+// resource list that puts them all under ":/bundle/images/". Everything is painted with QPainter
 // from the tables below, so the images are reproducible and share one flat style: a light
 // rounded plate with a dark glyph at rest, a blue glyph when hovered, white on blue when pressed,
 // white on dark blue when selected, pale grey when disabled.
@@ -20,6 +21,8 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "PixelCanvas.h"
 
 namespace {
 
@@ -672,6 +675,18 @@ bool writeAll(const QString& folder, const QString& qrcPath) {
             list << "    <file alias=\"" << file << "\">"
                  << QDir(QFileInfo(qrcPath).absolutePath()).relativeFilePath(path) << "</file>\n";
         }
+    }
+    imagegen::RasterImages rasters;
+    imagegen::addPhoneScreenImages(rasters);
+    imagegen::addTrayIcons(rasters);
+    for (const imagegen::RasterImage& raster : rasters) {
+        const QString path = folder + '/' + raster.file;
+        if (!raster.image.save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        list << "    <file alias=\"" << raster.file << "\">"
+             << QDir(QFileInfo(qrcPath).absolutePath()).relativeFilePath(path) << "</file>\n";
     }
     list << "  </qresource>\n</RCC>\n";
     return true;
