@@ -58,6 +58,7 @@ struct SimPhoneOptions {
     QString name = QStringLiteral("Simulated Phone");
     // The computer's host name followed by its MAC address text: the key of the hotspot answer.
     QByteArray hotspotKey;
+    bool showInput = false;  // the keyboard/mouse channel's records show key codes and clipboard text
 };
 
 // The phone's ports as the Mac addresses them.
