@@ -1,6 +1,13 @@
-// The keyboard/mouse channel on Wi-Fi against the simulated phone, which runs on a thread of its
-// own in this process (127.0.0.1, ports 0); every figure is from the send call on the main thread
-// to the moment the phone had the whole message (its steady-clock stamp).
+// The keyboard/mouse channel against the simulated phone, on two roads; every figure is from the
+// send call on the main thread to the moment the phone had the whole message (its steady-clock
+// stamp).
+//
+//   kms_channel_bench [wifi] [usb]      (both when none is named)
+//
+// The USB road (KMSChannelBenchUsb.cpp) runs through the real daemon and needs the phone's port
+// numbers free on 127.0.0.1: run it as `scripts/own-loopback.sh kms_channel_bench usb`.
+//
+// The Wi-Fi road: the phone runs on a thread of its own in this process (127.0.0.1, ports 0).
 //   - pointer moves at 1 kHz through the communicator (UDP datagrams), and in the same run the
 //     same bytes written by a plain UDP socket: p50/p99 of both and the difference;
 //   - key presses, protected on Wi-Fi, one per millisecond: p50/p99;
@@ -16,17 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "KMSChannelBenchSupport.h"
 #include "kms/KMSCommunicator.h"
 #include "phonesim/kms/PhoneKms.h"
 
 namespace {
 
 namespace pk = phonesim::kms;
-using Clock = std::chrono::steady_clock;
-
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
+using namespace kmsbench;
 
 class LoopbackRecord : public MCConnectionRecord {
 public:
@@ -46,52 +50,9 @@ struct Arrivals {
     qint64 clipboardEndNs = 0;
 };
 
-// Turns the main thread's loop until `done` or the bound.
-bool turnUntil(const std::function<bool()>& done, int boundMs = 30000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
-    while (!done()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// Paces `count` calls at one per millisecond, keeping the loop turning in between.
-void paced(int count, const std::function<void(int)>& send) {
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        const auto due = start + std::chrono::milliseconds(i);
-        while (Clock::now() < due) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
-        }
-        send(i);
-    }
-}
-
-struct Figures {
-    double p50us = 0;
-    double p99us = 0;
-    std::size_t count = 0;
-};
-
-Figures figures(std::vector<qint64> ns) {
-    Figures f;
-    f.count = ns.size();
-    if (ns.empty()) {
-        return f;
-    }
-    std::sort(ns.begin(), ns.end());
-    f.p50us = double(ns[ns.size() / 2]) / 1000.0;
-    f.p99us = double(ns[std::min(ns.size() - 1, ns.size() * 99 / 100)]) / 1000.0;
-    return f;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int kmsbench::runWifiRoad() {
     constexpr int kMoves = 3000;
     constexpr int kKeys = 2000;
     constexpr qint32 kPlainBase = 100000;  // x of the plain socket's moves
@@ -231,4 +192,26 @@ int main(int argc, char** argv) {
     phoneThread.quit();
     phoneThread.wait();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    bool wifi = argc < 2, usb = argc < 2;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray road(argv[i]);
+        wifi = wifi || road == "wifi";
+        usb = usb || road == "usb";
+        if (road != "wifi" && road != "usb") {
+            std::fprintf(stderr, "usage: %s [wifi] [usb]\n", argv[0]);
+            return 2;
+        }
+    }
+    int status = 0;
+    if (wifi) {
+        status |= kmsbench::runWifiRoad();
+    }
+    if (usb) {
+        status |= kmsbench::runUsbRoad();
+    }
+    return status;
 }

@@ -519,7 +519,10 @@ private:
     std::string path_;
 };
 
-// The simulated phones on their bus and the daemon, started in a temporary folder.
+// The simulated phones on their bus and the daemon, started in a temporary folder. The phones are
+// `phonesim conn` (the CONN role alone, with its echo services behind the tunnels) or, with
+// `wholePhone`, one `phonesim phone` whose own services (main channel, stream, device event
+// channel, keyboard/mouse channel, ...) sit behind them.
 class DaemonRun {
 public:
     struct Options {
@@ -529,16 +532,25 @@ public:
         bool startDaemon = true;
         // Added to the daemon's environment (test hooks).
         std::map<std::string, std::string> daemonEnv = {};
+        // One whole phone in place of the CONN role's `phones` (whose keep-alive and minor
+        // version then do not apply); `phoneArgs` go on its command line (e.g. "--show-input").
+        bool wholePhone = false;
+        std::vector<std::string> phoneArgs = {};
     };
 
     explicit DaemonRun(Options o) : options_(o) {
         port_ = freePort();
         bus_ = dir_.path() + "/bus.sock";
-        phonesim_ = std::make_unique<Process>(
-            std::vector<std::string>{TV_PHONESIM_BIN, "conn", "--socket", bus_, "--phones",
-                                     std::to_string(o.phones), "--keepalive-ms",
-                                     std::to_string(o.keepAliveMs), "--minor", std::to_string(o.minor)},
-            std::map<std::string, std::string>{}, dir_.path());
+        std::vector<std::string> argv{TV_PHONESIM_BIN,  "conn",
+                                      "--socket",       bus_,
+                                      "--phones",       std::to_string(o.phones),
+                                      "--keepalive-ms", std::to_string(o.keepAliveMs),
+                                      "--minor",        std::to_string(o.minor)};
+        if (o.wholePhone) {
+            argv = {TV_PHONESIM_BIN, "phone", "--socket", bus_};
+            argv.insert(argv.end(), o.phoneArgs.begin(), o.phoneArgs.end());
+        }
+        phonesim_ = std::make_unique<Process>(argv, std::map<std::string, std::string>{}, dir_.path());
         if (!phonesim_->out().waitFor("ready", kProgramStartBound)) {
             ADD_FAILURE() << "phonesim did not come up: " << phonesim_->err().all();
             return;
@@ -577,8 +589,10 @@ public:
         for (int attempt = 0; attempt < 5; ++attempt) {
             daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, daemonEnv(),
                                                 dir_.path());
-            if (daemon_->err().waitFor("Connsvc_Startup Success.", kProgramStartBound))
+            if (daemon_->err().waitFor("Connsvc_Startup Success.", kProgramStartBound)) {
+                serving_ = true;
                 return true;
+            }
             if (!daemon_->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
                 break;
             daemon_->wait(10s);
@@ -625,6 +639,8 @@ public:
     }
 
     std::uint16_t port() const { return port_; }
+    // The phones and the daemon came up (for callers that are not tests).
+    bool serving() const { return serving_; }
     Process& daemon() { return *daemon_; }
     Process& phonesim() { return *phonesim_; }
     const std::string& dir() const { return dir_.path(); }
@@ -637,6 +653,7 @@ private:
     std::string bus_;
     std::unique_ptr<Process> phonesim_;
     std::unique_ptr<Process> daemon_;
+    bool serving_ = false;
 };
 
 }  // namespace conntest

@@ -163,6 +163,7 @@ bool SimPhone::start() {
         ko.width = options_.width;
         ko.height = options_.height;
         ko.pointerSocket = wifiSide;
+        ko.showInput = options_.showInput;
         if (wifiSide) {
             ko.mainPort = kms::kMainPort;
             ko.filePort = kms::kFilePort;

@@ -1,0 +1,69 @@
+// What the two roads of the keyboard/mouse channel benchmark share: the clock both sides stamp
+// with, pacing on the main thread's loop, and the figures printed.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace kmsbench {
+
+using Clock = std::chrono::steady_clock;
+
+// std::chrono::steady_clock is CLOCK_MONOTONIC, the clock of the simulated phone's stamps, in this
+// process and in the phone's alike.
+inline qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Turns the main thread's loop until `done` or the bound.
+inline bool turnUntil(const std::function<bool()>& done, int boundMs = 30000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Paces `count` calls at one per millisecond, keeping the loop turning in between.
+inline void paced(int count, const std::function<void(int)>& send) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const auto due = start + std::chrono::milliseconds(i);
+        while (Clock::now() < due) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+        }
+        send(i);
+    }
+}
+
+struct Figures {
+    double p50us = 0;
+    double p99us = 0;
+    std::size_t count = 0;
+};
+
+inline Figures figures(std::vector<qint64> ns) {
+    Figures f;
+    f.count = ns.size();
+    if (ns.empty()) {
+        return f;
+    }
+    std::sort(ns.begin(), ns.end());
+    f.p50us = double(ns[ns.size() / 2]) / 1000.0;
+    f.p99us = double(ns[std::min(ns.size() - 1, ns.size() * 99 / 100)]) / 1000.0;
+    return f;
+}
+
+// The two roads; each prints its figures and answers 0, or 1 when it could not run.
+int runWifiRoad();
+int runUsbRoad();
+
+}  // namespace kmsbench

@@ -1,0 +1,325 @@
+// The USB road of the keyboard/mouse channel benchmark, as the application runs it: the real
+// daemon tl_conn_service2 and a whole simulated phone (`phonesim phone`) on the simulated bus, the
+// connectivity operator's connection record asking the forwards of the phone's ports 30830 and
+// 30831, and the communicator started on USB at the record's address. The phone stamps every
+// message it completes (its records' CLOCK_MONOTONIC nanoseconds); each figure runs from the send
+// call here to that stamp and stands beside a plain TCP relay through the same forward (the same
+// daemon tunnel, the same phone service) in the same run: a bare socket writing the same bytes.
+//   - pointer moves at 1 kHz, in rounds that alternate the channel and the plain relay (the
+//     phone serves one connection on its port at a time): p50/p99 of each, and the difference;
+//   - 1 MiB of clipboard text: the channel's segment stream (the next 512-byte segment when the
+//     last one was written) and the same segments written at once by the plain relay: MB/s.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <cstdio>
+#include <map>
+
+#include "DaemonHarness.h"
+#include "KMSChannelBenchSupport.h"
+#include "connectivity/AppStartSender.h"
+#include "connectivity/ConnectionInfo.h"
+#include "connectivity/MTLConnectivityOperator.h"
+#include "kms/KMSCommunicator.h"
+
+namespace {
+
+using namespace kmsbench;
+
+constexpr int kKmsPort = 30830;
+constexpr int kKmsFilePort = 30831;
+constexpr int kRounds = 4;
+constexpr int kMovesPerRound = 750;
+constexpr qint32 kPlainBase = 100000;  // x of the plain relay's moves
+constexpr int kClipboardBytes = 1 << 20;
+
+// The main window controller's part: the one phone connected as the application does.
+class Controller : public MTLConnectivityOperatorDelegate {
+public:
+    void connectivityOperatorStarted(MTLConnectivityOperator* op) override { take(op); }
+    void connectivityOperatorDidAddDevice(MTLConnectivityOperator* op,
+                                          const std::shared_ptr<USBDevice>&) override {
+        take(op);
+    }
+    std::shared_ptr<ConnectionInfo> record;
+
+private:
+    void take(MTLConnectivityOperator* op) {
+        const auto devices = op->devices();
+        if (devices.size() != 1 || devices.front()->isRunConnect()) {
+            return;
+        }
+        devices.front()->setIsRunConnect(true);
+        if (op->openDevice(devices.front())) {
+            record = ConnectionInfo::usbConnection(devices.front());
+        }
+    }
+};
+
+// What the phone's records say, read as they come.
+class PhoneRecords {
+public:
+    explicit PhoneRecords(conntest::LineSource& out) : out_(out) {}
+    void scan() {
+        for (; next_ < out_.count(); ++next_) {
+            const std::string line = out_.line(next_);
+            long long ns = 0;
+            int x = 0, y = 0;
+            if (std::sscanf(line.c_str(), "kms usb recv %lld main plain mouse %*d move %d %d", &ns, &x, &y) ==
+                3) {
+                moves[x] = ns;
+            } else if (std::sscanf(line.c_str(), "kms usb clipboard %lld %d", &ns, &x) == 2) {
+                clipboards.push_back(ns);
+            } else if (line == "kms usb connected main") {
+                ++mainConnects;
+            } else if (line == "kms usb closed main") {
+                ++mainCloses;
+            }
+        }
+    }
+    bool waitFor(const std::function<bool()>& done, int boundMs = 30000) {
+        return turnUntil(
+            [&] {
+                scan();
+                return done();
+            },
+            boundMs);
+    }
+
+    std::map<int, qint64> moves;  // x → stamp
+    std::vector<qint64> clipboards;
+    int mainConnects = 0;
+    int mainCloses = 0;
+
+private:
+    conntest::LineSource& out_;
+    std::size_t next_ = 0;
+};
+
+// A bare TCP client of the forward, with the channel's own low-delay setting.
+class PlainRelay {
+public:
+    explicit PlainRelay(PhoneRecords& phone) : phone_(phone) {
+        const int connects = phone.mainConnects;
+        const int one = 1;
+        ::setsockopt(socket_.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // The first bytes leave once the tunnel has reached the phone's service, as the channel's
+        // do (its start waits for the phone's answer).
+        up_ = socket_.connectTo(kKmsPort) && phone.waitFor([&] { return phone.mainConnects > connects; });
+    }
+    ~PlainRelay() {
+        const int closes = phone_.mainCloses;
+        ::shutdown(socket_.fd(), SHUT_RDWR);
+        phone_.waitFor([&] { return phone_.mainCloses > closes; });
+    }
+    bool isUp() const { return up_; }
+    bool write(const QByteArray& bytes) {
+        return socket_.sendAll(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               std::size_t(bytes.size()));
+    }
+
+private:
+    PhoneRecords& phone_;
+    conntest::AppSocket socket_{SOCK_STREAM};
+    bool up_ = false;
+};
+
+// A started channel on USB through the record; stopped (its connections closed at the phone) when
+// it goes.
+class Channel {
+public:
+    Channel(std::shared_ptr<ConnectionInfo> record, PhoneRecords& phone)
+        : phone_(phone), communicator_(MTOperator::create<KMSCommunicator>(std::move(record))) {
+        communicator_->start();
+        up_ = turnUntil([&] { return communicator_->state() == MTOperator::Started; });
+    }
+    ~Channel() {
+        const int closes = phone_.mainCloses;
+        communicator_->stop();
+        communicator_.reset();
+        phone_.waitFor([&] { return phone_.mainCloses > closes; });
+    }
+    bool isUp() const { return up_; }
+    KMSCommunicator* operator->() { return communicator_.get(); }
+
+private:
+    PhoneRecords& phone_;
+    std::shared_ptr<KMSCommunicator> communicator_;
+    bool up_ = false;
+};
+
+QByteArray moveBytes(qint32 x) {
+    KMSMouseMessage move;
+    move.eventType = KMSMouseEventTypeMove;
+    move.xPos = x;
+    move.yPos = 1;
+    return move.data();
+}
+
+// The clipboard text's segments as the channel writes them: start, 512-byte buffers, end.
+QByteArray clipboardBytes(const QByteArray& text) {
+    KMSClipboardStartMessage start;
+    start.clipboardDataLength = quint32(text.size());
+    QByteArray all = start.data();
+    for (qsizetype at = 0; at < text.size(); at += 512) {
+        KMSClipboardBufferMessage buffer;
+        buffer.segment = text.mid(at, 512);
+        all += buffer.data();
+    }
+    all += KMSClipboardEndMessage().data();
+    return all;
+}
+
+double megabytesPerSecond(qint64 ns) {
+    return ns > 0 ? double(kClipboardBytes) / 1e6 / (double(ns) / 1e9) : 0;
+}
+
+}  // namespace
+
+int kmsbench::runUsbRoad() {
+    conntest::DaemonRun::Options options;
+    options.wholePhone = true;
+    conntest::DaemonRun run(options);
+    if (!run.serving()) {
+        std::fprintf(stderr, "USB road: the simulated phone or the daemon did not start\n");
+        return 1;
+    }
+    ::setenv("TV_CONN_PORT", std::to_string(run.port()).c_str(), 1);
+    Controller controller;
+    auto connectivity = MTOperator::create<MTLConnectivityOperator>();
+    connectivity->setDelegate(&controller);
+    connectivity->start();
+    int status = 0;
+    [&] {
+        if (!turnUntil([&] { return controller.record != nullptr; })) {
+            std::fprintf(stderr, "USB road: no connection record for the phone\n");
+            status = 1;
+            return;
+        }
+        const auto record = controller.record;
+        // What the main channel asks of the record over USB once the phone's terminal
+        // information is in.
+        const ServiceInfo main = record->connectionInfoForPort(kKmsPort);
+        const ServiceInfo file = record->connectionInfoForPort(kKmsFilePort);
+        if (main.port != kKmsPort || file.port != kKmsFilePort) {
+            std::fprintf(stderr,
+                         "USB road: the forwards of %d and %d did not open (held on this machine? run it "
+                         "under scripts/own-loopback.sh)\n",
+                         kKmsPort, kKmsFilePort);
+            status = 1;
+            return;
+        }
+        record->setValue("ourIpAddress", main.ipAddress);
+        PhoneRecords phone(run.phonesim().out());
+
+        // Pointer moves: the channel's x values count from 0, the relay's from kPlainBase.
+        std::map<int, qint64> sent;
+        std::vector<qint64> channelNs, plainNs;
+        auto collect = [&](int from, int count, std::vector<qint64>& into) {
+            phone.waitFor(
+                [&] {
+                    const auto last = phone.moves.find(from + count - 1);
+                    return last != phone.moves.end();
+                },
+                5000);
+            for (int x = from; x < from + count; ++x) {
+                const auto got = phone.moves.find(x);
+                if (got != phone.moves.end()) {
+                    into.push_back(got->second - sent[x]);
+                }
+            }
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            const int base = round * kMovesPerRound;
+            auto channelRound = [&] {
+                Channel channel(record, phone);
+                if (!channel.isUp()) {
+                    std::fprintf(stderr, "USB road: the channel did not start\n");
+                    status = 1;
+                    return;
+                }
+                paced(kMovesPerRound, [&](int i) {
+                    sent[base + i] = nowNs();
+                    channel->sendMouseMoveToXY(quint32(base + i), 1);
+                });
+                collect(base, kMovesPerRound, channelNs);
+            };
+            auto plainRound = [&] {
+                PlainRelay relay(phone);
+                if (!relay.isUp()) {
+                    std::fprintf(stderr, "USB road: the plain relay did not connect\n");
+                    status = 1;
+                    return;
+                }
+                paced(kMovesPerRound, [&](int i) {
+                    const int x = kPlainBase + base + i;
+                    const QByteArray bytes = moveBytes(x);
+                    sent[x] = nowNs();
+                    relay.write(bytes);
+                });
+                collect(kPlainBase + base, kMovesPerRound, plainNs);
+            };
+            // Alternating which goes first keeps a drift of the machine's load out of the difference.
+            if (round % 2 == 0) {
+                channelRound();
+                plainRound();
+            } else {
+                plainRound();
+                channelRound();
+            }
+            if (status != 0) {
+                return;
+            }
+        }
+        const int total = kRounds * kMovesPerRound;
+        const Figures ch = figures(channelNs), pl = figures(plainNs);
+        std::printf(
+            "pointer moves, USB through the daemon, 1 kHz: channel p50 %.1f us p99 %.1f us (%zu of %d "
+            "arrived)\n",
+            ch.p50us, ch.p99us, ch.count, total);
+        std::printf(
+            "pointer moves, plain TCP relay through the same tunnel, same run: p50 %.1f us p99 %.1f us "
+            "(%zu of %d arrived)\n",
+            pl.p50us, pl.p99us, pl.count, total);
+        std::printf(
+            "pointer moves, USB: p50 added by the channel %.1f us, p99 added %.1f us (target under "
+            "1000 us)\n",
+            ch.p50us - pl.p50us, ch.p99us - pl.p99us);
+
+        // 1 MiB of clipboard text, the channel's stream and then the relay's bytes.
+        const QByteArray text(kClipboardBytes, 'k');
+        qint64 channelClipNs = 0, plainClipNs = 0;
+        {
+            Channel channel(record, phone);
+            const std::size_t before = phone.clipboards.size();
+            const qint64 start = nowNs();
+            channel->sendClipboardWithText(QString::fromLatin1(text));
+            if (phone.waitFor([&] { return phone.clipboards.size() > before; }, 120000)) {
+                channelClipNs = phone.clipboards.back() - start;
+            }
+        }
+        {
+            PlainRelay relay(phone);
+            const QByteArray bytes = clipboardBytes(text);
+            const std::size_t before = phone.clipboards.size();
+            const qint64 start = nowNs();
+            relay.write(bytes);
+            if (phone.waitFor([&] { return phone.clipboards.size() > before; }, 120000)) {
+                plainClipNs = phone.clipboards.back() - start;
+            }
+        }
+        std::printf(
+            "clipboard, 1 MiB over USB through the daemon: channel %.3f s, %.2f MB/s; plain TCP relay "
+            "%.3f s, %.2f MB/s\n",
+            double(channelClipNs) / 1e9, megabytesPerSecond(channelClipNs), double(plainClipNs) / 1e9,
+            megabytesPerSecond(plainClipNs));
+        if (channelClipNs == 0 || plainClipNs == 0) {
+            std::printf("clipboard, 1 MiB over USB: did not arrive within the bound\n");
+        }
+    }();
+    controller.record.reset();
+    connectivity.reset();
+    AppStartSender::destroyInstance();
+    ::unsetenv("TV_CONN_PORT");
+    return status;
+}
