@@ -18,6 +18,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "app/SettingsComposition.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/FirstLauchPortConnection.h"
@@ -342,6 +343,13 @@ private:
 class DashCore : public DashBoardCore {
 public:
     DashCore(LoomWireMainController& c, LoomWireMainWindowController*& mwc) : c_(c), mwc_(mwc) {}
+    // The dashboard's settings button.
+    void showSettingWC() override {
+        if (openSettings) {
+            openSettings();
+        }
+    }
+    std::function<void()> openSettings;
     int mainState() const override { return c_.mainState(); }
     void setMainState(int s) override { c_.setMainState(s); }
     void switchMode() override { c_.switchMode(); }
@@ -467,13 +475,15 @@ private:
 // question asked by the pass-key window (or what a test gives in its place).
 class Popups : public DashboardPopups {
 public:
-    Popups(DashboardPopups& windows, DashboardPopups& passKey) : windows_(windows), passKey_(passKey) {}
+    Popups(DashboardPopups& windows, DashboardPopups& passKey, std::function<void()> openSettings)
+        : windows_(windows), passKey_(passKey), openSettings_(std::move(openSettings)) {}
     void showAuthenticationPopup(const QString& key, const QString& name,
                                  std::function<void(int)> onClose) override {
         passKey_.showAuthenticationPopup(key, name, std::move(onClose));
     }
     void closeAuthenticationPopup() override { passKey_.closeAuthenticationPopup(); }
-    void showPreferencePopup() override { windows_.showPreferencePopup(); }
+    // The status item's Preferences opens the settings window.
+    void showPreferencePopup() override { openSettings_(); }
     void showHelpPopup() override { windows_.showHelpPopup(); }
     void showCheckingUpdatePopup() override { windows_.showCheckingUpdatePopup(); }
     void showAboutVynDesk() override { windows_.showAboutVynDesk(); }
@@ -484,6 +494,18 @@ public:
 private:
     DashboardPopups& windows_;
     DashboardPopups& passKey_;
+    std::function<void()> openSettings_;
+};
+
+// The application menu's Preferences reaches the settings window through the views.
+class Windows : public DashboardWindows {
+public:
+    Windows(Settings& settings, std::function<void()> openSettings)
+        : DashboardWindows(settings), openSettings_(std::move(openSettings)) {}
+    void showSettingWC() override { openSettings_(); }
+
+private:
+    std::function<void()> openSettings_;
 };
 
 // The update check and the browser.
@@ -604,6 +626,8 @@ public:
     // The QR code of the first-launch page: shown, and its listener armed, while no phone is
     // connected.
     std::unique_ptr<FirstLaunchQRCode> qrCode_;
+    // Made first and ended first (the destructor): it calls the services above.
+    std::unique_ptr<SettingsComposition> settingsWindow_;
     LoomWireMainController* mainController_ = nullptr;
     DashboardServices services_;
 };
@@ -616,6 +640,8 @@ DashboardComposition::DashboardComposition(Settings& settings, AppChildFactory& 
 }
 
 DashboardComposition::~DashboardComposition() {
+    // The settings window first: its services call into what goes below.
+    impl_->settingsWindow_.reset();
     impl_->factory_.channelServices().mainWindow = nullptr;
     impl_->factory_.channelServices().connectivity = nullptr;
     // The QR code and its listener go with the first-launch view they draw into.
@@ -673,11 +699,18 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.session = &d.session_;
     services.connectivity = &d.connectivity_;
     services.delegate = d.delegate_.get();
-    d.windows_ = std::make_unique<DashboardWindows>(d.settings_);
+    d.settingsWindow_ = std::make_unique<SettingsComposition>(
+        d.settings_, std::make_unique<AppSettingsServices>(&mainController, [&mainController](bool up) {
+            if (auto* session = mainController.sessionServices()) {
+                session->changeWindowCount(up);
+            }
+        }));
+    auto openSettings = [&d] { d.settingsWindow_->showSettingWC(); };
+    d.windows_ = std::make_unique<Windows>(d.settings_, openSettings);
     d.windows_->setWifi(&d.wifiSignal_, &d.wifiSignal_);
     services.views = d.windows_.get();
     d.mainController_ = &mainController;
-    d.popups_ = std::make_unique<Popups>(*d.windows_, *d.passKey_);
+    d.popups_ = std::make_unique<Popups>(*d.windows_, *d.passKey_, openSettings);
     services.popups = d.popups_.get();
     services.system = &d.system_;
     services = completeServices(services);
@@ -721,6 +754,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.mwc_->attachWindow(d.window_.get());
     d.windows_->setWindow(d.window_.get());
     d.dashCore_ = std::make_unique<DashCore>(mainController, d.mwc_);
+    d.dashCore_->openSettings = openSettings;
     d.content_ = std::make_unique<DashboardContent>(*d.dashCore_, d.settings_, *services.timer);
     d.windows_->setDashboardContent(d.content_.get());
     // At quit the status item's menu-reload timer is let go; nothing starts it, so this finds it

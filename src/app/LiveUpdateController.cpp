@@ -254,6 +254,7 @@ bool LiveUpdateController::checkUpdateForInformationPopUp() {
     settings_.setValue(QStringLiteral("currentVersion"), runningVersion());
     const QString address = getUrl(settings_.value(QStringLiteral("LiveUpdate_Mode")).toString());
     QNetworkReply* reply = sendRequest(address);
+    lastInformationCheckFailed_ = true;
     if (!reply) {
         readAnswer(nullptr);
         return false;
@@ -265,6 +266,7 @@ bool LiveUpdateController::checkUpdateForInformationPopUp() {
     }
     reply->deleteLater();
     const Answer answer = readAnswer(reply);
+    lastInformationCheckFailed_ = !answer.ok;
     return answer.ok && takeRecord(answer);
 }
 

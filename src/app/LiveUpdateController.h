@@ -90,6 +90,8 @@ public:
     void checkLiveUpdate(bool fromMenu);
     // The check of the settings and about windows: waits for the answer; true when newer.
     bool checkUpdateForInformationPopUp();
+    // Whether that check got no valid answer (no request, a failed request or an error answer).
+    bool lastInformationCheckFailed() const { return lastInformationCheckFailed_; }
 
     void showUpdatePopup();
     void showLatestUpdatePopup();
@@ -138,6 +140,7 @@ private:
     LiveUpdateHost* host_;
     LiveUpdateConfig config_;
     LiveUpdateControllerDelegate* delegate_ = nullptr;
+    bool lastInformationCheckFailed_ = false;
     QNetworkAccessManager* network_;
     QSslConfiguration ssl_ = QSslConfiguration::defaultConfiguration();
 

@@ -1,0 +1,54 @@
+// The settings window in the running application: what it needs of the application (the login
+// item, the main controller's notification flags and window count, the display-sleep inhibit, the
+// update check and its popups, the browser), and the one window, made on first opening.
+//
+// Threads: the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "settings/SettingsServices.h"
+
+class LoomWireMainController;
+class NewSettingWindowController;
+class Settings;
+
+class AppSettingsServices : public SettingsServices {
+public:
+    // `countWindow` raises or lowers the main controller's window count.
+    AppSettingsServices(LoomWireMainController* mainController, std::function<void(bool)> countWindow);
+
+    std::optional<QString> setStartAtLogin(bool on) override;
+    void updateReceivedNotification() override;
+    void disableScreenSaver() override;
+    void enableScreenSaver() override;
+    void changeWindowCount(bool up) override;
+    void windowClosed() override;
+    UpdateCheck checkUpdateForInformationPopUp() override;
+    void showCheckingUpdatePopup() override;
+    void closePopup() override;
+    void showLatestUpdatePopup() override;
+    void showUpdateOfferPopup() override;
+    void openUrl(const QUrl& url) override;
+
+private:
+    LoomWireMainController* mainController_;
+    std::function<void(bool)> countWindow_;
+};
+
+class SettingsComposition {
+public:
+    SettingsComposition(Settings& settings, std::unique_ptr<SettingsServices> services);
+    ~SettingsComposition();
+
+    // Opens the settings window (the tray's and the application menu's Preferences, the main
+    // window's settings button).
+    void showSettingWC();
+    NewSettingWindowController* controller() const { return controller_.get(); }
+
+private:
+    Settings& settings_;
+    std::unique_ptr<SettingsServices> services_;
+    std::unique_ptr<NewSettingWindowController> controller_;
+};
