@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <utility>
 
 #include "dashboard/DashboardText.h"
 #include "phoneevents/TLReplyMessageView.h"
@@ -323,11 +324,12 @@ bool DashboardNotificationListView::eventFilter(QObject* watched, QEvent* event)
 }
 
 void DashboardNotificationListView::closeExpandableView() {
-    if (shownView_) {
-        shownView_->hide();
+    // Cleared first: hiding the view under the pointer reports the pointer leaving it, which
+    // asks for this again.
+    if (TLExpandableNotificationDBView* view = std::exchange(shownView_, nullptr)) {
+        view->hide();
         // The view keeps no notification of a closed window.
-        shownView_->setNotify(nullptr);
-        shownView_ = nullptr;
+        view->setNotify(nullptr);
         host_->hide();
     }
     shownRow_ = -1;

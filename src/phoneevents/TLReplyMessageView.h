@@ -15,9 +15,9 @@
 #pragma once
 
 #include <QLineEdit>
-#include <algorithm>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 
 #include "phoneevents/PhoneEventsServices.h"
 #include "phoneevents/TLExpandableNotificationDBView.h"

@@ -96,6 +96,7 @@ protected:
         return n;
     }
 
+    const bool appReady = (ensureApp(), true);  // before the window
     QWidget window;
     DashboardNotificationListView* list = nullptr;
     RecordingReplies replies;
