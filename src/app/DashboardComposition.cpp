@@ -569,6 +569,9 @@ public:
             windows_->showUSBDisconnectUI();
         }
     }
+    // The desktop's form of the Dock icon's critical request: every window of the application
+    // is marked urgent until the user brings it forward.
+    void requestUserAttention() override { QApplication::alert(nullptr, 0); }
 
     // ---- the main channel's calls ----
     void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& passKey,

@@ -261,6 +261,12 @@ void LoomWireMainController::mainChannelDidChangeScreenOrientation(bool portrait
     services_.session->ptlAutoRotation(!portrait);
 }
 
+void LoomWireMainController::addNotificationWithMessage(const QVariantMap&) {
+    if (isReceivingNotification_) {
+        services_.mainWindow->requestUserAttention();
+    }
+}
+
 // ---- the mode machine ----
 
 bool LoomWireMainController::isIncomingCall() const {

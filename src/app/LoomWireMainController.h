@@ -93,6 +93,9 @@ public:
     void mainChannelDidEnableKMS(MCCommunicator*) override;
     void mainChannelDidSetPTLIsOn(MCCommunicator*, bool on) override;
     void mainChannelDidChangeScreenOrientation(bool portrait) override;
+    // A notification of the phone arrived: with notifications on, the application asks for the
+    // user's attention. The message goes no further.
+    void addNotificationWithMessage(const QVariantMap& message) override;
 
     // Screen-sharing and keyboard/mouse controller delegate.
     void ptlControllerDidReceiveMultiWork();

@@ -128,6 +128,8 @@ public:
     virtual void closeAllPopups() {}  // MLPopupManager
     virtual void enableWindowMenuItems(bool) {}
     virtual void showSettingWC() {}
+    // Asks for the user's attention until the application is next activated.
+    virtual void requestUserAttention() {}
 };
 
 // The phone's hotspot, the call controller.

@@ -4,8 +4,10 @@
 #include <QCursor>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <utility>
 
 #include "dashboard/DashboardText.h"
+#include "phoneevents/TLReplyMessageView.h"
 
 // ---- favourite grid ----
 
@@ -105,6 +107,32 @@ void MoreMenuController::cancelTrackingWithoutAnimation() {
 
 // ---- notification list ----
 
+namespace {
+
+// The row's notification as the expanded views read it.
+std::shared_ptr<TLNotification> toNotification(const DashboardNotify& d) {
+    auto n = std::make_shared<TLNotification>();
+    n->notiType = d.notiType;
+    n->quantity = d.quantity;
+    n->title = d.title;
+    n->description = d.description;
+    n->timer = d.timer;
+    n->packageName = d.packageName;
+    n->idNotify = d.idNotify;
+    n->iconImage = d.iconImage;
+    n->thumbNail = d.thumbNail;
+    n->isPossibleReply = d.isPossibleReply;
+    n->summaryType = d.summaryType;
+    QList<QVariantMap> children;
+    for (const QVariant& child : d.subNotifies) {
+        children << child.toMap();
+    }
+    n->setSubNotifies(children);
+    return n;
+}
+
+}  // namespace
+
 DashboardNotificationListView::DashboardNotificationListView(DashBoardViewController& dashboard,
                                                              QWidget* parent)
     : QWidget(parent),
@@ -128,35 +156,129 @@ DashboardNotificationListView::DashboardNotificationListView(DashBoardViewContro
             [this](const QModelIndex& index) { dashboard_.executeAppIsSelected(index.row()); });
     connect(&dashboard_, &DashBoardViewController::notifiesChanged, this,
             &DashboardNotificationListView::reload);
-    // Hovering a row shows its expanded view.
+    // A row the pointer rests on for a second opens its expanded view; leaving the list or
+    // scrolling it starts over.
     list_->setMouseTracking(true);
-    connect(list_, &QListView::entered, this, [this](const QModelIndex& index) {
-        if (initExpandableView(index.row(), false)) {
-            showExpandNotificationFromRow(index.row(), QCursor::pos());
-        }
-    });
+    list_->viewport()->installEventFilter(this);
+    connect(list_, &QListView::entered, this, [this](const QModelIndex& index) { armHover(index.row()); });
+    host_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint);
+    host_->setStyleSheet(QStringLiteral("background: white;"));
+    host_->installEventFilter(this);
     reload();
 }
 
+DashboardNotificationListView::~DashboardNotificationListView() {
+    disarmHover();
+    // The views and their window go first, while this is still whole: hiding them may report
+    // the pointer leaving, which would otherwise reach a half-destroyed delegate.
+    for (TLExpandableNotificationDBView* view : std::initializer_list<TLExpandableNotificationDBView*>{
+             singleView_, multiView_, imageView_, replyView_}) {
+        if (view) {
+            view->setDelegate(nullptr);
+        }
+    }
+    host_->removeEventFilter(this);
+    delete host_;
+}
+
+void DashboardNotificationListView::setPhoneEventsServices(PhoneEventsServices services) {
+    services_ = services;
+    // The reply view keeps the services it was made with: the next one is made with these.
+    if (replyView_ && replyView_ != shownView_) {
+        delete replyView_;
+        replyView_ = nullptr;
+    }
+}
+
+LoomWireTimer& DashboardNotificationListView::hoverTimer() const {
+    return hoverTimer_ ? *hoverTimer_ : *completeServices({}).timer;
+}
+
+void DashboardNotificationListView::armHover(int row) {
+    disarmHover();
+    if (shownView_ || !initExpandableView(row, isWrappedDescription(row))) {
+        return;
+    }
+    hoverTimerId_ = hoverTimer().after(kHoverSeconds, [this, row] {
+        hoverTimerId_ = 0;
+        showExpandNotificationFromRow(row, QCursor::pos());
+    });
+}
+
+void DashboardNotificationListView::disarmHover() {
+    if (hoverTimerId_ != 0) {
+        hoverTimer().cancel(hoverTimerId_);
+        hoverTimerId_ = 0;
+    }
+}
+
+bool DashboardNotificationListView::isWrappedDescription(int row) const {
+    const auto& notifies = dashboard_.notifies();
+    if (row < 0 || row >= static_cast<int>(notifies.size())) {
+        return false;
+    }
+    const QString text = NotificationList::descriptionText(
+        notifies[static_cast<size_t>(row)], DashboardText::tlk(QStringLiteral("TLK_NOTI_NEW_NOTIFICATION")));
+    // The row's text starts after its icon.
+    const int room = list_->viewport()->width() - list_->iconSize().width() - 12;
+    return list_->fontMetrics().horizontalAdvance(text) <= room;
+}
+
 bool DashboardNotificationListView::initExpandableView(int row, bool wrappedDescription) {
-    if (expandNotification_) {
+    if (shownView_) {
         return false;
     }
     currentExpand_ = dashboard_.initExpandableView(NotificationList::rowIdentifier(row), wrappedDescription);
     return currentExpand_.view != NotificationList::ExpandView::None;
 }
 
+TLExpandableNotificationDBView* DashboardNotificationListView::viewFor(NotificationList::ExpandView kind) {
+    using NotificationList::ExpandView;
+    auto make = [this](auto*& view, auto factory) {
+        if (!view) {
+            view = factory();
+            view->setDelegate(this);
+            view->setAttachedWindow(host_);
+            view->hide();
+        }
+        return view;
+    };
+    switch (kind) {
+        case ExpandView::Single:
+            return make(singleView_, [this] { return new SingleExpandableNotification(host_); });
+        case ExpandView::Grouped:
+            return make(multiView_, [this] { return new MultiExpandableNotification(host_); });
+        case ExpandView::Image:
+            return make(imageView_, [this] { return new ImageExpandableNotification(host_); });
+        case ExpandView::Reply:
+            return make(replyView_, [this] { return new TLReplyMessageView(services_, host_); });
+        case ExpandView::None:
+            break;
+    }
+    return nullptr;
+}
+
 bool DashboardNotificationListView::showExpandNotificationFromRow(int row, const QPoint& pointer) {
     using NotificationList::ExpandView;
-    if (expandNotification_ || currentExpand_.view == ExpandView::None || !window()->isVisible()) {
+    if (shownView_ || currentExpand_.view == ExpandView::None || !window()->isVisible()) {
         return false;
     }
     const QModelIndex index = model_.index(row, 0);
-    if (!index.isValid()) {
+    const auto& notifies = dashboard_.notifies();
+    if (!index.isValid() || row >= static_cast<int>(notifies.size())) {
         return false;
     }
+    const DashboardNotify& notify = notifies[static_cast<size_t>(row)];
+    TLExpandableNotificationDBView* view = viewFor(currentExpand_.view);
+    view->setNotify(toNotification(notify));
+    if (currentExpand_.view == ExpandView::Reply) {
+        replyView_->setPhoneNumber(currentExpand_.phoneNumber);
+        replyView_->setReplyExpandableViewTypeAndIsCall(currentExpand_.replyType, currentExpand_.isCall);
+    } else if (currentExpand_.view == ExpandView::Grouped) {
+        multiView_->setHiddenSummaryView(!notify.summaryType);
+    }
     const QPoint anchor = list_->viewport()->mapToGlobal(list_->visualRect(index).center());
-    QRect frame(QPoint(), kExpandSize);
+    QRect frame(QPoint(), QSize(view->width(), view->height() + 5));
     frame.moveCenter(anchor);
     // The pointer has already left where the view would be: nothing is shown.
     if (!frame.contains(pointer)) {
@@ -164,37 +286,59 @@ bool DashboardNotificationListView::showExpandNotificationFromRow(int row, const
     }
     static const char* const names[] = {"", "singleExpandNotification", "multiExpandNotification",
                                         "imageExpandNotify", "replyMessageExpandView"};
-    auto* host = new QWidget(window(), Qt::Tool | Qt::FramelessWindowHint);
-    host->setObjectName(QLatin1String(names[static_cast<int>(currentExpand_.view)]));
-    host->setAttribute(Qt::WA_DeleteOnClose);
-    host->setStyleSheet(QStringLiteral("background: white; border-radius: 4px;"));
-    host->setGeometry(frame);
-    expandNotification_ = host;
-    host->installEventFilter(this);
-    host->show();
-    host->raise();
-    host->activateWindow();
+    host_->setObjectName(QLatin1String(names[static_cast<int>(currentExpand_.view)]));
+    view->move(0, 0);
+    view->show();
+    shownView_ = view;
+    shownRow_ = row;
+    host_->setGeometry(frame);
+    host_->show();
+    host_->raise();
+    host_->activateWindow();
     return true;
 }
 
+QWidget* DashboardNotificationListView::expandNotification() const {
+    return shownView_ ? host_ : nullptr;
+}
+
+TLExpandableNotificationDBView* DashboardNotificationListView::expandedView() const {
+    return shownView_;
+}
+
+void DashboardNotificationListView::executeAppIsSelected() {
+    const int row = shownRow_;
+    closeExpandableView();
+    dashboard_.executeAppIsSelected(row);
+}
+
 bool DashboardNotificationListView::eventFilter(QObject* watched, QEvent* event) {
-    // The expanded view goes as soon as it is no longer the active window.
-    if (watched == expandNotification_ && event->type() == QEvent::WindowDeactivate) {
-        expandNotification_->close();
-        currentExpand_ = {};
+    if (watched == host_ && event->type() == QEvent::WindowDeactivate && shownView_) {
+        // The expanded view goes as soon as it is no longer the active window.
+        closeExpandableView();
+    } else if (watched == list_->viewport() &&
+               (event->type() == QEvent::Leave || event->type() == QEvent::Wheel)) {
+        disarmHover();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void DashboardNotificationListView::closeExpandableView() {
-    if (expandNotification_) {
-        delete expandNotification_.data();
+    // Cleared first: hiding the view under the pointer reports the pointer leaving it, which
+    // asks for this again.
+    if (TLExpandableNotificationDBView* view = std::exchange(shownView_, nullptr)) {
+        view->hide();
+        // The view keeps no notification of a closed window.
+        view->setNotify(nullptr);
+        host_->hide();
     }
+    shownRow_ = -1;
     currentExpand_ = {};
 }
 
 void DashboardNotificationListView::reload() {
-    // A row removed or the list replaced: the expanded view goes.
+    // A row removed or the list replaced: the expanded view goes, and a waiting one too.
+    disarmHover();
     closeExpandableView();
     const auto& notifies = dashboard_.notifies();
     const bool any = !notifies.empty();

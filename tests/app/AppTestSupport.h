@@ -204,7 +204,9 @@ public:
     int restartFirstLaunchCount = 0;
     int returnFromSleepCount = 0;
     QString kmsButtonTitle;
+    int attentionRequests = 0;
     void showWindow() override { ++showWindowCount; }
+    void requestUserAttention() override { ++attentionRequests; }
     void restartFirstLaunchView() override { ++restartFirstLaunchCount; }
     void setIsReturnFromSleep(bool) override { ++returnFromSleepCount; }
     void setKMSButtonTitle(const QString& t) override { kmsButtonTitle = t; }

@@ -2,6 +2,8 @@
 // controllers and the windows played by fakes.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -163,6 +165,26 @@ TEST(MainControllerLifeTest, ChannelStartSetsConnectedAndAsksForKeyboardMouseEve
     EXPECT_TRUE(f.controller->canSwitchMode());
     ASSERT_TRUE(f.confirmPTL());
     EXPECT_FALSE(f.controller->canSwitchMode());  // both run
+}
+
+TEST(MainControllerLifeTest, PhoneNotificationAsksForAttentionOnlyWhileNotificationsAreOn) {
+    const QVariantMap message{{"DETAIL_MESSAGE", "1/&%com.android.mms/&%0/&%Ann/&%lunch?"},
+                              {"NOTI_INITIAL", true}};
+    struct Case {
+        const char* name;
+        std::optional<bool> setting;  // nothing: never set, which counts as on
+        int requests;
+    };
+    for (const Case& c : {Case{"on", true, 1}, Case{"off", false, 0}, Case{"unset", std::nullopt, 1}}) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f;
+        if (c.setting) {
+            f.settings.setValue("IS_RECEIVED_NOTIFICATION", *c.setting);
+        }
+        ASSERT_TRUE(f.connect());
+        f.controller->addNotificationWithMessage(message);
+        EXPECT_EQ(f.mainWindow.attentionRequests, c.requests);
+    }
 }
 
 TEST(MainControllerLifeTest, SavedSharingOptionGivesTheDesiredMode) {

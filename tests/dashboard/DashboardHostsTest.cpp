@@ -1,4 +1,5 @@
-// The dashboard's windows and placements: the expanded view of a notification row, the battery
+// The dashboard's windows and placements: the expanded view of a notification row (after the
+// pointer rests on it, the view its notification takes, the reply sent from it), the battery
 // popover beside the title, the grid's second row on a full screen, and the first dashboard
 // after installation at the top right of the screen.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "DashboardTestSupport.h"
 #include "dashboard/DashboardContent.h"
@@ -14,6 +16,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWidgets.h"
 #include "dashboard/DashboardWindows.h"
+#include "phoneevents/TLReplyMessageView.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -38,7 +41,139 @@ DashboardNotify plain(const QString& title) {
 }
 
 class DashboardHostsTest : public DashboardControllerFixture<DashBoardCore> {};
+
+struct RecordingReplies : PhoneEventsMainController {
+    QList<std::pair<QString, int>> replies;
+    void sendReplyMessage(const QString& text, int index) override { replies.append({text, index}); }
+};
+
+// A notification list in a shown window, its hover delay on the test's clock.
+class DashboardHoverTest : public DashboardHostsTest {
+protected:
+    void SetUp() override {
+        DashboardHostsTest::SetUp();
+        list = new DashboardNotificationListView(dashboard, &window);
+        list->setHoverTimer(&timer);
+        list->setPhoneEventsServices({&replies, nullptr, nullptr});
+        window.resize(360, 400);
+        list->resize(360, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QPoint rowCentre(int row) const {
+        return list->list()->visualRect(list->list()->model()->index(row, 0)).center();
+    }
+    // The pointer moves onto `row` (and the cursor is there, where the view checks it).
+    void hover(int row) {
+        QCursor::setPos(list->list()->viewport()->mapToGlobal(rowCentre(row)));
+        QMouseEvent move(QEvent::MouseMove, rowCentre(row),
+                         list->list()->viewport()->mapToGlobal(rowCentre(row)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list->list()->viewport(), &move);
+    }
+    void leaveList() {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(list->list()->viewport(), &event);
+    }
+    void scrollList() {
+        const QPoint at = rowCentre(0);
+        QWheelEvent wheel(at, list->list()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->list()->viewport(), &wheel);
+    }
+    static DashboardNotify withPicture() {
+        DashboardNotify n = plain("photo");
+        n.description = QString(200, QLatin1Char('w'));  // longer than the row
+        n.thumbNail = QImage(628, 300, QImage::Format_RGB32);
+        return n;
+    }
+    static DashboardNotify message() {
+        DashboardNotify n = plain("Ann");
+        n.notiType = 1;
+        n.isPossibleReply = true;
+        n.subNotifies = {
+            QVariantMap{{"IDENTIFIER", "+4915550"}, {"MESSAGE_ID", "m-1"}, {"DESCRIPTION", "lunch?"}}};
+        return n;
+    }
+
+    const bool appReady = (ensureApp(), true);  // before the window
+    QWidget window;
+    DashboardNotificationListView* list = nullptr;
+    RecordingReplies replies;
+};
 }  // namespace
+
+TEST_F(DashboardHoverTest, PictureOpensAfterTheDelayWhileThePointerRestsOnItsRow) {
+    dashboard.setNotifies({withPicture(), plain("short")});
+    hover(0);
+    ASSERT_TRUE(list->isHoverArmed());
+    timer.advance(0.9);
+    EXPECT_EQ(list->expandNotification(), nullptr);
+    timer.advance(0.1);
+    ASSERT_NE(list->expandNotification(), nullptr);
+    EXPECT_EQ(list->expandNotification()->objectName(), "imageExpandNotify");
+    auto* view = qobject_cast<ImageExpandableNotification*>(list->expandedView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->imageFrame().size(), QSize(314, 150));
+    EXPECT_EQ(list->expandNotification()->height(), view->height() + 5);
+    // The pointer leaving the view closes it.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_EQ(list->expandNotification(), nullptr);
+}
+
+TEST_F(DashboardHoverTest, LeavingScrollingOrAFittingRowOpensNothing) {
+    dashboard.setNotifies({withPicture(), plain("short"), withPicture()});
+    struct Case {
+        const char* name;
+        std::function<void()> interrupt;
+    };
+    const std::vector<Case> cases = {
+        {"pointer left the list", [&] { leaveList(); }},
+        {"list scrolled", [&] { scrollList(); }},
+        {"list replaced",
+         [&] {
+             dashboard.setNotifies({withPicture(), plain("short"), withPicture()});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hover(0);
+        ASSERT_TRUE(list->isHoverArmed());
+        timer.advance(0.5);
+        c.interrupt();
+        EXPECT_FALSE(list->isHoverArmed());
+        timer.advance(1.0);
+        EXPECT_EQ(list->expandNotification(), nullptr);
+        leaveList();
+    }
+    // A description that fits in its row has nothing more to show.
+    hover(1);
+    EXPECT_FALSE(list->isHoverArmed());
+    // Moving to another row starts the delay over for that row.
+    hover(0);
+    timer.advance(0.5);
+    hover(2);
+    timer.advance(0.5);
+    EXPECT_EQ(list->expandNotification(), nullptr);
+    timer.advance(0.5);
+    EXPECT_NE(list->expandNotification(), nullptr);
+}
+
+TEST_F(DashboardHoverTest, ReplyViewSendsTheTypedTextThroughTheServicesAndCloses) {
+    dashboard.setNotifies({message()});
+    hover(0);
+    timer.advance(1.0);
+    auto* view = qobject_cast<TLReplyMessageView*>(list->expandedView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->replyType(), TLReplyMessageView::Message);
+    EXPECT_EQ(view->phoneNumber(), "Ann");
+    QTest::mouseClick(view->replyButton(), Qt::LeftButton);
+    QTest::keyClicks(view->typingMessageTextField(), "on my way");
+    QTest::mouseClick(view->replyButton(), Qt::LeftButton);
+    EXPECT_EQ(replies.replies, (QList<std::pair<QString, int>>{{"on my way", 0}}));
+    EXPECT_EQ(list->expandNotification(), nullptr);
+}
 
 TEST_F(DashboardHostsTest, ExpandedViewOpensOnceOverItsRowWhileThePointerIsThere) {
     QWidget window;
