@@ -20,6 +20,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "deviceevents/IDCDeviceEventMessages.h"
+#include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
 #include "foundation/Settings.h"
@@ -389,6 +390,8 @@ struct AppComposition::Impl : public QObject {
     Options options;
     AppChildFactory factory{settings};
     LoomWireMainWindowController* mainWindow = nullptr;
+    // The key paths' scan-code table reads the function keys again after each settings write.
+    int functionKeyListener = -1;
     NotificationObserverSet observers;
     QPointer<PTLController> keyTarget;
     int lastState = 0;
@@ -595,6 +598,9 @@ void AppComposition::Impl::compose() {
     factory.setPTLMaker([this](const std::shared_ptr<MCConnectionRecord>& record,
                                LoomWireMainController& main) { return makeSession(record, main); });
     factory.setKMSMaker(makeKMSChild);
+    ScanCode::reloadFunctionKeys(settings);
+    functionKeyListener =
+        FunctionKeyShortcutStore::addReloadListener([this] { ScanCode::reloadFunctionKeys(settings); });
     if (options.wifi) {
         wifi = options.wifi;
     } else {
@@ -669,6 +675,7 @@ AppComposition::AppComposition(Settings& settings, Options options)
 
 AppComposition::~AppComposition() {
     Impl& d = *d_;
+    FunctionKeyShortcutStore::removeReloadListener(d.functionKeyListener);
     d.shutdown();
     releaseOperatorsLeftInTheEventQueue();
     setPTLWindowHost(nullptr);

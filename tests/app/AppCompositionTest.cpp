@@ -22,7 +22,9 @@
 #include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
 #include "dashboard/FirstLaunchViewController.h"
+#include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/ScanCode.h"
 #include "foundation/Settings.h"
 #include "phoneevents/BPNotificationsWindowController.h"
 #include "phoneevents/TLNotificationManager.h"
@@ -296,6 +298,20 @@ TEST_F(AppCompositionTest, QrCodeIsDrawnAgainWhenTheNetworkChanges) {
 // What one module tells another reaches it through the composition: the main channel's
 // "disconnecting" reaches the connectivity operator (a phone that arrives meanwhile waits for
 // it), and the hotspot keeps its settings in the application's user defaults.
+// A function key assigned in the settings reaches the key paths of the running program at once,
+// and a later assignment replaces it: no restart between.
+TEST_F(AppCompositionTest, FunctionKeyWrittenInTheSettingsReachesTheKeyPathsAtOnce) {
+    AppComposition composition(settings, {});
+    ASSERT_TRUE(composition.launch());
+    const quint32 f5 = ScanCode::xKeycodeOfFunctionKey(5);
+    ASSERT_NE(f5, 0u);
+    for (int phoneKey : {158, 172}) {
+        FunctionKeyShortcutStore::updateHotKeysWithRecorValue(
+            ShortcutRecord{{QStringLiteral("F5"), phoneKey}}, settings);
+        EXPECT_EQ(ScanCode::scanCodeWithXKeycode(f5), phoneKey);
+    }
+}
+
 TEST_F(AppCompositionTest, SeamsCarryTheModulesCallsToTheirOwners) {
     AppComposition composition(settings, {});
     ASSERT_TRUE(composition.launch());
