@@ -115,7 +115,10 @@ public:
     std::atomic_bool quitting{false};
     static int interrupted(void* opaque) { return static_cast<Channel*>(opaque)->quitting.load() ? 1 : 0; }
 
-    ~Channel() {
+    // Ends the decoder and waits for it: after this no block of the stream reaches its owner's
+    // callback. Freeing the stream calls it itself, since another thread may still hold the
+    // channel for a moment and the last reference then goes there, after the owner is gone.
+    void halt() {
         quitting = true;
         {
             std::lock_guard<std::mutex> g(lock);
@@ -123,8 +126,16 @@ public:
         }
         wake.notify_all();
         if (decoder.joinable()) {
-            decoder.join();
+            if (decoder.get_id() == std::this_thread::get_id()) {
+                decoder.detach();  // the decoder itself let go of the last reference: it ends on its own
+            } else {
+                decoder.join();
+            }
         }
+    }
+
+    ~Channel() {
+        halt();
         if (sink) {
             sink->stop();
         }
@@ -514,6 +525,7 @@ bool streamFree(Handle handle) {
         c = std::move(it->second);
         l.channels.erase(it);
     }
+    c->halt();
     c.reset();
     lastError = kOk;
     return true;
