@@ -3,6 +3,7 @@
 // MESSAGE request, then the request that opens the conversation.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTest>
 
 #include "../mainchannel/MainChannelFakes.h"
@@ -48,7 +49,25 @@ protected:
         ASSERT_TRUE(waitStarted());
         host.channelPtr = channel.get();
     }
-    QPoint centreOf(QWidget* w) const { return w->mapToGlobal(w->rect().center()); }
+    // Where the widget's centre is on the screen, from where the X server has its window: the
+    // window manager may place a frameless tool window without Qt hearing of it, so Qt's own idea
+    // of the window's position can be stale.
+    static QPoint centreOf(QWidget* w) {
+        QWidget* top = w->window();
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::number(top->winId())});
+        QPoint at = top->pos();
+        if (p.waitForFinished(10000)) {
+            for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("X=")) {
+                    at.setX(line.mid(2).toInt());
+                } else if (line.startsWith("Y=")) {
+                    at.setY(line.mid(2).toInt());
+                }
+            }
+        }
+        return at + w->mapTo(top, w->rect().center());
+    }
 
     Host host;
 };

@@ -89,8 +89,13 @@ TEST(PreferencesAppTest, TrayPreferencesOpensTheSettingsWindow) {
     // Start at login is on (the setting the window shows): the program is a login item.
     EXPECT_TRUE(waitFor([&] { return QFile::exists(autostart); }));
 
-    app.kill();
-    app.waitForFinished();
+    // Ended as a session ends it, with the window up: the program quits and says so.
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(tvtest::kWaitMs)) << "still running after SIGTERM";
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished();
+    }
 }
 
 }  // namespace
