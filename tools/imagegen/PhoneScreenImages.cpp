@@ -83,7 +83,8 @@ using Points = std::vector<std::pair<double, double>>;
 
 void arrow(PixelCanvas& c, double hx, double hy) {
     const Points outline = {{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12}, {12, 12}};
-    const Points inner = {{1.2, 2.8}, {1.2, 14.4}, {4.3, 11.3}, {7.6, 18.4}, {8.6, 18.0}, {5.4, 10.9}, {9.6, 10.9}};
+    const Points inner = {{1.2, 2.8},  {1.2, 14.4}, {4.3, 11.3}, {7.6, 18.4},
+                          {8.6, 18.0}, {5.4, 10.9}, {9.6, 10.9}};
     for (const auto& [shape, colour] : {std::pair{outline, kBlack}, std::pair{inner, kWhite}}) {
         Points at;
         for (const auto& [x, y] : shape) {
@@ -193,7 +194,8 @@ void cursors(RasterImages& out) {
         save(out, c, name);
     }
     // Skin and control cursors, hot spot at the centre.
-    for (const QString name : {"skin_press_cursor", "skin_over_cursor", "arrow_cursor", "moveCursor", "copyCursor"}) {
+    for (const QString name :
+         {"skin_press_cursor", "skin_over_cursor", "arrow_cursor", "moveCursor", "copyCursor"}) {
         PixelCanvas c(32, 32);
         if (name == "arrow_cursor") {
             arrow(c, 16, 16);
@@ -211,10 +213,11 @@ void cursors(RasterImages& out) {
         }
         save(out, c, name);
     }
-    const std::vector<std::pair<QString, std::array<double, 4>>> resizes = {{"topRightResize", {7, 25, 25, 7}},
-                                                                           {"topLeftResize", {7, 7, 25, 25}},
-                                                                           {"horizontalResize", {4, 16, 28, 16}},
-                                                                           {"verticalResize", {16, 4, 16, 28}}};
+    const std::vector<std::pair<QString, std::array<double, 4>>> resizes = {
+        {"topRightResize", {7, 25, 25, 7}},
+        {"topLeftResize", {7, 7, 25, 25}},
+        {"horizontalResize", {4, 16, 28, 16}},
+        {"verticalResize", {16, 4, 16, 28}}};
     for (const auto& [name, p] : resizes) {
         PixelCanvas c(32, 32);
         doubleArrow(c, p[0], p[1], p[2], p[3]);
@@ -224,8 +227,8 @@ void cursors(RasterImages& out) {
 
 void smallImages(RasterImages& out) {
     const std::vector<std::pair<QString, Rgba>> closes = {{"ptl_close_nor", {90, 94, 104, 255}},
-                                                         {"ptl_close_over", {120, 124, 134, 255}},
-                                                         {"ptl_close_press", {60, 62, 70, 255}}};
+                                                          {"ptl_close_over", {120, 124, 134, 255}},
+                                                          {"ptl_close_press", {60, 62, 70, 255}}};
     for (const auto& [name, fill] : closes) {
         PixelCanvas c(24, 24);
         c.disc(12, 12, 11, fill);
@@ -322,8 +325,8 @@ const std::vector<Plate> kPlates = {{"nor", {60, 62, 70, 210}, kWhite},
                                     {"disa", {60, 62, 70, 90}, {150, 150, 150, 255}}};
 
 void fullScreenImages(RasterImages& out) {
-    const QStringList kinds = {"size",    "rotate_le",        "rotate_ri", "menu",   "appswitch_menu", "home",
-                               "back",    "hide",             "capture",   "symmetric_screen",
+    const QStringList kinds = {"size",    "rotate_le", "rotate_ri", "menu",    "appswitch_menu",
+                               "home",    "back",      "hide",      "capture", "symmetric_screen",
                                "sendurl", "hotspot"};
     for (const QString& kind : kinds) {
         for (const Plate& p : kPlates) {
@@ -338,21 +341,27 @@ void fullScreenImages(RasterImages& out) {
             if (p.state != "nor" && p.state != "over" && p.state != "press") {
                 continue;
             }
-            bothScales(out, QString("bottom_btn_%1_%2").arg(key, p.state), 47, 47, [&](PixelCanvas& c, int k) {
-                c.rounded(0, 0, 47 * k, 47 * k, 8 * k, p.plate);
-                glyph(c, key + "_key", k, p.ink);
-            });
+            bothScales(out, QString("bottom_btn_%1_%2").arg(key, p.state), 47, 47,
+                       [&](PixelCanvas& c, int k) {
+                           c.rounded(0, 0, 47 * k, 47 * k, 8 * k, p.plate);
+                           glyph(c, key + "_key", k, p.ink);
+                       });
         }
     }
 }
 
 void toolBoxImages(RasterImages& out) {
-    const std::vector<std::pair<QString, QString>> bases = {
-        {"top_", "size"},         {"top_disable_", "size"}, {"rotate_", "rotate_ri"},
-        {"rotate_land_", "rotate_le"}, {"opacity_", "capture"}, {"capture_", "capture"},
-        {"symmetric_screen_", "symmetric_screen"}};
-    const std::vector<std::pair<QString, Rgba>> inks = {
-        {"nor", {68, 68, 68, 255}}, {"press", kWhite}, {"", {9, 154, 242, 255}}, {"disable", {195, 195, 195, 255}}};
+    const std::vector<std::pair<QString, QString>> bases = {{"top_", "size"},
+                                                            {"top_disable_", "size"},
+                                                            {"rotate_", "rotate_ri"},
+                                                            {"rotate_land_", "rotate_le"},
+                                                            {"opacity_", "capture"},
+                                                            {"capture_", "capture"},
+                                                            {"symmetric_screen_", "symmetric_screen"}};
+    const std::vector<std::pair<QString, Rgba>> inks = {{"nor", {68, 68, 68, 255}},
+                                                        {"press", kWhite},
+                                                        {"", {9, 154, 242, 255}},
+                                                        {"disable", {195, 195, 195, 255}}};
     for (const auto& [base, kind] : bases) {
         for (const auto& [suffix, ink] : inks) {
             bothScales(out, "popup_icon_" + base + suffix, 30, 30, [&](PixelCanvas& c, int k) {
@@ -395,11 +404,12 @@ void toolBoxImages(RasterImages& out) {
         });
     }
     for (const auto& [part, w] : {std::pair{"01", 6}, std::pair{"02", 1}, std::pair{"03", 6}}) {
-        bothScales(out, QString("ptl_trans_drop_bg_nor_") + part, w, 96,
-                   [](PixelCanvas& c, int) { c.rect(0, 0, c.width(), c.height(), {245, 245, 245, 255}); });
+        bothScales(out, QString("ptl_trans_drop_bg_nor_") + part, w, 96, [](PixelCanvas& c, int) {
+            c.rect(0, 0, c.width(), c.height(), {245, 245, 245, 255});
+        });
     }
     const std::vector<std::pair<QString, Rgba>> bars = {{"ptl_trans_bar_", {205, 205, 205, 255}},
-                                                       {"ptl_trans_bar_fill_", {44, 163, 225, 255}}};
+                                                        {"ptl_trans_bar_fill_", {44, 163, 225, 255}}};
     for (const auto& [prefix, colour] : bars) {
         for (const auto& [part, h] : {std::pair{"01", 2}, std::pair{"02", 1}, std::pair{"03", 2}}) {
             bothScales(out, prefix + part, 4, h,

@@ -71,7 +71,8 @@ void PixelCanvas::polygon(const std::vector<std::pair<double, double>>& points, 
         bottom = std::max(bottom, point.second);
     }
     const size_t n = points.size();
-    for (int y = std::max(0, static_cast<int>(top)); y < std::min(height_, static_cast<int>(bottom) + 1); ++y) {
+    for (int y = std::max(0, static_cast<int>(top)); y < std::min(height_, static_cast<int>(bottom) + 1);
+         ++y) {
         // Even-odd fill of the pixel centres on this row.
         const double yc = y + 0.5;
         std::vector<double> xs;

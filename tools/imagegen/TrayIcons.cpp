@@ -42,7 +42,9 @@ std::vector<Layer> layersOf(const QString& kind) {
     const Colour body = kind == "disconnect" ? grey : (kind == "error" ? red : blue);
     std::vector<Layer> layers = {
         // the phone's outline: a ring 0.09 wide
-        {[](double x, double y) { return std::abs(roundedRectDistance(x, y, 0.5, 0.5, 0.24, 0.42, 0.08)) - 0.045; },
+        {[](double x, double y) {
+             return std::abs(roundedRectDistance(x, y, 0.5, 0.5, 0.24, 0.42, 0.08)) - 0.045;
+         },
          body},
         // the speaker slot
         {[](double x, double y) { return segmentDistance(x, y, 0.44, 0.18, 0.56, 0.18) - 0.025; }, body},
@@ -50,7 +52,8 @@ std::vector<Layer> layersOf(const QString& kind) {
     if (kind == "message") {
         layers.push_back({[](double x, double y) { return std::hypot(x - 0.78, y - 0.24) - 0.17; }, orange});
     } else if (kind == "error") {
-        layers.push_back({[](double x, double y) { return segmentDistance(x, y, 0.5, 0.34, 0.5, 0.6) - 0.05; }, red});
+        layers.push_back(
+            {[](double x, double y) { return segmentDistance(x, y, 0.5, 0.34, 0.5, 0.6) - 0.05; }, red});
         layers.push_back({[](double x, double y) { return std::hypot(x - 0.5, y - 0.74) - 0.055; }, red});
     } else if (kind == "disconnect") {
         layers.push_back(
@@ -87,7 +90,9 @@ PixelCanvas render(const QString& kind, int size) {
             }
             if (covered > 0) {
                 // Halves round to even, so the same sums always give the same channel.
-                const auto mean = [covered](double sum) { return static_cast<int>(std::nearbyint(sum / covered)); };
+                const auto mean = [covered](double sum) {
+                    return static_cast<int>(std::nearbyint(sum / covered));
+                };
                 canvas.put(px, py,
                            {mean(r), mean(g), mean(b),
                             static_cast<int>(std::nearbyint(255 * covered / (kSuper * kSuper)))});

@@ -60,7 +60,7 @@ struct SimPhoneOptions {
     QString name = QStringLiteral("Simulated Phone");
     // The computer's host name followed by its MAC address text: the key of the hotspot answer.
     QByteArray hotspotKey;
-    QString musicFile;  // the track the music server serves; empty: the built tone
+    QString musicFile;       // the track the music server serves; empty: the built tone
     bool showInput = false;  // the keyboard/mouse channel's records show key codes and clipboard text
 };
 
