@@ -627,6 +627,7 @@ void AppComposition::Impl::compose() {
     controller->setSessionServices(sessionServices.get());
     delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
     notifications = std::make_unique<PhoneEventsComposition>(settings, *controller);
+    dashboard->setPhoneEventsServices(notifications->services());
 
     connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);
     MTLConnectivityOperator::sharedInstance()->setServices(connectivityServices.get());
@@ -766,5 +767,6 @@ AppComposition::ComposedServices AppComposition::composedServices() const {
     out.sessionServices = d_->sessionServices.get();
     out.deviceEvents = d_->deviceEventServices();
     out.notifications = d_->notifications->services();
+    out.dashboardNotifications = d_->dashboard->phoneEventsServices();
     return out;
 }

@@ -75,6 +75,8 @@ public:
         // controller's view come from the session itself.
         IDCServices deviceEvents;
         PhoneEventsServices notifications;
+        // What the dashboard's notification list sends a reply through.
+        PhoneEventsServices dashboardNotifications;
     };
 
     AppComposition(Settings& settings, Options options);

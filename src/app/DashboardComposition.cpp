@@ -615,6 +615,8 @@ public:
     std::unique_ptr<Widgets> widgets_;
     // The first-launch view and the information windows.
     std::unique_ptr<DashboardWindows> windows_;
+    // Handed to the windows when they are made (the notification list's replies go through it).
+    PhoneEventsServices phoneEvents_;
     // The main window: it stays hidden; the keys it gets go to the phone.
     std::unique_ptr<LoomWireMainWindow> window_;
     // The dashboard: the main window's content while a phone is connected.
@@ -711,6 +713,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     auto openSettings = [&d] { d.settingsWindow_->showSettingWC(); };
     d.windows_ = std::make_unique<Windows>(d.settings_, openSettings);
     d.windows_->setWifi(&d.wifiSignal_, &d.wifiSignal_);
+    d.windows_->setPhoneEventsServices(d.phoneEvents_);
     services.views = d.windows_.get();
     d.mainController_ = &mainController;
     d.popups_ = std::make_unique<Popups>(*d.windows_, *d.passKey_, openSettings);
@@ -809,6 +812,17 @@ MainMenuController* DashboardComposition::mainMenuController() const {
 
 DashboardContent* DashboardComposition::dashboardContent() const {
     return impl_->content_.get();
+}
+
+void DashboardComposition::setPhoneEventsServices(PhoneEventsServices services) {
+    impl_->phoneEvents_ = services;
+    if (impl_->windows_) {
+        impl_->windows_->setPhoneEventsServices(services);
+    }
+}
+
+const PhoneEventsServices& DashboardComposition::phoneEventsServices() const {
+    return impl_->windows_ ? impl_->windows_->phoneEventsServices() : impl_->phoneEvents_;
 }
 
 QWidget* DashboardComposition::mainWindow() const {

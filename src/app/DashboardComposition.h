@@ -16,6 +16,7 @@
 #include "app/LoomWireServices.h"
 #include "dashboard/DashboardServices.h"
 #include "mainchannel/MCServices.h"
+#include "phoneevents/PhoneEventsServices.h"
 
 class AppChildFactory;
 class DashboardContent;
@@ -63,6 +64,9 @@ public:
     // The first-launch view and its QR code's listener (after firstLaunchViewDidLoad()).
     FirstLaunchViewController* firstLaunchController() const;
     FirstLauchPortConnection& qrListener() const;
+    // What the dashboard's notification list sends through; before the dashboard's view opens.
+    void setPhoneEventsServices(PhoneEventsServices services);
+    const PhoneEventsServices& phoneEventsServices() const;
 
 private:
     class Impl;

@@ -114,6 +114,7 @@ void DashboardWindows::changeViewController(DashBoardViewController* dashboard) 
     if (!dashboardView_) {
         auto* view = new DashboardView(*dashboard, window_);
         dashboardView_ = view;
+        view->notifications()->setPhoneEventsServices(phoneEvents_);
         if (timer_) {
             view->setStatusLabels(*timer_, *wifiSignal_);
         }

@@ -16,6 +16,7 @@
 #include "dashboard/DashboardServices.h"
 #include "dashboard/FirstLaunchViewServices.h"
 #include "dashboard/InformationWindows.h"
+#include "phoneevents/PhoneEventsServices.h"
 
 class DashboardContent;
 class DashboardView;
@@ -36,6 +37,9 @@ public:
     // The pieces that are made elsewhere: the timer of the dashboard's services, the PIN
     // checker's maker (empty: the Wi-Fi connectivity's checker).
     void setTimer(LoomWireTimer* timer) { timer_ = timer; }
+    // What the notification list's reply views send through (the main controller's requests).
+    void setPhoneEventsServices(PhoneEventsServices services) { phoneEvents_ = services; }
+    const PhoneEventsServices& phoneEventsServices() const { return phoneEvents_; }
     // The computer's Wi-Fi as the first-launch page and the dashboard's signal label read and
     // switch it (unset: no signal, and a switch that answers "No Wi-Fi here"). Before the load.
     void setWifi(WifiSignalSource* signal, WifiPowerSwitch* power);
@@ -102,6 +106,7 @@ private:
 
     Settings& settings_;
     LoomWireTimer* timer_ = nullptr;
+    PhoneEventsServices phoneEvents_;
     decltype(FirstLaunchViewServices::makePinChecker) makePinChecker_;
     std::function<int(bool)> windowCounter_;
     std::function<void(std::function<void(bool)>)> updateCheck_;

@@ -148,6 +148,8 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     EXPECT_NE(notifyWindows, nullptr);
     // The bubble's delays run on Qt timers (the slot is there for tests that step a clock).
     EXPECT_EQ(notifyTimer, nullptr);
+    // The dashboard's list sends its replies through the same main controller.
+    EXPECT_EQ(s.dashboardNotifications.mainController, notifyMain);
     composition.shutdown();
 }
 

@@ -5,6 +5,8 @@
 // music app.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "FakeMusicPlayer.h"
 #include "PhoneEventsTestSupport.h"
 #include "widgets/MTButton.h"
@@ -272,7 +274,10 @@ TEST_F(MusicPanelTest, OpeningTheMusicAppAsksForScreenSharingThenLaunchesTheApp)
         host.modeRequests.clear();
         host.launches.clear();
         panel->openMusic();
-        EXPECT_EQ(host.modeRequests, c.requests) << c.mode << "/" << c.ptl;
+        // As vectors: Qt's comparison of two empty lists hands memcmp a null pointer.
+        EXPECT_EQ(std::vector<int>(host.modeRequests.begin(), host.modeRequests.end()),
+                  std::vector<int>(c.requests.begin(), c.requests.end()))
+            << c.mode << "/" << c.ptl;
         ASSERT_EQ(host.launches.size(), 1);
         EXPECT_EQ(host.launches[0].value("IDENTIFIER").toString(),
                   QStringLiteral("com.tvn.android.app.music.common.activity.PlayerActivity"));

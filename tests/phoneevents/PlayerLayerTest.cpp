@@ -24,7 +24,7 @@ struct EndRecorder : TLBassPlayerDelegate {
     bool onMainThread = true;
     void playerDidFinishPlaying(TLBassPlayer*) override {
         ++ends;
-        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 };
 
