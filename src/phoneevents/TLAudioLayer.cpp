@@ -164,7 +164,9 @@ public:
                 return 0;
             }
             n = std::min(length, buffered()) / kBytesPerFrame * kBytesPerFrame;
-            std::memcpy(out, pcm.data() + pcmRead, n);
+            if (n > 0) {  // an empty buffer has no data pointer to copy from
+                std::memcpy(out, pcm.data() + pcmRead, n);
+            }
             pcmRead += n;
             position += n;
             if (pcmRead > kBufferAhead) {
