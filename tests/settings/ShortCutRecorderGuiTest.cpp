@@ -64,10 +64,11 @@ protected:
         ASSERT_TRUE(waitFor([&] { return delegate.records.size() > before; })) << qPrintable(keys);
     }
 
+    // The delegate outlives the window: closing the window ends a recording, which tells it.
+    Delegate delegate;
     std::unique_ptr<QWidget> windowOwner;
     QLineEdit* other = nullptr;
     ShortCutRecorder* recorder = nullptr;
-    Delegate delegate;
 };
 
 TEST_F(RecorderGui, RecordsTypedKeysByPositionWithTheLayoutsText) {

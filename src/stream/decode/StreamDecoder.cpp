@@ -231,7 +231,9 @@ StreamDecoder::End StreamDecoder::runFramed(Run& run) {
             return End::Failed;
         }
         std::memcpy(run.packet->data, body.constData(), size_t(body.size()));
-        body.clear();
+        // The body is let go when the next one replaces it: its buffer may still be shared with
+        // the reading thread, and that release (the last reference's) stays in code the thread
+        // checker sees, where QByteArray::clear() would do it inside the library.
         videoStep(run, run.packet.get());
         av_packet_unref(run.packet.get());
         if (pictures_ == 0 && videoPackets_ >= kPacketsBeforeFirstPicture) {
