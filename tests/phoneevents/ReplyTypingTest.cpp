@@ -3,7 +3,6 @@
 // MESSAGE request, then the request that opens the conversation.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTest>
 
 #include "../mainchannel/MainChannelFakes.h"
@@ -49,24 +48,12 @@ protected:
         ASSERT_TRUE(waitStarted());
         host.channelPtr = channel.get();
     }
-    // Where the widget's centre is on the screen, from where the X server has its window: the
-    // window manager may place a frameless tool window without Qt hearing of it, so Qt's own idea
-    // of the window's position can be stale.
+    // Where the widget's centre is on the screen, from where the X server has its window (Qt may
+    // not hear where the window manager put a frameless tool window).
     static QPoint centreOf(QWidget* w) {
         QWidget* top = w->window();
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::number(top->winId())});
-        QPoint at = top->pos();
-        if (p.waitForFinished(10000)) {
-            for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-                if (line.startsWith("X=")) {
-                    at.setX(line.mid(2).toInt());
-                } else if (line.startsWith("Y=")) {
-                    at.setY(line.mid(2).toInt());
-                }
-            }
-        }
-        return at + w->mapTo(top, w->rect().center());
+        const QRect placed = tvtest::windowGeometry(QString::number(top->winId()));
+        return (placed.isNull() ? top->pos() : placed.topLeft()) + w->mapTo(top, w->rect().center());
     }
 
     Host host;

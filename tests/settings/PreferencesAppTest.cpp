@@ -22,18 +22,6 @@ QStringList windowsOf(qint64 pid, const QStringList& more = {}) {
     return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-QRect geometryOf(const QString& window) {
-    QProcess geometry;
-    geometry.start("xdotool", {"getwindowgeometry", "--shell", window});
-    geometry.waitForFinished();
-    QMap<QString, int> g;
-    for (const QString& line :
-         QString::fromUtf8(geometry.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    }
-    return QRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
-}
-
 TEST(PreferencesAppTest, TrayPreferencesOpensTheSettingsWindow) {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,7 +58,7 @@ TEST(PreferencesAppTest, TrayPreferencesOpensTheSettingsWindow) {
         icon = windowsOf(app.processId(), {"--classname", "torvane-vyn"}).value(0);
         return !icon.isEmpty();
     }));
-    ASSERT_TRUE(tvtest::clickAt(geometryOf(icon).center()));
+    ASSERT_TRUE(tvtest::clickAt(tvtest::windowGeometry(icon).center()));
     // The menu: Open, Preferences, Exit. Preferences is its middle row.
     QString menu;
     ASSERT_TRUE(waitFor([&] {
@@ -81,7 +69,7 @@ TEST(PreferencesAppTest, TrayPreferencesOpensTheSettingsWindow) {
         }
         return !menu.isEmpty();
     }));
-    ASSERT_TRUE(tvtest::clickAt(geometryOf(menu).center()));
+    ASSERT_TRUE(tvtest::clickAt(tvtest::windowGeometry(menu).center()));
 
     EXPECT_TRUE(waitFor([&] {
         return !windowsOf(app.processId(), {"--name", "^Preferences$"}).isEmpty();

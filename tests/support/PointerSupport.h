@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QCursor>
+#include <QMap>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <cstdio>
 
@@ -36,6 +38,27 @@ inline bool movePointer(QPoint global) {
         return false;
     }
     return moveSynced(global);
+}
+
+// Where the X server has the window `window` (an X window id, as xdotool names it): the window
+// manager may place a window without its client hearing of it, so a client's own idea of its
+// position can be stale. Empty when xdotool does not answer in time.
+inline QRect windowGeometry(const QString& window, int boundMs = 10000) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    if (!p.waitForFinished(boundMs)) {
+        std::fprintf(stderr, "xdotool getwindowgeometry %s: no end within %d ms, ended\n", qPrintable(window),
+                     boundMs);
+        p.kill();
+        p.waitForFinished(boundMs);
+        return {};
+    }
+    QMap<QString, int> g;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    }
+    return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
 }
 
 inline bool clickAt(QPoint global, int button = 1) {
