@@ -140,6 +140,8 @@ TEST_F(KMSX11Test, ThePointerAndKeysGoToThePhoneAndComeBackWithNothingGrabbed) {
 
     // On the phone again, and the channel dies there: the pointer is given back all the same.
     ASSERT_NO_FATAL_FAILURE(enterPhone(2));
+    // The grab is taken on the backend's thread: held once the pointer is pinned again.
+    ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
     EXPECT_FALSE(anotherClientCanGrab());
     phone_->stop();
     ASSERT_TRUE(wait([&] { return controller_->state() == MTOperator::Stopped; }));
