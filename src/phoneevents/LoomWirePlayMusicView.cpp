@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "foundation/PhoneUrl.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "phoneevents/SExceptionReportingController.h"
@@ -71,6 +72,7 @@ LoomWirePlayMusicView::LoomWirePlayMusicView(MusicPlayer& player, Settings& sett
       player_(player),
       settings_(settings),
       host_(host),
+      trackUrl_(new PhoneUrlWaiter(this)),
       exceptionReport_(std::make_unique<SExceptionReportingController>(
           SExceptionReportingController::UnsupportedAudioCodec)),
       albumImage_(textField(this, "albumImage", {8, 10, 80, 80})),
@@ -152,15 +154,18 @@ void LoomWirePlayMusicView::setupWithData(const QVariantMap& data) {
     } else if (const auto url = TLNotification::phoneImageUrl(art)) {
         albumImageName_.clear();
         artToken_ = NotiSharedOperationQueue::makeToken();
-        NotiSharedOperationQueue::shared().enqueue(*url, 1, this, artToken_, [this](const QByteArray& body) {
-            QImage image;
-            if (body.isEmpty() || !image.loadFromData(body)) {
-                return;  // the album image stays empty
-            }
-            albumImage_->setPixmap(QPixmap::fromImage(
-                image.scaled(albumImage_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-            emit albumArtShown();
-        });
+        NotiSharedOperationQueue::shared().enqueue(
+            *url, 1, this, artToken_,
+            [this](const QByteArray& body) {
+                QImage image;
+                if (body.isEmpty() || !image.loadFromData(body)) {
+                    return;  // the album image stays empty
+                }
+                albumImage_->setPixmap(QPixmap::fromImage(
+                    image.scaled(albumImage_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+                emit albumArtShown();
+            },
+            TLNotification::phoneUrlResolver());
     } else {
         albumImageName_.clear();
         VYN_LOG("album art address does not point at the phone; not fetched");
@@ -189,14 +194,36 @@ void LoomWirePlayMusicView::setupWithData(const QVariantMap& data) {
         showMusicController();
         return;
     }
-    player_.loadAsset(*url, [this, generation, u = *url,
-                             guard = QPointer<LoomWirePlayMusicView>(this)](const MusicAssetLoad& load) {
+    // Over USB the track is reached through the forward of its port, asked for away from the
+    // main thread; a newer track drops the wait.
+    trackUrl_->stop();
+    const auto forward = TLNotification::portForward();
+    trackUrl_->resolve(*url, TLNotification::phoneAddress(), static_cast<bool>(forward), forward, true,
+                       [this, generation](const std::optional<QUrl>& reachable) {
+                           if (generation != loadGeneration_) {
+                               return;
+                           }
+                           if (!reachable) {
+                               VYN_LOG("music track has no way to the phone's port; not loaded");
+                               setUpPlaybackOfAsset(
+                                   QUrl(), MusicAssetLoad{Error{QStringLiteral("TLMusic"), -1,
+                                                                QStringLiteral("no way to the phone's port")},
+                                                          false, false});
+                               return;
+                           }
+                           loadTrack(*reachable, generation);
+                       });
+    showMusicController();
+}
+
+void LoomWirePlayMusicView::loadTrack(const QUrl& url, quint64 generation) {
+    player_.loadAsset(url, [this, generation, url,
+                            guard = QPointer<LoomWirePlayMusicView>(this)](const MusicAssetLoad& load) {
         if (!guard || generation != loadGeneration_) {
             return;  // a newer track replaced this one
         }
-        setUpPlaybackOfAsset(u, load);
+        setUpPlaybackOfAsset(url, load);
     });
-    showMusicController();
 }
 
 void LoomWirePlayMusicView::setUpPlaybackOfAsset(const QUrl& url, const MusicAssetLoad& load) {

@@ -27,6 +27,7 @@
 #include "widgets/LoomWireViewBase.h"
 
 class MTButton;
+class PhoneUrlWaiter;
 class LoomWireSliderViewBase;
 class SExceptionReportingController;
 class Settings;
@@ -128,6 +129,7 @@ protected:
 
 private:
     void setUpPlaybackOfAsset(const QUrl& url, const MusicAssetLoad& load);
+    void loadTrack(const QUrl& url, quint64 generation);
     void stopWithError();
     void showExceptionReport();
     void setPlayPauseImage(int type);
@@ -137,6 +139,7 @@ private:
     MusicPlayer& player_;
     Settings& settings_;
     MusicPanelHost* host_;
+    PhoneUrlWaiter* trackUrl_;  // child
     LoomWirePlayMusicViewDelegate* delegate_ = nullptr;
 
     int musicState_ = NothingPlayed;

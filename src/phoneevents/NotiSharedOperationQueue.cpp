@@ -17,8 +17,9 @@ public:
     using Finished = std::function<void(quint64, const QByteArray&)>;
     explicit FetchWorker(Finished finished) : finished_(std::move(finished)) {}
 
-    void add(quint64 id, const QUrl& url, int tries, NotiSharedOperationQueue::CancelToken token) {
-        jobs_.push_back({id, url, tries, std::move(token)});
+    void add(quint64 id, const QUrl& url, int tries, NotiSharedOperationQueue::CancelToken token,
+             NotiSharedOperationQueue::Resolve resolve) {
+        jobs_.push_back({id, url, tries, std::move(token), std::move(resolve)});
         next();
     }
 
@@ -28,6 +29,7 @@ private:
         QUrl url;
         int tries;
         NotiSharedOperationQueue::CancelToken token;
+        NotiSharedOperationQueue::Resolve resolve;
     };
 
     void next() {
@@ -37,6 +39,16 @@ private:
             if (job.token && job.token->load()) {
                 finished_(job.id, {});
                 continue;
+            }
+            if (job.resolve) {
+                const std::optional<QUrl> reachable = job.resolve(job.url);
+                if (!reachable) {
+                    VYN_LOG("notification image %s not fetched: no way to the phone's port",
+                            qPrintable(job.url.toDisplayString()));
+                    finished_(job.id, {});
+                    continue;
+                }
+                job.url = *reachable;
             }
             busy_ = true;
             start(std::move(job));
@@ -109,14 +121,15 @@ NotiSharedOperationQueue& NotiSharedOperationQueue::shared() {
 
 NotiSharedOperationQueue::NotiSharedOperationQueue() {
     qRegisterMetaType<NotiSharedOperationQueue::CancelToken>("NotiSharedOperationQueue::CancelToken");
+    qRegisterMetaType<NotiSharedOperationQueue::Resolve>("NotiSharedOperationQueue::Resolve");
     auto* worker = new FetchWorker([this](quint64 id, const QByteArray& body) {
         QMetaObject::invokeMethod(
             this, [this, id, body] { finished(id, body); }, Qt::QueuedConnection);
     });
     worker->moveToThread(&thread_);
     connect(this, &NotiSharedOperationQueue::fetchRequested, worker,
-            [worker](quint64 id, const QUrl& url, int tries, CancelToken token) {
-                worker->add(id, url, tries, std::move(token));
+            [worker](quint64 id, const QUrl& url, int tries, CancelToken token, Resolve resolve) {
+                worker->add(id, url, tries, std::move(token), std::move(resolve));
             });
     // The worker and its network manager go on their own thread, as the thread ends.
     connect(
@@ -137,10 +150,10 @@ NotiSharedOperationQueue::~NotiSharedOperationQueue() {
 }
 
 void NotiSharedOperationQueue::enqueue(const QUrl& url, int tries, QObject* context, CancelToken token,
-                                       Done done) {
+                                       Done done, Resolve resolve) {
     const quint64 id = next_++;
     waiting_[id] = {context, token, std::move(done)};
-    emit fetchRequested(id, url, tries, std::move(token));
+    emit fetchRequested(id, url, tries, std::move(token), std::move(resolve));
 }
 
 void NotiSharedOperationQueue::finished(quint64 id, const QByteArray& body) {

@@ -68,10 +68,23 @@ void TLNotification::setPortForward(std::function<ServiceInfo(int)> forward) {
     portForwardStore() = std::move(forward);
 }
 
+std::function<ServiceInfo(int)> TLNotification::portForward() {
+    return portForwardStore();
+}
+
 std::optional<QUrl> TLNotification::phoneImageUrl(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const auto& forward = portForwardStore();
-    return PhoneUrl::resolve(url, phoneAddress(), static_cast<bool>(forward), forward);
+    return PhoneUrl::check(QUrl(address, QUrl::StrictMode), phoneAddress());
+}
+
+NotiSharedOperationQueue::Resolve TLNotification::phoneUrlResolver() {
+    // A copy of the forward as it stands now: the worker never reads the main thread's store.
+    std::function<ServiceInfo(int)> forward = portForwardStore();
+    if (!forward) {
+        return {};
+    }
+    return [forward = std::move(forward)](const QUrl& url) {
+        return PhoneUrl::throughForward(url, forward(PhoneUrl::port(url)));
+    };
 }
 
 QString TLNotification::setTimerWithFormat(const QString& text) {
@@ -323,12 +336,15 @@ void TLNotification::setThumbNailView(QLabel* view) {
 }
 
 void TLNotification::downloadProcessIcon(const QUrl& url) {
-    NotiSharedOperationQueue::shared().enqueue(url, kIconTries, this, token_, [this](const QByteArray& body) {
-        const QImage image = QImage::fromData(body);
-        if (!image.isNull()) {
-            setIconImage(image);
-        }
-    });
+    NotiSharedOperationQueue::shared().enqueue(
+        url, kIconTries, this, token_,
+        [this](const QByteArray& body) {
+            const QImage image = QImage::fromData(body);
+            if (!image.isNull()) {
+                setIconImage(image);
+            }
+        },
+        phoneUrlResolver());
 }
 
 void TLNotification::fetchThumbNail(const QString& address) {
@@ -337,11 +353,14 @@ void TLNotification::fetchThumbNail(const QString& address) {
         VYN_LOG("thumbnail address of %s does not point at the phone; not fetched", qPrintable(packageName));
         return;
     }
-    NotiSharedOperationQueue::shared().enqueue(*url, 1, this, token_, [this](const QByteArray& body) {
-        thumbNail = QImage::fromData(body);
-        if (!thumbNail.isNull() && thumbNailView_) {
-            thumbNailView_->setPixmap(QPixmap::fromImage(thumbNail));
-        }
-        emit thumbNailChanged();
-    });
+    NotiSharedOperationQueue::shared().enqueue(
+        *url, 1, this, token_,
+        [this](const QByteArray& body) {
+            thumbNail = QImage::fromData(body);
+            if (!thumbNail.isNull() && thumbNailView_) {
+                thumbNailView_->setPixmap(QPixmap::fromImage(thumbNail));
+            }
+            emit thumbNailChanged();
+        },
+        phoneUrlResolver());
 }

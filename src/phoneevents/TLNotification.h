@@ -61,9 +61,16 @@ public:
     // Over USB the phone's HTTP port is reached through a forward: the local address and port of
     // a phone port. Unset (Wi-Fi), addresses are opened on the phone's address as they stand.
     static void setPortForward(std::function<ServiceInfo(int)> forward);
-    // The address to fetch for an icon or thumbnail address, or nothing when it does not point at
-    // the phone (http or https to the phone's address, or its forward).
+    static std::function<ServiceInfo(int)> portForward();
+    // An icon, thumbnail, art or track address checked against the phone (http or https to the
+    // phone's address), or nothing when it does not point at the phone. Over USB it still names
+    // the phone's own port: `phoneUrlResolver` gives the address to open.
     static std::optional<QUrl> phoneImageUrl(const QString& address);
+    // Turns a checked address into the one to open: as it stands over Wi-Fi, through the forward
+    // of its port over USB (nothing when there is none). Over USB it asks the daemon for the
+    // forward, which can take seconds: the image queue runs it on its worker, never on the main
+    // thread.
+    static NotiSharedOperationQueue::Resolve phoneUrlResolver();
 
     // Merges one more record of the same package into this notification (synonym: add).
     void createSubNotification(const NotificationRecord::Record& record);

@@ -9,6 +9,7 @@
 
 #include "FakeMusicPlayer.h"
 #include "PhoneEventsTestSupport.h"
+#include "support/ForwardGate.h"
 #include "widgets/MTButton.h"
 #include "widgets/MTTabelView.h"
 
@@ -232,6 +233,25 @@ TEST_F(MusicPanelTest, AddressesOffThePhoneAreNeverFetched) {
     EXPECT_EQ(NotiSharedOperationQueue::shared().pending(), 0);
     panel->didClickPlayPauseBtn();
     EXPECT_EQ(host.popups, QList<int>{0});
+}
+
+// Over USB the track's port is reached through a forward that the daemon may take seconds to
+// open: the panel asks for it away from the main thread and loads the forward's address.
+TEST_F(MusicPanelTest, OverUsbTheTrackIsLoadedThroughItsForwardAskedForWhileTheLoopTurns) {
+    tvtest::ForwardGate gate;
+    gate.setOpen(false);
+    TLNotification::setConnectionType(QStringLiteral("127.0.0.1"));
+    TLNotification::setPortForward([&gate](int port) {
+        gate.pass();
+        return ServiceInfo{"127.0.0.1", port == 6007 ? 41007 : 0};
+    });
+    panel->setupWithData(phoneTrack(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(gate.heldWhileTheLoopTurns());
+    EXPECT_TRUE(player.loads.isEmpty());
+    gate.setOpen(true);
+    EXPECT_TRUE(waitFor([&] { return !player.loads.isEmpty(); }));
+    TLNotification::setPortForward({});
+    EXPECT_EQ(player.loads.value(0), QUrl("http://127.0.0.1:41007/music/track.mp3"));
 }
 
 // ---- volume ----

@@ -287,14 +287,18 @@ TEST(NotificationAddressTest, OnlyThePhoneIsFetchedFrom) {
     EXPECT_FALSE(TLNotification::phoneImageUrl("http://example.com/icon.data"));
     EXPECT_FALSE(TLNotification::phoneImageUrl("file:///etc/passwd"));
     EXPECT_FALSE(TLNotification::phoneImageUrl("http://user@192.168.1.20/icon.data"));
+    EXPECT_FALSE(TLNotification::phoneUrlResolver());  // Wi-Fi: fetched as it stands
     // Over USB the phone's port is reached through its forward.
     TLNotification::setConnectionType("127.0.0.1");
     TLNotification::setPortForward([](int port) {
         return ServiceInfo{"127.0.0.1", port == 8080 ? 41000 : 0};
     });
-    EXPECT_EQ(TLNotification::phoneImageUrl("http://127.0.0.1:8080/icon.data").value_or(QUrl()).port(),
-              41000);
-    EXPECT_FALSE(TLNotification::phoneImageUrl("http://127.0.0.1:9999/icon.data"));
+    const auto resolve = TLNotification::phoneUrlResolver();
+    ASSERT_TRUE(resolve);
+    const auto checked = TLNotification::phoneImageUrl("http://127.0.0.1:8080/icon.data");
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(resolve(*checked).value_or(QUrl()).port(), 41000);
+    EXPECT_FALSE(resolve(QUrl("http://127.0.0.1:9999/icon.data")));
     TLNotification::setPortForward({});
 }
 

@@ -6,6 +6,7 @@
 #include "PhoneEventsTestSupport.h"
 #include "phoneevents/TLNotificationManager.h"
 #include "phonesim/phone/PhoneNotifications.h"
+#include "support/ForwardGate.h"
 
 namespace {
 
@@ -69,6 +70,26 @@ TEST_F(PhonesimIconTest, IconAndThumbnailComeFromThePhonesImageServer) {
     EXPECT_EQ(n->thumbNail.size(), QSize(320, 160));
     EXPECT_TRUE(asked.contains("/icon/org.example.chat.data 200"));
     EXPECT_TRUE(asked.contains("/icon/org.example.chat_t1.data 200"));
+}
+
+// Over USB the icon's port is reached through a forward that the daemon may take seconds to open:
+// the question waits on the image queue's worker while the main thread goes on.
+TEST_F(PhonesimIconTest, OverUsbTheIconsForwardIsAskedForWhileTheEventLoopTurns) {
+    tvtest::ForwardGate gate;
+    gate.setOpen(false);
+    const int port = phone.port();
+    TLNotification::setPortForward([&gate, port](int asked) {
+        gate.pass();
+        return ServiceInfo{"127.0.0.1", asked == port ? port : 0};
+    });
+    receive("app");
+    const auto n = manager.notify("org.example.chat");
+    ASSERT_TRUE(n);
+    EXPECT_TRUE(gate.heldWhileTheLoopTurns());
+    gate.setOpen(true);
+    EXPECT_TRUE(waitFor([&] { return !n->iconImage.isNull() && !n->thumbNail.isNull(); }));
+    TLNotification::setPortForward({});
+    EXPECT_FALSE(gate.askedOnMain());
 }
 
 }  // namespace
