@@ -623,7 +623,7 @@ void MTLConnectivityOperator::joinBackgroundThreads() {
 // ---- sleep ----
 
 void MTLConnectivityOperator::waitUntilSleepFinished() {
-    VYN_LOG("macOS is sleeping...");
+    VYN_LOG("this computer is going to sleep: the connection waits until it wakes");
     connAfterSleepTimer_.start();
 }
 

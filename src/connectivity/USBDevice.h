@@ -20,11 +20,11 @@
 class USBConnection {
 public:
     enum Type : int {
-        SocketConnection = 0,       // TCP, the Mac connects to a local port
-        UdpSocketConnection = 1,    // UDP, the Mac sends to a local port
-        SocketListening = 2,        // TCP, the phone connects to the Mac's port
+        SocketConnection = 0,       // TCP, the desktop connects to a local port
+        UdpSocketConnection = 1,    // UDP, the desktop sends to a local port
+        SocketListening = 2,        // TCP, the phone connects to the desktop's port
         BidirectionalSocket = 3,    // TCP both ways (the library refuses it)
-        BidirectionalUdpSocket = 4  // UDP both ways, phone port and Mac-side client port
+        BidirectionalUdpSocket = 4  // UDP both ways, phone port and desktop-side client port
     };
 
     static USBConnection initWithSocketConnectionForPort(int port);

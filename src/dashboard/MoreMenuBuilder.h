@@ -64,5 +64,5 @@ QVariantMap batteryInfo(const QString& deviceName, int percent, const QString& c
 
 }  // namespace MoreMenu
 
-// The Mac's current Wi-Fi signal in dBm. The desktop's network service reports a quality in
+// The desktop's current Wi-Fi signal in dBm. The desktop's network service reports a quality in
 // percent; percentToDbm is the one place that turns it into dBm.

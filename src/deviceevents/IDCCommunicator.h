@@ -8,7 +8,7 @@
 // Addresses come from the connection record: the connect request goes to
 // `connectionInfoForPort(7246)` (over USB the forward the main channel set up),
 // messages to `connectionInfoForPort(<the reply's port>)`. The listener binds
-// 127.0.0.1 over USB (where the daemon delivers the phone's 38001) or the Mac's
+// 127.0.0.1 over USB (where the daemon delivers the phone's 38001) or the desktop's
 // own address on Wi-Fi, never every interface, and serves only the phone's
 // address, with a bounded number of receivers at once.
 //

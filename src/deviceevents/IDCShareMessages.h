@@ -1,4 +1,4 @@
-// Sharing messages: files the phone or the Mac offers over HTTP ("FILE_SHR"),
+// Sharing messages: files the phone or the desktop offers over HTTP ("FILE_SHR"),
 // media and web content the phone shares ("MEDIA_SHR"), and the file entry
 // `IDCFileInfo` that names each offered item.
 #pragma once

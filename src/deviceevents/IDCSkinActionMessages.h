@@ -1,5 +1,5 @@
 // Skin actions (main command "SKIN_ACT", type "EVENT"): drag and drop between
-// the Mac and the phone, the clipboard request, the phone's file browser and
+// the desktop and the phone, the clipboard request, the phone's file browser and
 // transfer history, the page request, and the phone's drag and download counts.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Where the Mac reaches one phone port: the phone's address and the same port on
+// Where the desktop reaches one phone port: the phone's address and the same port on
 // Wi-Fi, or the local end of a forward over USB. Shared by every channel's view
 // of the connection record; a port below 1 means setting up the forward failed.
 #pragma once

@@ -12,7 +12,7 @@ public:
 
     // A TCP connection to the phone's `port`.
     virtual ServiceInfo connectionInfoForPort(int port) = 0;
-    // A UDP flow between the phone's `port` and the Mac's `clientPort` (opens the forward over
+    // A UDP flow between the phone's `port` and the desktop's `clientPort` (opens the forward over
     // USB; nothing to do on Wi-Fi).
     virtual ServiceInfo bidirectionalUdpListeningInfoForPort(int port, int clientPort) = 0;
     // The mapping calls above wait for the daemon (USB): ask them away from the main thread.

@@ -263,7 +263,7 @@ class KMSInitFileTransferRequestMessage : public KMSDataCommonRequestMessage {
     void setFileInfos(const KMSFileInfoList& infos);
 };
 
-// What the Mac writes carries "FileInfo" and "FileTransferErrorCodeFromPC" always (an empty list
+// What the desktop writes carries "FileInfo" and "FileTransferErrorCodeFromPC" always (an empty list
 // and 0 when nothing is set): the phone reads both as required, and a response without them is
 // taken there as a transfer that was not found. Read, both are optional.
 class KMSInitFileTransferResponseMessage : public KMSDataCommonResponseMessage {

@@ -90,7 +90,7 @@ public:
     QByteArray payloadData() const override { return QByteArray(1, '\x01'); }
 };
 
-// 0x01, Mac to phone every second.
+// 0x01, desktop to phone every second.
 class KMSHeartBeatMessage : public KMSOneBytePayloadMessage {
 public:
     KMSHeartBeatMessage() : KMSOneBytePayloadMessage(KMSTypeHeartBeat) {}
@@ -98,7 +98,7 @@ public:
     bool shouldLogMessage() const override { return false; }
 };
 
-// 0x04, both ways; the Mac sends it on USB only.
+// 0x04, both ways; the desktop sends it on USB only.
 class KMSConfirmConnectedMessage : public KMSOneBytePayloadMessage {
 public:
     KMSConfirmConnectedMessage() : KMSOneBytePayloadMessage(KMSTypeConfirmConnected) {}

@@ -1,5 +1,5 @@
 // The pairing messages: three request/answer steps of TYPE "AUTH" named
-// "SEQ1", "SEQ2" and "SEQ3". The Mac's requests take their "MSG" per
+// "SEQ1", "SEQ2" and "SEQ3". The desktop's requests take their "MSG" per
 // instance, so only the phone's answers are ever chosen for received data.
 #pragma once
 

@@ -149,7 +149,7 @@ public:
     void sendAudioPathChange();
     void sendMidLaunchAppMessage(const std::shared_ptr<MCMessage>& message) { postMessage(message); }
 
-    // ---- clipboard (Mac to phone) ----
+    // ---- clipboard (desktop to phone) ----
     void shouldSendClipboardWithText(const QString& text);
     void shouldSendClipboardWithHtmlText(const QString& html);
     void shouldSendClipboardWithFile(const QStringList& paths);

@@ -1,4 +1,4 @@
-// The clipboard both ways: the Mac's text, HTML or file list sent to the phone within the size
+// The clipboard both ways: the desktop's text, HTML or file list sent to the phone within the size
 // and count limits, and the phone's clipboard (or its report that it supports clipboard sharing)
 // received.
 #include "mainchannel/MCCommunicator.h"

@@ -261,7 +261,7 @@ void MCCommunicator::applyTerminalInfo(const std::shared_ptr<MCTerminalInfoRespo
     record.setValue("widthRes", resolution.value("Width").toInt());
     record.setValue("heightRes", resolution.value("Height").toInt());
     record.setValue("platformVersion", info->platformVersion());
-    // Moving the audio path between phone and Mac needs platform 7.0 or later; versions compare as
+    // Moving the audio path between phone and desktop needs platform 7.0 or later; versions compare as
     // numbers, "10" above "7.0".
     isSupportAudioPathChange_ = compareVersions(info->platformVersion(), QStringLiteral("7.0")) >= 0;
     if (!isSupportAudioPathChange_) {

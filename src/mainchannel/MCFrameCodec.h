@@ -2,7 +2,7 @@
 //
 //   offset  size  field
 //   0       4     payload length N, unsigned, big-endian
-//   4       4     sid, unsigned, big-endian (the Mac numbers its frames from 1)
+//   4       4     sid, unsigned, big-endian (the desktop numbers its frames from 1)
 //   8       N     payload: UTF-8 JSON text, or after pairing its AES-256-CBC ciphertext
 //
 // `MCFrameReader` assembles frames from bytes as they arrive, bounded by a

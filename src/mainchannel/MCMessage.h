@@ -1,4 +1,4 @@
-// The main channel's message model: every message between the Mac and the
+// The main channel's message model: every message between the desktop and the
 // phone is one JSON object {"TYPE", "MSG", "PARAM"...}. `MCMessage` maps the
 // common keys, keeps the frame's sequence id and the dictionary a received
 // message was built from, and owns the registry that turns a received

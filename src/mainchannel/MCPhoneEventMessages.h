@@ -1,4 +1,4 @@
-// Main-channel messages that carry what happens on the phone and what the Mac
+// Main-channel messages that carry what happens on the phone and what the desktop
 // asks of it outside the connection's own life: notifications, apps,
 // clipboard, quick input, file-transfer ids, calls, music and video.
 // Multi-field texts join their fields with "/&%".

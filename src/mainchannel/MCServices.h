@@ -81,7 +81,7 @@ public:
     virtual void playMedia(const QString& /*url*/, double /*positionSeconds*/) {}
 };
 
-// The Mac's own identity (application core's system information).
+// The desktop's own identity (application core's system information).
 class MCSystemInfo {
 public:
     virtual ~MCSystemInfo() = default;

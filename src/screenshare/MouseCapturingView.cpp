@@ -150,7 +150,7 @@ void MouseCapturingView::dragged(const QPointF& local, const QPointF& ratio) {
 
 void MouseCapturingView::dragFilesOut(const QPointF& ratio) {
     // The phone's files are promised to a file manager by X Direct Save; the drag image sits
-    // under the pointer as the design places it.
+    // under the pointer, its centre 46 pixels from the image's corner.
     QPointer<MouseCapturingView> self(this);
     XdsDragSource::exec(this, dragImage_, QPoint(46, 46), QStringLiteral("Torvane Vyn"),
                         [self](const std::optional<QUrl>& uri) {

@@ -409,7 +409,7 @@ void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
     const bool controlHeld = mc && mc->isControlHeld();
     const bool commandHeld = mc && mc->isCommandHeld();
     if (code == kScanQ && controlHeld && commandHeld) {
-        VYN_LOG("Mac is going to lock state now....");
+        VYN_LOG("the lock-screen keys were pressed: the desktop locks its screen");
         NotificationCenter::defaultCenter().post(QStringLiteral("MAC_LOCKING_FOUND"), std::any(this));
         return;
     }

@@ -146,7 +146,7 @@ void PTLDownloadRun::checkSpace() {
         session.startPTLFileSetDownloaderWithFileListAndDes(files, destination);  // may delete this
         return;
     }
-    VYN_LOG("MAC has low Disc space, Please delete something then retry");
+    VYN_LOG("not enough free disk space for the download: free some, then try again");
     if (auto* mc = session_.env_.mainController) {
         mc->showAlert(files_.size() < 2 ? QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEM")
                                         : QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"),

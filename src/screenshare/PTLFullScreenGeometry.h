@@ -54,8 +54,8 @@ ColumnOrigins columnOrigins(double W, double H, bool supportsSideBySide);
 }  // namespace fullgeom
 
 // The skin's side menu (minimise, maximise, close), its tool-bar button and the test for a point
-// on one of the skin's buttons, as the skin's design places them. Nothing in the window's own
-// layout uses these; they stand as the design gives them.
+// on one of the skin's buttons, where the skin's images put them. Nothing in the window's own
+// layout uses these yet.
 namespace sidemenu {
 
 struct Ratios {

@@ -1,5 +1,5 @@
 // The screen-sharing state machine of one session: who uses the phone screen (the phone state,
-// exchanged with the phone over the device event channel) and the Mac side's screen-share
+// exchanged with the phone over the device event channel) and the desktop side's screen-share
 // status ("Disabled", "Enabling", "Enabled"). It asks for the enable request, repeats it once a
 // second while the phone is not ready, and tells the session when sharing starts enabling,
 // becomes enabled or becomes disabled. It has no start work of its own.
@@ -54,7 +54,7 @@ public:
     // The phone reports its state; it is not sent back.
     void ptlDidChangeStateFromSource(const QString& state);
     void ptlDidChangeStateToSrcWorking();
-    // The Mac wants the phone screen back.
+    // The desktop wants the phone screen back.
     void ptlSinkWantToUse();
 
     void setPtlState(const QString& state);

@@ -1,6 +1,6 @@
 // The sink's RTP receiver and RTCP socket.
 //
-// CRTPSocket receives the phone's RTP datagrams (MPEG-TS inside) on the Mac's RTP port, hands
+// CRTPSocket receives the phone's RTP datagrams (MPEG-TS inside) on the desktop's RTP port, hands
 // each one to the statistics observer and keeps it, whole and in arrival order, in its datagram
 // queue, from which the transport-stream reader takes the payloads. CRTCPSocket sends the
 // sink's receiver reports to the phone and drains whatever RTCP the phone sends.

@@ -1,15 +1,15 @@
-// The Wi-Fi Display sink's RTSP client. The phone (the source) runs the RTSP server; the Mac
+// The Wi-Fi Display sink's RTSP client. The phone (the source) runs the RTSP server; the desktop
 // connects, answers the phone's M1, M3, M4 and M5, sends M2, SETUP (M6) and PLAY (M7), and later
 // TEARDOWN, PLAY, PAUSE and IDR requests.
 //
 // Received bytes go through the bounded framer (rtsp::RtspFramer), so split and glued reads give
 // the same messages; every value taken from the phone's text has a bound, and input beyond a
 // bound is refused with a log line (an answer "400 Bad Request" where the refused message is a
-// request) and ends the attempt. A non-200 answer to one of the Mac's set-up requests ends the
+// request) and ends the attempt. A non-200 answer to one of the desktop's set-up requests ends the
 // attempt at once.
 //
 // Threads: connect(), handleConnectEvent(), handleReadable() and the receive path run on the
-// RTSP thread. The Mac's later requests and wait_rtsp_resp() may be called from any thread;
+// RTSP thread. The desktop's later requests and wait_rtsp_resp() may be called from any thread;
 // sends are serialised so that whole messages never interleave, and the session values are
 // read under the same lock they are written under.
 #pragma once
@@ -37,13 +37,13 @@ public:
     static constexpr int kReadChunk = 1024;
     static constexpr int kPortTries = 90;
 
-    // Fixed CSeqs of the Mac's later requests.
+    // Fixed CSeqs of the desktop's later requests.
     static constexpr int kCSeqTeardown = 100;
     static constexpr int kCSeqPlay = 101;
     static constexpr int kCSeqPause = 102;
 
     struct Config {
-        int rtpClientPort = 18000;    // the Mac's RTP port until the phone's M4
+        int rtpClientPort = 18000;    // the desktop's RTP port until the phone's M4
         int rtcpServerPort = 19001;   // the phone's RTCP port
         int videoFrameSkipping = 0;   // setting "VideoFrameSkipping"
         int wfdIdrRepeatTime = 1000;  // setting "WfdIdrRepeatTime", milliseconds
@@ -78,7 +78,7 @@ public:
     // The attempt ended: a refused message, a non-200 answer to a set-up request.
     bool failed() const { return failed_.load(); }
 
-    // --- the Mac's requests (any thread) ---
+    // --- the desktop's requests (any thread) ---
     int send(const QByteArray& bytes);
     int send_rtsp_teardown();
     int send_rtsp_play();

@@ -4,7 +4,7 @@
 //
 // Every way of leaving the window without OK refuses the pairing: Cancel, the close icon, the
 // window's own close button, Escape, and no answer within 30 s. A pairing is never left
-// unconfirmed on the Mac's side while the phone waits. The answer is reported exactly once.
+// unconfirmed on the desktop's side while the phone waits. The answer is reported exactly once.
 // A window closed because the connection ended (closeWithoutResult) reports nothing.
 //
 // The pass key is shown here and nowhere else: it is never logged. The phone's name is shown as
@@ -30,7 +30,7 @@ class AuthenticationWindowController : public TLWindow {
 public:
     static constexpr int kConfirmedTag = 1;
     static constexpr int kRefusedTag = 2;
-    // How long the phone waits for the Mac's answer, as the question tells the user.
+    // How long the phone waits for the desktop's answer, as the question tells the user.
     static constexpr int kAnswerSeconds = 30;
 
     explicit AuthenticationWindowController(QWidget* parent = nullptr);

@@ -56,7 +56,7 @@ QRectF screenRectFromGlobalRect(const QRectF& rect);
 // Each of x, y, w, h through single precision, rounded down.
 QRectF floorRect(const QRectF& rect);
 
-// What the Parts call NSScreen(Conversion).
+// Screen geometry in bottom-left coordinates: a screen's frame, and frames centred on a point.
 namespace ScreenConversion {
 QRectF convertedFrame(const QScreen* screen);
 QRectF originToCenterFrame(const QPointF& centre, const QSizeF& size);

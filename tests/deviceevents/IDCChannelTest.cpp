@@ -98,7 +98,7 @@ struct Session {
     bool waitForLog(const QByteArray& line) {
         return waitFor([&] { return newLog().contains(line); });
     }
-    // Sends one message from the phone and waits until the Mac has closed that connection.
+    // Sends one message from the phone and waits until the desktop has closed that connection.
     bool phoneSends(const QString& main, const QString& sub, const QString& param,
                     PhoneIdcSendMode mode = PhoneIdcSendMode::Normal, const QString& from = {}) {
         const int before = phone->sendsFinished();

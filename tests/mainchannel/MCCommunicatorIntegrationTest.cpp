@@ -73,7 +73,7 @@ TEST_F(MCCommunicatorIntegration, PairingThenEncryptedTerminalInformation) {
     ASSERT_TRUE(waitFor([&] {
         return !phone->receivedNamed("DEVICE_NOTIFICATION_REQUEST_EVENT", "RECV encrypted ").isEmpty();
     }));
-    // Every frame the Mac sent was readable by the phone.
+    // Every frame the desktop sent was readable by the phone.
     EXPECT_TRUE(phone->waitForLine("UNREADABLE", 0).isEmpty());
 }
 

@@ -152,7 +152,7 @@ TEST(MCMessageRegistry, FallbacksForUnknownPairs) {
         {R"({"TYPE":"REQ","MSG":"FinishApp"})", "MCFinishAppRequestMessage"},
         {R"({"TYPE":"NOTI","MSG":"FinishApp"})", "MCFinishAppByDeviceNotiMessage"},
         {R"({"TYPE":5,"MSG":"FinishApp"})", "MCMessage"},
-        // The Mac's own pairing requests carry no class MSG and are never chosen.
+        // The desktop's own pairing requests carry no class MSG and are never chosen.
         {R"({"TYPE":"AUTH","MSG":""})", "MCMessage"},
     };
     for (const auto& c : cases) {
@@ -325,7 +325,8 @@ TEST(MCMessageClasses, DescriptionsNeverCarrySecrets) {
 
 namespace {
 
-// The Mac's own messages that the registry never chooses: built locally, written, compared with golden texts.
+// The desktop's own messages that the registry never chooses: built locally, written, compared with golden
+// texts.
 TEST(MCMessageGolden, MacSideRequestsAsWritten) {
     auto json = [](const char* text) { return QJsonValue(QJsonDocument::fromJson(text).object()); };
     auto written = [](const MCMessage& m) { return QJsonValue(QJsonObject::fromVariantMap(m.dictionary())); };

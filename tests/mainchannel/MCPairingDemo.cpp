@@ -1,4 +1,4 @@
-// The Mac side of the pairing scenario, by hand: connects MCCommunicator to a
+// The desktop side of the pairing scenario, by hand: connects MCCommunicator to a
 // phone on 127.0.0.1 (for example `phonesim mainchannel --port 15000 --show`),
 // shows the pass-key window on the console, answers it as told, and prints what
 // the channel does until it has started (exit 0) or stopped (exit 1).

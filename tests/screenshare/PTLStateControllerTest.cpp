@@ -1,5 +1,5 @@
 // The screen-sharing state machine as one table: from the device event channel coming up,
-// a sequence of events (the phone's answers and states, the Mac's wishes, time passing on a
+// a sequence of events (the phone's answers and states, the desktop's wishes, time passing on a
 // stepped clock) leads to a status and to an exact sequence of delegate calls and messages.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Device switching between two simulated phones: the Mac is connected to phone A over Wi-Fi
+// Device switching between two simulated phones: the desktop is connected to phone A over Wi-Fi
 // (phone A reports its serial number hashed, as phones do on Wi-Fi) when phone B, or phone A
 // itself, appears on USB. The switch window asks the right question, and its OK ends the
 // current connection in order (the phone hears the farewell) and leaves what the connectivity
@@ -96,7 +96,7 @@ TEST_F(DeviceSwitchFlow, SwitchingFromPhoneAOnWifiToPhoneBOnUsb) {
     EXPECT_EQ(vec(services.changeConnectionTypes), std::vector<int>{2});
     EXPECT_EQ(services.defaults.value("SwitchToUSBDevice"), true);
 
-    // Phone A hears the farewell, then loses the Mac.
+    // Phone A hears the farewell, then loses the desktop.
     ASSERT_TRUE(waitUntil([&] { return !current->phone->receivedNamed("FinishApp").isEmpty(); }, 15000));
     EXPECT_FALSE(current->phone->waitForLine("DISCONNECTED").isEmpty());
     ASSERT_TRUE(waitUntil([&] { return current->channel->state() == MTOperator::Stopped; }, 15000));

@@ -1,4 +1,4 @@
-// The Wi-Fi Display user input back channel packets of the generic input category, as the Mac
+// The Wi-Fi Display user input back channel packets of the generic input category, as the desktop
 // sends them to the phone: pointer down, up and move with one or two pointers, and the phone's
 // side keys. All multi-byte fields are big-endian; no time stamp.
 //

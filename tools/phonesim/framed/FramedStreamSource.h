@@ -1,4 +1,4 @@
-// The phone's side of the framed stream: a TCP server on the phone's port that, once the Mac
+// The phone's side of the framed stream: a TCP server on the phone's port that, once the desktop
 // connects, sends the screen as raw H.264 access units and the sound as 48 kHz stereo 16-bit
 // PCM, each in packets of an 8-byte header (u32 type, s32 body length, little-endian):
 //

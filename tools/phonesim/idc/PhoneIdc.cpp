@@ -137,7 +137,7 @@ void PhoneIdc::handleBody(QTcpSocket* socket, int connection, const QByteArray& 
         return;
     }
     if (r.subCommand == QLatin1String("LOOMWIRE_CONN") && macHost_.isEmpty()) {
-        // The Mac's posting address: where the connect request came from, at its server port.
+        // The desktop's posting address: where the connect request came from, at its server port.
         macHost_ = socket->peerAddress().toString();
         macPort_ = quint16(r.parameter.section(QStringLiteral("/&%"), 0, 0).toUInt());
     }

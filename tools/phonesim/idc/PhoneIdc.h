@@ -1,13 +1,13 @@
-// The phone's side of the device event channel: listens for the Mac's
+// The phone's side of the device event channel: listens for the desktop's
 // connections (the connect request, alive checks, commands and events, one
 // per connection), answers the requests the phone answers (connect, alive
 // check, pause/resume) on the same connection, records every message it
-// received with the time, and opens connections of its own to the Mac's
+// received with the time, and opens connections of its own to the desktop's
 // listening port to send any message of the catalogue. Its framing and crypto
 // are its own (phonesim's OpenSSL), written from what the phone sends and
-// expects; it never uses the Mac side's classes.
+// expects; it never uses the desktop side's classes.
 //
-// Misbehaviour on command, for the Mac's defences: requests left unanswered,
+// Misbehaviour on command, for the desktop's defences: requests left unanswered,
 // a connection closed after the length, a length of 0, forged plain bodies,
 // undecryptable bodies, two packets on one connection, a foreign source address.
 //
@@ -75,7 +75,7 @@ public:
     // The text form of a message as the phone writes it.
     static QByteArray textForm(const QString& main, const QString& sub, const QString& type,
                                const QString& parameter);
-    // Sends one message to the Mac on a connection of its own; `fromAddress` binds the source.
+    // Sends one message to the desktop on a connection of its own; `fromAddress` binds the source.
     void sendMessage(const QString& main, const QString& sub, const QString& type, const QString& parameter,
                      PhoneIdcSendMode mode = PhoneIdcSendMode::Normal, const QString& fromAddress = {});
     // Sends a body as given (no encryption), with the given mode for the framing.
@@ -90,7 +90,7 @@ public:
 signals:
     void messageReceived(const PhoneIdcReceived& message);
     void undecodable(int bodyLength);
-    // A send of the phone's own ended: the Mac closed the connection (or it failed).
+    // A send of the phone's own ended: the desktop closed the connection (or it failed).
     void sendFinished(bool connected);
 
 private:

@@ -1,4 +1,4 @@
-// The phone's receiving ends of the two input channels: a TCP server that accepts the Mac's
+// The phone's receiving ends of the two input channels: a TCP server that accepts the desktop's
 // connection and records every byte that arrives, with the time each piece arrived. Its own
 // small parsers cut the bytes into UIBC packets (length at offset 2, big-endian, whole packet)
 // and EventShare frames (u32 length, u32 sequence number, JSON), as the phone would.

@@ -43,7 +43,7 @@ PhoneMainChannel::PhoneMainChannel(PhoneMainChannelOptions options, QObject* par
 PhoneMainChannel::~PhoneMainChannel() {
     // The client's socket is the server's child. Left to the server's destruction, a connected
     // one said "disconnected" from its destructor, and its handler ran on this object after the
-    // members it uses were gone: the phone crashed when it quit while the Mac was connected.
+    // members it uses were gone: the phone crashed when it quit while the desktop was connected.
     if (QTcpSocket* socket = client_.data()) {
         disconnect(socket, nullptr, this, nullptr);
         delete socket;
@@ -57,7 +57,7 @@ bool PhoneMainChannel::listen() {
 void PhoneMainChannel::onNewConnection() {
     QTcpSocket* socket = server_.nextPendingConnection();
     if (client_) {
-        // One Mac at a time.
+        // One desktop at a time.
         socket->abort();
         socket->deleteLater();
         return;

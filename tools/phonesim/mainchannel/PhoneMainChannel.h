@@ -1,4 +1,4 @@
-// The phone's side of the main channel: listens on a port, pairs with the Mac
+// The phone's side of the main channel: listens on a port, pairs with the desktop
 // (with or without asking for the pass key to be confirmed), answers the
 // terminal-information request, the heartbeat and the mode requests, and sends
 // scripted events. Its framing, pairing and crypto are its own, written from

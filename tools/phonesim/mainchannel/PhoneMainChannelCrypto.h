@@ -1,5 +1,5 @@
 // The phone's side of the main channel's crypto, written on OpenSSL from what
-// the phone sends and expects on the wire (independent of the Mac side's
+// the phone sends and expects on the wire (independent of the desktop side's
 // Crypto++ code, so that a fault on one side cannot hide in the other): secp521r1 key pairs and
 // agreement, the pairing proofs, the session key and pass key, the MAC-address
 // identifier and AES-256-CBC payloads.
@@ -11,7 +11,7 @@
 
 namespace phonesim {
 
-// The fixed text behind the payload IV, shared with the Mac by protocol.
+// The fixed text behind the payload IV, shared with the desktop by protocol.
 inline constexpr const char* kPhoneIvText = "TorvaneVynMainChannel-IV";
 
 struct PhoneKeyPair {
@@ -42,7 +42,7 @@ QString macIdentifier(const QString& macAddress);
 // HMAC-SHA256 keyed with the secret over the four texts joined, as Base64.
 QString proof(const QByteArray& secret, const QString& a, const QString& b, const QString& c,
               const QString& d);
-// SHA-256 of upper-case hex of the secret, the Mac's id and the phone's id.
+// SHA-256 of upper-case hex of the secret, the desktop's id and the phone's id.
 QByteArray sessionKey(const QByteArray& secret, const QString& macUid, const QString& phoneUid);
 // The six-digit pass key both screens show.
 QString passKey(const QByteArray& secret, const QString& macUid, const QString& phoneUid);

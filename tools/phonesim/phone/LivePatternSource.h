@@ -1,5 +1,5 @@
 // The whole phone's screen as a framed stream: a TCP server on the phone's port that, once the
-// Mac connects, sends the moving test picture (colour bars, a moving bar and the 16-bit frame
+// desktop connects, sends the moving test picture (colour bars, a moving bar and the 16-bit frame
 // counter across the top band) encoded live as H.264 access units, each after a packet of a
 // 440 Hz tone of the picture's duration (48 kHz, two channels, 16 bits). The packets have the
 // framed stream's 8-byte header (u32 type, s32 body length, host byte order): type 0 video,
@@ -52,7 +52,7 @@ public:
     int height() const { return height_.load(); }
     // Stops sending pictures (the phone's screen sharing is paused) or resumes.
     void setPaused(bool paused) { paused_ = paused; }
-    // Closes the Mac's connection, as a phone that ends the stream.
+    // Closes the desktop's connection, as a phone that ends the stream.
     void dropClient();
 
     void setCaptureHook(CaptureHook hook);

@@ -147,8 +147,8 @@ int runPhone(int argc, char** argv) {
         return 2;
     }
     if (o.wfd && (!o.wifi || !o.busSocket.empty())) {
-        // The source's RTP goes to the port pair the Mac names, as datagrams: this phone's USB
-        // side carries only the Mac's TCP connections.
+        // The source's RTP goes to the port pair the desktop names, as datagrams: this phone's USB
+        // side carries only the desktop's TCP connections.
         std::fprintf(stderr,
                      "phonesim phone: --wfd is for the phone on Wi-Fi: give --wifi and no --socket\n");
         return 2;

@@ -147,7 +147,7 @@ bool SimPhone::start() {
     io.port = wifi ? kIdcPort : 0;
     io.resolution = QStringLiteral("%1x%2").arg(options_.width).arg(options_.height);
     io.name = options_.name;
-    // The connect reply names the phone's own port: over USB the Mac reaches it through a tunnel.
+    // The connect reply names the phone's own port: over USB the desktop reaches it through a tunnel.
     io.announcedPort = kIdcPort;
     idc_ = std::make_unique<PhoneIdc>(io);
     if (!idc_->listen()) {
@@ -385,7 +385,7 @@ void SimPhone::unplug() {
 }
 
 void SimPhone::rotate() {
-    // The phone turns; its stream keeps its 16:9 frame (the Mac turns the picture), and the
+    // The phone turns; its stream keeps its 16:9 frame (the desktop turns the picture), and the
     // phone tells the new orientation and screen size on the main channel and the rotation on
     // the device event channel.
     rotation_ = (rotation_ + 90) % 360;
@@ -465,7 +465,7 @@ void SimPhone::reportSharingIfReady() {
 }
 
 void SimPhone::pollEventShare() {
-    // The Mac's stream client came: the phone's screen is streaming (desktop mode 4).
+    // The desktop's stream client came: the phone's screen is streaming (desktop mode 4).
     if (stream_)
         streamingChanged(stream_->connected());
     pollUibc();
@@ -493,7 +493,7 @@ void SimPhone::pollEventShare() {
 }
 
 void SimPhone::streamingChanged(bool streaming) {
-    // The Mac's stream client came: the phone's screen is streaming (desktop mode 4).
+    // The desktop's stream client came: the phone's screen is streaming (desktop mode 4).
     if (streaming == streaming_)
         return;
     streaming_ = streaming;
@@ -514,7 +514,7 @@ bool SimPhone::startWfd() {
     wfd::WfdSourceOptions wo;
     wo.rtspPort = wifi ? kStreamPort : 0;
     wo.rtcpPort = 0;
-    // The port the phone announces is the one the Mac addresses (over USB, through a tunnel).
+    // The port the phone announces is the one the desktop addresses (over USB, through a tunnel).
     wo.uibcPort = kUibcPort;
     wo.frames = 0;
     wo.media.width = options_.width;

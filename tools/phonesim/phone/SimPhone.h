@@ -6,7 +6,7 @@
 //
 // Over USB every host connection to a phone port is carried to the service on its own local
 // socket (the "forward" service of the CONN role); the device event channel's own messages to
-// the Mac go to the address and port the Mac's connect request names.
+// the desktop go to the address and port the desktop's connect request names.
 //
 // What the phone sees is reported as lines through `report` ("touch ...", "key ...", "idc ...",
 // "paired", "plugged", "kms usb ...", "kms wifi ...", "open ...", "reply ...", "image ...", ...).
@@ -64,7 +64,7 @@ struct SimPhoneOptions {
     bool showInput = false;  // the keyboard/mouse channel's records show key codes and clipboard text
 };
 
-// The phone's ports as the Mac addresses them.
+// The phone's ports as the desktop addresses them.
 inline constexpr quint16 kMainChannelPort = 15000;
 inline constexpr quint16 kStreamPort = 7236;
 inline constexpr quint16 kEventSharePort = 38300;
@@ -165,7 +165,7 @@ private:
     int rotation_ = 0;
     bool streaming_ = false;
     bool sharingAsked_ = false;  // the main channel asked for screen sharing
-    bool idcConnected_ = false;  // the Mac's device event channel sent its connect request
+    bool idcConnected_ = false;  // the desktop's device event channel sent its connect request
     std::FILE* captureLog_ = nullptr;
     // The Wi-Fi Display source runs on a thread of its own and tells what happens as lines on a
     // pipe, read here.
