@@ -33,7 +33,8 @@ public:
     SetBuilder& attrs(std::initializer_list<Unit> units) {
         std::vector<uint8_t> d = {0, 0x24, 0x80};
         for (const auto& [key, value] : units) {
-            d.insert(d.end(), {uint8_t(key), uint8_t(key >> 8), uint8_t(value.size()), uint8_t(value.size() >> 8)});
+            d.insert(d.end(),
+                     {uint8_t(key), uint8_t(key >> 8), uint8_t(value.size()), uint8_t(value.size() >> 8)});
             d.insert(d.end(), value.begin(), value.end());
         }
         d[0] = uint8_t(d.size());
@@ -188,19 +189,22 @@ TEST(CompositeDescriptors, DataInterfaceOfAnAcmFunction) {
         {"CallManagementNamesIt", SetBuilder(1).itf(0, 2, 2).raw({5, 0x24, 0x01, 0, 7}).done(), 7},
         {"UnionMasterNamesItsSubordinate", SetBuilder(1).itf(0, 2, 2).raw({5, 0x24, 0x06, 0, 4}).done(), 4},
         // Four bytes hold no subordinate: not read, so the scan's answer stands.
-        {"UnionOfFourBytesIsNotRead", SetBuilder(1).itf(0, 2, 2).raw({4, 0x24, 0x06, 0}).itf(9, 10, 0).done(), 0xEE},
-        {"SubordinateUnionThenCallManagementIsIgnored",
-         SetBuilder(1).itf(0, 2, 2).raw({5, 0x24, 0x06, 6, 0}).raw({5, 0x24, 0x01, 0, 7}).done(),
-         6},
-        {"DescriptorsOfTheNextInterfaceDoNotCount",
-         SetBuilder(1).itf(0, 2, 2).itf(1, 2, 2).raw({5, 0x24, 0x01, 0, 7}).done(),
+        {"UnionOfFourBytesIsNotRead", SetBuilder(1).itf(0, 2, 2).raw({4, 0x24, 0x06, 0}).itf(9, 10, 0).done(),
          0xEE},
+        {"SubordinateUnionThenCallManagementIsIgnored",
+         SetBuilder(1).itf(0, 2, 2).raw({5, 0x24, 0x06, 6, 0}).raw({5, 0x24, 0x01, 0, 7}).done(), 6},
+        {"DescriptorsOfTheNextInterfaceDoNotCount",
+         SetBuilder(1).itf(0, 2, 2).itf(1, 2, 2).raw({5, 0x24, 0x01, 0, 7}).done(), 0xEE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(acmDataInterface(c.set, 0, 0xEE), c.answer);
     }
-    const auto ecm = SetBuilder(1).itf(0, 2, 6).raw({5, 0x24, 0x06, 0, 1}).raw({13, 0x24, 0x0F, 4, 0, 0, 0, 0, 0xEA, 5, 0, 0, 0}).done();
+    const auto ecm = SetBuilder(1)
+                         .itf(0, 2, 6)
+                         .raw({5, 0x24, 0x06, 0, 1})
+                         .raw({13, 0x24, 0x0F, 4, 0, 0, 0, 0, 0xEA, 5, 0, 0, 0})
+                         .done();
     const EcmAnswer answer = ecmDataInterface(ecm, 0);
     EXPECT_EQ(answer.dataInterface, 1);
     EXPECT_EQ(answer.macStringIndex, std::optional<uint8_t>(4));

@@ -132,7 +132,8 @@ TEST_F(CompositeBus, HostIdentifierSentForEachStateOfTheFile) {
     } cases[] = {
         {"Absent", [](const std::string&, const std::string&) {}, false},
         {"Valid", [](const std::string& f, const std::string&) { std::ofstream(f) << kValid; }, true},
-        {"Malformed", [](const std::string& f, const std::string&) { std::ofstream(f) << "{not-a-uuid}"; }, false},
+        {"Malformed", [](const std::string& f, const std::string&) { std::ofstream(f) << "{not-a-uuid}"; },
+         false},
         {"EmptyFile", [](const std::string& f, const std::string&) { std::ofstream{f}; }, false},
         {"PlantedLink",
          [](const std::string& f, const std::string& outside) {
@@ -278,12 +279,14 @@ TEST_F(CompositeDriver, ModemPropertiesAreSetByRootOnlyWithTheRealStatus) {
         const char* stored;  // the device property expected afterwards, or null
         int changes;         // property-change messages to the driver's clients
     } cases[] = {
-        {"NotRoot", ModemProperties{{"ModemSW", std::string("1.0")}}, 1000, kit::kIOReturnNotPrivileged, nullptr, 0},
+        {"NotRoot", ModemProperties{{"ModemSW", std::string("1.0")}}, 1000, kit::kIOReturnNotPrivileged,
+         nullptr, 0},
         {"Hardware", ModemProperties{{"ModemSW", std::string("1.0")}}, 0, kit::kIOReturnSuccess,
          "WWANHardwareProperties", 1},
         {"Dynamic", ModemProperties{{"WWAN_TYPE", int64_t(3)}, {"ModemSW", std::string("x")}}, 0,
          kit::kIOReturnSuccess, "WWANDynamicProperties", 1},
-        {"PPP", ModemProperties{{"LCPMTU", int64_t(1500)}}, 0, kit::kIOReturnSuccess, "DevicePPPOverrides", 1},
+        {"PPP", ModemProperties{{"LCPMTU", int64_t(1500)}}, 0, kit::kIOReturnSuccess, "DevicePPPOverrides",
+         1},
         {"UnknownKeys", ModemProperties{{"Other", int64_t(1)}}, 0, kit::kIOReturnUnsupported, nullptr, 1},
         {"NotADictionary", kit::PropertyValue(int64_t(5)), 0, kit::kIOReturnBadArgument, nullptr, 1},
     };
@@ -300,6 +303,7 @@ TEST_F(CompositeDriver, ModemPropertiesAreSetByRootOnlyWithTheRealStatus) {
     }
     EXPECT_FALSE(device_->dictionaryProperty("DeviceModemOverrides").has_value());
 
-    EXPECT_EQ(driver_->setProperties(ModemProperties{{"Initializing", int64_t(1)}}, 0), kit::kIOReturnSuccess);
+    EXPECT_EQ(driver_->setProperties(ModemProperties{{"Initializing", int64_t(1)}}, 0),
+              kit::kIOReturnSuccess);
     EXPECT_EQ(device_->getProperty("Initializing"), std::optional<kit::PropertyValue>(int64_t(1)));
 }

@@ -113,7 +113,9 @@ TEST_F(HostIdentifier, StoringReplacesAPlantedLinkWithoutWritingThroughIt) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(store.load(), kValid);
     // Nothing but the file is left in the folder (no temporary).
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST_F(HostIdentifier, StoringMakesTheFolderAndRefusesAMalformedValue) {

@@ -46,7 +46,8 @@ bool CompositeHost::deviceAdded(usb::UsbBus& bus, const usb::UsbDeviceInfo& info
     char line[192];
     if (!s.handle) {
         std::snprintf(line, sizeof line, "composite: cannot open %04x:%04x at location %08x (%s)",
-                      info.descriptor.idVendor, info.descriptor.idProduct, info.locationId, usb::statusText(st));
+                      info.descriptor.idVendor, info.descriptor.idProduct, info.locationId,
+                      usb::statusText(st));
         report_(line);
         return true;
     }
@@ -79,7 +80,8 @@ void CompositeHost::deviceRemoved(const usb::UsbDeviceInfo& info) {
     }
     Served s = std::move(it->second);
     served_.erase(it);
-    left_[s.info.locationId] = Left{s.info.descriptor, s.driver->configValue(), std::chrono::steady_clock::now()};
+    left_[s.info.locationId] =
+        Left{s.info.descriptor, s.driver->configValue(), std::chrono::steady_clock::now()};
     release(s);
 }
 

@@ -263,7 +263,8 @@ IOReturn TorvaneComposite::sendVendorAttributeCommand(const std::vector<uint8_t>
     return result;
 }
 
-IOReturn TorvaneComposite::setVendorReq(uint8_t request, uint16_t value, uint16_t length, const uint8_t* data) {
+IOReturn TorvaneComposite::setVendorReq(uint8_t request, uint16_t value, uint16_t length,
+                                        const uint8_t* data) {
     if (!data) {
         compositeLog("%s() pData is NULL\n", __func__);
         return kit::kIOReturnBadArgument;
@@ -286,8 +287,8 @@ IOReturn TorvaneComposite::setVendorReq(uint8_t request, uint16_t value, uint16_
 }
 
 IOReturn TorvaneComposite::sendDriverVersion() {
-    const IOReturn st =
-        setVendorReq(kRequestDriverVersion, 0, uint16_t(kDriverVersionBlock.size()), kDriverVersionBlock.data());
+    const IOReturn st = setVendorReq(kRequestDriverVersion, 0, uint16_t(kDriverVersionBlock.size()),
+                                     kDriverVersionBlock.data());
     if (st != kit::kIOReturnSuccess) {
         compositeLog("%s() SetVendorReq F %x\n", __func__, st);
     }
@@ -300,8 +301,8 @@ IOReturn TorvaneComposite::sendHostUniqueID() {
     }
     // The host identifier belongs to the phones alone.
     if (cdcDevice_->GetVendorID() != CONN_USB_VENDOR_ID || !isConnUsbProductId(cdcDevice_->GetProductID())) {
-        compositeLog("%s() %04x:%04x is not a phone: no host identifier\n", __func__, cdcDevice_->GetVendorID(),
-                     cdcDevice_->GetProductID());
+        compositeLog("%s() %04x:%04x is not a phone: no host identifier\n", __func__,
+                     cdcDevice_->GetVendorID(), cdcDevice_->GetProductID());
         return kit::kIOReturnNotPrivileged;
     }
     // The phone receives the identifier before it is stored, and a new one is stored only once the
@@ -321,7 +322,8 @@ IOReturn TorvaneComposite::sendHostUniqueID() {
     if (fresh) {
         std::string error;
         if (!hostIdentifier_.store(id, &error)) {
-            compositeLog("%s() cannot store %s: %s\n", __func__, hostIdentifier_.filePath().c_str(), error.c_str());
+            compositeLog("%s() cannot store %s: %s\n", __func__, hostIdentifier_.filePath().c_str(),
+                         error.c_str());
             return kit::kIOReturnError;
         }
     }
@@ -337,7 +339,8 @@ bool TorvaneComposite::checkACM(uint8_t interfaceNumber, uint8_t dataInterfaceNu
 bool TorvaneComposite::checkECM(uint8_t interfaceNumber, uint8_t dataInterfaceNumber) {
     const EcmAnswer answer = ecmDataInterface(chosenSet(), interfaceNumber);
     if (answer.macStringIndex && cdcDevice_) {
-        const uint8_t index = *answer.macStringIndex ? *answer.macStringIndex : cdcDevice_->GetSerialNumberStringIndex();
+        const uint8_t index =
+            *answer.macStringIndex ? *answer.macStringIndex : cdcDevice_->GetSerialNumberStringIndex();
         std::string text;
         if (cdcDevice_->GetStringDescriptor(index, text, 0x0409) == kit::kIOReturnSuccess) {
             if (auto mac = parseMacAddress(text)) {
@@ -349,7 +352,8 @@ bool TorvaneComposite::checkECM(uint8_t interfaceNumber, uint8_t dataInterfaceNu
     return answer.dataInterface != kNoInterface && answer.dataInterface == dataInterfaceNumber;
 }
 
-bool TorvaneComposite::confirmDriver(uint8_t interfaceClass, uint8_t interfaceSubClass, uint8_t dataInterfaceNumber) {
+bool TorvaneComposite::confirmDriver(uint8_t interfaceClass, uint8_t interfaceSubClass,
+                                     uint8_t dataInterfaceNumber) {
     for (const InterfaceDescriptor& i : interfacesOf(chosenSet())) {
         if (i.interfaceClass != interfaceClass || i.interfaceSubClass != interfaceSubClass) {
             continue;
@@ -373,7 +377,8 @@ bool TorvaneComposite::confirmDriver(uint8_t interfaceSubClass, uint8_t dataInte
 
 bool TorvaneComposite::confirmControl(uint8_t interfaceSubClass, uint8_t interfaceNumber) {
     for (const InterfaceDescriptor& i : interfacesOf(chosenSet())) {
-        if (i.interfaceClass == kClassCdc && i.interfaceSubClass == interfaceSubClass && i.number == interfaceNumber) {
+        if (i.interfaceClass == kClassCdc && i.interfaceSubClass == interfaceSubClass &&
+            i.number == interfaceNumber) {
             return true;
         }
     }
@@ -454,9 +459,10 @@ IOReturn TorvaneComposite::setPropertiesWL(const PropertyObject& properties) {
         }
         if (!initializing) {
             cdcDevice_->messageClients(kit::kIOMessageServicePropertyChange);
-            compositeLog("[setPropertiesWL] set kWWAN_HardwareDictionary [%x] pNub mesaging Clients with  "
-                         "kIOMessageServicePropertyChange \n",
-                         kind ? 1u : 0u);
+            compositeLog(
+                "[setPropertiesWL] set kWWAN_HardwareDictionary [%x] pNub mesaging Clients with  "
+                "kIOMessageServicePropertyChange \n",
+                kind ? 1u : 0u);
         }
     } else {
         result = dict ? kit::kIOReturnNoDevice : kit::kIOReturnBadArgument;

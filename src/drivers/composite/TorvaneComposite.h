@@ -38,7 +38,8 @@ inline constexpr uint8_t kRequestAnchor = 0x7E;
 inline constexpr uint32_t kVendorRequestTimeoutMs = 1000;
 inline constexpr uint32_t kReselectTimeoutMs = 5000;
 // Four little-endian u16: 1, 4, 49, 1011.
-inline constexpr std::array<uint8_t, 8> kDriverVersionBlock = {0x01, 0x00, 0x04, 0x00, 0x31, 0x00, 0xF3, 0x03};
+inline constexpr std::array<uint8_t, 8> kDriverVersionBlock = {0x01, 0x00, 0x04, 0x00,
+                                                               0x31, 0x00, 0xF3, 0x03};
 
 inline constexpr uint32_t kIOUSBMessagePortHasBeenReset = 0xE000400A;
 

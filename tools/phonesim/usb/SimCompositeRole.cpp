@@ -42,9 +42,21 @@ SimUsbIdentity compositePhoneUsbIdentity(unsigned index) {
     control.endpoints = {{0x84, 3, 16, 9}};
     // Interface association over the two interfaces of the function, class CDC.
     control.leadingDescriptors = {8, 0x0B, kCompositeAcmControlInterface, 2, 2, 2, 1, 0};
-    control.classDescriptors = {5, 0x24, 0x00, 0x10, 0x01,                                      // header
-                                5, 0x24, 0x01, 0x00, kCompositeAcmDataInterface,                // call management
-                                5, 0x24, 0x06, kCompositeAcmControlInterface, kCompositeAcmDataInterface};  // union
+    control.classDescriptors = {5,
+                                0x24,
+                                0x00,
+                                0x10,
+                                0x01,  // header
+                                5,
+                                0x24,
+                                0x01,
+                                0x00,
+                                kCompositeAcmDataInterface,  // call management
+                                5,
+                                0x24,
+                                0x06,
+                                kCompositeAcmControlInterface,
+                                kCompositeAcmDataInterface};  // union
     const auto wantsHostId = vendorAttribute(12, {1});
     control.classDescriptors.insert(control.classDescriptors.end(), wantsHostId.begin(), wantsHostId.end());
 
