@@ -69,6 +69,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Library dependencies as dpkg-shlibdeps finds them; our own library is in the package itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/src/connlib)
 # pkexec runs the fixed helpers; udev and systemd start the drivers' host and the daemon.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, udev, systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -47,9 +47,12 @@ QStringList filesUnder(const QString& root) {
     return out;
 }
 
+// Whether this build has the command-line MTP client (the build says so).
+#ifndef TV_HAVE_TLMTP
+#define TV_HAVE_TLMTP 0
+#endif
 bool withTlmtp() {
-    return QFileInfo::exists(QStringLiteral(TV_BUILD_DIR "/src/drivers/tlmtp")) ||
-           QFileInfo::exists(QStringLiteral(TV_BUILD_DIR "/tools/tlmtp/tlmtp"));
+    return TV_HAVE_TLMTP != 0;
 }
 
 QString readText(const QString& path) {
@@ -82,8 +85,9 @@ TEST(Install, LaysDownExactlyTheExpectedFilesInAScratchRoot) {
                     .contains(QLatin1String("\nExecStart=/usr/lib/torvane-vyn/tluddrv\n")));
     EXPECT_TRUE(readText(usr + "/" TV_INSTALL_DATADIR "/torvane-vyn/torvane-vyn-autostart.desktop")
                     .contains(QLatin1String("\nExec=\"/usr/" TV_INSTALL_BINDIR "/torvane-vyn\"\n")));
-    EXPECT_EQ(QFileInfo(usr + "/lib/systemd/user/default.target.wants/tl_conn_service2.service").symLinkTarget(),
-              usr + "/lib/systemd/user/tl_conn_service2.service");
+    EXPECT_EQ(
+        QFileInfo(usr + "/lib/systemd/user/default.target.wants/tl_conn_service2.service").symLinkTarget(),
+        usr + "/lib/systemd/user/tl_conn_service2.service");
     EXPECT_TRUE(readText(usr + "/lib/udev/rules.d/70-torvane-vyn.rules")
                     .contains(QLatin1String("ENV{SYSTEMD_WANTS}+=\"tluddrv.service\"")));
     struct stat st {};
@@ -96,14 +100,16 @@ TEST(Install, LaysDownExactlyTheExpectedFilesInAScratchRoot) {
 TEST(Install, DebianPackageHoldsTheSameFilesWithItsDependenciesAndScripts) {
     const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
     const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
-    if (cpack.isEmpty() || dpkgDeb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
+    if (cpack.isEmpty() || dpkgDeb.isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
         GTEST_SKIP() << "cpack, dpkg-deb or dpkg-shlibdeps is missing";
     }
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     QString log;
-    ASSERT_EQ(runTool(cpack, {QStringLiteral("--config"), QStringLiteral(TV_BUILD_DIR "/CPackConfig.cmake"),
-                              QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out.path()},
+    ASSERT_EQ(runTool(cpack,
+                      {QStringLiteral("--config"), QStringLiteral(TV_BUILD_DIR "/CPackConfig.cmake"),
+                       QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out.path()},
                       &log),
               0)
         << log.toStdString();

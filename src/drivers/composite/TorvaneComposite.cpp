@@ -154,8 +154,7 @@ bool TorvaneComposite::start(kit::Service* provider) {
     if (!cdcDevice_->open(this)) {
         return fail("unable to open device");
     }
-    const bool ok = resumedValue_ ? (configValue_ = *resumedValue_, reInitDevice() == kit::kIOReturnSuccess)
-                                  : initDevice(count);
+    const bool ok = initDevice(count);
     if (!ok) {
         return fail("initDevice failed");
     }
@@ -214,7 +213,10 @@ bool TorvaneComposite::initDevice(uint8_t configurationCount) {
     configValue_ = choice->value;
     configAttributes_ = choice->attributes;
     dataInterface_ = choice->dataInterface;
-    (void)sendVendorAttributeCommand(sets[configIndex_]);
+    // After a port reset the phone is told nothing again; the configuration is selected again.
+    if (!resumedValue_) {
+        (void)sendVendorAttributeCommand(sets[configIndex_]);
+    }
     registerService();
     if (cdcDevice_->info().configuration.value != configValue_) {
         std::this_thread::sleep_for(kSettleBeforeSelection);
