@@ -2,7 +2,8 @@
 
 // GNUInstallDirs' folders of this build, relative to the prefix.
 #ifndef TV_INSTALL_BINDIR
-#error "TV_INSTALL_BINDIR, TV_INSTALL_LIBDIR, TV_INSTALL_INCLUDEDIR and TV_INSTALL_DATADIR come from the build"
+#error \
+    "TV_INSTALL_BINDIR, TV_INSTALL_LIBDIR, TV_INSTALL_INCLUDEDIR and TV_INSTALL_DATADIR come from the build"
 #endif
 
 namespace uninstall {
@@ -63,11 +64,8 @@ const std::vector<InstalledEntry>& installedEntries() {
 
 const std::vector<std::string>& installedFolders() {
     static const std::vector<std::string> folders = {
-        "lib/torvane-vyn",
-        kInclude + "/tl_conn_lib2/conn",
-        kInclude + "/tl_conn_lib2",
-        kData + "/torvane-vyn",
-        "/var/lib/torvane-vyn",
+        "lib/torvane-vyn",      kInclude + "/tl_conn_lib2/conn", kInclude + "/tl_conn_lib2",
+        kData + "/torvane-vyn", "/var/lib/torvane-vyn",
     };
     return folders;
 }

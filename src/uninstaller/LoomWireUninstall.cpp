@@ -36,7 +36,8 @@ bool isOurApplication(qint64 pid) {
         return false;
     }
     struct stat st {};
-    return ::stat(QStringLiteral("/proc/%1").arg(pid).toUtf8().constData(), &st) == 0 && st.st_uid == ::getuid();
+    return ::stat(QStringLiteral("/proc/%1").arg(pid).toUtf8().constData(), &st) == 0 &&
+           st.st_uid == ::getuid();
 }
 
 // Gone, or a zombie waiting for its parent: it runs no more.
@@ -138,14 +139,15 @@ UninstallEnvironment systemEnvironment() {
         bool attached = false;
         for (const auto& d : bus->devices()) {
             const uint16_t pid = d.descriptor.idProduct;
-            attached = attached || (d.descriptor.idVendor == CONN_USB_VENDOR_ID && pid >= PhoneProductIdRange[0] &&
-                                    pid <= PhoneProductIdRange[1]);
+            attached = attached || (d.descriptor.idVendor == CONN_USB_VENDOR_ID &&
+                                    pid >= PhoneProductIdRange[0] && pid <= PhoneProductIdRange[1]);
         }
         bus->stop();
         return attached;
     };
     env.runPrivileged = [](QStringList& output) {
-        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/torvane-vyn/loomwire-uninstall-helper");
+        const QString helper = QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/../lib/torvane-vyn/loomwire-uninstall-helper");
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("/usr/bin/pkexec"), {QFileInfo(helper).canonicalFilePath()});
@@ -158,12 +160,14 @@ UninstallEnvironment systemEnvironment() {
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     env.stopDaemon = [] {
-        QProcess::execute(QStringLiteral("/usr/bin/systemctl"),
-                          {QStringLiteral("--user"), QStringLiteral("stop"), QStringLiteral("tl_conn_service2.service")});
+        QProcess::execute(
+            QStringLiteral("/usr/bin/systemctl"),
+            {QStringLiteral("--user"), QStringLiteral("stop"), QStringLiteral("tl_conn_service2.service")});
     };
     env.instanceLock = Paths::runtimeDir() + QStringLiteral("/torvane-vyn.lock");
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    env.userTraces = {AutostartEntry::entryPath(), Paths::dataHome() + QStringLiteral("/applications/torvane-vyn.desktop"),
+    env.userTraces = {AutostartEntry::entryPath(),
+                      Paths::dataHome() + QStringLiteral("/applications/torvane-vyn.desktop"),
                       desktop + QStringLiteral("/torvane-vyn.desktop")};
     env.userFolders = {Paths::preferencesDir(), Paths::appDataDir(QStringLiteral("TorvaneVyn"))};
     return env;

@@ -21,7 +21,8 @@ std::vector<std::string> componentsOf(const std::string& path) {
     size_t start = 0;
     while (start <= path.size()) {
         const size_t slash = path.find('/', start);
-        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!part.empty()) {
             parts.push_back(part);
         }
@@ -50,10 +51,11 @@ int openParent(int rootFd, const std::vector<std::string>& parts, uid_t owner, R
         const int error = errno;
         ::close(dir);
         if (next < 0) {
-            outcome = error == ENOENT ? RemoveOutcome{RemoveResult::Absent, {}}
-                                      : kept("folder " + parts[i] + ": " +
-                                             (error == ELOOP || error == ENOTDIR ? std::string("a link or not a folder")
-                                                                                 : std::strerror(error)));
+            outcome = error == ENOENT
+                          ? RemoveOutcome{RemoveResult::Absent, {}}
+                          : kept("folder " + parts[i] + ": " +
+                                 (error == ELOOP || error == ENOTDIR ? std::string("a link or not a folder")
+                                                                     : std::strerror(error)));
             return -1;
         }
         struct stat st {};
@@ -84,7 +86,8 @@ RemoveOutcome removeAt(int rootFd, const std::string& path, uid_t owner, bool fo
         ::close(dir);
         return error == ENOENT ? RemoveOutcome{RemoveResult::Absent, {}} : kept(std::strerror(error));
     }
-    const bool typeOk = folder ? S_ISDIR(st.st_mode) : (kind == EntryKind::Link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode));
+    const bool typeOk =
+        folder ? S_ISDIR(st.st_mode) : (kind == EntryKind::Link ? S_ISLNK(st.st_mode) : S_ISREG(st.st_mode));
     if (!typeOk) {
         ::close(dir);
         return kept(S_ISLNK(st.st_mode) ? "a link stands in its place" : "not of the installed type");

@@ -18,7 +18,7 @@ const QString kProduct = QStringLiteral("Torvane Vyn");
 
 QString uninstallText(const char* key, const char* fallback) {
     QString text = Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(QString::fromUtf8(key),
-                                                                               QString::fromUtf8(fallback));
+                                                                              QString::fromUtf8(fallback));
     return text.contains(QLatin1String("%s")) ? text.replace(QLatin1String("%s"), kProduct) : text;
 }
 
@@ -74,12 +74,13 @@ void UninstallWindow::handleResult() {
     userFolders_->setEnabled(true);
     switch (report.result) {
         case UninstallResult::Done:
-            statusText_->setText(uninstallText("PC_VYN_BODY_PS_UNINSTALL_COMPLETED", "%s uninstall completed"));
+            statusText_->setText(
+                uninstallText("PC_VYN_BODY_PS_UNINSTALL_COMPLETED", "%s uninstall completed"));
             okButton_->setEnabled(false);
             break;
         case UninstallResult::PhoneAttached:
-            statusText_->setText(
-                uninstallText("PC_VYN_BODY_DISCONNECT_YOUR_PHONE_TO_UNINSTALL", "Disconnect your phone to uninstall."));
+            statusText_->setText(uninstallText("PC_VYN_BODY_DISCONNECT_YOUR_PHONE_TO_UNINSTALL",
+                                               "Disconnect your phone to uninstall."));
             okButton_->setText(uninstallText("PC_VYN_BODY_TRY_AGAIN", "Try again."));
             break;
         case UninstallResult::AppStillRunning:
@@ -89,7 +90,8 @@ void UninstallWindow::handleResult() {
             statusText_->setText(QStringLiteral("Authorisation was refused: nothing was removed."));
             break;
         case UninstallResult::Failed:
-            statusText_->setText(QStringLiteral("The removal failed: %1").arg(report.lines.join(QLatin1Char('\n'))));
+            statusText_->setText(
+                QStringLiteral("The removal failed: %1").arg(report.lines.join(QLatin1Char('\n'))));
             break;
     }
     emit finished(report);

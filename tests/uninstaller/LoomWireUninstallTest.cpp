@@ -38,8 +38,8 @@ public:
         if (!lock.open(QIODevice::WriteOnly)) {
             return false;
         }
-        lock.write(QByteArray::number(process_.processId()) + "\ntorvane-vyn\n" + QSysInfo::machineHostName().toUtf8() +
-                   "\n");
+        lock.write(QByteArray::number(process_.processId()) + "\ntorvane-vyn\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
         return true;
     }
     bool ended() const {
@@ -74,7 +74,8 @@ protected:
         };
         env_.stopDaemon = [this] { steps_ << QStringLiteral("stop daemon"); };
         env_.runPrivileged = [this](QStringList& out) {
-            steps_ << (app_.ended() ? QStringLiteral("privileged, app ended") : QStringLiteral("privileged, app running"));
+            steps_ << (app_.ended() ? QStringLiteral("privileged, app ended")
+                                    : QStringLiteral("privileged, app running"));
             if (refuse_) {
                 return 126;
             }

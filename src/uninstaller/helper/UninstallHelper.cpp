@@ -124,7 +124,8 @@ int main(int argc, char**) {
         return 2;
     }
     struct stat st {};
-    if (fstatat(rootFd, kPackageList, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == s.owner) {
+    if (fstatat(rootFd, kPackageList, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == s.owner) {
         // Installed as a package: the package manager removes its files and runs its scripts.
         const int status = run({s.dpkg, "--purge", "torvane-vyn"});
         std::printf("%s torvane-vyn\n", status == 0 ? "purged package" : "package manager failed for");
