@@ -34,7 +34,9 @@ protected:
         calls_ = dir_.filePath(QStringLiteral("calls"));
         for (const char* tool : {"systemctl", "udevadm", "dpkg"}) {
             const QString p = dir_.filePath(QString::fromUtf8(tool));
-            write(p, QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(QString::fromUtf8(tool), calls_), true);
+            write(p,
+                  QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(QString::fromUtf8(tool), calls_),
+                  true);
             ::chmod(p.toUtf8().constData(), 0755);
         }
     }
