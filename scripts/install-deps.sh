@@ -36,6 +36,8 @@ packages=(
   python3
   # side-by-side benchmarks
   ffmpeg iperf3 socat
+  # the Debian package: dpkg-shlibdeps finds its dependencies, dpkg-deb reads it back in tests
+  dpkg-dev
 )
 
 missing=()

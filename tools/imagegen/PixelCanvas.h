@@ -52,5 +52,8 @@ using RasterImages = std::vector<RasterImage>;
 void addPhoneScreenImages(RasterImages& out);
 // The status item's four icons at 22 and 44 pixels.
 void addTrayIcons(RasterImages& out);
+// The launcher's icon (the status item's phone) at the icon theme's sizes, as
+// "<n>x<n>/apps/torvane-vyn.png".
+void addAppIcons(RasterImages& out);
 
 }  // namespace imagegen

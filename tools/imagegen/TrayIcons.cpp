@@ -112,4 +112,10 @@ void addTrayIcons(RasterImages& out) {
     }
 }
 
+void addAppIcons(RasterImages& out) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        out.push_back({QString("%1x%1/apps/torvane-vyn.png").arg(size), render("normal", size).image()});
+    }
+}
+
 }  // namespace imagegen

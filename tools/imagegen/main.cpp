@@ -696,11 +696,25 @@ bool writeAll(const QString& folder, const QString& qrcPath) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <output folder> <qrc file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> <qrc file>\n       %s --app-icons <hicolor folder>\n",
+                     argv[0], argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (QString::fromLocal8Bit(argv[1]) == "--app-icons") {
+        // The launcher's icon in the icon theme's sizes: <folder>/<n>x<n>/apps/torvane-vyn.png.
+        imagegen::RasterImages icons;
+        imagegen::addAppIcons(icons);
+        for (const auto& icon : icons) {
+            const QString path = QString::fromLocal8Bit(argv[2]) + "/" + icon.file;
+            if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !icon.image.save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+        return 0;
+    }
     addButtons();
     addToggles();
     addSkins();

@@ -30,7 +30,11 @@ void waitForLastReference(std::weak_ptr<mtp::com_torvane_driver_PXMTP> weak) {
 
 }  // namespace
 
-DriverHost::DriverHost(Report report) : report_(std::move(report)) {}
+DriverHost::DriverHost(Report report, std::string hostIdentifierFolder)
+    : report_(std::move(report)),
+      composite_(report_, composite::HostIdentifierStore(hostIdentifierFolder.empty()
+                                                             ? composite::HostIdentifierStore::defaultFolder()
+                                                             : std::move(hostIdentifierFolder))) {}
 
 DriverHost::~DriverHost() {
     stop();
@@ -46,7 +50,7 @@ bool DriverHost::start(std::unique_ptr<usb::UsbBus> bus) {
     }
     report_(std::string("watching ") + bus_->backendName());
     for (const auto& d : bus_->devices()) {
-        (void)worker_.post([this, d] { serve(d); });
+        (void)worker_.post([this, d] { usbDeviceAdded(d); });
     }
     return true;
 }
@@ -57,6 +61,7 @@ void DriverHost::stop() {
     }
     bus_->stop();
     worker_.stop();
+    composite_.stopAll();
     std::map<uint32_t, Served> all;
     {
         std::lock_guard held(m_);
@@ -69,10 +74,15 @@ void DriverHost::stop() {
 }
 
 void DriverHost::usbDeviceAdded(const usb::UsbDeviceInfo& info) {
-    serve(info);
+    // The configuration first: when the composite driver selects another one, the phone comes
+    // back with the chosen configuration's interfaces, and the MTP driver takes them then.
+    if (composite_.deviceAdded(*bus_, info)) {
+        serve(info);
+    }
 }
 
 void DriverHost::usbDeviceRemoved(const usb::UsbDeviceInfo& info) {
+    composite_.deviceRemoved(info);
     Served s;
     {
         std::lock_guard held(m_);

@@ -1,6 +1,7 @@
 // The driver host: watches UsbBus (hot-plug on libusb, the simulated bus's announcements under
-// TV_USB_SIMBUS), matches the phone's MTP interface by vendor and product identifier, and runs
-// one MTP driver per interface on a work loop of its own. Each change is reported as one line.
+// TV_USB_SIMBUS), gives each phone's whole device to the composite driver, matches the phone's MTP
+// interface by vendor and product identifier, and runs one MTP driver per interface on a work
+// loop of its own. Each change is reported as one line.
 //
 // Threads: arrivals and removals run on the host's own worker thread; start() and stop() on the
 // caller's. A driver that another program's hold of the interface keeps from starting is
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "drivers/composite/CompositeHost.h"
 #include "drivers/kit/UsbInterfaceService.h"
 #include "drivers/kit/WorkLoop.h"
 #include "drivers/mtp/PXMTP.h"
@@ -26,7 +28,9 @@ class DriverHost : private usb::UsbBusDelegate {
 public:
     using Report = std::function<void(const std::string& line)>;
 
-    explicit DriverHost(Report report);
+    // The composite driver keeps the host identifier in `hostIdentifierFolder` (empty: the
+    // default, HostIdentifierStore::defaultFolder()).
+    explicit DriverHost(Report report, std::string hostIdentifierFolder = {});
     DriverHost(const DriverHost&) = delete;
     DriverHost& operator=(const DriverHost&) = delete;
     ~DriverHost() override;
@@ -54,6 +58,7 @@ private:
     void release(Served& s, const char* why);
 
     Report report_;
+    composite::CompositeHost composite_;
     usb::UsbWorkerThread worker_;
     std::unique_ptr<usb::UsbBus> bus_;
     std::mutex m_;

@@ -554,6 +554,9 @@ void SimUsbBusCore::handleReset(uint64_t id, Client& c, uint16_t dev, uint32_t t
         nextNumber_ = uint16_t(number + 1);
         device->link(shared_from_this(), number);
         auto& fresh = devices_[number] = std::move(moved);
+        // It comes back as it was first attached: in its first configuration.
+        fresh.configIndex = 0;
+        fresh.configured = true;
         announceAdded(number, fresh);
     }
     sendTo(id, [&](std::vector<uint8_t>& out) { writeWord(out, kResetDone, dev, tag, uint32_t(kStatusOk)); });

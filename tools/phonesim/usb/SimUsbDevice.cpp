@@ -127,8 +127,10 @@ std::vector<uint8_t> SimUsbDevice::configurationSet(size_t index) const {
     std::vector<uint8_t> d = {9, 2, 0, 0, uint8_t(c.interfaces.size()), c.value, 0, c.attributes, c.maxPower};
     for (size_t i = 0; i < c.interfaces.size(); ++i) {
         const SimUsbInterface& itf = c.interfaces[i];
+        d.insert(d.end(), itf.leadingDescriptors.begin(), itf.leadingDescriptors.end());
         d.insert(d.end(), {9, 4, itf.number, 0, uint8_t(itf.endpoints.size()), itf.interfaceClass,
                            itf.interfaceSubClass, itf.interfaceProtocol, interfaceStringIndex(index, i)});
+        d.insert(d.end(), itf.classDescriptors.begin(), itf.classDescriptors.end());
         for (const SimUsbEndpoint& ep : itf.endpoints) {
             d.insert(d.end(), {7, 5, ep.address, ep.attributes, uint8_t(ep.maxPacketSize),
                                uint8_t(ep.maxPacketSize >> 8), ep.interval});

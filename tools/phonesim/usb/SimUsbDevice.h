@@ -35,6 +35,10 @@ struct SimUsbInterface {
     uint8_t interfaceProtocol = 0;
     std::string name;  // becomes a string descriptor when not empty
     std::vector<SimUsbEndpoint> endpoints;
+    // Whole descriptors served before this interface's descriptor (an interface association)
+    // and right after it, before its endpoints (class-specific descriptors).
+    std::vector<uint8_t> leadingDescriptors;
+    std::vector<uint8_t> classDescriptors;
 };
 
 struct SimUsbConfiguration {
