@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint16_t type = uint16_t(data[1] | (data[2] << 8));
         mtp::DatasetParser p(src, uint32_t(bytes.size()));
         mtp::_MTP_VARIANT v;
-        if (bytes.empty() || mtp::MTP_ParsePropValue(p, uint32_t(bytes.size()), type, v) != mtp::kMtpResultOK) {
+        if (bytes.empty() ||
+            mtp::MTP_ParsePropValue(p, uint32_t(bytes.size()), type, v) != mtp::kMtpResultOK) {
             return 0;
         }
         uint64_t wire = 0;
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                  held.size()) != mtp::kMtpResultOK) {
             return 0;  // a string whose units hold an early NUL or 255 units is not written back
         }
-        if (!v.isString() && (size_t(cursor - out.data()) != p.consumed() ||
-                              !std::equal(out.data(), cursor, bytes.begin()))) {
+        if (!v.isString() &&
+            (size_t(cursor - out.data()) != p.consumed() || !std::equal(out.data(), cursor, bytes.begin()))) {
             __builtin_trap();
         }
     }

@@ -76,7 +76,16 @@ Bytes deviceInfoBytes() {
 }
 
 Bytes storageInfoBytes() {
-    return W{}.u16(3).u16(2).u16(0).u64(0x1122334455667788ull).u64(1 << 20).u32(0xFFFFFFFF).str("Internal").str("vol-1").b;
+    return W{}
+        .u16(3)
+        .u16(2)
+        .u16(0)
+        .u64(0x1122334455667788ull)
+        .u64(1 << 20)
+        .u32(0xFFFFFFFF)
+        .str("Internal")
+        .str("vol-1")
+        .b;
 }
 
 Bytes objectInfoBytes(uint32_t compWidth) {
@@ -120,8 +129,8 @@ TEST(MtpDataset, DeviceInfoFieldsByNumberCopyAndRecordAsTheTableSays) {
         DeviceInfoFieldRecord rec;
     };
     const Case cases[] = {
-        {0, 2, {0, 0, 0}},  {1, 4, {0, 0, 0}},  {2, 16, {0, 0, 8}}, {3, 2, {0, 0, 0}},
-        {5, 6, {3, 2, 0}},  {7, 0, {0, 2, 0}},  {11, 16, {0, 0, 8}}, {12, 0, {0, 0, 0}},
+        {0, 2, {0, 0, 0}}, {1, 4, {0, 0, 0}}, {2, 16, {0, 0, 8}},  {3, 2, {0, 0, 0}},
+        {5, 6, {3, 2, 0}}, {7, 0, {0, 2, 0}}, {11, 16, {0, 0, 8}}, {12, 0, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -134,7 +143,8 @@ TEST(MtpDataset, DeviceInfoFieldsByNumberCopyAndRecordAsTheTableSays) {
         EXPECT_EQ(rec.stringLength, c.rec.stringLength);
         if (c.size) {
             DeviceInfoFieldRecord untouched{7, 7, 7};
-            EXPECT_EQ(GetDeviceInfoField(info, c.field, out.data(), uint32_t(c.size - 1), &untouched), kNoField);
+            EXPECT_EQ(GetDeviceInfoField(info, c.field, out.data(), uint32_t(c.size - 1), &untouched),
+                      kNoField);
             EXPECT_EQ(untouched.count, 7u);
         }
     }
@@ -313,7 +323,8 @@ TEST(MtpDataset, StringWriterTakesTwoHundredFiftyFourCharactersAndNoMore) {
     big.ObjectCompressedSize = 0x1'0000'0003ull;
     uint32_t written = 0;
     for (uint32_t width : {0u, 4u}) {
-        ASSERT_EQ(MTP_WriteObjectInfoToBuffer(big, width, buf.data(), uint32_t(buf.size()), &written), kMtpResultOK);
+        ASSERT_EQ(MTP_WriteObjectInfoToBuffer(big, width, buf.data(), uint32_t(buf.size()), &written),
+                  kMtpResultOK);
         EXPECT_EQ(written, 52u + 4u);
         EXPECT_EQ((Bytes{buf.begin() + 8, buf.begin() + 12}), (Bytes{3, 0, 0, 0}));
     }
@@ -378,7 +389,8 @@ TEST(MtpVariant, ValuesOfEachKindParseFromGoldenBytes) {
     };
     const Case cases[] = {
         {"uint8", 0x0002, {0x7F}, kMtpResultOK, 1, 1, {0x7F}},
-        {"int64", 0x0007, W{}.u64(0x0102030405060708ull).b, kMtpResultOK, 8, 1, W{}.u64(0x0102030405060708ull).b},
+        {"int64", 0x0007, W{}.u64(0x0102030405060708ull).b, kMtpResultOK, 8, 1,
+         W{}.u64(0x0102030405060708ull).b},
         {"uint128", 0x000A, Bytes(16, 0xAB), kMtpResultOK, 16, 1, Bytes(16, 0xAB)},
         {"uint32 short", 0x0006, {1, 2, 3}, kMtpResultNoFit, 4, 1, {}},
         {"auint16", 0x4004, W{}.u32(2).u16(5).u16(6).b, kMtpResultOK, 2, 2, W{}.u16(5).u16(6).b},
@@ -467,7 +479,8 @@ TEST(MtpVariant, AValueIsNeverWrittenFromBytesTheClientDidNotSend) {
     const Bytes sent(16, 1);
     Bytes out(8192);
     uint8_t* cursor = out.data();
-    EXPECT_NE(VM::MTP_WritePropValue(v, &cursor, uint32_t(out.size()), sent.data(), sent.size()), kMtpResultOK);
+    EXPECT_NE(VM::MTP_WritePropValue(v, &cursor, uint32_t(out.size()), sent.data(), sent.size()),
+              kMtpResultOK);
     EXPECT_EQ(cursor, out.data());
     // And an array that does not fit the room is refused before anything is written.
     VM::MTP_VariantSetType(v, 0x4006, 4);
@@ -477,8 +490,9 @@ TEST(MtpVariant, AValueIsNeverWrittenFromBytesTheClientDidNotSend) {
 }
 
 TEST(MtpVariant, ClearAndElementSizes) {
-    const std::pair<uint16_t, uint32_t> sizes[] = {{0x0001, 1}, {0x4002, 1}, {0x0004, 2}, {0x4005, 4},
-                                                   {0x0008, 8}, {0x4009, 16}, {DATATYPE_STRING, 2}, {0x000B, 0}};
+    const std::pair<uint16_t, uint32_t> sizes[] = {{0x0001, 1},          {0x4002, 1}, {0x0004, 2},
+                                                   {0x4005, 4},          {0x0008, 8}, {0x4009, 16},
+                                                   {DATATYPE_STRING, 2}, {0x000B, 0}};
     for (auto [type, size] : sizes) {
         EXPECT_EQ(VM::MTP_GetElementSizeFromDataType(type), size) << std::hex << type;
     }

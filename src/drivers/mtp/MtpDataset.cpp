@@ -116,14 +116,14 @@ namespace {
 
 // The DeviceInfo, StorageInfo and ObjectInfo parsers stop at the first failing step with its
 // code and the line that names the step.
-#define MTP_STEP(expr, what)                    \
-    do {                                        \
-        const MTP_RESULT r_ = (expr);           \
+#define MTP_STEP(expr, what)                                             \
+    do {                                                                 \
+        const MTP_RESULT r_ = (expr);                                    \
         PXLOG_VERB("MTP_REQUIRE_SUCCESS: checking result code %x.", r_); \
-        if (r_ != kMtpResultOK) {               \
-            PXLOG_ERRO("%s", what);             \
-            return r_;                          \
-        }                                       \
+        if (r_ != kMtpResultOK) {                                        \
+            PXLOG_ERRO("%s", what);                                      \
+            return r_;                                                   \
+        }                                                                \
     } while (0)
 
 }  // namespace
@@ -189,9 +189,9 @@ MTP_RESULT parseObjectInfo(DatasetParser& p, _MTP_OBJECT_INFO_EX& info, uint32_t
     MTP_STEP(p.parse(info.ProtectionStatus), "ParseNumber failed");
     MTP_STEP(p.parse(info.ObjectCompressedSize, compSizeFieldSize == 8 ? 8 : 4), "ParseNumber failed");
     MTP_STEP(p.parse(info.ThumbFormat), "ParseNumber failed");
-    for (uint32_t* field : {&info.ThumbCompressedSize, &info.ThumbPixWidth, &info.ThumbPixHeight,
-                            &info.ImagePixWidth, &info.ImagePixHeight, &info.ImageBitDepth,
-                            &info.ParentObject}) {
+    for (uint32_t* field :
+         {&info.ThumbCompressedSize, &info.ThumbPixWidth, &info.ThumbPixHeight, &info.ImagePixWidth,
+          &info.ImagePixHeight, &info.ImageBitDepth, &info.ParentObject}) {
         MTP_STEP(p.parse(*field), "ParseNumber failed");
     }
     MTP_STEP(p.parse(info.AssociationType), "ParseNumber failed");
@@ -271,7 +271,8 @@ MTP_RESULT MTP_WriteString(uint8_t** cursor, uint32_t room, const uint16_t* unit
 
 uint64_t objectInfoWireSize(const _MTP_OBJECT_INFO_EX& info, uint32_t compSizeFieldSize) {
     uint64_t size = fixedObjectInfoSize(compSizeFieldSize);
-    for (const MtpString* s : {&info.FileName, &info.CaptureDate, &info.ModificationDate, &info.m_bstrKeywords}) {
+    for (const MtpString* s :
+         {&info.FileName, &info.CaptureDate, &info.ModificationDate, &info.m_bstrKeywords}) {
         size += 1 + 2ull * (s->size() + 1);
     }
     return size;
@@ -298,15 +299,16 @@ MTP_RESULT MTP_WriteObjectInfoToBuffer(const _MTP_OBJECT_INFO_EX& info, uint32_t
         (void)MTP_WriteNumber(&cursor, 4, &low);
     }
     (void)MTP_WriteNumber(&cursor, 2, &info.ThumbFormat);
-    for (const uint32_t* field : {&info.ThumbCompressedSize, &info.ThumbPixWidth, &info.ThumbPixHeight,
-                                  &info.ImagePixWidth, &info.ImagePixHeight, &info.ImageBitDepth,
-                                  &info.ParentObject}) {
+    for (const uint32_t* field :
+         {&info.ThumbCompressedSize, &info.ThumbPixWidth, &info.ThumbPixHeight, &info.ImagePixWidth,
+          &info.ImagePixHeight, &info.ImageBitDepth, &info.ParentObject}) {
         (void)MTP_WriteNumber(&cursor, 4, field);
     }
     (void)MTP_WriteNumber(&cursor, 2, &info.AssociationType);
     (void)MTP_WriteNumber(&cursor, 4, &info.AssociationDesc);
     (void)MTP_WriteNumber(&cursor, 4, &info.SequenceNumber);
-    for (const MtpString* s : {&info.FileName, &info.CaptureDate, &info.ModificationDate, &info.m_bstrKeywords}) {
+    for (const MtpString* s :
+         {&info.FileName, &info.CaptureDate, &info.ModificationDate, &info.m_bstrKeywords}) {
         const uint32_t room = bufferSize - uint32_t(cursor - buffer);
         if (const MTP_RESULT r = MTP_WriteString(&cursor, room, *s); r != kMtpResultOK) {
             PXLOG_ERRO("WriteString failed");
@@ -338,20 +340,48 @@ uint64_t GetDeviceInfoField(const _MTP_DEVICE_INFO_EX& info, uint32_t field, voi
         rec.elementSize = 2;
     };
     switch (field) {
-        case 0: scalar(info.StandardVersion); break;
-        case 1: scalar(info.VendorExtensionID); break;
-        case 2: string(info.VendorExtensionDesc); break;
-        case 3: scalar(info.VendorExtensionVersion); break;
-        case 4: scalar(info.FunctionalMode); break;
-        case 5: array(info.OperationsSupported); break;
-        case 6: array(info.EventsSupported); break;
-        case 7: array(info.DevicePropertiesSupported); break;
-        case 8: array(info.CaptureFormats); break;
-        case 9: array(info.PlaybackFormats); break;
-        case 10: string(info.Manufacturer); break;
-        case 11: string(info.Model); break;
-        case 12: string(info.DeviceVersion); break;
-        case 13: string(info.SerialNumber); break;
+        case 0:
+            scalar(info.StandardVersion);
+            break;
+        case 1:
+            scalar(info.VendorExtensionID);
+            break;
+        case 2:
+            string(info.VendorExtensionDesc);
+            break;
+        case 3:
+            scalar(info.VendorExtensionVersion);
+            break;
+        case 4:
+            scalar(info.FunctionalMode);
+            break;
+        case 5:
+            array(info.OperationsSupported);
+            break;
+        case 6:
+            array(info.EventsSupported);
+            break;
+        case 7:
+            array(info.DevicePropertiesSupported);
+            break;
+        case 8:
+            array(info.CaptureFormats);
+            break;
+        case 9:
+            array(info.PlaybackFormats);
+            break;
+        case 10:
+            string(info.Manufacturer);
+            break;
+        case 11:
+            string(info.Model);
+            break;
+        case 12:
+            string(info.DeviceVersion);
+            break;
+        case 13:
+            string(info.SerialNumber);
+            break;
         default:
             PXLOG_BUGS("WRONG FIELD ENUM VALUE %u", field);
             return kNoField;

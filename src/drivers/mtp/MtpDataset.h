@@ -40,14 +40,14 @@ namespace mtp {
 using MTP_RESULT = uint32_t;
 enum : MTP_RESULT {
     kMtpResultOK = 0,
-    kMtpResultNoFit = 6,          // a value does not fit the bytes or the string limit
-    kMtpResultBadString = 15,     // a count byte announces more bytes than remain
-    kMtpResultInvalidArgs = 16,   // a missing argument or a size of 0 where one is needed
-    kMtpResultBufferSmall = 18,   // the output buffer is too small
-    kMtpResultRingShort = 19,     // the source holds fewer bytes than a field needs
-    kMtpResultBadArray = 25,      // an element count that does not fit the dataset
-    kMtpResultNoMemory = 26,      // an allocation failed
-    kMtpResultTooShort = 27,      // the dataset is too short for its fixed fields
+    kMtpResultNoFit = 6,         // a value does not fit the bytes or the string limit
+    kMtpResultBadString = 15,    // a count byte announces more bytes than remain
+    kMtpResultInvalidArgs = 16,  // a missing argument or a size of 0 where one is needed
+    kMtpResultBufferSmall = 18,  // the output buffer is too small
+    kMtpResultRingShort = 19,    // the source holds fewer bytes than a field needs
+    kMtpResultBadArray = 25,     // an element count that does not fit the dataset
+    kMtpResultNoMemory = 26,     // an allocation failed
+    kMtpResultTooShort = 27,     // the dataset is too short for its fixed fields
 };
 
 // Where a parser takes its bytes from.
@@ -195,9 +195,9 @@ uint64_t objectInfoWireSize(const _MTP_OBJECT_INFO_EX& info, uint32_t compSizeFi
 // A single DeviceInfo field by its number (0 to 13; 2 is VendorExtensionDesc, 3 the version):
 // its bytes as held, and what a fetch of it records.
 struct DeviceInfoFieldRecord {
-    uint32_t count = 0;        // element count of an array field
-    uint32_t elementSize = 0;  // 2 for an array field
-    uint32_t stringLength = 0; // character count of a string field
+    uint32_t count = 0;         // element count of an array field
+    uint32_t elementSize = 0;   // 2 for an array field
+    uint32_t stringLength = 0;  // character count of a string field
 };
 inline constexpr uint32_t kDeviceInfoFieldCount = 14;
 inline constexpr uint64_t kNoField = 0xFFFFFFFF;

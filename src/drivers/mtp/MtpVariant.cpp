@@ -104,9 +104,8 @@ MTP_RESULT VM::MTP_WritePropValue(const _MTP_VARIANT& variant, uint8_t** cursor,
     }
     // The value must come with every byte its type and count declare: nothing the client did not
     // send (or memory past it) goes to the phone.
-    const uint64_t need = uint64_t(variant.m_cbElementSize) * (variant.isString() || variant.isArray()
-                                                                    ? variant.m_dwNumElements
-                                                                    : 1);
+    const uint64_t need = uint64_t(variant.m_cbElementSize) *
+                          (variant.isString() || variant.isArray() ? variant.m_dwNumElements : 1);
     if (bytesSize < need) {
         PXLOG_ERRO("Value of %llu bytes declared with %llu bytes sent", (unsigned long long)need,
                    (unsigned long long)bytesSize);
@@ -152,8 +151,8 @@ MTP_RESULT MTP_WriteArrayPropValue(uint8_t** cursor, uint32_t room, uint32_t ele
     }
     const uint64_t bytes = uint64_t(elementSize) * count;
     if (uint64_t(room) < bytes + 4) {
-        PXLOG_ERRO("Buffer (%u bytes) is not big enough to store %u array elements, %u bytes each", room, count,
-                   elementSize);
+        PXLOG_ERRO("Buffer (%u bytes) is not big enough to store %u array elements, %u bytes each", room,
+                   count, elementSize);
         return kMtpResultBufferSmall;
     }
     (void)MTP_WriteNumber(cursor, 4, &count);
@@ -231,7 +230,8 @@ MTP_RESULT MTP_ParseArrayPropValue(DatasetParser& p, uint32_t remaining, uint16_
     };
     const uint64_t bytes = uint64_t(out.m_cbElementSize) * n;
     if (bytes > 0xFFFFFFFFull) {
-        PXLOG_ERRO("Invalid value (TOO BIG) detected for nItems(%u) * ItemBytes (%u)", n, out.m_cbElementSize);
+        PXLOG_ERRO("Invalid value (TOO BIG) detected for nItems(%u) * ItemBytes (%u)", n,
+                   out.m_cbElementSize);
         return emptied(kMtpResultBadArray);
     }
     if (uint64_t(remaining) < bytes + 4) {
@@ -282,8 +282,8 @@ MTP_RESULT MTP_ParseRawDevicePropDescData(ByteSource& source, _MTP_DEVICE_PROP_D
         return kMtpResultTooShort;
     }
     DatasetParser p(source, size);
-    if (MTP_RESULT r = p.parse(desc.DevicePropertyCode); r || (r = p.parse(desc.DataType)) ||
-                                                         (r = p.parse(desc.GetSet))) {
+    if (MTP_RESULT r = p.parse(desc.DevicePropertyCode);
+        r || (r = p.parse(desc.DataType)) || (r = p.parse(desc.GetSet))) {
         PXLOG_ERRO("ParseNumber failed");
         return r;
     }
@@ -302,7 +302,8 @@ MTP_RESULT MTP_ParseRawDevicePropDescData(ByteSource& source, _MTP_DEVICE_PROP_D
         return r;
     }
     if (desc.FormFlag == kFormRange) {
-        const char* failures[] = {"ParsePropValue failed for RangeMin Value", "ParsePropValue failed for RangeMax Value",
+        const char* failures[] = {"ParsePropValue failed for RangeMin Value",
+                                  "ParsePropValue failed for RangeMax Value",
                                   "ParsePropValue failed for RangeStep Value"};
         _MTP_VARIANT* range[] = {&desc.MinimumValue, &desc.MaximumValue, &desc.StepSize};
         for (int i = 0; i < 3; ++i) {
@@ -312,7 +313,8 @@ MTP_RESULT MTP_ParseRawDevicePropDescData(ByteSource& source, _MTP_DEVICE_PROP_D
             }
         }
     } else if (desc.FormFlag == kFormEnumeration) {
-        if (const MTP_RESULT r = MTP_ParsePropEnumValues(p, p.remaining(), desc.DataType, desc.EnumValues); r) {
+        if (const MTP_RESULT r = MTP_ParsePropEnumValues(p, p.remaining(), desc.DataType, desc.EnumValues);
+            r) {
             PXLOG_ERRO("ParsePropEnumValue failed");
             return r;
         }
@@ -331,12 +333,13 @@ MTP_RESULT MTP_ParseRawObjectPropDescData(ByteSource& source, _MTP_OBJECT_PROP_D
         return kMtpResultNoFit;
     }
     DatasetParser p(source, size);
-    if (MTP_RESULT r = p.parse(desc.PropertyCode); r || (r = p.parse(desc.DataType)) ||
-                                                   (r = p.parse(desc.GetSet))) {
+    if (MTP_RESULT r = p.parse(desc.PropertyCode);
+        r || (r = p.parse(desc.DataType)) || (r = p.parse(desc.GetSet))) {
         PXLOG_ERRO("ParseNumber failed");
         return r;
     }
-    if (const MTP_RESULT r = MTP_ParsePropValue(p, p.remaining(), desc.DataType, desc.FactoryDefaultValue); r) {
+    if (const MTP_RESULT r = MTP_ParsePropValue(p, p.remaining(), desc.DataType, desc.FactoryDefaultValue);
+        r) {
         PXLOG_ERRO("ParsePropValue failed for default property value");
         return r;
     }
@@ -363,7 +366,9 @@ MTP_RESULT MTP_ParseRawObjectPropDescData(ByteSource& source, _MTP_OBJECT_PROP_D
             return kMtpResultOK;
         }
         case kFormEnumeration:
-            if (const MTP_RESULT r = MTP_ParsePropEnumValues(p, p.remaining(), desc.DataType, desc.EnumValues); r) {
+            if (const MTP_RESULT r =
+                    MTP_ParsePropEnumValues(p, p.remaining(), desc.DataType, desc.EnumValues);
+                r) {
                 PXLOG_ERRO("ParsePropEnumValues failed");
                 return r;
             }
