@@ -74,7 +74,8 @@ protected:
         ASSERT_EQ(m.openSession(), kit::kIOReturnSuccess);
     }
     // Sends `bytes` to the phone as `name`; its new handle.
-    uint32_t put(MtpClient& m, const std::string& name, const std::vector<uint8_t>& bytes, uint32_t piece = 81920) {
+    uint32_t put(MtpClient& m, const std::string& name, const std::vector<uint8_t>& bytes,
+                 uint32_t piece = 81920) {
         size_t at = 0;
         uint32_t handle = 0;
         const IOReturn st = m.sendObject(
@@ -245,12 +246,13 @@ TEST_F(MtpUserClient, ObjectsRoundTripInlineAndByStream) {
             EXPECT_EQ(entry.name, name);
             EXPECT_EQ(entry.size, size);
             std::vector<uint8_t> back;
-            ASSERT_EQ(m.getObject(handle,
-                                  [&](const uint8_t* p, size_t n) {
-                                      back.insert(back.end(), p, p + n);
-                                      return true;
-                                  },
-                                  piece),
+            ASSERT_EQ(m.getObject(
+                          handle,
+                          [&](const uint8_t* p, size_t n) {
+                              back.insert(back.end(), p, p + n);
+                              return true;
+                          },
+                          piece),
                       kit::kIOReturnSuccess);
             EXPECT_EQ(m.lastResponse(), kResponseOK);
             EXPECT_TRUE(back == bytes);
@@ -452,7 +454,7 @@ TEST_F(MtpUserClient, AClientOfAnotherUserIsRefused) {
     drivers::UserClientServer strict(driver_, only);
     const std::string path = dir_.filePath("strict.sock").toStdString();
     ASSERT_TRUE(strict.start(path));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
     UserClientConnection c;

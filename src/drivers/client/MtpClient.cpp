@@ -161,8 +161,9 @@ bool UserClientConnection::readFrame(int timeoutMs, WireHeader* header, std::vec
     return true;
 }
 
-CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> scalars, uint32_t scalarOutputs,
-                                      std::vector<uint8_t> structureInput, uint32_t structureOutputSize) {
+CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> scalars,
+                                      uint32_t scalarOutputs, std::vector<uint8_t> structureInput,
+                                      uint32_t structureOutputSize) {
     CallResult result;
     result.status = kIOReturnNotResponding;
     WireCall c;
@@ -202,8 +203,8 @@ CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> s
     return result;
 }
 
-CallResult UserClientConnection::phase(uint32_t selector, std::vector<uint64_t> args, std::vector<uint8_t> input,
-                                       uint32_t outputSize) {
+CallResult UserClientConnection::phase(uint32_t selector, std::vector<uint64_t> args,
+                                       std::vector<uint8_t> input, uint32_t outputSize) {
     std::vector<uint64_t> scalars(10, 0);
     scalars[0] = selector;
     for (size_t i = 0; i < args.size() && i + 1 < scalars.size(); ++i) {
@@ -248,7 +249,8 @@ std::optional<std::vector<uint8_t>> UserClientConnection::nextEvent(int timeoutM
             return e;
         }
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                .count();
         if (left < 0) {
             return std::nullopt;
         }

@@ -15,14 +15,15 @@
 namespace {
 
 int usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: tlmtp [-s SOCKET] COMMAND\n"
-                 "  ls [FOLDER]          the objects at the top of every storage, or in FOLDER (a handle)\n"
-                 "  get HANDLE FILE      copy an object of the phone into FILE\n"
-                 "  put FILE [FOLDER]    send FILE to the phone (to the top of the first storage, or FOLDER)\n"
-                 "  rm HANDLE            delete an object of the phone\n"
-                 "  events [COUNT]       print the phone's events (COUNT of them, or until interrupted)\n"
-                 "The socket is the one phone's in $XDG_RUNTIME_DIR/tluddrv unless -s names it.\n");
+    std::fprintf(
+        to,
+        "usage: tlmtp [-s SOCKET] COMMAND\n"
+        "  ls [FOLDER]          the objects at the top of every storage, or in FOLDER (a handle)\n"
+        "  get HANDLE FILE      copy an object of the phone into FILE\n"
+        "  put FILE [FOLDER]    send FILE to the phone (to the top of the first storage, or FOLDER)\n"
+        "  rm HANDLE            delete an object of the phone\n"
+        "  events [COUNT]       print the phone's events (COUNT of them, or until interrupted)\n"
+        "The socket is the one phone's in $XDG_RUNTIME_DIR/tluddrv unless -s names it.\n");
     return 2;
 }
 
@@ -41,7 +42,8 @@ std::string findSocket() {
     }
     if (found.size() != 1) {
         std::fprintf(stderr, "tlmtp: %s phone served by tluddrv in %s; name its socket with -s\n",
-                     found.empty() ? "no" : "more than one", folder.empty() ? "(no runtime folder)" : folder.c_str());
+                     found.empty() ? "no" : "more than one",
+                     folder.empty() ? "(no runtime folder)" : folder.c_str());
         return {};
     }
     return found.front();
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             auto u32 = [&](size_t at) {
-                return uint32_t((*e)[at] | (*e)[at + 1] << 8 | (*e)[at + 2] << 16 | uint32_t((*e)[at + 3]) << 24);
+                return uint32_t((*e)[at] | (*e)[at + 1] << 8 | (*e)[at + 2] << 16 |
+                                uint32_t((*e)[at + 3]) << 24);
             };
             const unsigned code = unsigned((*e)[6] | (*e)[7] << 8);
             if (code == 0xFFFF) {
@@ -146,16 +149,19 @@ int main(int argc, char** argv) {
             uint64_t freeBytes = 0;
             (void)mtp.storageDescription(storage, &description, &freeBytes);
             if (folder == 0) {
-                std::printf("storage %08x %s (%" PRIu64 " bytes free)\n", storage, description.c_str(), freeBytes);
+                std::printf("storage %08x %s (%" PRIu64 " bytes free)\n", storage, description.c_str(),
+                            freeBytes);
             }
             std::vector<mtpclient::ObjectEntry> entries;
             const uint32_t parent = folder ? folder : 0xFFFFFFFF;
-            if (kit::IOReturn st = mtp.list(folder ? 0xFFFFFFFF : storage, parent, &entries); st != kit::kIOReturnSuccess) {
+            if (kit::IOReturn st = mtp.list(folder ? 0xFFFFFFFF : storage, parent, &entries);
+                st != kit::kIOReturnSuccess) {
                 rc = failed("listing the objects", st, mtp);
                 break;
             }
             for (const auto& e : entries) {
-                std::printf("%8u %12" PRIu64 " %s%s\n", e.handle, e.size, e.name.c_str(), e.isFolder() ? "/" : "");
+                std::printf("%8u %12" PRIu64 " %s%s\n", e.handle, e.size, e.name.c_str(),
+                            e.isFolder() ? "/" : "");
             }
             if (folder) {
                 break;
@@ -205,8 +211,9 @@ int main(int argc, char** argv) {
         if (st == kit::kIOReturnSuccess) {
             std::string name = argv[arg];
             name = name.substr(name.find_last_of('/') + 1);
-            st = mtp.sendObject(storages.front(), folder ? folder : 0xFFFFFFFF, name, uint64_t(size),
-                                [&](uint8_t* p, size_t n) { return std::fread(p, 1, n, in); }, &handle);
+            st = mtp.sendObject(
+                storages.front(), folder ? folder : 0xFFFFFFFF, name, uint64_t(size),
+                [&](uint8_t* p, size_t n) { return std::fread(p, 1, n, in); }, &handle);
         }
         std::fclose(in);
         if (st != kit::kIOReturnSuccess) {

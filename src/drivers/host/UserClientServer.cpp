@@ -168,7 +168,8 @@ void UserClientServer::serve(Connection& c) {
     const bool allowed =
         known && (peer.uid == options_.allowedUid || (options_.rootAllowed && peer.uid == 0));
     if (!allowed) {
-        PXLOG_ERRO("Client of user %d (process %d) refused", known ? int(peer.uid) : -1, known ? int(peer.pid) : -1);
+        PXLOG_ERRO("Client of user %d (process %d) refused", known ? int(peer.uid) : -1,
+                   known ? int(peer.pid) : -1);
         const auto frame = encodeWireReply(0, WireReply{kIOReturnNotPrivileged, {}, {}});
         (void)writeFull(c.fd, frame.data(), frame.size());
         // The peer reads the refusal, then the end of the stream.

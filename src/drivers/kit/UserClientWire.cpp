@@ -89,7 +89,8 @@ std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload) {
     r.status = get32(p);
     const uint32_t scalars = get32(p + 4);
     const uint32_t bytes = get32(p + 8);
-    if (scalars > kMaxWireScalars || bytes > kMaxWireStructure || payload.size() != 12 + 8ull * scalars + bytes) {
+    if (scalars > kMaxWireScalars || bytes > kMaxWireStructure ||
+        payload.size() != 12 + 8ull * scalars + bytes) {
         return std::nullopt;
     }
     p += 12;

@@ -63,7 +63,8 @@ IOReturn com_torvane_driver_PXMTP::requestStep(uint16_t code, std::initializer_l
 }
 
 IOReturn com_torvane_driver_PXMTP::readDatasetPhase(uint16_t code, std::initializer_list<uint32_t> params,
-                                                   uint32_t* payload, bool* answered, uint16_t* responseCode) {
+                                                    uint32_t* payload, bool* answered,
+                                                    uint16_t* responseCode) {
     *payload = 0;
     *answered = false;
     IOReturn st = requestStep(code, params);
@@ -163,8 +164,8 @@ IOReturn com_torvane_driver_PXMTP::GetDeviceInfo(uint16_t* responseCode) {
 }
 
 IOReturn com_torvane_driver_PXMTP::readArray(uint16_t code, std::initializer_list<uint32_t> params,
-                                            std::vector<uint32_t>* out, uint16_t* responseCode,
-                                            const char* parseFailure) {
+                                             std::vector<uint32_t>* out, uint16_t* responseCode,
+                                             const char* parseFailure) {
     if (!out) {
         PXLOG_ERRO("Invalid Arguments");
         return kIOReturnBadArgument;
@@ -199,7 +200,7 @@ IOReturn com_torvane_driver_PXMTP::GetStorageIDs(std::vector<uint32_t>* ids, uin
 }
 
 IOReturn com_torvane_driver_PXMTP::GetStorageInfo(uint32_t storageID, _MTP_STORAGE_INFO_EX* info,
-                                                 uint16_t* responseCode) {
+                                                  uint16_t* responseCode) {
     uint32_t payload = 0;
     bool answered = false;
     IOReturn st = readDatasetPhase(kOpGetStorageInfo, {storageID}, &payload, &answered, responseCode);
@@ -224,7 +225,7 @@ IOReturn com_torvane_driver_PXMTP::GetStorageInfo(uint32_t storageID, _MTP_STORA
 }
 
 IOReturn com_torvane_driver_PXMTP::GetNumObjects(uint32_t storageID, uint32_t format, uint32_t parent,
-                                                uint32_t* numObjects, uint16_t* responseCode) {
+                                                 uint32_t* numObjects, uint16_t* responseCode) {
     MTP_Clear();
     MTP_SetOpCode(kOpGetNumObjects, 1);
     for (uint32_t p : {storageID, format, parent}) {
@@ -245,17 +246,18 @@ IOReturn com_torvane_driver_PXMTP::GetNumObjects(uint32_t storageID, uint32_t fo
 }
 
 IOReturn com_torvane_driver_PXMTP::GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent,
-                                                   std::vector<uint32_t>* handles, uint16_t* responseCode) {
-    return readArray(kOpGetObjectHandles, {storageID, format, parent}, handles, responseCode, "PARS OBJ_HNDLS F");
+                                                    std::vector<uint32_t>* handles, uint16_t* responseCode) {
+    return readArray(kOpGetObjectHandles, {storageID, format, parent}, handles, responseCode,
+                     "PARS OBJ_HNDLS F");
 }
 
 IOReturn com_torvane_driver_PXMTP::GetObjectReferences(uint32_t handle, std::vector<uint32_t>* references,
-                                                      uint16_t* responseCode) {
+                                                       uint16_t* responseCode) {
     return readArray(kOpGetObjectReferences, {handle}, references, responseCode, "PARS OBJ_REFS F");
 }
 
 IOReturn com_torvane_driver_PXMTP::GetObjectInfo(uint32_t handle, _MTP_OBJECT_INFO_EX* info,
-                                                uint32_t sizeFieldWidth, uint16_t* responseCode) {
+                                                 uint32_t sizeFieldWidth, uint16_t* responseCode) {
     uint32_t payload = 0;
     bool answered = false;
     IOReturn st = readDatasetPhase(kOpGetObjectInfo, {handle}, &payload, &answered, responseCode);
@@ -265,7 +267,8 @@ IOReturn com_torvane_driver_PXMTP::GetObjectInfo(uint32_t handle, _MTP_OBJECT_IN
     *info = _MTP_OBJECT_INFO_EX{};
     m_CompSizeFieldSize = sizeFieldWidth;
     RingSource ring(fRxQueue);
-    const MTP_RESULT parsed = MTP_ParseRawObjectInfoData(ring, *info, payload, sizeFieldWidth, &m_ObjectInfoParsedSize);
+    const MTP_RESULT parsed =
+        MTP_ParseRawObjectInfoData(ring, *info, payload, sizeFieldWidth, &m_ObjectInfoParsedSize);
     if (m_ObjectInfoParsedSize != payload) {
         *info = _MTP_OBJECT_INFO_EX{};
         if (m_ObjectInfoParsedSize < payload) {
@@ -287,8 +290,8 @@ IOReturn com_torvane_driver_PXMTP::GetObjectInfo(uint32_t handle, _MTP_OBJECT_IN
     return st;
 }
 
-IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle, uint8_t* buffer, uint32_t* length,
-                                            uint16_t* responseCode) {
+IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle, uint8_t* buffer,
+                                             uint32_t* length, uint16_t* responseCode) {
     PXLOG_VERB("Enter");
     switch (action) {
         case kMTPActionRequest: {
@@ -388,8 +391,8 @@ IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* mem
 }
 
 IOReturn com_torvane_driver_PXMTP::SendObjectInfo(eMTPAction action, uint32_t storageID, uint32_t parent,
-                                                 const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle,
-                                                 uint16_t* responseCode) {
+                                                  const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle,
+                                                  uint16_t* responseCode) {
     if (action == kMTPActionRequest) {
         return requestStep(kOpSendObjectInfo, {storageID, parent});
     }
@@ -431,7 +434,8 @@ IOReturn com_torvane_driver_PXMTP::SendObjectInfo(eMTPAction action, uint32_t st
 }
 
 IOReturn com_torvane_driver_PXMTP::SendObject(eMTPAction action, uint8_t* piece, uint32_t pieceLength,
-                                             uint64_t objectSize, uint32_t withHeader, uint16_t* responseCode) {
+                                              uint64_t objectSize, uint32_t withHeader,
+                                              uint16_t* responseCode) {
     switch (action) {
         case kMTPActionRequest:
             return requestStep(kOpSendObject, {});
@@ -487,7 +491,7 @@ IOReturn com_torvane_driver_PXMTP::DeleteObject(uint32_t handle, uint32_t format
 }
 
 IOReturn com_torvane_driver_PXMTP::SetObjectReferences(eMTPAction action, uint32_t handle, uint8_t* container,
-                                                      uint32_t payloadLength, uint16_t* responseCode) {
+                                                       uint32_t payloadLength, uint16_t* responseCode) {
     if (action == kMTPActionRequest) {
         return requestStep(kOpSetObjectReferences, {handle});
     }

@@ -2,10 +2,10 @@
 // methods behind the selectors.
 #include "drivers/mtp/PXMTPUC.h"
 
+#include <endian.h>
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <endian.h>
 
 #include "drivers/mtp/PXMTPLog.h"
 
@@ -38,9 +38,30 @@ void fill(ExternalMethodArguments& a, const void* bytes, uint64_t size) {
 // The selectors that talk to the phone; those that end an operation's transaction.
 bool touchesPhone(uint32_t s) {
     switch (s) {
-        case 2: case 3: case 4: case 13: case 16: case 19: case 22: case 28: case 29: case 31:
-        case 41: case 43: case 44: case 45: case 47: case 48: case 55: case 57: case 58: case 68:
-        case 75: case 76: case 77: case 78:
+        case 2:
+        case 3:
+        case 4:
+        case 13:
+        case 16:
+        case 19:
+        case 22:
+        case 28:
+        case 29:
+        case 31:
+        case 41:
+        case 43:
+        case 44:
+        case 45:
+        case 47:
+        case 48:
+        case 55:
+        case 57:
+        case 58:
+        case 68:
+        case 75:
+        case 76:
+        case 77:
+        case 78:
             return true;
         default:
             return false;
@@ -48,8 +69,20 @@ bool touchesPhone(uint32_t s) {
 }
 bool endsTransaction(uint32_t s, const ExternalMethodArguments& a) {
     switch (s) {
-        case 2: case 3: case 4: case 13: case 16: case 19: case 22: case 28: case 44: case 48:
-        case 57: case 58: case 68: case 78:
+        case 2:
+        case 3:
+        case 4:
+        case 13:
+        case 16:
+        case 19:
+        case 22:
+        case 28:
+        case 44:
+        case 48:
+        case 57:
+        case 58:
+        case 68:
+        case 78:
             return true;
         case 31:
             return in(a, 2) == 1;
@@ -66,26 +99,46 @@ struct ObjectField {
 };
 ObjectField objectField(_MTP_OBJECT_INFO_EX& o, uint64_t n) {
     switch (n) {
-        case 0: return {&o.StorageID, 4};
-        case 1: return {&o.ObjectFormat, 2};
-        case 2: return {&o.ProtectionStatus, 2};
-        case 3: return {&o.ObjectCompressedSize, 8};
-        case 4: return {&o.ThumbFormat, 2};
-        case 5: return {&o.ThumbCompressedSize, 4};
-        case 6: return {&o.ThumbPixWidth, 4};
-        case 7: return {&o.ThumbPixHeight, 4};
-        case 8: return {&o.ImagePixWidth, 4};
-        case 9: return {&o.ImagePixHeight, 4};
-        case 10: return {&o.ImageBitDepth, 4};
-        case 11: return {&o.ParentObject, 4};
-        case 12: return {&o.AssociationType, 2};
-        case 13: return {&o.AssociationDesc, 4};
-        case 14: return {&o.SequenceNumber, 4};
-        case 15: return {nullptr, 0, &o.FileName};
-        case 16: return {nullptr, 0, &o.CaptureDate};
-        case 17: return {nullptr, 0, &o.ModificationDate};
-        case 18: return {nullptr, 0, &o.m_bstrKeywords};
-        default: return {};
+        case 0:
+            return {&o.StorageID, 4};
+        case 1:
+            return {&o.ObjectFormat, 2};
+        case 2:
+            return {&o.ProtectionStatus, 2};
+        case 3:
+            return {&o.ObjectCompressedSize, 8};
+        case 4:
+            return {&o.ThumbFormat, 2};
+        case 5:
+            return {&o.ThumbCompressedSize, 4};
+        case 6:
+            return {&o.ThumbPixWidth, 4};
+        case 7:
+            return {&o.ThumbPixHeight, 4};
+        case 8:
+            return {&o.ImagePixWidth, 4};
+        case 9:
+            return {&o.ImagePixHeight, 4};
+        case 10:
+            return {&o.ImageBitDepth, 4};
+        case 11:
+            return {&o.ParentObject, 4};
+        case 12:
+            return {&o.AssociationType, 2};
+        case 13:
+            return {&o.AssociationDesc, 4};
+        case 14:
+            return {&o.SequenceNumber, 4};
+        case 15:
+            return {nullptr, 0, &o.FileName};
+        case 16:
+            return {nullptr, 0, &o.CaptureDate};
+        case 17:
+            return {nullptr, 0, &o.ModificationDate};
+        case 18:
+            return {nullptr, 0, &o.m_bstrKeywords};
+        default:
+            return {};
     }
 }
 
@@ -96,15 +149,24 @@ struct StorageField {
 };
 StorageField storageField(const _MTP_STORAGE_INFO_EX& s, uint64_t n) {
     switch (n) {
-        case 0: return {&s.StorageType, 2};
-        case 1: return {&s.FilesystemType, 2};
-        case 2: return {&s.AccessCapability, 2};
-        case 3: return {&s.MaxCapacity, 8};
-        case 4: return {&s.FreeSpaceInBytes, 8};
-        case 5: return {&s.FreeSpaceInObjects, 4};
-        case 6: return {nullptr, 0, &s.StorageDescription};
-        case 7: return {nullptr, 0, &s.VolumeIdentifier};
-        default: return {};
+        case 0:
+            return {&s.StorageType, 2};
+        case 1:
+            return {&s.FilesystemType, 2};
+        case 2:
+            return {&s.AccessCapability, 2};
+        case 3:
+            return {&s.MaxCapacity, 8};
+        case 4:
+            return {&s.FreeSpaceInBytes, 8};
+        case 5:
+            return {&s.FreeSpaceInObjects, 4};
+        case 6:
+            return {nullptr, 0, &s.StorageDescription};
+        case 7:
+            return {nullptr, 0, &s.VolumeIdentifier};
+        default:
+            return {};
     }
 }
 
@@ -155,16 +217,34 @@ void UC::initializeExternalMethodDispath() {
         MethodEntry fn;
     };
     const Row rows[] = {
-        {0, 0, &UC::openUserClient},        {1, 1, &UC::closeUserClientCall},  {2, 3, &UC::sessionMethod},
-        {4, 6, &UC::getDeviceInfo},         {7, 12, &UC::propertyOperation},   {13, 15, &UC::getStorageIDs},
-        {16, 18, &UC::getStorageInfo},      {19, 21, &UC::getObjectHandles},   {22, 24, &UC::getObjectInfo},
-        {25, 27, &UC::propertyOperation},   {28, 28, &UC::deleteObject},       {29, 31, &UC::sendObjectInfo},
-        {32, 40, &UC::propertyOperation},   {41, 44, &UC::getObject},          {45, 48, &UC::sendObject},
-        {49, 54, &UC::propertyOperation},   {55, 57, &UC::setObjectReferences}, {58, 60, &UC::getObjectReferences},
-        {61, 67, &UC::propertyOperation},   {68, 68, &UC::getNumObjects},      {69, 71, &UC::IOCancel},
-        {72, 72, &UC::broadcastApplicationEvent}, {73, 73, &UC::stopListenEventNotification},
-        {74, 79, &UC::rawMethod},           {80, 80, &UC::getObject},          {81, 81, &UC::cancelV2},
-        {82, 82, &UC::rawMethod},           {83, 83, &UC::GetPipeMaxPacketSize},
+        {0, 0, &UC::openUserClient},
+        {1, 1, &UC::closeUserClientCall},
+        {2, 3, &UC::sessionMethod},
+        {4, 6, &UC::getDeviceInfo},
+        {7, 12, &UC::propertyOperation},
+        {13, 15, &UC::getStorageIDs},
+        {16, 18, &UC::getStorageInfo},
+        {19, 21, &UC::getObjectHandles},
+        {22, 24, &UC::getObjectInfo},
+        {25, 27, &UC::propertyOperation},
+        {28, 28, &UC::deleteObject},
+        {29, 31, &UC::sendObjectInfo},
+        {32, 40, &UC::propertyOperation},
+        {41, 44, &UC::getObject},
+        {45, 48, &UC::sendObject},
+        {49, 54, &UC::propertyOperation},
+        {55, 57, &UC::setObjectReferences},
+        {58, 60, &UC::getObjectReferences},
+        {61, 67, &UC::propertyOperation},
+        {68, 68, &UC::getNumObjects},
+        {69, 71, &UC::IOCancel},
+        {72, 72, &UC::broadcastApplicationEvent},
+        {73, 73, &UC::stopListenEventNotification},
+        {74, 79, &UC::rawMethod},
+        {80, 80, &UC::getObject},
+        {81, 81, &UC::cancelV2},
+        {82, 82, &UC::rawMethod},
+        {83, 83, &UC::GetPipeMaxPacketSize},
     };
     for (const auto& r : rows) {
         for (uint32_t s = r.first; s <= r.last; ++s) {
@@ -510,7 +590,8 @@ IOReturn UC::getNumObjects(uint32_t selector, ExternalMethodArguments& args) {
     }
     uint16_t code = kResponseUndefined;
     uint32_t n = 0;
-    const IOReturn st = call_->GetNumObjects(uint32_t(in(args, 1)), uint32_t(in(args, 2)), uint32_t(in(args, 3)), &n, &code);
+    const IOReturn st =
+        call_->GetNumObjects(uint32_t(in(args, 1)), uint32_t(in(args, 2)), uint32_t(in(args, 3)), &n, &code);
     out(args, 0, code);
     out(args, 1, n);
     return st;
@@ -590,7 +671,8 @@ IOReturn UC::setObjectReferences(uint32_t selector, ExternalMethodArguments& arg
     }
     uint16_t code = kResponseUndefined;
     if (phase == 55) {
-        const IOReturn st = call_->SetObjectReferences(kMTPActionRequest, uint32_t(in(args, 1)), nullptr, 0, &code);
+        const IOReturn st =
+            call_->SetObjectReferences(kMTPActionRequest, uint32_t(in(args, 1)), nullptr, 0, &code);
         out(args, 0, code);
         return st;
     }
@@ -602,7 +684,8 @@ IOReturn UC::setObjectReferences(uint32_t selector, ExternalMethodArguments& arg
     // not send.
     const uint64_t count = in(args, 1);
     if (count * 4 != args.structureInput.size()) {
-        PXLOG_ERRO("%llu references declared with %zu bytes", (unsigned long long)count, args.structureInput.size());
+        PXLOG_ERRO("%llu references declared with %zu bytes", (unsigned long long)count,
+                   args.structureInput.size());
         return kIOReturnBadArgument;
     }
     std::vector<uint8_t> container(16 + args.structureInput.size(), 0);
@@ -716,7 +799,8 @@ IOReturn UC::sendObjectInfo(uint32_t selector, ExternalMethodArguments& args) {
     uint32_t handle = m_SendParent;
     IOReturn st = kIOReturnSuccess;
     if (in(args, 2) == 1) {
-        st = call_->SendObjectInfo(kMTPActionResponse, m_SendStorage, m_SendParent, &m_ObjectInfo, &handle, &code);
+        st = call_->SendObjectInfo(kMTPActionResponse, m_SendStorage, m_SendParent, &m_ObjectInfo, &handle,
+                                   &code);
         updateFailed(code);
     }
     out(args, 0, code);
@@ -734,7 +818,8 @@ IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
     switch (phase) {
         case 41: {
             uint32_t length = 0;
-            const IOReturn st = call_->GetObject(kMTPActionRequest, uint32_t(in(args, 1)), nullptr, &length, &code);
+            const IOReturn st =
+                call_->GetObject(kMTPActionRequest, uint32_t(in(args, 1)), nullptr, &length, &code);
             out(args, 0, length);
             out(args, 1, code);
             // Answered at once: the transaction is over, and another client may go on.
@@ -820,9 +905,15 @@ IOReturn UC::IOCancel(uint32_t, ExternalMethodArguments& args) {
     PXLOG_VERB("TYPE 0x%04x", unsigned(type));
     eMTPAction action;
     switch (type) {
-        case 69: action = kMTPActionRequest; break;
-        case 70: action = kMTPActionResponse; break;
-        case 71: action = kMTPActionDataIn; break;
+        case 69:
+            action = kMTPActionRequest;
+            break;
+        case 70:
+            action = kMTPActionResponse;
+            break;
+        case 71:
+            action = kMTPActionDataIn;
+            break;
         default:
             PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
             return kIOReturnSuccess;
@@ -879,7 +970,8 @@ IOReturn UC::rawMethod(uint32_t selector, ExternalMethodArguments& args) {
             }
             _USB_MTP_COMMAND command{};
             command.header = *header;
-            std::memcpy(command.params, args.structureInput.data() + kHeaderSize, header->length - kHeaderSize);
+            std::memcpy(command.params, args.structureInput.data() + kHeaderSize,
+                        header->length - kHeaderSize);
             for (auto& p : command.params) {
                 p = le32toh(p);
             }

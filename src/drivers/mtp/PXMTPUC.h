@@ -50,7 +50,8 @@ struct ExternalMethodArguments {
 };
 
 class com_torvane_driver_PXMTPUC;
-using MethodEntry = IOReturn (com_torvane_driver_PXMTPUC::*)(uint32_t selector, ExternalMethodArguments& args);
+using MethodEntry = IOReturn (com_torvane_driver_PXMTPUC::*)(uint32_t selector,
+                                                             ExternalMethodArguments& args);
 
 struct IOExternalMethodDispatch {
     MethodEntry function = nullptr;

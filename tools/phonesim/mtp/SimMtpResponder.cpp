@@ -168,7 +168,7 @@ void SimMtpResponder::reset(SimUsbDevice&) {
     dataLeft_ = 0;
 }
 
-std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice&, const SimUsbSetup& setup,
+std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& device, const SimUsbSetup& setup,
                                                                std::span<const uint8_t> data) {
     std::lock_guard held(m_);
     if (setup.requestType == 0xA1 && setup.request == 0x67) {  // Get Device Status
@@ -178,6 +178,8 @@ std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice&, co
         pending_.clear();
         dataLeft_ = 0;
         dataIn_.clear();
+        // The rest of a data phase to the host, and its response, are not sent.
+        device.discard(kMtpInEndpoint);
         status_ = kOK;
         return SimControlReply{0, {}};
     }
