@@ -73,7 +73,8 @@ protected:
         p.setProcessEnvironment(env_);
         p.start(TLMTP_PATH, args);
         Run r;
-        EXPECT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; })) << args.join(' ').toStdString();
+        EXPECT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }))
+            << args.join(' ').toStdString();
         r.exitCode = p.exitCode();
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
