@@ -72,9 +72,11 @@ TEST_F(MtpOperations, SendObjectInfoNeedsTheNewHandleInTheResponse) {
     for (const auto& c : cases) {
         uint32_t handle = 99;
         uint16_t code = kResponseUndefined;
-        ASSERT_EQ(driver_->SendObjectInfo(kMTPActionRequest, 0x10001, 0, nullptr, nullptr, &code), kit::kIOReturnSuccess);
+        ASSERT_EQ(driver_->SendObjectInfo(kMTPActionRequest, 0x10001, 0, nullptr, nullptr, &code),
+                  kit::kIOReturnSuccess);
         const uint32_t tid = driver_->lastTransactionID();
-        phoneSends(container(uint32_t(12 + 4 * c.params.size()), kContainerResponse, kResponseOK, tid, c.params));
+        phoneSends(
+            container(uint32_t(12 + 4 * c.params.size()), kContainerResponse, kResponseOK, tid, c.params));
         EXPECT_EQ(driver_->SendObjectInfo(kMTPActionResponse, 0x10001, 0, &info, &handle, &code), c.want);
         EXPECT_EQ(handle, c.handle);
     }
@@ -89,7 +91,7 @@ TEST_F(MtpOperations, AnObjectInfoWithBytesToSpareIsAnUnderrunAndLeavesTheRingCl
     const std::vector<uint8_t> dataset = [] {
         std::vector<uint8_t> d(52, 0);
         d.insert(d.end(), {2, 'a', 0, 0, 0, 0, 0, 0});  // "a" and three empty strings
-        d.insert(d.end(), {0xEE, 0xEE, 0xEE});             // three bytes no field takes
+        d.insert(d.end(), {0xEE, 0xEE, 0xEE});          // three bytes no field takes
         return d;
     }();
     auto data = container(uint32_t(12 + dataset.size()), kContainerData, 0x1008, 7);
