@@ -90,7 +90,8 @@ void BM_SocketGetObject(benchmark::State& state) {
     }
     for (auto _ : state) {
         size_t got = 0;
-        if (rig.mtp->getObject(rig.handle, [&](const uint8_t*, size_t n) { return (got += n) > 0; }, kPiece) ||
+        if (rig.mtp->getObject(
+                rig.handle, [&](const uint8_t*, size_t n) { return (got += n) > 0; }, kPiece) ||
             got != kObjectBytes) {
             state.SkipWithError("GetObject failed");
             break;
@@ -153,7 +154,8 @@ struct RawRig {
         handle = bus->open(phone->number(), loop->executor());
         for (const auto& d : bus->devices()) {
             if (handle && d.deviceId == phone->number()) {
-                intf = std::make_shared<kit::UsbInterfaceService>(handle, d, phonesim::kMtpInterfaceNumber, *loop);
+                intf = std::make_shared<kit::UsbInterfaceService>(handle, d, phonesim::kMtpInterfaceNumber,
+                                                                  *loop);
             }
         }
         return intf && intf->open(intf.get());
@@ -181,8 +183,8 @@ void BM_RawBulk(benchmark::State& state) {
         state.SkipWithError("no phone");
         return;
     }
-    kit::UsbPipe* pipe =
-        rig.intf->findNextPipe(usb::UsbTransferType::Bulk, in ? usb::UsbDirection::In : usb::UsbDirection::Out);
+    kit::UsbPipe* pipe = rig.intf->findNextPipe(usb::UsbTransferType::Bulk,
+                                                in ? usb::UsbDirection::In : usb::UsbDirection::Out);
     for (auto _ : state) {
         if (in) {
             for (size_t sent = 0; sent < kObjectBytes; sent += 1 << 20) {
@@ -202,7 +204,13 @@ void BM_RawBulk(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kObjectBytes));
 }
-BENCHMARK(BM_RawBulk)->ArgName("in")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RawBulk)
+    ->ArgName("in")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_GetObjectInfoCalls(benchmark::State& state) {
     SocketRig rig;

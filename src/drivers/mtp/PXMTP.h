@@ -263,7 +263,7 @@ private:
     uint32_t fLocationID = 0;
     bool fExpectData = false;
     std::atomic<bool> fCancelling{false};
-    uint32_t fTransactionDirection = 0;
+    std::atomic<uint32_t> fTransactionDirection{0};  // set by one client, read by another's cancel
 
     std::mutex clientsM_;  // _clientSet and _clientDataQueueSet, and every walk of them
     std::set<const kit::Service*> _clientSet;

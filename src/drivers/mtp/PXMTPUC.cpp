@@ -35,12 +35,15 @@ void fill(ExternalMethodArguments& a, const void* bytes, uint64_t size) {
     a.structureOutputFilled = uint32_t(o.size());
 }
 
-// The selectors that talk to the phone; those that end an operation's transaction.
+// The selectors that talk to the phone, or read what the driver keeps of the last transaction
+// (the DeviceInfo fields); those that end an operation's transaction.
 bool touchesPhone(uint32_t s) {
     switch (s) {
         case 2:
         case 3:
         case 4:
+        case 5:
+        case 6:
         case 13:
         case 16:
         case 19:
@@ -72,6 +75,8 @@ bool endsTransaction(uint32_t s, const ExternalMethodArguments& a) {
         case 2:
         case 3:
         case 4:
+        case 5:
+        case 6:
         case 13:
         case 16:
         case 19:
