@@ -30,6 +30,9 @@ public:
         std::lock_guard held(m_);
         if (setup.requestType == 0xA1 && setup.request == 0x67) {
             ++statusRequests_;
+            if (stallStatus) {
+                return phonesim::SimControlReply{-9, {}};
+            }
             const uint16_t code = statusCode;
             return phonesim::SimControlReply{0, {4, 0, uint8_t(code), uint8_t(code >> 8)}};
         }
@@ -59,6 +62,7 @@ public:
 
     std::atomic<uint16_t> statusCode{mtp::kResponseOK};
     std::atomic<bool> stallCancel{false};
+    std::atomic<bool> stallStatus{false};
 
 private:
     std::mutex m_;

@@ -1,8 +1,12 @@
 #include "drivers/host/DriverHost.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/usb/UsbIds.h"
@@ -40,7 +44,17 @@ DriverHost::~DriverHost() {
     stop();
 }
 
+void DriverHost::serveUserClients(std::string folder, UserClientServer::Options options) {
+    socketFolder_ = std::move(folder);
+    socketOptions_ = options;
+}
+
 bool DriverHost::start(std::unique_ptr<usb::UsbBus> bus) {
+    if (!socketFolder_.empty() && ::mkdir(socketFolder_.c_str(), 0750) != 0 && errno != EEXIST) {
+        report_("error the user clients' folder " + socketFolder_ +
+                " cannot be made: " + std::strerror(errno));
+        return false;
+    }
     bus_ = bus ? std::move(bus) : usb::UsbBus::createDefault();
     worker_.start();
     if (const int st = bus_->start(this, worker_.executor()); st != usb::kUsbOk) {
@@ -141,6 +155,16 @@ void DriverHost::serve(const usb::UsbDeviceInfo& info) {
     }
     report_(format("serving MTP interface %u of %04x:%04x at location %08x", unsigned(intf->number),
                    info.descriptor.idVendor, info.descriptor.idProduct, info.locationId));
+    if (!socketFolder_.empty()) {
+        s.server = std::make_unique<UserClientServer>(s.driver, socketOptions_);
+        const std::string path = userClientSocketPath(socketFolder_, info.locationId);
+        if (s.server->start(path)) {
+            report_("user clients at " + path);
+        } else {
+            report_("error no user clients' socket at " + path + ": " + std::strerror(errno));
+            s.server.reset();
+        }
+    }
     std::lock_guard held(m_);
     served_[info.deviceId] = std::move(s);
 }
@@ -148,6 +172,11 @@ void DriverHost::serve(const usb::UsbDeviceInfo& info) {
 void DriverHost::release(Served& s, const char* why) {
     if (s.interface) {
         s.interface->terminate();
+    }
+    // The user clients go before the driver: a call in flight holds it until it returns.
+    if (s.server) {
+        s.server->stop();
+        s.server.reset();
     }
     std::weak_ptr<mtp::com_torvane_driver_PXMTP> weak = s.driver;
     s.driver.reset();
@@ -174,6 +203,12 @@ std::shared_ptr<mtp::com_torvane_driver_PXMTP> DriverHost::driverForDevice(uint3
     std::lock_guard held(m_);
     auto it = served_.find(deviceId);
     return it == served_.end() ? nullptr : it->second.driver;
+}
+
+std::string DriverHost::socketForDevice(uint32_t deviceId) {
+    std::lock_guard held(m_);
+    auto it = served_.find(deviceId);
+    return it == served_.end() || !it->second.server ? std::string() : it->second.server->path();
 }
 
 }  // namespace drivers

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "drivers/composite/CompositeHost.h"
+#include "drivers/host/UserClientServer.h"
 #include "drivers/kit/UsbInterfaceService.h"
 #include "drivers/kit/WorkLoop.h"
 #include "drivers/mtp/PXMTP.h"
@@ -35,6 +36,10 @@ public:
     DriverHost& operator=(const DriverHost&) = delete;
     ~DriverHost() override;
 
+    // Before start(): serve each driver's user clients on a socket in `folder` (created when
+    // missing), named after the phone's location (userClientSocketPath()).
+    void serveUserClients(std::string folder, UserClientServer::Options options = {});
+
     // Starts on `bus` (UsbBus::createDefault() when null) and serves what is present.
     bool start(std::unique_ptr<usb::UsbBus> bus = nullptr);
     // Terminates every driver, waits until each has let go of its last transfer, and stops.
@@ -43,6 +48,8 @@ public:
     // For tests: the drivers served now.
     size_t driverCount();
     std::shared_ptr<mtp::com_torvane_driver_PXMTP> driverForDevice(uint32_t deviceId);
+    // The user clients' socket of the driver on that device (empty when none).
+    std::string socketForDevice(uint32_t deviceId);
 
 private:
     struct Served {
@@ -50,6 +57,7 @@ private:
         std::shared_ptr<usb::UsbDeviceHandle> handle;
         std::shared_ptr<kit::UsbInterfaceService> interface;
         std::shared_ptr<mtp::com_torvane_driver_PXMTP> driver;
+        std::unique_ptr<UserClientServer> server;
         uint32_t locationId = 0;
     };
     void usbDeviceAdded(const usb::UsbDeviceInfo& info) override;
@@ -59,6 +67,8 @@ private:
 
     Report report_;
     composite::CompositeHost composite_;
+    std::string socketFolder_;
+    UserClientServer::Options socketOptions_;
     usb::UsbWorkerThread worker_;
     std::unique_ptr<usb::UsbBus> bus_;
     std::mutex m_;

@@ -1,6 +1,7 @@
 // tluddrv: runs the system's USB drivers in user space. It serves the MTP interface of every
 // phone that comes and goes on the USB bus (libusb, or the simulated bus at TV_USB_SIMBUS) until
-// SIGINT or SIGTERM, and says on standard output what it serves.
+// SIGINT or SIGTERM, and says on standard output what it serves. The MTP driver's clients
+// connect to its socket in $XDG_RUNTIME_DIR/tluddrv (/run/tluddrv for a system service).
 #include <signal.h>
 
 #include <cstdio>
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
         std::printf("tluddrv %s\n", line.c_str());
         std::fflush(stdout);
     });
+    // Clients of the MTP driver reach it through a socket per phone in the runtime folder.
+    if (const std::string folder = drivers::userClientSocketFolder(); !folder.empty()) {
+        host.serveUserClients(folder);
+    }
     if (!host.start()) {
         return 1;
     }

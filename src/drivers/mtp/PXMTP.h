@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "drivers/kit/WorkLoop.h"
 #include "drivers/mtp/CirQueue.h"
 #include "drivers/mtp/MtpContainer.h"
+#include "drivers/mtp/MtpDataset.h"
 
 namespace mtp {
 
@@ -41,6 +43,20 @@ inline constexpr size_t kRingStopFreeBytes = 0x3C000;  // 245,760: room for thre
 inline constexpr uint32_t kTransferTimeoutForever = 0xFFFFFFFE;
 inline constexpr uint32_t kDrainLimitBytes = 0x3200000;  // 52,428,800
 inline constexpr size_t kClientQueueBytes = 6148;
+
+// The phase of a multi-call operation.
+enum eMTPAction : uint32_t {
+    kMTPActionRequest = 0,
+    kMTPActionDataOut = 1,
+    kMTPActionDataIn = 2,
+    kMTPActionResponse = 3,
+};
+
+inline constexpr uint16_t kResponseInvalidParameter = 0x201D;
+inline constexpr uint16_t kResponseSessionAlreadyOpen = 0x201E;
+inline constexpr uint16_t kResponseDeviceBusy = 0x2019;
+inline constexpr IOReturn kIOReturnUnformattedMedia = 0xE00002E5;
+inline constexpr IOReturn kIOReturnVMError = 0xE00002C8;
 
 struct InPipeBuffers {
     bool PipeMDP = false;          // the buffer exists (released at termination)
@@ -151,6 +167,51 @@ public:
     // transfer waiting on another thread ends with kIOReturnAborted.
     void abortPipes();
 
+    // ---- Session, device, storage and object operations (the calling client's thread). Each
+    // reports the phone's response code through `responseCode`, which the caller presets to
+    // Undefined; the result is the transport's status.
+    IOReturn openSession(uint32_t sessionID, uint16_t* responseCode);
+    IOReturn closeSession(uint16_t* responseCode);
+    // Into m_DeviceInfo (emptied first).
+    IOReturn GetDeviceInfo(uint16_t* responseCode);
+    const _MTP_DEVICE_INFO_EX& deviceInfo() const { return m_DeviceInfo; }
+    IOReturn GetStorageIDs(std::vector<uint32_t>* ids, uint16_t* responseCode);
+    IOReturn GetStorageInfo(uint32_t storageID, _MTP_STORAGE_INFO_EX* info, uint16_t* responseCode);
+    IOReturn GetNumObjects(uint32_t storageID, uint32_t format, uint32_t parent, uint32_t* numObjects,
+                           uint16_t* responseCode);
+    IOReturn GetObjectHandles(uint32_t storageID, uint16_t format, uint32_t parent,
+                              std::vector<uint32_t>* handles, uint16_t* responseCode);
+    IOReturn GetObjectInfo(uint32_t handle, _MTP_OBJECT_INFO_EX* info, uint32_t sizeFieldWidth,
+                           uint16_t* responseCode);
+    // Run: `length` receives the data phase's payload length. Fetch: `length` bytes into `buffer`.
+    IOReturn GetObject(eMTPAction action, uint32_t handle, uint8_t* buffer, uint32_t* length,
+                       uint16_t* responseCode);
+    // Fetch only, keeping asynchronous reads outstanding while the bytes come.
+    IOReturn GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length);
+    IOReturn SendObjectInfo(eMTPAction action, uint32_t storageID, uint32_t parent,
+                            const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle, uint16_t* responseCode);
+    IOReturn SendObject(eMTPAction action, uint8_t* piece, uint32_t pieceLength, uint64_t objectSize,
+                        uint32_t withHeader, uint16_t* responseCode);
+    IOReturn DeleteObject(uint32_t handle, uint32_t format, uint16_t* responseCode);
+    IOReturn GetObjectReferences(uint32_t handle, std::vector<uint32_t>* references, uint16_t* responseCode);
+    // Data out: `container` holds 12 free bytes for the header, then `payloadLength` bytes.
+    IOReturn SetObjectReferences(eMTPAction action, uint32_t handle, uint8_t* container,
+                                 uint32_t payloadLength, uint16_t* responseCode);
+    IOReturn IOCancelAsync(eMTPAction action, uint16_t* responseCode);
+    IOReturn CancelV2(uint32_t transactionID, uint16_t* responseCode);
+    // The one transaction record is shared by every client: a client owns it from the first
+    // phase of an operation to its last, and another client's operation waits meanwhile.
+    void beginTransaction(const void* owner);
+    void endTransaction(const void* owner);
+    bool cancelling() const { return fCancelling; }
+    uint32_t inMaxPacketSize() const { return fInMaxPacketSize; }
+    uint32_t transactionDirection() const { return fTransactionDirection; }
+    void setTransactionDirection(uint32_t direction) { fTransactionDirection = direction; }
+    uint32_t compSizeFieldSize() const { return m_CompSizeFieldSize; }
+    uint32_t sessionID() const { return fSessionID; }
+    // How long CancelV2 waits before its first status read (1,000 ms; tests shorten it).
+    void setCancelSettleMs(uint32_t ms) { cancelSettleMs_ = ms; }
+
     // ---- State read by the layers above and by tests
     uint16_t responseCode() const { return fResponseCode; }
     uint32_t numParams() const { return fNumParams; }
@@ -202,7 +263,7 @@ private:
     uint32_t fLocationID = 0;
     bool fExpectData = false;
     std::atomic<bool> fCancelling{false};
-    uint32_t fTransactionDirection = 0;
+    std::atomic<uint32_t> fTransactionDirection{0};  // set by one client, read by another's cancel
 
     std::mutex clientsM_;  // _clientSet and _clientDataQueueSet, and every walk of them
     std::set<const kit::Service*> _clientSet;
@@ -235,6 +296,26 @@ private:
     std::atomic<uint32_t> fNeedZLP{0};
     std::atomic<uint32_t> fReadingResponse{0};
     kit::WorkLoop* fWorkLoop = nullptr;
+
+    // The reading step of a dataset operation: request, header, then either the phone's
+    // response (no data: `*payload` stays 0 and `*answered` is set) or the whole payload waiting
+    // in the ring.
+    IOReturn readDatasetPhase(uint16_t code, std::initializer_list<uint32_t> params, uint32_t* payload,
+                              bool* answered, uint16_t* responseCode);
+    IOReturn requestStep(uint16_t code, std::initializer_list<uint32_t> params);
+    IOReturn readArray(uint16_t code, std::initializer_list<uint32_t> params, std::vector<uint32_t>* out,
+                       uint16_t* responseCode, const char* parseFailure);
+    void unblockTransport();
+    // Drops what a failed parse left of the payload.
+    void dropRest(uint32_t bytes);
+
+    _MTP_DEVICE_INFO_EX m_DeviceInfo;
+    uint32_t m_CompSizeFieldSize = 0;
+    uint32_t m_ObjectInfoParsedSize = 0;
+    std::mutex txM_;
+    std::condition_variable txCv_;
+    const void* txOwner_ = nullptr;
+    uint32_t cancelSettleMs_ = 1000;
 
     uint32_t foreverBoundMs_ = 10000;
     uint32_t inSyncReadTimeoutMs_ = 4000;

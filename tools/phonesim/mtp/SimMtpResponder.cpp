@@ -168,7 +168,7 @@ void SimMtpResponder::reset(SimUsbDevice&) {
     dataLeft_ = 0;
 }
 
-std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice&, const SimUsbSetup& setup,
+std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& device, const SimUsbSetup& setup,
                                                                std::span<const uint8_t> data) {
     std::lock_guard held(m_);
     if (setup.requestType == 0xA1 && setup.request == 0x67) {  // Get Device Status
@@ -178,6 +178,8 @@ std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice&, co
         pending_.clear();
         dataLeft_ = 0;
         dataIn_.clear();
+        // The rest of a data phase to the host, and its response, are not sent.
+        device.discard(kMtpInEndpoint);
         status_ = kOK;
         return SimControlReply{0, {}};
     }
@@ -377,10 +379,50 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
             respond(device, kOK, tid);
             return;
         }
+        case 0x1006: {  // GetNumObjects(storage, format, parent)
+            const uint32_t parent = param(2) == 0xFFFFFFFFu ? 0 : param(2);
+            uint32_t n = 0;
+            for (const auto& [h, o] : objects_) {
+                n += (param(2) == 0 || o.parent == parent) ? 1 : 0;
+            }
+            respond(device, kOK, tid, {n});
+            return;
+        }
+        case 0x100B: {  // DeleteObject(handle, format)
+            auto it = objects_.find(param(0));
+            if (it == objects_.end()) {
+                respond(device, kInvalidHandle, tid);
+                return;
+            }
+            std::error_code ec;
+            std::filesystem::remove(it->second.path, ec);
+            references_.erase(it->first);
+            objects_.erase(it);
+            respond(device, ec ? kGeneralError : kOK, tid);
+            return;
+        }
+        case 0x9810: {  // GetObjectReferences(handle)
+            if (!objects_.count(param(0))) {
+                respond(device, kInvalidHandle, tid);
+                return;
+            }
+            const auto& refs = references_[param(0)];
+            Writer w;
+            w.u32(uint32_t(refs.size()));
+            for (uint32_t r : refs) {
+                w.u32(r);
+            }
+            if (sendData(device, code, tid, w.b)) {
+                respond(device, kOK, tid);
+            }
+            return;
+        }
+        case 0x9811:  // SetObjectReferences(handle): the array follows
         case 0x100C:  // SendObjectInfo: the dataset follows
         case 0x100D:  // SendObject: the file follows
             dataCode_ = code;
             dataTid_ = tid;
+            dataParam_ = param(0);
             return;
         default:
             respond(device, kNotSupported, tid);
@@ -418,6 +460,26 @@ void SimMtpResponder::handleData(SimUsbDevice& device) {
         respond(device, out ? kOK : kGeneralError, dataTid_);
         return;
     }
+    if (dataCode_ == 0x9811) {
+        if (!objects_.count(dataParam_)) {
+            respond(device, kInvalidHandle, dataTid_);
+            return;
+        }
+        const uint32_t n =
+            data.size() >= 4 ? uint32_t(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24) : 0;
+        if (data.size() < 4 || (data.size() - 4) / 4 < n) {
+            respond(device, kGeneralError, dataTid_);
+            return;
+        }
+        std::vector<uint32_t> refs;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* p = data.data() + 4 + 4 * i;
+            refs.push_back(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24));
+        }
+        references_[dataParam_] = std::move(refs);
+        respond(device, kOK, dataTid_);
+        return;
+    }
     respond(device, kInvalidParent, dataTid_);
 }
 
@@ -428,7 +490,8 @@ std::vector<uint8_t> SimMtpResponder::deviceInfo() const {
     w.u16(100);
     w.str("microsoft.com: 1.0;");
     w.u16(0);  // functional mode
-    w.array16({0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1007, 0x1008, 0x1009, 0x100C, 0x100D});
+    w.array16({0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100B, 0x100C, 0x100D,
+               0x9810, 0x9811});
     w.array16({0x4002, 0x4003, 0x400C});
     w.array16({});
     w.array16({});

@@ -1,5 +1,6 @@
 // The phone's MTP responder on the simulated USB bus: sessions, DeviceInfo, one storage holding
-// the files of a folder, GetObject and SendObject in pieces, events on the interrupt endpoint,
+// the files of a folder, GetObject and SendObject in pieces, DeleteObject, the object count,
+// object references, events on the interrupt endpoint,
 // and the still image class requests. Written from the MTP wire format alone.
 //
 // On command it misbehaves the way phones do: it stalls an endpoint, answers data with a short
@@ -69,6 +70,8 @@ private:
     // A data phase from the host: the command it belongs to and the bytes still to come.
     uint16_t dataCode_ = 0;
     uint32_t dataTid_ = 0;
+    uint32_t dataParam_ = 0;  // the command's first parameter
+    std::map<uint32_t, std::vector<uint32_t>> references_;
     uint64_t dataLeft_ = 0;
     std::vector<uint8_t> dataIn_;
     std::optional<Object> incoming_;  // what SendObjectInfo announced

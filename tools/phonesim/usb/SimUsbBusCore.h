@@ -31,6 +31,7 @@ public:
 
     bool deviceSend(SimUsbDevice& device, uint8_t endpoint, std::vector<uint8_t> bytes);
     bool deviceHalt(SimUsbDevice& device, uint8_t endpoint);
+    bool deviceDiscard(SimUsbDevice& device, uint8_t endpoint);
 
 private:
     struct Client {

@@ -634,6 +634,19 @@ bool SimUsbBusCore::deviceHalt(SimUsbDevice& device, uint8_t endpoint) {
     return true;
 }
 
+bool SimUsbBusCore::deviceDiscard(SimUsbDevice& device, uint8_t endpoint) {
+    std::lock_guard lock(m_);
+    const uint16_t number = device.number();
+    Slot* s = slot(number);
+    if (!s || s->device.get() != &device || !endpointInfo(*s, endpoint)) {
+        return false;
+    }
+    Endpoint& ep = s->endpoints[endpoint];
+    ep.queue.clear();
+    ep.headOffset = 0;
+    return true;
+}
+
 SimUsbBusServer::SimUsbBusServer() = default;
 
 SimUsbBusServer::~SimUsbBusServer() {

@@ -74,6 +74,15 @@ bool SimUsbDevice::halt(uint8_t endpoint) {
     return core && core->deviceHalt(*this, endpoint);
 }
 
+bool SimUsbDevice::discard(uint8_t endpoint) {
+    std::shared_ptr<SimUsbBusCore> core;
+    {
+        std::lock_guard lock(linkM_);
+        core = core_.lock();
+    }
+    return core && core->deviceDiscard(*this, endpoint);
+}
+
 void SimUsbDevice::link(const std::shared_ptr<SimUsbBusCore>& core, uint16_t number) {
     std::lock_guard lock(linkM_);
     core_ = core;

@@ -124,6 +124,9 @@ public:
     bool send(uint8_t endpoint, std::vector<uint8_t> bytes);
     // Thread-safe. Halts an endpoint: its transfers end with a stall until the host clears it.
     bool halt(uint8_t endpoint);
+    // Thread-safe. Drops the bytes queued for an IN endpoint that no transfer has taken yet (what
+    // a device does with the rest of a transfer it was told to cancel).
+    bool discard(uint8_t endpoint);
 
     // Descriptor bytes as the bus serves them.
     std::vector<uint8_t> deviceDescriptor() const;

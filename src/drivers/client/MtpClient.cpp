@@ -1,0 +1,523 @@
+// The MTP driver's socket client.
+#include "drivers/client/MtpClient.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace mtpclient {
+
+using namespace kit;
+
+namespace {
+
+constexpr uint32_t kInline = 4096;
+constexpr uint16_t kResponseOK = 0x2001;
+constexpr uint16_t kUndefined = 0x2000;
+
+bool writeFull(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r > 0) {
+            p += r;
+            n -= size_t(r);
+        } else if (!(r < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readFull(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t r = ::recv(fd, p, n, 0);
+        if (r > 0) {
+            p += r;
+            n -= size_t(r);
+        } else if (!(r < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string fromUnits(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint16_t u = uint16_t(bytes[i] | bytes[i + 1] << 8);
+        if (u == 0) {
+            break;
+        }
+        // UTF-16 to UTF-8 for the basic plane; surrogates become '?'.
+        if (u < 0x80) {
+            s.push_back(char(u));
+        } else if (u < 0x800) {
+            s.push_back(char(0xC0 | (u >> 6)));
+            s.push_back(char(0x80 | (u & 0x3F)));
+        } else if (u >= 0xD800 && u < 0xE000) {
+            s.push_back('?');
+        } else {
+            s.push_back(char(0xE0 | (u >> 12)));
+            s.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            s.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return s;
+}
+
+std::vector<uint8_t> toUnits(const std::string& text) {
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        uint32_t u = '?';
+        size_t n = 1;
+        if (c < 0x80) {
+            u = c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            u = (c & 0x1F) << 6 | (text[i + 1] & 0x3F);
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            u = (c & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F);
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 4;
+        }
+        b.push_back(uint8_t(u));
+        b.push_back(uint8_t(u >> 8));
+        i += n;
+    }
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}
+
+UserClientConnection::~UserClientConnection() {
+    disconnect();
+}
+
+bool UserClientConnection::connect(const std::string& path) {
+    disconnect();
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        return false;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return false;
+    }
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        disconnect();
+        return false;
+    }
+    return true;
+}
+
+void UserClientConnection::disconnect() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool UserClientConnection::readFrame(int timeoutMs, WireHeader* header, std::vector<uint8_t>* payload) {
+    if (fd_ < 0) {
+        return false;
+    }
+    if (timeoutMs >= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        int r;
+        do {
+            r = ::poll(&p, 1, timeoutMs);
+        } while (r < 0 && errno == EINTR);
+        if (r <= 0) {
+            return false;
+        }
+    }
+    uint8_t head[kWireHeaderSize];
+    if (!readFull(fd_, head, sizeof head)) {
+        disconnect();
+        return false;
+    }
+    auto h = decodeWireHeader(head);
+    if (!h) {
+        disconnect();
+        return false;
+    }
+    payload->resize(h->length - 8);
+    if (!readFull(fd_, payload->data(), payload->size())) {
+        disconnect();
+        return false;
+    }
+    *header = *h;
+    return true;
+}
+
+CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> scalars,
+                                      uint32_t scalarOutputs, std::vector<uint8_t> structureInput,
+                                      uint32_t structureOutputSize) {
+    CallResult result;
+    result.status = kIOReturnNotResponding;
+    WireCall c;
+    c.selector = selector;
+    c.scalarInput = std::move(scalars);
+    c.scalarOutputCount = scalarOutputs;
+    c.structureOutputSize = structureOutputSize;
+    c.structureInput = std::move(structureInput);
+    const uint32_t tag = nextTag_++;
+    const auto frame = encodeWireCall(tag, c);
+    if (fd_ < 0 || !writeFull(fd_, frame.data(), frame.size())) {
+        return result;
+    }
+    WireHeader h;
+    std::vector<uint8_t> payload;
+    while (readFrame(-1, &h, &payload)) {
+        if (h.type == kWireEvent) {
+            events_.push_back(payload);
+            continue;
+        }
+        if (h.type != kWireReply) {
+            continue;
+        }
+        auto r = decodeWireReply(payload);
+        if (!r) {
+            break;
+        }
+        // A refused peer is told so once, with tag 0.
+        if (h.tag != tag && h.tag != 0) {
+            continue;
+        }
+        result.status = r->status;
+        result.scalars = std::move(r->scalarOutput);
+        result.structure = std::move(r->structureOutput);
+        return result;
+    }
+    return result;
+}
+
+CallResult UserClientConnection::phase(uint32_t selector, std::vector<uint64_t> args,
+                                       std::vector<uint8_t> input, uint32_t outputSize) {
+    std::vector<uint64_t> scalars(10, 0);
+    scalars[0] = selector;
+    for (size_t i = 0; i < args.size() && i + 1 < scalars.size(); ++i) {
+        scalars[i + 1] = args[i];
+    }
+    return call(selector, std::move(scalars), 10, std::move(input), outputSize);
+}
+
+IOReturn UserClientConnection::simpleRequest(uint16_t type) {
+    const uint32_t tag = nextTag_++;
+    const auto frame = encodeWireFrame(type, tag);
+    if (fd_ < 0 || !writeFull(fd_, frame.data(), frame.size())) {
+        return kIOReturnNotResponding;
+    }
+    WireHeader h;
+    std::vector<uint8_t> payload;
+    while (readFrame(-1, &h, &payload)) {
+        if (h.type == kWireEvent) {
+            events_.push_back(payload);
+        } else if (h.type == kWireReply) {
+            auto r = decodeWireReply(payload);
+            return r ? r->status : kIOReturnNotResponding;
+        }
+    }
+    return kIOReturnNotResponding;
+}
+
+IOReturn UserClientConnection::registerForEvents() {
+    return simpleRequest(kWireRegister);
+}
+
+IOReturn UserClientConnection::close() {
+    return simpleRequest(kWireClose);
+}
+
+std::optional<std::vector<uint8_t>> UserClientConnection::nextEvent(int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!events_.empty()) {
+            auto e = std::move(events_.front());
+            events_.pop_front();
+            return e;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                .count();
+        if (left < 0) {
+            return std::nullopt;
+        }
+        WireHeader h;
+        std::vector<uint8_t> payload;
+        if (!readFrame(int(left), &h, &payload)) {
+            return std::nullopt;
+        }
+        if (h.type == kWireEvent) {
+            events_.push_back(std::move(payload));
+        }
+    }
+}
+
+// ---- MtpClient
+
+IOReturn MtpClient::fail(const CallResult& r, uint16_t response) {
+    lastResponse_ = response;
+    if (r.status != kIOReturnSuccess) {
+        return r.status;
+    }
+    return response == kResponseOK || response == kUndefined ? kIOReturnSuccess : kIOReturnError;
+}
+
+IOReturn MtpClient::open(uint32_t* locationId) {
+    auto r = c_.call(0, std::vector<uint64_t>(10, 0), 10);
+    if (locationId) {
+        *locationId = uint32_t(r.scalar(0));
+    }
+    return r.status;
+}
+
+IOReturn MtpClient::openSession(uint32_t sessionId) {
+    auto r = c_.call(2, {sessionId, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+    lastResponse_ = uint16_t(r.scalar(0));
+    if (r.status != kIOReturnSuccess) {
+        return r.status;
+    }
+    return lastResponse_ == kResponseOK || lastResponse_ == 0x201E ? kIOReturnSuccess : kIOReturnError;
+}
+
+IOReturn MtpClient::closeSession() {
+    auto r = c_.call(3, {}, 1);
+    return fail(r, uint16_t(r.scalar(0)));
+}
+
+IOReturn MtpClient::deviceInfoString(uint32_t field, std::string* text) {
+    auto run = c_.phase(4);
+    if (IOReturn st = fail(run, uint16_t(run.scalar(0))); st != kIOReturnSuccess) {
+        return st;
+    }
+    auto size = c_.phase(5, {field});
+    auto fetch = c_.phase(6, {field}, {}, uint32_t(size.scalar(0)));
+    *text = fromUnits(fetch.structure);
+    return fetch.status;
+}
+
+IOReturn MtpClient::storageIDs(std::vector<uint32_t>* ids) {
+    ids->clear();
+    auto run = c_.phase(13);
+    if (IOReturn st = fail(run, uint16_t(run.scalar(0))); st != kIOReturnSuccess) {
+        return st;
+    }
+    auto size = c_.phase(14);
+    auto fetch = c_.phase(15, {}, {}, uint32_t(size.scalar(0)));
+    for (size_t i = 0; i + 3 < fetch.structure.size(); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, fetch.structure.data() + i, 4);
+        ids->push_back(v);
+    }
+    return fetch.status;
+}
+
+IOReturn MtpClient::storageDescription(uint32_t storage, std::string* text, uint64_t* freeBytes) {
+    auto run = c_.phase(16, {storage});
+    if (IOReturn st = fail(run, uint16_t(run.scalar(0))); st != kIOReturnSuccess) {
+        return st;
+    }
+    for (uint32_t field : {4u, 6u}) {
+        auto size = c_.phase(17, {field});
+        auto fetch = c_.phase(18, {field}, {}, uint32_t(size.scalar(0)));
+        if (fetch.status != kIOReturnSuccess) {
+            return fetch.status;
+        }
+        if (field == 4 && freeBytes && fetch.structure.size() == 8) {
+            std::memcpy(freeBytes, fetch.structure.data(), 8);
+        } else if (field == 6 && text) {
+            *text = fromUnits(fetch.structure);
+        }
+    }
+    return kIOReturnSuccess;
+}
+
+IOReturn MtpClient::objectHandles(uint32_t storage, uint32_t parent, std::vector<uint32_t>* handles) {
+    handles->clear();
+    auto run = c_.phase(19, {storage, 0, parent});
+    if (IOReturn st = fail(run, uint16_t(run.scalar(0))); st != kIOReturnSuccess) {
+        return st;
+    }
+    auto size = c_.phase(20);
+    if (size.scalar(0) == 0) {
+        return kIOReturnSuccess;
+    }
+    auto fetch = c_.phase(21, {}, {}, uint32_t(size.scalar(1)));
+    for (size_t i = 0; i + 3 < fetch.structure.size() && handles->size() < fetch.scalar(0); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, fetch.structure.data() + i, 4);
+        handles->push_back(v);
+    }
+    return fetch.status;
+}
+
+IOReturn MtpClient::objectInfo(uint32_t handle, ObjectEntry* e) {
+    auto run = c_.phase(22, {handle, 4});
+    if (IOReturn st = fail(run, uint16_t(run.scalar(0))); st != kIOReturnSuccess) {
+        return st;
+    }
+    *e = ObjectEntry{};
+    e->handle = handle;
+    auto field = [&](uint32_t n) {
+        auto size = c_.phase(23, {n});
+        return c_.phase(24, {n}, {}, uint32_t(size.scalar(0)));
+    };
+    auto number = [](const CallResult& r, void* out, size_t n) {
+        if (r.structure.size() == n) {
+            std::memcpy(out, r.structure.data(), n);
+        }
+    };
+    number(field(0), &e->storage, 4);
+    number(field(1), &e->format, 2);
+    number(field(3), &e->size, 8);
+    number(field(11), &e->parent, 4);
+    auto name = field(15);
+    e->name = fromUnits(name.structure);
+    return name.status;
+}
+
+IOReturn MtpClient::list(uint32_t storage, uint32_t parent, std::vector<ObjectEntry>* entries) {
+    entries->clear();
+    std::vector<uint32_t> handles;
+    if (IOReturn st = objectHandles(storage, parent, &handles); st != kIOReturnSuccess) {
+        return st;
+    }
+    for (uint32_t h : handles) {
+        ObjectEntry e;
+        if (IOReturn st = objectInfo(h, &e); st != kIOReturnSuccess) {
+            return st;
+        }
+        entries->push_back(std::move(e));
+    }
+    return kIOReturnSuccess;
+}
+
+IOReturn MtpClient::getObject(uint32_t handle, const std::function<bool(const uint8_t*, size_t)>& sink,
+                              uint32_t pieceSize) {
+    // The data phase comes from the phone: a cancel then drains what it still sends.
+    c_.call(82, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+    auto run = c_.phase(41, {handle});
+    if (run.status != kIOReturnSuccess) {
+        lastResponse_ = uint16_t(run.scalar(1));
+        return run.status;
+    }
+    if (uint16_t(run.scalar(1)) != kUndefined) {
+        return fail(run, uint16_t(run.scalar(1)));  // answered without data
+    }
+    uint64_t left = run.scalar(0);
+    if (pieceSize > kInline) {
+        c_.phase(80, {left});
+    }
+    uint32_t declared = 0;
+    while (left > 0) {
+        const uint32_t piece = uint32_t(std::min<uint64_t>(left, pieceSize));
+        if (piece != declared) {
+            c_.phase(42, {piece});
+            declared = piece;
+        }
+        auto fetch = c_.phase(43, {}, {}, piece);
+        if (fetch.status != kIOReturnSuccess) {
+            return fetch.status;
+        }
+        if (fetch.scalar(0) != piece || fetch.structure.size() != piece) {
+            return kIOReturnUnderrun;
+        }
+        if (!sink(fetch.structure.data(), piece)) {
+            cancel();
+            return kIOReturnAborted;
+        }
+        left -= piece;
+    }
+    auto response = c_.phase(44);
+    return fail(response, uint16_t(response.scalar(0)));
+}
+
+IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::string& name, uint64_t size,
+                               const std::function<size_t(uint8_t*, size_t)>& source, uint32_t* handle,
+                               uint32_t pieceSize) {
+    auto run = c_.phase(29, {storage, parent});
+    if (run.status != kIOReturnSuccess) {
+        return run.status;
+    }
+    auto sendField = [&](uint32_t field, std::vector<uint8_t> bytes, bool last) {
+        c_.phase(30, {field, bytes.size()});
+        return c_.phase(31, {field, last ? 1u : 0u}, std::move(bytes));
+    };
+    auto le = [](uint64_t v, size_t n) {
+        std::vector<uint8_t> b(n);
+        for (size_t i = 0; i < n; ++i) {
+            b[i] = uint8_t(v >> (8 * i));
+        }
+        return b;
+    };
+    sendField(0, le(storage, 4), false);
+    sendField(1, le(0x3000, 2), false);  // undefined object format: a plain file
+    sendField(3, le(size, 8), false);
+    sendField(11, le(parent, 4), false);
+    auto info = sendField(15, toUnits(name), true);
+    if (IOReturn st = fail(info, uint16_t(info.scalar(0))); st != kIOReturnSuccess) {
+        return st;
+    }
+    if (handle) {
+        *handle = uint32_t(info.scalar(1));
+    }
+    c_.call(82, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+    auto start = c_.phase(45);
+    if (start.status != kIOReturnSuccess) {
+        return start.status;
+    }
+    const uint32_t header = uint32_t(start.scalar(0));
+    uint64_t left = size;
+    bool first = true;
+    uint32_t declared = 0;
+    std::vector<uint8_t> piece;
+    do {
+        const uint32_t reserve = first ? header : 0;
+        const uint32_t take = uint32_t(std::min<uint64_t>(left, pieceSize - reserve));
+        piece.assign(reserve + take, 0);
+        size_t got = 0;
+        while (got < take) {
+            const size_t n = source(piece.data() + reserve + got, take - got);
+            if (n == 0) {
+                cancel();
+                return kIOReturnUnderrun;
+            }
+            got += n;
+        }
+        if (piece.size() != declared) {
+            c_.phase(46, {piece.size()});
+            declared = uint32_t(piece.size());
+        }
+        auto sent = c_.phase(47, {0, size, first ? 1u : 0u}, piece);
+        if (sent.status != kIOReturnSuccess) {
+            return sent.status;
+        }
+        left -= take;
+        first = false;
+    } while (left > 0);
+    auto response = c_.phase(48);
+    return fail(response, uint16_t(response.scalar(0)));
+}
+
+IOReturn MtpClient::deleteObject(uint32_t handle) {
+    auto r = c_.phase(28, {handle, 0});
+    return fail(r, uint16_t(r.scalar(0)));
+}
+
+IOReturn MtpClient::cancel() {
+    return c_.call(81, std::vector<uint64_t>(10, 0), 10).status;
+}
+
+}  // namespace mtpclient

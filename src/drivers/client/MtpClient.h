@@ -1,0 +1,111 @@
+// A client of the MTP driver's user client over its socket: the calls of the selector table as
+// a connection (`UserClientConnection`), and the operations a user wants of the phone's files
+// built from their phases (`MtpClient`). What `tlmtp` and the tests use.
+//
+// Threads: one connection is used by one thread at a time. Events that arrive while a call
+// waits for its reply are kept for nextEvent().
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drivers/kit/IOReturn.h"
+#include "drivers/kit/UserClientWire.h"
+
+namespace mtpclient {
+
+using kit::IOReturn;
+
+struct CallResult {
+    IOReturn status = kit::kIOReturnSuccess;
+    std::vector<uint64_t> scalars;
+    std::vector<uint8_t> structure;
+    uint64_t scalar(size_t i) const { return i < scalars.size() ? scalars[i] : 0; }
+};
+
+class UserClientConnection {
+public:
+    UserClientConnection() = default;
+    UserClientConnection(const UserClientConnection&) = delete;
+    UserClientConnection& operator=(const UserClientConnection&) = delete;
+    ~UserClientConnection();
+
+    bool connect(const std::string& path);
+    void disconnect();
+    bool connected() const { return fd_ >= 0; }
+
+    // One call: `scalarOutputs` scalars and at most `structureOutputSize` bytes come back. A
+    // status of kIOReturnNotResponding means the connection broke.
+    CallResult call(uint32_t selector, std::vector<uint64_t> scalars, uint32_t scalarOutputs,
+                    std::vector<uint8_t> structureInput = {}, uint32_t structureOutputSize = 0);
+    // The usual shape: ten scalars in (the first the selector itself, then `args`), ten out.
+    CallResult phase(uint32_t selector, std::vector<uint64_t> args = {}, std::vector<uint8_t> input = {},
+                     uint32_t outputSize = 0);
+    IOReturn registerForEvents();
+    IOReturn close();
+    // The next queue entry (24 bytes); nullopt after `timeoutMs` or when the connection broke.
+    std::optional<std::vector<uint8_t>> nextEvent(int timeoutMs);
+
+private:
+    // Reads one frame (waiting at most timeoutMs, -1 for ever); events are kept aside.
+    bool readFrame(int timeoutMs, kit::WireHeader* header, std::vector<uint8_t>* payload);
+    IOReturn simpleRequest(uint16_t type);
+
+    int fd_ = -1;
+    uint32_t nextTag_ = 1;
+    std::deque<std::vector<uint8_t>> events_;
+};
+
+struct ObjectEntry {
+    uint32_t handle = 0;
+    uint32_t storage = 0;
+    uint32_t parent = 0;
+    uint16_t format = 0;
+    uint64_t size = 0;
+    std::string name;
+    bool isFolder() const { return format == 0x3001; }
+};
+
+// The phone's files through one connection. Each call returns the driver's status (0 when the
+// transaction ran), and `lastResponse()` the phone's response code of the last operation.
+class MtpClient {
+public:
+    explicit MtpClient(UserClientConnection& connection) : c_(connection) {}
+
+    IOReturn open(uint32_t* locationId = nullptr);
+    IOReturn openSession(uint32_t sessionId = 1);
+    IOReturn closeSession();
+    IOReturn deviceInfoString(uint32_t field, std::string* text);
+    IOReturn storageIDs(std::vector<uint32_t>* ids);
+    IOReturn storageDescription(uint32_t storage, std::string* text, uint64_t* freeBytes);
+    IOReturn objectHandles(uint32_t storage, uint32_t parent, std::vector<uint32_t>* handles);
+    IOReturn objectInfo(uint32_t handle, ObjectEntry* entry);
+    IOReturn list(uint32_t storage, uint32_t parent, std::vector<ObjectEntry>* entries);
+    // The object's bytes in pieces of `pieceSize` (above the inline limit: by descriptor).
+    IOReturn getObject(uint32_t handle, const std::function<bool(const uint8_t*, size_t)>& sink,
+                       uint32_t pieceSize = 81920);
+    // Sends a file of `size` bytes read through `source` (asked for at most n bytes at a time);
+    // `handle` receives the phone's new handle.
+    IOReturn sendObject(uint32_t storage, uint32_t parent, const std::string& name, uint64_t size,
+                        const std::function<size_t(uint8_t*, size_t)>& source, uint32_t* handle,
+                        uint32_t pieceSize = 81920);
+    IOReturn deleteObject(uint32_t handle);
+    IOReturn cancel();
+
+    uint16_t lastResponse() const { return lastResponse_; }
+
+private:
+    IOReturn fail(const CallResult& r, uint16_t response);
+
+    UserClientConnection& c_;
+    uint16_t lastResponse_ = 0x2000;
+};
+
+std::string fromUnits(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> toUnits(const std::string& text);
+
+}  // namespace mtpclient

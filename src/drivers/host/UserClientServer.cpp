@@ -1,0 +1,301 @@
+// The user clients' socket server.
+#include "drivers/host/UserClientServer.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "drivers/kit/UserClientWire.h"
+#include "drivers/mtp/PXMTPLog.h"
+
+namespace drivers {
+
+using namespace kit;
+
+namespace {
+
+bool readFull(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t r = ::recv(fd, p, n, 0);
+        if (r > 0) {
+            p += r;
+            n -= size_t(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeFull(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r > 0) {
+            p += r;
+            n -= size_t(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+UserClientServer::UserClientServer(std::shared_ptr<mtp::com_torvane_driver_PXMTP> driver, Options options)
+    : driver_(std::move(driver)), options_(options) {}
+
+UserClientServer::~UserClientServer() {
+    stop();
+}
+
+bool UserClientServer::start(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        return false;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        return false;
+    }
+    ::unlink(path.c_str());
+    // Nobody but the owner may connect before the mode and group are set.
+    const mode_t old = ::umask(0177);
+    const int bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (bound != 0 || ::chmod(path.c_str(), 0660) != 0 ||
+        (options_.group != gid_t(-1) && ::chown(path.c_str(), uid_t(-1), options_.group) != 0) ||
+        ::listen(listenFd_, 16) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        ::unlink(path.c_str());
+        return false;
+    }
+    path_ = path;
+    stopping_ = false;
+    accepting_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void UserClientServer::stop() {
+    if (listenFd_ < 0) {
+        return;
+    }
+    stopping_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    if (accepting_.joinable()) {
+        accepting_.join();
+    }
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(path_.c_str());
+    {
+        std::lock_guard held(m_);
+        for (auto& c : connections_) {
+            ::shutdown(c->fd, SHUT_RDWR);
+        }
+    }
+    reap(true);
+}
+
+size_t UserClientServer::connectionCount() {
+    std::lock_guard held(m_);
+    size_t n = 0;
+    for (auto& c : connections_) {
+        n += c->done ? 0 : 1;
+    }
+    return n;
+}
+
+void UserClientServer::acceptLoop() {
+    while (!stopping_) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            break;
+        }
+        reap(false);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        Connection* raw = c.get();
+        std::lock_guard held(m_);
+        if (stopping_) {
+            ::close(fd);
+            break;
+        }
+        connections_.push_back(std::move(c));
+        raw->calls = std::thread([this, raw] { serve(*raw); });
+    }
+}
+
+void UserClientServer::reap(bool all) {
+    std::list<std::unique_ptr<Connection>> gone;
+    {
+        std::lock_guard held(m_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (all || (*it)->done) {
+                gone.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : gone) {
+        if (c->calls.joinable()) {
+            c->calls.join();
+        }
+        ::close(c->fd);
+    }
+}
+
+void UserClientServer::serve(Connection& c) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    const bool known = ::getsockopt(c.fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0;
+    const bool allowed =
+        known && (peer.uid == options_.allowedUid || (options_.rootAllowed && peer.uid == 0));
+    if (!allowed) {
+        PXLOG_ERRO("Client of user %d (process %d) refused", known ? int(peer.uid) : -1,
+                   known ? int(peer.pid) : -1);
+        const auto frame = encodeWireReply(0, WireReply{kIOReturnNotPrivileged, {}, {}});
+        (void)writeFull(c.fd, frame.data(), frame.size());
+        // The peer reads the refusal, then the end of the stream.
+        ::shutdown(c.fd, SHUT_WR);
+        c.done = true;
+        return;
+    }
+    c.client = std::make_shared<mtp::com_torvane_driver_PXMTPUC>();
+    if (!c.client->start(driver_.get())) {
+        c.done = true;
+        return;
+    }
+    c.events = std::thread([this, &c] { pushEvents(c); });
+    auto reply = [&](uint32_t tag, const WireReply& r) {
+        const auto frame = encodeWireReply(tag, r);
+        std::lock_guard held(c.writeM);
+        return writeFull(c.fd, frame.data(), frame.size());
+    };
+    bool closed = false;
+    std::vector<uint8_t> payload;
+    for (;;) {
+        uint8_t head[kWireHeaderSize];
+        if (!readFull(c.fd, head, sizeof head)) {
+            break;
+        }
+        const auto h = decodeWireHeader(head);
+        if (!h) {
+            break;
+        }
+        payload.resize(h->length - 8);
+        if (!readFull(c.fd, payload.data(), payload.size())) {
+            break;
+        }
+        if (h->type == kWireCall) {
+            auto call = decodeWireCall(payload);
+            if (!call) {
+                break;
+            }
+            WireReply r;
+            r.scalarOutput.assign(call->scalarOutputCount, 0);
+            r.structureOutput.assign(call->structureOutputSize, 0);
+            mtp::ExternalMethodArguments args;
+            args.scalarInput = call->scalarInput.data();
+            args.scalarInputCount = uint32_t(call->scalarInput.size());
+            args.structureInput = call->structureInput;
+            args.hasInputDescriptor = call->structureInput.size() > mtp::kInlineStructureLimit;
+            args.scalarOutput = r.scalarOutput.data();
+            args.scalarOutputCount = call->scalarOutputCount;
+            args.structureOutput = r.structureOutput;
+            args.hasOutputDescriptor = call->structureOutputSize > mtp::kInlineStructureLimit;
+            r.status = c.client->externalMethod(call->selector, args);
+            r.structureOutput.resize(std::min<size_t>(args.structureOutputFilled, r.structureOutput.size()));
+            if (!reply(h->tag, r)) {
+                break;
+            }
+        } else if (h->type == kWireRegister) {
+            const IOReturn st = c.client->registerNotificationPort([&c] {
+                {
+                    std::lock_guard held(c.eventM);
+                    c.eventPending = true;
+                }
+                c.eventCv.notify_one();
+            });
+            if (!reply(h->tag, WireReply{st, {}, {}})) {
+                break;
+            }
+        } else if (h->type == kWireClose) {
+            (void)c.client->clientClose();
+            closed = true;
+            (void)reply(h->tag, WireReply{kIOReturnSuccess, {}, {}});
+            break;
+        } else {
+            break;  // not a frame a client sends
+        }
+    }
+    if (!closed) {
+        (void)c.client->clientDied();
+    }
+    finish(c);
+}
+
+void UserClientServer::finish(Connection& c) {
+    c.client->stop(driver_.get());
+    {
+        std::lock_guard held(c.eventM);
+        c.closing = true;
+    }
+    c.eventCv.notify_one();
+    if (c.events.joinable()) {
+        c.events.join();
+    }
+    ::shutdown(c.fd, SHUT_RDWR);
+    c.done = true;
+}
+
+void UserClientServer::pushEvents(Connection& c) {
+    std::shared_ptr<DataQueue> queue;
+    for (;;) {
+        bool closing;
+        {
+            std::unique_lock held(c.eventM);
+            c.eventCv.wait(held, [&] { return c.eventPending || c.closing; });
+            c.eventPending = false;
+            closing = c.closing;
+        }
+        // The queue the client has now (a new registration replaces it); the one drained last
+        // keeps its stop entry for this last round.
+        std::shared_ptr<DataQueue> current;
+        if (c.client->clientMemoryForType(0, &current) == kIOReturnSuccess) {
+            queue = current;
+        }
+        while (queue) {
+            auto entry = queue->dequeue();
+            if (!entry) {
+                break;
+            }
+            const auto frame = encodeWireFrame(kWireEvent, 0, *entry);
+            std::lock_guard held(c.writeM);
+            if (!writeFull(c.fd, frame.data(), frame.size())) {
+                return;
+            }
+        }
+        if (closing) {
+            return;
+        }
+    }
+}
+
+}  // namespace drivers

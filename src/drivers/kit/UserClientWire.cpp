@@ -1,0 +1,167 @@
+// The user client's socket frames: one bounded decoder per frame kind and their encoders.
+#include "drivers/kit/UserClientWire.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kit {
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t get64(const uint8_t* p) {
+    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+}
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    put16(b, uint16_t(v));
+    put16(b, uint16_t(v >> 16));
+}
+void put64(std::vector<uint8_t>& b, uint64_t v) {
+    put32(b, uint32_t(v));
+    put32(b, uint32_t(v >> 32));
+}
+
+// The length field of a frame built with a placeholder there.
+void patchLength(std::vector<uint8_t>& b) {
+    const uint32_t length = uint32_t(b.size() - 4);
+    for (int i = 0; i < 4; ++i) {
+        b[size_t(i)] = uint8_t(length >> (8 * i));
+    }
+}
+
+}  // namespace
+
+std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kWireHeaderSize) {
+        return std::nullopt;
+    }
+    WireHeader h;
+    h.length = get32(bytes.data());
+    h.type = uint16_t(bytes[4] | bytes[5] << 8);
+    h.tag = get32(bytes.data() + 8);
+    if (h.length < 8 || h.length > kMaxFrameLength) {
+        return std::nullopt;
+    }
+    return h;
+}
+
+std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload) {
+    if (payload.size() < 20) {
+        return std::nullopt;
+    }
+    const uint8_t* p = payload.data();
+    WireCall c;
+    c.selector = get32(p);
+    const uint32_t scalarIn = get32(p + 4);
+    c.scalarOutputCount = get32(p + 8);
+    c.structureOutputSize = get32(p + 12);
+    const uint32_t structureIn = get32(p + 16);
+    if (scalarIn > kMaxWireScalars || c.scalarOutputCount > kMaxWireScalars ||
+        c.structureOutputSize > kMaxWireStructure || structureIn > kMaxWireStructure) {
+        return std::nullopt;
+    }
+    // Exactly the bytes the counts announce: no more, no fewer.
+    if (payload.size() != 20 + 8ull * scalarIn + structureIn) {
+        return std::nullopt;
+    }
+    p += 20;
+    for (uint32_t i = 0; i < scalarIn; ++i, p += 8) {
+        c.scalarInput.push_back(get64(p));
+    }
+    c.structureInput.assign(p, p + structureIn);
+    return c;
+}
+
+std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload) {
+    if (payload.size() < 12) {
+        return std::nullopt;
+    }
+    const uint8_t* p = payload.data();
+    WireReply r;
+    r.status = get32(p);
+    const uint32_t scalars = get32(p + 4);
+    const uint32_t bytes = get32(p + 8);
+    if (scalars > kMaxWireScalars || bytes > kMaxWireStructure ||
+        payload.size() != 12 + 8ull * scalars + bytes) {
+        return std::nullopt;
+    }
+    p += 12;
+    for (uint32_t i = 0; i < scalars; ++i, p += 8) {
+        r.scalarOutput.push_back(get64(p));
+    }
+    r.structureOutput.assign(p, p + bytes);
+    return r;
+}
+
+std::vector<uint8_t> encodeWireFrame(uint16_t type, uint32_t tag, std::span<const uint8_t> payload) {
+    std::vector<uint8_t> b;
+    b.reserve(kWireHeaderSize + payload.size());
+    put32(b, uint32_t(8 + payload.size()));
+    put16(b, type);
+    put16(b, 0);
+    put32(b, tag);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+std::vector<uint8_t> encodeWireCall(uint32_t tag, const WireCall& call) {
+    std::vector<uint8_t> b;
+    put32(b, 0);
+    put16(b, kWireCall);
+    put16(b, 0);
+    put32(b, tag);
+    put32(b, call.selector);
+    put32(b, uint32_t(call.scalarInput.size()));
+    put32(b, call.scalarOutputCount);
+    put32(b, call.structureOutputSize);
+    put32(b, uint32_t(call.structureInput.size()));
+    for (uint64_t v : call.scalarInput) {
+        put64(b, v);
+    }
+    b.insert(b.end(), call.structureInput.begin(), call.structureInput.end());
+    patchLength(b);
+    return b;
+}
+
+std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply) {
+    std::vector<uint8_t> b;
+    put32(b, 0);
+    put16(b, kWireReply);
+    put16(b, 0);
+    put32(b, tag);
+    put32(b, reply.status);
+    put32(b, uint32_t(reply.scalarOutput.size()));
+    put32(b, uint32_t(reply.structureOutput.size()));
+    for (uint64_t v : reply.scalarOutput) {
+        put64(b, v);
+    }
+    b.insert(b.end(), reply.structureOutput.begin(), reply.structureOutput.end());
+    patchLength(b);
+    return b;
+}
+
+std::string userClientSocketFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        return std::string(runtime) + "/tluddrv";
+    }
+    if (geteuid() == 0) {
+        return "/run/tluddrv";
+    }
+    return {};
+}
+
+std::string userClientSocketPath(const std::string& folder, uint32_t locationId) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/mtp-%08x.sock", locationId);
+    return folder + name;
+}
+
+}  // namespace kit

@@ -1,0 +1,87 @@
+// The user client's calls on a Unix-domain stream socket: one connection per user client, the
+// client's calls and the server's replies in order, the event queue's entries pushed as they
+// come. Every frame:
+//
+//   offset  size  field
+//   0       4     length: bytes after this field (8 + payload), at most kMaxFrameLength
+//   4       2     type (below)
+//   6       2     reserved, 0
+//   8       4     tag: chosen by the client per call and echoed in the reply; 0 in events
+//   12      ...   payload
+//
+//   CALL     client -> server  u32 selector, u32 scalar input count, u32 scalar output count,
+//                              u32 structure output size, u32 structure input size, then the
+//                              scalar inputs (u64 each), then the structure input's bytes
+//   REPLY    server -> client  u32 status, u32 scalar output count, u32 structure output bytes,
+//                              then the scalar outputs (u64 each), then the output's bytes
+//   REGISTER client -> server  none: create the event queue (a REPLY follows)
+//   EVENT    server -> client  one queue entry (24 bytes)
+//   CLOSE    client -> server  none: close the user client (a REPLY follows)
+//
+// All integers little-endian. A structure larger than the inline limit (4,096 bytes) is what a
+// memory descriptor carries elsewhere: on this socket its bytes follow in the same frame, and
+// the server hands it to the method as a descriptor. Any thread; no state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+enum : uint16_t {
+    kWireCall = 1,
+    kWireReply = 2,
+    kWireRegister = 3,
+    kWireEvent = 4,
+    kWireClose = 5,
+};
+
+inline constexpr uint32_t kWireHeaderSize = 12;
+inline constexpr uint32_t kMaxWireScalars = 16;
+// A call's or a reply's structure: 16 MiB at most.
+inline constexpr uint32_t kMaxWireStructure = 16u << 20;
+inline constexpr uint32_t kMaxFrameLength = 8 + 20 + 8 * kMaxWireScalars + kMaxWireStructure;
+
+struct WireHeader {
+    uint32_t length = 0;
+    uint16_t type = 0;
+    uint32_t tag = 0;
+};
+
+struct WireCall {
+    uint32_t selector = 0;
+    std::vector<uint64_t> scalarInput;
+    uint32_t scalarOutputCount = 0;
+    uint32_t structureOutputSize = 0;
+    std::vector<uint8_t> structureInput;
+};
+
+struct WireReply {
+    uint32_t status = 0;
+    std::vector<uint64_t> scalarOutput;
+    std::vector<uint8_t> structureOutput;
+};
+
+// The header at the start of `bytes`; nullopt for fewer than 12 bytes, a length below 8 or above
+// kMaxFrameLength.
+std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes);
+// A CALL's payload (the bytes after the header); nullopt when its counts or sizes are over the
+// limits or disagree with the bytes present.
+std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload);
+std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload);
+
+// A whole frame, header included.
+std::vector<uint8_t> encodeWireFrame(uint16_t type, uint32_t tag, std::span<const uint8_t> payload = {});
+std::vector<uint8_t> encodeWireCall(uint32_t tag, const WireCall& call);
+std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply);
+
+// Where tluddrv puts its sockets: $XDG_RUNTIME_DIR/tluddrv, or /run/tluddrv for a system
+// service (root without a runtime folder). Empty when neither applies.
+std::string userClientSocketFolder();
+// The socket of the driver at `locationId` in `folder`.
+std::string userClientSocketPath(const std::string& folder, uint32_t locationId);
+
+}  // namespace kit

@@ -1,0 +1,144 @@
+// tlmtp against the real programs: phonesim plays the phone on a simulated bus, tluddrv serves
+// it and its user clients' socket in a runtime folder of the test's own, and tlmtp lists, gets,
+// puts, deletes and watches events through that socket.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "TvTestPath.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Tlmtp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.filePath("files").toStdString();
+        std::filesystem::create_directory(folder_);
+        std::ofstream(folder_ + "/hello.txt") << "hello";
+        std::mt19937 rng(3);
+        std::string big(300000, '\0');
+        for (auto& c : big) {
+            c = char(rng());
+        }
+        std::ofstream(folder_ + "/big.bin", std::ios::binary) << big;
+
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_RUNTIME_DIR", dir_.path());
+        env_.insert("TV_USB_SIMBUS", dir_.filePath("bus.sock"));
+        phonesim_.setProcessEnvironment(env_);
+        phonesim_.start(PHONESIM_PATH, {"mtp", "--socket", dir_.filePath("bus.sock"), "--folder",
+                                        QString::fromStdString(folder_)});
+        ASSERT_TRUE(waitFor([&] { return output(phonesim_).contains("mtp ready"); }));
+        tluddrv_.setProcessEnvironment(env_);
+        tluddrv_.start(TLUDDRV_PATH, {});
+        ASSERT_TRUE(waitFor([&] { return output(tluddrv_).contains("user clients at"); }));
+    }
+    void TearDown() override {
+        for (QProcess* p : {&tluddrv_, &phonesim_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                EXPECT_TRUE(waitFor([&] { return p->state() == QProcess::NotRunning; }));
+            }
+        }
+    }
+    // What the program printed so far.
+    QString output(QProcess& p) {
+        seen_[&p] += QString::fromUtf8(p.readAllStandardOutput());
+        return seen_[&p];
+    }
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run tlmtp(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(TLMTP_PATH, args);
+        Run r;
+        EXPECT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }))
+            << args.join(' ').toStdString();
+        r.exitCode = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    // The handle that `tlmtp ls` shows for `name`, or 0.
+    unsigned handleOf(const QString& listing, const QString& name) {
+        for (const QString& line : listing.split('\n')) {
+            const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+            if (f.size() == 3 && f[2] == name) {
+                return f[0].toUInt();
+            }
+        }
+        return 0;
+    }
+
+    QTemporaryDir dir_;
+    std::string folder_;
+    QProcessEnvironment env_;
+    QProcess phonesim_;
+    QProcess tluddrv_;
+    std::map<QProcess*, QString> seen_;
+};
+
+TEST_F(Tlmtp, ListsGetsPutsAndDeletesThePhonesFiles) {
+    const Run ls = tlmtp({"ls"});
+    ASSERT_EQ(ls.exitCode, 0) << ls.err.toStdString();
+    EXPECT_TRUE(ls.out.contains("storage 00010001 Internal storage")) << ls.out.toStdString();
+    const unsigned big = handleOf(ls.out, "big.bin");
+    ASSERT_NE(big, 0u) << ls.out.toStdString();
+    EXPECT_TRUE(ls.out.contains(QRegularExpression("\\s300000 big.bin"))) << ls.out.toStdString();
+
+    const std::string copy = dir_.filePath("copy.bin").toStdString();
+    const Run get = tlmtp({"get", QString::number(big), QString::fromStdString(copy)});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(readFile(copy), readFile(folder_ + "/big.bin"));
+
+    const std::string local = dir_.filePath("notes.txt").toStdString();
+    std::ofstream(local) << "notes for the phone";
+    const Run put = tlmtp({"put", QString::fromStdString(local)});
+    ASSERT_EQ(put.exitCode, 0) << put.err.toStdString();
+    EXPECT_EQ(readFile(folder_ + "/notes.txt"), "notes for the phone");
+    const unsigned notes = handleOf(tlmtp({"ls"}).out, "notes.txt");
+    ASSERT_NE(notes, 0u);
+
+    const Run rm = tlmtp({"rm", QString::number(notes)});
+    ASSERT_EQ(rm.exitCode, 0) << rm.err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/notes.txt"));
+    EXPECT_EQ(handleOf(tlmtp({"ls"}).out, "notes.txt"), 0u);
+    // A handle the phone does not know: a failure with the phone's answer, not a success.
+    const Run again = tlmtp({"rm", QString::number(notes)});
+    EXPECT_NE(again.exitCode, 0);
+    EXPECT_TRUE(again.err.contains("response 0x2009")) << again.err.toStdString();
+}
+
+TEST_F(Tlmtp, PrintsThePhonesEvents) {
+    QProcess events;
+    events.setProcessEnvironment(env_);
+    events.start(TLMTP_PATH, {"events", "1"});
+    ASSERT_TRUE(waitFor([&] { return output(events).contains("listening"); }));
+    phonesim_.write("event 4002 7\n");
+    ASSERT_TRUE(waitFor([&] { return events.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(events.exitCode(), 0);
+    EXPECT_TRUE(output(events).contains("event 0x4002 00000007")) << output(events).toStdString();
+}
+
+}  // namespace
