@@ -12,7 +12,8 @@ namespace {
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 struct RecordingDelegate : ShortCutRecorderDelegate {
-    void ShortCutRecorderRecordValue(ShortCutRecorder*, const std::optional<ShortCutRecord>& record) override {
+    void ShortCutRecorderRecordValue(ShortCutRecorder*,
+                                     const std::optional<ShortCutRecord>& record) override {
         ends.push_back(record);
     }
     void ShortCutButtonRecordValue(ShortCutButton*, const ShortCutRecord& record) override {
@@ -22,20 +23,23 @@ struct RecordingDelegate : ShortCutRecorderDelegate {
     std::vector<ShortCutRecord> keys;
 };
 
-void press(QWidget& w, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+void press(QWidget& w, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           const QString& text = {}) {
     QKeyEvent down(QEvent::KeyPress, qtKey, modifiers, 0, 0, 0, text);
     QApplication::sendEvent(&w, &down);
 }
 
 class ShortCutButtonTest : public ::testing::Test {
 protected:
+    // The application exists before the first widget.
+    QCoreApplication* app = ensureTestApp();
+    ShortCutButton button;
+    RecordingDelegate delegate;
+
     void SetUp() override {
-        ensureTestApp();
         button.setDelegate(&delegate);
         button.resize(80, 40);
     }
-    ShortCutButton button;
-    RecordingDelegate delegate;
 };
 
 // Every key is taken, without its modifiers, with its text and, for a special key, its menu
@@ -52,12 +56,24 @@ TEST_F(ShortCutButtonTest, EveryKeyIsTakenAsARecordWithoutModifier) {
         QString shown;
     } cases[] = {
         {"A", Qt::Key_A, Qt::NoModifier, "a", {0, std::nullopt, "a", "a"}, "A"},
-        {"Shift+A (the modifier is not part of it)", Qt::Key_A, Qt::ShiftModifier, "A",
-         {0, std::nullopt, "a", "a"}, "A"},
+        {"Shift+A (the modifier is not part of it)",
+         Qt::Key_A,
+         Qt::ShiftModifier,
+         "A",
+         {0, std::nullopt, "a", "a"},
+         "A"},
         {"F5", Qt::Key_F5, Qt::NoModifier, {}, {96, std::nullopt, "F5", QString(QChar(0xF708))}, "F5"},
-        {"Escape (taken too)", Qt::Key_Escape, Qt::NoModifier, {},
-         {53, std::nullopt, QString(QChar(0x238B)), QString(QChar(0x001B))}, QString(QChar(0x238B))},
-        {"Tab", Qt::Key_Tab, Qt::NoModifier, {}, {48, std::nullopt, QString(QChar(0x21E5)), QString(QChar(0x0009))},
+        {"Escape (taken too)",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {},
+         {53, std::nullopt, QString(QChar(0x238B)), QString(QChar(0x001B))},
+         QString(QChar(0x238B))},
+        {"Tab",
+         Qt::Key_Tab,
+         Qt::NoModifier,
+         {},
+         {48, std::nullopt, QString(QChar(0x21E5)), QString(QChar(0x0009))},
          QString(QChar(0x21E5))},
     };
     for (const auto& c : cases) {

@@ -91,7 +91,7 @@ TEST(MusicCallRoadTest, ThePhonesTrackPlaysInTheDashboardsPanelAndACallPausesIt)
         composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), "127.0.0.1"}});
         ASSERT_TRUE(pumpUntil([&] { return phoneSaid("paired"); })) << phone.out().all();
         // The phone's terminal information carries call-forward version 40.
-        EXPECT_TRUE(RemoteCallController::sharedInstance().isSupportCall());
+        EXPECT_TRUE(pumpUntil([] { return RemoteCallController::sharedInstance().isSupportCall(); }));
         EXPECT_EQ(RemoteCallController::sharedInstance().callVersion().value_or(QString()), "40");
 
         // The connected phone's dashboard, with its music panel in the music host.
