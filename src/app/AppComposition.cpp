@@ -24,8 +24,11 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
+#include "phoneevents/CallStateRoad.h"
+#include "phoneevents/RemoteCallController.h"
 #include "phoneevents/TLNotification.h"
 #include "platform/TerminationSignals.h"
 #include "platform/wifi/NetworkManagerWifi.h"
@@ -371,14 +374,32 @@ private:
     DashboardComposition& dashboard_;
 };
 
-// The phone's hotspot and the call controller, for the main controller (no call controller in
-// this build: no call rings).
+// The phone's hotspot and the call controller, for the main controller. A call the phone reports
+// reaches the dashboard's music panel (playback state 8) and its expanded views.
 class PhoneOfApplication : public LoomWirePhoneServices {
 public:
+    void setDashboard(DashboardComposition* dashboard) { dashboard_ = dashboard; }
+
     void resetHotspot() override {
         InstanceHotspotManager::sharedInstance().setConnectionType(2);
         InstanceHotspotManager::sharedInstance().setHotspotState(0);
     }
+    bool isIncomingCall() const override { return RemoteCallController::sharedInstance().isIncomingCall(); }
+    void callControllerDidStop() override { RemoteCallController::sharedInstance().didStop(); }
+    void updateLoomWireStateWithCallState(const QString& callState, bool srcWfdSupport) override {
+        if (!dashboard_) {
+            return;
+        }
+        CallStateRoad road;
+        road.setPlayMusicView = [d = dashboard_](const QVariant& value, const QString& name, bool src) {
+            d->mainWindowServices()->setPlayMusicView(value, name, src);
+        };
+        road.setExpandableViewState = [d = dashboard_](int state) { d->setExpandableViewState(state); };
+        road.updateLoomWireStateWithCallState(callState, srcWfdSupport);
+    }
+
+private:
+    DashboardComposition* dashboard_ = nullptr;
 };
 
 }  // namespace
@@ -396,9 +417,19 @@ struct AppComposition::Impl : public QObject {
     QPointer<PTLController> keyTarget;
     int lastState = 0;
 
-    // The main channel's phone address for the notifications' icon addresses.
+    // The main channel's phone address for the notifications' icon addresses, and the phone's
+    // calls for the call controller.
     struct PhoneEvents : MCPhoneEventServices {
         void setConnectionType(const QString& host) override { TLNotification::setConnectionType(host); }
+        void setCallVersion(const QString& version) override {
+            RemoteCallController::sharedInstance().setCallVersion(version);
+        }
+        void processCallStateMessage(const MCCallStateMessage& m) override {
+            RemoteCallController::sharedInstance().processCallStateMessage(m);
+        }
+        void processCallForwardMessage(const MCCallForwardMessage& m) override {
+            RemoteCallController::sharedInstance().processCallForwardMessage(m);
+        }
     } phoneEvents;
 
     // The phone-screen window, for the main controller and the main window controller.
@@ -479,6 +510,10 @@ struct AppComposition::Impl : public QObject {
         explicit WindowHost(Impl& impl) : d(impl) {}
         void setMainState(int s) override { d.controller->setMainState(s); }
         int mainState() override { return d.controller->mainState(); }
+        bool isRegisteredShortCut(int key, int modifiers) override {
+            return ShortCutRecorderStore::isRegisteredQtShortCut(key, Qt::KeyboardModifiers(modifiers),
+                                                                 d.settings);
+        }
         void switchMode() override { d.controller->switchMode(); }
         bool isStartedPTLMode() override { return d.controller->isStartedPTLMode(); }
         void startPTLController() override { d.controller->startPTLController(); }
@@ -617,6 +652,7 @@ void AppComposition::Impl::compose() {
     services.connectivity = dashboard->connectivityServices();
     services.session = &session;
     services.phone = &phone;
+    phone.setDashboard(dashboard.get());
     controllerOwner = MTOperator::create<LoomWireMainController>(factory, services, settings);
     controller = controllerOwner.get();
     LoomWireMainController::setSharedInstance(controller);
@@ -694,6 +730,7 @@ AppComposition::~AppComposition() {
     d.controller->setSessionServices(nullptr);
     d.sessionServices.reset();
     d.notifications.reset();
+    d.phone.setDashboard(nullptr);
     d.dashboard.reset();
     LoomWireMainController::setSharedInstance(nullptr);
     d.controllerOwner.reset();

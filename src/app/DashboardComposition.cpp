@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/AppChildFactory.h"
 #include "app/LiveUpdateController.h"
@@ -40,8 +41,13 @@
 #include "dashboard/WifiLayerSignal.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
+#include "phoneevents/LoomWirePlayMusicView.h"
+#include "phoneevents/QtMusicPlayer.h"
+#include "phoneevents/TLExpandableNotificationDBView.h"
+#include "phoneevents/TLReplyMessageView.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/SkinContentView.h"
@@ -338,11 +344,109 @@ private:
     MainMenuController& menu_;
 };
 
+// The music panel of the connected phone's dashboard: made inside each new dashboard's music
+// host, it plays through the one desktop player (made with the first panel), and asks the
+// dashboard's view, the main controller and the phone-screen window what it needs. Its control
+// words go to the main controller, which has no message for them.
+class MusicPanelOfDashboard : public MusicPanelHost, public LoomWirePlayMusicViewDelegate {
+public:
+    MusicPanelOfDashboard(Settings& settings, LoomWireMainController& c, DashboardWindows*& windows)
+        : settings_(settings), c_(c), windows_(windows) {}
+    ~MusicPanelOfDashboard() override { delete panel_.data(); }
+
+    void makeIn(QWidget* host) {
+        if (!player_) {
+            // Debian's Qt tries its GStreamer backend first, which fails without a sound server;
+            // its FFmpeg backend plays to the default device, or to none. The choice holds from
+            // the process's first media object, which this is; a user's own choice stays.
+            if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+                qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+            }
+            player_ = std::make_unique<QtMusicPlayer>();
+        }
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        panel_ = new LoomWirePlayMusicView(*player_, settings_, this, host);
+        panel_->setDelegate(this);
+        layout->addWidget(panel_);
+        // The phone's track goes with the dashboard that showed it.
+        QObject::connect(panel_, &QObject::destroyed, player_.get(), [p = player_.get()] {
+            p->pause();
+            p->removeCurrentItem();
+        });
+    }
+    LoomWirePlayMusicView* panel() const { return panel_; }
+    QtMusicPlayer* player() const { return player_.get(); }
+
+    // ---- MusicPanelHost ----
+    void setupPlayMusicView(bool open) override {
+        DashboardView* view = windows_ ? windows_->dashboardView() : nullptr;
+        if (!view) {
+            return;
+        }
+        if (open) {
+            view->setupPlayMusicView(true);
+        } else if (view->isOpenMusicPlayer() && panel_) {
+            // Hiding an open panel is the panel's own close (which takes it from the dashboard).
+            panel_->didClickCloseBtn();
+        }
+    }
+    void removeOwnSubView() override {
+        if (DashboardView* view = windows_ ? windows_->dashboardView() : nullptr) {
+            view->setupPlayMusicView(false);
+        }
+    }
+    int mainState() const override { return c_.mainState(); }
+    void setMainState(int s) override { c_.setMainState(s); }
+    int ptlWindowState() const override {
+        return PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance()->state() : 0;
+    }
+    void launchAppWithPackageName(const QVariantMap& entry) override {
+        if (auto* session = c_.sessionServices()) {
+            session->requests().launchAppWithPackageName(entry);
+        }
+    }
+
+    // ---- LoomWirePlayMusicViewDelegate ----
+    void controlPlayMusic(const QString& word) override { c_.controlPlayMusic(word); }
+
+private:
+    Settings& settings_;
+    LoomWireMainController& c_;
+    DashboardWindows*& windows_;
+    std::unique_ptr<QtMusicPlayer> player_;
+    QPointer<LoomWirePlayMusicView> panel_;
+};
+
 // The application core as the dashboard itself sees it (its other calls keep their do-nothing
 // answers until their subsystems are composed).
 class DashCore : public DashBoardCore {
 public:
-    DashCore(LoomWireMainController& c, LoomWireMainWindowController*& mwc) : c_(c), mwc_(mwc) {}
+    DashCore(LoomWireMainController& c, LoomWireMainWindowController*& mwc, MusicPanelOfDashboard& music)
+        : c_(c), mwc_(mwc), music_(music) {}
+    // ---- the music panel ----
+    void setMusicSession(int session) override {
+        if (auto* p = music_.panel()) {
+            p->setMusicSession(session);
+        }
+    }
+    void setMusicState(int state) override {
+        if (auto* p = music_.panel()) {
+            p->setMusicState(state);
+        }
+    }
+    void setMusicCurrentTime(qint64 seconds) override {
+        if (auto* p = music_.panel()) {
+            p->setCurrentTime(double(seconds));
+        }
+    }
+    void setMusicData(const QVariantMap& data) override {
+        if (auto* p = music_.panel()) {
+            p->setupWithData(data);
+        }
+    }
+    void closeMusicPanel() override { music_.setupPlayMusicView(false); }
+
     // The dashboard's settings button.
     void showSettingWC() override {
         if (openSettings) {
@@ -434,6 +538,7 @@ public:
 private:
     LoomWireMainController& c_;
     LoomWireMainWindowController*& mwc_;
+    MusicPanelOfDashboard& music_;
     QPointer<MTHotspotPopUpWindowController> hotspotQuestion_;
 };
 
@@ -511,7 +616,10 @@ private:
 // The update check and the browser.
 class System : public DashboardSystem {
 public:
-    explicit System(LoomWireMainWindowController*& mwc) : mwc_(mwc) {}
+    System(LoomWireMainWindowController*& mwc, Settings& settings) : mwc_(mwc), settings_(settings) {}
+    bool isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const override {
+        return ShortCutRecorderStore::isRegisteredQtShortCut(qtKey, modifiers, settings_);
+    }
     // Only a check the user asked for in the application menu reports a failure or "up to date";
     // the automatic ones (the status item's Open among them) clear the mark before they start.
     void checkLiveUpdate() override {
@@ -521,6 +629,7 @@ public:
 
 private:
     LoomWireMainWindowController*& mwc_;
+    Settings& settings_;
 };
 
 }  // namespace
@@ -572,6 +681,17 @@ public:
     // The desktop's form of the Dock icon's critical request: every window of the application
     // is marked urgent until the user brings it forward.
     void requestUserAttention() override { QApplication::alert(nullptr, 0); }
+    // The phone's music road, through the dashboard's actions to its music panel. Without the
+    // phone's screen the album image does not open the phone's music app.
+    void setPlayMusicView(const QVariant& value, const QString& name, bool srcWfdSupport) override {
+        if (!content_ || !content_->actions()) {
+            return;
+        }
+        if (name == QLatin1String("MusicSessionState") && !srcWfdSupport && music_ && music_->panel()) {
+            music_->panel()->removeAlbumImageAction();
+        }
+        content_->actions()->setPlayMusicView(value, name);
+    }
 
     // ---- the main channel's calls ----
     void showAuthenticationPopUpWithPassKeyAndDeviceName(const QString& passKey,
@@ -615,6 +735,9 @@ public:
     std::unique_ptr<Widgets> widgets_;
     // The first-launch view and the information windows.
     std::unique_ptr<DashboardWindows> windows_;
+    // Seen by the music panel's host (the dashboard's view it sits in).
+    DashboardWindows* windowsView_ = nullptr;
+    std::unique_ptr<MusicPanelOfDashboard> music_;
     // Handed to the windows when they are made (the notification list's replies go through it).
     PhoneEventsServices phoneEvents_;
     // The main window: it stays hidden; the keys it gets go to the phone.
@@ -625,7 +748,7 @@ public:
     PassKeyPopup ownPassKey_;
     DashboardPopups* passKey_;
     std::unique_ptr<Popups> popups_;
-    System system_{mwc_};
+    System system_{mwc_, settings_};
     // Wi-Fi discovery, kept beside the main window controller; nothing starts it.
     std::unique_ptr<WLanDiscoverManager> discovery_;
     // The QR code of the first-launch page: shown, and its listener armed, while no phone is
@@ -657,7 +780,9 @@ DashboardComposition::~DashboardComposition() {
         impl_->windows_->setDashboardContent(nullptr);
     }
     impl_->content_.reset();
+    impl_->windowsView_ = nullptr;
     impl_->windows_.reset();
+    impl_->music_.reset();
     // The connectivity operator and the app-start sender live in statics of their own; they end
     // here, while the log they write to still exists, not among the process's exit handlers.
     impl_->connectivity_.op().stop();
@@ -712,6 +837,9 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
         }));
     auto openSettings = [&d] { d.settingsWindow_->showSettingWC(); };
     d.windows_ = std::make_unique<Windows>(d.settings_, openSettings);
+    d.windowsView_ = d.windows_.get();
+    d.music_ = std::make_unique<MusicPanelOfDashboard>(d.settings_, mainController, d.windowsView_);
+    d.windows_->setMusicPanelMaker([music = d.music_.get()](QWidget* host) { music->makeIn(host); });
     d.windows_->setWifi(&d.wifiSignal_, &d.wifiSignal_);
     d.windows_->setPhoneEventsServices(d.phoneEvents_);
     services.views = d.windows_.get();
@@ -759,7 +887,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
     d.mwc_->attachWindow(d.window_.get());
     d.windows_->setWindow(d.window_.get());
-    d.dashCore_ = std::make_unique<DashCore>(mainController, d.mwc_);
+    d.dashCore_ = std::make_unique<DashCore>(mainController, d.mwc_, *d.music_);
     d.dashCore_->openSettings = openSettings;
     d.content_ = std::make_unique<DashboardContent>(*d.dashCore_, d.settings_, *services.timer);
     d.windows_->setDashboardContent(d.content_.get());
@@ -827,4 +955,21 @@ const PhoneEventsServices& DashboardComposition::phoneEventsServices() const {
 
 QWidget* DashboardComposition::mainWindow() const {
     return impl_->window_.get();
+}
+
+LoomWirePlayMusicView* DashboardComposition::musicPanel() const {
+    return impl_->music_ ? impl_->music_->panel() : nullptr;
+}
+
+QtMusicPlayer* DashboardComposition::musicPlayer() const {
+    return impl_->music_ ? impl_->music_->player() : nullptr;
+}
+
+void DashboardComposition::setExpandableViewState(int state) {
+    TLExpandableNotificationDBView::setExpandableViewState(state);
+    DashboardView* view = impl_->windows_ ? impl_->windows_->dashboardView() : nullptr;
+    if (auto* reply =
+            view ? dynamic_cast<TLReplyMessageView*>(view->notifications()->expandedView()) : nullptr) {
+        reply->updateViewWithState();
+    }
 }

@@ -22,6 +22,8 @@ class AppChildFactory;
 class DashboardContent;
 class FirstLauchPortConnection;
 class FirstLaunchViewController;
+class LoomWirePlayMusicView;
+class QtMusicPlayer;
 class QWidget;
 class LoomWireMainController;
 class LoomWireMainWindowController;
@@ -67,6 +69,14 @@ public:
     // What the dashboard's notification list sends through; before the dashboard's view opens.
     void setPhoneEventsServices(PhoneEventsServices services);
     const PhoneEventsServices& phoneEventsServices() const;
+
+    // The music panel of the connected phone's dashboard (null while there is none).
+    LoomWirePlayMusicView* musicPanel() const;
+    // The desktop's media player the panels play through (null until the first panel is made).
+    QtMusicPlayer* musicPlayer() const;
+    // 1 while the phone rings, 0 otherwise: the dashboard's expanded views switch between their
+    // in-call and normal states.
+    void setExpandableViewState(int state);
 
 private:
     class Impl;

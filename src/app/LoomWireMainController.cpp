@@ -267,6 +267,19 @@ void LoomWireMainController::addNotificationWithMessage(const QVariantMap&) {
     }
 }
 
+void LoomWireMainController::playMusicWithMusicDataAndMusicState(const QVariant& parameters,
+                                                                 const QString& subMessage) {
+    services_.mainWindow->setPlayMusicView(parameters, subMessage, srcWfdSupport());
+}
+
+void LoomWireMainController::updateLoomWireStateWithCallState(const QString& callState) {
+    services_.phone->updateLoomWireStateWithCallState(callState, srcWfdSupport());
+}
+
+bool LoomWireMainController::srcWfdSupport() const {
+    return connectionInfo_ && connectionInfo_->value(QStringLiteral("ptlType")).toInt() != 0;
+}
+
 // ---- the mode machine ----
 
 bool LoomWireMainController::isIncomingCall() const {

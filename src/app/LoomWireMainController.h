@@ -96,6 +96,15 @@ public:
     // A notification of the phone arrived: with notifications on, the application asks for the
     // user's attention. The message goes no further.
     void addNotificationWithMessage(const QVariantMap& message) override;
+    // The phone's music session, playback state, position or track: to the dashboard's music
+    // panel through the main window.
+    void playMusicWithMusicDataAndMusicState(const QVariant& parameters, const QString& subMessage) override;
+    // A call rings ("Ringing") or ends ("Idle"): the music panel and the dashboard's expanded
+    // views follow it.
+    void updateLoomWireStateWithCallState(const QString& callState) override;
+    // The music panel's control words ("music_prev", "music_next", "music_stop", ...): the main
+    // channel has no message that carries them, so they reach no phone.
+    void controlPlayMusic(const QString& /*word*/) {}
 
     // Screen-sharing and keyboard/mouse controller delegate.
     void ptlControllerDidReceiveMultiWork();
@@ -179,6 +188,8 @@ protected:
 
 private:
     bool isIncomingCall() const;
+    // The connection shows the phone's screen (its ptlType is not 0).
+    bool srcWfdSupport() const;
     QString displayName() const;
     void releaseMainChannel();
 

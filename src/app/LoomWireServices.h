@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -130,6 +131,11 @@ public:
     virtual void showSettingWC() {}
     // Asks for the user's attention until the application is next activated.
     virtual void requestUserAttention() {}
+    // The phone's music road to the dashboard's music panel: "MusicSessionState",
+    // "MusicPlaybackState", "MusicPositionInfo" or "LoomWireMusicData" with its value;
+    // `srcWfdSupport`: the connection shows the phone's screen.
+    virtual void setPlayMusicView(const QVariant& /*value*/, const QString& /*name*/,
+                                  bool /*srcWfdSupport*/) {}
 };
 
 // The phone's hotspot, the call controller.
@@ -139,6 +145,9 @@ public:
     virtual void resetHotspot() {}  // connection type 2, state 0
     virtual bool isIncomingCall() const { return false; }
     virtual void callControllerDidStop() {}
+    // A call the phone reported, "Ringing" or "Idle": the music panel and the dashboard's
+    // expanded views switch to and from their in-call state.
+    virtual void updateLoomWireStateWithCallState(const QString& /*callState*/, bool /*srcWfdSupport*/) {}
 };
 
 struct LoomWireServices {

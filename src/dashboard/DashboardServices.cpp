@@ -1,5 +1,7 @@
 #include "dashboard/DashboardServices.h"
 
+#include "foundation/ShortCutRecorderStore.h"
+
 #include <QTimer>
 
 LoomWireTimer::~LoomWireTimer() {
@@ -37,9 +39,7 @@ void LoomWireTimer::cancel(Id id) {
 }
 
 bool DashboardSystem::isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const {
-    const Qt::KeyboardModifiers filtered =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return filtered == Qt::ControlModifier && (qtKey == Qt::Key_Q || qtKey == Qt::Key_Comma);
+    return ShortCutRecorderStore::isRegisteredQtShortCut(qtKey, modifiers);
 }
 
 DashboardServices completeServices(DashboardServices s) {

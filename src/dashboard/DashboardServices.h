@@ -198,7 +198,8 @@ public:
 class DashboardSystem {
 public:
     virtual ~DashboardSystem() = default;
-    // The stored mode-change hot key, Ctrl+Q and Ctrl+comma (ShortCutRecorder).
+    // The stored mode-change hot key and the reserved application keys (the hot-key store, over
+    // the user's settings).
     virtual bool isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const;
     // One update check and offer, off the main thread.
     virtual void checkLiveUpdate() {}

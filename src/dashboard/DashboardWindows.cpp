@@ -115,6 +115,9 @@ void DashboardWindows::changeViewController(DashBoardViewController* dashboard) 
         auto* view = new DashboardView(*dashboard, window_);
         dashboardView_ = view;
         view->notifications()->setPhoneEventsServices(phoneEvents_);
+        if (makeMusicPanel_) {
+            makeMusicPanel_(view->playMusicView());
+        }
         if (timer_) {
             view->setStatusLabels(*timer_, *wifiSignal_);
         }

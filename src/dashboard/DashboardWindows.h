@@ -61,6 +61,9 @@ public:
     // The phone-screen window with its connect-by-USB view, shown at launch without a phone and
     // by the status item's Open (the window belongs to screen sharing, above this module).
     void setUsbDisconnectView(std::function<void()> show) { showUsbDisconnectView_ = std::move(show); }
+    // Makes the music panel of each new dashboard inside the view's music host (the panel then
+    // lives and goes with that dashboard). Unset: the host stays empty.
+    void setMusicPanelMaker(std::function<void(QWidget* host)> maker) { makeMusicPanel_ = std::move(maker); }
 
     // The first-launch view's load: creates the view, puts it into `window` and runs its load
     // path (which asks the main window controller to start the device machinery).
@@ -114,6 +117,7 @@ private:
     WifiSignalSource* wifiSignal_;
     WifiPowerSwitch* wifiPower_;
     std::function<void()> showUsbDisconnectView_;
+    std::function<void(QWidget*)> makeMusicPanel_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;
     DashboardContent* content_ = nullptr;

@@ -487,7 +487,9 @@ int LoomWirePlayMusicView::actionAreaWithPoint(const QPoint& point) const {
 }
 
 void LoomWirePlayMusicView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && actionAreaWithPoint(event->position().toPoint()) >= 0) {
+    const int area =
+        event->button() == Qt::LeftButton ? actionAreaWithPoint(event->position().toPoint()) : -1;
+    if (area > 0 || (area == 0 && albumImageOpensMusic_)) {
         openMusic();
     }
     LoomWireSubViewBase::mousePressEvent(event);

@@ -95,6 +95,10 @@ public:
     void nextMusic();
     // 0 album image, 1 title, 2 artist, -1 elsewhere.
     int actionAreaWithPoint(const QPoint& point) const;
+    // A press on the album image no longer opens the phone's music app (a connection that does
+    // not show the phone's screen); the title, the artist and a release still do.
+    void removeAlbumImageAction() { albumImageOpensMusic_ = false; }
+    bool albumImageOpensMusic() const { return albumImageOpensMusic_; }
     void playerDidFinishPlaying() { didClickNextBtn(); }
 
     int musicState() const { return musicState_; }
@@ -152,6 +156,7 @@ private:
     std::optional<Error> keptError_;
     // The item went while playing: the next track plays when it is loaded.
     bool resumeOnNextItem_ = false;
+    bool albumImageOpensMusic_ = true;
     // Loads and album-art downloads of older tracks are dropped.
     quint64 loadGeneration_ = 0;
     NotiSharedOperationQueue::CancelToken artToken_;

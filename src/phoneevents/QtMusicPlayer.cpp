@@ -1,11 +1,18 @@
 #include "phoneevents/QtMusicPlayer.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 
 QtMusicPlayer::QtMusicPlayer(QObject* parent)
     : QObject(parent), output_(std::make_unique<QAudioOutput>()), player_(std::make_unique<QMediaPlayer>()) {
-    player_->setAudioOutput(output_.get());
+    // Qt's FFmpeg backend writes the sound of an output that has no device to nothing and
+    // crashes on its render thread: without a sound device the player plays silently, on its
+    // own clock, and the output only keeps the volume.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+        player_->setAudioOutput(output_.get());
+    }
     connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia) {
             if (onItemPlayedToEnd) {

@@ -1,5 +1,7 @@
 #include "screenshare/PTLWindowHost.h"
 
+#include "foundation/ShortCutRecorderStore.h"
+
 #include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
@@ -17,6 +19,10 @@ PTLWindowHost& ptlWindowHost() {
 
 void setPTLWindowHost(PTLWindowHost* services) {
     gServices = services ? services : &gNone;
+}
+
+bool PTLWindowHost::isRegisteredShortCut(int key, int modifiers) {
+    return ShortCutRecorderStore::isRegisteredQtShortCut(key, Qt::KeyboardModifiers(modifiers));
 }
 
 void PTLWindowHost::setIsVynShowing(bool on) {

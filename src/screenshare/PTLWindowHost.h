@@ -103,9 +103,9 @@ public:
     // The quick panel's button: asks the phone for its quick panel.
     virtual void didClickQuickPanelButton() {}
 
-    // Shortcut store: whether a key (X keysym / Qt key) with these modifiers is an application
-    // shortcut, and the mode-change shortcut's text.
-    virtual bool isRegisteredShortCut(int /*key*/, int /*modifiers*/) { return false; }
+    // Shortcut store: whether a Qt key with these Qt modifiers is an application shortcut (the
+    // hot-key store, over the user's settings), and the mode-change shortcut's text.
+    virtual bool isRegisteredShortCut(int key, int modifiers);
     virtual QString currentShortCutString() { return {}; }
 
     // Quick input window: by default the phone-screen window's own; the text goes out through

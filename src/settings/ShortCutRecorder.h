@@ -13,6 +13,7 @@
 
 #include "foundation/ShortCutRecorderStore.h"
 
+class ShortCutButton;
 class ShortCutRecorder;
 
 class ShortCutRecorderDelegate {
@@ -21,6 +22,8 @@ public:
     // Once each time recording ends: the record shown now, or none when the user cleared it.
     virtual void ShortCutRecorderRecordValue(ShortCutRecorder* /*recorder*/,
                                              const std::optional<ShortCutRecord>& /*record*/) {}
+    // The single-key button: every key it takes, as it takes it (a record without a modifier).
+    virtual void ShortCutButtonRecordValue(ShortCutButton* /*button*/, const ShortCutRecord& /*record*/) {}
 };
 
 class ShortCutRecorder : public QWidget, public ShortCutRecorderStore {
@@ -68,10 +71,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QSize sizeHint() const override { return {160, 24}; }
+    // A key while recording: whether the control took it.
+    virtual bool performKeyEquivalent(const QKeyEvent& event);
+    void setHeldModifier(std::uint32_t mask) { recordedModifier_ = mask; }
+    void resetRecordStatus() { currentRecordStatus_ = Idle; }
 
 private:
-    bool performKeyEquivalent(const QKeyEvent& event);
-
     bool isRecording_ = false;
     std::optional<ShortCutRecord> recordValue_;
     int currentRecordStatus_ = Idle;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 
 namespace {
 PopupServices gDefault;
@@ -31,6 +32,10 @@ void PopupServices::activateIgnoringOtherApps() {
         window->raise();
         window->activateWindow();
     }
+}
+
+bool PopupServices::isRegisteredShortCut(int key, Qt::KeyboardModifiers modifiers) {
+    return ShortCutRecorderStore::isRegisteredQtShortCut(key, modifiers);
 }
 
 QVariant PopupServices::userDefault(const QString& key) {

@@ -102,8 +102,9 @@ public:
     virtual void closeIndicatorWindow() {}
 
     // ---- the hot-key store ----
-    // Whether the key is the mode-change hot key or a reserved application key.
-    virtual bool isRegisteredShortCut(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }
+    // Whether the key is the mode-change hot key or a reserved application key (the hot-key
+    // store, over the user's settings).
+    virtual bool isRegisteredShortCut(int key, Qt::KeyboardModifiers modifiers);
 
     // ---- the user defaults ----
     virtual QVariant userDefault(const QString& key);

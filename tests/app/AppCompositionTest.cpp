@@ -21,16 +21,24 @@
 #include "connectivity/MTLConnectivityOperator.h"
 #include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWindows.h"
 #include "dashboard/FirstLaunchViewController.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "phoneevents/BPNotificationsWindowController.h"
+#include "phoneevents/LoomWirePlayMusicView.h"
+#include "phoneevents/RemoteCallController.h"
+#include "phoneevents/TLExpandableNotificationDBView.h"
 #include "phoneevents/TLNotificationManager.h"
 #include "platform/wifi/WifiInterface.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
+#include "screenshare/PTLWindowHost.h"
 #include "support/TestSupport.h"
 #include "widgets/MLPopupManager.h"
 
@@ -373,6 +381,105 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
     EXPECT_EQ(notifications.notifyManager(), nullptr);
     EXPECT_FALSE(bubble.isShowingWindow());
     EXPECT_EQ(bubble.notiInfo(), nullptr);
+    composition.shutdown();
+}
+
+// The phone's music and calls, as the main channel hands them to the main controller, reach the
+// music panel inside the connected phone's dashboard and the dashboard's expanded views; the
+// phone's call-forward version reaches the call controller.
+TEST_F(AppCompositionTest, MusicAndCallsReachTheDashboardsPanelAndTheCallController) {
+    AppComposition::Options options;
+    options.mirrorOnConnect = false;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    LoomWireMainController& controller = composition.mainController();
+    DashboardComposition& dashboard = composition.dashboard();
+    // No dashboard yet: the music road has nowhere to go, and nothing breaks.
+    controller.playMusicWithMusicDataAndMusicState(1, QStringLiteral("MusicSessionState"));
+    EXPECT_EQ(dashboard.musicPanel(), nullptr);
+
+    dashboard.dashboardContent()->changeViewWithNotification(
+        {{QStringLiteral("MenuBarDeviceNameKey"), QStringLiteral("Phone")},
+         {QStringLiteral("RegistryDeviceCode"), QStringLiteral("R3X")}});
+    LoomWirePlayMusicView* panel = dashboard.musicPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = qobject_cast<DashboardView*>(panel->parentWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel->parentWidget(), view->playMusicView());
+    EXPECT_FALSE(view->isOpenMusicPlayer());
+
+    // A session opens the panel on the dashboard; a position arrives in whole seconds; a track
+    // without an address closes it again.
+    controller.playMusicWithMusicDataAndMusicState(1, QStringLiteral("MusicSessionState"));
+    EXPECT_EQ(panel->musicSession(), 1);
+    EXPECT_TRUE(view->isOpenMusicPlayer());
+    controller.playMusicWithMusicDataAndMusicState(
+        QVariantMap{{QStringLiteral("MusicCurUri"), QString()},
+                    {QStringLiteral("MusicTitle"), QStringLiteral("T")}},
+        QStringLiteral("LoomWireMusicData"));
+    EXPECT_FALSE(view->isOpenMusicPlayer());
+    EXPECT_EQ(panel->musicState(), LoomWirePlayMusicView::Closed);
+
+    // Calls: "Ringing" and "Idle" switch the expanded views; any other state changes nothing. The
+    // panel takes the 8 of each (while it is not playing it stays as it is).
+    struct {
+        const char* state;
+        int expandState;
+    } const calls[] = {{"Ringing", 1}, {"Offhook", 1}, {"Idle", 0}, {"Offhook", 0}};
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.state);
+        controller.updateLoomWireStateWithCallState(QString::fromLatin1(c.state));
+        EXPECT_EQ(TLExpandableNotificationDBView::stateExpandView(), c.expandState);
+        EXPECT_EQ(panel->musicState(), LoomWirePlayMusicView::Closed);
+    }
+
+    // The call-forward version of the terminal information decides call support.
+    MCPhoneEventServices* phoneEvents = composition.composedServices().mainChannel.phoneEvents;
+    ASSERT_NE(phoneEvents, nullptr);
+    const std::pair<const char*, bool> versions[] = {{"40", true}, {"41", false}, {"", false}, {"40", true}};
+    for (const auto& [version, supported] : versions) {
+        SCOPED_TRACE(version);
+        phoneEvents->setCallVersion(QString::fromLatin1(version));
+        EXPECT_EQ(RemoteCallController::sharedInstance().isSupportCall(), supported);
+    }
+    // The main controller's stop clears the call's flags through the composed call controller.
+    RemoteCallController::sharedInstance().setIsIncomingCall(true);
+    EXPECT_TRUE(composition.composedServices().mainController.phone->isIncomingCall());
+    composition.composedServices().mainController.phone->callControllerDidStop();
+    EXPECT_FALSE(RemoteCallController::sharedInstance().isIncomingCall());
+    EXPECT_TRUE(RemoteCallController::sharedInstance().isSupportCall());
+
+    // The dashboard's end takes its panel with it.
+    dashboard.dashboardContent()->closeDashBoardByError();
+    EXPECT_TRUE(tvtest::waitFor([&] { return dashboard.musicPanel() == nullptr; }));
+    composition.shutdown();
+}
+
+// Every key path of the running program asks the one hot-key store over the application's
+// settings: a hot key saved there is the program's at once in the phone-screen window, the main
+// window and the popups, and the reserved keys sit on the Command position (Super).
+TEST_F(AppCompositionTest, KeyPathsAskTheHotKeyStoreOfTheApplicationsSettings) {
+    AppComposition composition(settings, {});
+    ASSERT_TRUE(composition.launch());
+    const DashboardServices& dash = composition.dashboard().services();
+    struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool registered;
+    } const cases[] = {
+        {"default hot key Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Super+Q", Qt::Key_Q, Qt::MetaModifier, true},
+        {"Super+comma", Qt::Key_Comma, Qt::MetaModifier, true},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, false},
+        {"Tab alone", Qt::Key_Tab, Qt::NoModifier, false},
+    };
+    ShortCutRecorderStore::getDefaultShortCut(false, settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dash.system->isRegisteredShortCut(c.key, c.modifiers), c.registered);
+        EXPECT_EQ(ptlWindowHost().isRegisteredShortCut(c.key, int(c.modifiers)), c.registered);
+    }
     composition.shutdown();
 }
 

@@ -298,10 +298,12 @@ TEST_F(ConnectionRoadTest, RegisteredShortcutsGoOnAndOtherKeysArePostedOnce) {
         bool posted;
     } const cases[] = {
         {"hot key", Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, false},
-        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, false},
-        {"Ctrl+comma", Qt::Key_Comma, Qt::ControlModifier, false},
+        // The reserved application keys sit on the Command position, the Super key.
+        {"Super+Q", Qt::Key_Q, Qt::MetaModifier, false},
+        {"Super+comma", Qt::Key_Comma, Qt::MetaModifier, false},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, true},
         {"plain A", Qt::Key_A, Qt::NoModifier, true},
-        {"Ctrl+Shift+Q", Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"Super+Shift+Q", Qt::Key_Q, Qt::MetaModifier | Qt::ShiftModifier, true},
         {"F5 alone", Qt::Key_F5, Qt::NoModifier, true},
     };
     for (const auto& c : cases) {

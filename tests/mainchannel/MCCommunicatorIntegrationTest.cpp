@@ -77,6 +77,55 @@ TEST_F(MCCommunicatorIntegration, PairingThenEncryptedTerminalInformation) {
     EXPECT_TRUE(phone->waitForLine("UNREADABLE", 0).isEmpty());
 }
 
+// Three of the user's settings reach the phone in the terminal information after pairing, as
+// the phone reads them off the wire: each as saved, and an absent one as on (saved as on too).
+struct TerminalSettingsCase {
+    const char* name;
+    QVariant commandAsControl, receiveNotifications, startAtLogin;
+    bool sentCommandAsControl, sentReceiveNotifications, sentStartAtLogin;
+};
+
+class TerminalInformationSettings : public MCCommunicatorIntegration,
+                                    public ::testing::WithParamInterface<TerminalSettingsCase> {};
+
+TEST_P(TerminalInformationSettings, ReachThePhoneAsSavedAndAbsentOnesAsOn) {
+    const TerminalSettingsCase& c = GetParam();
+    const std::pair<const char*, const QVariant*> saved[] = {
+        {"ENABLE_COMMAND_AS_CONTROL", &c.commandAsControl},
+        {"IS_RECEIVED_NOTIFICATION", &c.receiveNotifications},
+        {"StartAtLogIn", &c.startAtLogin}};
+    for (const auto& [key, value] : saved) {
+        if (value->isValid()) {
+            defaults.values.insert(key, *value);
+        }
+    }
+    startChannel({});
+    ASSERT_TRUE(waitStarted());
+    const auto info = phone->receivedNamed("TerminalInfo", "RECV encrypted ");
+    ASSERT_EQ(info.size(), 1);
+    const QVariantMap param = info[0].value("PARAM").toMap();
+    EXPECT_EQ(param.value("SinkCmdAsCtrlStatus"), c.sentCommandAsControl);
+    EXPECT_EQ(param.value("SinkNotificationStatus"), c.sentReceiveNotifications);
+    EXPECT_EQ(param.value("SinkAutoStartStatus"), c.sentStartAtLogin);
+    for (const auto& [key, value] : saved) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(defaults.values.value(key).toBool(), value->isValid() ? value->toBool() : true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TerminalInformationSettings,
+    ::testing::Values(TerminalSettingsCase{"absent", {}, {}, {}, true, true, true},
+                      TerminalSettingsCase{"all off", false, false, false, false, false, false},
+                      TerminalSettingsCase{"command off", false, true, {}, false, true, true},
+                      TerminalSettingsCase{"notifications off", {}, false, true, true, false, true},
+                      TerminalSettingsCase{"login off", true, {}, false, true, true, false}),
+    [](const ::testing::TestParamInfo<TerminalSettingsCase>& i) {
+        QString n = QString::fromLatin1(i.param.name);
+        n.replace(' ', '_');
+        return n.toStdString();
+    });
+
 // Whether the user is asked to confirm the pass key: over USB as the phone's answer to the first
 // step says; over Wi-Fi always, since whoever answers there need not be the user's phone. A row
 // that asks completes only after the user's OK.

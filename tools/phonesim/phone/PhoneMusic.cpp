@@ -207,7 +207,8 @@ QVariantMap musicTrackMessage(const QString& base, qint64 trackSize) {
 QVariantMap callStateMessage(const QString& state) {
     return {{QStringLiteral("TYPE"), QStringLiteral("REQ")},
             {QStringLiteral("MSG"), QStringLiteral("CallState")},
-            {QStringLiteral("PARAM"), QVariantMap{{QStringLiteral("State"), state}}}};
+            {QStringLiteral("PARAM"),
+             QVariantMap{{QStringLiteral("State"), state}, {QStringLiteral("JSONObject"), QVariantMap{}}}}};
 }
 
 }  // namespace phonesim::phone
