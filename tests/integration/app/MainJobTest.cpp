@@ -282,7 +282,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
 TEST_F(MainJobTest, UnplugAndPlugAgain) {
     Picture p;
     unsigned long window = job.waitForMirror(&p);
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << job.lastLines();
     const int appThreads = threadsOf(job.app().pid()), appFds = descriptorsOf(job.app().pid());
     const int daemonThreads = threadsOf(job.daemon().pid()), daemonFds = descriptorsOf(job.daemon().pid());
     const std::string appThreadNames = threadNamesOf(job.app().pid()),
@@ -324,7 +324,7 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
 // turns it back, and the phone turning to portrait again turns it once more.
 TEST_F(MainJobTest, RotationIsFollowed) {
     const unsigned long window = job.waitForMirror();
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << job.lastLines();
     auto wide = [&] {
         int w = 0, h = 0;
         job.screen().geometry(window, w, h);
