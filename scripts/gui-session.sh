@@ -127,9 +127,15 @@ start_wm
 # selection is what applications look for, and trayer shows its window a moment before it takes
 # it. Bounded by a deadline long enough for a loaded machine; a session that does not come up
 # says so instead of starting the command in half a desktop.
+# The probe runs the system's Python, isolated and without site packages: a `python3` found
+# first on PATH may be a version manager's wrapper script, which on a loaded machine takes longer
+# than the probe's bound to start, so that every probe was killed and a tray that was up was
+# never seen.
+python=/usr/bin/python3
+[[ -x $python ]] || python=$(command -v python3 || true)
 tray_owned() {
-  if command -v python3 >/dev/null 2>&1; then
-    timeout 10 python3 -c '
+  if [[ -n $python ]]; then
+    timeout 10 "$python" -I -S -c '
 import ctypes, sys
 x = ctypes.CDLL("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -156,7 +162,11 @@ until timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'win
     kill -0 "$tray_pid" 2>/dev/null || start_tray
   fi
   if ((SECONDS >= deadline)); then
-    echo "gui-session: the window manager or the tray did not come up" >&2
+    if timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      echo "gui-session: the tray did not come up (no owner of the tray selection seen)" >&2
+    else
+      echo "gui-session: the window manager did not come up" >&2
+    fi
     exit 1
   fi
   sleep 0.05

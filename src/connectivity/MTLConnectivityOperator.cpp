@@ -450,6 +450,10 @@ void MTLConnectivityOperator::notificationHandlerTypeParam(int category, int typ
                 }
             }
             if (known) {
+                const int status = services().connectionStatus();
+                if (status == 1 || status == 2 || status == 3) {
+                    removedPhoneStillConnected_ = true;
+                }
                 services().setStartAppStartIndication(false);
                 // The table's record (with its handle and forwards) goes to the main thread, where
                 // its last reference is dropped: closing forwards must not happen on this thread.
@@ -471,17 +475,26 @@ void MTLConnectivityOperator::notificationHandlerTypeParam(int category, int typ
             }
             auto device = std::make_shared<USBDevice>(record);
             const int status = services().connectionStatus();
-            if (status == 1 || status == 2) {
+            // The status is the screen-sharing session's, set on the main thread: a phone
+            // unplugged and plugged in again quickly finds its old connection still counted as
+            // connected, because the channels have not yet seen the phone go. That connection is
+            // ending, so the phone waits for it rather than being ignored as a second phone.
+            const bool afterRemoval = (status == 1 || status == 2) && removedPhoneStillConnected_;
+            if ((status == 1 || status == 2) && !afterRemoval) {
                 VYN_LOG("Currently Connected/Connecting [Status: %d] Device SUID: %s", status,
                         qPrintable(device->suid()));
                 VYN_LOG("Ignoring Connection for New Device: %s", qPrintable(device->suid()));
                 return;
             }
-            if (status == 3) {
+            if (status == 3 || afterRemoval) {
+                VYN_LOG("Device %s waits for the last connection to end [Status: %d]",
+                        qPrintable(device->suid()), status);
                 std::lock_guard g(threadsLock_);
-                backgroundThreads_.emplace_back([this, device] { addDeviceAfterDisconnection(device); });
+                backgroundThreads_.emplace_back(
+                    [this, device, afterRemoval] { addDeviceAfterDisconnection(device, afterRemoval); });
                 return;
             }
+            removedPhoneStillConnected_ = false;
             AppStartSender::sharedInstance()->startSending();
             bool added = false;
             QStringList known;
@@ -561,17 +574,23 @@ void MTLConnectivityOperator::notificationHandlerTypeParam(int category, int typ
 
 // ---- a phone that arrives while a connection is being torn down (its own thread) ----
 
-void MTLConnectivityOperator::addDeviceAfterDisconnection(std::shared_ptr<USBDevice> device) {
+void MTLConnectivityOperator::addDeviceAfterDisconnection(std::shared_ptr<USBDevice> device,
+                                                          bool afterRemoval) {
     if (!device) {
         VYN_LOG("No device provided...");
         return;
     }
-    while (services().connectionStatus() == 3) {
+    auto ending = [this, afterRemoval] {
+        const int status = services().connectionStatus();
+        return status == 3 || (afterRemoval && (status == 1 || status == 2));
+    };
+    while (ending()) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         if (!isRunning_) {
             return;
         }
     }
+    removedPhoneStillConnected_ = false;
     VYN_LOG("Waiting is finished, will go to new connection");
     _CONN_DEVICE_INFO* list = nullptr;
     int count = 0;

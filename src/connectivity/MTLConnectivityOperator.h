@@ -161,7 +161,10 @@ private:
     void addDevice(const std::shared_ptr<USBDevice>& device, bool shouldNotify);
     void removeDevice(const std::shared_ptr<USBDevice>& device, bool shouldNotify);
     void connectUSBDevice(const QString& suid);
-    void addDeviceAfterDisconnection(std::shared_ptr<USBDevice> device);
+    // Waits (its own thread) while a connection is still ending, then takes the phone. With
+    // `afterRemoval` the ending connection is that of a phone just unplugged, which still counts
+    // as connected or connecting until its channels have seen it go.
+    void addDeviceAfterDisconnection(std::shared_ptr<USBDevice> device, bool afterRemoval);
     void waitUntilSleepFinished();
     void connectForAppAttachIndAfterSleep();
     void stopAfterSleepConnTimer();
@@ -192,6 +195,9 @@ private:
 
     std::atomic<bool> isRunning_{false};
     std::atomic<bool> isDeviceRemoved_{false};
+    // The table's phone was unplugged while its connection ran: until that connection has ended,
+    // a phone plugged in waits for the end instead of being taken for a second phone.
+    std::atomic<bool> removedPhoneStillConnected_{false};
 
     std::mutex threadsLock_;  // guards backgroundThreads_
     std::vector<std::thread> backgroundThreads_;

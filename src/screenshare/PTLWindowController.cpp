@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -1114,14 +1115,27 @@ void PTLWindowController::rotateAfterDelay() {
     }
     const QImage snapshot = window_->grab().toImage();
     const double angle = currentRotateDegree_ == 1 ? 90.0 : -90.0;
+    // The animation outlives a controller released while it runs (the application quits, or the
+    // phone goes, in the middle of a turn): its steps then have no window left to turn.
+    QPointer<PTLWindowController> self(this);
     PTLRotateWindowController::sharedInstance().startWithImage(
         snapshot, angle, window_->frameGeometry(), targetRect_.adjusted(0, -int(tb), 0, 0),
-        [this] {
+        [this, self] {
+            if (!self) {
+                return;
+            }
             skin_->hide();
             skin_->willAnimateRotation();
         },
-        [this] { didSkinViewRotate(); },
-        [this] {
+        [this, self] {
+            if (self) {
+                didSkinViewRotate();
+            }
+        },
+        [this, self] {
+            if (!self) {
+                return;
+            }
             rotationRunning_ = false;
             emit rotationFinished(currentRotateDegree_);
             if (pendingRotation_) {

@@ -224,6 +224,31 @@ TEST_F(ConnectivityOperatorTest, PhonePluggedInWhileDisconnectingIsTakenOnceTheC
     EXPECT_TRUE(services.startAppStartIndication());
 }
 
+// The phone is unplugged while mirroring and plugged in again before the channels have seen it
+// go, so its old connection still counts as connected: the phone is taken once that connection
+// has ended, not ignored as a second phone (the user would see no mirroring until the next plug).
+TEST_F(ConnectivityOperatorTest, PhonePluggedInAgainWhileItsOldConnectionStillCountsIsTakenOnceThatEnds) {
+    daemon->SetPhones({});
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+    ASSERT_TRUE(phoneTaken("phone-a"));
+    services.setConnectionStatus(1);
+    ASSERT_TRUE(notify(DeviceRemoveBytes(phoneNamed("phone-a"))));
+    ASSERT_TRUE(waitFor([&] { return op->devices().empty(); }));
+    {
+        std::lock_guard g(services.lock);
+        services.lastConnected.clear();
+    }
+    ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));
+    EXPECT_TRUE(op->devices().empty()) << "taken while the old connection still runs";
+    // The channels see the phone go: the main channel closes, then the connection ends.
+    services.setConnectionStatus(3);
+    services.setConnectionStatus(4);
+    ASSERT_TRUE(phoneTaken("phone-a"));
+    EXPECT_EQ(op->devices().size(), 1u);
+    EXPECT_TRUE(services.startAppStartIndication());
+}
+
 TEST_F(ConnectivityOperatorTest, LiveDeviceTagNeitherStopsTheIndicationNorConnects) {
     ASSERT_TRUE(startAndWait());
     ASSERT_TRUE(notify(DeviceAddBytes(phoneNamed("phone-a"))));

@@ -59,6 +59,18 @@ private:
     QString output_;
 };
 
+// What an earlier start left in `home`: the first start's marker and its notice answered, so
+// that a phone plugged in is mirrored at once.
+void answeredFirstStart(const QString& home) {
+    QDir().mkpath(home + "/data/TorvaneVyn");
+    QDir().mkpath(home + "/config/TorvaneVyn");
+    QFile marker(home + "/data/TorvaneVyn/TorvaneVynInitilizer.vynforpc");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    QFile conf(home + "/config/TorvaneVyn/TorvaneVyn.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nAFT_NOTICE=false\nSHOW_FILE_SHARING_FIELD=true\n");
+}
+
 TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThroughTheDaemon) {
     ensureApp();
     conntest::DaemonRun::Options o;
@@ -102,14 +114,19 @@ TEST(ConnectionRoadIntegrationTest, APhoneOnTheUsbBusBecomesOneConnectionThrough
 // Another program holds the local port number of a forward the application opens (the daemon's
 // end keeps the phone's port number on 127.0.0.1): the application names the held port once
 // (the notice that the status item shows), asks again with growing pauses, and the channel
-// opens once the port is free. Each row holds one forward's port before the application starts.
+// opens once the port is free. Each row holds one forward's port before the application starts:
+// the main channel's, then the stream's and the device event channel's, which a whole phone
+// (paired, mirroring) asks for.
 TEST(ConnectionRoadIntegrationTest, AForwardWhosePortIsHeldIsNamedOnceAndOpensWhenThePortIsFree) {
     struct Case {
         int port;
-        QString opened;  // what the application logs once the channel reaches the phone
+        bool wholePhone;  // phonesim's whole phone, which pairs and starts the other channels
+        QString opened;   // what the application logs once the channel reaches the phone
     };
     const Case cases[] = {
-        {15000, QStringLiteral("didConnectToHost:127.0.0.1 port:15000")},
+        {15000, false, QStringLiteral("didConnectToHost:127.0.0.1 port:15000")},
+        {7236, true, QStringLiteral("didConnectToHost:127.0.0.1 port:7236")},
+        {7246, true, QStringLiteral("didConnectToHost:127.0.0.1 port:7246")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -125,11 +142,17 @@ TEST(ConnectionRoadIntegrationTest, AForwardWhosePortIsHeldIsNamedOnceAndOpensWh
         conntest::DaemonRun::Options o;
         o.phones = 1;
         o.startDaemon = false;
+        o.wholePhone = c.wholePhone;
         conntest::DaemonRun run(o);
-        run.phone("answer-app 0 phone-app-up");
-        run.phone("service 0 15000 sink");
+        if (!c.wholePhone) {
+            run.phone("answer-app 0 phone-app-up");
+            run.phone("service 0 15000 sink");
+        }
         ASSERT_TRUE(run.startDaemon());
         QTemporaryDir home;
+        if (c.wholePhone) {
+            answeredFirstStart(home.path());
+        }
         AppProcess app(home.path(), run.daemonEnv());
         ASSERT_TRUE(app.process.waitForStarted());
 

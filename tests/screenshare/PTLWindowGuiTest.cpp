@@ -414,6 +414,20 @@ TEST_F(PTLWindowGui, ClosePaths) {
 // "Exit?" is up when the application is told to quit (SIGTERM, through the termination signals
 // to what the quit ends in for this window) or the phone is unplugged (the session ends and
 // takes the window): the window and its question go from the event loop, and the process goes on.
+// The application quits (or the phone goes) while the window turns: the controller is released
+// in the middle of the animation, whose later steps then leave it alone.
+TEST_F(PTLWindowGui, ControllerReleasedWhileTheWindowTurnsIsNotCalledBack) {
+    show();
+    connectThroughHandshake();
+    PTLRotateWindowController& animation = PTLRotateWindowController::sharedInstance();
+    controller->startRotateTo(controller->findCurrentRotateDegree() == 0 ? 1 : 0);
+    ASSERT_TRUE(waitUntil([&] { return animation.running(); }));
+    PTLWindowController::destroyInstance();
+    ASSERT_TRUE(waitUntil([&] { return !animation.running(); }));
+    controller = PTLWindowController::sharedInstance();
+    controller->setRotationDelayMs(10);
+}
+
 TEST_F(PTLWindowGui, TheExitQuestionEndsCleanlyOnQuitOrUnplug) {
     static TerminationSignals termination;  // one per process
     for (const bool quit : {true, false}) {

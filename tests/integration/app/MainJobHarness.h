@@ -65,6 +65,62 @@ inline int descriptorsOf(pid_t pid) {
     return countEntries("/proc/" + std::to_string(pid) + "/fd");
 }
 
+// What a process's threads are (by name) or its descriptors point at (sockets and pipes by kind),
+// each kind with its count: for a failure message that says which grew.
+inline std::string tally(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (std::size_t i = 0; i < names.size();) {
+        std::size_t j = i;
+        while (j < names.size() && names[j] == names[i])
+            ++j;
+        out += names[i] + " x" + std::to_string(j - i) + "; ";
+        i = j;
+    }
+    return out;
+}
+inline std::string threadNamesOf(pid_t pid) {
+    std::vector<std::string> names;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::string name;
+            if (FILE* f = std::fopen((dir + "/" + e->d_name + "/comm").c_str(), "r")) {
+                char buf[64] = {};
+                if (std::fgets(buf, sizeof buf, f))
+                    name = buf;
+                std::fclose(f);
+            }
+            while (!name.empty() && name.back() == '\n')
+                name.pop_back();
+            names.push_back(name);
+        }
+        closedir(d);
+    }
+    return tally(std::move(names));
+}
+inline std::string descriptorKindsOf(pid_t pid) {
+    std::vector<std::string> kinds;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            char target[512] = {};
+            const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            std::string t = n > 0 ? std::string(target, std::size_t(n)) : std::string("?");
+            // "socket:[1234]" and "pipe:[1234]" by kind; files by path.
+            if (const auto bracket = t.find(":["); bracket != std::string::npos)
+                t.erase(bracket);
+            kinds.push_back(t);
+        }
+        closedir(d);
+    }
+    return tally(std::move(kinds));
+}
+
 // Holds a TCP port on 127.0.0.1 the way another program on the machine would (listening), until
 // released.
 class PortHolder {

@@ -282,9 +282,13 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
 TEST_F(MainJobTest, UnplugAndPlugAgain) {
     Picture p;
     unsigned long window = job.waitForMirror(&p);
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << job.lastLines();
     const int appThreads = threadsOf(job.app().pid()), appFds = descriptorsOf(job.app().pid());
     const int daemonThreads = threadsOf(job.daemon().pid()), daemonFds = descriptorsOf(job.daemon().pid());
+    const std::string appThreadNames = threadNamesOf(job.app().pid()),
+                      appFdKinds = descriptorKindsOf(job.app().pid()),
+                      daemonThreadNames = threadNamesOf(job.daemon().pid()),
+                      daemonFdKinds = descriptorKindsOf(job.daemon().pid());
 
     for (int round = 0; round < 2; ++round) {
         std::size_t from = job.phoneLines();
@@ -293,21 +297,26 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
         EXPECT_TRUE(eventually([&] {
             const unsigned long w = job.screen().findWindow("Torvane Vyn");
             return !w || !job.picture(w);
-        })) << "the window no longer shows the phone's picture";
+        })) << "the window no longer shows the phone's picture\n"
+            << job.lastLines();
         from = job.phoneLines();
         job.phone().send("plug");
         ASSERT_TRUE(job.phoneSays("plugged", from));
         window = job.waitForMirror(&p);
-        ASSERT_NE(window, 0u) << "mirroring comes back";
-        EXPECT_TRUE(job.counterAdvancesPast(window, p.counter));
+        ASSERT_NE(window, 0u) << "mirroring comes back\n" << job.lastLines();
+        EXPECT_TRUE(job.counterAdvancesPast(window, p.counter)) << job.lastLines();
     }
     // Threads and descriptors settle at what one mirrored connection needs.
     EXPECT_TRUE(eventually([&] { return threadsOf(job.app().pid()) <= appThreads; }, 30s))
-        << threadsOf(job.app().pid()) << " threads, " << appThreads << " at the first mirroring";
+        << threadsOf(job.app().pid()) << " threads, " << appThreads
+        << " at the first mirroring\nnow: " << threadNamesOf(job.app().pid()) << "\nthen: " << appThreadNames;
     EXPECT_TRUE(eventually([&] { return descriptorsOf(job.app().pid()) <= appFds; }, 30s))
-        << descriptorsOf(job.app().pid()) << " descriptors, " << appFds << " at the first mirroring";
-    EXPECT_TRUE(eventually([&] { return threadsOf(job.daemon().pid()) <= daemonThreads; }, 30s));
-    EXPECT_TRUE(eventually([&] { return descriptorsOf(job.daemon().pid()) <= daemonFds; }, 30s));
+        << descriptorsOf(job.app().pid()) << " descriptors, " << appFds
+        << " at the first mirroring\nnow: " << descriptorKindsOf(job.app().pid()) << "\nthen: " << appFdKinds;
+    EXPECT_TRUE(eventually([&] { return threadsOf(job.daemon().pid()) <= daemonThreads; }, 30s))
+        << "now: " << threadNamesOf(job.daemon().pid()) << "\nthen: " << daemonThreadNames;
+    EXPECT_TRUE(eventually([&] { return descriptorsOf(job.daemon().pid()) <= daemonFds; }, 30s))
+        << "now: " << descriptorKindsOf(job.daemon().pid()) << "\nthen: " << daemonFdKinds;
 }
 
 // The phone turns and the window follows. The window starts upright (landscape); once the
@@ -315,7 +324,7 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
 // turns it back, and the phone turning to portrait again turns it once more.
 TEST_F(MainJobTest, RotationIsFollowed) {
     const unsigned long window = job.waitForMirror();
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << job.lastLines();
     auto wide = [&] {
         int w = 0, h = 0;
         job.screen().geometry(window, w, h);
