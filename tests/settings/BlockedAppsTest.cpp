@@ -8,6 +8,7 @@
 
 #include "phoneevents/TLNotificationManager.h"
 #include "settings/SettingsWindowController.h"
+#include "SettingsTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -61,7 +62,7 @@ protected:
     void clickClose(int row) {
         STBlockedApsTableCellView* view = window->blockedRow(row);
         ASSERT_NE(view, nullptr);
-        QTest::mouseClick(view->closeButton(), Qt::LeftButton, {}, view->closeButton()->rect().center());
+        settingstest::clickButton(view->closeButton());
     }
     bool waitForNames(const QStringList& expected) {
         return tvtest::waitFor([&] { return names() == expected; });

@@ -17,7 +17,8 @@ inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 QImage render(ResolutionSliderCell& slider) {
     QImage image(slider.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
-    slider.render(&image);
+    QPainter painter(&image);
+    slider.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
@@ -62,7 +63,8 @@ TEST(ResolutionSliderTest, KnobIsTheHandleImageOffTheBaseHandle) {
     ASSERT_FALSE(handle.isNull());
     ResolutionSliderCell slider;
     slider.resize(40, 120);
-    for (int value : {1, 3}) {
+    // The top and middle steps: at the bottom step the knob hangs partly below the control.
+    for (int value : {3, 2}) {
         SCOPED_TRACE(value);
         slider.setValue(value);
         QStyleOptionSlider option;

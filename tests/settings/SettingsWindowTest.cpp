@@ -343,6 +343,7 @@ TEST_F(TabbedSettingsTest, AutoConnectRegistrationIsBoundToThePairingAndOpeningL
     // Without a connection the registration names no phone.
     services.record.reset();
     services.paired.clear();
+    window.automaticallyConnectInside()->setChecked(true);
     press(window.automaticallyConnectDescriptionText());  // box checked: removes
     press(window.automaticallyConnectDescriptionText());  // box cleared: registers
     EXPECT_TRUE(window.automaticallyConnectInside()->checked());
