@@ -27,7 +27,8 @@ MTButton* settingButton(QWidget* parent, int type) {
 
 // Home, Menu, Back and Search: the functions the two mouse buttons may press.
 bool isMouseButtonFunction(const QString& function) {
-    for (const char* key : {"TLK_SETTING_HOME", "TLK_SETTING_MENU", "TLK_SETTING_BACK", "TLK_SETTING_SEARCH"}) {
+    for (const char* key :
+         {"TLK_SETTING_HOME", "TLK_SETTING_MENU", "TLK_SETTING_BACK", "TLK_SETTING_SEARCH"}) {
         if (function == text(key)) {
             return true;
         }
@@ -94,9 +95,12 @@ AddShortcutWindowController::AddShortcutWindowController(KeyboardMouseWindowCont
     listLayout->addWidget(dropDownTable_);
     dropDownList_->hide();
 
-    connect(functionButton_, &QAbstractButton::clicked, this, &AddShortcutWindowController::dropDownListeItemClick);
-    connect(hotKeyButton_, &QAbstractButton::clicked, this, &AddShortcutWindowController::dropDownListShortcutClick);
-    connect(saveButton_, &QAbstractButton::clicked, this, &AddShortcutWindowController::clickSaveKeyboardShortcutButton);
+    connect(functionButton_, &QAbstractButton::clicked, this,
+            &AddShortcutWindowController::dropDownListeItemClick);
+    connect(hotKeyButton_, &QAbstractButton::clicked, this,
+            &AddShortcutWindowController::dropDownListShortcutClick);
+    connect(saveButton_, &QAbstractButton::clicked, this,
+            &AddShortcutWindowController::clickSaveKeyboardShortcutButton);
     connect(cancelButton_, &QAbstractButton::clicked, this, &AddShortcutWindowController::CloseAddshortcut);
     window_->installEventFilter(this);
     content_->installEventFilter(this);
@@ -115,8 +119,10 @@ void AddShortcutWindowController::removeMouseButtonsUnlessAllowed(const QString&
     if (isMouseButtonFunction(function)) {
         return;
     }
-    shortcutsTemp_->removeAll(FunctionKeyShortcutStore::hotKeyDisplayText(PhoneKeyDefaults::kRightMouseButtonKey));
-    shortcutsTemp_->removeAll(FunctionKeyShortcutStore::hotKeyDisplayText(PhoneKeyDefaults::kMouseWheelButtonKey));
+    shortcutsTemp_->removeAll(
+        FunctionKeyShortcutStore::hotKeyDisplayText(PhoneKeyDefaults::kRightMouseButtonKey));
+    shortcutsTemp_->removeAll(
+        FunctionKeyShortcutStore::hotKeyDisplayText(PhoneKeyDefaults::kMouseWheelButtonKey));
 }
 
 void AddShortcutWindowController::showWindow() {
@@ -251,8 +257,8 @@ bool AddShortcutWindowController::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                return settingskeys::forwardKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress,
-                                                this, parent_.settings());
+                return settingskeys::forwardKey(static_cast<QKeyEvent*>(event),
+                                                event->type() == QEvent::KeyPress, this, parent_.settings());
             default:
                 break;
         }

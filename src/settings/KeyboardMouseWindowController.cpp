@@ -21,7 +21,8 @@ QStringList sortOrder() {
     for (int i = 1; i <= 12; ++i) {
         keys << QStringLiteral("F%1").arg(i);
     }
-    keys << QLatin1String(PhoneKeyDefaults::kRightMouseButtonKey) << QLatin1String(PhoneKeyDefaults::kMouseWheelButtonKey);
+    keys << QLatin1String(PhoneKeyDefaults::kRightMouseButtonKey)
+         << QLatin1String(PhoneKeyDefaults::kMouseWheelButtonKey);
     return keys;
 }
 
@@ -112,9 +113,11 @@ KeyboardMouseWindowController::KeyboardMouseWindowController(Settings& settings,
     window_->resize(320, 360);
     connect(addButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::Addkeyboard);
     connect(editButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::didClickEditButton);
-    connect(deleteButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::didClickDeleteButton);
+    connect(deleteButton_, &QAbstractButton::clicked, this,
+            &KeyboardMouseWindowController::didClickDeleteButton);
     connect(saveButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::didClickSaveButton);
-    connect(cancelButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::didClickCancelButton);
+    connect(cancelButton_, &QAbstractButton::clicked, this,
+            &KeyboardMouseWindowController::didClickCancelButton);
     window_->installEventFilter(this);
 
     // Rows from the record, sorted.
@@ -307,9 +310,10 @@ void KeyboardMouseWindowController::closeWindow() {
 }
 
 bool KeyboardMouseWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_.get() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-        return settingskeys::forwardKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress, this,
-                                        settings_);
+    if (watched == window_.get() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        return settingskeys::forwardKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress,
+                                        this, settings_);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -49,13 +49,14 @@ bool settingskeys::forwardKey(QKeyEvent* event, bool down, QObject* sender, cons
     if (ShortCutRecorderStore::isRegisteredQtShortCut(event->key(), event->modifiers(), settings)) {
         return false;
     }
-    const int modifiers = int(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                                    Qt::MetaModifier));
+    const int modifiers = int(event->modifiers() &
+                              (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     PTLKeyEvent key{event->key(), event->nativeScanCode(), event->nativeVirtualKey(), modifiers,
                     event->isAutoRepeat()};
     NotificationCenter::defaultCenter().post(
         down ? QStringLiteral("PTL_SEND_KEY_DOWN") : QStringLiteral("PTL_SEND_KEY_UP"), std::any(sender),
-        {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"), QVariant::fromValue(key)}});
+        {{down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"),
+          QVariant::fromValue(key)}});
     return true;
 }
 
@@ -79,7 +80,6 @@ void settingsfade::fadeOut(QWidget* window, std::function<void()> done) {
     animation->setDuration(200);
     animation->setStartValue(1.0);
     animation->setEndValue(0.0);
-    QObject::connect(animation, &QAbstractAnimation::finished, window,
-                     [done = std::move(done)] { done(); });
+    QObject::connect(animation, &QAbstractAnimation::finished, window, [done = std::move(done)] { done(); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -72,6 +72,9 @@ public:
     // unblocking the one at an index of that list.
     virtual QVariantList listBlockNotificationApps() { return {}; }
     virtual void removeBlockAppWithIndex(int /*index*/) {}
+    // A phone's default sharing mode: the entry is placed first in "TLSettingStartModeList"
+    // (the earlier entry of that name removed, the list kept short).
+    virtual void saveSharingOption(const QVariantMap& /*entry*/) {}
     // The resolution window as a modal child of `host`; its Apply posts "CHANGE_RESOLUTION_TEXT".
     // Answers the window (owned by `host`), or null when there is none to show.
     virtual QWidget* showResolutionWindow(QWidget* /*host*/) { return nullptr; }

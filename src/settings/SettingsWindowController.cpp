@@ -1,6 +1,5 @@
 #include "settings/SettingsWindowController.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 
 #include "foundation/VynDeskLogger.h"
 #include "settings/KeyboardMouseWindowController.h"
+#include "settings/PreferencesWindowController.h"
 
 using settingstext::text;
 
@@ -46,7 +46,10 @@ void setDim(MTTextField* field, bool dim) {
 // --- blocked-app row ------------------------------------------------------------------------
 
 STBlockedApsTableCellView::STBlockedApsTableCellView(QWidget* parent)
-    : QWidget(parent), iconAp_(new QLabel(this)), apName_(new QLabel(this)), closeButton_(new MTButton(this)) {
+    : QWidget(parent),
+      iconAp_(new QLabel(this)),
+      apName_(new QLabel(this)),
+      closeButton_(new MTButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
     iconAp_->setFixedSize(24, 24);
@@ -130,14 +133,16 @@ void SettingsWindowController::setUp() {
     tabs_[0]->setEntered(true);
     showSettingsViewWithTabID();
     isFirstScroll_ = true;
-    for (MTCheckBox* box : {automaticallyStartInsideString_, makeVoiceCallCheckBox(), automaticallyConnectInside_,
-                            receiveNotificationCheckBox_, showNotificationPopupCheckBox_,
-                            disableScreenSaverCheckBox(), internetCheckBox_, continuePlayVideoCheckBox()}) {
+    for (MTCheckBox* box :
+         {automaticallyStartInsideString_, makeVoiceCallCheckBox(), automaticallyConnectInside_,
+          receiveNotificationCheckBox_, showNotificationPopupCheckBox_, disableScreenSaverCheckBox(),
+          internetCheckBox_, continuePlayVideoCheckBox()}) {
         box->setCheckBoxState(0);
     }
     // Each delegate box stores the notification options once as it gets its delegate.
-    for (MTCheckBox* box : {receiveNotificationCheckBox_, showNotificationPopupCheckBox_, makeVoiceCallCheckBox(),
-                            disableScreenSaverCheckBox(), internetCheckBox_, continuePlayVideoCheckBox()}) {
+    for (MTCheckBox* box :
+         {receiveNotificationCheckBox_, showNotificationPopupCheckBox_, makeVoiceCallCheckBox(),
+          disableScreenSaverCheckBox(), internetCheckBox_, continuePlayVideoCheckBox()}) {
         box->setCheckBoxDelegate(this);
         checkBoxDidClick(box->checked());
     }
@@ -156,14 +161,16 @@ void SettingsWindowController::setUp() {
             &SettingsWindowController::automaticallyConnectTextAction);
     onBoxAction(keyBoardShortCutsEnableCheckBox(), [this] {
         VYN_LOG("Current State of Keyboard ShortCut key changes\n");
-        settings_.setValue(QLatin1String(kCommandAsControl), !settings_.boolForKey(QLatin1String(kCommandAsControl)));
+        settings_.setValue(QLatin1String(kCommandAsControl),
+                           !settings_.boolForKey(QLatin1String(kCommandAsControl)));
     });
     connect(generalView_->keyBoardShortCutsEnableFieldText(), &MTTextField::action, this, [this] {
         MTCheckBox* box = keyBoardShortCutsEnableCheckBox();
         box->setChecked(!box->checked());
         settings_.setValue(QLatin1String(kCommandAsControl), box->checked());
     });
-    onBoxAction(receiveNotificationCheckBox_, [this] { updateDependentOptions(!receiveNotificationCheckBox_->checked()); });
+    onBoxAction(receiveNotificationCheckBox_,
+                [this] { updateDependentOptions(!receiveNotificationCheckBox_->checked()); });
     connect(receiveNotificationDescriptionText_, &MTTextField::action, this, [this] {
         receiveNotificationCheckBox_->setChecked(!receiveNotificationCheckBox_->checked());
         updateDependentOptions(receiveNotificationCheckBox_->checked());
@@ -184,18 +191,26 @@ void SettingsWindowController::setUp() {
             [this] { makeVoiceCallCheckBox()->setChecked(!makeVoiceCallCheckBox()->checked()); });
     connect(showFileSharingFieldText_, &MTTextField::action, this,
             [this] { showFileSharingFieldCheckBox_->setChecked(!showFileSharingFieldCheckBox_->checked()); });
-    onBoxAction(disableScreenSaverCheckBox(), [this] { setScreenSaver(!disableScreenSaverCheckBox()->checked(), nullptr); });
-    connect(generalView_->disableScreenSaverText(), &MTTextField::action, this,
-            [this] { setScreenSaver(!disableScreenSaverCheckBox()->checked(), disableScreenSaverCheckBox()); });
-    onBoxAction(continuePlayVideoCheckBox(), [this] { setContinuePlay(!continuePlayVideoCheckBox()->checked(), nullptr); });
-    connect(canContinueToPlayingVideoText(), &MTTextField::action, this,
-            [this] { setContinuePlay(!continuePlayVideoCheckBox()->checked(), continuePlayVideoCheckBox()); });
+    onBoxAction(disableScreenSaverCheckBox(),
+                [this] { setScreenSaver(!disableScreenSaverCheckBox()->checked(), nullptr); });
+    connect(generalView_->disableScreenSaverText(), &MTTextField::action, this, [this] {
+        setScreenSaver(!disableScreenSaverCheckBox()->checked(), disableScreenSaverCheckBox());
+    });
+    onBoxAction(continuePlayVideoCheckBox(),
+                [this] { setContinuePlay(!continuePlayVideoCheckBox()->checked(), nullptr); });
+    connect(canContinueToPlayingVideoText(), &MTTextField::action, this, [this] {
+        setContinuePlay(!continuePlayVideoCheckBox()->checked(), continuePlayVideoCheckBox());
+    });
     for (int mode = 0; mode < 3; ++mode) {
-        connect(modeRadios_[mode], &QAbstractButton::clicked, this, [this, mode] { updateTLModeSelection(mode); });
+        connect(modeRadios_[mode], &QAbstractButton::clicked, this,
+                [this, mode] { updateTLModeSelection(mode); });
     }
-    connect(changeResolutionButton(), &QAbstractButton::clicked, this, &SettingsWindowController::didClickChangeResolution);
-    connect(changeButton(), &QAbstractButton::clicked, this, &SettingsWindowController::didClickChangeCapturedImagePath);
-    connect(setKeyMouseShortCutButton(), &QAbstractButton::clicked, this, &SettingsWindowController::setKeyMouseClick);
+    connect(changeResolutionButton(), &QAbstractButton::clicked, this,
+            &SettingsWindowController::didClickChangeResolution);
+    connect(changeButton(), &QAbstractButton::clicked, this,
+            &SettingsWindowController::didClickChangeCapturedImagePath);
+    connect(setKeyMouseShortCutButton(), &QAbstractButton::clicked, this,
+            &SettingsWindowController::setKeyMouseClick);
     connect(folderPath(), &MTTextField::action, this, [this] {
         services_.openUrl(QUrl::fromLocalFile(settings_.stringForKey(QLatin1String(kCapturedImagePath))));
     });
@@ -400,7 +415,8 @@ void SettingsWindowController::showSettingsViewWithTabID() {
     }
     if (settingViewID_ == 2 && isFirstScroll_) {
         // Once laid out, the first showing starts at the top; later showings keep their place.
-        QTimer::singleShot(0, generalScrollView_, [this] { generalScrollView_->verticalScrollBar()->setValue(0); });
+        QTimer::singleShot(0, generalScrollView_,
+                           [this] { generalScrollView_->verticalScrollBar()->setValue(0); });
         isFirstScroll_ = false;
     }
 }
@@ -546,42 +562,19 @@ void SettingsWindowController::didClickChangeCapturedImagePath() {
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly);
     chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QFileDialog::accepted, this, [this, chooser] {
-        chooseCapturedImagePath(chooser->selectedFiles().value(0));
-    });
+    connect(chooser, &QFileDialog::accepted, this,
+            [this, chooser] { chooseCapturedImagePath(chooser->selectedFiles().value(0)); });
     chooser->open();
 }
 
 // --- auto-connect and pass key --------------------------------------------------------------
 
 void SettingsWindowController::AutoconnectWifi() {
-    settings_.setValue(QLatin1String(kRegisterAutoConnectDevice), true);
-    const auto record = services_.connectionRecord();
-    // One name field: the phone's model name, as the main channel keeps it after each pairing.
-    const QString name = record ? record->value(QStringLiteral("modelName")).toString() : QString();
-    const QString mac = record ? record->value(QStringLiteral("peerMacAddress")).toString().toLower() : QString();
-    const QString key = services_.pairedKey();
-    const std::pair<const char*, QString> values[] = {
-        {kDeviceName, name},
-        {kDeviceMacAddress, mac},
-        {kDevicePairingKey,
-         key.isEmpty() ? QString()
-                       : QString::fromLatin1(
-                             QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex())}};
-    for (const auto& [k, value] : values) {
-        if (value.isEmpty()) {
-            settings_.remove(QLatin1String(k));
-        } else {
-            settings_.setValue(QLatin1String(k), value);
-        }
-    }
+    settingsautoconnect::registerDevice(settings_, services_);
 }
 
 void SettingsWindowController::RemoveAutoconnectWifi() {
-    settings_.setValue(QLatin1String(kRegisterAutoConnectDevice), false);
-    for (const char* k : {kDeviceName, kDeviceMacAddress, kDevicePairingKey}) {
-        settings_.remove(QLatin1String(k));
-    }
+    settingsautoconnect::removeDevice(settings_);
 }
 
 void SettingsWindowController::didClickAutomaticallyWifi() {
@@ -624,8 +617,8 @@ void SettingsWindowController::updateResolutionText() {
     const int step = settings_.value(key).isValid() ? settings_.integerForKey(key) : 1;
     switch (step) {
         case 1:
-            resolutionText()->setText(
-                settingstext::format(text("TLK_RECOMMEND_RESOLUTION"), {QStringLiteral("960"), QStringLiteral("540")}));
+            resolutionText()->setText(settingstext::format(text("TLK_RECOMMEND_RESOLUTION"),
+                                                           {QStringLiteral("960"), QStringLiteral("540")}));
             break;
         case 2:
             resolutionText()->setText(QStringLiteral("1280x720"));
@@ -687,7 +680,8 @@ void SettingsWindowController::reloadBlockListTable() {
 }
 
 STBlockedApsTableCellView* SettingsWindowController::blockedRow(int row) const {
-    return qobject_cast<STBlockedApsTableCellView*>(blockedApsTable_->indexWidget(blockedModel_.index(row, 0)));
+    return qobject_cast<STBlockedApsTableCellView*>(
+        blockedApsTable_->indexWidget(blockedModel_.index(row, 0)));
 }
 
 void SettingsWindowController::removeAppInBlockedListAtIndex(int index) {

@@ -163,7 +163,9 @@ public:
     // The General page's controls, under the window's names.
     MTCheckBox* makeVoiceCallCheckBox() const { return generalView_->volumeBoosterDuringCheckBox(); }
     MTCheckBox* continuePlayVideoCheckBox() const { return generalView_->continuePlayVideoCheckBox(); }
-    MTCheckBox* keyBoardShortCutsEnableCheckBox() const { return generalView_->keyBoardShortCutsEnableCheckBox(); }
+    MTCheckBox* keyBoardShortCutsEnableCheckBox() const {
+        return generalView_->keyBoardShortCutsEnableCheckBox();
+    }
     MTCheckBox* disableScreenSaverCheckBox() const { return generalView_->disableScreenSaverCheckBox(); }
     MTButton* changeResolutionButton() const { return generalView_->changeMirroredResolutionButton(); }
     MTButton* changeButton() const { return generalView_->changeCapturedImagePath(); }

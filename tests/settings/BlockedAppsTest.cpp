@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "SettingsTestSupport.h"
 #include "phoneevents/TLNotificationManager.h"
 #include "settings/SettingsWindowController.h"
-#include "SettingsTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {

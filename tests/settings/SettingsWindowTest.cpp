@@ -38,7 +38,8 @@ struct FakeServices : SettingsServices {
     void removeDragDropViewToDashboard() override { calls << QStringLiteral("removeDropZone"); }
     bool isSupportAudioPathChange() override { return audioPath; }
     void sendAudioPathChange() override {
-        calls << QStringLiteral("sendAudioPathChange %1").arg(settings->boolForKey("AUDIO_PATH_CHANGE_TO_DEVICE"));
+        calls << QStringLiteral("sendAudioPathChange %1")
+                     .arg(settings->boolForKey("AUDIO_PATH_CHANGE_TO_DEVICE"));
     }
 
     Settings* settings = nullptr;
@@ -80,7 +81,9 @@ protected:
         window.window()->resize(420, 1400);
         window.window()->show();
     }
-    bool stored(const char* key) const { return Settings(settings->filePath()).boolForKey(QLatin1String(key)); }
+    bool stored(const char* key) const {
+        return Settings(settings->filePath()).boolForKey(QLatin1String(key));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<Settings> settings;
@@ -137,16 +140,29 @@ TEST_F(TabbedSettingsTest, ClickingABoxStoresItAndTellsItsOwner) {
         QStringList calls;
     };
     const Case cases[] = {
-        {"receive", &SettingsWindowController::receiveNotificationCheckBox, {"IS_RECEIVED_NOTIFICATION"},
+        {"receive",
+         &SettingsWindowController::receiveNotificationCheckBox,
+         {"IS_RECEIVED_NOTIFICATION"},
          {"updateReceivedNotification"}},
-        {"voice call", &SettingsWindowController::makeVoiceCallCheckBox, {"CALL_VOLUME_BOOSTER"},
+        {"voice call",
+         &SettingsWindowController::makeVoiceCallCheckBox,
+         {"CALL_VOLUME_BOOSTER"},
          {"updateReceivedNotification"}},
-        {"continue play", &SettingsWindowController::continuePlayVideoCheckBox,
-         {"CONTINUE_PLAY", "ContinuePlayingVideo"}, {"videoStreaming 0", "updateReceivedNotification"}},
-        {"keep screen on", &SettingsWindowController::disableScreenSaverCheckBox, {"RegisterDisableScreenSaver"},
+        {"continue play",
+         &SettingsWindowController::continuePlayVideoCheckBox,
+         {"CONTINUE_PLAY", "ContinuePlayingVideo"},
+         {"videoStreaming 0", "updateReceivedNotification"}},
+        {"keep screen on",
+         &SettingsWindowController::disableScreenSaverCheckBox,
+         {"RegisterDisableScreenSaver"},
          {"enableScreenSaver", "updateReceivedNotification"}},
-        {"command key", &SettingsWindowController::keyBoardShortCutsEnableCheckBox, {"ENABLE_COMMAND_AS_CONTROL"}, {}},
-        {"file drop zone", &SettingsWindowController::showFileSharingFieldCheckBox, {"SHOW_FILE_SHARING_FIELD"},
+        {"command key",
+         &SettingsWindowController::keyBoardShortCutsEnableCheckBox,
+         {"ENABLE_COMMAND_AS_CONTROL"},
+         {}},
+        {"file drop zone",
+         &SettingsWindowController::showFileSharingFieldCheckBox,
+         {"SHOW_FILE_SHARING_FIELD"},
          {"removeDropZone", "updateReceivedNotification"}},
     };
     for (const Case& c : cases) {
@@ -238,7 +254,8 @@ TEST_F(TabbedSettingsTest, ResolutionTextAndButtonFollowConnectionAndStoredChoic
         QString text;
         bool buttonEnabled;
     };
-    const QString recommended = settingstext::format(settingstext::text("TLK_RECOMMEND_RESOLUTION"), {"960", "540"});
+    const QString recommended =
+        settingstext::format(settingstext::text("TLK_RECOMMEND_RESOLUTION"), {"960", "540"});
     const Case cases[] = {
         {"absent: recommended", true, 0, {}, {}, 0, true, recommended, true},
         {"stored 2", true, 0, "2", {}, 0, true, "1280x720", true},
@@ -297,8 +314,9 @@ TEST_F(TabbedSettingsTest, SharingModeRadiosAndPages) {
         int id;
         bool connections, notifications, general;
     };
-    for (const Page& p : {Page{1, false, true, false}, Page{2, false, false, true}, Page{0, true, false, false},
-                          Page{5, true, false, false}, Page{-1, true, false, false}}) {
+    for (const Page& p :
+         {Page{1, false, true, false}, Page{2, false, false, true}, Page{0, true, false, false},
+          Page{5, true, false, false}, Page{-1, true, false, false}}) {
         SCOPED_TRACE(p.id);
         again.setSettingViewID(p.id);
         again.showSettingsViewWithTabID();
@@ -361,9 +379,10 @@ TEST_F(TabbedSettingsTest, PassKeyLineShowsNameAndKeyOrHides) {
         QString key;
         bool shown;
     };
-    for (const Case& c : {Case{"paired", "Galaxy", true, "042137", true}, Case{"key 0", "Galaxy", true, "0", false},
-                          Case{"no name", "", true, "042137", false}, Case{"not a number", "Galaxy", true, "abc", false},
-                          Case{"keys not ready", "Galaxy", false, "042137", false}}) {
+    for (const Case& c :
+         {Case{"paired", "Galaxy", true, "042137", true}, Case{"key 0", "Galaxy", true, "0", false},
+          Case{"no name", "", true, "042137", false}, Case{"not a number", "Galaxy", true, "abc", false},
+          Case{"keys not ready", "Galaxy", false, "042137", false}}) {
         SCOPED_TRACE(c.name);
         services.deviceName = c.deviceName;
         services.cryptoReady = c.crypto;
@@ -445,7 +464,8 @@ TEST_F(TabbedSettingsTest, CaptureFolderTakesOnlyAnExistingFolder) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_FALSE(window.chooseCapturedImagePath(folder));
     EXPECT_FALSE(window.chooseCapturedImagePath(QString()));
-    EXPECT_EQ(alerts, (QStringList{"The folder you chosen was deleted.", "The folder you chosen was deleted."}));
+    EXPECT_EQ(alerts,
+              (QStringList{"The folder you chosen was deleted.", "The folder you chosen was deleted."}));
     EXPECT_EQ(settings->stringForKey("PreferenceSettingsCapturedImagePath"), folder);
 }
 

@@ -63,7 +63,9 @@ protected:
         waitChildClosed();
     }
     // The add-shortcut window fades out before it closes; until then its host takes no input.
-    void waitChildClosed() { ASSERT_TRUE(tvtest::waitFor([&] { return !window->window()->isDisable(); })); }
+    void waitChildClosed() {
+        ASSERT_TRUE(tvtest::waitFor([&] { return !window->window()->isDisable(); }));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<Settings> settings;
@@ -155,7 +157,7 @@ TEST_F(ShortcutWindowsTest, AcceptedRowsMergeSortAndSaveWhileCancelLeavesTheStor
 TEST_F(ShortcutWindowsTest, EditAndDeleteActOnTheChosenRowAfterAReSort) {
     KeyboardMouseWindowController& w = open({{"F5", 158}, {"F7", 115}});
     w.tableViewDidClickedRow(w.shortCutTableView(), 1);  // volume up on F7
-    w.addItemInListArrayShortCuts(fn(150) + ":F1");       // sorts in first
+    w.addItemInListArrayShortCuts(fn(150) + ":F1");      // sorts in first
     EXPECT_EQ(w.listArrayShortCuts(), (QStringList{fn(150) + ":F1", fn(158) + ":F5", fn(115) + ":F7"}));
     EXPECT_EQ(w.rowSelected(), 2);
 
