@@ -15,11 +15,13 @@ void settingsautoconnect::registerDevice(Settings& settings, SettingsServices& s
     settings.setValue(QLatin1String(SettingsWindowController::kRegisterAutoConnectDevice), true);
     const auto record = services.connectionRecord();
     const QString name = record ? record->value(QStringLiteral("modelName")).toString() : QString();
-    const QString mac = record ? record->value(QStringLiteral("peerMacAddress")).toString().toLower() : QString();
+    const QString mac =
+        record ? record->value(QStringLiteral("peerMacAddress")).toString().toLower() : QString();
     const QString key = services.pairedKey();
     const QString digest =
-        key.isEmpty() ? QString()
-                      : QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+        key.isEmpty()
+            ? QString()
+            : QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
     const std::pair<const char*, QString> values[] = {{SettingsWindowController::kDeviceName, name},
                                                       {SettingsWindowController::kDeviceMacAddress, mac},
                                                       {SettingsWindowController::kDevicePairingKey, digest}};
@@ -80,14 +82,16 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
     grid->addWidget(connectLabel, row++, 1, 1, 2);
 
     title("TLK_SETTINGS_SAVE_CAPTURED_IMAGES_TO");
-    auto* folder = new QLabel(settings_.stringForKey(QStringLiteral("PreferenceSettingsCapturedImagePath")), window_.get());
+    auto* folder = new QLabel(settings_.stringForKey(QStringLiteral("PreferenceSettingsCapturedImagePath")),
+                              window_.get());
     folder->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline"));
     grid->addWidget(folder, row++, 0, 1, 3);
     title("TLK_VOLUME_BOOSTING_TITLE");
     grid->addWidget(new QLabel(text("TLK_VOLUME_BOOSTING_DESCRIPTION"), window_.get()), row++, 0, 1, 3);
 
     defaultSharingOption_ = title("TLK_SETTINGS_DEFAULT_SHARING_OPTION");
-    grid->addWidget(new QLabel(text("TLK_SETTINGS_DEFAULT_SHARING_OPTION_DESCRIPTION"), window_.get()), row++, 0, 1, 3);
+    grid->addWidget(new QLabel(text("TLK_SETTINGS_DEFAULT_SHARING_OPTION_DESCRIPTION"), window_.get()), row++,
+                    0, 1, 3);
     matrix_ = new MTMatrix(window_.get());
     // Row 0 is screen sharing ("PTL"), row 1 keyboard/mouse sharing ("KMS").
     matrix_->addRow(text("TLK_SCREEN_SHARING_MODE"));
@@ -151,20 +155,24 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
         }
     }
     recordValueHotKeys_ = table;
-    const int choice = int(std::find(std::begin(kChoices), std::end(kChoices), modifier) - std::begin(kChoices));
+    const int choice =
+        int(std::find(std::begin(kChoices), std::end(kChoices), modifier) - std::begin(kChoices));
     combo_->setCurrentIndex(choice < 3 ? choice : 0);
     keyButton_->setEnabled(modifier != 0);
     observeMainState(services_.mainState());
 
     automaticallyStartInsideString_->installEventFilter(this);
     automaticallyConnectInsideString_->installEventFilter(this);
-    connect(automaticallyStartLabel_, &MTTextField::action, this, &PreferencesWindowController::mouseDownTextFieldClicked);
-    connect(matrix_, &MTMatrix::action, this, &PreferencesWindowController::didClickDefaultSharingOptionMatrix);
+    connect(automaticallyStartLabel_, &MTTextField::action, this,
+            &PreferencesWindowController::mouseDownTextFieldClicked);
+    connect(matrix_, &MTMatrix::action, this,
+            &PreferencesWindowController::didClickDefaultSharingOptionMatrix);
     connect(combo_, &QComboBox::activated, this, &PreferencesWindowController::didSelectItemComboBox);
     connect(kmShortcutButton_, &QAbstractButton::clicked, this,
             &PreferencesWindowController::didClickAutoConnectDeviceButton);
     connect(okButton_, &QAbstractButton::clicked, this, &PreferencesWindowController::didClickSettingOk);
-    connect(cancelButton_, &QAbstractButton::clicked, this, &PreferencesWindowController::didClickCancelSetting);
+    connect(cancelButton_, &QAbstractButton::clicked, this,
+            &PreferencesWindowController::didClickCancelSetting);
     window_->installEventFilter(this);
     for (QWidget* child : window_->findChildren<QWidget*>()) {
         child->installEventFilter(this);
@@ -193,9 +201,9 @@ void PreferencesWindowController::observeMainState(int mainState) {
         isConnected_ = true;
     }
     matrix_->setEnabled(isConnected_);
-    defaultSharingOption_->setText(settingstext::format(
-        text("TLK_SETTINGS_DEFAULT_SHARING_OPTION"),
-        {isConnected_ ? displayName() : text("TLK_SETTINGS_NO_DEVICE_CONNECTED")}));
+    defaultSharingOption_->setText(
+        settingstext::format(text("TLK_SETTINGS_DEFAULT_SHARING_OPTION"),
+                             {isConnected_ ? displayName() : text("TLK_SETTINGS_NO_DEVICE_CONNECTED")}));
 }
 
 void PreferencesWindowController::setUpLoomWireModeFromNSUserDefault() {

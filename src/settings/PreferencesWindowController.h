@@ -61,7 +61,8 @@ public:
     void didClickCancelSetting();
     // A left press in the window at `position` (window coordinates).
     void mouseLeftButtonDown(QPoint position);
-    void ShortCutRecorderRecordValue(ShortCutRecorder* recorder, const std::optional<ShortCutRecord>& record) override;
+    void ShortCutRecorderRecordValue(ShortCutRecorder* recorder,
+                                     const std::optional<ShortCutRecord>& record) override;
 
     const PendingHotKey& recordValue() const { return recordValue_; }
     const std::optional<ShortcutRecord>& recordValueHotKeys() const { return recordValueHotKeys_; }

@@ -16,11 +16,20 @@ struct Function {
 
 // The popup's own table, in the order it offers the functions.
 constexpr Function kFunctions[] = {
-    {"TLK_SETTING_BACK", 158},          {"TLK_SETTING_MENU", 73},           {"TLK_SETTING_HOME", 71},
-    {"TLK_SETTING_SEARCH", 217},        {"TLK_SETTING_SHOW_HIDE_STATUS_BAR", 143},
-    {"TLK_SETTING_CALL", 169},          {"TLK_SETTING_INTERNET", 150},      {"TLK_SETTING_PLAY_PAUSE_MUSIC", 164},
-    {"TLK_SETTING_PREV", 165},          {"TLK_SETTING_NEXT", 163},          {"TLK_SETTING_REWIND", 168},
-    {"TLK_SETTING_FAST_FORWARD", 159},  {"TLK_SETTING_VOLUME_UP", 115},     {"TLK_SETTING_VOLUME_DOWN", 114},
+    {"TLK_SETTING_BACK", 158},
+    {"TLK_SETTING_MENU", 73},
+    {"TLK_SETTING_HOME", 71},
+    {"TLK_SETTING_SEARCH", 217},
+    {"TLK_SETTING_SHOW_HIDE_STATUS_BAR", 143},
+    {"TLK_SETTING_CALL", 169},
+    {"TLK_SETTING_INTERNET", 150},
+    {"TLK_SETTING_PLAY_PAUSE_MUSIC", 164},
+    {"TLK_SETTING_PREV", 165},
+    {"TLK_SETTING_NEXT", 163},
+    {"TLK_SETTING_REWIND", 168},
+    {"TLK_SETTING_FAST_FORWARD", 159},
+    {"TLK_SETTING_VOLUME_UP", 115},
+    {"TLK_SETTING_VOLUME_DOWN", 114},
 };
 
 const QString kNone = QStringLiteral("None");
@@ -201,7 +210,8 @@ void SettingPopup::didSelectedHotKey() {
 }
 
 void SettingPopup::doneSetFunctionForHotKey() {
-    const QString row = QStringLiteral("%1:%2").arg(comboxHotKey_->currentText(), comboxFunctionName_->currentText());
+    const QString row =
+        QStringLiteral("%1:%2").arg(comboxHotKey_->currentText(), comboxFunctionName_->currentText());
     if (isEdit_ && didSelectedRow_ >= 0 && didSelectedRow_ < rows_.size()) {
         rows_[didSelectedRow_] = row;
         isEdit_ = false;

@@ -37,7 +37,8 @@ protected:
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("settings.conf")));
         ShortCutRecorderStore::getDefaultShortCut(false, *settings);  // Control+Tab stored
         FunctionKeyShortcutStore::updateHotKeysWithRecorValue(
-            ShortcutRecord{{"F2", 158}, {QLatin1String(PhoneKeyDefaults::kRightMouseButtonKey), 172}}, *settings);
+            ShortcutRecord{{"F2", 158}, {QLatin1String(PhoneKeyDefaults::kRightMouseButtonKey), 172}},
+            *settings);
     }
     PreferencesWindowController& open() {
         popup = std::make_unique<PreferencesWindowController>(*settings, services);
@@ -55,7 +56,9 @@ protected:
         QTest::keyClick(p.modeSwitchKeyCode(), Qt::Key_F5, Qt::ControlModifier);
         ASSERT_FALSE(p.modeSwitchKeyCode()->isRecording());
     }
-    ShortcutRecord stored() const { return FunctionKeyShortcutStore::getHotKeyRegistered(Settings(settings->filePath())); }
+    ShortcutRecord stored() const {
+        return FunctionKeyShortcutStore::getHotKeyRegistered(Settings(settings->filePath()));
+    }
     std::optional<ShortCutRecord> hotKey() const { return ShortCutRecorderStore::currentShortCut(*settings); }
 
     QTemporaryDir dir;
@@ -179,10 +182,11 @@ TEST_F(PreferencesPopupTest, FunctionKeysConfirmedInTheirPopupAreSavedByOkOnly) 
 TEST_F(PreferencesPopupTest, DefaultSharingModeOfTheConnectedPhone) {
     services.state = 1;
     services.record = QVariantMap{{"userFriendlyDisplayName", "Ann's phone"}};
-    settings->setValue("TLSettingStartModeList",
-                       QVariantList{QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Other"}, {"TLDeviceStartMode", "PTL"}},
-                                    QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Ann's phone"},
-                                                {"TLDeviceStartMode", "KMS"}}});
+    settings->setValue(
+        "TLSettingStartModeList",
+        QVariantList{
+            QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Other"}, {"TLDeviceStartMode", "PTL"}},
+            QVariantMap{{"TLDeviceUserFrendlyDisplayName", "Ann's phone"}, {"TLDeviceStartMode", "KMS"}}});
     PreferencesWindowController& p = open();
     EXPECT_TRUE(p.isConnected());
     EXPECT_TRUE(p.defaultSharingOptionOutlet()->isEnabled());
