@@ -72,8 +72,8 @@ AddShortcutWindowController::AddShortcutWindowController(KeyboardMouseWindowCont
     buttons->addStretch();
     saveButton_ = settingButton(content_, 1);
     cancelButton_ = settingButton(content_, 1);
-    saveButton_->setText(text("TLK_SAVE"));
-    cancelButton_->setText(text("TLK_CANCEL"));
+    settingstext::setTitle(saveButton_, text("TLK_SAVE"));
+    settingstext::setTitle(cancelButton_, text("TLK_CANCEL"));
     saveButton_->setMinimumSize(70, 24);
     cancelButton_->setMinimumSize(70, 24);
     buttons->addWidget(saveButton_);
@@ -106,7 +106,7 @@ AddShortcutWindowController::AddShortcutWindowController(KeyboardMouseWindowCont
     content_->installEventFilter(this);
 
     // Set-up: the first function, and for a change of a keyboard-only function no mouse buttons.
-    functionButton_->setText(itemsTemp_->value(0));
+    settingstext::setTitle(functionButton_, itemsTemp_->value(0));
     if (isEdit_) {
         removeMouseButtonsUnlessAllowed(itemsTemp_->value(0));
     }
@@ -130,8 +130,8 @@ void AddShortcutWindowController::showWindow() {
         hotKeyButton_->setEnabled(true);
         functionButton_->setEnabled(false);
         if (!shortcutsTemp_->isEmpty()) {
-            hotKeyButton_->setText(shortcutsTemp_->first());
-            functionButton_->setText(itemsTemp_->value(0));
+            settingstext::setTitle(hotKeyButton_, shortcutsTemp_->first());
+            settingstext::setTitle(functionButton_, itemsTemp_->value(0));
         } else {
             VYN_LOG("There is no more shortcuts to change!");
             hotKeyButton_->setEnabled(false);
@@ -139,9 +139,9 @@ void AddShortcutWindowController::showWindow() {
         }
         heading_->setText(text("TLK_SETTING_EDIT_SHORTCUT"));
     } else {
-        hotKeyButton_->setText(QString());
+        settingstext::setTitle(hotKeyButton_, QString());
         hotKeyButton_->setEnabled(false);
-        functionButton_->setText(itemsTemp_->value(0));
+        settingstext::setTitle(functionButton_, itemsTemp_->value(0));
         functionButton_->setEnabled(true);
         heading_->setText(text("TLK_SETTING_ADD_SHORTCUT"));
     }
@@ -201,9 +201,9 @@ void AddShortcutWindowController::tableViewDidClickedRow(MTTabelView*, int row) 
     const QString entry = list[row];
     const QString none = text("TLK_NONE");
     if (tableID_ != 1) {
-        hotKeyButton_->setText(entry);
+        settingstext::setTitle(hotKeyButton_, entry);
     } else {
-        functionButton_->setText(entry);
+        settingstext::setTitle(functionButton_, entry);
         if (entry == none) {
             hotKeyButton_->setEnabled(false);
         } else {
@@ -214,7 +214,7 @@ void AddShortcutWindowController::tableViewDidClickedRow(MTTabelView*, int row) 
             removeMouseButtonsUnlessAllowed(entry);
             hotKeyButton_->setEnabled(true);
             if (!shortcutsTemp_->isEmpty()) {
-                hotKeyButton_->setText(shortcutsTemp_->first());
+                settingstext::setTitle(hotKeyButton_, shortcutsTemp_->first());
             }
         }
     }
@@ -222,7 +222,7 @@ void AddShortcutWindowController::tableViewDidClickedRow(MTTabelView*, int row) 
     shouldShowDropdownListItems(isShowListItems_);
     if (functionButton_->text() == none) {
         hotKeyButton_->setEnabled(false);
-        hotKeyButton_->setText(QString());
+        settingstext::setTitle(hotKeyButton_, QString());
     } else {
         hotKeyButton_->setEnabled(true);
     }

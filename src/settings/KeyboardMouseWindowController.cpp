@@ -105,11 +105,11 @@ KeyboardMouseWindowController::KeyboardMouseWindowController(Settings& settings,
     endRow->addWidget(saveButton_);
     endRow->addWidget(cancelButton_);
     layout->addLayout(endRow);
-    addButton_->setText(text("TLK_ADD"));
-    deleteButton_->setText(text("TLK_DELETE"));
-    editButton_->setText(text("TLK_EDIT"));
-    saveButton_->setText(text("TLK_SAVE"));
-    cancelButton_->setText(text("TLK_CANCEL"));
+    settingstext::setTitle(addButton_, text("TLK_ADD"));
+    settingstext::setTitle(deleteButton_, text("TLK_DELETE"));
+    settingstext::setTitle(editButton_, text("TLK_EDIT"));
+    settingstext::setTitle(saveButton_, text("TLK_SAVE"));
+    settingstext::setTitle(cancelButton_, text("TLK_CANCEL"));
     window_->resize(320, 360);
     connect(addButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::Addkeyboard);
     connect(editButton_, &QAbstractButton::clicked, this, &KeyboardMouseWindowController::didClickEditButton);

@@ -109,7 +109,7 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
     title("TLK_KEYBOARD_MOUSE_SHORTCUT");
     grid->addWidget(new QLabel(text("TLK_SET_UP_SHORTCUT_FOR_KMS_MODE"), window_.get()), row, 0, 1, 2);
     kmShortcutButton_ = new MTButton(window_.get());
-    kmShortcutButton_->setText(text("car_desetting_006"));
+    settingstext::setTitle(kmShortcutButton_, text("car_desetting_006"));
     kmShortcutButton_->setMinimumSize(80, 24);
     grid->addWidget(kmShortcutButton_, row++, 2);
     okButton_ = new MTButton(window_.get());
@@ -120,8 +120,8 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
         b->setCell(std::move(cell));
         b->setMinimumSize(80, 26);
     }
-    okButton_->setText(text("TLK_OK"));
-    cancelButton_->setText(text("TLK_CANCEL"));
+    settingstext::setTitle(okButton_, text("TLK_OK"));
+    settingstext::setTitle(cancelButton_, text("TLK_CANCEL"));
     grid->addWidget(okButton_, row, 1);
     grid->addWidget(cancelButton_, row++, 2);
 

@@ -44,7 +44,8 @@ STGeneralView::STGeneralView(Settings& settings, SettingsServices& services, QWi
     mirroredScreenResolutionText_ = description(this, text("TLK_SETTING_APPLY_IN_WIFI"));
     resolutionText_ = new QLabel(this);
     changeMirroredResolutionButton_ = new MTButton(this);
-    changeMirroredResolutionButton_->setText(text("TLK_SETTINGS_BTN_CHANGE_AUTO_CONNECT_DEVICE"));
+    settingstext::setTitle(changeMirroredResolutionButton_,
+                           text("TLK_SETTINGS_BTN_CHANGE_AUTO_CONNECT_DEVICE"));
     addRow("TLK_MIRRORED_SCREEN_RESOLUTION",
            {mirroredScreenResolutionText_, resolutionText_, changeMirroredResolutionButton_});
 
@@ -54,14 +55,14 @@ STGeneralView::STGeneralView(Settings& settings, SettingsServices& services, QWi
 
     capturedImagePath_ = description(this, QString());
     changeCapturedImagePath_ = new MTButton(this);
-    changeCapturedImagePath_->setText(text("TLK_SETTINGS_BTN_CHANGE_AUTO_CONNECT_DEVICE"));
+    settingstext::setTitle(changeCapturedImagePath_, text("TLK_SETTINGS_BTN_CHANGE_AUTO_CONNECT_DEVICE"));
     addRow(nullptr, {capturedImagePath_, changeCapturedImagePath_},
            settingstext::format(text("TLK_SETTINGS_SAVE_FILES_AND_CAPTURED_IMAES_TO"),
                                 {QStringLiteral("(%1)").arg(text("TLK_PC"))}));
 
     keyboardMouseText_ = description(this, text("TLK_SETTING_SHORCUT_DESCRIPTION"));
     setKeyboardAndMuouseShortcutButton_ = new MTButton(this);
-    setKeyboardAndMuouseShortcutButton_->setText(text("TLK_KMS_SET"));
+    settingstext::setTitle(setKeyboardAndMuouseShortcutButton_, text("TLK_KMS_SET"));
     addRow("TLK_SETTINGS_TITLEBAR_KEYBOARD_MOUSE_SHORTCUT",
            {keyboardMouseText_, setKeyboardAndMuouseShortcutButton_});
 
@@ -102,13 +103,14 @@ void STGeneralView::updateAudioPath() {
     if (services_.isSupportAudioPathChange()) {
         audioPathSelectButton_->setEnabled(true);
         undim(audioPathText_, false);
-        audioPathSelectButton_->setText(settings_.boolForKey(QLatin1String(kAudioPathChangeToDevice))
-                                            ? listPathConect_.value(1)
-                                            : listPathConect_.value(0));
+        settingstext::setTitle(audioPathSelectButton_,
+                               settings_.boolForKey(QLatin1String(kAudioPathChangeToDevice))
+                                   ? listPathConect_.value(1)
+                                   : listPathConect_.value(0));
     } else {
         audioPathSelectButton_->setEnabled(false);
         undim(audioPathText_, true);
-        audioPathSelectButton_->setText(listPathConect_.value(0));
+        settingstext::setTitle(audioPathSelectButton_, listPathConect_.value(0));
     }
 }
 
@@ -184,7 +186,7 @@ void STGeneralView::tableViewDidClickedRow(MTTabelView*, int row) {
         return;
     }
     const QString title = listPathConect_[row];
-    audioPathSelectButton_->setText(title);
+    settingstext::setTitle(audioPathSelectButton_, title);
     if (title == listPathConect_[0] || title == listPathConect_[1]) {
         settings_.setValue(QLatin1String(kAudioPathChangeToDevice), title == listPathConect_[1]);
         NotificationCenter::defaultCenter().post(QLatin1String(kAudioPathChangeToDevice));

@@ -3,11 +3,13 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QSet>
 
 #include "foundation/Bundle.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "screenshare/KeyboardCapturingWindow.h"
+#include "widgets/MTButton.h"
 
 SettingTitleView::SettingTitleView(QWidget* parent) : QWidget(parent), lableText_(new QLabel(this)) {
     lableText_->setGeometry(20, 5, 324, 20);
@@ -32,6 +34,14 @@ QString settingstext::text(const char* key) {
     return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(k, k, QString());
 }
 
+void settingstext::setTitle(MTTrackingButton* button, const QString& title) {
+    button->setText(title);
+    if (button->cell()) {
+        button->cell()->setTitle(title);
+    }
+    button->update();
+}
+
 QString settingstext::format(QString format, const QStringList& objects) {
     qsizetype from = 0;
     for (const QString& object : objects) {
@@ -46,7 +56,16 @@ QString settingstext::format(QString format, const QStringList& objects) {
 }
 
 bool settingskeys::forwardKey(QKeyEvent* event, bool down, QObject* sender, const Settings& settings) {
+    // A key whose press was the desktop's keeps its release too: the phone never sees a release
+    // without its press (the release may come after the modifier went up).
+    static QSet<int> claimed;
+    if (!down && claimed.remove(event->key())) {
+        return false;
+    }
     if (ShortCutRecorderStore::isRegisteredQtShortCut(event->key(), event->modifiers(), settings)) {
+        if (down) {
+            claimed.insert(event->key());
+        }
         return false;
     }
     const int modifiers = int(event->modifiers() &

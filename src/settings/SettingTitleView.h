@@ -34,6 +34,12 @@ QString format(QString format, const QStringList& objects);
 
 class QKeyEvent;
 class Settings;
+class MTTrackingButton;
+
+namespace settingstext {
+// A kit button's title: its text and the title its cell draws.
+void setTitle(MTTrackingButton* button, const QString& title);
+}  // namespace settingstext
 
 namespace settingskeys {
 // A key typed in one of these windows: the application's own shortcut (the mode-change hot key, a

@@ -125,6 +125,7 @@ void SettingsWindowController::setUp() {
     auto gradient = std::make_unique<MTGradientRectButton>();
     gradient->setGradientRectType(1);
     changeResolutionButton()->setCell(std::move(gradient));
+    settingstext::setTitle(changeResolutionButton(), changeResolutionButton()->text());
 
     // initViewsBase.
     setLocalizedString();
@@ -282,9 +283,9 @@ void SettingsWindowController::buildNotificationPage() {
 }
 
 void SettingsWindowController::setLocalizedString() {
-    tabs_[0]->setText(text("TLK_SETTINGS_TITLE_CONNECTIONS"));
-    tabs_[1]->setText(text("TLK_SETTINGS_NOTIFICATIONS"));
-    tabs_[2]->setText(text("TLK_SETTINGS_TITLE_GENERAL"));
+    settingstext::setTitle(tabs_[0], text("TLK_SETTINGS_TITLE_CONNECTIONS"));
+    settingstext::setTitle(tabs_[1], text("TLK_SETTINGS_NOTIFICATIONS"));
+    settingstext::setTitle(tabs_[2], text("TLK_SETTINGS_TITLE_GENERAL"));
     automaticallyConnectDescriptionText_->setStringValue(text("TLK_SETTING_CHECKBOX_AUTO_CONNECT_DEVICE"));
     startLoomwireDescriptionText_->setStringValue(text("TLK_SETTING_CHECKBOX_AUTO_START_LOOMWIRE"));
     receiveNotificationDescriptionText_->setStringValue(text("TLK_RECEIVE_NOTIFICATION_CONTEXT_MODIFY"));

@@ -39,10 +39,12 @@ struct SampleServices : SettingsServices {
     bool isSupportAudioPathChange() override { return true; }
     QVariantList listBlockNotificationApps() override {
         QVariantList apps;
-        for (const auto& [name, colour] : {std::pair{"Messages", Qt::darkGreen}, std::pair{"Calendar", Qt::darkBlue}}) {
+        for (const auto& [name, colour] :
+             {std::pair{"Messages", Qt::darkGreen}, std::pair{"Calendar", Qt::darkBlue}}) {
             QImage icon(24, 24, QImage::Format_ARGB32);
             icon.fill(colour);
-            apps << QVariantMap{{"APP_NAME", name}, {"APP_ICON", icon}, {"APP_PACKAGE", QString("com.example.") + name}};
+            apps << QVariantMap{
+                {"APP_NAME", name}, {"APP_ICON", icon}, {"APP_PACKAGE", QString("com.example.") + name}};
         }
         return apps;
     }
@@ -78,8 +80,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("settings.conf")));
     settings.setValue("PreferenceSettingsCapturedImagePath", dir.path());
-    FunctionKeyShortcutStore::updateHotKeysWithRecorValue(ShortcutRecord{{"F1", 158}, {"F3", 115}, {"F5", 172}},
-                                                          settings);
+    FunctionKeyShortcutStore::updateHotKeysWithRecorValue(
+        ShortcutRecord{{"F1", 158}, {"F3", 115}, {"F5", 172}}, settings);
     ShortCutRecorderStore::getDefaultShortCut(false, settings);
     SampleServices services;
 
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(screenshot));
         return 1;
     }
-    std::printf("settings gallery %dx%d (%zu windows) saved to %s\n", sheet.width(), sheet.height(), shots.size(),
-                qPrintable(screenshot));
+    std::printf("settings gallery %dx%d (%zu windows) saved to %s\n", sheet.width(), sheet.height(),
+                shots.size(), qPrintable(screenshot));
     return 0;
 }

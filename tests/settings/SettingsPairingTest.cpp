@@ -54,8 +54,9 @@ TEST_F(SettingsPairing, PassKeyLineAndRegistrationFollowThePairedPhone) {
     EXPECT_EQ(settings.stringForKey("DeviceName"), "SM-SIM");
     EXPECT_EQ(settings.stringForKey("DeviceMacAddress"), "aa:bb:cc:dd:ee:ff");
     ASSERT_FALSE(crypto.pubKeyFromDevice().isEmpty());
-    EXPECT_EQ(settings.stringForKey("DevicePairingKey"),
-              QCryptographicHash::hash(crypto.pubKeyFromDevice().toUtf8(), QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(
+        settings.stringForKey("DevicePairingKey"),
+        QCryptographicHash::hash(crypto.pubKeyFromDevice().toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace

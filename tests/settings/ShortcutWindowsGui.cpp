@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "settings/AddShortcutWindowController.h"
 #include "settings/KeyboardMouseWindowController.h"
@@ -32,6 +33,7 @@ protected:
     static bool click(QWidget* widget) { return click(widget, widget->rect().center()); }
     // A real click on a row of a list of the kit (reported on the release over the row).
     static bool clickRow(MTTabelView* table, int row) {
+        table->scrollTo(table->model()->index(row, 0));
         return click(table->viewport(), table->visualRect(table->model()->index(row, 0)).center());
     }
 
@@ -43,9 +45,8 @@ protected:
 
 TEST_F(ShortcutWindowsGui, RowAddedWithRealClicksIsSortedAndSaved) {
     ASSERT_TRUE(click(window->addButton()));
-    ASSERT_TRUE(tvtest::waitFor([&] {
-        return window->shortCutController() && window->shortCutController()->window()->isVisible();
-    }));
+    ASSERT_TRUE(tvtest::waitFor(
+        [&] { return window->shortCutController() && window->shortCutController()->window()->isVisible(); }));
     AddShortcutWindowController* add = window->shortCutController();
     const QString volumeUp = FunctionKeyShortcutStore::getFunctionName(115);
 
@@ -64,7 +65,8 @@ TEST_F(ShortcutWindowsGui, RowAddedWithRealClicksIsSortedAndSaved) {
 
     ASSERT_TRUE(click(window->saveButton()));
     ASSERT_TRUE(tvtest::waitFor([&] { return !window->window()->isVisible(); }));
-    EXPECT_EQ(FunctionKeyShortcutStore::getHotKeyRegistered(*settings), (ShortcutRecord{{"F1", 115}, {"F3", 158}}));
+    EXPECT_EQ(FunctionKeyShortcutStore::getHotKeyRegistered(*settings),
+              (ShortcutRecord{{"F1", 115}, {"F3", 158}}));
 }
 
 TEST_F(ShortcutWindowsGui, TypedKeysGoToThePhoneButTheHotKeyStaysTheDesktops) {
