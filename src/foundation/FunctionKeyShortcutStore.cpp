@@ -80,6 +80,14 @@ int FunctionKeyShortcutStore::functionKeyCode(int number, const Settings& settin
     return settings.integerForKey(QStringLiteral("F%1").arg(number));
 }
 
+QList<int> FunctionKeyShortcutStore::functionCodes() {
+    QList<int> codes;
+    for (const Function& f : kFunctions) {
+        codes << f.code;
+    }
+    return codes;
+}
+
 QMap<QString, int> FunctionKeyShortcutStore::getMappingFunctionViaScanCode() {
     QMap<QString, int> mapping;
     for (const Function& f : kFunctions) {

@@ -41,6 +41,8 @@ public:
     // The stored code of "F1" to "F12" for the function key `number` (1 to 12), 0 when none.
     static int functionKeyCode(int number, const Settings& settings = Settings::standardUserDefaults());
 
+    // The sixteen functions' codes in the order the windows offer them.
+    static QList<int> functionCodes();
     // Function display text -> code, for the sixteen functions that can be stored.
     static QMap<QString, int> getMappingFunctionViaScanCode();
     // The display text of the function with this code; empty for any other value.

@@ -7,7 +7,11 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 #include <optional>
+
+class QWidget;
 
 class SettingsServices {
 public:
@@ -37,4 +41,41 @@ public:
 
     // Opens an http or https address in the browser.
     virtual void openUrl(const QUrl& /*url*/) {}
+
+    // ---- what the older settings windows read of the connection and the main controller ----
+
+    // The current connection record's named fields ("modelName", "userFriendlyDisplayName",
+    // "peerMacAddress", "srcWfdSupport", "ptlType", "qbrowser", ...); none without a record.
+    virtual std::optional<QVariantMap> connectionRecord() { return std::nullopt; }
+    virtual bool isWifiConnection() { return false; }
+    // The main controller's state: 0 idle, 1 and 2 a sharing mode, higher the connected states.
+    virtual int mainState() { return 0; }
+    // The connected phone's name as the main window shows it; empty before a connection.
+    virtual QString connectedDeviceName() { return {}; }
+    // The pairing keys exist, and the pass key of the current pairing (digits).
+    virtual bool isCryptoPPShouldGenerated() { return false; }
+    virtual QString passKey() { return {}; }
+    // The phone's public key of the current pairing on the main channel; empty when none.
+    virtual QString pairedKey() { return {}; }
+    // The main window's dashboard and what the phone supports of it.
+    virtual bool isDashBoardAppear() { return false; }
+    virtual bool isSupportContinuePlayVideo() { return false; }
+    virtual void postVideoStreamingEnable(bool /*on*/) {}
+    virtual void addDragDropViewToDashboard() {}
+    virtual void removeDragDropViewToDashboard() {}
+    virtual void setIsAllowUpdateCursor(bool /*allow*/) {}
+    // The main channel's audio-path switch: whether the phone supports it, and the message that
+    // tells the phone the stored choice.
+    virtual bool isSupportAudioPathChange() { return false; }
+    virtual void sendAudioPathChange() {}
+    // The connected phone's blocked apps ({"APP_NAME", "APP_ICON", "APP_PACKAGE"}), in order, and
+    // unblocking the one at an index of that list.
+    virtual QVariantList listBlockNotificationApps() { return {}; }
+    virtual void removeBlockAppWithIndex(int /*index*/) {}
+    // A phone's default sharing mode: the entry is placed first in "TLSettingStartModeList"
+    // (the earlier entry of that name removed, the list kept short).
+    virtual void saveSharingOption(const QVariantMap& /*entry*/) {}
+    // The resolution window as a modal child of `host`; its Apply posts "CHANGE_RESOLUTION_TEXT".
+    // Answers the window (owned by `host`), or null when there is none to show.
+    virtual QWidget* showResolutionWindow(QWidget* /*host*/) { return nullptr; }
 };

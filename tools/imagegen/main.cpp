@@ -646,6 +646,18 @@ void addPhoneEvents() {
     });
 }
 
+// --- settings -----------------------------------------------------------------------------------
+
+void addSettings() {
+    // The resolution slider's knob: a white disc with a blue ring, on the upright grey bar.
+    add("resolution_handle", QSize(17, 17), [](QPainter& p, QSizeF s) {
+        p.scale(s.width() / 17, s.height() / 17);
+        p.setPen(QPen(kBlue, 2));
+        p.setBrush(kWhite);
+        p.drawEllipse(QPointF(8.5, 8.5), 7, 7);
+    });
+}
+
 bool writeAll(const QString& folder, const QString& qrcPath) {
     QDir().mkpath(folder);
     QFile qrc(qrcPath);
@@ -721,5 +733,6 @@ int main(int argc, char** argv) {
     addAnimations();
     addFirstLaunch();
     addPhoneEvents();
+    addSettings();
     return writeAll(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }
