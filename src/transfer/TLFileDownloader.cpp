@@ -6,8 +6,8 @@
 
 #include "foundation/VynDeskLogger.h"
 
-TLFileDownloader::TLFileDownloader(std::shared_ptr<TLFile> file, std::shared_ptr<TLSafeDestination> destination,
-                                   QString relativePath)
+TLFileDownloader::TLFileDownloader(std::shared_ptr<TLFile> file,
+                                   std::shared_ptr<TLSafeDestination> destination, QString relativePath)
     : file_(std::move(file)), destination_(std::move(destination)), relativePath_(std::move(relativePath)) {
     totalBytes_ = file_ && file_->fileSize() > 0 ? quint64(file_->fileSize()) : 0;
 }
@@ -78,8 +78,9 @@ bool TLFileDownloader::didReceiveFileData(const QByteArray& bytes) {
             continue;
         }
         if (n <= 0) {
-            const QString why = QStringLiteral("write to %1: %2")
-                                    .arg(partialRelative_, QString::fromLocal8Bit(strerror(n < 0 ? errno : EIO)));
+            const QString why =
+                QStringLiteral("write to %1: %2")
+                    .arg(partialRelative_, QString::fromLocal8Bit(strerror(n < 0 ? errno : EIO)));
             VYN_LOG("{ML} %s", qPrintable(why));
             stopWithError(Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why});
             return false;

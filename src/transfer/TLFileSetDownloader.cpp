@@ -78,11 +78,17 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::startNextFileDownloader(c
     return downloader;
 }
 
-std::shared_ptr<TLFileDownloader> TLFileSetDownloader::makeDownloader(quint64 index, const QString& relativePath) {
-    auto downloader = MTOperator::create<TLFileDownloader>(files_.value(qsizetype(index)), destination_, relativePath);
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::makeDownloader(quint64 index,
+                                                                      const QString& relativePath) {
+    auto downloader = createDownloader(files_.value(qsizetype(index)), relativePath);
     downloader->setDelegate(this);
     downloader->setShouldNotFail(true);
     return downloader;
+}
+
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::createDownloader(const std::shared_ptr<TLFile>& file,
+                                                                        const QString& relativePath) {
+    return MTOperator::create<TLFileDownloader>(file, destination_, relativePath);
 }
 
 std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndex(quint64 index) {
@@ -90,7 +96,8 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndex(
         return nullptr;
     }
     QString why;
-    const std::optional<QString> name = TLSafePath::fileNameFromWireName(files_[qsizetype(index)]->fileName(), &why);
+    const std::optional<QString> name =
+        TLSafePath::fileNameFromWireName(files_[qsizetype(index)]->fileName(), &why);
     if (!name) {
         VYN_LOG("TLFileSetDownloader: file %llu refused: %s", static_cast<unsigned long long>(index),
                 qPrintable(why));
@@ -105,7 +112,8 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndexI
         return nullptr;
     }
     QString why;
-    const std::optional<QString> path = TLSafePath::relativePathFromWireName(relativePaths[qsizetype(index)], &why);
+    const std::optional<QString> path =
+        TLSafePath::relativePathFromWireName(relativePaths[qsizetype(index)], &why);
     if (!path) {
         VYN_LOG("TLFileSetDownloader: file %llu refused: %s", static_cast<unsigned long long>(index),
                 qPrintable(why));

@@ -19,7 +19,7 @@
 
 inline const QString TLFileSetDownloaderErrorDomain = QStringLiteral("TLFileSetDownloaderErrorDomain");
 enum TLFileSetDownloaderErrorCode : int {
-    TLFileSetDownloaderErrorStopped = 1,       // quit, disconnect
+    TLFileSetDownloaderErrorStopped = 1,        // quit, disconnect
     TLFileSetDownloaderErrorNoDestination = 2,  // the folder cannot be opened
     TLFileSetDownloaderErrorRefusedName = 3,    // a name from the phone would leave the destination
 };
@@ -67,6 +67,9 @@ protected:
     virtual std::shared_ptr<TLFileDownloader> downloaderForFileAtIndexInModeFolderTransfer(
         quint64 index, const QStringList& relativePaths);
     std::shared_ptr<TLFileDownloader> makeDownloader(quint64 index, const QString& relativePath);
+    // The file downloader of this mode for a checked place in the destination.
+    virtual std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
+                                                               const QString& relativePath);
     // Counts a file that reached its final name.
     void noteFileCompleted() { ++completedFileCount_; }
 

@@ -91,7 +91,8 @@ QString numberedName(const QString& fileName, int n) {
 
 }  // namespace TLSafePath
 
-TLSafeDestination::TLSafeDestination(const QString& directory) : path_(QFileInfo(directory).absoluteFilePath()) {
+TLSafeDestination::TLSafeDestination(const QString& directory)
+    : path_(QFileInfo(directory).absoluteFilePath()) {
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         openError_ = errnoText("destination folder");
@@ -108,7 +109,8 @@ QString TLSafeDestination::absolutePath(const QString& relative) const {
     return path_ + QLatin1Char('/') + relative;
 }
 
-int TLSafeDestination::openParent(const QString& relative, bool create, QByteArray* leaf, QString* why) const {
+int TLSafeDestination::openParent(const QString& relative, bool create, QByteArray* leaf,
+                                  QString* why) const {
     if (fd_ < 0) {
         say(why, openError_);
         return -1;
@@ -195,7 +197,8 @@ int TLSafeDestination::createFile(const QString& relative, QString* why) {
     if (dir < 0) {
         return -1;
     }
-    const int fd = ::openat(dir, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(dir, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         say(why, errnoText("openat"));
     }
@@ -214,7 +217,8 @@ bool TLSafeDestination::renameNoReplace(const QString& from, const QString& to, 
         ::close(fromDir);
         return false;
     }
-    const bool ok = ::renameat2(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), RENAME_NOREPLACE) == 0;
+    const bool ok =
+        ::renameat2(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), RENAME_NOREPLACE) == 0;
     if (!ok) {
         say(why, errnoText("renameat2"));
     }

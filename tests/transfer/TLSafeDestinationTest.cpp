@@ -63,10 +63,8 @@ TEST(TLSafePath, NumberedNames) {
         int n;
         const char* numbered;
     } cases[] = {
-        {"photo.jpg", 2, "photo(2).jpg"},
-        {"notes", 1, "notes(1)"},
-        {".bashrc", 1, ".bashrc(1)"},
-        {"archive.tar.gz", 3, "archive.tar(3).gz"},
+        {"photo.jpg", 2, "photo(2).jpg"},     {"notes", 1, "notes(1)"},
+        {".bashrc", 1, ".bashrc(1)"},         {"archive.tar.gz", 3, "archive.tar(3).gz"},
         {"dir.d/plain", 1, "dir.d/plain(1)"},
     };
     for (const auto& c : cases) {

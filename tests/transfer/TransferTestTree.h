@@ -2,11 +2,11 @@
 // item ("dir/", "dir/file:size", "link->target").
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace transfertest {
 
