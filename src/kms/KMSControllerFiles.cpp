@@ -14,7 +14,8 @@ namespace {
 constexpr int kMaxNameLength = 100;
 
 QString localized(const QString& key, const QString& fallback) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback, QStringLiteral("Localizable"));
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
+                                                                      QStringLiteral("Localizable"));
 }
 
 QString tlk(const QString& key) {
@@ -36,7 +37,8 @@ QString filled(QString format, std::initializer_list<qint64> numbers) {
 KMSFileInfoList fileInfosOf(const DictionaryCompanion& message) {
     KMSFileInfoList infos;
     for (const QVariant& v : message.value("fileInfos").toList()) {
-        if (auto info = std::dynamic_pointer_cast<KMSFileInfo>(v.value<std::shared_ptr<DictionaryCompanion>>())) {
+        if (auto info =
+                std::dynamic_pointer_cast<KMSFileInfo>(v.value<std::shared_ptr<DictionaryCompanion>>())) {
             infos.append(info);
         }
     }
@@ -90,16 +92,16 @@ bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation
     }
     if (candidates.isEmpty()) {
         if (longNames > 0) {
-            services_->showFileTransferStopPopup(
-                filled(tlk(QStringLiteral("TLK_FILE_TRANSFER_COMPLETE_WITHOUT_LONGFILENAME")), {0, longNames}));
+            services_->showFileTransferStopPopup(filled(
+                tlk(QStringLiteral("TLK_FILE_TRANSFER_COMPLETE_WITHOUT_LONGFILENAME")), {0, longNames}));
         }
         return false;
     }
     const qint64 transferId = qint64(currentUploadTransferId_++);
     KMSFileSetUploader offer(candidates, transferId, root);
     if (offer.kmsFileInfos().isEmpty()) {
-        kmsCommunicator_->sendFileTransferRequestErrorWithIdFileOperationDdIDErrorCode(transferId, fileOperation,
-                                                                                       dragDropId, 730);
+        kmsCommunicator_->sendFileTransferRequestErrorWithIdFileOperationDdIDErrorCode(
+            transferId, fileOperation, dragDropId, 730);
         return false;
     }
     const qint64 errorCode =
@@ -123,8 +125,8 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
     KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>& response) {
     const qint64 transferId = response->integerValue("transferId");
     const KMSFileInfoList infos = response->fileInfos();
-    const QString itemsTitle =
-        localized(QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"), QStringLiteral("Couldn't transfer items"));
+    const QString itemsTitle = localized(QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"),
+                                         QStringLiteral("Couldn't transfer items"));
     if (!response->result()) {
         offeredUploads_.remove(transferId);
         const bool noSpace = response->error() && response->error()->code() == 413;
@@ -134,7 +136,8 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
                              : itemsTitle,
             noSpace ? localized(QStringLiteral("PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PHONE"),
                                 QStringLiteral("There isn't enough space on your phone."))
-                    : localized(QStringLiteral("PC_VYN_BODY_SOMETHING_WENT_WRONG"), QStringLiteral("Something went wrong.")));
+                    : localized(QStringLiteral("PC_VYN_BODY_SOMETHING_WENT_WRONG"),
+                                QStringLiteral("Something went wrong.")));
         return;
     }
     const qint64 code = response->integerValue("pcErrorCode");
@@ -147,19 +150,23 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
         offeredUploads_.remove(transferId);
         kmsCommunicator_->sendFileTransmissionSendCanceledMessage();
         services_->showTransferAlert(
-            itemsTitle, localized(QStringLiteral("PC_VYN_BODY_SOME_ITEMS_COULDN’T_BE_TRANSFERRED_BECAUSE_THEY_ARE_CORRUPT"),
-                                  QStringLiteral("Some items couldn't be transferred because they are corrupted.")));
+            itemsTitle,
+            localized(
+                QStringLiteral("PC_VYN_BODY_SOME_ITEMS_COULDN’T_BE_TRANSFERRED_BECAUSE_THEY_ARE_CORRUPT"),
+                QStringLiteral("Some items couldn't be transferred because they are corrupted.")));
         return;
     }
     if (code == 750) {
         offeredUploads_.remove(transferId);
         services_->showTransferAlert(
             itemsTitle,
-            filled(localized(QStringLiteral("PC_VYN_BODY_THE_MAXIMUM_NUMBER_OF_ITEMS_THAT_CAN_BE_TRANSFERRED_AT_"
-                                            "THE_SAME_TIME_HAS_BEEN_REACHED_A_MAXIMUM_OF_PS_ITEMS_CAN_BE_TRANSFERRED"),
-                             QStringLiteral("The maximum number of items that can be transferred at the same time "
-                                            "has been reached. A maximum of %d items can be transferred.")),
-                   {FileUtil::kMaxItems}));
+            filled(
+                localized(
+                    QStringLiteral("PC_VYN_BODY_THE_MAXIMUM_NUMBER_OF_ITEMS_THAT_CAN_BE_TRANSFERRED_AT_"
+                                   "THE_SAME_TIME_HAS_BEEN_REACHED_A_MAXIMUM_OF_PS_ITEMS_CAN_BE_TRANSFERRED"),
+                    QStringLiteral("The maximum number of items that can be transferred at the same time "
+                                   "has been reached. A maximum of %d items can be transferred.")),
+                {FileUtil::kMaxItems}));
         return;
     }
     if (uploader_ || downloader_) {
@@ -243,8 +250,8 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferRequest(
     draggedFileShare_ = false;
     isTransferFolder_ = false;
     filesDownloadInTransferFolder_.clear();
-    downloader_ =
-        MTOperator::create<KMSFileSetDownloader>(request->fileInfos(), transferId, services_->transferServices());
+    downloader_ = MTOperator::create<KMSFileSetDownloader>(request->fileInfos(), transferId,
+                                                           services_->transferServices());
     services_->setTransferingFileDownload(true);
     startChildOperator(downloader_);
 }

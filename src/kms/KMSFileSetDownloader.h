@@ -37,7 +37,8 @@ protected:
 class KMSFileSetDownloader : public TLFileSetDownloader {
     Q_OBJECT
 public:
-    KMSFileSetDownloader(const KMSFileInfoList& files, qint64 transferId, TLTransferServices* services = nullptr);
+    KMSFileSetDownloader(const KMSFileInfoList& files, qint64 transferId,
+                         TLTransferServices* services = nullptr);
     QString className() const override { return QStringLiteral("KMSFileSetDownloader"); }
 
     qint64 transferId() const { return transferId_; }
@@ -58,6 +59,5 @@ protected:
                                                        const QString& relativePath) override;
 
 private:
-
     const qint64 transferId_;
 };

@@ -82,7 +82,7 @@ KMSFileSetUploader::KMSFileSetUploader(const QStringList& paths, qint64 transfer
                 info->setFileName(relative);
                 info->setFileSize(fi.isDir() ? 0 : fi.size());
                 info->setFullPath(path);
-                info->setParentFolder(fi.isDir()                              ? QStringLiteral("previous")
+                info->setParentFolder(fi.isDir()                            ? QStringLiteral("previous")
                                       : relative.contains(QLatin1Char('/')) ? root
                                                                             : QString());
             }
@@ -148,7 +148,8 @@ void KMSFileSetUploader::pump() {
             current_ = std::make_unique<KMSFileUploader>(paths_[qsizetype(currentIndex_)], info);
             QString why;
             if (!current_->open(&why)) {
-                fail(KMSFileSetUploaderErrorReadFailed, QStringLiteral("cannot open %1: %2").arg(info->fileName(), why));
+                fail(KMSFileSetUploaderErrorReadFailed,
+                     QStringLiteral("cannot open %1: %2").arg(info->fileName(), why));
                 break;
             }
             if (!delegate_ || !delegate_->fileSetUploaderWillStartNewFile(this, *info)) {
@@ -174,10 +175,11 @@ void KMSFileSetUploader::pump() {
         const auto& info = *current_->fileInfo();
         if (!current_->isFolder() && qint64(current_->uploadedBytes()) != info.fileSize()) {
             // The phone was promised a size; anything else is not the file the user offered.
-            fail(KMSFileSetUploaderErrorFileChanged, QStringLiteral("%1 changed while it was sent (%2 of %3 bytes)")
-                                                         .arg(info.fileName())
-                                                         .arg(current_->uploadedBytes())
-                                                         .arg(info.fileSize()));
+            fail(KMSFileSetUploaderErrorFileChanged,
+                 QStringLiteral("%1 changed while it was sent (%2 of %3 bytes)")
+                     .arg(info.fileName())
+                     .arg(current_->uploadedBytes())
+                     .arg(info.fileSize()));
             break;
         }
         if (!delegate_->fileSetUploaderDidEndFile(this, info)) {

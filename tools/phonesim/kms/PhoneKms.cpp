@@ -35,7 +35,7 @@ const char kHelp[] =
     "          | kex answer|wrong-proof|wrong-ack|silent | kex-garbage | silent on|off\n"
     "          | close | status | quit | help\n"
     "files:    send-files DIR [browser] [cancel-in N] [fail-in N] | send-named NAME FILE [browser]\n"
-    "          | upload-answer accept|refuse CODE | cancel-upload-at N\n";
+    "          | upload-answer accept|refuse CODE|ignore | cancel-upload-at N\n";
 
 // Which messages the phone protects on Wi-Fi once the key is exchanged: the same kinds the
 // computer protects (keys, segment buffers, file data, send-canceled).

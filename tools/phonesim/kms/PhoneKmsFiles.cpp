@@ -59,6 +59,10 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     const QJsonObject param = request.value("PARAM").toObject();
     const QJsonArray infos = param.value("FileInfo").toArray();
     QJsonObject answer{{"TYPE", "RESP"}, {"MSG", "InitFileTransfer"}};
+    if (f.ignoreUploads) {
+        record("upload ignored");
+        return;
+    }
     if (f.refuseUploads) {
         answer.insert("RESULT", false);
         answer.insert("REASON", QJsonObject{{"Code", f.refuseCode}, {"Message", "refused"}});
@@ -74,7 +78,7 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
         const QString full = info.value("fullPath").toString();
         const QString parent = info.value("ParentFolder").toString();
         QString relative = !parent.isEmpty() && full.startsWith(parent) ? full.mid(parent.size())
-                                                                         : info.value("Name").toString();
+                                                                        : info.value("Name").toString();
         while (relative.startsWith('/')) {
             relative.remove(0, 1);
         }
@@ -86,9 +90,10 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     }
     f.startedFiles = 0;
     answer.insert("RESULT", true);
-    answer.insert("PARAM", QJsonObject{{"TransferID", param.value("TransferID")},
-                                       {"FileInfo", infos},
-                                       {"FileTransferErrorCodeFromPC", param.value("FileTransferErrorCodeFromPC")}});
+    answer.insert("PARAM",
+                  QJsonObject{{"TransferID", param.value("TransferID")},
+                              {"FileInfo", infos},
+                              {"FileTransferErrorCodeFromPC", param.value("FileTransferErrorCodeFromPC")}});
     sendResponseJson(compact(answer));
     record("upload accepted " + num(infos.size()));
 }
@@ -160,8 +165,9 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
             if (!f.currentIsFolder) {
                 f.received << PhoneKmsReceivedFile{f.currentName, f.currentBytes, f.hash.result().toHex()};
             }
-            record((f.currentIsFolder ? "folder-received " : "file-received ") + shownLine(f.currentName.toUtf8()) +
-                   ' ' + num(f.currentBytes) + " sha256=" + f.hash.result().toHex());
+            record((f.currentIsFolder ? "folder-received " : "file-received ") +
+                   shownLine(f.currentName.toUtf8()) + ' ' + num(f.currentBytes) +
+                   " sha256=" + f.hash.result().toHex());
             return;
         case kFileFailed:
         case kFileSendCanceled:
@@ -205,7 +211,8 @@ void PhoneKms::onInitFileTransferResponse(const QJsonObject& response) {
     f.outStarted = false;
     f.outFile.reset();
     if (file_ && file_->socket) {
-        connect(file_->socket, &QTcpSocket::bytesWritten, this, &PhoneKms::sendNextFileData, Qt::UniqueConnection);
+        connect(file_->socket, &QTcpSocket::bytesWritten, this, &PhoneKms::sendNextFileData,
+                Qt::UniqueConnection);
     }
     sendNextFileData();
 }
@@ -229,6 +236,10 @@ void PhoneKms::sendNextFileData() {
         }
         const FileChannel::Outgoing& out = f.outgoing[f.outIndex];
         const int fileNumber = f.outIndex + 1;
+        if (out.path.isEmpty()) {
+            ++f.outIndex;  // an empty folder is announced, never sent: the computer creates it
+            continue;
+        }
         if (!f.outStarted) {
             writeFile(packet(kFileStart, startPayload(quint64(out.size), out.name)));
             f.outStarted = true;
@@ -281,6 +292,7 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
     const QByteArray& verb = w.value(0);
     if (verb == "upload-answer" && w.size() >= 2) {
         f.refuseUploads = w[1] == "refuse";
+        f.ignoreUploads = w[1] == "ignore";
         f.refuseCode = w.value(2).toInt();
         return QString();
     }
@@ -315,7 +327,8 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
         if (!source.isFile()) {
             return QStringLiteral("no such file");
         }
-        f.outgoing << FileChannel::Outgoing{QString::fromUtf8(w[1]), source.absoluteFilePath(), source.size()};
+        f.outgoing << FileChannel::Outgoing{QString::fromUtf8(w[1]), source.absoluteFilePath(),
+                                            source.size()};
     } else {
         const QString dir = QFileInfo(QString::fromUtf8(w[1])).absoluteFilePath();
         if (!QFileInfo(dir).isDir()) {
@@ -323,7 +336,8 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
         }
         // Sorted, so that runs compare; folders that hold nothing travel as "name/:@@:" of size 0.
         QStringList items;
-        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             items << it.next();
         }
@@ -332,7 +346,7 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
             const QFileInfo fi(item);
             const QString relative = item.mid(dir.size() + 1);
             if (fi.isDir()) {
-                if (QDir(item).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (browser && QDir(item).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
                     f.outgoing << FileChannel::Outgoing{relative + "/:@@:", QString(), 0};
                 }
             } else {
@@ -348,7 +362,8 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
     f.waitingForAnswer = true;
     const QJsonObject param{{"TransferID", f.transferId}, {"FileInfo", infos}};
     if (browser) {
-        sendRequestJson(compact(QJsonObject{{"TYPE", "NOTI"}, {"MSG", "SendFileBrowserList"}, {"PARAM", param}}));
+        sendRequestJson(
+            compact(QJsonObject{{"TYPE", "NOTI"}, {"MSG", "SendFileBrowserList"}, {"PARAM", param}}));
     } else {
         QJsonObject full = param;
         full.insert("DragDropID", 0);

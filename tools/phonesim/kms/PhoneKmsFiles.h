@@ -1,5 +1,5 @@
-// A connection of the phone, and the phone's side of the file channel (inside PhoneKms): what it keeps while it receives a set
-// from the computer and while it sends one. Private to PhoneKms.cpp and PhoneKmsFiles.cpp.
+// A connection of the phone, and the phone's side of the file channel (inside PhoneKms): what it keeps while
+// it receives a set from the computer and while it sends one. Private to PhoneKms.cpp and PhoneKmsFiles.cpp.
 #pragma once
 
 #include <QCryptographicHash>
@@ -34,6 +34,7 @@ struct PhoneKms::FileChannel {
     int startedFiles = 0;
     int cancelUploadAt = 0;  // 1-based file index at whose first data the phone cancels; 0: never
     bool refuseUploads = false;
+    bool ignoreUploads = false;
     int refuseCode = 0;
     QList<PhoneKmsReceivedFile> received;
 
