@@ -1,6 +1,7 @@
 #include "transfer/FileUtil.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include "foundation/Bundle.h"
@@ -33,9 +34,18 @@ public:
     }
 
     bool walk(const QString& folder) {
-        const QFileInfoList children = QDir(folder).entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& child : children) {
+        // Names first (no attributes read), sorted so that every run sends in the same order;
+        // attributes are then read one by one, so a huge folder is refused after the first 1001
+        // items instead of after all of them.
+        QStringList names;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            names << it.fileName();
+        }
+        names.sort();
+        for (const QString& name : names) {
+            const QFileInfo child(folder + QLatin1Char('/') + name);
             if (child.isSymLink()) {
                 // A link may point anywhere: only what is really inside the tree goes out.
                 VYN_LOG("FileUtil: symbolic link %s not followed", qPrintable(child.fileName()));

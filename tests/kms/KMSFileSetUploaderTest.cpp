@@ -82,9 +82,9 @@ TEST_F(UploaderTest, EachFileIsAStartItsDataAndAnEnd) {
     Recorder recorder;
     auto uploader = started({one, two, three}, recorder);
     runToEnd(*uploader, recorder);
-    EXPECT_EQ(recorder.messages, (QStringList{"start one 1", "data 1", "end one", "start two 2048", "data 1024",
-                                              "data 1024", "end two", "start three 1500", "data 1024", "data 476",
-                                              "end three"}));
+    EXPECT_EQ(recorder.messages,
+              (QStringList{"start one 1", "data 1", "end one", "start two 2048", "data 1024", "data 1024",
+                           "end two", "start three 1500", "data 1024", "data 476", "end three"}));
     EXPECT_EQ(recorder.bytes, QByteArray("x") + QByteArray(2048, 'y') + QByteArray(1500, 'z'));
     EXPECT_TRUE(tvtest::waitFor([&] { return uploader->state() == MTOperator::Stopped; }));
     EXPECT_EQ(uploader->sentFileCount(), 3);
@@ -126,7 +126,8 @@ TEST_F(UploaderTest, ACancelInTheSecondOfThreeFilesEndsThatFileThenSaysCanceledA
         --recorder.inFlight;
         uploader->doNext();
     }
-    QObject::connect(uploader.get(), &MTOperator::stateChanged, [&](int s) { stopped = s == MTOperator::Stopped; });
+    QObject::connect(uploader.get(), &MTOperator::stateChanged,
+                     [&](int s) { stopped = s == MTOperator::Stopped; });
     uploader->fileTransferPopupControllerDidCancelByUser();
     ASSERT_TRUE(tvtest::waitFor([&] { return stopped; }));
     const QStringList tail = recorder.messages.mid(recorder.messages.lastIndexOf("start b 65536"));
@@ -143,8 +144,8 @@ TEST_F(UploaderTest, ACancelInTheSecondOfThreeFilesEndsThatFileThenSaysCanceledA
 TEST_F(UploaderTest, FailuresEndTheSetWithTheirErrors) {
     struct Case {
         const char* name;
-        int refuseAfter;     // messages posted before the channel refuses; -1: never
-        bool shrinkMidway;   // the file loses bytes after the upload began
+        int refuseAfter;    // messages posted before the channel refuses; -1: never
+        bool shrinkMidway;  // the file loses bytes after the upload began
         int expectedCode;
     };
     const Case cases[] = {

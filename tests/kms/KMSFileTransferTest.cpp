@@ -57,7 +57,9 @@ class Services : public KMSControllerServices {
 public:
     TLTransferServices* transferServices() override { return &transfer; }
     QString captureFolder() const override { return transfer.folder; }
-    void showTransferAlert(const QString& title, const QString& text) override { alerts << title + ": " + text; }
+    void showTransferAlert(const QString& title, const QString& text) override {
+        alerts << title + ": " + text;
+    }
     void setTransferingFile(bool on) override { uploading = on; }
     void setTransferingFileDownload(bool on) override { downloading = on; }
     void writeClipboardText(const QString& text) override { clipboard = text; }
@@ -82,7 +84,8 @@ QByteArray sha256Of(const QString& path) {
 // Every item under `root` (relative; folders end with "/") with the SHA-256 of each file.
 QStringList treeOf(const QString& root) {
     QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
@@ -125,7 +128,9 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        config.screenManager.displays = [] { return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}}; };
+        config.screenManager.displays = [] {
+            return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
+        };
         controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
@@ -181,7 +186,10 @@ TEST_F(KMSFileTransferTest, UploadsArriveByteForByte) {
         {"one_file", {{"one.txt", 3}}, {"one.txt"}, {}},
         {"ten_mebibytes", {{"big.bin", 10 * 1024 * 1024}}, {"big.bin"}, {}},
         {"zero_bytes_left_out", {{"zero.txt", 0}, {"kept.txt", 5}}, {"zero.txt", "kept.txt"}, {}},
-        {"a_tree", {{"tree/a.txt", 1500}, {"tree/sub/b.bin", 70000}, {"tree/sub/deep/c", 1}}, {"tree"}, {"tree/empty"}},
+        {"a_tree",
+         {{"tree/a.txt", 1500}, {"tree/sub/b.bin", 70000}, {"tree/sub/deep/c", 1}},
+         {"tree"},
+         {"tree/empty"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +217,8 @@ TEST_F(KMSFileTransferTest, UploadsArriveByteForByte) {
         }
         const int received = int(phone_->receivedFiles().size());
         ASSERT_TRUE(controller_->startFileSend(selection, 2, -3, "KMS"));
-        const int files = int(std::count_if(c.files.begin(), c.files.end(), [](auto& f) { return f.second > 0; }));
+        const int files =
+            int(std::count_if(c.files.begin(), c.files.end(), [](auto& f) { return f.second > 0; }));
         ASSERT_TRUE(waitFor([&] {
             return phone_->receivedFiles().size() == received + files && !controller_->uploader() &&
                    !services_.uploading;
@@ -224,10 +233,13 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeUploadsFromTheDesktop) {
     for (const char* name : {"a", "b", "c"}) {
         writeFile(source() + '/' + name, 4 * 1024 * 1024, name[0]);
     }
-    ASSERT_TRUE(controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));
-    ASSERT_TRUE(waitFor([&] { return controller_->uploader() && controller_->uploader()->sentFileCount() == 1; }));
+    ASSERT_TRUE(
+        controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));
+    ASSERT_TRUE(
+        waitFor([&] { return controller_->uploader() && controller_->uploader()->sentFileCount() == 1; }));
     ASSERT_TRUE(controller_->fileTransferStop());
-    ASSERT_TRUE(waitFor([&] { return has("main plain file-send-canceled") || has("main encrypted file-send-canceled"); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return has("main plain file-send-canceled") || has("main encrypted file-send-canceled"); }));
     EXPECT_TRUE(waitFor([&] { return !controller_->uploader(); }));
     // The second file's end came before the canceled message; the third never started.
     ASSERT_TRUE(waitFor([&] { return count("file-start") == 2 && count("file plain file-end") == 2; }));
@@ -241,7 +253,8 @@ TEST_F(KMSFileTransferTest, CancelFromThePhoneStopsTheUploadWithoutAFailure) {
         writeFile(source() + '/' + name, 2 * 1024 * 1024, name[0]);
     }
     ASSERT_TRUE(phone("cancel-upload-at 2"));
-    ASSERT_TRUE(controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));
+    ASSERT_TRUE(
+        controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));
     ASSERT_TRUE(waitFor([&] { return has("sent receive-canceled in b"); }));
     ASSERT_TRUE(waitFor([&] { return has("file-send-canceled"); }));
     EXPECT_TRUE(waitFor([&] { return !controller_->uploader() && !services_.uploading; }));
@@ -256,9 +269,10 @@ TEST_F(KMSFileTransferTest, AnAnswerNamingAFileNobodyOfferedIsRefused) {
     ASSERT_TRUE(waitFor([&] { return has("upload ignored"); }));
     const qint64 offeredId = qint64(controller_->currentUploadTransferId()) - 1;
     auto answer = [](qint64 id, const QString& name, const QString& path) {
-        return QStringLiteral(R"({"TYPE":"RESP","MSG":"InitFileTransfer","RESULT":true,"PARAM":{"TransferID":%1,)"
-                              R"("FileInfo":[{"Name":"%2","Size":10,"ParentFolder":"","fullPath":"%3"}],)"
-                              R"("FileTransferErrorCodeFromPC":0}})")
+        return QStringLiteral(
+                   R"({"TYPE":"RESP","MSG":"InitFileTransfer","RESULT":true,"PARAM":{"TransferID":%1,)"
+                   R"("FileInfo":[{"Name":"%2","Size":10,"ParentFolder":"","fullPath":"%3"}],)"
+                   R"("FileTransferErrorCodeFromPC":0}})")
             .arg(id)
             .arg(name, path)
             .toUtf8();
@@ -289,7 +303,11 @@ TEST_F(KMSFileTransferTest, DownloadsArriveByteForByte) {
          true,
          {"album/nothing"},
          {}},
-        {"a_tree_by_request_lands_flat", {{"docs/x.txt", 5}, {"docs/in/y.txt", 6}}, false, {}, {"x.txt", "y.txt"}},
+        {"a_tree_by_request_lands_flat",
+         {{"docs/x.txt", 5}, {"docs/in/y.txt", 6}},
+         false,
+         {},
+         {"x.txt", "y.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +350,8 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
     ASSERT_TRUE(phone(QString("send-files %1 cancel-in 2").arg(source())));
     ASSERT_TRUE(waitFor([&] { return has("sent send-canceled in b.bin"); }));
     ASSERT_TRUE(waitFor([&] { return !controller_->downloader(); }));
-    EXPECT_EQ(treeOf(dest()), (QStringList{"a.bin " + first, "b.bin.part " + sha256Of(dest() + "/b.bin.part")}));
+    EXPECT_EQ(treeOf(dest()),
+              (QStringList{"a.bin " + first, "b.bin.part " + sha256Of(dest() + "/b.bin.part")}));
     EXPECT_EQ(QFileInfo(dest() + "/b.bin.part").size(), 3 * 1024 * 1024 / 2);
     EXPECT_FALSE(has("file-receive-canceled")) << "the phone ended it; nothing to tell it";
 
@@ -365,7 +384,8 @@ TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lines_.clear();
-        ASSERT_TRUE(phone(QString("send-named %1 %2%3").arg(c.name, source() + "/payload", c.browser ? " browser" : "")));
+        ASSERT_TRUE(phone(
+            QString("send-named %1 %2%3").arg(c.name, source() + "/payload", c.browser ? " browser" : "")));
         ASSERT_TRUE(waitFor([&] { return has(c.phoneSees); }));
         ASSERT_TRUE(waitFor([&] { return !controller_->downloader(); }));
         EXPECT_TRUE(treeOf(dest()).isEmpty());
