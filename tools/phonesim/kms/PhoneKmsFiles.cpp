@@ -103,7 +103,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
     switch (p.type) {
         case kFileStart: {
             if (p.payload.size() < 16) {
-                record(line + " malformed");
+                record(line);  // no file starts: the computer's side refuses such a start too
                 return;
             }
             const quint64 length = qFromBigEndian<quint64>(p.payload.constData());
