@@ -32,7 +32,9 @@ public:
 
 class Folder : public TLTransferServices {
 public:
-    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override { chosen(folder); }
+    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
+        QTimer::singleShot(0, [chosen = std::move(chosen), f = folder] { chosen(f); });
+    }
     QString folder;
 };
 
