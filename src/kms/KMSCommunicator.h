@@ -158,10 +158,12 @@ public:
     void sendClipboardWithText(const QString& text);
 
     // ---- file transfer ----
-    void sendWillStartFileTransfer(const KMSFileInfo& info);
-    void sendFileData(const QByteArray& data);
-    void sendDidEndFileTransfer(const KMSFileInfo& info);
-    void sendDidFailFileTransfer();
+    // The file messages of an upload, on the file connection; false when the message could not be
+    // posted (the channel or its file connection is not up), so that the upload ends with an error.
+    bool sendWillStartFileTransfer(const KMSFileInfo& info);
+    bool sendFileData(const QByteArray& data);
+    bool sendDidEndFileTransfer(const KMSFileInfo& info);
+    bool sendDidFailFileTransfer();
     void sendDidCancelFileTransfer();
     void sendFileTransmissionSendCanceledMessage();
     void replyFileTransferRequestWithIdShouldProceed(qint64 transferId, bool proceed);

@@ -454,28 +454,28 @@ QString nameOf(const KMSFileInfo& info) {
 
 }  // namespace
 
-void KMSCommunicator::sendWillStartFileTransfer(const KMSFileInfo& info) {
+bool KMSCommunicator::sendWillStartFileTransfer(const KMSFileInfo& info) {
     KMSFileTransmissionStartMessage message;
     message.fileName = nameOf(info);
     message.fileLength = quint64(std::max<qint64>(0, info.fileSize()));
-    postFileTransferMessage(message, false, taggedWith(KMSWriteTagFile, startGeneration_));
+    return postFileTransferMessage(message, false, taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
-void KMSCommunicator::sendFileData(const QByteArray& data) {
+bool KMSCommunicator::sendFileData(const QByteArray& data) {
     KMSFileTransmissionStatusMessage message;
     message.segment = data;
-    postFileTransferMessage(message, true, taggedWith(KMSWriteTagFile, startGeneration_));
+    return postFileTransferMessage(message, true, taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
-void KMSCommunicator::sendDidEndFileTransfer(const KMSFileInfo& info) {
+bool KMSCommunicator::sendDidEndFileTransfer(const KMSFileInfo& info) {
     KMSFileTransmissionEndMessage message;
     message.fileName = nameOf(info);
-    postFileTransferMessage(message, false, taggedWith(KMSWriteTagFile, startGeneration_));
+    return postFileTransferMessage(message, false, taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
-void KMSCommunicator::sendDidFailFileTransfer() {
-    postFileTransferMessage(KMSFileTransmissionFailedMessage(), false,
-                            taggedWith(KMSWriteTagFile, startGeneration_));
+bool KMSCommunicator::sendDidFailFileTransfer() {
+    return postFileTransferMessage(KMSFileTransmissionFailedMessage(), false,
+                                   taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
 void KMSCommunicator::sendDidCancelFileTransfer() {

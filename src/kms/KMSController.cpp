@@ -45,6 +45,11 @@ void KMSController::exeStart() {
 
 void KMSController::childOperatorDidStart(MTOperator* child) {
     MTOperator::childOperatorDidStart(child);
+    if (downloader_ && child == downloader_.get() && !draggedFileShare_ && kmsCommunicator_) {
+        // The destination is known: the phone may send.
+        kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(downloader_->transferId(), true);
+        return;
+    }
     if (child == kmsCommunicator_.get() && state() == SettingUp) {
         kmsCommunicator_->requestTerminalInfo();
         kmsCommunicator_->requestFeatureList();
@@ -55,7 +60,12 @@ void KMSController::childOperatorDidStart(MTOperator* child) {
 
 void KMSController::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
     const bool engine = screenManager_ && child == screenManager_.get();
+    const bool transfer =
+        (downloader_ && child == downloader_.get()) || (uploader_ && child == uploader_.get());
     MTOperator::childOperatorDidStopWithError(child, error);
+    if (transfer) {
+        fileTransferChildDidStop(child, error);
+    }
     if (engine && error) {
         // The mode cannot take the pointer (no X11 session, the X connection broke, a grab
         // refused to the end): the pointer stays on the desktop and the user is told.

@@ -13,7 +13,12 @@
 
 #include <functional>
 
+#include <QHash>
+#include <QSet>
+
 #include "kms/KMSCommunicator.h"
+#include "kms/KMSFileSetDownloader.h"
+#include "kms/KMSFileSetUploader.h"
 #include "kms/KMSScreenManager.h"
 
 // What the controller needs of the desktop and of higher subsystems; every member has an empty
@@ -43,6 +48,18 @@ public:
     virtual void showModeNotice(const QString&) {}
     // The file transfers ended for a quit that waited for them.
     virtual void controllerSafeTerminate() {}
+    // ---- file transfer ----
+    // A transfer alert (its title and text), shown without waiting for the user.
+    virtual void showTransferAlert(const QString& /*title*/, const QString& /*text*/) {}
+    // "ShowFileTransferStopPopup" with its message.
+    virtual void showFileTransferStopPopup(const QString&) {}
+    // The capture folder ("PreferenceSettingsCapturedImagePath").
+    virtual QString captureFolder() const { return {}; }
+    // The transfers' popups and the folder choice; null: none.
+    virtual TLTransferServices* transferServices() { return nullptr; }
+    // A transfer to the phone, or from it, started (true) or ended (the main controller's flags).
+    virtual void setTransferingFile(bool) {}
+    virtual void setTransferingFileDownload(bool) {}
 };
 
 struct KMSControllerConfig {
@@ -51,7 +68,10 @@ struct KMSControllerConfig {
     KMSScreenManagerConfig screenManager;
 };
 
-class KMSController : public MTOperator, public KMSCommunicatorDelegate, public KMSScreenManagerDelegate {
+class KMSController : public MTOperator,
+                      public KMSCommunicatorDelegate,
+                      public KMSScreenManagerDelegate,
+                      public KMSFileSetUploaderDelegate {
     Q_OBJECT
 public:
     KMSController(std::shared_ptr<MCConnectionRecord> connectionInfo,
@@ -61,8 +81,19 @@ public:
 
     void enableScreenManager(bool on);
     void sendKeyUpMesWithScanCode(qint32 scanCode);
-    bool fileTransferStop() { return false; }  // the transfers' hooks come with the file transfers
-    bool isDownLoading() const { return false; }
+    // Stops the running download (else upload); false when none runs.
+    bool fileTransferStop();
+    bool isDownLoading() const { return bool(downloader_); }
+    KMSFileSetUploader* uploader() const { return uploader_.get(); }
+    KMSFileSetDownloader* downloader() const { return downloader_.get(); }
+
+    // Offers files to the phone (a drop into the virtual screen, operation 2 and id -3; on the
+    // dashboard, 3 and -2; the phone window and a paste, the notification's values): the
+    // "SEND_FILE_NOTIFICATION" with `sender`, then the "InitFileTransfer" request with the
+    // selection's records. Only what is offered here may be sent when the phone accepts. False
+    // when nothing was offered.
+    bool startFileSend(const QStringList& paths, qint64 fileOperation, qint64 dragDropId,
+                       const QString& sender);
     void kmsSafeTerminate();
 
     bool kmsSupportSelectionPopup() const { return kmsSupportSelectionPopup_; }
@@ -84,6 +115,25 @@ public:
     void kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString& text) override;
     void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
                                                                 const QVariant& number) override;
+    void kmsCommunicatorDidReceiveFileTransferRequest(
+        KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferRequestMessage>& request) override;
+    void kmsCommunicatorDidReceiveFileTransferResponse(
+        KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>& response) override;
+    void kmsComunicatorDidReceiveSendFileBrowserListMessage(
+        KMSCommunicator*, const std::shared_ptr<KMSSendFileBrowserListNotificationMessage>& message) override;
+    void kmsCommunicatorWillStartFileTransfer(KMSCommunicator*) override;
+    void kmsCommunicatorDidReceiveFileData(KMSCommunicator*, const QByteArray& data) override;
+    void kmsCommunicatorDidEndFileTransfer(KMSCommunicator*) override;
+    void kmsCommunicatorDidFailFileTransfer(KMSCommunicator*) override;
+    void kmsCommunicatorDidCancelFileTransfer(KMSCommunicator*) override;
+    void kmsCommunicatorDidCancelFileTransferByDevice(KMSCommunicator*) override;
+    void kmsCommunicatorCanSendMoreFileData(KMSCommunicator*) override;
+
+    // ---- the uploader ----
+    bool fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) override;
+    bool fileSetUploaderSendFileData(KMSFileSetUploader*, const QByteArray& data) override;
+    bool fileSetUploaderDidEndFile(KMSFileSetUploader*, const KMSFileInfo& info) override;
+    void fileSetUploaderDidCancel(KMSFileSetUploader*) override;
 
     // ---- the pointer engine ----
     void screenManagerActivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen& screen) override;
@@ -120,6 +170,10 @@ protected:
 
 private:
     bool mayForwardKey(qint32 scanCode) const;
+    // Sets the destination, works out folder mode and starts the set (or releases it).
+    void startTransferFileWhenDroped(const QString& folder);
+    void fileTransferChildDidStop(MTOperator* child, const OptionalError& error);
+    void releaseTransferLater(std::shared_ptr<MTOperator> op);
 
     std::shared_ptr<MCConnectionRecord> connectionInfo_;
     KMSControllerServices ownServices_;
@@ -133,4 +187,13 @@ private:
     bool isTerminate_ = false;
     bool kmsSupportSelectionPopup_ = false;
     quint64 currentUploadTransferId_ = 1;
+
+    // ---- file transfer ----
+    std::shared_ptr<KMSFileSetUploader> uploader_;
+    std::shared_ptr<KMSFileSetDownloader> downloader_;
+    // What each offer put before the phone, by transfer id: the only paths it may ask for.
+    QHash<qint64, QSet<QString>> offeredUploads_;
+    bool draggedFileShare_ = false;
+    bool isTransferFolder_ = false;
+    QStringList filesDownloadInTransferFolder_;  // relative to the destination, one per file
 };

@@ -152,8 +152,15 @@ void KMSDataCommonResponseMessage::setPropertiesWithDictionary(const QVariant& d
 }
 
 DictionaryCompanionPrototypes KMSFileInfo::dictionaryPrototypes() const {
-    return {str("ParentFolder", "parentFolder").makeOptional(), str("Name", "fileName").makeOptional(),
-            num("Size", "fileSize").makeOptional(), str("fullPath", "fullPath").makeOptional()};
+    // The file record's rules with three of its properties under the channel's own keys; its
+    // "fullPath" stays as it is.
+    auto rules = TLFile::dictionaryPrototypes();
+    for (const char* property : {"parentFolder", "fileName", "fileSize"}) {
+        removePrototypeWithPropertyName(rules, QLatin1String(property));
+    }
+    rules << str("ParentFolder", "parentFolder").makeOptional() << str("Name", "fileName").makeOptional()
+          << num("Size", "fileSize").makeOptional();
+    return rules;
 }
 
 // ---- keyboard and mouse sharing ----

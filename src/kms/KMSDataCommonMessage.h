@@ -15,6 +15,7 @@
 
 #include "foundation/DictionaryCompanion.h"
 #include "foundation/MessageRegistry.h"
+#include "transfer/TLFile.h"
 
 inline const QString KMSDataCommonMessageTypeRequest = QStringLiteral("REQ");
 inline const QString KMSDataCommonMessageTypeResponse = QStringLiteral("RESP");
@@ -127,20 +128,12 @@ private:
     std::shared_ptr<KMSError> error_;
 };
 
-// A file record of the file messages: "ParentFolder", "Name", "Size" and, when set, "fullPath".
-class KMSFileInfo : public DictionaryCompanion {
+// A file record of the file messages: the file record's properties under the keys "ParentFolder",
+// "Name", "Size" and, when set, "fullPath".
+class KMSFileInfo : public TLFile {
 public:
     QString className() const override { return QStringLiteral("KMSFileInfo"); }
     DictionaryCompanionPrototypes dictionaryPrototypes() const override;
-    QString parentFolder() const { return stringValue("parentFolder"); }
-    void setParentFolder(const QString& v) { setValue("parentFolder", v); }
-    QString fileName() const { return stringValue("fileName"); }
-    void setFileName(const QString& v) { setValue("fileName", v); }
-    QString fullPath() const { return stringValue("fullPath"); }
-    void setFullPath(const QString& v) { setValue("fullPath", v); }
-    bool hasFileSize() const { return hasValue("fileSize"); }
-    qint64 fileSize() const { return integerValue("fileSize"); }
-    void setFileSize(qint64 v) { setValue("fileSize", v); }
 };
 using KMSFileInfoList = QList<std::shared_ptr<KMSFileInfo>>;
 

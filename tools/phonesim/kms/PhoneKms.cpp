@@ -11,6 +11,7 @@
 
 #include "foundation/KmsPassCode.h"
 #include "phonesim/common/RoleProcess.h"
+#include "phonesim/kms/PhoneKmsFiles.h"
 
 namespace phonesim::kms {
 
@@ -32,7 +33,9 @@ const char kHelp[] =
     "          | clipboard-fill BYTES | json request|response JSON | raw HEX\n"
     "          | close-mid-message | short-length 0..3 | truncated [TYPEHEX]\n"
     "          | kex answer|wrong-proof|wrong-ack|silent | kex-garbage | silent on|off\n"
-    "          | close | status | quit | help\n";
+    "          | close | status | quit | help\n"
+    "files:    send-files DIR [browser] [cancel-in N] [fail-in N] | send-named NAME FILE [browser]\n"
+    "          | upload-answer accept|refuse CODE|ignore | cancel-upload-at N\n";
 
 // Which messages the phone protects on Wi-Fi once the key is exchanged: the same kinds the
 // computer protects (keys, segment buffers, file data, send-canceled).
@@ -56,13 +59,8 @@ QByteArray compactJson(const QJsonObject& o) {
 
 }  // namespace
 
-struct PhoneKms::Connection {
-    QByteArray channel;
-    QPointer<QTcpSocket> socket;
-    PacketReader reader;
-};
-
-PhoneKms::PhoneKms(PhoneKmsOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+PhoneKms::PhoneKms(PhoneKmsOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), files_(std::make_unique<FileChannel>()) {
     connect(&mainServer_, &QTcpServer::newConnection, this, [this] { accept(mainServer_, "main"); });
     connect(&fileServer_, &QTcpServer::newConnection, this, [this] { accept(fileServer_, "file"); });
     connect(&heartbeat_, &QTimer::timeout, this, [this] { writeMain(heartBeat()); });
@@ -333,6 +331,14 @@ void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypt
             }
             return;
         }
+        case kFileStart:
+        case kFileStatus:
+        case kFileEnd:
+        case kFileFailed:
+        case kFileSendCanceled:
+        case kFileReceiveCanceled:
+            onFileMessage(line, p);
+            return;
         default:
             record(line);
             return;
@@ -421,6 +427,9 @@ void PhoneKms::onText(const QByteArray& stream, const QByteArray& text, qint64 n
     if (stream == "request" && o.value("TYPE") == QLatin1String("REQ")) {
         answerRequest(o);
     }
+    if (stream == "response" && o.value("MSG") == QLatin1String("InitFileTransfer")) {
+        onInitFileTransferResponse(o);
+    }
 }
 
 void PhoneKms::answerRequest(const QJsonObject& request) {
@@ -429,6 +438,9 @@ void PhoneKms::answerRequest(const QJsonObject& request) {
     if (name == QLatin1String("FeatureList")) {
         response.insert("PARAM", QJsonObject{{"Version", "1.0"},
                                              {"Feature", QJsonArray::fromStringList(options_.features)}});
+    } else if (name == QLatin1String("InitFileTransfer")) {
+        onInitFileTransferRequest(request);
+        return;
     } else if (name == QLatin1String("TerminalInfo")) {
         // Made-up identifiers of a simulated phone: the computer must keep them out of its log.
         response.insert(
@@ -518,6 +530,9 @@ QString PhoneKms::command(const QByteArray& typed) {
         }
         return t;
     };
+    if (const std::optional<QString> fileError = fileCommand(w)) {
+        return *fileError;
+    }
     bool ok = true;
     auto integer = [&](int i) {
         bool good = false;

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <memory>
+#include <optional>
 
 #include "phonesim/kms/PhoneKmsKeyExchange.h"
 #include "phonesim/kms/PhoneKmsWire.h"
@@ -53,6 +54,17 @@ struct PhoneKmsOptions {
     QStringList features = {QStringLiteral("KMS_FT_SUPPORTED")};
     int heartbeatMs = 1000;  // 0: no heartbeat
     bool showInput = false;  // records show key codes and clipboard text
+    // Where files from the computer are written (their relative names kept); empty: they are
+    // received, checked and counted only.
+    QString receiveDir;
+    int fileChunk = 16384;  // bytes of file data per message the phone sends
+};
+
+// One file the phone received whole.
+struct PhoneKmsReceivedFile {
+    QString name;  // relative to the transfer's root
+    qint64 size = 0;
+    QByteArray sha256;  // hex
 };
 
 // One message the phone received.
@@ -89,6 +101,7 @@ public:
     const QList<QByteArray>& requestTexts() const { return requestTexts_; }
     const QList<QByteArray>& responseTexts() const { return responseTexts_; }
     const QList<QByteArray>& clipboardTexts() const { return clipboardTexts_; }
+    const QList<PhoneKmsReceivedFile>& receivedFiles() const;
 
     // Sending (each dropped while the phone is silent or has no main connection).
     void sendResolution(int width, int height, bool landscape, bool protect = false);
@@ -104,6 +117,15 @@ signals:
 
 private:
     struct Connection;
+    struct FileChannel;
+    // The file channel's part (PhoneKmsFiles.cpp).
+    void onFileMessage(const QByteArray& line, const Packet& p);
+    void onInitFileTransferRequest(const QJsonObject& request);
+    void onInitFileTransferResponse(const QJsonObject& response);
+    // Null when the command is not one of the file channel's; else its error text (empty: done).
+    std::optional<QString> fileCommand(const QList<QByteArray>& words);
+    void sendNextFileData();
+    bool writeFile(const QByteArray& packet);
     void accept(QTcpServer& server, const QByteArray& channel);
     void readConnection(Connection& c);
     void readDatagrams();
@@ -140,6 +162,7 @@ private:
     QList<QByteArray> requestTexts_;
     QList<QByteArray> responseTexts_;
     QList<QByteArray> clipboardTexts_;
+    std::unique_ptr<FileChannel> files_;
 };
 
 }  // namespace phonesim::kms

@@ -15,6 +15,11 @@
 //   bad-datagram <ns> <bytes>
 //   kex hello-answered | kex done | kex refused <why> | channel up
 //   sent confirm-connected | sent display-resolution <w> <h> | sent request|response|clipboard <bytes>
+//   upload accepted <n> | upload refused <code> | file-start <name> <length> (in a recv line)
+//   file-received|folder-received <name> <bytes> sha256=<hex> | refused-name <name>
+//   sent receive-canceled in <name> | offered <n> transfer=<id> | send-refused <id>
+//   sent file <name> <bytes> | sent send-canceled|file-failed in <name> after <bytes>
+//   sent-files done <n> | sending stopped by the computer
 //   status ... | error <why> in: <command>
 //
 // <ns> is std::chrono::steady_clock (CLOCK_MONOTONIC) in nanoseconds when the message was complete.
@@ -33,11 +38,12 @@ namespace {
 const char kUsage[] =
     "usage: phonesim kms [--port N] [--file-port N] [--pointer-port N] [--no-pointer]\n"
     "                    [--computer-mac TEXT] [--size WxH] [--features A,B,...]\n"
-    "                    [--heartbeat-ms MS] [--show-input]\n"
+    "                    [--heartbeat-ms MS] [--show-input] [--receive-dir DIR]\n"
     "Ports default to the phone's own (30830, 30831, UDP 30829) on 127.0.0.1; 0 takes free ones.\n"
     "--computer-mac names the computer's MAC address text the Wi-Fi pass code comes from (default:\n"
     "the hardware address of the local interface that holds the computer's address).\n"
-    "--show-input shows key codes and clipboard and JSON texts in the records.\n";
+    "--show-input shows key codes and clipboard and JSON texts in the records.\n"
+    "--receive-dir writes the files the computer sends into DIR (by their relative names).\n";
 
 }  // namespace
 
@@ -74,6 +80,8 @@ int runKms(int argc, char** argv) {
                  }},
                 {"--heartbeat-ms", true, [&](const char* v) { options.heartbeatMs = std::atoi(v); }},
                 {"--show-input", false, [&](const char*) { options.showInput = true; }},
+                {"--receive-dir", true,
+                 [&](const char* v) { options.receiveDir = QString::fromLocal8Bit(v); }},
             },
             kUsage) ||
         badSize) {

@@ -20,7 +20,7 @@ const char kHelp[] =
     "usage: phonesim phone [--socket PATH] [--wifi] [--unplugged] [--passkey] [--wfd] [--size WxH]\n"
     "                      [--fps N] [--bitrate KBPS] [--no-sound] [--capture-log FILE]\n"
     "                      [--stream-out FILE] [--name TEXT] [--hotspot-key HOSTNAME+MAC]\n"
-    "                      [--mtp-folder DIR] [--show-input]\n"
+    "                      [--mtp-folder DIR] [--show-input] [--kms-receive-dir DIR]\n"
     "\n"
     "A whole phone: on the simulated USB bus at PATH (served here; point tl_conn_service2 at it\n"
     "with TV_USB_SIMBUS=PATH) and, with --wifi, at 127.0.0.1 on the phone's own ports (main\n"
@@ -33,6 +33,7 @@ const char kHelp[] =
     "--hotspot-key is the computer's host name followed by its MAC address text: the phone's\n"
     "answer to the hotspot request carries the hotspot's name and key encrypted under it.\n"
     "--show-input adds key codes and clipboard text to the keyboard/mouse channel's lines.\n"
+    "--kms-receive-dir writes the files the computer sends on the keyboard/mouse channel into DIR.\n"
     "--wfd (with --wifi only) makes the phone a Wi-Fi Display source instead: RTSP on 7236, the\n"
     "same picture and tone as MPEG-TS over RTP, and the UIBC receiver on 5000 (--stream-out then\n"
     "keeps the transport stream; there is no capture log).\n"
@@ -137,6 +138,8 @@ int runPhone(int argc, char** argv) {
             o.hotspotKey = QByteArray(argv[++i]);
         } else if (a == "--show-input") {
             o.showInput = true;
+        } else if (a == "--kms-receive-dir" && hasValue) {
+            o.kmsReceiveDir = QString::fromLocal8Bit(argv[++i]);
         } else {
             std::fputs(kHelp, stderr);
             return 2;

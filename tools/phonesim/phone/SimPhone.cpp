@@ -164,6 +164,7 @@ bool SimPhone::start() {
         ko.height = options_.height;
         ko.pointerSocket = wifiSide;
         ko.showInput = options_.showInput;
+        ko.receiveDir = options_.kmsReceiveDir;
         if (wifiSide) {
             ko.mainPort = kms::kMainPort;
             ko.filePort = kms::kFilePort;

@@ -62,6 +62,7 @@ struct SimPhoneOptions {
     QByteArray hotspotKey;
     QString musicFile;       // the track the music server serves; empty: the built tone
     bool showInput = false;  // the keyboard/mouse channel's records show key codes and clipboard text
+    QString kmsReceiveDir;   // where files the computer sends on the keyboard/mouse channel go; empty: none
 };
 
 // The phone's ports as the desktop addresses them.

@@ -1,0 +1,435 @@
+// The KMS controller's file transfers: offers to the phone and the uploads that follow, and the
+// downloads the phone starts (its request, its file-browser list).
+#include <QFileInfo>
+#include <QTimer>
+
+#include "foundation/Bundle.h"
+#include "foundation/VynDeskLogger.h"
+#include "kms/KMSController.h"
+#include "transfer/FileUtil.h"
+#include "transfer/TLSafeDestination.h"
+
+namespace {
+
+constexpr int kMaxNameLength = 100;
+
+QString localized(const QString& key, const QString& fallback) {
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
+                                                                      QStringLiteral("Localizable"));
+}
+
+QString tlk(const QString& key) {
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key, {});
+}
+
+// Fills "%d" placeholders in order.
+QString filled(QString format, std::initializer_list<qint64> numbers) {
+    for (qint64 n : numbers) {
+        const qsizetype at = format.indexOf(QLatin1String("%d"));
+        if (at < 0) {
+            break;
+        }
+        format.replace(at, 2, QString::number(n));
+    }
+    return format;
+}
+
+KMSFileInfoList fileInfosOf(const DictionaryCompanion& message) {
+    KMSFileInfoList infos;
+    for (const QVariant& v : message.value("fileInfos").toList()) {
+        if (auto info =
+                std::dynamic_pointer_cast<KMSFileInfo>(v.value<std::shared_ptr<DictionaryCompanion>>())) {
+            infos.append(info);
+        }
+    }
+    return infos;
+}
+
+bool isLongName(const QString& path) {
+    return QFileInfo(path).completeBaseName().size() > kMaxNameLength;
+}
+
+}  // namespace
+
+// ---- offers and uploads ----
+
+bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation, qint64 dragDropId,
+                                  const QString& sender) {
+    if (!kmsCommunicator_) {
+        return false;
+    }
+    auto notice = std::make_shared<KMSTypeFileTransferMessage>();
+    notice->setSender(sender);
+    kmsCommunicator_->sendDataCommonRequestMessage(notice);
+
+    const bool folders = FileUtil::isContainingDirectory(paths);
+    QString root;
+    QStringList candidates;
+    int longNames = 0;
+    const std::optional<QStringList> list =
+        folders ? FileUtil::listAllItemsFromURLs(paths) : FileUtil::fileURLsFilteringDirectoryFromURLs(paths);
+    if (!list) {
+        services_->showFileTransferStopPopup(
+            filled(tlk(QStringLiteral("TLK_FILE_TRANSFER_FAILED_CONTENT")), {FileUtil::kMaxItems}));
+        return false;
+    }
+    if (folders) {
+        VYN_LOG("startFileSend: isContainingDirectory");
+        if (!list->isEmpty()) {
+            root = QFileInfo(list->first()).absolutePath() + QLatin1Char('/');
+        }
+        for (const QString& item : list->mid(1)) {
+            isLongName(item) ? void(++longNames) : candidates.append(item);
+        }
+    } else {
+        VYN_LOG("startFileSend: only files");
+        for (const QString& item : *list) {
+            if (QFileInfo(item).suffix() == QLatin1String("textClipping")) {
+                continue;
+            }
+            isLongName(item) ? void(++longNames) : candidates.append(item);
+        }
+    }
+    if (candidates.isEmpty()) {
+        if (longNames > 0) {
+            services_->showFileTransferStopPopup(filled(
+                tlk(QStringLiteral("TLK_FILE_TRANSFER_COMPLETE_WITHOUT_LONGFILENAME")), {0, longNames}));
+        }
+        return false;
+    }
+    const qint64 transferId = qint64(currentUploadTransferId_++);
+    KMSFileSetUploader offer(candidates, transferId, root);
+    if (offer.kmsFileInfos().isEmpty()) {
+        kmsCommunicator_->sendFileTransferRequestErrorWithIdFileOperationDdIDErrorCode(
+            transferId, fileOperation, dragDropId, 730);
+        return false;
+    }
+    const qint64 errorCode =
+        (offer.invalidFileUrls().isEmpty() && FileUtil::getCorruptedFileCount() == 0) || !folders ? 0 : 710;
+    QSet<QString> offered;
+    for (const auto& info : offer.kmsFileInfos()) {
+        offered.insert(info->fullPath());
+    }
+    offeredUploads_.insert(transferId, offered);
+    if (root.isEmpty()) {
+        kmsCommunicator_->sendFileTransferRequestWithIdKmsFileInfosFileOperationDdIDErrorCode(
+            transferId, offer.kmsFileInfos(), fileOperation, dragDropId, errorCode);
+    } else {
+        kmsCommunicator_->sendFileTransferRequestWithIdKmsFileInfosKmsEmptyFoldersFileOperationDdIDErrorCode(
+            transferId, offer.kmsFileInfos(), {}, fileOperation, dragDropId, errorCode);
+    }
+    return true;
+}
+
+void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
+    KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>& response) {
+    const qint64 transferId = response->integerValue("transferId");
+    const KMSFileInfoList infos = response->fileInfos();
+    const QString itemsTitle = localized(QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"),
+                                         QStringLiteral("Couldn't transfer items"));
+    if (!response->result()) {
+        offeredUploads_.remove(transferId);
+        const bool noSpace = response->error() && response->error()->code() == 413;
+        services_->showTransferAlert(
+            infos.size() < 2 ? localized(QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEM"),
+                                         QStringLiteral("Couldn't transfer item"))
+                             : itemsTitle,
+            noSpace ? localized(QStringLiteral("PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PHONE"),
+                                QStringLiteral("There isn't enough space on your phone."))
+                    : localized(QStringLiteral("PC_VYN_BODY_SOMETHING_WENT_WRONG"),
+                                QStringLiteral("Something went wrong.")));
+        return;
+    }
+    const qint64 code = response->integerValue("pcErrorCode");
+    if (code == 760) {
+        VYN_LOG("Ignoring all empty folders");
+        offeredUploads_.remove(transferId);
+        return;
+    }
+    if (code == 730) {
+        offeredUploads_.remove(transferId);
+        kmsCommunicator_->sendFileTransmissionSendCanceledMessage();
+        services_->showTransferAlert(
+            itemsTitle,
+            localized(
+                QStringLiteral("PC_VYN_BODY_SOME_ITEMS_COULDN’T_BE_TRANSFERRED_BECAUSE_THEY_ARE_CORRUPT"),
+                QStringLiteral("Some items couldn't be transferred because they are corrupted.")));
+        return;
+    }
+    if (code == 750) {
+        offeredUploads_.remove(transferId);
+        services_->showTransferAlert(
+            itemsTitle,
+            filled(
+                localized(
+                    QStringLiteral("PC_VYN_BODY_THE_MAXIMUM_NUMBER_OF_ITEMS_THAT_CAN_BE_TRANSFERRED_AT_"
+                                   "THE_SAME_TIME_HAS_BEEN_REACHED_A_MAXIMUM_OF_PS_ITEMS_CAN_BE_TRANSFERRED"),
+                    QStringLiteral("The maximum number of items that can be transferred at the same time "
+                                   "has been reached. A maximum of %d items can be transferred.")),
+                {FileUtil::kMaxItems}));
+        return;
+    }
+    if (uploader_ || downloader_) {
+        VYN_LOG("KMSController: a transfer is already running; the answer for %lld is not acted on",
+                static_cast<long long>(transferId));
+        return;
+    }
+    // Only what the user offered under this transfer id may go out, whatever the answer names.
+    const auto offered = offeredUploads_.find(transferId);
+    if (offered == offeredUploads_.end()) {
+        VYN_LOG("KMSController: refused an answer for transfer %lld, which was never offered",
+                static_cast<long long>(transferId));
+        return;
+    }
+    QStringList paths;
+    QString root;
+    for (const auto& info : infos) {
+        if (info->fullPath().isEmpty()) {
+            VYN_LOG("#### There is no fullpath. maybe because of you copied from Windows. ####");
+            return;
+        }
+        if (!offered->contains(info->fullPath())) {
+            VYN_LOG("KMSController: refused a request for a file that was not offered in transfer %lld",
+                    static_cast<long long>(transferId));
+            return;
+        }
+        paths << info->fullPath();
+        if (!info->parentFolder().isEmpty()) {
+            root = info->parentFolder();
+        }
+    }
+    offeredUploads_.erase(offered);
+    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/'))) {
+        root += QLatin1Char('/');
+    }
+    uploader_ = MTOperator::create<KMSFileSetUploader>(paths, transferId, root);
+    uploader_->setDelegate(this);
+    services_->setTransferingFile(true);
+    startChildOperator(uploader_);
+}
+
+bool KMSController::fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) {
+    return kmsCommunicator_ && kmsCommunicator_->sendWillStartFileTransfer(info);
+}
+
+bool KMSController::fileSetUploaderSendFileData(KMSFileSetUploader*, const QByteArray& data) {
+    return kmsCommunicator_ && kmsCommunicator_->sendFileData(data);
+}
+
+bool KMSController::fileSetUploaderDidEndFile(KMSFileSetUploader*, const KMSFileInfo& info) {
+    return kmsCommunicator_ && kmsCommunicator_->sendDidEndFileTransfer(info);
+}
+
+void KMSController::fileSetUploaderDidCancel(KMSFileSetUploader*) {
+    if (kmsCommunicator_) {
+        kmsCommunicator_->sendFileTransmissionSendCanceledMessage();
+    }
+}
+
+void KMSController::kmsCommunicatorCanSendMoreFileData(KMSCommunicator*) {
+    if (uploader_) {
+        uploader_->doNext();
+    }
+}
+
+void KMSController::kmsCommunicatorDidCancelFileTransferByDevice(KMSCommunicator*) {
+    if (uploader_) {
+        uploader_->fileTransferPopupControllerDidCancelByUser();
+    }
+}
+
+// ---- downloads ----
+
+void KMSController::kmsCommunicatorDidReceiveFileTransferRequest(
+    KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferRequestMessage>& request) {
+    const qint64 transferId = request->integerValue("transferId");
+    if (downloader_ || uploader_) {
+        kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(transferId, false);
+        return;
+    }
+    draggedFileShare_ = false;
+    isTransferFolder_ = false;
+    filesDownloadInTransferFolder_.clear();
+    downloader_ = MTOperator::create<KMSFileSetDownloader>(request->fileInfos(), transferId,
+                                                           services_->transferServices());
+    services_->setTransferingFileDownload(true);
+    startChildOperator(downloader_);
+}
+
+void KMSController::kmsComunicatorDidReceiveSendFileBrowserListMessage(
+    KMSCommunicator*, const std::shared_ptr<KMSSendFileBrowserListNotificationMessage>& message) {
+    if (downloader_) {
+        releaseTransferLater(std::move(downloader_));
+        return;
+    }
+    const KMSFileInfoList infos = fileInfosOf(*message);
+    if (infos.isEmpty() || uploader_) {
+        return;
+    }
+    downloader_ = MTOperator::create<KMSFileSetDownloader>(infos, message->integerValue("transferId"),
+                                                           services_->transferServices());
+    services_->setTransferingFileDownload(true);
+    startTransferFileWhenDroped(services_->captureFolder());
+}
+
+void KMSController::startTransferFileWhenDroped(const QString& folder) {
+    if (!downloader_) {
+        return;
+    }
+    downloader_->setDestinationDirectory(folder);
+    isTransferFolder_ = false;
+    filesDownloadInTransferFolder_.clear();
+    static const QString kFolderMarker = QStringLiteral(":@@:");
+    for (const auto& file : downloader_->files()) {
+        if (file->fileName().contains(QLatin1Char('/')) || file->fileName().endsWith(kFolderMarker)) {
+            isTransferFolder_ = true;
+        }
+    }
+    if (isTransferFolder_) {
+        VYN_LOG("process KMS start transfer file/folder");
+        // The phone's top-level folders take free names of their own ("name (n)"), so a tree never
+        // mixes into a folder of the same name that is already there. Every name is checked before
+        // anything is created: one that would leave the destination refuses the whole set.
+        TLSafeDestination destination(folder);
+        QHash<QString, QString> topNames;
+        TLFileList kept;
+        QStringList folders;
+        bool refused = !destination.isOpen();
+        for (const auto& file : downloader_->files()) {
+            QString name = file->fileName();
+            const bool emptyFolder = file->fileSize() == 0 && name.endsWith(kFolderMarker);
+            if (emptyFolder) {
+                name.chop(kFolderMarker.size());
+            }
+            const std::optional<QString> relative = TLSafePath::relativePathFromWireName(name);
+            if (!relative) {
+                refused = true;
+                break;
+            }
+            const qsizetype slash = relative->indexOf(QLatin1Char('/'));
+            const QString top = slash < 0 ? *relative : relative->left(slash);
+            const QString rest = slash < 0 ? QString() : relative->mid(slash);
+            if (!topNames.contains(top)) {
+                QString free = top;
+                for (int n = 1; destination.exists(free) && n < 100000; ++n) {
+                    free = QStringLiteral("%1 (%2)").arg(top).arg(n);
+                }
+                topNames.insert(top, free);
+            }
+            const QString place = topNames.value(top) + rest;
+            if (emptyFolder) {
+                folders << place;
+            } else {
+                kept << file;
+                filesDownloadInTransferFolder_ << place;
+            }
+        }
+        if (refused) {
+            VYN_LOG("KMSController: the phone's file list names a place outside the destination; refused");
+            kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(downloader_->transferId(), false);
+            releaseTransferLater(std::move(downloader_));
+            services_->setTransferingFileDownload(false);
+            return;
+        }
+        for (const QString& f : folders) {
+            QString why;
+            if (!destination.makeFolders(f, &why)) {
+                VYN_LOG("KMSController: %s", qPrintable(why));
+            }
+        }
+        downloader_->setFiles(kept);
+    }
+    if (downloader_->files().isEmpty()) {
+        releaseTransferLater(std::move(downloader_));
+        services_->setTransferingFileDownload(false);
+        return;
+    }
+    startChildOperator(downloader_);
+}
+
+void KMSController::kmsCommunicatorWillStartFileTransfer(KMSCommunicator*) {
+    if (downloader_) {
+        downloader_->willStartDownloadNextFile(filesDownloadInTransferFolder_, isTransferFolder_);
+    }
+}
+
+void KMSController::kmsCommunicatorDidReceiveFileData(KMSCommunicator*, const QByteArray& data) {
+    if (downloader_) {
+        downloader_->didReceiveFileData(data);
+    }
+}
+
+void KMSController::kmsCommunicatorDidEndFileTransfer(KMSCommunicator*) {
+    if (downloader_) {
+        downloader_->didFinishDownloadCurrentFile();
+    }
+}
+
+void KMSController::kmsCommunicatorDidFailFileTransfer(KMSCommunicator*) {
+    VYN_LOG("> Enter");
+    if (downloader_) {
+        downloader_->phoneStoppedCurrentFile(true);
+    }
+}
+
+void KMSController::kmsCommunicatorDidCancelFileTransfer(KMSCommunicator*) {
+    if (downloader_) {
+        downloader_->phoneStoppedCurrentFile(false);
+    }
+}
+
+bool KMSController::fileTransferStop() {
+    if (downloader_) {
+        if (downloader_->state() == Stopped) {
+            releaseTransferLater(std::move(downloader_));
+            return false;
+        }
+        downloader_->stopFileTransfer();
+        return true;
+    }
+    if (uploader_) {
+        if (uploader_->state() == Stopped) {
+            releaseTransferLater(std::move(uploader_));
+            return false;
+        }
+        uploader_->fileTransferPopupControllerDidCancelByUser();
+        return true;
+    }
+    return false;
+}
+
+// ---- children ----
+
+void KMSController::fileTransferChildDidStop(MTOperator* child, const OptionalError& error) {
+    if (downloader_ && child == downloader_.get()) {
+        const bool byPhone = error && error->domain == KMSFileSetDownloaderErrorDomain &&
+                             (error->code == KMSFileSetDownloaderErrorCancelledByPhone ||
+                              error->code == KMSFileSetDownloaderErrorFailedOnPhone);
+        if (error && !byPhone && kmsCommunicator_) {
+            // Whatever ended the set here (the user, a refused name, a failed write), the phone
+            // stops sending.
+            VYN_LOG("KMSController: download %lld ended after %d files: %s",
+                    static_cast<long long>(downloader_->transferId()), downloader_->completedFileCount(),
+                    qPrintable(error->description));
+            kmsCommunicator_->sendDidCancelFileTransfer();
+        }
+        releaseTransferLater(std::move(downloader_));
+        services_->setTransferingFileDownload(false);
+    } else if (uploader_ && child == uploader_.get()) {
+        const bool cancelled = error && error->domain == KMSFileSetUploaderErrorDomain &&
+                               error->code == KMSFileSetUploaderErrorCancelled;
+        if (error && !cancelled && kmsCommunicator_) {
+            VYN_LOG("KMSController: upload %lld failed after %d files: %s",
+                    static_cast<long long>(uploader_->transferId()), uploader_->sentFileCount(),
+                    qPrintable(error->description));
+            kmsCommunicator_->sendDidFailFileTransfer();
+        }
+        releaseTransferLater(std::move(uploader_));
+        services_->setTransferingFile(false);
+    }
+}
+
+void KMSController::releaseTransferLater(std::shared_ptr<MTOperator> op) {
+    // Released after the current call chain, which may still be inside the operator.
+    QTimer::singleShot(0, this, [op = std::move(op)] {});
+}

@@ -1,0 +1,117 @@
+#include "kms/KMSFileSetDownloader.h"
+
+#include "foundation/VynDeskLogger.h"
+
+namespace {
+
+TLFileList asFiles(const KMSFileInfoList& infos) {
+    TLFileList files;
+    for (const auto& info : infos) {
+        files << info;
+    }
+    return files;
+}
+
+}  // namespace
+
+void KMSFileDownloader::exeStart() {
+    TLFileDownloader::exeStart();
+    if (state() == SettingUp) {
+        didStart();
+    }
+}
+
+void KMSFileDownloader::exeGraceStop() {
+    stopWithError(Error{KMSFileDownloadGraceStopDomain, 0, {}});
+}
+
+KMSFileSetDownloader::KMSFileSetDownloader(const KMSFileInfoList& files, qint64 transferId,
+                                           TLTransferServices* services)
+    : TLFileSetDownloader(asFiles(files), services), transferId_(transferId) {}
+
+Error KMSFileSetDownloader::cancelError() {
+    return Error{KMSFileSetDownloaderErrorDomain, KMSFileSetDownloaderErrorCancelledByUser,
+                 QStringLiteral("KMS File Download is Canceled by User.")};
+}
+
+void KMSFileSetDownloader::exeStart() {
+    setCurrentIndex(~quint64(0));  // the first start message makes it 0
+    TLFileSetDownloader::exeStart();
+}
+
+std::shared_ptr<TLFileDownloader> KMSFileSetDownloader::createDownloader(const std::shared_ptr<TLFile>& file,
+                                                                         const QString& relativePath) {
+    return MTOperator::create<KMSFileDownloader>(file, destination(), relativePath);
+}
+
+void KMSFileSetDownloader::willStartDownloadNextFile(const QStringList& relativePaths, bool isContainFolder) {
+    if (state() != Started) {
+        return;
+    }
+    const quint64 next = currentIndex() + 1;
+    if (next >= quint64(files().size())) {
+        VYN_LOG("KMSFileSetDownloader: the phone started a file it never announced");
+        stopWithError(Error{KMSFileSetDownloaderErrorDomain, KMSFileSetDownloaderErrorUnannouncedFile,
+                            QStringLiteral("The phone sent more files than it announced.")});
+        return;
+    }
+    if (const auto& previous = currentFileDownloader(); previous && !previous->isCompleted()) {
+        // A start without the previous file's end: that file never arrived whole.
+        previous->didErrorFileTransport();
+    }
+    setCurrentIndex(next);
+    startNextFileDownloader(relativePaths, isContainFolder);
+}
+
+void KMSFileSetDownloader::didReceiveFileData(const QByteArray& bytes) {
+    const auto& downloader = currentFileDownloader();
+    if (state() != Started || !downloader || downloader->isCompleted() || !downloader->isOpen()) {
+        return;
+    }
+    downloader->didReceiveFileData(bytes);
+}
+
+void KMSFileSetDownloader::didFinishDownloadCurrentFile() {
+    const auto downloader = currentFileDownloader();
+    if (state() != Started || !downloader) {
+        return;
+    }
+    OptionalError failure;
+    if (!downloader->completeFile(&failure)) {
+        stopWithError(failure ? failure
+                              : Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorCannotOpen,
+                                      QStringLiteral("The file could not be written.")});
+        return;
+    }
+    noteFileCompleted();
+    downloader->stop();
+    if (currentIndex() + 1 >= quint64(files().size())) {
+        VYN_LOG("KMSFileSetDownloader: all %d files received", completedFileCount());
+        stop();
+    }
+}
+
+void KMSFileSetDownloader::phoneStoppedCurrentFile(bool failed) {
+    if (state() != Started && state() != SettingUp) {
+        return;
+    }
+    if (const auto& downloader = currentFileDownloader(); downloader && !downloader->isCompleted()) {
+        // Whole, it takes its name; short, it keeps the partial one.
+        if (downloader->completeFile()) {
+            noteFileCompleted();
+        }
+        downloader->stop();
+    }
+    stopWithError(failed ? Error{KMSFileSetDownloaderErrorDomain, KMSFileSetDownloaderErrorFailedOnPhone,
+                                 QStringLiteral("The phone could not send the files.")}
+                         : Error{KMSFileSetDownloaderErrorDomain, KMSFileSetDownloaderErrorCancelledByPhone,
+                                 QStringLiteral("The phone cancelled the transfer.")});
+}
+
+void KMSFileSetDownloader::fileTransferPopupControllerDidCancelByUser() {
+    if (const auto& downloader = currentFileDownloader()) {
+        downloader->setDidCancelTransferFile(true);
+        downloader->didErrorFileTransport();
+    }
+    stopWithError(cancelError());
+}

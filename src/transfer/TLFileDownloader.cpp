@@ -1,0 +1,184 @@
+#include "transfer/TLFileDownloader.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "foundation/VynDeskLogger.h"
+
+TLFileDownloader::TLFileDownloader(std::shared_ptr<TLFile> file,
+                                   std::shared_ptr<TLSafeDestination> destination, QString relativePath)
+    : file_(std::move(file)), destination_(std::move(destination)), relativePath_(std::move(relativePath)) {
+    totalBytes_ = file_ && file_->fileSize() > 0 ? quint64(file_->fileSize()) : 0;
+}
+
+TLFileDownloader::~TLFileDownloader() {
+    closeFile();
+}
+
+QString TLFileDownloader::destinationFilePath() const {
+    return finalRelative_.isEmpty() ? QString() : destination_->absolutePath(finalRelative_);
+}
+
+QString TLFileDownloader::partialFilePath() const {
+    return partialRelative_.isEmpty() ? QString() : destination_->absolutePath(partialRelative_);
+}
+
+bool TLFileDownloader::prepare() {
+    if (prepared_) {
+        return isOpen();
+    }
+    prepared_ = true;
+    auto fail = [this](const QString& why) {
+        VYN_LOG("{ML} %s", qPrintable(why));
+        openFailure_ = Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorCannotOpen, why};
+        return false;
+    };
+    if (relativePath_.isEmpty() || !destination_ || !destination_->isOpen()) {
+        return fail(QStringLiteral("destinatiion path is nil"));
+    }
+    const std::optional<QString> free = destination_->freeName(relativePath_);
+    if (!free) {
+        return fail(QStringLiteral("> Could not determine file name for save captured image"));
+    }
+    const std::optional<QString> partial = destination_->freeName(*free + TLSafeDestination::kPartialSuffix);
+    if (!partial) {
+        return fail(QStringLiteral("> Could not determine file name for save captured image"));
+    }
+    QString why;
+    fd_ = destination_->createFile(*partial, &why);
+    if (fd_ < 0) {
+        return fail(QStringLiteral("cannot create %1: %2").arg(*partial, why));
+    }
+    finalRelative_ = *free;
+    partialRelative_ = *partial;
+    downloadedBytes_ = 0;
+    startedDated_ = QDateTime::currentDateTimeUtc();
+    return true;
+}
+
+void TLFileDownloader::exeStart() {
+    // The subclasses report started (on the first data); the file itself opens in `prepare`, which
+    // the set downloader runs at once so that no data can arrive before it.
+    prepare();
+    if (openFailure_) {
+        stopWithError(openFailure_);
+    }
+}
+
+bool TLFileDownloader::didReceiveFileData(const QByteArray& bytes) {
+    if (fd_ < 0) {
+        return false;
+    }
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, size_t(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const QString why =
+                QStringLiteral("write to %1: %2")
+                    .arg(partialRelative_, QString::fromLocal8Bit(strerror(n < 0 ? errno : EIO)));
+            VYN_LOG("{ML} %s", qPrintable(why));
+            stopWithError(Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why});
+            return false;
+        }
+        p += n;
+        left -= n;
+        downloadedBytes_ += quint64(n);
+    }
+    const double e = double(startedDated_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    if (e <= 0) {
+        estimatedRemainingTime_ = -1;
+    } else {
+        const double r = double(downloadedBytes_) / e;
+        if (r <= 0) {
+            estimatedRemainingTime_ = -1;
+        } else if (totalBytes_ > downloadedBytes_) {
+            estimatedRemainingTime_ = double(totalBytes_ - downloadedBytes_) / r;
+        }
+    }
+    if (!didCancelTransferFile_ && delegate_) {
+        delegate_->fileDownloaderDidProgress(this);
+    }
+    return true;
+}
+
+bool TLFileDownloader::completeFile(OptionalError* failure) {
+    if (completed_) {
+        return true;
+    }
+    if (fd_ < 0) {
+        if (failure) {
+            *failure = openFailure_;
+        }
+        return false;
+    }
+    closeFile();
+    if (file_ && file_->hasFileSize() && downloadedBytes_ < totalBytes_) {
+        const QString why = QStringLiteral("%1 ended after %2 of %3 bytes; kept as %4")
+                                .arg(finalRelative_)
+                                .arg(downloadedBytes_)
+                                .arg(totalBytes_)
+                                .arg(partialRelative_);
+        VYN_LOG("{ML} %s", qPrintable(why));
+        if (failure) {
+            *failure = Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorShort, why};
+        }
+        partialRelative_.clear();  // it stays, under the name that says it is partial
+        return false;
+    }
+    QString why;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (destination_->renameNoReplace(partialRelative_, finalRelative_, &why)) {
+            completed_ = true;
+            partialRelative_.clear();
+            return true;
+        }
+        // Someone took the name while the file was arriving: the next free one.
+        const std::optional<QString> free = destination_->freeName(relativePath_);
+        if (!free) {
+            break;
+        }
+        finalRelative_ = *free;
+    }
+    if (failure) {
+        *failure = Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why};
+    }
+    return false;
+}
+
+void TLFileDownloader::didErrorFileTransport() {
+    closeFile();
+    if (!partialRelative_.isEmpty()) {
+        destination_->removeRegularFile(partialRelative_);
+        partialRelative_.clear();
+    }
+}
+
+void TLFileDownloader::setValueOfReDownload(bool on) {
+    if (delegate_) {
+        delegate_->setBoolValue(on);
+    }
+}
+
+void TLFileDownloader::stopWithError(const OptionalError& error) {
+    if (error) {
+        didErrorFileTransport();
+    }
+    MTOperator::stopWithError(error);
+}
+
+void TLFileDownloader::exeStop() {
+    closeFile();
+    startedDated_ = {};
+}
+
+void TLFileDownloader::closeFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}

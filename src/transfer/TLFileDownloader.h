@@ -1,0 +1,92 @@
+// One file received from the phone, written into the destination under a name that says it is
+// partial ("<name>.part") and given its final name only when every announced byte is on disk.
+// A name that is taken gets "name(1).ext", "name(2).ext", ... A failed or cancelled file never
+// stays under its final name: an error removes the partial file, and a file the phone ended short
+// keeps its partial name. Bytes are counted only once they are written; a write that fails stops
+// the file (and, through `shouldNotFail`, its set) with the error.
+//
+// Threads: the main thread.
+#pragma once
+
+#include <QDateTime>
+#include <memory>
+
+#include "foundation/MTOperator.h"
+#include "transfer/TLFile.h"
+#include "transfer/TLSafeDestination.h"
+
+class TLFileDownloader;
+
+inline const QString TLFileDownloaderErrorDomain = QStringLiteral("TLFileDownloaderErrorDomain");
+enum TLFileDownloaderErrorCode : int {
+    TLFileDownloaderErrorCannotOpen = 1,
+    TLFileDownloaderErrorWriteFailed = 2,
+    TLFileDownloaderErrorShort = 3,
+};
+
+class TLFileDownloaderDelegate {
+public:
+    virtual ~TLFileDownloaderDelegate() = default;
+    virtual void fileDownloaderDidProgress(TLFileDownloader*) {}
+    virtual void setBoolValue(bool) {}
+};
+
+class TLFileDownloader : public MTOperator {
+    Q_OBJECT
+public:
+    // `relativePath`: where the file goes inside the destination (already checked).
+    TLFileDownloader(std::shared_ptr<TLFile> file, std::shared_ptr<TLSafeDestination> destination,
+                     QString relativePath);
+    ~TLFileDownloader() override;
+    QString className() const override { return QStringLiteral("TLFileDownloader"); }
+
+    void setDelegate(TLFileDownloaderDelegate* delegate) { delegate_ = delegate; }
+    const std::shared_ptr<TLFile>& file() const { return file_; }
+    // The final path, once the file is opened.
+    QString destinationFilePath() const;
+    QString partialFilePath() const;
+    quint64 totalBytes() const { return totalBytes_; }
+    void setTotalBytes(quint64 bytes) { totalBytes_ = bytes; }
+    quint64 downloadedBytes() const { return downloadedBytes_; }
+    double estimatedRemainingTime() const { return estimatedRemainingTime_; }
+    void setDidCancelTransferFile(bool on) { didCancelTransferFile_ = on; }
+    bool isOpen() const { return fd_ >= 0; }
+    bool isCompleted() const { return completed_; }
+    std::optional<Error> openFailure() const { return openFailure_; }
+
+    // Opens the partial file (before the first data can arrive); the failure is kept.
+    bool prepare();
+    // Writes the bytes; false (and the file stops with the error) when they cannot be written.
+    virtual bool didReceiveFileData(const QByteArray& bytes);
+    // The phone ended the file: gives it its final name when it is whole. False when it is short
+    // (it keeps its partial name) or cannot be renamed.
+    bool completeFile(OptionalError* failure = nullptr);
+    // Removes the partial file (cancel, error).
+    void didErrorFileTransport();
+    void setValueOfReDownload(bool on);
+
+    void stopWithError(const OptionalError& error) override;
+
+protected:
+    void exeStart() override;
+    void exeStop() override;
+
+private:
+    void closeFile();
+
+    std::shared_ptr<TLFile> file_;
+    std::shared_ptr<TLSafeDestination> destination_;
+    QString relativePath_;
+    QString finalRelative_;
+    QString partialRelative_;
+    TLFileDownloaderDelegate* delegate_ = nullptr;
+    quint64 totalBytes_ = 0;
+    quint64 downloadedBytes_ = 0;
+    QDateTime startedDated_;
+    double estimatedRemainingTime_ = -1;
+    bool didCancelTransferFile_ = false;
+    bool prepared_ = false;
+    bool completed_ = false;
+    int fd_ = -1;
+    std::optional<Error> openFailure_;
+};

@@ -1,0 +1,177 @@
+#include "transfer/TLFileSetDownloader.h"
+
+#include <QPointer>
+
+#include "foundation/VynDeskLogger.h"
+
+TLFileSetDownloader::TLFileSetDownloader(TLFileList files, TLTransferServices* services)
+    : files_(std::move(files)), services_(services ? services : &ownServices_) {}
+
+TLFileSetDownloader::~TLFileSetDownloader() = default;
+
+QString TLFileSetDownloader::findDestinationFolder(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.mid(slash + 1);
+}
+
+void TLFileSetDownloader::exeStart() {
+    const quint64 run = ++run_;
+    completedFileCount_ = 0;
+    if (!destinationDirectory_.isEmpty()) {
+        continueStartWithDestination(destinationDirectory_);
+        return;
+    }
+    QPointer<TLFileSetDownloader> self(this);
+    services_->chooseDestinationDirectory([self, run](const QString& chosen) {
+        if (!self || self->run_ != run || self->state() != SettingUp) {
+            return;
+        }
+        if (chosen.isEmpty()) {
+            VYN_LOG("TLFileSetDownloader: the folder choice was cancelled");
+            self->stopWithError(Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorStopped,
+                                      QStringLiteral("No folder was chosen.")});
+            return;
+        }
+        self->continueStartWithDestination(chosen);
+    });
+}
+
+void TLFileSetDownloader::continueStartWithDestination(const QString& directory) {
+    destinationDirectory_ = directory;
+    destination_ = std::make_shared<TLSafeDestination>(directory);
+    if (!destination_->isOpen()) {
+        VYN_LOG("TLFileSetDownloader: %s", qPrintable(destination_->openError()));
+        stopWithError(Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorNoDestination,
+                            destination_->openError()});
+        return;
+    }
+    openFileTransferProgressPopup();
+    didStart();
+}
+
+void TLFileSetDownloader::openFileTransferProgressPopup() {
+    popup_ = services_->showFileDownloadPopup(files_, findDestinationFolder(destination_->path()), this);
+    if (popup_) {
+        popup_->setSavedPath(destination_->path());
+    }
+}
+
+void TLFileSetDownloader::didStart() {
+    MTOperator::didStart();
+    if (popup_) {
+        popup_->didFileTransferFinished(false);
+    }
+}
+
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::startNextFileDownloader(const QStringList& paths,
+                                                                               bool isContainFolder) {
+    auto downloader = isContainFolder ? downloaderForFileAtIndexInModeFolderTransfer(currentIndex_, paths)
+                                      : downloaderForFileAtIndex(currentIndex_);
+    if (!downloader) {
+        stopWithError(Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorRefusedName,
+                            QStringLiteral("A file name from the phone was refused.")});
+        return nullptr;
+    }
+    currentFileDownloader_ = downloader;
+    downloader->prepare();
+    startChildOperator(downloader);
+    return downloader;
+}
+
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::makeDownloader(quint64 index,
+                                                                      const QString& relativePath) {
+    auto downloader = createDownloader(files_.value(qsizetype(index)), relativePath);
+    downloader->setDelegate(this);
+    downloader->setShouldNotFail(true);
+    return downloader;
+}
+
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::createDownloader(const std::shared_ptr<TLFile>& file,
+                                                                        const QString& relativePath) {
+    return MTOperator::create<TLFileDownloader>(file, destination_, relativePath);
+}
+
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndex(quint64 index) {
+    if (index >= quint64(files_.size()) || !files_[qsizetype(index)]) {
+        return nullptr;
+    }
+    QString why;
+    const std::optional<QString> name =
+        TLSafePath::fileNameFromWireName(files_[qsizetype(index)]->fileName(), &why);
+    if (!name) {
+        VYN_LOG("TLFileSetDownloader: file %llu refused: %s", static_cast<unsigned long long>(index),
+                qPrintable(why));
+        return nullptr;
+    }
+    return makeDownloader(index, *name);
+}
+
+std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndexInModeFolderTransfer(
+    quint64 index, const QStringList& relativePaths) {
+    if (index >= quint64(files_.size()) || index >= quint64(relativePaths.size())) {
+        return nullptr;
+    }
+    QString why;
+    const std::optional<QString> path =
+        TLSafePath::relativePathFromWireName(relativePaths[qsizetype(index)], &why);
+    if (!path) {
+        VYN_LOG("TLFileSetDownloader: file %llu refused: %s", static_cast<unsigned long long>(index),
+                qPrintable(why));
+        return nullptr;
+    }
+    const qsizetype slash = path->lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !destination_->makeFolders(path->left(slash), &why)) {
+        VYN_LOG("TLFileSetDownloader: %s", qPrintable(why));
+        return nullptr;
+    }
+    return makeDownloader(index, *path);
+}
+
+void TLFileSetDownloader::stopFileTransfer() {
+    if (currentFileDownloader_) {
+        currentFileDownloader_->didErrorFileTransport();
+    }
+    stopWithError(Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorStopped,
+                        QStringLiteral("The transfer was stopped.")});
+}
+
+void TLFileSetDownloader::fileDownloaderDidProgress(TLFileDownloader* downloader) {
+    if (popup_) {
+        popup_->setEstimatedRemainingTime(downloader->estimatedRemainingTime());
+        popup_->didProgressDownloadingFileWithBytes(downloader->downloadedBytes());
+    }
+}
+
+void TLFileSetDownloader::setBoolValue(bool on) {
+    if (popup_) {
+        popup_->setIsReDownload(on);
+    }
+}
+
+void TLFileSetDownloader::childOperatorDidStart(MTOperator* child) {
+    MTOperator::childOperatorDidStart(child);
+    if (popup_) {
+        popup_->didStartDownloadingNextFile();
+    }
+}
+
+void TLFileSetDownloader::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
+    MTOperator::childOperatorDidStopWithError(child, error);
+    if (error && popup_) {
+        popup_->didFailWithError(*error);
+    }
+}
+
+void TLFileSetDownloader::exeStop() {
+    // Whatever ended the set, a file still on its way is not left behind.
+    if (currentFileDownloader_ && !currentFileDownloader_->isCompleted()) {
+        currentFileDownloader_->didErrorFileTransport();
+    }
+    if (popup_) {
+        TLFileDownloadPopup* popup = popup_;
+        popup_ = nullptr;
+        popup->didFileTransferFinished(true);
+    }
+    destination_.reset();
+    destinationDirectory_.clear();
+}

@@ -1,0 +1,397 @@
+// File transfers in keyboard/mouse mode against the simulated phone (in process, real sockets on
+// 127.0.0.1, free ports): uploads and downloads byte for byte (SHA-256 on both sides), a cancel in
+// the second of three files from either side, names that would leave the destination, and an
+// answer that asks for a file nobody offered.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "kms/KMSController.h"
+#include "phonesim/kms/PhoneKms.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class UsbRecord : public MCConnectionRecord {
+public:
+    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
+    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
+    void setValue(const QString&, const QVariant&) override {}
+    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+};
+
+// The popup and the folder choice, as the user would answer them.
+class Transfer : public TLTransferServices, public TLFileDownloadPopup {
+public:
+    TLFileDownloadPopup* showFileDownloadPopup(const TLFileList&, const QString&,
+                                               TLFileDownloadPopupDelegate* delegate) override {
+        delegate_ = delegate;
+        return this;
+    }
+    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
+        QTimer::singleShot(0, [chosen, folder = folder] { chosen(folder); });
+    }
+    void didProgressDownloadingFileWithBytes(quint64) override {
+        auto* set = dynamic_cast<TLFileSetDownloader*>(delegate_);
+        if (cancelInFile >= 0 && set && set->currentIndex() == quint64(cancelInFile)) {
+            cancelInFile = -1;
+            delegate_->fileTransferPopupControllerDidCancelByUser();
+        }
+    }
+
+    QString folder;
+    int cancelInFile = -1;  // 0-based file at whose first progress the user cancels
+
+private:
+    TLFileDownloadPopupDelegate* delegate_ = nullptr;
+};
+
+class Services : public KMSControllerServices {
+public:
+    TLTransferServices* transferServices() override { return &transfer; }
+    QString captureFolder() const override { return transfer.folder; }
+    void showTransferAlert(const QString& title, const QString& text) override {
+        alerts << title + ": " + text;
+    }
+    void setTransferingFile(bool on) override { uploading = on; }
+    void setTransferingFileDownload(bool on) override { downloading = on; }
+    void writeClipboardText(const QString& text) override { clipboard = text; }
+
+    Transfer transfer;
+    QStringList alerts;
+    QString clipboard;
+    bool uploading = false;
+    bool downloading = false;
+};
+
+QByteArray sha256Of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return "<missing>";
+    }
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+// Every item under `root` (relative; folders end with "/") with the SHA-256 of each file.
+QStringList treeOf(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        out << (QFileInfo(path).isDir() ? relative + "/" : relative + " " + sha256Of(path));
+    }
+    out.sort();
+    return out;
+}
+
+void writeFile(const QString& path, qint64 size, char seed) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray block(64 * 1024, '\0');
+    for (int i = 0; i < block.size(); ++i) {
+        block[i] = char(seed + i * 7 + (i >> 9));
+    }
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        f.write(block.constData(), std::min<qint64>(left, block.size()));
+    }
+}
+
+class KMSFileTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(QDir().mkpath(source()));
+        ASSERT_TRUE(QDir().mkpath(phoneDir()));
+        ASSERT_TRUE(QDir().mkpath(dest()));
+        services_.transfer.folder = dest();
+        phonesim::kms::PhoneKmsOptions options;
+        options.pointerSocket = false;
+        options.heartbeatMs = 0;
+        options.receiveDir = phoneDir();
+        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
+        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
+        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
+                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
+        KMSControllerConfig config;
+        config.communicator.mainPort = phone_->mainPort();
+        config.communicator.filePort = phone_->filePort();
+        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        config.screenManager.displays = [] {
+            return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
+        };
+        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
+        controller_->start();
+        ASSERT_TRUE(waitFor([&] {
+            return controller_->state() == MTOperator::Started && has("connected file") && has("channel up");
+        }));
+    }
+    void TearDown() override {
+        controller_.reset();
+        phone_.reset();
+    }
+
+    QString source() const { return root_.path() + "/source"; }
+    QString phoneDir() const { return root_.path() + "/phone"; }
+    QString dest() const { return root_.path() + "/dest"; }
+    bool waitFor(const std::function<bool()>& done) { return tvtest::waitFor(done, 20000ms); }
+    bool has(const QString& part) const {
+        for (const auto& l : lines_) {
+            if (l.contains(part)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int count(const QString& part) const {
+        int n = 0;
+        for (const auto& l : lines_) {
+            n += l.contains(part);
+        }
+        return n;
+    }
+    bool phone(const QString& command) {
+        const QString error = phone_->command(command.toUtf8());
+        EXPECT_TRUE(error.isEmpty()) << qPrintable(command) << ": " << qPrintable(error);
+        return error.isEmpty();
+    }
+
+    QTemporaryDir root_;
+    Services services_;
+    std::unique_ptr<phonesim::kms::PhoneKms> phone_;
+    std::shared_ptr<KMSController> controller_;
+    QStringList lines_;
+};
+
+}  // namespace
+
+TEST_F(KMSFileTransferTest, UploadsArriveByteForByte) {
+    const struct {
+        const char* name;
+        QList<std::pair<QString, qint64>> files;  // relative to the selection's folder, size
+        QStringList selection;                    // relative to source()
+        QStringList emptyFolders;
+    } cases[] = {
+        {"one_file", {{"one.txt", 3}}, {"one.txt"}, {}},
+        {"ten_mebibytes", {{"big.bin", 10 * 1024 * 1024}}, {"big.bin"}, {}},
+        {"zero_bytes_left_out", {{"zero.txt", 0}, {"kept.txt", 5}}, {"zero.txt", "kept.txt"}, {}},
+        {"a_tree",
+         {{"tree/a.txt", 1500}, {"tree/sub/b.bin", 70000}, {"tree/sub/deep/c", 1}},
+         {"tree"},
+         {"tree/empty"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(source()).removeRecursively();
+        QDir(phoneDir()).removeRecursively();
+        QDir().mkpath(phoneDir());
+        lines_.clear();
+        char seed = 'a';
+        for (const auto& [name, size] : c.files) {
+            writeFile(source() + '/' + name, size, seed++);
+        }
+        for (const QString& folder : c.emptyFolders) {
+            QDir().mkpath(source() + '/' + folder);
+        }
+        // What the phone should hold: the source tree without the zero-length files.
+        QStringList expected = treeOf(source());
+        for (const auto& [name, size] : c.files) {
+            if (size == 0) {
+                expected.removeAll(name + " " + sha256Of(source() + '/' + name));
+            }
+        }
+        QStringList selection;
+        for (const QString& s : c.selection) {
+            selection << source() + '/' + s;
+        }
+        const int received = int(phone_->receivedFiles().size());
+        ASSERT_TRUE(controller_->startFileSend(selection, 2, -3, "KMS"));
+        const int files =
+            int(std::count_if(c.files.begin(), c.files.end(), [](auto& f) { return f.second > 0; }));
+        ASSERT_TRUE(waitFor([&] {
+            return phone_->receivedFiles().size() == received + files && !controller_->uploader() &&
+                   !services_.uploading;
+        }));
+        EXPECT_EQ(treeOf(phoneDir()), expected);
+        EXPECT_FALSE(has("file-failed"));
+        EXPECT_FALSE(has("file-send-canceled"));
+    }
+}
+
+TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeUploadsFromTheDesktop) {
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(source() + '/' + name, 4 * 1024 * 1024, name[0]);
+    }
+    ASSERT_TRUE(
+        controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));
+    // On a busy machine the upload may already be past the second file when the wait looks: the
+    // cancel then cuts the file on its way, whichever it is.
+    ASSERT_TRUE(
+        waitFor([&] { return controller_->uploader() && controller_->uploader()->sentFileCount() >= 1; }));
+    const int sent = controller_->uploader()->sentFileCount();
+    ASSERT_TRUE(controller_->fileTransferStop());
+    ASSERT_TRUE(waitFor([&] { return has("file-send-canceled"); }));
+    EXPECT_TRUE(waitFor([&] { return !controller_->uploader(); }));
+    // The cut-off file's end came before the canceled message; no file started after it.
+    const int started = std::min(sent + 1, 3);
+    ASSERT_TRUE(waitFor([&] { return count("file plain file-end") == started; }));
+    EXPECT_EQ(count("file-start"), started);
+    EXPECT_FALSE(has("file-failed")) << "a cancel is not a failure";
+}
+
+TEST_F(KMSFileTransferTest, CancelFromThePhoneStopsTheUploadWithoutAFailure) {
+    for (const char* name : {"a", "b", "c"}) {
+        writeFile(source() + '/' + name, 2 * 1024 * 1024, name[0]);
+    }
+    ASSERT_TRUE(phone("cancel-upload-at 2"));
+    ASSERT_TRUE(
+        controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));
+    ASSERT_TRUE(waitFor([&] { return has("sent receive-canceled in b"); }));
+    ASSERT_TRUE(waitFor([&] { return has("file-send-canceled"); }));
+    EXPECT_TRUE(waitFor([&] { return !controller_->uploader() && !services_.uploading; }));
+    EXPECT_FALSE(has("file-failed"));
+}
+
+TEST_F(KMSFileTransferTest, AnAnswerNamingAFileNobodyOfferedIsRefused) {
+    writeFile(source() + "/offered.txt", 10, 'o');
+    writeFile(source() + "/secret.txt", 10, 's');
+    ASSERT_TRUE(phone("upload-answer ignore"));  // the answers are forged below
+    ASSERT_TRUE(controller_->startFileSend({source() + "/offered.txt"}, 2, -3, "KMS"));
+    ASSERT_TRUE(waitFor([&] { return has("upload ignored"); }));
+    const qint64 offeredId = qint64(controller_->currentUploadTransferId()) - 1;
+    auto answer = [](qint64 id, const QString& name, const QString& path) {
+        return QStringLiteral(
+                   R"({"TYPE":"RESP","MSG":"InitFileTransfer","RESULT":true,"PARAM":{"TransferID":%1,)"
+                   R"("FileInfo":[{"Name":"%2","Size":10,"ParentFolder":"","fullPath":"%3"}],)"
+                   R"("FileTransferErrorCodeFromPC":0}})")
+            .arg(id)
+            .arg(name, path)
+            .toUtf8();
+    };
+    // The offered transfer, naming a file that was not offered; a transfer never offered.
+    phone_->sendResponseJson(answer(offeredId, "secret.txt", source() + "/secret.txt"));
+    phone_->sendResponseJson(answer(offeredId + 1, "offered.txt", source() + "/offered.txt"));
+    // A marker behind them on the same connection: once it is read, so were both answers.
+    phone_->sendClipboard("marker");
+    ASSERT_TRUE(waitFor([&] { return services_.clipboard == "marker"; }));
+    EXPECT_FALSE(controller_->uploader());
+    EXPECT_FALSE(has("file-start"));
+}
+
+TEST_F(KMSFileTransferTest, DownloadsArriveByteForByte) {
+    const struct {
+        const char* name;
+        QList<std::pair<QString, qint64>> files;
+        bool browser;
+        QStringList emptyFolders;
+        QStringList expectedNames;  // in the destination; empty: the phone's names
+    } cases[] = {
+        {"one_file", {{"photo.jpg", 12345}}, false, {}, {}},
+        {"zero_bytes", {{"empty.txt", 0}}, false, {}, {}},
+        {"ten_mebibytes", {{"video.bin", 10 * 1024 * 1024}}, false, {}, {}},
+        {"a_tree_into_the_capture_folder",
+         {{"album/a.jpg", 2000}, {"album/raw/b.dng", 300000}},
+         true,
+         {"album/nothing"},
+         {}},
+        {"a_tree_by_request_lands_flat",
+         {{"docs/x.txt", 5}, {"docs/in/y.txt", 6}},
+         false,
+         {},
+         {"x.txt", "y.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(source()).removeRecursively();
+        QDir(dest()).removeRecursively();
+        QDir().mkpath(source());
+        QDir().mkpath(dest());
+        lines_.clear();
+        char seed = 'k';
+        for (const auto& [name, size] : c.files) {
+            writeFile(source() + '/' + name, size, seed++);
+        }
+        for (const QString& folder : c.emptyFolders) {
+            QDir().mkpath(source() + '/' + folder);
+        }
+        QStringList expected = treeOf(source());
+        if (!c.expectedNames.isEmpty()) {
+            expected.clear();
+            for (const auto& [name, size] : c.files) {
+                expected << QFileInfo(name).fileName() + " " + sha256Of(source() + '/' + name);
+            }
+            expected.sort();
+        }
+        ASSERT_TRUE(phone(QString("send-files %1%2").arg(source(), c.browser ? " browser" : "")));
+        ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
+        ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+        EXPECT_EQ(treeOf(dest()), expected);
+        EXPECT_FALSE(has("file-receive-canceled"));
+    }
+}
+
+TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        writeFile(source() + '/' + name, 3 * 1024 * 1024, name[0]);
+    }
+    const QByteArray first = sha256Of(source() + "/a.bin");
+
+    // From the phone: half of the second file, then its cancel. The first stays, the second keeps
+    // a name that says it is partial, the third never comes.
+    ASSERT_TRUE(phone(QString("send-files %1 cancel-in 2").arg(source())));
+    ASSERT_TRUE(waitFor([&] { return has("sent send-canceled in b.bin"); }));
+    ASSERT_TRUE(waitFor([&] { return !controller_->downloader(); }));
+    EXPECT_EQ(treeOf(dest()),
+              (QStringList{"a.bin " + first, "b.bin.part " + sha256Of(dest() + "/b.bin.part")}));
+    EXPECT_EQ(QFileInfo(dest() + "/b.bin.part").size(), 3 * 1024 * 1024 / 2);
+    EXPECT_FALSE(has("file-receive-canceled")) << "the phone ended it; nothing to tell it";
+
+    // From the desktop: the user cancels in the second file. The partial file goes, the phone is
+    // told and stops sending.
+    QDir(dest()).removeRecursively();
+    QDir().mkpath(dest());
+    lines_.clear();
+    services_.transfer.cancelInFile = 1;
+    ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
+    ASSERT_TRUE(waitFor([&] { return has("file-receive-canceled") && !controller_->downloader(); }));
+    EXPECT_EQ(treeOf(dest()), QStringList{"a.bin " + first});
+}
+
+TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
+    writeFile(source() + "/payload", 64, 'p');
+    const QString outside = QFileInfo(dest()).absolutePath();
+    const QStringList before = treeOf(outside);
+    const struct {
+        const char* name;
+        bool browser;
+        const char* phoneSees;
+    } cases[] = {
+        {"../escaped.txt", false, "file-receive-canceled"},
+        {"/tmp/absolute.txt", false, "file-receive-canceled"},
+        {"%2e%2e/decoded.txt", false, "file-receive-canceled"},
+        {"sub/../../escaped.txt", true, "send-refused"},
+        {"../up/:@@:", true, "send-refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines_.clear();
+        ASSERT_TRUE(phone(
+            QString("send-named %1 %2%3").arg(c.name, source() + "/payload", c.browser ? " browser" : "")));
+        ASSERT_TRUE(waitFor([&] { return has(c.phoneSees); }));
+        ASSERT_TRUE(waitFor([&] { return !controller_->downloader(); }));
+        EXPECT_TRUE(treeOf(dest()).isEmpty());
+        EXPECT_EQ(treeOf(outside), before);
+        EXPECT_FALSE(QFileInfo::exists("/tmp/absolute.txt"));
+    }
+}

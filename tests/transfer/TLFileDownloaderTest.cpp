@@ -1,0 +1,196 @@
+// The download base writing files: names that are taken, the partial name until a file is whole,
+// a short file, a cancel, a refused name, a full disk, and the folder choice.
+#include "transfer/TLFileSetDownloader.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "TransferTestTree.h"
+#include "support/TestSupport.h"
+
+using transfertest::listTree;
+using transfertest::makeItems;
+
+namespace {
+
+std::shared_ptr<TLFile> record(const QString& name, qint64 size) {
+    auto f = std::make_shared<TLFile>();
+    f->setFileName(name);
+    f->setFileSize(size);
+    return f;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class RecordingServices : public TLTransferServices, public TLFileDownloadPopup {
+public:
+    TLFileDownloadPopup* showFileDownloadPopup(const TLFileList&, const QString& folder,
+                                               TLFileDownloadPopupDelegate*) override {
+        shownFor = folder;
+        return this;
+    }
+    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
+        pendingChoice = std::move(chosen);
+    }
+    void didFileTransferFinished(bool finished) override { finishedCalls << finished; }
+
+    QString shownFor;
+    QList<bool> finishedCalls;
+    std::function<void(const QString&)> pendingChoice;
+};
+
+class DownloadFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ensureTestApp(); }
+
+    std::shared_ptr<TLFileSetDownloader> started(const TLFileList& files) {
+        auto set = MTOperator::create<TLFileSetDownloader>(files, &services_);
+        set->setDestinationDirectory(dir_.path());
+        set->start();
+        EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+        return set;
+    }
+    QString at(const QString& relative) const { return dir_.path() + '/' + relative; }
+
+    QTemporaryDir dir_;
+    RecordingServices services_;
+};
+
+}  // namespace
+
+TEST_F(DownloadFixture, TakenNamesGetTheNextFreeNumber) {
+    const struct {
+        const char* name;
+        QStringList existing;
+        const char* written;
+    } cases[] = {
+        {"photo.jpg", {"photo.jpg", "photo(1).jpg"}, "photo(2).jpg"},
+        {"notes", {"notes"}, "notes(1)"},
+        {"box.txt", {"box.txt/"}, "box(1).txt"},
+        {"phone/sub/deep.txt", {}, "deep.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        makeItems(dir.path(), c.existing);
+        auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record(c.name, 3)});
+        set->setDestinationDirectory(dir.path());
+        set->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+        auto file = set->startNextFileDownloader();
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->didReceiveFileData("abc"));
+        ASSERT_TRUE(file->completeFile());
+        EXPECT_EQ(readAll(dir.path() + '/' + c.written), QByteArray("abc"));
+        set->stop();
+    }
+}
+
+TEST_F(DownloadFixture, AFileKeepsItsPartialNameUntilItIsWhole) {
+    auto set = started({record("movie.bin", 6)});
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->didReceiveFileData("abc"));
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"movie.bin.part"});
+    ASSERT_TRUE(file->didReceiveFileData("def"));
+    EXPECT_EQ(file->downloadedBytes(), 6u);
+    ASSERT_TRUE(file->completeFile());
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"movie.bin"});
+    EXPECT_EQ(readAll(at("movie.bin")), QByteArray("abcdef"));
+}
+
+TEST_F(DownloadFixture, AShortFileNeverTakesItsFinalName) {
+    auto set = started({record("cut.bin", 10)});
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file->didReceiveFileData("1234"));
+    OptionalError failure;
+    EXPECT_FALSE(file->completeFile(&failure));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, TLFileDownloaderErrorShort);
+    set->stop();
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"cut.bin.part"});
+}
+
+TEST_F(DownloadFixture, StoppingTheSetRemovesTheFileOnItsWayAndKeepsFinishedOnes) {
+    auto set = started({record("one", 1), record("two", 4)});
+    auto first = set->startNextFileDownloader();
+    ASSERT_TRUE(first->didReceiveFileData("1"));
+    ASSERT_TRUE(first->completeFile());
+    first->stop();
+    set->setCurrentIndex(1);
+    auto second = set->startNextFileDownloader();
+    ASSERT_TRUE(second->didReceiveFileData("22"));
+
+    set->stopFileTransfer();
+    ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"one"});
+    EXPECT_EQ(services_.finishedCalls, (QList<bool>{false, true}));
+}
+
+TEST_F(DownloadFixture, ANameThatWouldLeaveTheDestinationStopsTheSetAndWritesNothing) {
+    for (const char* name : {"../escape.txt", "/tmp/abs.txt", "..", "bad\x01name"}) {
+        SCOPED_TRACE(name);
+        auto set = started({record(name, 1)});
+        EXPECT_EQ(set->startNextFileDownloader(), nullptr);
+        EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        EXPECT_TRUE(listTree(dir_.path()).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir_.path()).absolutePath() + "/escape.txt"));
+
+    // In folder mode every component is checked, and a folder named by the phone stays inside.
+    auto set = started({record("ok", 1)});
+    EXPECT_EQ(set->startNextFileDownloader({"sub/../../up.txt"}, true), nullptr);
+    EXPECT_TRUE(listTree(dir_.path()).isEmpty());
+}
+
+TEST_F(DownloadFixture, FolderModeCreatesTheFoldersOnThePath) {
+    auto set = started({record("tree/a/b.txt", 2)});
+    auto file = set->startNextFileDownloader({"tree/a/b.txt"}, true);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->didReceiveFileData("hi"));
+    ASSERT_TRUE(file->completeFile());
+    EXPECT_EQ(readAll(at("tree/a/b.txt")), QByteArray("hi"));
+}
+
+TEST_F(DownloadFixture, BytesThatCannotBeWrittenStopTheSetWithAnError) {
+    // A file-size limit plays the full disk: the write fails with EFBIG instead of a signal.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    auto set = started({record("big.bin", 8192)});
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file);
+    const bool wrote = file->didReceiveFileData(QByteArray(8192, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(wrote);
+    EXPECT_LT(file->downloadedBytes(), 8192u);
+    EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+    EXPECT_TRUE(listTree(dir_.path()).isEmpty()) << "the partial file is removed";
+}
+
+TEST_F(DownloadFixture, TheFolderChoiceWaitsWithoutBlockingAndItsCancelStopsTheSet) {
+    auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a", 1)}, &services_);
+    set->start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return bool(services_.pendingChoice); }));
+    EXPECT_EQ(set->state(), MTOperator::SettingUp);
+    services_.pendingChoice({});
+    EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+    EXPECT_TRUE(services_.shownFor.isEmpty()) << "no popup for a cancelled choice";
+
+    services_.pendingChoice = nullptr;
+    auto chosen = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a", 1)}, &services_);
+    chosen->start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return bool(services_.pendingChoice); }));
+    services_.pendingChoice(dir_.path());
+    EXPECT_TRUE(tvtest::waitFor([&] { return chosen->state() == MTOperator::Started; }));
+    EXPECT_EQ(services_.shownFor, QFileInfo(dir_.path()).fileName());
+}

@@ -1,0 +1,378 @@
+// The phone's file channel: it answers the computer's offers ("InitFileTransfer" requests) and
+// writes what arrives into its receive folder, recording each whole file with its SHA-256; on
+// command it offers files of its own (an "InitFileTransfer" request, or a file-browser list) and,
+// once the computer accepts, sends them as start, data and end messages, paced by its socket's
+// write buffer. On command it also misbehaves: it cancels or fails a file half-way, cancels an
+// upload at a given file, refuses an offer, or announces names that must never reach the disk.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include "phonesim/common/RoleProcess.h"
+#include "phonesim/kms/PhoneKmsFiles.h"
+
+namespace phonesim::kms {
+
+namespace {
+
+QByteArray num(qint64 v) {
+    return QByteArray::number(v);
+}
+
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray startPayload(quint64 length, const QString& name) {
+    QByteArray payload(16, '\0');
+    qToBigEndian<quint64>(length, payload.data());
+    return payload + name.toUtf8();
+}
+
+// A relative name the phone is willing to write under its receive folder.
+bool isTidyRelative(const QString& name) {
+    if (name.isEmpty() || name.startsWith('/')) {
+        return false;
+    }
+    for (const QString& part : name.split('/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..") || part == QLatin1String(".")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const QList<PhoneKmsReceivedFile>& PhoneKms::receivedFiles() const {
+    return files_->received;
+}
+
+// ---- receiving ----
+
+void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
+    FileChannel& f = *files_;
+    const QJsonObject param = request.value("PARAM").toObject();
+    const QJsonArray infos = param.value("FileInfo").toArray();
+    QJsonObject answer{{"TYPE", "RESP"}, {"MSG", "InitFileTransfer"}};
+    if (f.ignoreUploads) {
+        record("upload ignored");
+        return;
+    }
+    if (f.refuseUploads) {
+        answer.insert("RESULT", false);
+        answer.insert("REASON", QJsonObject{{"Code", f.refuseCode}, {"Message", "refused"}});
+        answer.insert("PARAM", QJsonObject{{"TransferID", param.value("TransferID")}, {"FileInfo", infos}});
+        sendResponseJson(compact(answer));
+        record("upload refused " + num(f.refuseCode));
+        return;
+    }
+    f.relativeByFullPath.clear();
+    f.folderByFullPath.clear();
+    for (const QJsonValue& v : infos) {
+        const QJsonObject info = v.toObject();
+        const QString full = info.value("fullPath").toString();
+        const QString parent = info.value("ParentFolder").toString();
+        QString relative = !parent.isEmpty() && full.startsWith(parent) ? full.mid(parent.size())
+                                                                        : info.value("Name").toString();
+        while (relative.startsWith('/')) {
+            relative.remove(0, 1);
+        }
+        while (relative.endsWith('/')) {
+            relative.chop(1);
+        }
+        f.relativeByFullPath.insert(full, relative);
+        f.folderByFullPath.insert(full, info.value("Size").toInteger() == 0);
+    }
+    f.startedFiles = 0;
+    answer.insert("RESULT", true);
+    answer.insert("PARAM",
+                  QJsonObject{{"TransferID", param.value("TransferID")},
+                              {"FileInfo", infos},
+                              {"FileTransferErrorCodeFromPC", param.value("FileTransferErrorCodeFromPC")}});
+    sendResponseJson(compact(answer));
+    record("upload accepted " + num(infos.size()));
+}
+
+void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
+    FileChannel& f = *files_;
+    switch (p.type) {
+        case kFileStart: {
+            if (p.payload.size() < 16) {
+                record(line);  // no file starts: the computer's side refuses such a start too
+                return;
+            }
+            const quint64 length = qFromBigEndian<quint64>(p.payload.constData());
+            const QString full = QString::fromUtf8(p.payload.mid(16));
+            const QString relative = f.relativeByFullPath.value(full, QFileInfo(full).fileName());
+            record(line + " file-start " + shownLine(relative.toUtf8()) + ' ' + num(qint64(length)));
+            f.current.reset();
+            f.currentName = relative;
+            f.currentIsFolder = f.folderByFullPath.value(full, false);
+            f.currentBytes = 0;
+            f.hash.reset();
+            f.receiving = true;
+            ++f.startedFiles;
+            if (!options_.receiveDir.isEmpty()) {
+                if (!isTidyRelative(relative)) {
+                    record("refused-name " + shownLine(relative.toUtf8()));
+                    return;
+                }
+                const QString target = options_.receiveDir + '/' + relative;
+                if (f.currentIsFolder) {
+                    QDir().mkpath(target);
+                } else {
+                    QDir().mkpath(QFileInfo(target).absolutePath());
+                    f.current = std::make_unique<QFile>(target);
+                    if (!f.current->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                        record("error cannot write " + shownLine(relative.toUtf8()));
+                        f.current.reset();
+                    }
+                }
+            }
+            return;
+        }
+        case kFileStatus:
+            if (!f.receiving) {
+                record(line + " unexpected");
+                return;
+            }
+            f.currentBytes += p.payload.size();
+            f.hash.addData(p.payload);
+            if (f.current) {
+                f.current->write(p.payload);
+            }
+            if (f.cancelUploadAt > 0 && f.startedFiles == f.cancelUploadAt) {
+                f.cancelUploadAt = 0;
+                writeMain(packet(kFileReceiveCanceled));
+                record("sent receive-canceled in " + shownLine(f.currentName.toUtf8()));
+            }
+            return;
+        case kFileEnd:
+            record(line);
+            if (!f.receiving) {
+                return;
+            }
+            f.receiving = false;
+            if (f.current) {
+                f.current->close();
+                f.current.reset();
+            }
+            if (!f.currentIsFolder) {
+                f.received << PhoneKmsReceivedFile{f.currentName, f.currentBytes, f.hash.result().toHex()};
+            }
+            record((f.currentIsFolder ? "folder-received " : "file-received ") +
+                   shownLine(f.currentName.toUtf8()) + ' ' + num(f.currentBytes) +
+                   " sha256=" + f.hash.result().toHex());
+            return;
+        case kFileFailed:
+        case kFileSendCanceled:
+            record(line);
+            if (f.receiving && f.current) {
+                f.current->remove();
+            }
+            f.current.reset();
+            f.receiving = false;
+            return;
+        case kFileReceiveCanceled:
+            record(line);
+            // The computer gave up a download: the phone stops sending.
+            if (f.sending || f.waitingForAnswer) {
+                f.sending = false;
+                f.waitingForAnswer = false;
+                f.outFile.reset();
+                record("sending stopped by the computer");
+            }
+            return;
+        default:
+            record(line);
+    }
+}
+
+// ---- sending ----
+
+void PhoneKms::onInitFileTransferResponse(const QJsonObject& response) {
+    FileChannel& f = *files_;
+    const qint64 id = response.value("PARAM").toObject().value("TransferID").toInteger(-1);
+    if (!f.waitingForAnswer || id != f.transferId) {
+        return;
+    }
+    f.waitingForAnswer = false;
+    if (!response.value("RESULT").toBool()) {
+        record("send-refused " + num(id));
+        return;
+    }
+    f.sending = true;
+    f.outIndex = 0;
+    f.outStarted = false;
+    f.outFile.reset();
+    if (file_ && file_->socket) {
+        connect(file_->socket, &QTcpSocket::bytesWritten, this, &PhoneKms::sendNextFileData,
+                Qt::UniqueConnection);
+    }
+    sendNextFileData();
+}
+
+bool PhoneKms::writeFile(const QByteArray& bytes) {
+    if (!file_ || !file_->socket || bytes.isEmpty()) {
+        return false;
+    }
+    file_->socket->write(bytes);
+    return true;
+}
+
+void PhoneKms::sendNextFileData() {
+    FileChannel& f = *files_;
+    constexpr qint64 kHighWater = 1 << 20;
+    while (f.sending && file_ && file_->socket && file_->socket->bytesToWrite() < kHighWater) {
+        if (f.outIndex >= f.outgoing.size()) {
+            f.sending = false;
+            record("sent-files done " + num(f.outgoing.size()));
+            return;
+        }
+        const FileChannel::Outgoing& out = f.outgoing[f.outIndex];
+        const int fileNumber = f.outIndex + 1;
+        if (out.path.isEmpty()) {
+            ++f.outIndex;  // an empty folder is announced, never sent: the computer creates it
+            continue;
+        }
+        if (!f.outStarted) {
+            writeFile(packet(kFileStart, startPayload(quint64(out.size), out.name)));
+            f.outStarted = true;
+            f.outSent = 0;
+            if (!out.path.isEmpty()) {
+                f.outFile = std::make_unique<QFile>(out.path);
+                if (!f.outFile->open(QIODevice::ReadOnly)) {
+                    record("error cannot read " + shownLine(out.path.toUtf8()));
+                    f.sending = false;
+                    return;
+                }
+            }
+            continue;
+        }
+        const bool cancelHere = f.cancelIn == fileNumber || f.failIn == fileNumber;
+        if (cancelHere && f.outSent >= out.size / 2) {
+            const bool fail = f.failIn == fileNumber;
+            writeFile(packet(fail ? kFileFailed : kFileSendCanceled));
+            record(QByteArray(fail ? "sent file-failed in " : "sent send-canceled in ") +
+                   shownLine(out.name.toUtf8()) + " after " + num(f.outSent));
+            f.sending = false;
+            f.outFile.reset();
+            return;
+        }
+        if (f.outFile && f.outSent < out.size) {
+            qint64 want = options_.fileChunk;
+            if (cancelHere) {
+                want = std::min<qint64>(want, std::max<qint64>(1, out.size / 2 - f.outSent));
+            }
+            const QByteArray chunk = f.outFile->read(want);
+            if (chunk.isEmpty()) {
+                record("error short read " + shownLine(out.path.toUtf8()));
+                f.sending = false;
+                return;
+            }
+            writeFile(packet(kFileStatus, chunk));
+            f.outSent += chunk.size();
+            continue;
+        }
+        writeFile(packet(kFileEnd, out.name.toUtf8()));
+        record("sent file " + shownLine(out.name.toUtf8()) + ' ' + num(f.outSent));
+        f.outFile.reset();
+        f.outStarted = false;
+        ++f.outIndex;
+    }
+}
+
+std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
+    FileChannel& f = *files_;
+    const QByteArray& verb = w.value(0);
+    if (verb == "upload-answer" && w.size() >= 2) {
+        f.refuseUploads = w[1] == "refuse";
+        f.ignoreUploads = w[1] == "ignore";
+        f.refuseCode = w.value(2).toInt();
+        return QString();
+    }
+    if (verb == "cancel-upload-at" && w.size() == 2) {
+        f.cancelUploadAt = w[1].toInt();
+        return QString();
+    }
+    const bool sendFiles = verb == "send-files" && w.size() >= 2;
+    const bool sendNamed = verb == "send-named" && w.size() >= 3;
+    if (!sendFiles && !sendNamed) {
+        return std::nullopt;
+    }
+    if (!hasMainConnection() || !file_ || !file_->socket) {
+        return QStringLiteral("no connection from the computer");
+    }
+    if (f.sending || f.waitingForAnswer) {
+        return QStringLiteral("a set is on its way");
+    }
+    const bool browser = w.contains("browser");
+    f.outgoing.clear();
+    f.cancelIn = 0;
+    f.failIn = 0;
+    for (int i = 1; i + 1 < w.size(); ++i) {
+        if (w[i] == "cancel-in") {
+            f.cancelIn = w[i + 1].toInt();
+        } else if (w[i] == "fail-in") {
+            f.failIn = w[i + 1].toInt();
+        }
+    }
+    if (sendNamed) {
+        const QFileInfo source(QString::fromUtf8(w[2]));
+        if (!source.isFile()) {
+            return QStringLiteral("no such file");
+        }
+        f.outgoing << FileChannel::Outgoing{QString::fromUtf8(w[1]), source.absoluteFilePath(),
+                                            source.size()};
+    } else {
+        const QString dir = QFileInfo(QString::fromUtf8(w[1])).absoluteFilePath();
+        if (!QFileInfo(dir).isDir()) {
+            return QStringLiteral("no such folder");
+        }
+        // Sorted, so that runs compare; folders that hold nothing travel as "name/:@@:" of size 0.
+        QStringList items;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            items << it.next();
+        }
+        items.sort();
+        for (const QString& item : items) {
+            const QFileInfo fi(item);
+            const QString relative = item.mid(dir.size() + 1);
+            if (fi.isDir()) {
+                if (browser && QDir(item).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                    f.outgoing << FileChannel::Outgoing{relative + "/:@@:", QString(), 0};
+                }
+            } else {
+                f.outgoing << FileChannel::Outgoing{relative, item, fi.size()};
+            }
+        }
+    }
+    QJsonArray infos;
+    for (const auto& out : f.outgoing) {
+        infos << QJsonObject{{"Name", out.name}, {"Size", out.size}, {"ParentFolder", ""}};
+    }
+    f.transferId = f.nextTransferId++;
+    f.waitingForAnswer = true;
+    const QJsonObject param{{"TransferID", f.transferId}, {"FileInfo", infos}};
+    if (browser) {
+        sendRequestJson(
+            compact(QJsonObject{{"TYPE", "NOTI"}, {"MSG", "SendFileBrowserList"}, {"PARAM", param}}));
+    } else {
+        QJsonObject full = param;
+        full.insert("DragDropID", 0);
+        full.insert("FileOperation", 0);
+        full.insert("FileTransferErrorCodeFromPC", 0);
+        sendRequestJson(compact(QJsonObject{{"TYPE", "REQ"}, {"MSG", "InitFileTransfer"}, {"PARAM", full}}));
+    }
+    record("offered " + num(f.outgoing.size()) + " transfer=" + num(f.transferId));
+    return QString();
+}
+
+}  // namespace phonesim::kms
