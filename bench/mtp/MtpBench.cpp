@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "MtpBusRig.h"
 #include "drivers/kit/UsbInterfaceService.h"
 #include "drivers/kit/WorkLoop.h"
 #include "drivers/mtp/PXMTP.h"
@@ -23,50 +24,6 @@
 namespace {
 
 constexpr size_t kBytesPerIteration = 8 << 20;
-
-// A phone on the simulated bus with its MTP interface opened on the host.
-struct Rig {
-    QTemporaryDir dir;
-    phonesim::SimUsbBusServer server;
-    std::shared_ptr<phonesim::SimUsbDevice> phone;
-    std::unique_ptr<kit::WorkLoop> loop = std::make_unique<kit::WorkLoop>();
-    usb::UsbBusDelegate quiet;
-    std::unique_ptr<usb::UsbBus> bus;
-    std::shared_ptr<usb::UsbDeviceHandle> handle;
-    std::shared_ptr<kit::UsbInterfaceService> intf;
-
-    bool start() {
-        if (!server.start(dir.filePath("bus.sock").toStdString())) {
-            return false;
-        }
-        phone = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
-        phone->addFunction(std::make_shared<phonesim::SimUsbFunction>());
-        server.addDevice(phone);
-        bus = usb::UsbBus::createSimulated(server.socketPath());
-        if (bus->start(&quiet, [](std::function<void()>) {}) != usb::kUsbOk) {
-            return false;
-        }
-        handle = bus->open(phone->number(), loop->executor());
-        for (const auto& d : bus->devices()) {
-            if (handle && d.deviceId == phone->number()) {
-                intf = std::make_shared<kit::UsbInterfaceService>(handle, d, phonesim::kMtpInterfaceNumber,
-                                                                  *loop);
-            }
-        }
-        return intf != nullptr;
-    }
-    ~Rig() {
-        intf.reset();
-        if (handle) {
-            handle->close();
-        }
-        if (bus) {
-            bus->stop();
-        }
-        loop.reset();
-        server.stop();
-    }
-};
 
 void BM_RingCopy(benchmark::State& state) {
     mtp::_CirQueue q;
@@ -86,8 +43,8 @@ BENCHMARK(BM_RingCopy)->Unit(benchmark::kMillisecond);
 
 void BM_RawBulkIn(benchmark::State& state) {
     const int inFlight = int(state.range(0));
-    Rig rig;
-    if (!rig.start() || !rig.intf->open(rig.intf.get())) {
+    MtpBusRig rig;
+    if (!rig.start() || !rig.openInterface()) {
         state.SkipWithError("no phone");
         return;
     }
@@ -148,7 +105,7 @@ BENCHMARK(BM_RawBulkIn)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->
 
 void BM_DriverRingIn(benchmark::State& state) {
     mtp::g_logLevel = mtp::kLogErro;
-    Rig rig;
+    MtpBusRig rig;
     if (!rig.start()) {
         state.SkipWithError("no phone");
         return;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "MtpBusRig.h"
 #include "drivers/client/MtpClient.h"
 #include "drivers/host/DriverHost.h"
 #include "drivers/mtp/PXMTPLog.h"
@@ -130,56 +131,10 @@ void BM_SocketSendObject(benchmark::State& state) {
 BENCHMARK(BM_SocketSendObject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The same 100 MiB as raw bulk transfers of one pool buffer, one at a time, on the bus alone.
-struct RawRig {
-    QTemporaryDir dir;
-    phonesim::SimUsbBusServer server;
-    std::shared_ptr<phonesim::SimUsbDevice> phone;
-    std::unique_ptr<kit::WorkLoop> loop = std::make_unique<kit::WorkLoop>();
-    usb::UsbBusDelegate quiet;
-    std::unique_ptr<usb::UsbBus> bus;
-    std::shared_ptr<usb::UsbDeviceHandle> handle;
-    std::shared_ptr<kit::UsbInterfaceService> intf;
-
-    bool start() {
-        if (!server.start(dir.filePath("bus.sock").toStdString())) {
-            return false;
-        }
-        phone = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
-        phone->addFunction(std::make_shared<phonesim::SimUsbFunction>());
-        server.addDevice(phone);
-        bus = usb::UsbBus::createSimulated(server.socketPath());
-        if (bus->start(&quiet, [](std::function<void()>) {}) != usb::kUsbOk) {
-            return false;
-        }
-        handle = bus->open(phone->number(), loop->executor());
-        for (const auto& d : bus->devices()) {
-            if (handle && d.deviceId == phone->number()) {
-                intf = std::make_shared<kit::UsbInterfaceService>(handle, d, phonesim::kMtpInterfaceNumber,
-                                                                  *loop);
-            }
-        }
-        return intf && intf->open(intf.get());
-    }
-    ~RawRig() {
-        if (intf) {
-            intf->close(intf.get());
-        }
-        intf.reset();
-        if (handle) {
-            handle->close();
-        }
-        if (bus) {
-            bus->stop();
-        }
-        loop.reset();
-        server.stop();
-    }
-};
-
 void BM_RawBulk(benchmark::State& state) {
     const bool in = state.range(0) == 1;
-    RawRig rig;
-    if (!rig.start()) {
+    MtpBusRig rig;
+    if (!rig.start() || !rig.openInterface()) {
         state.SkipWithError("no phone");
         return;
     }
