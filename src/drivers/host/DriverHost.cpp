@@ -73,8 +73,10 @@ void DriverHost::stop() {
     if (!bus_) {
         return;
     }
-    bus_->stop();
+    // The worker first: a phone's arrival still running on it opens the phone on the bus, which
+    // must not be stopped under it.
     worker_.stop();
+    bus_->stop();
     composite_.stopAll();
     std::map<uint32_t, Served> all;
     {
