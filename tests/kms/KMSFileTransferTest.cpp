@@ -145,7 +145,10 @@ protected:
     QString source() const { return root_.path() + "/source"; }
     QString phoneDir() const { return root_.path() + "/phone"; }
     QString dest() const { return root_.path() + "/dest"; }
-    bool waitFor(const std::function<bool()>& done) { return tvtest::waitFor(done, 20000ms); }
+    // A set of 10 MiB goes in 1 KiB chunks, each waiting for its write to complete: under the
+    // thread checker on a busy machine that takes about a minute, so the bound is the whole
+    // transfer's, not one step's.
+    bool waitFor(const std::function<bool()>& done) { return tvtest::waitFor(done, 180000ms); }
     bool has(const QString& part) const {
         for (const auto& l : lines_) {
             if (l.contains(part)) {
