@@ -356,6 +356,9 @@ TEST_F(HotspotTest, TenRoundJoinNeverHoldsTheMainThread) {
     ASSERT_TRUE(joinEnds());
     tick.stop();
     EXPECT_FALSE(finished->first().at(0).toBool());
+    // The last round's scan request is a D-Bus call of its own: the fake records it when the
+    // call arrives, which can be after the join has ended.
+    EXPECT_TRUE(tvtest::waitFor([&] { return nm.count("CALL RequestScan") >= 10; }));
     EXPECT_EQ(nm.count("CALL RequestScan"), 10);
     EXPECT_GE(turns, 10) << "the main thread's loop hardly turned during the join";
 }
