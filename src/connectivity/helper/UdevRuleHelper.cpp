@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RunFixedTool.h"
+
 namespace {
 
 constexpr const char* kRuleFile = "70-torvane-vyn.rules";
@@ -64,31 +66,6 @@ std::string udevadm() {
     return "/usr/bin/udevadm";
 }
 #endif
-
-// Runs the tool with its arguments (no shell, an empty environment); its exit status.
-int run(const std::vector<std::string>& argv) {
-    const pid_t pid = fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        char* env[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), nullptr};
-        execve(args[0], args.data(), env);
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 int readStagedRule(std::string& content) {
     const std::string path = stagingDir() + "/" + kRuleFile;
@@ -185,9 +162,9 @@ int main(int argc, char**) {
     if (const int st = installRule(content); st != kOk) {
         return st;
     }
-    if (run({udevadm(), "control", "--reload"}) != 0 ||
-        run({udevadm(), "trigger", "--subsystem-match=usb", std::string("--attr-match=") + kVendorAttr}) !=
-            0) {
+    if (runFixedTool({udevadm(), "control", "--reload"}) != 0 ||
+        runFixedTool({udevadm(), "trigger", "--subsystem-match=usb",
+                      std::string("--attr-match=") + kVendorAttr}) != 0) {
         std::fprintf(stderr, "torvane-vyn-udev-helper: udevadm failed\n");
         return kReloadFailed;
     }

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RunFixedTool.h"
+
 #include "uninstaller/InstalledFiles.h"
 #include "uninstaller/SafeRemove.h"
 
@@ -41,32 +43,12 @@ struct Setup {
     std::string dpkg = "/usr/bin/dpkg";
 };
 
-// Runs the tool with its arguments (no shell, a fixed environment); its exit status.
+// Runs the tool (an empty path stands for a tool this build leaves out); its exit status.
 int run(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) {
         return 0;
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        char* env[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), nullptr};
-        execve(args[0], args.data(), env);
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runFixedTool(argv);
 }
 
 #ifdef TV_UNINSTALL_HELPER_TESTBUILD
