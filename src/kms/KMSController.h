@@ -189,6 +189,7 @@ private:
     quint64 currentUploadTransferId_ = 1;
 
     // ---- file transfer ----
+    void startUploaderWhenTheFileConnectionIsUp();
     std::shared_ptr<KMSFileSetUploader> uploader_;
     std::shared_ptr<KMSFileSetDownloader> downloader_;
     // What each offer put before the phone, by transfer id: the only paths it may ask for.

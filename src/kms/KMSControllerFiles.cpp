@@ -205,7 +205,37 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
     uploader_ = MTOperator::create<KMSFileSetUploader>(paths, transferId, root);
     uploader_->setDelegate(this);
     services_->setTransferingFile(true);
-    startChildOperator(uploader_);
+    startUploaderWhenTheFileConnectionIsUp();
+}
+
+void KMSController::startUploaderWhenTheFileConnectionIsUp() {
+    // On USB the channel counts as up before its file connection has finished connecting on its
+    // own thread; an answer that comes quickly waits for it instead of failing the upload.
+    MTOperator* files = kmsCommunicator_ ? kmsCommunicator_->fileSocketOperator() : nullptr;
+    if (!files || files->state() != SettingUp) {
+        startChildOperator(uploader_);
+        return;
+    }
+    std::weak_ptr<KMSFileSetUploader> waiting = uploader_;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto startIfStillWaiting = [this, waiting, connection] {
+        QObject::disconnect(*connection);
+        const auto uploader = waiting.lock();
+        if (uploader && uploader == uploader_ && uploader->state() == Stopped) {
+            startChildOperator(uploader_);
+        }
+    };
+    *connection = QObject::connect(
+        files, &MTOperator::stateChanged, this,
+        [startIfStillWaiting](int state) {
+            if (state != SettingUp) {
+                startIfStillWaiting();
+            }
+        },
+        Qt::QueuedConnection);
+    if (files->state() != SettingUp) {  // it changed before the connection was made
+        startIfStillWaiting();
+    }
 }
 
 bool KMSController::fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) {

@@ -128,19 +128,24 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        config.communicator.fileSocketFactory = fileSocketFactory();
         config.screenManager.displays = [] {
             return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
         };
         controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
-            return controller_->state() == MTOperator::Started && has("connected file") && has("channel up");
+            return controller_->state() == MTOperator::Started &&
+                   (config.communicator.fileSocketFactory || has("connected file")) && has("channel up");
         }));
     }
     void TearDown() override {
         controller_.reset();
         phone_.reset();
     }
+
+    // Null: the real file connection to the phone.
+    virtual KMSFileSocketOperatorFactory fileSocketFactory() { return {}; }
 
     QString source() const { return root_.path() + "/source"; }
     QString phoneDir() const { return root_.path() + "/phone"; }
@@ -225,7 +230,8 @@ TEST_F(KMSFileTransferTest, UploadsArriveByteForByte) {
         ASSERT_TRUE(waitFor([&] {
             return phone_->receivedFiles().size() == received + files && !controller_->uploader() &&
                    !services_.uploading;
-        }));
+        })) << qPrintable(lines_.join('\n')) << " received " << phone_->receivedFiles().size()
+            << " uploader " << bool(controller_->uploader()) << " uploading " << services_.uploading;
         EXPECT_EQ(treeOf(phoneDir()), expected);
         EXPECT_FALSE(has("file-failed"));
         EXPECT_FALSE(has("file-send-canceled"));
@@ -243,11 +249,13 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeUploadsFromTheDesktop) {
     ASSERT_TRUE(
         waitFor([&] { return controller_->uploader() && controller_->uploader()->sentFileCount() >= 1; }));
     const int sent = controller_->uploader()->sentFileCount();
+    // With all its writes in flight the uploader may be between files: then no file is cut off.
+    const bool inAFile = !controller_->uploader()->transferFileInfo().isEmpty();
     ASSERT_TRUE(controller_->fileTransferStop());
     ASSERT_TRUE(waitFor([&] { return has("file-send-canceled"); }));
     EXPECT_TRUE(waitFor([&] { return !controller_->uploader(); }));
     // The cut-off file's end came before the canceled message; no file started after it.
-    const int started = std::min(sent + 1, 3);
+    const int started = sent + (inAFile ? 1 : 0);
     ASSERT_TRUE(waitFor([&] { return count("file plain file-end") == started; }));
     EXPECT_EQ(count("file-start"), started);
     EXPECT_FALSE(has("file-failed")) << "a cancel is not a failure";
@@ -397,4 +405,32 @@ TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
         EXPECT_EQ(treeOf(outside), before);
         EXPECT_FALSE(QFileInfo::exists("/tmp/absolute.txt"));
     }
+}
+
+// The channel counts as up on USB before its file connection has connected: an answer that comes
+// first waits for the connection instead of failing the upload.
+class KMSFileTransferBeforeTheFileConnection : public KMSFileTransferTest {
+protected:
+    KMSFileSocketOperatorFactory fileSocketFactory() override {
+        return [this](const QString& host, quint16 port) {
+            file_ = MTOperator::create<KMSRecordingFileSocketOperator>(host, port);
+            file_->setHoldsStart(true);
+            return file_;
+        };
+    }
+    std::shared_ptr<KMSRecordingFileSocketOperator> file_;
+};
+
+TEST_F(KMSFileTransferBeforeTheFileConnection, AnUploadAnsweredFirstStartsWhenTheConnectionIsUp) {
+    writeFile(source() + "/early.txt", 10, 'e');
+    ASSERT_TRUE(controller_->startFileSend({source() + "/early.txt"}, 2, -3, "KMS"));
+    ASSERT_TRUE(waitFor([&] { return has("upload accepted"); }));
+    ASSERT_TRUE(waitFor([&] { return bool(controller_->uploader()); }));
+    EXPECT_EQ(controller_->uploader()->state(), MTOperator::Stopped) << "started before its connection";
+    EXPECT_TRUE(file_->posted().isEmpty());
+
+    file_->deliverStart();
+    ASSERT_TRUE(waitFor([&] { return !file_->posted().isEmpty(); }));
+    EXPECT_TRUE(services_.uploading);
+    EXPECT_EQ(controller_->uploader()->state(), MTOperator::Started);
 }
