@@ -97,48 +97,123 @@ TEST(Install, LaysDownExactlyTheExpectedFilesInAScratchRoot) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST(Install, DebianPackageHoldsTheSameFilesWithItsDependenciesAndScripts) {
-    const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
-    const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
-    if (cpack.isEmpty() || dpkgDeb.isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
-        GTEST_SKIP() << "cpack, dpkg-deb or dpkg-shlibdeps is missing";
+// The package CPack builds from this build's install rules, made once for the tests below.
+class DebianPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
+        dpkgDeb_ = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
+        if (cpack.isEmpty() || dpkgDeb_.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
+            skipped_ = "cpack, dpkg-deb or dpkg-shlibdeps is missing";
+            return;
+        }
+        out_ = new QTemporaryDir;
+        runTool(cpack,
+                {QStringLiteral("--config"), QStringLiteral(TV_BUILD_DIR "/CPackConfig.cmake"),
+                 QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out_->path()},
+                &log_);
+        const QStringList debs = QDir(out_->path()).entryList({QStringLiteral("torvane-vyn_*.deb")});
+        if (debs.size() == 1) {
+            deb_ = out_->filePath(debs.front());
+        }
     }
+    static void TearDownTestSuite() {
+        delete out_;
+        out_ = nullptr;
+    }
+    void SetUp() override {
+        if (!skipped_.isEmpty()) {
+            GTEST_SKIP() << skipped_.toStdString();
+        }
+        ASSERT_FALSE(deb_.isEmpty()) << "cpack made no package: " << log_.toStdString();
+    }
+
+    static inline QTemporaryDir* out_ = nullptr;
+    static inline QString dpkgDeb_;
+    static inline QString deb_;
+    static inline QString log_;
+    static inline QString skipped_;
+};
+
+TEST_F(DebianPackage, HoldsTheSameFilesWithItsDependenciesAndScripts) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     QString log;
-    ASSERT_EQ(runTool(cpack,
-                      {QStringLiteral("--config"), QStringLiteral(TV_BUILD_DIR "/CPackConfig.cmake"),
-                       QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out.path()},
-                      &log),
-              0)
-        << log.toStdString();
-    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("torvane-vyn_*.deb")});
-    ASSERT_EQ(debs.size(), 1) << log.toStdString();
-    const QString deb = out.filePath(debs.front());
-
     // dpkg-deb -x lays the files out as dpkg would, in a scratch root.
     const QString root = out.filePath(QStringLiteral("root"));
-    ASSERT_EQ(runTool(dpkgDeb, {QStringLiteral("-x"), deb, root}, &log), 0) << log.toStdString();
+    ASSERT_EQ(runTool(dpkgDeb_, {QStringLiteral("-x"), deb_, root}, &log), 0) << log.toStdString();
     EXPECT_EQ(filesUnder(root).join('\n').toStdString(),
               installtest::expectedFiles(withTlmtp()).join('\n').toStdString());
 
     QString contents;
-    ASSERT_EQ(runTool(dpkgDeb, {QStringLiteral("-c"), deb}, &contents), 0);
+    ASSERT_EQ(runTool(dpkgDeb_, {QStringLiteral("-c"), deb_}, &contents), 0);
     EXPECT_TRUE(contents.contains(QLatin1String("./usr/lib/torvane-vyn/tluddrv")));
 
     QString depends;
-    ASSERT_EQ(runTool(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Depends")}, &depends), 0);
+    ASSERT_EQ(runTool(dpkgDeb_, {QStringLiteral("-f"), deb_, QStringLiteral("Depends")}, &depends), 0);
     for (const char* dep : {"libc6", "libqt6widgets6", "libusb-1.0-0", "pkexec", "udev"}) {
         EXPECT_TRUE(depends.contains(QLatin1String(dep))) << dep << " in " << depends.toStdString();
     }
 
     const QString control = out.filePath(QStringLiteral("control"));
-    ASSERT_EQ(runTool(dpkgDeb, {QStringLiteral("-e"), deb, control}, &log), 0) << log.toStdString();
+    ASSERT_EQ(runTool(dpkgDeb_, {QStringLiteral("-e"), deb_, control}, &log), 0) << log.toStdString();
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const QFileInfo info(control + "/" + script);
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << script;
     }
     EXPECT_TRUE(readText(control + "/postinst").contains(QLatin1String("udevadm control --reload")));
     EXPECT_TRUE(readText(control + "/postrm").contains(QLatin1String("/var/lib/torvane-vyn/host-uuid")));
+}
+
+// dpkg itself installs the package into a throw-away root and purges it again. Its maintainer
+// scripts run outside a chroot there (nothing to chroot into), so they must touch only that root:
+// the purge removes the host identifier planted in it.
+TEST_F(DebianPackage, DpkgInstallsAndPurgesItInAThrowAwayRoot) {
+    const QString dpkg = QStandardPaths::findExecutable(QStringLiteral("dpkg"));
+    if (dpkg.isEmpty()) {
+        GTEST_SKIP() << "dpkg is missing";
+    }
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString root = scratch.path();
+    const QString admin = root + "/var/lib/dpkg";
+    for (const char* dir : {"info", "updates", "triggers"}) {
+        ASSERT_TRUE(QDir().mkpath(admin + "/" + dir));
+    }
+    for (const char* file : {"status", "available"}) {
+        QFile f(admin + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // The root holds none of the package's dependencies; dpkg looks for its own helpers on PATH.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"),
+               QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+    const QStringList common = {QStringLiteral("--root=") + root, QStringLiteral("--force-script-chrootless"),
+                                QStringLiteral("--force-depends"), QStringLiteral("--force-not-root")};
+    auto installed = [&] {
+        QStringList files = filesUnder(root);
+        files.removeIf([](const QString& f) { return f.startsWith(QLatin1String("/var/lib/dpkg/")); });
+        return files;
+    };
+
+    QString log;
+    ASSERT_EQ(runTool(dpkg, common + QStringList{QStringLiteral("-i"), deb_}, &log, env), 0)
+        << log.toStdString();
+    EXPECT_EQ(installed().join('\n').toStdString(),
+              installtest::expectedFiles(withTlmtp()).join('\n').toStdString());
+
+    const QString hostId = root + "/var/lib/torvane-vyn/host-uuid";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(hostId).path()));
+    {
+        QFile f(hostId);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("6f1c2a8e-3b4d-4e5f-8a9b-0c1d2e3f4a5b\n");
+    }
+    ASSERT_EQ(runTool(dpkg, common + QStringList{QStringLiteral("--purge"), QStringLiteral("torvane-vyn")},
+                      &log, env),
+              0)
+        << log.toStdString();
+    EXPECT_EQ(installed().join('\n').toStdString(), "") << "left behind after the purge";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(hostId).path()));
 }
