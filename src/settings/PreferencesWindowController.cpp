@@ -1,8 +1,13 @@
 #include "settings/PreferencesWindowController.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QUrl>
 
 #include "foundation/ShortCutKeys.h"
 #include "foundation/VynDeskLogger.h"
@@ -82,10 +87,17 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
     grid->addWidget(connectLabel, row++, 1, 1, 2);
 
     title("TLK_SETTINGS_SAVE_CAPTURED_IMAGES_TO");
-    auto* folder = new QLabel(settings_.stringForKey(QStringLiteral("PreferenceSettingsCapturedImagePath")),
-                              window_.get());
-    folder->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline"));
-    grid->addWidget(folder, row++, 0, 1, 3);
+    folderPath_ = new QPushButton(window_.get());
+    folderPath_->setFlat(true);
+    folderPath_->setMaximumWidth(kMaxFolderPathWidth + 16);
+    folderPath_->setCursor(Qt::PointingHandCursor);
+    folderPath_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: blue; text-decoration: underline; border: none; text-align: left; }"));
+    saveCapturedImagePathButton_ = new MTButton(window_.get());
+    settingstext::setTitle(saveCapturedImagePathButton_, text("TLK_SETTINGS_BTN_CHANGE_AUTO_CONNECT_DEVICE"));
+    saveCapturedImagePathButton_->setMinimumSize(80, 24);
+    grid->addWidget(folderPath_, row, 0, 1, 2);
+    grid->addWidget(saveCapturedImagePathButton_, row++, 2);
     title("TLK_VOLUME_BOOSTING_TITLE");
     grid->addWidget(new QLabel(text("TLK_VOLUME_BOOSTING_DESCRIPTION"), window_.get()), row++, 0, 1, 3);
 
@@ -129,6 +141,7 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
     automaticallyStartInsideString_->setChecked(settings_.boolForKey(QStringLiteral("StartAtLogIn")));
     automaticallyConnectInsideString_->setChecked(settings_.boolForKey(QLatin1String(kAutoCheckConnectWifi)));
     setUpLoomWireModeFromNSUserDefault();
+    setAttributedTitle();
     VYN_LOG("VynDesk version : %s", qPrintable(QCoreApplication::applicationVersion()));
 
     // The stored hot key, into the key button and the pending record (key code and modifier always,
@@ -170,6 +183,10 @@ PreferencesWindowController::PreferencesWindowController(Settings& settings, Set
     connect(combo_, &QComboBox::activated, this, &PreferencesWindowController::didSelectItemComboBox);
     connect(kmShortcutButton_, &QAbstractButton::clicked, this,
             &PreferencesWindowController::didClickAutoConnectDeviceButton);
+    connect(folderPath_, &QAbstractButton::clicked, this,
+            &PreferencesWindowController::didClickImagePathLink);
+    connect(saveCapturedImagePathButton_, &QAbstractButton::clicked, this,
+            &PreferencesWindowController::didClickCapturedImagePath);
     connect(okButton_, &QAbstractButton::clicked, this, &PreferencesWindowController::didClickSettingOk);
     connect(cancelButton_, &QAbstractButton::clicked, this,
             &PreferencesWindowController::didClickCancelSetting);
@@ -225,6 +242,55 @@ void PreferencesWindowController::setUpLoomWireModeFromNSUserDefault() {
             return;
         }
     }
+}
+
+// ---- the capture folder ----
+
+void PreferencesWindowController::setAttributedTitle() {
+    const QString path = settings_.stringForKey(QLatin1String(kCapturedImagePath));
+    // The link never grows wider than its row allows; a long path loses its middle.
+    folderPath_->setText(folderPath_->fontMetrics().elidedText(path, Qt::ElideMiddle, kMaxFolderPathWidth));
+    folderPath_->setToolTip(path);
+}
+
+void PreferencesWindowController::didClickImagePathLink() {
+    const QString path = settings_.stringForKey(QLatin1String(kCapturedImagePath));
+    if (!QDir().mkpath(path)) {
+        VYN_LOG("Error ==> %s could not be created", qPrintable(path));
+    }
+    services_.openUrl(QUrl::fromLocalFile(path));
+}
+
+void PreferencesWindowController::didClickCapturedImagePath() {
+    saveCapturedImagePathButton_->setEnabled(false);
+    auto* chooser = new QFileDialog(window_.get());
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QFileDialog::accepted, this,
+            [this, chooser] { chooseCapturedImagePath(chooser->selectedFiles().value(0)); });
+    connect(chooser, &QFileDialog::rejected, this,
+            [this] { saveCapturedImagePathButton_->setEnabled(true); });
+    chooser->open();
+}
+
+bool PreferencesWindowController::chooseCapturedImagePath(const QString& path) {
+    saveCapturedImagePathButton_->setEnabled(true);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir()) {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Error"),
+                                      QMessageBox::Ok, window_.get());
+        alert->setInformativeText(QStringLiteral("The folder you chosen was deleted."));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+        return false;
+    }
+    settings_.setValue(QLatin1String(kCapturedImagePath), info.absoluteFilePath());
+    settings_.synchronize();
+    setAttributedTitle();
+    return true;
 }
 
 void PreferencesWindowController::didClickDefaultSharingOptionMatrix() {

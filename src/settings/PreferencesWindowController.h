@@ -31,6 +31,7 @@ class PreferencesWindowController : public QObject, public ShortCutRecorderDeleg
 public:
     static constexpr const char* kAutoCheckConnectWifi = "AutoCheckConnectWifi";
     static constexpr const char* kStartModeList = "TLSettingStartModeList";
+    static constexpr const char* kCapturedImagePath = "PreferenceSettingsCapturedImagePath";
 
     // The pending hot key: each entry may be missing.
     struct PendingHotKey {
@@ -54,6 +55,12 @@ public:
     void mouseDownTextFieldClicked();
     void didClickAutomaticallyWifi();
     void didClickDefaultSharingOptionMatrix();
+    // The capture folder: the link opens it (made first when missing) in the file manager; the
+    // change button opens a window-modal folder chooser, whose choice is stored only when it is
+    // an existing folder.
+    void didClickImagePathLink();
+    void didClickCapturedImagePath();
+    bool chooseCapturedImagePath(const QString& path);
     void didSelectItemComboBox(int index);
     // The function-key popup, opened window-modal; its end takes the confirmed table.
     void didClickAutoConnectDeviceButton();
@@ -76,6 +83,8 @@ public:
     MTMatrix* defaultSharingOptionOutlet() const { return matrix_; }
     QComboBox* modeSwitchShortcutCombo1() const { return combo_; }
     ShortCutRecorder* modeSwitchKeyCode() const { return keyButton_; }
+    QPushButton* folderPath() const { return folderPath_; }
+    MTButton* saveCapturedImagePathButton() const { return saveCapturedImagePathButton_; }
     MTButton* kmShortcutButton() const { return kmShortcutButton_; }
     MTButton* kmsShortcutOKButton() const { return okButton_; }
     MTButton* cancelSettingBtn() const { return cancelButton_; }
@@ -85,6 +94,8 @@ protected:
 
 private:
     void setUpLoomWireModeFromNSUserDefault();
+    void setAttributedTitle();
+    static constexpr int kMaxFolderPathWidth = 320;
     void close();
     QString displayName() const;
 
@@ -103,6 +114,8 @@ private:
     MTMatrix* matrix_;
     QComboBox* combo_;
     ShortCutRecorder* keyButton_;
+    QPushButton* folderPath_;
+    MTButton* saveCapturedImagePathButton_;
     MTButton* kmShortcutButton_;
     MTButton* okButton_;
     MTButton* cancelButton_;

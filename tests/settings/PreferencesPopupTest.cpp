@@ -3,6 +3,8 @@
 // button ends a recording without saving it; and the function-key popup with its own table.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +26,9 @@ struct FakeServices : SettingsServices {
     int mainState() override { return state; }
     QString pairedKey() override { return paired; }
     void saveSharingOption(const QVariantMap& entry) override { saved << entry; }
+    void openUrl(const QUrl& url) override { opened << url; }
     std::optional<QVariantMap> record;
+    QList<QUrl> opened;
     int state = 0;
     QString paired;
     QList<QVariantMap> saved;
@@ -249,3 +253,59 @@ TEST(SettingPopupTest, OwnTableSheetAndRecordRebuiltOnOk) {
 }
 
 }  // namespace
+
+// The capture folder row: the change button's chooser stores an existing folder only, the button
+// is usable again however the chooser ends, and the link opens the folder, made first if missing.
+TEST_F(PreferencesPopupTest, CaptureFolderIsChosenAndOpened) {
+    const QString chosen = dir.filePath(QStringLiteral("captures"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const QString before = dir.filePath(QStringLiteral("not yet made"));
+    settings->setValue("PreferenceSettingsCapturedImagePath", before);
+    PreferencesWindowController& p = open();
+    EXPECT_EQ(p.folderPath()->toolTip(), before);
+
+    auto chooser = [&] { return p.window()->findChild<QFileDialog*>(); };
+    const struct {
+        const char* name;
+        QString pick;  // empty: the chooser is cancelled
+        bool stored;
+    } cases[] = {
+        {"cancelled", {}, false},
+        {"a folder that went away", dir.filePath(QStringLiteral("gone")), false},
+        {"an existing folder", chosen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickButton(p.saveCapturedImagePathButton());
+        ASSERT_TRUE(tvtest::waitFor([&] { return chooser() && chooser()->isVisible(); }));
+        EXPECT_FALSE(p.saveCapturedImagePathButton()->isEnabled()) << "one chooser at a time";
+        if (c.pick.isEmpty()) {
+            chooser()->reject();
+        } else {
+            QDir().mkpath(c.pick);
+            chooser()->selectFile(c.pick);
+            QDir(c.pick).removeRecursively();
+            if (c.stored) {
+                QDir().mkpath(c.pick);
+            }
+            static_cast<QDialog*>(chooser())->done(
+                QDialog::Accepted);  // as the chooser ends on OK, without its own checks
+        }
+        ASSERT_TRUE(tvtest::waitFor([&] { return p.saveCapturedImagePathButton()->isEnabled(); }));
+        EXPECT_EQ(settings->stringForKey("PreferenceSettingsCapturedImagePath"), c.stored ? chosen : before);
+        auto* alert = p.window()->findChild<QMessageBox*>();
+        EXPECT_EQ(alert != nullptr, !c.stored && !c.pick.isEmpty());
+        if (alert) {
+            EXPECT_EQ(alert->informativeText(), "The folder you chosen was deleted.");
+            delete alert;
+        }
+        ASSERT_TRUE(tvtest::waitFor([&] { return !chooser(); }));
+    }
+    EXPECT_EQ(p.folderPath()->toolTip(), chosen);
+
+    settings->setValue("PreferenceSettingsCapturedImagePath", before);
+    clickButton(p.folderPath());
+    ASSERT_EQ(services.opened.size(), 1);
+    EXPECT_EQ(services.opened.front(), QUrl::fromLocalFile(before));
+    EXPECT_TRUE(QFileInfo(before).isDir());
+}
