@@ -51,9 +51,11 @@ TEST_F(MtpPropertyOperations, SendObjectPropListOnceAcceptedNeedsTheNewHandle) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         uint16_t code = kResponseUndefined;
-        ASSERT_EQ(driver_->SendObjectPropList(kMTPActionRequest, block, 0, nullptr, &code), kit::kIOReturnSuccess);
+        ASSERT_EQ(driver_->SendObjectPropList(kMTPActionRequest, block, 0, nullptr, &code),
+                  kit::kIOReturnSuccess);
         const uint32_t tid = driver_->lastTransactionID();
-        phoneSends(container(uint32_t(12 + 4 * c.params.size()), kContainerResponse, c.response, tid, c.params));
+        phoneSends(
+            container(uint32_t(12 + 4 * c.params.size()), kContainerResponse, c.response, tid, c.params));
         std::array<uint32_t, 4> results{};
         EXPECT_EQ(driver_->SendObjectPropList(kMTPActionResponse, list, 1, results.data(), &code), c.want);
         EXPECT_EQ(code, c.response);
@@ -139,11 +141,13 @@ TEST_F(MtpPropertyOperations, AValueIsReadAsItsTypeAndWhatIsLeftOfItsDataPhaseDr
 
 TEST_F(MtpPropertyOperations, AValueLargerThanAPoolBufferGoesOutInPieces) {
     uint16_t code = kResponseUndefined;
-    ASSERT_EQ(driver_->SetObjectPropValue(kMTPActionRequest, 1, 0xDC86, nullptr, 0, &code), kit::kIOReturnSuccess);
+    ASSERT_EQ(driver_->SetObjectPropValue(kMTPActionRequest, 1, 0xDC86, nullptr, 0, &code),
+              kit::kIOReturnSuccess);
     phoneSends(container(12, kContainerResponse, kResponseOK, 7));
     // 200,000 one-byte elements: the header, the count and the elements.
     std::vector<uint8_t> c(200016, 0xAB);
-    ASSERT_EQ(driver_->SetObjectPropValue(kMTPActionResponse, 0, 0, &c, c.size(), &code), kit::kIOReturnSuccess);
+    ASSERT_EQ(driver_->SetObjectPropValue(kMTPActionResponse, 0, 0, &c, c.size(), &code),
+              kit::kIOReturnSuccess);
     EXPECT_EQ(code, kResponseOK);
     const auto sent = phone_->outTransfers(kOut);
     ASSERT_EQ(sent.size(), 4u);

@@ -18,7 +18,6 @@
 #include "drivers/mtp/PXMTPUC.h"
 #include "phonesim/mtp/SimMtpResponder.h"
 
-
 namespace mtpuc {
 
 using namespace mtp;

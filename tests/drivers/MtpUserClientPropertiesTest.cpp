@@ -38,8 +38,9 @@ std::vector<uint8_t> cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
 }
 
 // One list element: handle, property code, data type, the value in its wire form.
-std::vector<uint8_t> element(uint32_t handle, uint16_t code, uint16_t type, const std::vector<uint8_t>& wire) {
-    std::vector<uint8_t> e = {uint8_t(handle),      uint8_t(handle >> 8), uint8_t(handle >> 16),
+std::vector<uint8_t> element(uint32_t handle, uint16_t code, uint16_t type,
+                             const std::vector<uint8_t>& wire) {
+    std::vector<uint8_t> e = {uint8_t(handle),       uint8_t(handle >> 8), uint8_t(handle >> 16),
                               uint8_t(handle >> 24), uint8_t(code),        uint8_t(code >> 8),
                               uint8_t(type),         uint8_t(type >> 8)};
     return cat(e, wire);
@@ -170,9 +171,10 @@ TEST_F(MtpProperties, DeviceValuesGotAndSet) {
 
     // What the driver refuses before the phone sees a value.
     ASSERT_EQ(a_.phase(25, {kFriendlyName}).status, kit::kIOReturnSuccess);
-    EXPECT_EQ(a_.phase(26, {kString, 4, 6}).status, kit::kIOReturnBadArgument);   // count the bytes do not hold
+    EXPECT_EQ(a_.phase(26, {kString, 4, 6}).status,
+              kit::kIOReturnBadArgument);  // count the bytes do not hold
     EXPECT_EQ(a_.phase(26, {kString, 256, 512}).status, kit::kIOReturnBadArgument);  // over the count byte
-    EXPECT_EQ(a_.phase(26, {0x0077, 1, 1}).status, kit::kIOReturnBadArgument);    // a type of no size
+    EXPECT_EQ(a_.phase(26, {0x0077, 1, 1}).status, kit::kIOReturnBadArgument);       // a type of no size
     // A string without its NUL in the units sent cannot be written as declared.
     ASSERT_EQ(a_.phase(26, {kString, 3, 6}).status, kit::kIOReturnSuccess);
     EXPECT_EQ(a_.phase(27, {}, {'a', 0, 'b', 0, 'c', 0}).status, kIOReturnUnformattedMedia);
@@ -200,7 +202,8 @@ TEST_F(MtpProperties, ObjectSupportDescriptorsAndValues) {
     EXPECT_EQ(field(36, 6).structure, (std::vector<uint8_t>{0, 0, 0, 0}));
 
     EXPECT_EQ(objectValue(hello_, kPropFileName, kString).structure, toUnits("hello.txt"));
-    EXPECT_EQ(objectValue(hello_, kPropSize, kUint64).structure, (std::vector<uint8_t>{5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(objectValue(hello_, kPropSize, kUint64).structure,
+              (std::vector<uint8_t>{5, 0, 0, 0, 0, 0, 0, 0}));
 
     // An empty value: size 0, and the fetch delivers nothing. The value is not held after it.
     ASSERT_EQ(a_.phase(32, {hello_, kPropSample, kAuint8}).scalar(0), kResponseOK);

@@ -16,8 +16,9 @@ namespace {
 
 constexpr uint16_t kString = 0xFFFF, kArrayMask = 0x4000;
 constexpr uint16_t kUint8 = 0x0002, kUint16 = 0x0004, kUint32 = 0x0006, kUint64 = 0x0008, kAuint8 = 0x4002;
-constexpr uint16_t kPropStorageId = 0xDC01, kPropFormat = 0xDC02, kPropProtection = 0xDC03, kPropSize = 0xDC04,
-                   kPropFileName = 0xDC07, kPropParent = 0xDC0B, kPropName = 0xDC44, kPropSample = 0xDC86;
+constexpr uint16_t kPropStorageId = 0xDC01, kPropFormat = 0xDC02, kPropProtection = 0xDC03,
+                   kPropSize = 0xDC04, kPropFileName = 0xDC07, kPropParent = 0xDC0B, kPropName = 0xDC44,
+                   kPropSample = 0xDC86;
 constexpr uint32_t kPropGroup = 1;
 
 struct ObjectPropInfo {
@@ -27,8 +28,9 @@ struct ObjectPropInfo {
     bool protectionEnum;
 };
 constexpr ObjectPropInfo kObjectProps[] = {
-    {kPropStorageId, kUint32, 0, false}, {kPropFormat, kUint16, 0, false},   {kPropProtection, kUint16, 0, true},
-    {kPropSize, kUint64, 0, false},      {kPropFileName, kString, 0, false}, {kPropParent, kUint32, 0, false},
+    {kPropStorageId, kUint32, 0, false}, {kPropFormat, kUint16, 0, false},
+    {kPropProtection, kUint16, 0, true}, {kPropSize, kUint64, 0, false},
+    {kPropFileName, kString, 0, false},  {kPropParent, kUint32, 0, false},
     {kPropName, kString, 1, false},      {kPropSample, kAuint8, 1, false},
 };
 
@@ -140,8 +142,7 @@ void SimMtpResponder::addDeviceProps() {
     deviceProps_[0x5001] = {kUint8, 0, {100}, {80}, 1, {{0}, {100}, {10}}};
     // Image size: one of three texts.
     const auto hd = stringValue("1280x720");
-    deviceProps_[0x5003] = {kString, 1, hd, hd, 2,
-                            {stringValue("640x480"), hd, stringValue("1920x1080")}};
+    deviceProps_[0x5003] = {kString, 1, hd, hd, 2, {stringValue("640x480"), hd, stringValue("1920x1080")}};
     // The friendly name: any text.
     const auto name = stringValue("SIM-PHONE-0");
     deviceProps_[0xD402] = {kString, 1, name, name, 0, {}};
@@ -258,7 +259,8 @@ bool SimMtpResponder::handlePropertyCommand(SimUsbDevice& device, uint16_t code,
                 for (auto& [c, p] : deviceProps_) {
                     p.current = p.factory;
                 }
-            } else if (auto it = deviceProps_.find(uint16_t(param(0))); param(0) <= 0xFFFF && it != deviceProps_.end()) {
+            } else if (auto it = deviceProps_.find(uint16_t(param(0)));
+                       param(0) <= 0xFFFF && it != deviceProps_.end()) {
                 it->second.current = it->second.factory;
             } else {
                 respond(device, kDevicePropNotSupported, tid);

@@ -16,16 +16,17 @@ namespace phonesim::mtpwire {
 inline constexpr uint32_t kStorageId = 0x00010001;
 inline constexpr size_t kMtpPacketSize = 512;  // the bulk endpoints' packet size (high speed)
 inline constexpr uint16_t kOK = 0x2001, kGeneralError = 0x2002, kSessionNotOpen = 0x2003,
-                   kInvalidTransaction = 0x2004, kNotSupported = 0x2005, kInvalidStorage = 0x2008,
-                   kInvalidHandle = 0x2009, kAlreadyOpen = 0x201E, kNoValidObjectInfo = 0x2015,
-                   kInvalidParent = 0x201A;
+                          kInvalidTransaction = 0x2004, kNotSupported = 0x2005, kInvalidStorage = 0x2008,
+                          kInvalidHandle = 0x2009, kAlreadyOpen = 0x201E, kNoValidObjectInfo = 0x2015,
+                          kInvalidParent = 0x201A;
 inline constexpr uint16_t kFormatUndefined = 0x3000, kFormatAssociation = 0x3001;
 
 inline constexpr uint16_t kAccessDenied = 0x200F, kInvalidDevicePropFormat = 0x2016,
                           kInvalidDevicePropValue = 0x201C, kDevicePropNotSupported = 0x200A,
                           kInvalidObjectPropCode = 0xA801, kInvalidObjectPropFormat = 0xA802,
                           kInvalidObjectPropValue = 0xA803, kInvalidDataset = 0xA806,
-                          kSpecificationByGroupUnsupported = 0xA807, kSpecificationByDepthUnsupported = 0xA808;
+                          kSpecificationByGroupUnsupported = 0xA807,
+                          kSpecificationByDepthUnsupported = 0xA808;
 
 struct Writer {
     std::vector<uint8_t> b;
@@ -69,7 +70,6 @@ inline uint32_t rd32(const uint8_t* p) {
 inline uint16_t rd16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
-
 
 // A file name from the host's UTF-16 units (up to the first NUL): the name only, so that a host
 // cannot place a file outside the folder. Nothing for an empty name, "." or "..".
