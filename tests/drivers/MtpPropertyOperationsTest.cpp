@@ -139,6 +139,34 @@ TEST_F(MtpPropertyOperations, AValueIsReadAsItsTypeAndWhatIsLeftOfItsDataPhaseDr
     }
 }
 
+TEST_F(MtpPropertyOperations, ADescriptorIsReadFromItsOwnBytesOnly) {
+    // UINT8 values 1 and 2, then an enumeration whose count has one of its two bytes.
+    // The response comes in the same transfer, so that it already waits behind the dataset.
+    const std::vector<uint8_t> cut = {0x01, 0x50, 0x02, 0x00, 0x00, 0x01, 0x02, 0x02, 0x03};
+    auto both = container(uint32_t(12 + cut.size()), kContainerData, 0x1014, 7);
+    both.insert(both.end(), cut.begin(), cut.end());
+    const auto response = container(12, kContainerResponse, kResponseOK, 7);
+    both.insert(both.end(), response.begin(), response.end());
+    phoneSends(both);
+    _MTP_DEVICE_PROP_DESC desc;
+    uint16_t code = kResponseUndefined;
+    EXPECT_EQ(driver_->GetDevicePropDesc(&desc, 0x5001, &code), kIOReturnUnformattedMedia);
+    EXPECT_EQ(desc.FormFlag, 0);
+    EXPECT_EQ(code, kResponseOK);
+    EXPECT_EQ(driver_->rxUsed(), 0u);
+
+    // Whole, with a byte to spare: read, and the spare byte dropped before the response.
+    const std::vector<uint8_t> whole = {0x01, 0x50, 0x02, 0x00, 0x00, 0x01,
+                                        0x02, 0x02, 0x01, 0x00, 0x03, 0xEE};
+    phoneAnswers(0x1014, 8, whole);
+    ASSERT_EQ(driver_->GetDevicePropDesc(&desc, 0x5001, &code), kit::kIOReturnSuccess);
+    EXPECT_EQ(desc.FactoryDefaultValue.v[0], 1);
+    EXPECT_EQ(desc.CurrentValue.v[0], 2);
+    ASSERT_EQ(desc.EnumValues.size(), 1u);
+    EXPECT_EQ(desc.EnumValues[0].v[0], 3);
+    EXPECT_EQ(driver_->rxUsed(), 0u);
+}
+
 TEST_F(MtpPropertyOperations, AValueLargerThanAPoolBufferGoesOutInPieces) {
     uint16_t code = kResponseUndefined;
     ASSERT_EQ(driver_->SetObjectPropValue(kMTPActionRequest, 1, 0xDC86, nullptr, 0, &code),
