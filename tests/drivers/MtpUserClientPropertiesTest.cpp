@@ -1,6 +1,6 @@
 // The property operations through the driver host's socket against phonesim's MTP responder:
-// device property descriptors field by field, values got and set (refusals of the phone and of
-// the driver), object property support, descriptors and values (an empty one, and one larger
+// device property descriptors field by field, values got, set (refusals of the phone and of
+// the driver) and reset, object property support, descriptors and values (an empty one, and one larger
 // than a pool buffer sent and fetched by descriptor), and property lists got element by
 // element, set, and sent to announce a file, one of them over the inline limit.
 #include "MtpUserClientFixture.h"
@@ -180,6 +180,16 @@ TEST_F(MtpProperties, DeviceValuesGotAndSet) {
     EXPECT_EQ(a_.phase(27, {}, {'a', 0, 'b', 0, 'c', 0}).status, kIOReturnUnformattedMedia);
     // The connection goes on with the next operation.
     EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, renamed);
+
+    // ResetDevicePropValue has no selector of its own; a raw transaction reaches it.
+    const uint32_t tid = uint32_t(a_.call(74, std::vector<uint64_t>(10, 0), 10).scalar(0));
+    auto reset = drivertest::container(16, kContainerCommand, 0x1017, tid, {0xFFFFFFFF});
+    reset.resize(32, 0);
+    ASSERT_EQ(a_.call(75, {}, 0, reset).status, kit::kIOReturnSuccess);
+    const auto response = a_.call(78, {}, 0, {}, 32);
+    ASSERT_EQ(response.status, kit::kIOReturnSuccess);
+    EXPECT_EQ(response.structure[6] | response.structure[7] << 8, kResponseOK);
+    EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, toUnits("SIM-PHONE-0"));
 }
 
 TEST_F(MtpProperties, ObjectSupportDescriptorsAndValues) {
