@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t handle = 0;
         uint16_t code = 0;
         uint64_t valueSize = 0;
-        if (mtp::com_torvane_driver_PXMTP::GetObjectPropListElementSize(list, i, &handle, &code, &valueSize) !=
-                0 ||
+        if (mtp::com_torvane_driver_PXMTP::GetObjectPropListElementSize(list, i, &handle, &code,
+                                                                        &valueSize) != 0 ||
             valueSize != e->valueSize) {
             __builtin_trap();
         }
