@@ -3,115 +3,15 @@
 // objects of several sizes round-tripping inline and by stream, delete, references, events to
 // two clients, a cancel in the middle of a transfer, transactions of two clients kept apart,
 // and a client of another user refused.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <QTemporaryDir>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <thread>
-
-#include "MtpTestSupport.h"
-#include "drivers/client/MtpClient.h"
-#include "drivers/host/DriverHost.h"
-#include "drivers/mtp/PXMTPUC.h"
-#include "phonesim/mtp/SimMtpResponder.h"
+#include "MtpUserClientFixture.h"
 
 using namespace mtp;
+using namespace mtpuc;
 using mtpclient::CallResult;
 using mtpclient::MtpClient;
 using mtpclient::UserClientConnection;
 
 namespace {
-
-constexpr uint32_t kStorage = 0x00010001;
-constexpr uint32_t kRoot = 0xFFFFFFFF;
-
-std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> b(n);
-    for (auto& x : b) {
-        x = uint8_t(rng());
-    }
-    return b;
-}
-
-class MtpUserClient : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ensureTestApp();
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.filePath("files").toStdString();
-        std::filesystem::create_directory(folder_);
-        std::ofstream(folder_ + "/hello.txt") << "hello";
-        ASSERT_TRUE(server_.start(dir_.filePath("bus.sock").toStdString()));
-        responder_ = std::make_shared<phonesim::SimMtpResponder>(folder_);
-        phone_ = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
-        phone_->addFunction(responder_);
-        ASSERT_NE(server_.addDevice(phone_), 0);
-        host_.serveUserClients(dir_.filePath("run").toStdString());
-        ASSERT_TRUE(host_.start(usb::UsbBus::createSimulated(server_.socketPath())));
-        ASSERT_TRUE(waitFor([&] { return !(socket_ = host_.socketForDevice(phone_->number())).empty(); }));
-        driver_ = host_.driverForDevice(phone_->number());
-        ASSERT_TRUE(driver_);
-        driver_->setCancelSettleMs(10);
-        ASSERT_TRUE(a_.connect(socket_));
-        ASSERT_TRUE(b_.connect(socket_));
-    }
-    void TearDown() override {
-        a_.disconnect();
-        b_.disconnect();
-        driver_.reset();
-        host_.stop();
-        server_.stop();
-    }
-    // Opens the driver and a session for client `c`.
-    void ready(UserClientConnection& c) {
-        MtpClient m(c);
-        ASSERT_EQ(m.open(), kit::kIOReturnSuccess);
-        ASSERT_EQ(m.openSession(), kit::kIOReturnSuccess);
-    }
-    // Sends `bytes` to the phone as `name`; its new handle.
-    uint32_t put(MtpClient& m, const std::string& name, const std::vector<uint8_t>& bytes,
-                 uint32_t piece = 81920) {
-        size_t at = 0;
-        uint32_t handle = 0;
-        const IOReturn st = m.sendObject(
-            kStorage, kRoot, name, bytes.size(),
-            [&](uint8_t* p, size_t n) {
-                n = std::min(n, bytes.size() - at);
-                std::memcpy(p, bytes.data() + at, n);
-                at += n;
-                return n;
-            },
-            &handle, piece);
-        EXPECT_EQ(st, kit::kIOReturnSuccess);
-        return handle;
-    }
-    uint32_t handleOf(MtpClient& m, const std::string& name) {
-        std::vector<mtpclient::ObjectEntry> entries;
-        EXPECT_EQ(m.list(kStorage, kRoot, &entries), kit::kIOReturnSuccess);
-        for (const auto& e : entries) {
-            if (e.name == name) {
-                return e.handle;
-            }
-        }
-        return 0;
-    }
-
-    QTemporaryDir dir_;
-    std::string folder_;
-    phonesim::SimUsbBusServer server_;
-    std::shared_ptr<phonesim::SimMtpResponder> responder_;
-    std::shared_ptr<phonesim::SimUsbDevice> phone_;
-    drivers::DriverHost host_{[](const std::string&) {}};
-    std::string socket_;
-    std::shared_ptr<com_torvane_driver_PXMTP> driver_;
-    UserClientConnection a_;
-    UserClientConnection b_;
-};
 
 TEST_F(MtpUserClient, EverySelectorButOpenIsRefusedBeforeOpenAndAfterClose) {
     for (uint32_t s = 1; s < kMethodCount; ++s) {
@@ -207,7 +107,7 @@ TEST_F(MtpUserClient, SessionDeviceInfoAndStorage) {
     ASSERT_EQ(m.deviceInfoString(11, &model), kit::kIOReturnSuccess);
     EXPECT_EQ(model, "SIM-PHONE-0");
     const auto ops = a_.phase(5, {5});
-    EXPECT_EQ(ops.scalar(0), 2u * 14);  // the operations the phone lists
+    EXPECT_EQ(ops.scalar(0), 2u * 25);  // the operations the phone lists
     const auto unknown = a_.phase(5, {14});
     EXPECT_EQ(unknown.status, kit::kIOReturnSuccess);
     EXPECT_EQ(unknown.scalar(0), 0xFFFFFFFFu);

@@ -254,6 +254,11 @@ MTP_RESULT MTP_ParsePropEnumValues(DatasetParser& p, uint32_t remaining, uint16_
         return kMtpResultInvalidArgs;
     }
     const uint64_t end = uint64_t(p.consumed()) + remaining;
+    // The count is read from the enumeration's own bytes, never from what follows the dataset.
+    if (remaining < 2) {
+        PXLOG_ERRO("Raw data is too short");
+        return kMtpResultNoFit;
+    }
     uint16_t n = 0;
     if (const MTP_RESULT r = p.parse(n); r) {
         PXLOG_ERRO("ParseNumber failed");

@@ -27,6 +27,7 @@
 #include "drivers/mtp/CirQueue.h"
 #include "drivers/mtp/MtpContainer.h"
 #include "drivers/mtp/MtpDataset.h"
+#include "drivers/mtp/MtpVariant.h"
 
 namespace mtp {
 
@@ -57,6 +58,12 @@ inline constexpr uint16_t kResponseSessionAlreadyOpen = 0x201E;
 inline constexpr uint16_t kResponseDeviceBusy = 0x2019;
 inline constexpr IOReturn kIOReturnUnformattedMedia = 0xE00002E5;
 inline constexpr IOReturn kIOReturnVMError = 0xE00002C8;
+inline constexpr IOReturn kIOReturnNotAligned = 0xE00002D0;
+
+// SendObjectPropList's request phase takes its parameters as one block (packed, little-endian):
+//   0 u32 StorageID, 4 u32 ParentObjectHandle, 8 u16 ObjectFormatCode, 10 u32 ObjectSize upper
+//   32 bits, 14 u32 ObjectSize lower 32 bits.
+inline constexpr uint32_t kSendPropListParamsSize = 18;
 
 struct InPipeBuffers {
     bool PipeMDP = false;          // the buffer exists (released at termination)
@@ -197,6 +204,46 @@ public:
     // Data out: `container` holds 12 free bytes for the header, then `payloadLength` bytes.
     IOReturn SetObjectReferences(eMTPAction action, uint32_t handle, uint8_t* container,
                                  uint32_t payloadLength, uint16_t* responseCode);
+
+    // ---- Property operations (the calling client's thread; responseCode as above). A
+    // descriptor or value that cannot be parsed leaves `desc` or `value` empty and gives
+    // kIOReturnUnformattedMedia; the rest of its payload and the response are read all the same.
+    IOReturn GetDevicePropDesc(_MTP_DEVICE_PROP_DESC* desc, uint16_t propCode, uint16_t* responseCode);
+    IOReturn GetDevicePropValue(uint16_t propCode, uint16_t dataType, _MTP_VARIANT* value,
+                                uint16_t* responseCode);
+    // Response: `container` holds 12 free bytes for the header, then the value's wire form;
+    // `containerLength` bytes of it go out.
+    IOReturn SetDevicePropValue(eMTPAction action, uint16_t propCode, std::vector<uint8_t>* container,
+                                uint64_t containerLength, uint16_t* responseCode);
+    IOReturn GetObjectPropsSupported(uint16_t formatCode, std::vector<uint16_t>* codes,
+                                     uint16_t* responseCode);
+    IOReturn GetObjectPropDesc(_MTP_OBJECT_PROP_DESC* desc, uint16_t propCode, uint16_t formatCode,
+                               uint16_t* responseCode);
+    IOReturn GetObjectPropValue(uint32_t handle, uint16_t propCode, uint16_t dataType, _MTP_VARIANT* value,
+                                uint16_t* responseCode);
+    IOReturn SetObjectPropValue(eMTPAction action, uint32_t handle, uint16_t propCode,
+                                std::vector<uint8_t>* container, uint64_t containerLength,
+                                uint16_t* responseCode);
+    // `list` receives the element list (the dataset without its count), `count` the number of
+    // elements, which are checked to lie whole in it. A property code of 0xFFFF asks for all.
+    IOReturn GetObjectPropList(uint32_t handle, uint16_t formatCode, uint16_t propCode, uint32_t groupCode,
+                               uint32_t depth, std::vector<uint8_t>* list, uint32_t* count,
+                               uint16_t* responseCode);
+    // Element `index` of a list: its handle, property code and value size (bounded by the list).
+    static IOReturn GetObjectPropListElementSize(std::span<const uint8_t> list, uint32_t index,
+                                                 uint32_t* handle, uint16_t* propCode, uint64_t* valueSize);
+    // ... and its value, into `value`, which must be exactly its size (kIOReturnNotAligned).
+    static IOReturn GetObjectPropListElement(std::span<const uint8_t> list, uint32_t index, uint32_t* handle,
+                                             uint16_t* propCode, std::span<uint8_t> value);
+    // Response: `list` holds `count` elements, sent as the dataset's data phase.
+    IOReturn SetObjectPropList(eMTPAction action, std::span<const uint8_t> list, uint32_t count,
+                               uint32_t* failedIndex, uint16_t* responseCode);
+    // Request: `data` is the parameter block (kSendPropListParamsSize bytes). Response: `data` is
+    // the element list; `results` receives StorageID, ParentObjectHandle, the new ObjectHandle and
+    // the failed property's index (0 unless the phone gave four parameters).
+    IOReturn SendObjectPropList(eMTPAction action, std::span<const uint8_t> data, uint32_t count,
+                                uint32_t* results, uint16_t* responseCode);
+
     IOReturn IOCancelAsync(eMTPAction action, uint16_t* responseCode);
     IOReturn CancelV2(uint32_t transactionID, uint16_t* responseCode);
     // The one transaction record is shared by every client: a client owns it from the first
@@ -306,6 +353,16 @@ private:
     IOReturn readArray(uint16_t code, std::initializer_list<uint32_t> params, std::vector<uint32_t>* out,
                        uint16_t* responseCode, const char* parseFailure);
     void unblockTransport();
+    // After a dataset's parse: drops the payload's unread bytes and reads the response.
+    IOReturn finishDataset(uint32_t payload, uint64_t consumed, bool parsed, const char* parseFailure,
+                           uint16_t* responseCode);
+    IOReturn readPropValue(uint16_t code, std::initializer_list<uint32_t> params, uint16_t dataType,
+                           _MTP_VARIANT* value, uint16_t* responseCode, const char* parseFailure);
+    // Sends `length` bytes of `container` (header written here) as a data phase, in pieces of
+    // at most one pool buffer.
+    IOReturn sendDataPhase(std::vector<uint8_t>& container, uint64_t length);
+    IOReturn readSendResponse(uint16_t* responseCode);
+    IOReturn sendPropList(std::span<const uint8_t> list, uint32_t count, uint16_t* responseCode);
     // Drops what a failed parse left of the payload.
     void dropRest(uint32_t bytes);
 

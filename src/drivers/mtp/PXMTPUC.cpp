@@ -8,32 +8,15 @@
 #include <utility>
 
 #include "drivers/mtp/PXMTPLog.h"
+#include "drivers/mtp/PXMTPUCArgs.h"
 
 namespace mtp {
 
 using namespace kit;
+using namespace ucargs;
 using UC = com_torvane_driver_PXMTPUC;
 
 namespace {
-
-uint64_t in(const ExternalMethodArguments& a, uint32_t i) {
-    return i < a.scalarInputCount ? a.scalarInput[i] : 0;
-}
-void out(ExternalMethodArguments& a, uint32_t i, uint64_t v) {
-    if (i < a.scalarOutputCount) {
-        a.scalarOutput[i] = v;
-    }
-}
-// Copies at most the output's size; the rest of the output is zero.
-void fill(ExternalMethodArguments& a, const void* bytes, uint64_t size) {
-    auto& o = a.structureOutput;
-    std::fill(o.begin(), o.end(), 0);
-    const size_t n = std::min<uint64_t>(size, o.size());
-    if (n) {
-        std::memcpy(o.data(), bytes, n);
-    }
-    a.structureOutputFilled = uint32_t(o.size());
-}
 
 // The selectors that talk to the phone, or read what the driver keeps of the last transaction
 // (the DeviceInfo fields); those that end an operation's transaction.
@@ -44,22 +27,36 @@ bool touchesPhone(uint32_t s) {
         case 4:
         case 5:
         case 6:
+        case 7:
+        case 10:
         case 13:
         case 16:
         case 19:
         case 22:
+        case 25:
+        case 27:
         case 28:
         case 29:
         case 31:
+        case 32:
+        case 35:
+        case 38:
+        case 40:
         case 41:
         case 43:
         case 44:
         case 45:
         case 47:
         case 48:
+        case 49:
+        case 51:
+        case 52:
         case 55:
         case 57:
         case 58:
+        case 61:
+        case 65:
+        case 67:
         case 68:
         case 75:
         case 76:
@@ -77,15 +74,25 @@ bool endsTransaction(uint32_t s, const ExternalMethodArguments& a) {
         case 4:
         case 5:
         case 6:
+        case 7:
+        case 10:
         case 13:
         case 16:
         case 19:
         case 22:
+        case 27:
         case 28:
+        case 32:
+        case 35:
+        case 40:
         case 44:
         case 48:
+        case 51:
+        case 52:
         case 57:
         case 58:
+        case 61:
+        case 67:
         case 68:
         case 78:
             return true;
@@ -226,21 +233,26 @@ void UC::initializeExternalMethodDispath() {
         {1, 1, &UC::closeUserClientCall},
         {2, 3, &UC::sessionMethod},
         {4, 6, &UC::getDeviceInfo},
-        {7, 12, &UC::propertyOperation},
+        {7, 9, &UC::getObjectPropsSupported},
+        {10, 12, &UC::getDevicePropDesc},
         {13, 15, &UC::getStorageIDs},
         {16, 18, &UC::getStorageInfo},
         {19, 21, &UC::getObjectHandles},
         {22, 24, &UC::getObjectInfo},
-        {25, 27, &UC::propertyOperation},
+        {25, 27, &UC::setDevicePropValue},
         {28, 28, &UC::deleteObject},
         {29, 31, &UC::sendObjectInfo},
-        {32, 40, &UC::propertyOperation},
+        {32, 34, &UC::getObjectPropValue},
+        {35, 37, &UC::getObjectPropDesc},
+        {38, 40, &UC::setObjectPropValue},
         {41, 44, &UC::getObject},
         {45, 48, &UC::sendObject},
-        {49, 54, &UC::propertyOperation},
+        {49, 51, &UC::sendObjectPropList},
+        {52, 54, &UC::getDevicePropValue},
         {55, 57, &UC::setObjectReferences},
         {58, 60, &UC::getObjectReferences},
-        {61, 67, &UC::propertyOperation},
+        {61, 64, &UC::getObjectPropList},
+        {65, 67, &UC::setObjectPropList},
         {68, 68, &UC::getNumObjects},
         {69, 71, &UC::IOCancel},
         {72, 72, &UC::broadcastApplicationEvent},
@@ -353,6 +365,8 @@ void UC::updateFailed(uint16_t code) {
 
 void UC::releaseElements() {
     m_pElement.clear();
+    m_ElementBytes.clear();
+    m_ElementsCount = 0;
     m_ElementsSize = 0;
 }
 
@@ -892,11 +906,6 @@ IOReturn UC::sendObject(uint32_t selector, ExternalMethodArguments& args) {
             return st;
         }
     }
-}
-
-IOReturn UC::propertyOperation(uint32_t, ExternalMethodArguments&) {
-    PXLOG_ERRO("Property operations are not offered");
-    return kIOReturnUnsupported;
 }
 
 // ---- cancellation, raw transport and control

@@ -23,6 +23,7 @@
 #include "drivers/kit/DataQueue.h"
 #include "drivers/kit/Service.h"
 #include "drivers/mtp/MtpDataset.h"
+#include "drivers/mtp/MtpVariant.h"
 #include "drivers/mtp/PXMTP.h"
 
 namespace mtp {
@@ -50,6 +51,7 @@ struct ExternalMethodArguments {
 };
 
 class com_torvane_driver_PXMTPUC;
+struct DescField;
 using MethodEntry = IOReturn (com_torvane_driver_PXMTPUC::*)(uint32_t selector,
                                                              ExternalMethodArguments& args);
 
@@ -110,7 +112,28 @@ private:
     IOReturn getObjectReferences(uint32_t selector, ExternalMethodArguments& args);
     IOReturn setObjectReferences(uint32_t selector, ExternalMethodArguments& args);
     IOReturn getNumObjects(uint32_t selector, ExternalMethodArguments& args);
-    IOReturn propertyOperation(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn getObjectPropsSupported(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn getDevicePropDesc(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn setDevicePropValue(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn getObjectPropValue(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn getObjectPropDesc(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn setObjectPropValue(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn sendObjectPropList(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn getDevicePropValue(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn getObjectPropList(uint32_t selector, ExternalMethodArguments& args);
+    IOReturn setObjectPropList(uint32_t selector, ExternalMethodArguments& args);
+    // Whether scalar input 0 names `selector` (the phase the call runs).
+    bool phaseOf(uint32_t selector, const ExternalMethodArguments& args);
+    // The size (11, 36) or fetch (12, 37) phase of one descriptor field.
+    IOReturn descriptorField(uint32_t selector, ExternalMethodArguments& args, uint32_t fetchSelector,
+                             const DescField& field);
+    // Takes the type and count of a value about to be set, and the bytes the client will send.
+    IOReturn declareValue(ExternalMethodArguments& args, uint32_t sendSelector);
+    // The declared value's data container from the bytes sent; `length` the bytes to send.
+    IOReturn buildValueContainer(std::span<const uint8_t> bytes, std::vector<uint8_t>* container,
+                                 uint64_t* length);
+    // The element count of a list to be sent (scalar input 1), checked against its bytes.
+    IOReturn checkedList(const ExternalMethodArguments& args, uint32_t* count);
     IOReturn IOCancel(uint32_t selector, ExternalMethodArguments& args);
     IOReturn broadcastApplicationEvent(uint32_t selector, ExternalMethodArguments& args);
     IOReturn stopListenEventNotification(uint32_t selector, ExternalMethodArguments& args);
@@ -126,8 +149,15 @@ private:
     std::mutex queueM_;  // fDataQueue
     std::shared_ptr<kit::DataQueue> fDataQueue;
 
-    std::vector<uint32_t> m_pElement;  // the held array (m_ElementsCount is its size)
+    // The held array: handles or references in m_pElement; property codes or a property list
+    // in m_ElementBytes, with m_ElementsCount elements.
+    std::vector<uint32_t> m_pElement;
+    std::vector<uint8_t> m_ElementBytes;
+    uint32_t m_ElementsCount = 0;
     uint32_t m_ElementsSize = 0;
+    _MTP_DEVICE_PROP_DESC m_DevicePropDesc;
+    _MTP_OBJECT_PROP_DESC m_ObjectPropDesc;
+    _MTP_VARIANT m_Variant;
     _MTP_STORAGE_INFO_EX m_StorageInfo;
     uint32_t m_StorageID = 0;
     _MTP_OBJECT_INFO_EX m_ObjectInfo;

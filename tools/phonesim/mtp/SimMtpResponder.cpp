@@ -4,62 +4,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "phonesim/mtp/SimMtpWire.h"
 #include "phonesim/usb/PhoneUsbIdentity.h"
 
 namespace phonesim {
 
 namespace {
 
-constexpr uint32_t kStorageId = 0x00010001;
-constexpr size_t kMtpPacketSize = 512;  // the bulk endpoints' packet size (high speed)
-constexpr uint16_t kOK = 0x2001, kGeneralError = 0x2002, kSessionNotOpen = 0x2003,
-                   kInvalidTransaction = 0x2004, kNotSupported = 0x2005, kInvalidStorage = 0x2008,
-                   kInvalidHandle = 0x2009, kAlreadyOpen = 0x201E, kNoValidObjectInfo = 0x2015,
-                   kInvalidParent = 0x201A;
-constexpr uint16_t kFormatUndefined = 0x3000, kFormatAssociation = 0x3001;
-
-struct Writer {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) {
-        u8(uint8_t(v));
-        u8(uint8_t(v >> 8));
-    }
-    void u32(uint32_t v) {
-        u16(uint16_t(v));
-        u16(uint16_t(v >> 16));
-    }
-    void u64(uint64_t v) {
-        u32(uint32_t(v));
-        u32(uint32_t(v >> 32));
-    }
-    // An MTP string: a count of UTF-16 units with the terminator, then the units. ASCII only here.
-    void str(const std::string& s) {
-        if (s.empty()) {
-            u8(0);
-            return;
-        }
-        const size_t n = std::min<size_t>(s.size(), 254);
-        u8(uint8_t(n + 1));
-        for (size_t i = 0; i < n; ++i) {
-            u16(uint8_t(s[i]) < 0x80 ? uint8_t(s[i]) : '_');
-        }
-        u16(0);
-    }
-    void array16(std::initializer_list<uint16_t> v) {
-        u32(uint32_t(v.size()));
-        for (uint16_t x : v) {
-            u16(x);
-        }
-    }
-};
-
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t rd16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
+using namespace mtpwire;
 
 std::vector<uint8_t> containerBytes(uint16_t type, uint16_t code, uint32_t tid,
                                     const std::vector<uint32_t>& params, size_t payload = 0) {
@@ -74,8 +26,7 @@ std::vector<uint8_t> containerBytes(uint16_t type, uint16_t code, uint32_t tid,
     return w.b;
 }
 
-// The file name of SendObjectInfo, read from the host's dataset (bounded): the name only, so a
-// host cannot place a file outside the folder.
+// The file name of SendObjectInfo, read from the host's dataset (bounded).
 std::optional<std::string> readName(std::span<const uint8_t> dataset) {
     constexpr size_t kNameAt = 52;
     if (dataset.size() <= kNameAt) {
@@ -85,21 +36,14 @@ std::optional<std::string> readName(std::span<const uint8_t> dataset) {
     if (n == 0 || dataset.size() < kNameAt + 1 + 2 * n) {
         return std::nullopt;
     }
-    std::string name;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const uint16_t c = rd16(dataset.data() + kNameAt + 1 + 2 * i);
-        name.push_back(c > 0x20 && c < 0x7F && c != '/' && c != '\\' ? char(c) : '_');
-    }
-    if (name.empty() || name == "." || name == "..") {
-        return std::nullopt;
-    }
-    return name;
+    return mtpwire::fileName(dataset.subspan(kNameAt + 1, 2 * n));
 }
 
 }  // namespace
 
 SimMtpResponder::SimMtpResponder(std::filesystem::path folder) : folder_(std::move(folder)) {
     scan();
+    addDeviceProps();
 }
 
 void SimMtpResponder::scan() {
@@ -318,6 +262,9 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
         respond(device, kSessionNotOpen, tid);
         return;
     }
+    if (handlePropertyCommand(device, code, tid, params)) {
+        return;
+    }
     switch (code) {
         case 0x1003:  // CloseSession
             session_ = 0;
@@ -397,6 +344,8 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
             std::error_code ec;
             std::filesystem::remove(it->second.path, ec);
             references_.erase(it->first);
+            names_.erase(it->first);
+            samples_.erase(it->first);
             objects_.erase(it);
             respond(device, ec ? kGeneralError : kOK, tid);
             return;
@@ -423,6 +372,7 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
             dataCode_ = code;
             dataTid_ = tid;
             dataParam_ = param(0);
+            dataParams_ = params;
             return;
         default:
             respond(device, kNotSupported, tid);
@@ -480,6 +430,9 @@ void SimMtpResponder::handleData(SimUsbDevice& device) {
         respond(device, kOK, dataTid_);
         return;
     }
+    if (handlePropertyData(device, data)) {
+        return;
+    }
     respond(device, kInvalidParent, dataTid_);
 }
 
@@ -490,10 +443,11 @@ std::vector<uint8_t> SimMtpResponder::deviceInfo() const {
     w.u16(100);
     w.str("microsoft.com: 1.0;");
     w.u16(0);  // functional mode
-    w.array16({0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100B, 0x100C, 0x100D,
-               0x9810, 0x9811});
+    w.array16({0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009,
+               0x100B, 0x100C, 0x100D, 0x1014, 0x1015, 0x1016, 0x1017, 0x9801, 0x9802,
+               0x9803, 0x9804, 0x9805, 0x9806, 0x9808, 0x9810, 0x9811});
     w.array16({0x4002, 0x4003, 0x400C});
-    w.array16({});
+    w.array16({0x5001, 0x5003, 0xD402});
     w.array16({});
     w.array16({kFormatUndefined, kFormatAssociation});
     w.str("Torvane");

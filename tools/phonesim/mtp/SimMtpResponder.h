@@ -1,7 +1,9 @@
 // The phone's MTP responder on the simulated USB bus: sessions, DeviceInfo, one storage holding
 // the files of a folder, GetObject and SendObject in pieces, DeleteObject, the object count,
-// object references, events on the interrupt endpoint,
-// and the still image class requests. Written from the MTP wire format alone.
+// object references, device properties (battery level, friendly name, image size), object
+// properties and property lists (an object's name and sample data can be set; SendObjectPropList
+// announces a file as SendObjectInfo does), events on the interrupt endpoint, and the still
+// image class requests. Written from the MTP wire format alone.
 //
 // On command it misbehaves the way phones do: it stalls an endpoint, answers data with a short
 // packet, ends a data phase of whole packets with a null packet, answers a response where data
@@ -48,7 +50,26 @@ private:
         std::filesystem::path path;
         std::string name;
     };
+    // A property value as it travels: its wire form.
+    using Value = std::vector<uint8_t>;
+    struct DeviceProp {
+        uint16_t type = 0;
+        uint8_t getSet = 0;
+        Value factory;
+        Value current;
+        uint8_t form = 0;
+        std::vector<Value> values;  // range: min, max, step; enumeration: the values
+    };
     void scan();
+    void addDeviceProps();
+    // The property operations (SimMtpProperties.cpp): a command, and the data phase that
+    // follows SetDevicePropValue, SetObjectPropValue, SetObjectPropList or SendObjectPropList.
+    bool handlePropertyCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
+                               const std::vector<uint32_t>& params);
+    bool handlePropertyData(SimUsbDevice& device, const std::vector<uint8_t>& data);
+    std::optional<Value> objectProp(uint32_t handle, uint16_t prop) const;
+    // Sets a property of an object from its wire value: 0 when done, else the response code.
+    uint16_t setObjectProp(uint32_t handle, uint16_t prop, uint16_t type, const Value& value);
     void handleCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
                        const std::vector<uint32_t>& params);
     void handleData(SimUsbDevice& device);
@@ -71,6 +92,7 @@ private:
     uint16_t dataCode_ = 0;
     uint32_t dataTid_ = 0;
     uint32_t dataParam_ = 0;  // the command's first parameter
+    std::vector<uint32_t> dataParams_;
     std::map<uint32_t, std::vector<uint32_t>> references_;
     uint64_t dataLeft_ = 0;
     std::vector<uint8_t> dataIn_;
@@ -78,6 +100,9 @@ private:
     uint32_t incomingHandle_ = 0;
     uint16_t status_ = 0x2001;
     std::vector<uint16_t> operations_;
+    std::map<uint16_t, DeviceProp> deviceProps_;
+    std::map<uint32_t, std::string> names_;  // the Name property where it was set
+    std::map<uint32_t, Value> samples_;      // the sample data property (an array of bytes)
 };
 
 }  // namespace phonesim
