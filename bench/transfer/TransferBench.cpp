@@ -72,6 +72,8 @@ struct Channel {
         QObject::connect(phone.get(), &phonesim::kms::PhoneKms::recordLine, [this](const QByteArray& line) {
             if (line.startsWith("sent-files done")) {
                 phoneDone = true;
+            } else if (line == "connected file") {
+                fileConnected = true;
             }
         });
         KMSControllerConfig config;
@@ -83,12 +85,14 @@ struct Channel {
         };
         controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services, config);
         controller->start();
-        tvtest::waitFor([&] { return controller->state() == MTOperator::Started; });
+        // The phone sends only once the computer's file connection has reached it.
+        tvtest::waitFor([&] { return controller->state() == MTOperator::Started && fileConnected; });
     }
     Services services;
     std::unique_ptr<phonesim::kms::PhoneKms> phone;
     std::shared_ptr<KMSController> controller;
     bool phoneDone = false;
+    bool fileConnected = false;
 };
 
 void BM_KmsUpload100MiB(benchmark::State& state) {
@@ -100,7 +104,10 @@ void BM_KmsUpload100MiB(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         channel.controller->startFileSend({dir.path() + "/big.bin"}, 2, -3, "KMS");
-        tvtest::waitFor([&] { return channel.phone->receivedFiles().size() > before; }, 600000);
+        if (!tvtest::waitFor([&] { return channel.phone->receivedFiles().size() > before; }, 600000)) {
+            state.SkipWithError("the upload did not end");
+            return;
+        }
         const qint64 ns = t.nsecsElapsed();
         state.SetIterationTime(double(ns) / 1e9);
         state.counters["MB/s"] = mbPerSecond(kBytes, ns);
@@ -118,8 +125,16 @@ void BM_KmsDownload100MiB(benchmark::State& state) {
         channel.phoneDone = false;
         QElapsedTimer t;
         t.start();
-        channel.phone->command("send-files " + source.path().toUtf8());
-        tvtest::waitFor([&] { return channel.phoneDone && !channel.controller->downloader(); }, 600000);
+        const QString refused = channel.phone->command("send-files " + source.path().toUtf8());
+        if (!refused.isEmpty()) {
+            state.SkipWithError(qPrintable(refused));
+            return;
+        }
+        if (!tvtest::waitFor([&] { return channel.phoneDone && !channel.controller->downloader(); },
+                             600000)) {
+            state.SkipWithError("the download did not end");
+            return;
+        }
         const qint64 ns = t.nsecsElapsed();
         state.SetIterationTime(double(ns) / 1e9);
         state.counters["MB/s"] = mbPerSecond(kBytes, ns);
