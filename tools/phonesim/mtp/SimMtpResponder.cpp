@@ -281,8 +281,10 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
         device.send(kMtpInEndpoint, std::move(bytes));
         return true;
     }
-    // Large data goes in pieces, as a phone's bulk packets come.
-    constexpr size_t kPiece = 16384;
+    // Large data goes in pieces of 1 MiB. The bus hands one piece at most to a bulk-IN transfer,
+    // so a piece ends the host's transfer early as a short packet would: pieces much smaller than
+    // the host's transfers (81,920 bytes) would end nearly every one of them short.
+    constexpr size_t kPiece = 1 << 20;
     const bool whole = bytes.size() % kMtpPacketSize == 0;
     for (size_t at = 0; at < bytes.size(); at += kPiece) {
         const size_t n = std::min(kPiece, bytes.size() - at);
