@@ -124,8 +124,7 @@ private:
     void onReadyRead() {
         // Exact reads: never more than the current packet still needs.
         while (!failed_ && socket_->bytesAvailable() > 0) {
-            const QByteArray bytes = socket_->read(framer_.bytesWanted());
-            switch (framer_.append(bytes)) {
+            switch (framer_.readFrom(*socket_)) {
                 case KMSPacketFramer::Status::NeedMore:
                     break;
                 case KMSPacketFramer::Status::BadLength:
