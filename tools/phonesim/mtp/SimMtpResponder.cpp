@@ -96,6 +96,8 @@ std::optional<std::string> readName(std::span<const uint8_t> dataset) {
     return name;
 }
 
+constexpr uint64_t kMaxReservedData = 256u << 20;
+
 }  // namespace
 
 SimMtpResponder::SimMtpResponder(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -215,6 +217,10 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
             dataCode_ = code;
             dataTid_ = tid;
             dataLeft_ = length == 0xFFFFFFFFu ? 0 : length - 12;
+            // Room for the whole announced payload at once (within reason): growing a large
+            // object step by step would copy it over and over while the host waits on the bus.
+            dataIn_.clear();
+            dataIn_.reserve(size_t(std::min<uint64_t>(dataLeft_, kMaxReservedData)));
             dataIn_.assign(pending_.begin() + 12,
                            pending_.begin() + std::min<size_t>(pending_.size(), length));
             dataLeft_ -= std::min<uint64_t>(dataLeft_, dataIn_.size());
