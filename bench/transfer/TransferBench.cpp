@@ -4,8 +4,10 @@
 // the whole transfer (manual time), in MB/s.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,6 +58,14 @@ void writeBigFile(const QString& path) {
     }
 }
 
+// The 100 MiB files live in memory where the machine offers it: the figures are about the
+// channel, and a shared disk under other work would make them about the disk.
+QString inMemoryFolderTemplate() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
+               ? QStringLiteral("/dev/shm/tv-transfer-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/tv-transfer-bench-XXXXXX");
+}
+
 double mbPerSecond(qint64 bytes, qint64 ns) {
     return double(bytes) / (double(ns) / 1e9) / 1e6;
 }
@@ -96,7 +106,7 @@ struct Channel {
 };
 
 void BM_KmsUpload100MiB(benchmark::State& state) {
-    QTemporaryDir dir;
+    QTemporaryDir dir{inMemoryFolderTemplate()};
     writeBigFile(dir.path() + "/big.bin");
     Channel channel;
     for (auto _ : state) {
@@ -115,8 +125,8 @@ void BM_KmsUpload100MiB(benchmark::State& state) {
 }
 
 void BM_KmsDownload100MiB(benchmark::State& state) {
-    QTemporaryDir source;
-    QTemporaryDir dest;
+    QTemporaryDir source{inMemoryFolderTemplate()};
+    QTemporaryDir dest{inMemoryFolderTemplate()};
     writeBigFile(source.path() + "/big.bin");
     Channel channel;
     channel.services.folder.folder = dest.path();

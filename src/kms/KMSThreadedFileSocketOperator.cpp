@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
 #include <mutex>
 #include <variant>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "kms/KMSPacketFramer.h"
 #include "kms/KMSTcpSocketOperator.h"
 #include "kms/KMSWriteTagTracker.h"
+
+namespace {
+
+constexpr std::size_t kNewsPerTurn = 64;
+
+}  // namespace
 
 // One run's traffic between the threads, each direction in the order it was queued.
 struct KMSFileSocketMailbox {
@@ -31,7 +38,7 @@ struct KMSFileSocketMailbox {
 
     std::mutex mutex;
     std::vector<Outgoing> outgoing;  // main thread -> connection's thread
-    std::vector<News> news;          // connection's thread -> main thread
+    std::deque<News> news;           // connection's thread -> main thread
 };
 
 // The socket's side of the operator: it lives on the connection's thread, and everything it owns
@@ -264,10 +271,22 @@ void KMSThreadedFileSocketOperator::wakeForNews(quint64 run,
 
 void KMSThreadedFileSocketOperator::takeNews(quint64 run,
                                              const std::shared_ptr<KMSFileSocketMailbox>& mailbox) {
+    // A bounded share per turn of the main thread's loop, so that a fast phone never holds the
+    // main thread (and what else it serves) for long; the rest follows on the next turn.
     std::vector<KMSFileSocketMailbox::News> news;
+    bool more = false;
     {
         std::lock_guard lock(mailbox->mutex);
-        news.swap(mailbox->news);
+        const auto take = std::min<std::size_t>(mailbox->news.size(), kNewsPerTurn);
+        news.assign(std::make_move_iterator(mailbox->news.begin()),
+                    std::make_move_iterator(mailbox->news.begin() + std::ptrdiff_t(take)));
+        mailbox->news.erase(mailbox->news.begin(), mailbox->news.begin() + std::ptrdiff_t(take));
+        more = !mailbox->news.empty();
+    }
+    if (more) {
+        // The worker wakes this side only when it finds the queue empty: it is not, so this side
+        // comes back for the rest itself (queued behind anything posted meanwhile).
+        wakeForNews(run, mailbox);
     }
     for (auto& item : news) {
         // A delegate call may stop or restart the operator: the rest of this run's news is then

@@ -10,8 +10,9 @@
 //
 // Packets to write and news from the socket cross between the threads through a mailbox of the
 // run, in order. A side wakes the other only when its queue was empty, and the woken side takes
-// everything queued at once: a burst of small file messages costs one wake-up each way, not one
-// per message, while every message still gets its own write and its own completion.
+// what is queued at once (the main thread a bounded share per turn of its loop, coming back for
+// the rest): a burst of small file messages costs one wake-up each way, not one per message,
+// while every message still gets its own write and its own completion.
 //
 // The connect is bounded (`connectTimeoutMs`, 0: none); a header that announces fewer than 4 bytes
 // stops the operator with an error; a packet the parser refuses is dropped and reading goes on.
