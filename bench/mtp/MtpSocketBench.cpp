@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <filesystem>
@@ -26,9 +28,18 @@ constexpr size_t kObjectBytes = 100u << 20;
 constexpr uint32_t kPiece = 81920;
 constexpr uint32_t kStorage = 0x00010001;
 
+// Where the phone keeps its files: in memory where the machine offers it, so that what is measured
+// is the way through the driver and the bus, not the phone's storage (the raw transfers beside it
+// store nothing either).
+QString phoneFolderTemplate() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
+               ? QStringLiteral("/dev/shm/tv-mtp-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/tv-mtp-bench-XXXXXX");
+}
+
 // phonesim's MTP phone with one 100 MiB file, served by the driver host and its socket.
 struct SocketRig {
-    QTemporaryDir dir;
+    QTemporaryDir dir{phoneFolderTemplate()};
     phonesim::SimUsbBusServer server;
     std::shared_ptr<phonesim::SimMtpResponder> responder;
     std::shared_ptr<phonesim::SimUsbDevice> phone;

@@ -4,8 +4,10 @@
 // the whole transfer (manual time), in MB/s.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,6 +58,14 @@ void writeBigFile(const QString& path) {
     }
 }
 
+// The 100 MiB files live in memory where the machine offers it: the figures are about the
+// channel, and a shared disk under other work would make them about the disk.
+QString inMemoryFolderTemplate() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
+               ? QStringLiteral("/dev/shm/tv-transfer-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/tv-transfer-bench-XXXXXX");
+}
+
 double mbPerSecond(qint64 bytes, qint64 ns) {
     return double(bytes) / (double(ns) / 1e9) / 1e6;
 }
@@ -72,6 +82,8 @@ struct Channel {
         QObject::connect(phone.get(), &phonesim::kms::PhoneKms::recordLine, [this](const QByteArray& line) {
             if (line.startsWith("sent-files done")) {
                 phoneDone = true;
+            } else if (line == "connected file") {
+                fileConnected = true;
             }
         });
         KMSControllerConfig config;
@@ -83,16 +95,18 @@ struct Channel {
         };
         controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services, config);
         controller->start();
-        tvtest::waitFor([&] { return controller->state() == MTOperator::Started; });
+        // The phone sends only once the computer's file connection has reached it.
+        tvtest::waitFor([&] { return controller->state() == MTOperator::Started && fileConnected; });
     }
     Services services;
     std::unique_ptr<phonesim::kms::PhoneKms> phone;
     std::shared_ptr<KMSController> controller;
     bool phoneDone = false;
+    bool fileConnected = false;
 };
 
 void BM_KmsUpload100MiB(benchmark::State& state) {
-    QTemporaryDir dir;
+    QTemporaryDir dir{inMemoryFolderTemplate()};
     writeBigFile(dir.path() + "/big.bin");
     Channel channel;
     for (auto _ : state) {
@@ -100,7 +114,10 @@ void BM_KmsUpload100MiB(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         channel.controller->startFileSend({dir.path() + "/big.bin"}, 2, -3, "KMS");
-        tvtest::waitFor([&] { return channel.phone->receivedFiles().size() > before; }, 600000);
+        if (!tvtest::waitFor([&] { return channel.phone->receivedFiles().size() > before; }, 600000)) {
+            state.SkipWithError("the upload did not end");
+            return;
+        }
         const qint64 ns = t.nsecsElapsed();
         state.SetIterationTime(double(ns) / 1e9);
         state.counters["MB/s"] = mbPerSecond(kBytes, ns);
@@ -108,8 +125,8 @@ void BM_KmsUpload100MiB(benchmark::State& state) {
 }
 
 void BM_KmsDownload100MiB(benchmark::State& state) {
-    QTemporaryDir source;
-    QTemporaryDir dest;
+    QTemporaryDir source{inMemoryFolderTemplate()};
+    QTemporaryDir dest{inMemoryFolderTemplate()};
     writeBigFile(source.path() + "/big.bin");
     Channel channel;
     channel.services.folder.folder = dest.path();
@@ -118,8 +135,16 @@ void BM_KmsDownload100MiB(benchmark::State& state) {
         channel.phoneDone = false;
         QElapsedTimer t;
         t.start();
-        channel.phone->command("send-files " + source.path().toUtf8());
-        tvtest::waitFor([&] { return channel.phoneDone && !channel.controller->downloader(); }, 600000);
+        const QString refused = channel.phone->command("send-files " + source.path().toUtf8());
+        if (!refused.isEmpty()) {
+            state.SkipWithError(qPrintable(refused));
+            return;
+        }
+        if (!tvtest::waitFor([&] { return channel.phoneDone && !channel.controller->downloader(); },
+                             600000)) {
+            state.SkipWithError("the download did not end");
+            return;
+        }
         const qint64 ns = t.nsecsElapsed();
         state.SetIterationTime(double(ns) / 1e9);
         state.counters["MB/s"] = mbPerSecond(kBytes, ns);

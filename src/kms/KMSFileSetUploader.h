@@ -3,10 +3,12 @@
 //
 // Pacing: the uploader keeps the same number of writes in flight (`kWritesInFlight`) for every
 // file and posts the next message only when a write has completed (`doNext`, one call per
-// completed file write), so memory stays at a few chunks whatever the file size and the pipe
-// stays full. The set ends normally only once the last end message has been written; a cancel,
-// a message that cannot be posted, a read error or a file that changed size on its way ends it
-// with its error, so no failure is reported as success.
+// completed file write), so memory stays at one window of chunks whatever the file size and the
+// pipe stays full. The window is wide enough that the hand-over of each completion between the
+// connection's thread and the main thread does not set the pace: with a few chunks in flight the
+// socket sits idle while completions travel back. The set ends normally only once the last end message has
+// been written; a cancel, a message that cannot be posted, a read error or a file that changed size on its
+// way ends it with its error, so no failure is reported as success.
 //
 // Threads: the main thread.
 #pragma once
@@ -73,7 +75,7 @@ private:
 class KMSFileSetUploader : public MTOperator {
     Q_OBJECT
 public:
-    static constexpr int kWritesInFlight = 8;
+    static constexpr int kWritesInFlight = 64;  // 64 KiB of file data at most
     static constexpr int kMaxRecords = 10000;
 
     // Records of plain files (no root), or, with a root (ending in "/"), records relative to it

@@ -1,5 +1,7 @@
 #include "kms/KMSPacketFramer.h"
 
+#include <algorithm>
+
 #include "kms/KMSMessage.h"
 
 int KMSPacketFramer::bytesWanted() const {
@@ -17,6 +19,22 @@ KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
         return Status::BadLength;
     }
     packet_.append(bytes.left(bytesWanted()));
+    return afterAppend();
+}
+
+KMSPacketFramer::Status KMSPacketFramer::readFrom(QIODevice& device) {
+    if (failed_) {
+        return Status::BadLength;
+    }
+    const qsizetype have = packet_.size();
+    const int want = bytesWanted();
+    packet_.resize(have + want);
+    const qint64 n = device.read(packet_.data() + have, want);
+    packet_.resize(have + qsizetype(std::max<qint64>(n, 0)));
+    return afterAppend();
+}
+
+KMSPacketFramer::Status KMSPacketFramer::afterAppend() {
     if (expected_ == 0) {
         if (packet_.size() < KMSMessage::kHeaderLength) {
             return Status::NeedMore;
@@ -27,6 +45,7 @@ KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
             expected_ = 0;
             return Status::BadLength;
         }
+        packet_.reserve(expected_);  // the rest of the packet lands without a move
     }
     return packet_.size() == expected_ ? Status::Packet : Status::NeedMore;
 }

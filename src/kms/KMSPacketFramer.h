@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 
 class KMSPacketFramer {
 public:
@@ -17,11 +18,15 @@ public:
     int bytesWanted() const;
     // Takes at most `bytesWanted()` bytes; Packet when a whole packet is ready in `takePacket`.
     Status append(const QByteArray& bytes);
+    // As `append`, with the bytes read from `device` straight into the packet (no copy between).
+    Status readFrom(QIODevice& device);
     QByteArray takePacket();
     void reset();
     bool failed() const { return failed_; }
 
 private:
+    Status afterAppend();
+
     QByteArray packet_;
     int expected_ = 0;  // 0 while the header is incomplete
     bool failed_ = false;

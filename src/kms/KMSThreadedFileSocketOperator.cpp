@@ -2,6 +2,10 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <deque>
+#include <mutex>
+#include <variant>
+#include <vector>
 
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
@@ -9,15 +13,44 @@
 #include "kms/KMSTcpSocketOperator.h"
 #include "kms/KMSWriteTagTracker.h"
 
+namespace {
+
+constexpr std::size_t kNewsPerTurn = 64;
+
+}  // namespace
+
+// One run's traffic between the threads, each direction in the order it was queued.
+struct KMSFileSocketMailbox {
+    struct Outgoing {
+        QByteArray packet;
+        qint64 tag;
+    };
+    struct Connected {
+        QString localHost;
+    };
+    struct Failed {
+        OptionalError error;
+    };
+    struct WroteTag {
+        qint64 tag;
+    };
+    using News = std::variant<Connected, Failed, std::shared_ptr<KMSMessage>, WroteTag>;
+
+    std::mutex mutex;
+    std::vector<Outgoing> outgoing;  // main thread -> connection's thread
+    std::deque<News> news;           // connection's thread -> main thread
+};
+
 // The socket's side of the operator: it lives on the connection's thread, and everything it owns
-// is touched there alone. It tells the operator what happened through the operator's `worker...`
-// calls, which queue the news to the main thread.
+// is touched there alone. It tells the operator what happened through the run's mailbox.
 class KMSFileSocketWorker : public QObject {
 public:
-    KMSFileSocketWorker(KMSThreadedFileSocketOperator* owner, quint64 run, QString hostName, quint16 port,
+    KMSFileSocketWorker(KMSThreadedFileSocketOperator* owner, quint64 run,
+                        std::shared_ptr<KMSFileSocketMailbox> mailbox, QString hostName, quint16 port,
                         int connectTimeoutMs)
         : owner_(owner),
           run_(run),
+          mailbox_(std::move(mailbox)),
           hostName_(std::move(hostName)),
           port_(port),
           connectTimeoutMs_(connectTimeoutMs) {}
@@ -51,6 +84,19 @@ public:
         socket_->connectToHost(hostName_, port_);
     }
 
+    // Writes every packet queued so far; the socket sends them together on its next turn.
+    void takeOutgoing() {
+        std::vector<KMSFileSocketMailbox::Outgoing> outgoing;
+        {
+            std::lock_guard lock(mailbox_->mutex);
+            outgoing.swap(mailbox_->outgoing);
+        }
+        for (const auto& out : outgoing) {
+            write(out.packet, out.tag);
+        }
+    }
+
+private:
     void write(const QByteArray& packet, qint64 tag) {
         if (failed_ || socket_->state() != QAbstractSocket::ConnectedState) {
             return;
@@ -61,21 +107,31 @@ public:
         tracker_.track(packet.size(), tag);
     }
 
-private:
+    void tell(KMSFileSocketMailbox::News news) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mailbox_->mutex);
+            wake = mailbox_->news.empty();
+            mailbox_->news.push_back(std::move(news));
+        }
+        if (wake) {
+            owner_->wakeForNews(run_, mailbox_);
+        }
+    }
+
     void onConnected() {
         connectTimer_->stop();
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected,
                                   QStringLiteral("KMS file %1:%2").arg(hostName_).arg(port_));
-        owner_->workerConnected(run_, socket_->localAddress().toString());
+        tell(KMSFileSocketMailbox::Connected{socket_->localAddress().toString()});
         onReadyRead();
     }
 
     void onReadyRead() {
         // Exact reads: never more than the current packet still needs.
         while (!failed_ && socket_->bytesAvailable() > 0) {
-            const QByteArray bytes = socket_->read(framer_.bytesWanted());
-            switch (framer_.append(bytes)) {
+            switch (framer_.readFrom(*socket_)) {
                 case KMSPacketFramer::Status::NeedMore:
                     break;
                 case KMSPacketFramer::Status::BadLength:
@@ -95,7 +151,7 @@ private:
                     if (message->shouldLogMessage()) {
                         VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
                     }
-                    owner_->workerReadMessage(run_, message);
+                    tell(std::move(message));
                     break;
                 }
             }
@@ -104,7 +160,7 @@ private:
 
     void onBytesWritten(qint64 count) {
         for (qint64 tag : tracker_.bytesWritten(count)) {
-            owner_->workerWroteTag(run_, tag);
+            tell(KMSFileSocketMailbox::WroteTag{tag});
         }
     }
 
@@ -118,11 +174,12 @@ private:
             VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] %s", qPrintable(hostName_), port_,
                     qPrintable(error->description));
         }
-        owner_->workerFailed(run_, error);
+        tell(KMSFileSocketMailbox::Failed{error});
     }
 
     KMSThreadedFileSocketOperator* const owner_;  // outlives this: it joins the thread first
     const quint64 run_;
+    const std::shared_ptr<KMSFileSocketMailbox> mailbox_;
     const QString hostName_;
     const quint16 port_;
     const int connectTimeoutMs_;
@@ -149,7 +206,8 @@ void KMSThreadedFileSocketOperator::exeStart() {
     localHost_.clear();
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("KMS file %1").arg(port_));
-    worker_ = new KMSFileSocketWorker(this, run_, hostName_, port_, connectTimeoutMs_);
+    mailbox_ = std::make_shared<KMSFileSocketMailbox>();
+    worker_ = new KMSFileSocketWorker(this, run_, mailbox_, hostName_, port_, connectTimeoutMs_);
     worker_->moveToThread(thread_.get());
     // The worker and its socket go on their own thread, as the thread ends.
     connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
@@ -174,6 +232,7 @@ void KMSThreadedFileSocketOperator::endThread() {
     thread_->wait();
     thread_.reset();
     worker_ = nullptr;
+    mailbox_.reset();
 }
 
 bool KMSThreadedFileSocketOperator::postMessage(const KMSMessage& message, qint64 tag) {
@@ -185,8 +244,16 @@ bool KMSThreadedFileSocketOperator::postMessage(const KMSMessage& message, qint6
     if (packet.isEmpty()) {
         return false;
     }
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, packet, tag] { worker->write(packet, tag); }, Qt::QueuedConnection);
+    bool wake = false;
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        wake = mailbox_->outgoing.empty();
+        mailbox_->outgoing.push_back({packet, tag});
+    }
+    if (wake) {
+        QMetaObject::invokeMethod(
+            worker_, [worker = worker_] { worker->takeOutgoing(); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -196,59 +263,59 @@ QString KMSThreadedFileSocketOperator::localHost() const {
 
 // ---- news from the connection's thread, acted on in the main thread ----
 
-void KMSThreadedFileSocketOperator::workerConnected(quint64 run, const QString& localHost) {
+void KMSThreadedFileSocketOperator::wakeForNews(quint64 run,
+                                                const std::shared_ptr<KMSFileSocketMailbox>& mailbox) {
     QMetaObject::invokeMethod(
-        this,
-        [this, run, localHost] {
-            if (run == run_ && state() == SettingUp) {
-                localHost_ = localHost;
-                didStart();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, run, mailbox] { takeNews(run, mailbox); }, Qt::QueuedConnection);
 }
 
-void KMSThreadedFileSocketOperator::workerFailed(quint64 run, const OptionalError& error) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, error] {
-            if (run != run_ || (state() != SettingUp && state() != Started)) {
+void KMSThreadedFileSocketOperator::takeNews(quint64 run,
+                                             const std::shared_ptr<KMSFileSocketMailbox>& mailbox) {
+    // A bounded share per turn of the main thread's loop, so that a fast phone never holds the
+    // main thread (and what else it serves) for long; the rest follows on the next turn.
+    std::vector<KMSFileSocketMailbox::News> news;
+    bool more = false;
+    {
+        std::lock_guard lock(mailbox->mutex);
+        const auto take = std::min<std::size_t>(mailbox->news.size(), kNewsPerTurn);
+        news.assign(std::make_move_iterator(mailbox->news.begin()),
+                    std::make_move_iterator(mailbox->news.begin() + std::ptrdiff_t(take)));
+        mailbox->news.erase(mailbox->news.begin(), mailbox->news.begin() + std::ptrdiff_t(take));
+        more = !mailbox->news.empty();
+    }
+    if (more) {
+        // The worker wakes this side only when it finds the queue empty: it is not, so this side
+        // comes back for the rest itself (queued behind anything posted meanwhile).
+        wakeForNews(run, mailbox);
+    }
+    for (auto& item : news) {
+        // A delegate call may stop or restart the operator: the rest of this run's news is then
+        // of no concern.
+        if (run != run_) {
+            return;
+        }
+        if (auto* connected = std::get_if<KMSFileSocketMailbox::Connected>(&item)) {
+            if (state() == SettingUp) {
+                localHost_ = connected->localHost;
+                didStart();
+            }
+        } else if (auto* failed = std::get_if<KMSFileSocketMailbox::Failed>(&item)) {
+            if (state() != SettingUp && state() != Started) {
                 return;
             }
-            if (error) {
-                stopWithError(error);
+            if (failed->error) {
+                stopWithError(failed->error);
             } else {
                 stop();
             }
-        },
-        Qt::QueuedConnection);
-}
-
-void KMSThreadedFileSocketOperator::workerReadMessage(quint64 run,
-                                                      const std::shared_ptr<KMSMessage>& message) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, message] {
-            if (run != run_ || state() != Started) {
-                return;
-            }
+        } else if (state() != Started) {
+            continue;
+        } else if (auto* wrote = std::get_if<KMSFileSocketMailbox::WroteTag>(&item)) {
             if (auto* delegate = currentDelegate()) {
-                delegate->kmsFileSocketOperatorDidReadMessage(this, message);
+                delegate->kmsFileSocketOperatorDidWriteMessageWithTag(this, wrote->tag);
             }
-        },
-        Qt::QueuedConnection);
-}
-
-void KMSThreadedFileSocketOperator::workerWroteTag(quint64 run, qint64 tag) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, tag] {
-            if (run != run_ || state() != Started) {
-                return;
-            }
-            if (auto* delegate = currentDelegate()) {
-                delegate->kmsFileSocketOperatorDidWriteMessageWithTag(this, tag);
-            }
-        },
-        Qt::QueuedConnection);
+        } else if (auto* delegate = currentDelegate()) {
+            delegate->kmsFileSocketOperatorDidReadMessage(this, std::get<std::shared_ptr<KMSMessage>>(item));
+        }
+    }
 }

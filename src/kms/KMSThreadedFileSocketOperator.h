@@ -8,6 +8,12 @@
 // is called, on the main thread only. A run's queued events carry its number, so nothing of an
 // earlier run reaches a later one.
 //
+// Packets to write and news from the socket cross between the threads through a mailbox of the
+// run, in order. A side wakes the other only when its queue was empty, and the woken side takes
+// what is queued at once (the main thread a bounded share per turn of its loop, coming back for
+// the rest): a burst of small file messages costs one wake-up each way, not one per message,
+// while every message still gets its own write and its own completion.
+//
 // The connect is bounded (`connectTimeoutMs`, 0: none); a header that announces fewer than 4 bytes
 // stops the operator with an error; a packet the parser refuses is dropped and reading goes on.
 //
@@ -20,6 +26,7 @@
 #include "kms/KMSFileSocketOperator.h"
 
 class KMSFileSocketWorker;
+struct KMSFileSocketMailbox;
 
 class KMSThreadedFileSocketOperator : public KMSFileSocketOperator {
     Q_OBJECT
@@ -43,18 +50,18 @@ protected:
 
 private:
     friend class KMSFileSocketWorker;
-    // Called by the worker on the connection's thread; each queues its work to the main thread.
-    void workerConnected(quint64 run, const QString& localHost);
-    void workerFailed(quint64 run, const OptionalError& error);
-    void workerReadMessage(quint64 run, const std::shared_ptr<KMSMessage>& message);
-    void workerWroteTag(quint64 run, qint64 tag);
+    // Called by the worker on the connection's thread when the run's news queue stops being empty.
+    void wakeForNews(quint64 run, const std::shared_ptr<KMSFileSocketMailbox>& mailbox);
+    // The main thread's side: acts on every piece of news queued so far, in order.
+    void takeNews(quint64 run, const std::shared_ptr<KMSFileSocketMailbox>& mailbox);
     void endThread();
 
     const QString hostName_;
     const quint16 port_;
     const int connectTimeoutMs_;
     std::unique_ptr<QThread> thread_;
-    KMSFileSocketWorker* worker_ = nullptr;  // lives on thread_; deleted there when it ends
-    quint64 run_ = 0;                        // main thread only
-    QString localHost_;                      // main thread only
+    KMSFileSocketWorker* worker_ = nullptr;          // lives on thread_; deleted there when it ends
+    std::shared_ptr<KMSFileSocketMailbox> mailbox_;  // this run's; shared with its worker
+    quint64 run_ = 0;                                // main thread only
+    QString localHost_;                              // main thread only
 };

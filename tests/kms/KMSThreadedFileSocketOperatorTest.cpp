@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <functional>
 
 #include "kms/KMSMessages.h"
 #include "kms/KMSPacketFramer.h"
@@ -135,6 +136,60 @@ TEST_F(ThreadedFileSocketTest, PostedMessagesReachPeerAndCompleteWithTheirTagsIn
     EXPECT_EQ(received, expected);
     EXPECT_EQ(delegate.tags, (QList<qint64>{7, 8, 9}));
     EXPECT_TRUE(delegate.mainThreadOnly);
+}
+
+// Bursts in both directions at once, the writes paced as the uploader paces them (each completion
+// posts the next message from inside the callback): nothing is lost, doubled or reordered.
+TEST_F(ThreadedFileSocketTest, BurstsBothWaysKeepEveryMessageAndCompletionInOrder) {
+    constexpr int kCount = 3000;
+    constexpr int kWindow = 64;
+    startConnected();
+    auto numbered = [](int i) {
+        KMSFileTransmissionStatusMessage m;
+        m.segment = QByteArray::number(i).rightJustified(8, '0') + QByteArray(1000, char('a' + i % 26));
+        return m;
+    };
+    int posted = 0;
+    auto postNext = [&] {
+        if (posted < kCount) {
+            EXPECT_TRUE(op->postMessage(numbered(posted), posted));
+            ++posted;
+        }
+    };
+    struct PacingDelegate : RecordingFileDelegate {
+        std::function<void()> onTag;
+        void kmsFileSocketOperatorDidWriteMessageWithTag(KMSFileSocketOperator* o, qint64 tag) override {
+            RecordingFileDelegate::kmsFileSocketOperatorDidWriteMessageWithTag(o, tag);
+            onTag();
+        }
+    } pacing;
+    pacing.onTag = postNext;
+    op->setDelegate(&pacing);
+    QByteArray incoming;
+    for (int i = 0; i < kCount; ++i) {
+        incoming += numbered(i).data();
+    }
+    peer->write(incoming);
+    for (int i = 0; i < kWindow; ++i) {
+        postNext();
+    }
+    QByteArray expected;
+    QList<qint64> tags;
+    for (int i = 0; i < kCount; ++i) {
+        expected += numbered(i).data();
+        tags << i;
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return pacing.messages.size() == kCount && pacing.tags.size() == kCount &&
+               received.size() >= expected.size();
+    })) << pacing.messages.size()
+        << " read, " << pacing.tags.size() << " written";
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(pacing.tags, tags);
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(static_cast<KMSSegmentMessage&>(*pacing.messages[i]).segment, numbered(i).segment) << i;
+    }
+    EXPECT_TRUE(pacing.mainThreadOnly);
 }
 
 TEST_F(ThreadedFileSocketTest, PostingRefusedWhenNotStartedOrTooLong) {

@@ -3,6 +3,9 @@
 // tracker under partial writes.
 #include <gtest/gtest.h>
 
+#include <QIODevice>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "kms/KMSMessages.h"
@@ -368,6 +371,53 @@ QList<QByteArray> frame(const QByteArray& stream, const QList<int>& splits, bool
     return packets;
 }
 
+// A socket-like device: the stream's bytes become readable up to each split in turn.
+class Arrivals : public QIODevice {
+public:
+    explicit Arrivals(QByteArray stream) : stream_(std::move(stream)) { open(ReadOnly | Unbuffered); }
+    void arriveUpTo(qsizetype end) { arrived_ = std::min(end, stream_.size()); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return arrived_ - read_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, arrived_ - read_);
+        std::memcpy(data, stream_.constData() + read_, size_t(n));
+        read_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray stream_;
+    qsizetype arrived_ = 0;
+    qsizetype read_ = 0;
+};
+
+// The same through `readFrom`, reading while bytes are available, as the file connection does.
+QList<QByteArray> frameFromDevice(const QByteArray& stream, const QList<int>& splits, bool* bad = nullptr) {
+    KMSPacketFramer framer;
+    Arrivals device(stream);
+    QList<QByteArray> packets;
+    QList<int> ends = splits;
+    ends.append(int(stream.size()));
+    for (int end : ends) {
+        device.arriveUpTo(end);
+        while (device.bytesAvailable() > 0) {
+            const auto status = framer.readFrom(device);
+            if (status == KMSPacketFramer::Status::Packet) {
+                packets.append(framer.takePacket());
+            } else if (status == KMSPacketFramer::Status::BadLength) {
+                if (bad) {
+                    *bad = true;
+                }
+                return packets;
+            }
+        }
+    }
+    return packets;
+}
+
 }  // namespace
 
 TEST(KMSPacketFramer, DeliversEachPacketOnceWhateverTheSplitPoints) {
@@ -378,19 +428,25 @@ TEST(KMSPacketFramer, DeliversEachPacketOnceWhateverTheSplitPoints) {
     const QList<QList<int>> splitTable = {
         {}, {1}, {3}, {4}, {5}, {4, 8}, {2, 6, 17, 19}, {1, 2, 3, 4, 5, 6, 7}};
     for (const auto& splits : splitTable) {
-        const auto packets = frame(stream, splits);
-        ASSERT_EQ(packets.size(), 3);
-        EXPECT_EQ(packets[0], a);
-        EXPECT_EQ(packets[1], b);
-        EXPECT_EQ(packets[2], c);
+        SCOPED_TRACE(::testing::PrintToString(splits));
+        for (const auto& packets : {frame(stream, splits), frameFromDevice(stream, splits)}) {
+            ASSERT_EQ(packets.size(), 3);
+            EXPECT_EQ(packets[0], a);
+            EXPECT_EQ(packets[1], b);
+            EXPECT_EQ(packets[2], c);
+        }
     }
 }
 
 TEST(KMSPacketFramer, StopsAtAHeaderLengthBelowFour) {
+    const QByteArray stream = hex("03 01 00 05 01 03 01 00 02 AA BB");
     bool bad = false;
-    const auto packets = frame(hex("03 01 00 05 01 03 01 00 02 AA BB"), {}, &bad);
+    const auto packets = frame(stream, {}, &bad);
     EXPECT_TRUE(bad);
     ASSERT_EQ(packets.size(), 1);
+    bool badFromDevice = false;
+    EXPECT_EQ(frameFromDevice(stream, {7}, &badFromDevice), packets);
+    EXPECT_TRUE(badFromDevice);
 }
 
 // ---- write tags ----

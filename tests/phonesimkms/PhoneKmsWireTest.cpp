@@ -129,11 +129,13 @@ TEST(PhoneKmsWire, ReaderHandsOutPacketsWhateverPiecesTheStreamArrivesIn) {
         SCOPED_TRACE(::testing::PrintToString(points));
         PacketReader reader;
         QList<quint8> types;
+        QList<QByteArray> payloads;
         int from = 0;
         auto drain = [&] {
             Packet p;
             while (reader.next(p) == PacketReader::Result::Packet) {
                 types << p.type;
+                payloads << p.payload;
             }
         };
         for (int at : points) {
@@ -144,6 +146,7 @@ TEST(PhoneKmsWire, ReaderHandsOutPacketsWhateverPiecesTheStreamArrivesIn) {
         reader.append(QByteArrayView(stream).sliced(from));
         drain();
         EXPECT_EQ(types, (QList<quint8>{kRequestEnd, kMouse, kDisplayResolution}));
+        EXPECT_EQ(payloads, (QList<QByteArray>{{}, stream.mid(8, 10), stream.mid(22)}));
         EXPECT_EQ(reader.pending(), 0);
     }
 }

@@ -444,8 +444,30 @@ IOReturn com_torvane_driver_PXMTP::InPipeAsyncRead(InPipeBuffers* pool) {
         retain());
 }
 
+uint64_t com_torvane_driver_PXMTP::readCompletions() {
+    std::lock_guard held(fReadCompletionM);
+    return fReadCompletions;
+}
+
+void com_torvane_driver_PXMTP::waitForReadCompletion(uint64_t seen, std::chrono::milliseconds bound) {
+    std::unique_lock held(fReadCompletionM);
+    fReadCompletion.wait_for(held, bound, [&] { return fReadCompletions != seen; });
+}
+
 void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
                                             std::vector<uint8_t>&& buffer) {
+    // Whatever this completion did (bytes into the ring, the chain ended, an error), a reader
+    // waiting for bytes looks again once it has done it.
+    struct WakeReaders {
+        com_torvane_driver_PXMTP* driver;
+        ~WakeReaders() {
+            {
+                std::lock_guard held(driver->fReadCompletionM);
+                ++driver->fReadCompletions;
+            }
+            driver->fReadCompletion.notify_all();
+        }
+    } wakeReaders{this};
     // The buffer comes back to the pool first, whatever happened.
     inGate(
         [&] {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,11 @@ public:
     // ---- Pipes, gates, ring and events
     IOReturn startURB();
     IOReturn InPipeAsyncRead(InPipeBuffers* pool);
+    // Bulk-IN completions are counted, so that a reader waiting for bytes sleeps until the next
+    // one instead of polling: `readCompletions` before starting the read, then
+    // `waitForReadCompletion` with that count (bounded by `bound`).
+    uint64_t readCompletions();
+    void waitForReadCompletion(uint64_t seen, std::chrono::milliseconds bound);
     IOReturn InPipeSyncRead(uint32_t* bytesRead);
     IOReturn AddBufferToQueue(InPipeBuffers* pool, uint64_t count);
     IOReturn AddBufferToQueueAfterCheckShortPacket(InPipeBuffers* pool, uint64_t* count);
@@ -319,6 +325,9 @@ private:
 
     _CirQueue fRxQueue;
     InPipeBuffers fInPool;
+    std::mutex fReadCompletionM;
+    std::condition_variable fReadCompletion;
+    uint64_t fReadCompletions = 0;  // under fReadCompletionM
     OutPipeBuffers fOutPool;
     EventBuffers fEvtPool;
     kit::UsbPipe* fInPipe = nullptr;

@@ -1,8 +1,8 @@
 // The container transport: the transaction record, commands and data phases out through the
 // OUT pool, data and response containers in through the receive ring.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "drivers/mtp/PXMTP.h"
 #include "drivers/mtp/PXMTPLog.h"
@@ -10,6 +10,12 @@
 namespace mtp {
 
 using namespace kit;
+
+namespace {
+
+constexpr std::chrono::milliseconds kReadWaitBound{20};
+
+}  // namespace
 
 void com_torvane_driver_PXMTP::MTP_Clear() {
     fResponseCode = kResponseUndefined;
@@ -242,6 +248,7 @@ IOReturn com_torvane_driver_PXMTP::AsyncReadPolling(uint32_t need) {
     }
     PXLOG_INFO("Got %lx, Need %x (F)", static_cast<unsigned long>(rxUsed()), need);
     while (rxUsed() < need) {
+        const uint64_t seen = readCompletions();
         st = inGate([&] { return startURB(); }, __func__);
         if (st != kIOReturnSuccess) {
             logPlain("%s() startURB F %x", __func__, st);
@@ -262,7 +269,9 @@ IOReturn com_torvane_driver_PXMTP::AsyncReadPolling(uint32_t need) {
             return st;
         }
         if (!arrived) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Asleep until the read started above (or one already out) completes; the bound
+            // only makes the stop and offline checks above run now and then on a silent phone.
+            waitForReadCompletion(seen, kReadWaitBound);
         }
     }
     PXLOG_INFO("Got %lx, Need %x (B)", static_cast<unsigned long>(rxUsed()), need);

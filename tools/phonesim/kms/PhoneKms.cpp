@@ -211,8 +211,11 @@ void PhoneKms::readDatagrams() {
 }
 
 void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypted, qint64 ns) {
-    received_ << PhoneKmsReceived{ns, channel, encrypted, p};
-    emit messageReceived(received_.last());
+    const PhoneKmsReceived received{ns, channel, encrypted, p};
+    if (channel != "file" || (p.type != kFileStatus && p.type != kEncrypted)) {
+        received_ << received;
+    }
+    emit messageReceived(received);
 
     if (p.type == kEncrypted) {
         const std::optional<QByteArray> plain = exchange_ ? exchange_->open(p.payload) : std::nullopt;

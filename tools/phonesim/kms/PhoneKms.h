@@ -96,6 +96,8 @@ public:
     bool isChannelUp() const { return channelUp_; }
     bool hasMainConnection() const;
     bool isKeyExchanged() const { return exchange_ && exchange_->isKeyExchanged(); }
+    // Every message received, in order, but the file channel's data messages (their bytes go to the
+    // receive folder and into each file's record; a large upload would otherwise be held twice).
     const QList<PhoneKmsReceived>& received() const { return received_; }
     // Texts completed in the request and response streams and clipboard texts, in order.
     const QList<QByteArray>& requestTexts() const { return requestTexts_; }

@@ -239,14 +239,23 @@ std::optional<Packet> parseWholePacket(QByteArrayView bytes) {
     return Packet{byteAt(bytes, 0), byteAt(bytes, 1), bytes.sliced(kHeaderSize).toByteArray()};
 }
 
+void PacketReader::append(QByteArrayView bytes) {
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.remove(0, start_);
+        start_ = 0;
+    }
+    buffer_.append(bytes);
+}
+
 PacketReader::Result PacketReader::next(Packet& out, int* badLength) {
     if (failed_) {
         return Result::BadLength;
     }
-    if (buffer_.size() < kHeaderSize) {
+    if (pending() < kHeaderSize) {
         return Result::NeedMore;
     }
-    const quint16 length = qFromBigEndian<quint16>(buffer_.constData() + 2);
+    const char* at = buffer_.constData() + start_;
+    const quint16 length = qFromBigEndian<quint16>(at + 2);
     if (length < kHeaderSize) {
         failed_ = true;
         if (badLength) {
@@ -254,13 +263,17 @@ PacketReader::Result PacketReader::next(Packet& out, int* badLength) {
         }
         return Result::BadLength;
     }
-    if (buffer_.size() < length) {
+    if (pending() < length) {
         return Result::NeedMore;
     }
-    out.version = quint8(buffer_[0]);
-    out.type = quint8(buffer_[1]);
-    out.payload = buffer_.mid(kHeaderSize, length - kHeaderSize);
-    buffer_.remove(0, length);
+    out.version = quint8(at[0]);
+    out.type = quint8(at[1]);
+    out.payload = QByteArray(at + kHeaderSize, length - kHeaderSize);
+    start_ += length;
+    if (start_ == buffer_.size()) {
+        buffer_.resize(0);  // keeps its room for the next read
+        start_ = 0;
+    }
     return Result::Packet;
 }
 

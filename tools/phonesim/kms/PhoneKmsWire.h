@@ -145,14 +145,17 @@ class PacketReader {
 public:
     enum class Result { NeedMore, Packet, BadLength };
 
-    void append(QByteArrayView bytes) { buffer_.append(bytes); }
+    void append(QByteArrayView bytes);
     // The next packet into `out`; on BadLength `badLength` gets the length field.
     Result next(Packet& out, int* badLength = nullptr);
     // Bytes that arrived but are not yet a whole packet.
-    qsizetype pending() const { return buffer_.size(); }
+    qsizetype pending() const { return buffer_.size() - start_; }
 
 private:
+    // Packets handed out move `start_` on; the bytes before it are dropped only when they are at
+    // least half the buffer, so a read that brings many small packets is not moved once per packet.
     QByteArray buffer_;
+    qsizetype start_ = 0;
     bool failed_ = false;
 };
 

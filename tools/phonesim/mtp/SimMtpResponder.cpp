@@ -39,6 +39,8 @@ std::optional<std::string> readName(std::span<const uint8_t> dataset) {
     return mtpwire::fileName(dataset.subspan(kNameAt + 1, 2 * n));
 }
 
+constexpr uint64_t kMaxReservedData = 256u << 20;
+
 }  // namespace
 
 SimMtpResponder::SimMtpResponder(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -159,6 +161,10 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
             dataCode_ = code;
             dataTid_ = tid;
             dataLeft_ = length == 0xFFFFFFFFu ? 0 : length - 12;
+            // Room for the whole announced payload at once (within reason): growing a large
+            // object step by step would copy it over and over while the host waits on the bus.
+            dataIn_.clear();
+            dataIn_.reserve(size_t(std::min<uint64_t>(dataLeft_, kMaxReservedData)));
             dataIn_.assign(pending_.begin() + 12,
                            pending_.begin() + std::min<size_t>(pending_.size(), length));
             dataLeft_ -= std::min<uint64_t>(dataLeft_, dataIn_.size());
@@ -225,8 +231,10 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
         device.send(kMtpInEndpoint, std::move(bytes));
         return true;
     }
-    // Large data goes in pieces, as a phone's bulk packets come.
-    constexpr size_t kPiece = 16384;
+    // Large data goes in pieces of 1 MiB. The bus hands one piece at most to a bulk-IN transfer,
+    // so a piece ends the host's transfer early as a short packet would: pieces much smaller than
+    // the host's transfers (81,920 bytes) would end nearly every one of them short.
+    constexpr size_t kPiece = 1 << 20;
     const bool whole = bytes.size() % kMtpPacketSize == 0;
     for (size_t at = 0; at < bytes.size(); at += kPiece) {
         const size_t n = std::min(kPiece, bytes.size() - at);
