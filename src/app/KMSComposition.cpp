@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "app/AppAlert.h"
@@ -9,6 +10,8 @@
 #include "app/LoomWireMainController.h"
 #include "foundation/Settings.h"
 #include "kms/KMSController.h"
+#include "kms/KMSDragDropView.h"
+#include "transfer/FileCursorWindowController.h"
 #include "transfer/PasteboardManager.h"
 
 namespace {
@@ -90,6 +93,18 @@ public:
             .toString();
     }
     TLTransferServices* transferServices() override { return &dialogs_; }
+    void startDragOut(int fileCount, std::function<void(const QString&, bool)> done) override {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            done(QString(), false);
+            return;
+        }
+        dragOut_.startDrag(fileCount, std::move(done));
+    }
+    void closeFileCursorWindow() override {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            FileCursorWindowController::sharedInstance().closeWindow();
+        }
+    }
 
 private:
     LoomWireMainController& main_;
@@ -103,6 +118,7 @@ private:
         }
     } clipboardListener_;
     KMSTransferDialogs dialogs_;
+    KMSDragDropView dragOut_;
 };
 
 }  // namespace

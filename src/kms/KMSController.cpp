@@ -50,6 +50,11 @@ void KMSController::childOperatorDidStart(MTOperator* child) {
         kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(downloader_->transferId(), true);
         return;
     }
+    if (downloader_ && child == downloader_.get() && draggedFileShare_) {
+        // The destination is known: the phone's files are asked for one at a time.
+        postSendMeNextFileMessageWhenDragDrop();
+        return;
+    }
     if (child == kmsCommunicator_.get() && state() == SettingUp) {
         kmsCommunicator_->requestTerminalInfo();
         kmsCommunicator_->requestFeatureList();
@@ -167,6 +172,8 @@ void KMSController::screenManagerDeactivatedVirtualScreen(KMSScreenManager*, con
         kmsCommunicator_->sendFocusOut();
     }
     services_->showIndicatorWindowAfterLeavingPhone();
+    // The pointer came back onto the desktop while the phone drags files: the drag goes on here.
+    screenManagerLeftMouseDragInPCScreen(nullptr);
 }
 
 void KMSController::screenManagerMouseDidMoveInVirtualScreenPosition(KMSScreenManager*,

@@ -4,6 +4,7 @@
 // version rule for resuming the phone's input after a drop.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -11,6 +12,7 @@
 #include "foundation/Settings.h"
 #include "support/TestSupport.h"
 #include "transfer/DragDropView.h"
+#include "transfer/FileCursorWindowController.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
@@ -209,6 +211,23 @@ TEST(DragDropVersionTest, InputResumesFromTheFirstVersionThatSupportsIt) {
                                                   QString::fromLatin1(c.version));
         EXPECT_EQ(DragDropView::isSupportUIBC_Resume(), c.resumes);
     }
+}
+
+TEST(FileCursorWindowTest, ClosingIsHarmlessWhenNeverShownAndEndsAFollowingDrag) {
+    ensureTestApp();
+    FileCursorWindowController cursor;
+    cursor.closeWindow();
+    EXPECT_EQ(cursor.getFileDragState(), FileCursorWindowController::FileDragClosed);
+    EXPECT_FALSE(cursor.isDraggingFile());
+
+    cursor.startDrag();
+    EXPECT_EQ(cursor.getFileDragState(), FileCursorWindowController::FileDragFollowing);
+    EXPECT_TRUE(cursor.isDraggingFile());
+    EXPECT_EQ(cursor.currentRect(), QRect(QCursor::pos() - QPoint(20, 20), QSize(40, 40)));  // centred
+    cursor.closeWindow();
+    EXPECT_EQ(cursor.getFileDragState(), FileCursorWindowController::FileDragClosed);
+    EXPECT_FALSE(cursor.isDraggingFile());
+    EXPECT_FALSE(cursor.window()->isVisible());
 }
 
 }  // namespace
