@@ -40,6 +40,9 @@ void KMSController::exeStart() {
 
     shouldSendClipboard_ = false;
     currentUploadTransferId_ = 1;
+    fileTransferState_ = 0;
+    isStartedDragView_ = false;
+    draggedFileShare_ = false;
     services_->onConnectionWorking(true);
 }
 
