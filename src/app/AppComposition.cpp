@@ -575,6 +575,20 @@ struct AppComposition::Impl : public QObject {
         void sendFileToDashBoard(const QStringList& paths) override {
             send(paths, 3, -2, QStringLiteral("DashBoard"));
         }
+        // The drag over the phone window, as the named notifications the modes observe.
+        void sendDragEnterMessage() override { post(QStringLiteral("SendDragEnterMessage")); }
+        void sendDragPullMessage() override { post(PTLNote::SendDragPullMessage); }
+        void mouseLeftDown(const QPointF& ratio) override { post(QStringLiteral("MOUSE_LEFT_DOWN"), ratio); }
+        void moveFileDrag(const QPointF& ratio) override { post(QStringLiteral("MOVE_FILE_DRAG"), ratio); }
+        void mouseMove(const QPointF& ratio) override { post(PTLNote::TLPTLMouseMoveNotification, ratio); }
+        void moveFileDrop(const QPointF& ratio) override { post(QStringLiteral("MOVE_FILE_DROP"), ratio); }
+        static void post(const QString& name, std::optional<QPointF> ratio = std::nullopt) {
+            QVariantMap info;
+            if (ratio) {
+                info = {{PTLNote::kMouseXRatioKey, ratio->x()}, {PTLNote::kMouseYRatioKey, ratio->y()}};
+            }
+            NotificationCenter::defaultCenter().post(name, {}, info);
+        }
         void send(const QStringList& paths, qint64 fileOperation, qint64 dragDropId, const QString& sender) {
             auto* kms = d.controller ? d.controller->kmsController() : nullptr;
             if (!kms) {
