@@ -1,7 +1,9 @@
 #include "app/AppComposition.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QMimeData>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -39,6 +41,9 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
+#include "screenshare/SkinContentView.h"
+#include "transfer/DragDropView.h"
+#include "transfer/PasteboardManager.h"
 #include "widgets/MLPopupManager.h"
 
 namespace {
@@ -492,7 +497,8 @@ struct AppComposition::Impl : public QObject {
         double startCloseTime() const override { return d.mainWindow ? d.mainWindow->startCloseTime() : 0; }
     } sessionMain{*this};
 
-    // The raw key listener: the phone-screen window's keys go to the session that listens.
+    // The raw key listener: the phone-screen window's keys go to the session that listens. The
+    // desktop clipboard: the session hears of its changes and writes the phone's text into it.
     struct Keys : PTLTransferServices {
         Impl& d;
         explicit Keys(Impl& impl) : d(impl) {}
@@ -502,7 +508,118 @@ struct AppComposition::Impl : public QObject {
                 d.keyTarget = nullptr;
             }
         }
+
+        struct ClipboardListener : PasteboardManagerDelegate {
+            PTLController* session = nullptr;
+            void pasteboardManagerDidChangeContent(PasteboardManager*) override {
+                session->pasteboardManagerDidChangeContent();
+            }
+        };
+        void addPasteboardDelegate(PTLController* s) override {
+            if (!clipboardListener) {
+                clipboardListener = std::make_unique<ClipboardListener>();
+            }
+            clipboardListener->session = s;
+            PasteboardManager::sharedInstance().addDelegate(clipboardListener.get());
+        }
+        void removePasteboardDelegate(PTLController* s) override {
+            if (clipboardListener && clipboardListener->session == s) {
+                PasteboardManager::sharedInstance().removeDelegate(clipboardListener.get());
+                clipboardListener->session = nullptr;
+            }
+        }
+        QStringList pasteboardTypes() const override {
+            const QMimeData* data = clipboardData();
+            return data ? data->formats() : QStringList();
+        }
+        QList<QUrl> pasteboardFileUrls() const override {
+            const QMimeData* data = clipboardData();
+            return data ? data->urls() : QList<QUrl>();
+        }
+        QString pasteboardHtml() const override {
+            const QMimeData* data = clipboardData();
+            return data ? data->html() : QString();
+        }
+        QString pasteboardText() const override { return PasteboardManager::sharedInstance().text(); }
+        void writeText(const QString& text) override { PasteboardManager::sharedInstance().writeText(text); }
+        static const QMimeData* clipboardData() {
+            return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                       ? QGuiApplication::clipboard()->mimeData()
+                       : nullptr;
+        }
+        // One session runs at a time.
+        std::unique_ptr<ClipboardListener> clipboardListener;
     } keys{*this};
+
+    // The drop targets of the phone window and the dashboard: the files go to the phone at the
+    // drop, through the keyboard/mouse file channel (or, while screen sharing runs, the upload
+    // the options give for it).
+    struct DropTargets : DragDropServices {
+        Impl& d;
+        explicit DropTargets(Impl& impl) : d(impl) {}
+        bool transferingFile() const override { return d.controller && d.controller->transferingFile(); }
+        bool transferingFileDownload() const override {
+            return d.controller && d.controller->transferingFileDownload();
+        }
+        bool sideBySideEnable() const override {
+            return PTLWindowController::hasInstance() &&
+                   PTLWindowController::sharedInstance()->sideBySideEnable();
+        }
+        void sendFileToPTL(const QStringList& paths, qint64 fileOperation, qint64 dragDropId) override {
+            if (d.controller && d.controller->isStartedPTLMode() && d.options.screenShareUpload) {
+                d.options.screenShareUpload(paths);
+                return;
+            }
+            send(paths, fileOperation, dragDropId, QStringLiteral("PTL"));
+        }
+        void sendFileToDashBoard(const QStringList& paths) override {
+            send(paths, 3, -2, QStringLiteral("DashBoard"));
+        }
+        // The drag over the phone window, as the named notifications the modes observe.
+        void sendDragEnterMessage() override { post(QStringLiteral("SendDragEnterMessage")); }
+        void sendDragPullMessage() override { post(PTLNote::SendDragPullMessage); }
+        void mouseLeftDown(const QPointF& ratio) override { post(QStringLiteral("MOUSE_LEFT_DOWN"), ratio); }
+        void moveFileDrag(const QPointF& ratio) override { post(QStringLiteral("MOVE_FILE_DRAG"), ratio); }
+        void mouseMove(const QPointF& ratio) override { post(PTLNote::TLPTLMouseMoveNotification, ratio); }
+        void moveFileDrop(const QPointF& ratio) override { post(QStringLiteral("MOVE_FILE_DROP"), ratio); }
+        static void post(const QString& name, std::optional<QPointF> ratio = std::nullopt) {
+            QVariantMap info;
+            if (ratio) {
+                info = {{PTLNote::kMouseXRatioKey, ratio->x()}, {PTLNote::kMouseYRatioKey, ratio->y()}};
+            }
+            NotificationCenter::defaultCenter().post(name, {}, info);
+        }
+        void send(const QStringList& paths, qint64 fileOperation, qint64 dragDropId, const QString& sender) {
+            auto* kms = d.controller ? d.controller->kmsController() : nullptr;
+            if (!kms) {
+                VYN_LOG("Dropped files not sent: no file channel to the phone");
+                return;
+            }
+            kms->startFileSend(paths, fileOperation, dragDropId, sender);
+        }
+        // The phone window's mirrored screen takes the drops; the window is made on first use
+        // and may be made again after it was destroyed.
+        void attachTo(PTLWindowController* window) {
+            QWidget* screen = window && window->skinContentView()
+                                  ? window->skinContentView()->mouseCapturingView()
+                                  : nullptr;
+            if (!phoneWindowTarget) {
+                phoneWindowTarget = std::make_unique<DragDropView>(this);
+            }
+            if (screen && phoneWindowTarget->view() != screen) {
+                phoneWindowTarget->attachTo(screen);
+            }
+        }
+        std::unique_ptr<DragDropView> phoneWindowTarget;
+    } dropTargets{*this};
+
+    // The main channel's clipboard messages from the phone.
+    struct ChannelClipboard : MCTransferServices {
+        void writeText(const QString& text) override { PasteboardManager::sharedInstance().writeText(text); }
+        void writeHTMLToClipboard(const QString& html) override {
+            PasteboardManager::sharedInstance().writeHTMLToClipboard(html);
+        }
+    } channelClipboard;
 
     // The window asks the main controller for its modes.
     struct WindowHost : PTLWindowHost {
@@ -568,7 +685,11 @@ struct AppComposition::Impl : public QObject {
         PTLSessionEnvironment env;
         env.mainController = &sessionMain;
         env.transfer = &keys;
-        env.window = [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); };
+        env.window = [this] {
+            auto* window = PTLWindowController::sharedInstance();
+            dropTargets.attachTo(window);
+            return static_cast<PTLWindowServices*>(window);
+        };
         env.destroyWindow = [] { PTLWindowController::destroyInstance(); };
         env.createDeviceEventChannel = [this, record, &main](PTLController* session) {
             auto events = std::make_shared<SessionDeviceEvents>(session, &main);
@@ -648,6 +769,10 @@ void AppComposition::Impl::compose() {
                                                        options.qrListenerPort);
     factory.channelServices().session = &PTLUtil::sharedInstance();
     factory.channelServices().phoneEvents = &phoneEvents;
+    factory.channelServices().transfer = &channelClipboard;
+    dashboard->setDropTargetServices(&dropTargets);
+    // The clipboard watcher runs for the whole run; each mode's controller listens while it runs.
+    PasteboardManager::sharedInstance().start();
     services.mainWindow = dashboard->mainWindowServices();
     services.connectivity = dashboard->connectivityServices();
     services.session = &session;
@@ -723,6 +848,8 @@ AppComposition::~AppComposition() {
     MTLConnectivityOperator::sharedInstance()->setServices(nullptr);
     d.factory.channelServices().session = nullptr;
     d.factory.channelServices().phoneEvents = nullptr;
+    d.factory.channelServices().transfer = nullptr;
+    PasteboardManager::sharedInstance().stop();
     d.factory.setPTLMaker(nullptr);
     d.factory.setKMSMaker(nullptr);
     // The delegate and the main window go before the main controller they call.

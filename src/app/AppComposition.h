@@ -59,6 +59,10 @@ public:
         WifiInterface* wifi = nullptr;
         // The port the QR code's listener takes (tests: 0, a port the kernel chooses).
         quint16 qrListenerPort = 15001;
+        // The screen-sharing upload over HTTP, for files dropped on the phone window while
+        // screen sharing runs (null: the keyboard/mouse file channel carries them, as it does
+        // in keyboard/mouse mode).
+        std::function<void(const QStringList& paths)> screenShareUpload;
     };
 
     // Every service slot the composition fills, as the modules hold them: a test checks that

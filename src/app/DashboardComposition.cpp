@@ -51,6 +51,7 @@
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/SkinContentView.h"
+#include "transfer/DragDropView.h"
 #include "widgets/AuthenticationWindowController.h"
 #include "widgets/LoomWireMainWindow.h"
 #include "widgets/WidgetsServices.h"
@@ -740,6 +741,7 @@ public:
     std::unique_ptr<MusicPanelOfDashboard> music_;
     // Handed to the windows when they are made (the notification list's replies go through it).
     PhoneEventsServices phoneEvents_;
+    DragDropServices* dropTargets_ = nullptr;
     // The main window: it stays hidden; the keys it gets go to the phone.
     std::unique_ptr<LoomWireMainWindow> window_;
     // The dashboard: the main window's content while a phone is connected.
@@ -840,6 +842,14 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.windowsView_ = d.windows_.get();
     d.music_ = std::make_unique<MusicPanelOfDashboard>(d.settings_, mainController, d.windowsView_);
     d.windows_->setMusicPanelMaker([music = d.music_.get()](QWidget* host) { music->makeIn(host); });
+    d.windows_->setDropZoneMaker([&d](QWidget* host) {
+        // The area fills the host under its show/hide button.
+        auto* area = new DragDropDashBoardView(d.dropTargets_, host);
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(area);
+        area->lower();
+    });
     d.windows_->setWifi(&d.wifiSignal_, &d.wifiSignal_);
     d.windows_->setPhoneEventsServices(d.phoneEvents_);
     services.views = d.windows_.get();
@@ -940,6 +950,10 @@ MainMenuController* DashboardComposition::mainMenuController() const {
 
 DashboardContent* DashboardComposition::dashboardContent() const {
     return impl_->content_.get();
+}
+
+void DashboardComposition::setDropTargetServices(DragDropServices* services) {
+    impl_->dropTargets_ = services;
 }
 
 void DashboardComposition::setPhoneEventsServices(PhoneEventsServices services) {

@@ -33,6 +33,8 @@ class Settings;
 class WLanDiscoverManager;
 class WifiInterface;
 
+class DragDropServices;
+
 class DashboardComposition {
 public:
     // `wifi` is the application's Wi-Fi layer; `passKey` asks the user to confirm the pairing pass
@@ -69,6 +71,9 @@ public:
     // What the dashboard's notification list sends through; before the dashboard's view opens.
     void setPhoneEventsServices(PhoneEventsServices services);
     const PhoneEventsServices& phoneEventsServices() const;
+
+    // What the dashboard's file drop area sends through; before the dashboard's view opens.
+    void setDropTargetServices(DragDropServices* services);
 
     // The music panel of the connected phone's dashboard (null while there is none).
     LoomWirePlayMusicView* musicPanel() const;

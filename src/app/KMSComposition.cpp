@@ -1,7 +1,6 @@
 #include "app/KMSComposition.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QTimer>
@@ -11,6 +10,9 @@
 #include "app/LoomWireMainController.h"
 #include "foundation/Settings.h"
 #include "kms/KMSController.h"
+#include "kms/KMSDragDropView.h"
+#include "transfer/FileCursorWindowController.h"
+#include "transfer/PasteboardManager.h"
 
 namespace {
 
@@ -52,24 +54,27 @@ public:
     void enableScreenManager(bool on) override { controller_->enableScreenManager(on); }
     bool fileTransferStop() override { return controller_->fileTransferStop(); }
     bool isDownLoading() const override { return controller_->isDownLoading(); }
-
-    QString clipboardText() const override {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        return app ? QGuiApplication::clipboard()->text() : QString();
+    bool startFileSend(const QStringList& paths, qint64 fileOperation, qint64 dragDropId,
+                       const QString& sender) override {
+        return controller_->startFileSend(paths, fileOperation, dragDropId, sender);
     }
+    void setTransferingFile(bool on) override { main_.setTransferingFile(on); }
+    void setTransferingFileDownload(bool on) override { main_.setTransferingFileDownload(on); }
+
+    QString clipboardText() const override { return PasteboardManager::sharedInstance().text(); }
+    // The phone's text goes through the watcher, so that it is not sent back as a desktop copy.
     void writeClipboardText(const QString& text) override {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::clipboard()->setText(text);
-        }
+        PasteboardManager::sharedInstance().writeText(text);
     }
     void watchClipboard(std::function<void()> onChange) override {
         unwatchClipboard();
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            watch_ =
-                QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, std::move(onChange));
-        }
+        clipboardListener_.onChange = std::move(onChange);
+        PasteboardManager::sharedInstance().addDelegate(&clipboardListener_);
     }
-    void unwatchClipboard() override { QObject::disconnect(watch_); }
+    void unwatchClipboard() override {
+        PasteboardManager::sharedInstance().removeDelegate(&clipboardListener_);
+        clipboardListener_.onChange = nullptr;
+    }
     bool isAnyLockKeyOn() const override { return LoomWireCapsLock::isCapsLockOn(); }
     void changeCapsLockStateToOff() override { LoomWireCapsLock::changeCapsLockStateToOff(); }
     void showModeNotice(const QString& text) override {
@@ -88,12 +93,32 @@ public:
             .toString();
     }
     TLTransferServices* transferServices() override { return &dialogs_; }
+    void startDragOut(int fileCount, std::function<void(const QString&, bool)> done) override {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            done(QString(), false);
+            return;
+        }
+        dragOut_.startDrag(fileCount, std::move(done));
+    }
+    void closeFileCursorWindow() override {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            FileCursorWindowController::sharedInstance().closeWindow();
+        }
+    }
 
 private:
     LoomWireMainController& main_;
     std::shared_ptr<KMSController> controller_;
-    QMetaObject::Connection watch_;
+    struct ClipboardListener : PasteboardManagerDelegate {
+        std::function<void()> onChange;
+        void pasteboardManagerDidChangeContent(PasteboardManager*) override {
+            if (onChange) {
+                onChange();
+            }
+        }
+    } clipboardListener_;
     KMSTransferDialogs dialogs_;
+    KMSDragDropView dragOut_;
 };
 
 }  // namespace

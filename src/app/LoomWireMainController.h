@@ -138,6 +138,11 @@ public:
     bool isStartedPTLMode() const { return isStartedPTLMode_; }
     bool isKMSEnabled() const { return isKMSEnabled_; }
     bool checkConnect() const { return checkConnect_; }
+    // An upload to the phone, or a download from it, runs (set by the keyboard/mouse transfers).
+    bool transferingFile() const { return transferingFile_; }
+    void setTransferingFile(bool on) { transferingFile_ = on; }
+    bool transferingFileDownload() const { return transferingFileDownload_; }
+    void setTransferingFileDownload(bool on) { transferingFileDownload_ = on; }
     bool isSupportSelectionPopup() const { return isSupportSelectionPopup_; }
     bool isSleepFound() const { return isSleepFound_; }
     void setIsSleepFound(bool v) { isSleepFound_ = v; }
@@ -221,6 +226,7 @@ private:
     bool isKMSEnabled_ = false;
     bool checkConnect_ = false;
     bool transferingFile_ = false;
+    bool transferingFileDownload_ = false;
     std::atomic<bool> isSleeping_{false};
     bool isSleepFound_ = false;
     bool isPtlAfterSleeping_ = false;

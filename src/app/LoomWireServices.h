@@ -56,6 +56,12 @@ public:
     virtual void enableScreenManager(bool) {}
     virtual bool fileTransferStop() { return false; }
     virtual bool isDownLoading() const { return false; }
+    // Offers the files to the phone (a drop; `sender` "PTL", "DashBoard" or "KMS"); false when
+    // nothing was offered.
+    virtual bool startFileSend(const QStringList& /*paths*/, qint64 /*fileOperation*/, qint64 /*dragDropId*/,
+                               const QString& /*sender*/) {
+        return false;
+    }
 };
 
 // Creates the children for one connection. A null answer means the subsystem is not part of

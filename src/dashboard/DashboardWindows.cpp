@@ -118,6 +118,9 @@ void DashboardWindows::changeViewController(DashBoardViewController* dashboard) 
         if (makeMusicPanel_) {
             makeMusicPanel_(view->playMusicView());
         }
+        if (makeDropZone_) {
+            makeDropZone_(view->dragdropNewView());
+        }
         if (timer_) {
             view->setStatusLabels(*timer_, *wifiSignal_);
         }

@@ -64,6 +64,9 @@ public:
     // Makes the music panel of each new dashboard inside the view's music host (the panel then
     // lives and goes with that dashboard). Unset: the host stays empty.
     void setMusicPanelMaker(std::function<void(QWidget* host)> maker) { makeMusicPanel_ = std::move(maker); }
+    // Makes the file drop area of each new dashboard inside the view's drop-zone host (the area
+    // belongs to file transfer, above this module). Unset: the host stays empty.
+    void setDropZoneMaker(std::function<void(QWidget* host)> maker) { makeDropZone_ = std::move(maker); }
 
     // The first-launch view's load: creates the view, puts it into `window` and runs its load
     // path (which asks the main window controller to start the device machinery).
@@ -118,6 +121,7 @@ private:
     WifiPowerSwitch* wifiPower_;
     std::function<void()> showUsbDisconnectView_;
     std::function<void(QWidget*)> makeMusicPanel_;
+    std::function<void(QWidget*)> makeDropZone_;
     std::unique_ptr<InformationWindows> info_;
     std::unique_ptr<FirstLaunchViewController> firstLaunch_;
     DashboardContent* content_ = nullptr;

@@ -40,6 +40,9 @@ void KMSController::exeStart() {
 
     shouldSendClipboard_ = false;
     currentUploadTransferId_ = 1;
+    fileTransferState_ = 0;
+    isStartedDragView_ = false;
+    draggedFileShare_ = false;
     services_->onConnectionWorking(true);
 }
 
@@ -48,6 +51,11 @@ void KMSController::childOperatorDidStart(MTOperator* child) {
     if (downloader_ && child == downloader_.get() && !draggedFileShare_ && kmsCommunicator_) {
         // The destination is known: the phone may send.
         kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(downloader_->transferId(), true);
+        return;
+    }
+    if (downloader_ && child == downloader_.get() && draggedFileShare_) {
+        // The destination is known: the phone's files are asked for one at a time.
+        postSendMeNextFileMessageWhenDragDrop();
         return;
     }
     if (child == kmsCommunicator_.get() && state() == SettingUp) {
@@ -167,6 +175,8 @@ void KMSController::screenManagerDeactivatedVirtualScreen(KMSScreenManager*, con
         kmsCommunicator_->sendFocusOut();
     }
     services_->showIndicatorWindowAfterLeavingPhone();
+    // The pointer came back onto the desktop while the phone drags files: the drag goes on here.
+    screenManagerLeftMouseDragInPCScreen(nullptr);
 }
 
 void KMSController::screenManagerMouseDidMoveInVirtualScreenPosition(KMSScreenManager*,

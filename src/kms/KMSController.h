@@ -60,6 +60,15 @@ public:
     // A transfer to the phone, or from it, started (true) or ended (the main controller's flags).
     virtual void setTransferingFile(bool) {}
     virtual void setTransferingFileDownload(bool) {}
+    // ---- drag out of the phone ----
+    // Runs the desktop's drag of the phone's `fileCount` files from under the pointer; `done`
+    // gets the folder an X Direct Save target chose (empty without one) and whether something
+    // took the drop. Unset: no drag, as if it was cancelled.
+    virtual void startDragOut(int /*fileCount*/, std::function<void(const QString&, bool)> done) {
+        done(QString(), false);
+    }
+    // The left button went up on the desktop: the file-cursor window closes.
+    virtual void closeFileCursorWindow() {}
 };
 
 struct KMSControllerConfig {
@@ -128,6 +137,20 @@ public:
     void kmsCommunicatorDidCancelFileTransfer(KMSCommunicator*) override;
     void kmsCommunicatorDidCancelFileTransferByDevice(KMSCommunicator*) override;
     void kmsCommunicatorCanSendMoreFileData(KMSCommunicator*) override;
+    void kmsCommunicatorDidReceiveDragReadyNotification(
+        KMSCommunicator*, const std::shared_ptr<KMSDragReadyNotificationMessage>&) override;
+    void kmsCommunicatorDidReceiveDragStartNotification(
+        KMSCommunicator*, const std::shared_ptr<KMSDragStartNotificationMessage>& message) override;
+
+    // ---- the drag out of the phone ----
+    // 0 idle, 1 the phone has a drag ready, 2 dropped on the desktop before the file list came,
+    // 3 the file list came, 4 the files are on their way.
+    int fileTransferState() const { return fileTransferState_; }
+    // The pointer is back on the desktop with the left button held (the first drag there after
+    // leaving the phone): a drag of the phone's files, when it has one, goes on on the desktop.
+    void screenManagerLeftMouseDragInPCScreen(KMSScreenManager*);
+    // The drag reached a desktop folder (`folder`; empty: none) or ended without one.
+    void dropDestinationDirectory(const QString& folder, bool dropped);
 
     // ---- the uploader ----
     bool fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) override;
@@ -174,6 +197,10 @@ private:
     void startTransferFileWhenDroped(const QString& folder);
     void fileTransferChildDidStop(MTOperator* child, const OptionalError& error);
     void releaseTransferLater(std::shared_ptr<MTOperator> op);
+    void startDraggingFile();
+    void leftMouseUpInPCScreen(const QString& folder);
+    void cancelDownloader();
+    void postSendMeNextFileMessageWhenDragDrop();
 
     std::shared_ptr<MCConnectionRecord> connectionInfo_;
     KMSControllerServices ownServices_;
@@ -195,6 +222,10 @@ private:
     // What each offer put before the phone, by transfer id: the only paths it may ask for.
     QHash<qint64, QSet<QString>> offeredUploads_;
     bool draggedFileShare_ = false;
+    int fileTransferState_ = 0;
+    bool isStartedDragView_ = false;
+    QString dropFolder_;
+    int dragFileCount_ = 0;
     bool isTransferFolder_ = false;
     QStringList filesDownloadInTransferFolder_;  // relative to the destination, one per file
 };

@@ -1,6 +1,7 @@
 // The KMS controller's file transfers: offers to the phone and the uploads that follow, and the
 // downloads the phone starts (its request, its file-browser list).
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include "foundation/Bundle.h"
@@ -392,7 +393,122 @@ void KMSController::kmsCommunicatorDidReceiveFileData(KMSCommunicator*, const QB
 void KMSController::kmsCommunicatorDidEndFileTransfer(KMSCommunicator*) {
     if (downloader_) {
         downloader_->didFinishDownloadCurrentFile();
+        // A drag's files come one at a time, each when asked for.
+        if (draggedFileShare_ && downloader_ && downloader_->state() == Started) {
+            postSendMeNextFileMessageWhenDragDrop();
+        }
     }
+}
+
+// ---- the drag out of the phone ----
+
+void KMSController::kmsCommunicatorDidReceiveDragReadyNotification(
+    KMSCommunicator*, const std::shared_ptr<KMSDragReadyNotificationMessage>&) {
+    fileTransferState_ = 1;
+}
+
+void KMSController::kmsCommunicatorDidReceiveDragStartNotification(
+    KMSCommunicator*, const std::shared_ptr<KMSDragStartNotificationMessage>& message) {
+    const qint64 transferId = message->integerValue("transferId");
+    if (downloader_ || uploader_) {
+        // One transfer at a time: the running one goes on, the drag's set is declined.
+        kmsCommunicator_->sendDragDropFileTransferNotificationWithIdShouldProceed(transferId, false);
+        return;
+    }
+    const KMSFileInfoList infos = fileInfosOf(*message);
+    if (infos.isEmpty()) {
+        return;
+    }
+    draggedFileShare_ = true;
+    dragFileCount_ = int(infos.size());
+    downloader_ = MTOperator::create<KMSFileSetDownloader>(infos, transferId, services_->transferServices());
+    services_->setTransferingFileDownload(true);
+    if (fileTransferState_ == 2) {
+        // The drop on the desktop came first.
+        fileTransferState_ = 4;
+        startTransferFileWhenDroped(dropFolder_);
+        return;
+    }
+    fileTransferState_ = 3;
+}
+
+void KMSController::screenManagerLeftMouseDragInPCScreen(KMSScreenManager*) {
+    if ((fileTransferState_ == 1 || fileTransferState_ == 3) && !isStartedDragView_ &&
+        (!downloader_ || downloader_->state() == Stopped)) {
+        startDraggingFile();
+    }
+}
+
+void KMSController::startDraggingFile() {
+    isStartedDragView_ = true;
+    VYN_LOG("drag start in PC screen.....!");
+    QPointer<KMSController> self(this);
+    services_->startDragOut(dragFileCount_, [self](const QString& folder, bool dropped) {
+        if (self) {
+            self->dropDestinationDirectory(folder, dropped);
+        }
+    });
+}
+
+void KMSController::dropDestinationDirectory(const QString& folder, bool dropped) {
+    isStartedDragView_ = false;
+    if (!folder.isEmpty()) {
+        VYN_LOG("KMSController: the phone's files go to the folder of the drop");
+        leftMouseUpInPCScreen(folder);
+        return;
+    }
+    if (!dropped) {
+        cancelDownloader();
+        return;
+    }
+    // The drop landed on something that takes no promised files: the files go to the capture
+    // folder, and the user is told where.
+    const QString capture = services_->captureFolder();
+    if (capture.isEmpty()) {
+        cancelDownloader();
+        return;
+    }
+    services_->showTransferAlert(
+        localized(QStringLiteral("TLK_FILE_TRANSFER"), QStringLiteral("File transfer")),
+        QStringLiteral("The phone's files are saved in %1.").arg(capture));
+    leftMouseUpInPCScreen(capture);
+}
+
+void KMSController::leftMouseUpInPCScreen(const QString& folder) {
+    services_->closeFileCursorWindow();
+    dropFolder_ = folder;
+    if (fileTransferState_ == 1) {
+        fileTransferState_ = 2;  // the file list is still to come
+    } else if (fileTransferState_ == 3) {
+        fileTransferState_ = 4;
+        startTransferFileWhenDroped(folder);
+    }
+}
+
+void KMSController::cancelDownloader() {
+    fileTransferState_ = 0;
+    if (downloader_ && downloader_->state() == Stopped && draggedFileShare_) {
+        VYN_LOG("cancel downloader when drop in virtual screen...!");
+        if (kmsCommunicator_) {
+            kmsCommunicator_->sendDragDropFileTransferNotificationWithIdShouldProceed(
+                downloader_->transferId(), false);
+        }
+        releaseTransferLater(std::move(downloader_));
+        services_->setTransferingFileDownload(false);
+    }
+    draggedFileShare_ = false;
+}
+
+void KMSController::postSendMeNextFileMessageWhenDragDrop() {
+    if (!downloader_ || !kmsCommunicator_) {
+        return;
+    }
+    const qint64 next = qint64(downloader_->currentIndex()) + 1;
+    const auto& files = downloader_->files();
+    if (next < 0 || next >= files.size()) {
+        return;
+    }
+    kmsCommunicator_->sendMeNextFileNotificationFileName(downloader_->transferId(), files[next]->fileName());
 }
 
 void KMSController::kmsCommunicatorDidFailFileTransfer(KMSCommunicator*) {
@@ -445,6 +561,8 @@ void KMSController::fileTransferChildDidStop(MTOperator* child, const OptionalEr
         }
         releaseTransferLater(std::move(downloader_));
         services_->setTransferingFileDownload(false);
+        draggedFileShare_ = false;
+        fileTransferState_ = 0;
     } else if (uploader_ && child == uploader_.get()) {
         const bool cancelled = error && error->domain == KMSFileSetUploaderErrorDomain &&
                                error->code == KMSFileSetUploaderErrorCancelled;

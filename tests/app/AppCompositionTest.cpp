@@ -117,8 +117,8 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     EXPECT_NE(channelSession, nullptr);
     EXPECT_NE(channelMainWindow, nullptr);
     EXPECT_NE(phoneEvents, nullptr);
-    // File and clipboard transfer is not part of this build.
-    EXPECT_EQ(transfer, nullptr);
+    // The phone's clipboard messages go to the clipboard watcher.
+    EXPECT_NE(transfer, nullptr);
     // The channel's own HTTP fetcher is the real one; the slot is there for tests and fuzz targets.
     EXPECT_EQ(fetcher, nullptr);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 
 #include "MainJobHarness.h"
 
@@ -586,3 +588,42 @@ INSTANTIATE_TEST_SUITE_P(States, MainJobEndingTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Sending a file to the phone by dropping it: another application drags a file onto the phone's
+// picture in the mirroring window; it reaches the phone through the keyboard/mouse file channel
+// once dropped (that nothing leaves before the drop is the drop targets' own tests' part).
+TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
+    char tmpl[] = "/tmp/tv-mainjob-drop.XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir + "/phone");
+    const std::string file = dir + "/dropped.txt";
+    if (FILE* f = std::fopen(file.c_str(), "w")) {
+        std::fputs("sent by dropping", f);
+        std::fclose(f);
+    }
+    MainJob job{MainJob::Options{{"--kms-receive-dir", dir + "/phone"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    Picture p;
+    const unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(job.phoneSays("connected file")) << job.phone().out().all();
+
+    // The other application's window, left of everything, and the drag from it.
+    Process source({TV_DRAG_SOURCE_WINDOW, "0", "0", file}, {{"QT_QPA_PLATFORM", "xcb"}}, dir);
+    ASSERT_TRUE(source.out().waitFor("shown", 30s).has_value());
+    const std::string w = std::to_string(window);
+    const int cx = int(p.left + p.width / 2), cy = int(p.top + p.height / 2);
+    std::thread drag([&] {
+        run("xdotool mousemove --sync 80 80 mousedown 1 mousemove_relative --sync 20 20");
+        for (int step = 1; step <= 3; ++step)
+            run("xdotool mousemove --window " + w + " " + std::to_string(cx - 30 + step * 10) + " " +
+                std::to_string(cy));
+    });
+    drag.join();
+    const std::size_t beforeDrop = job.phoneLines();
+    run("xdotool mouseup 1");
+    EXPECT_TRUE(job.phoneSays("file-received dropped.txt 16", beforeDrop, 60s))
+        << job.phone().out().all() << job.appLog("DnD");
+    std::filesystem::remove_all(dir);
+}

@@ -35,6 +35,7 @@ const char kHelp[] =
     "          | kex answer|wrong-proof|wrong-ack|silent | kex-garbage | silent on|off\n"
     "          | close | status | quit | help\n"
     "files:    send-files DIR [browser] [cancel-in N] [fail-in N] | send-named NAME FILE [browser]\n"
+    "          | drag DIR (a drag of DIR's files out of the phone: each sent when asked for)\n"
     "          | upload-answer accept|refuse CODE|ignore | cancel-upload-at N\n";
 
 // Which messages the phone protects on Wi-Fi once the key is exchanged: the same kinds the
@@ -432,6 +433,10 @@ void PhoneKms::onText(const QByteArray& stream, const QByteArray& text, qint64 n
     }
     if (stream == "response" && o.value("MSG") == QLatin1String("InitFileTransfer")) {
         onInitFileTransferResponse(o);
+    }
+    if (stream == "request" && o.value("TYPE") == QLatin1String("NOTI") &&
+        o.value("MSG") == QLatin1String("SendMeNextFile")) {
+        onSendMeNextFile(o);
     }
 }
 

@@ -124,6 +124,8 @@ private:
     void onFileMessage(const QByteArray& line, const Packet& p);
     void onInitFileTransferRequest(const QJsonObject& request);
     void onInitFileTransferResponse(const QJsonObject& response);
+    // The computer asks for one file of a drag by its name.
+    void onSendMeNextFile(const QJsonObject& notice);
     // Null when the command is not one of the file channel's; else its error text (empty: done).
     std::optional<QString> fileCommand(const QList<QByteArray>& words);
     void sendNextFileData();

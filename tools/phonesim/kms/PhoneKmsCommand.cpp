@@ -18,6 +18,7 @@
 //   upload accepted <n> | upload refused <code> | file-start <name> <length> (in a recv line)
 //   file-received|folder-received <name> <bytes> sha256=<hex> | refused-name <name>
 //   sent receive-canceled in <name> | offered <n> transfer=<id> | send-refused <id>
+//   offered drag <n> transfer=<id> | refused next-file <name>
 //   sent file <name> <bytes> | sent send-canceled|file-failed in <name> after <bytes>
 //   sent-files done <n> | sending stopped by the computer
 //   status ... | error <why> in: <command>

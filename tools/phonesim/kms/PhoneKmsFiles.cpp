@@ -217,6 +217,34 @@ void PhoneKms::onInitFileTransferResponse(const QJsonObject& response) {
     sendNextFileData();
 }
 
+void PhoneKms::onSendMeNextFile(const QJsonObject& notice) {
+    FileChannel& f = *files_;
+    const QJsonObject param = notice.value("PARAM").toObject();
+    const qint64 id = param.value("TransferID").toInteger(-1);
+    const QString name = param.value("Name").toString();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < f.outgoing.size(); ++i) {
+        if (f.outgoing[i].name == name && !f.outgoing[i].path.isEmpty()) {
+            index = i;
+            break;
+        }
+    }
+    if (!f.dragOffered || id != f.transferId || index < 0 || f.sending) {
+        record("refused next-file " + shownLine(name.toUtf8()));
+        return;
+    }
+    f.sending = true;
+    f.singleFile = true;
+    f.outIndex = int(index);
+    f.outStarted = false;
+    f.outFile.reset();
+    if (file_ && file_->socket) {
+        connect(file_->socket, &QTcpSocket::bytesWritten, this, &PhoneKms::sendNextFileData,
+                Qt::UniqueConnection);
+    }
+    sendNextFileData();
+}
+
 bool PhoneKms::writeFile(const QByteArray& bytes) {
     if (!file_ || !file_->socket || bytes.isEmpty()) {
         return false;
@@ -284,6 +312,10 @@ void PhoneKms::sendNextFileData() {
         f.outFile.reset();
         f.outStarted = false;
         ++f.outIndex;
+        if (f.singleFile) {
+            f.sending = false;
+            return;
+        }
     }
 }
 
@@ -300,7 +332,8 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
         f.cancelUploadAt = w[1].toInt();
         return QString();
     }
-    const bool sendFiles = verb == "send-files" && w.size() >= 2;
+    const bool drag = verb == "drag" && w.size() >= 2;
+    const bool sendFiles = (verb == "send-files" || drag) && w.size() >= 2;
     const bool sendNamed = verb == "send-named" && w.size() >= 3;
     if (!sendFiles && !sendNamed) {
         return std::nullopt;
@@ -359,8 +392,17 @@ std::optional<QString> PhoneKms::fileCommand(const QList<QByteArray>& w) {
         infos << QJsonObject{{"Name", out.name}, {"Size", out.size}, {"ParentFolder", ""}};
     }
     f.transferId = f.nextTransferId++;
-    f.waitingForAnswer = true;
+    f.waitingForAnswer = !drag;
+    f.dragOffered = drag;
+    f.singleFile = false;
     const QJsonObject param{{"TransferID", f.transferId}, {"FileInfo", infos}};
+    if (drag) {
+        // The phone's drag: first that one is ready, then its files.
+        sendRequestJson(compact(QJsonObject{{"TYPE", "NOTI"}, {"MSG", "DragReady"}}));
+        sendRequestJson(compact(QJsonObject{{"TYPE", "NOTI"}, {"MSG", "DragStart"}, {"PARAM", param}}));
+        record("offered drag " + num(f.outgoing.size()) + " transfer=" + num(f.transferId));
+        return QString();
+    }
     if (browser) {
         sendRequestJson(
             compact(QJsonObject{{"TYPE", "NOTI"}, {"MSG", "SendFileBrowserList"}, {"PARAM", param}}));

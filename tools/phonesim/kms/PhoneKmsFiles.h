@@ -55,6 +55,9 @@ struct PhoneKms::FileChannel {
     bool outStarted = false;
     int cancelIn = 0;  // 1-based file index in which the phone cancels (half-way); 0: never
     int failIn = 0;
+    // A drag's files: each is sent alone, when the computer asks for it by name.
+    bool dragOffered = false;
+    bool singleFile = false;
 };
 
 }  // namespace phonesim::kms

@@ -1,0 +1,214 @@
+// The drop targets with a real drag on an X server (the desktop session of the windowed tests):
+// another application's window drags files, xdotool moves the pointer, and the files reach the
+// simulated phone's file channel (in process, real sockets on 127.0.0.1) only after the drop,
+// never while the drag merely passes over the phone window or the dashboard's drop area.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "kms/KMSController.h"
+#include "phonesim/kms/PhoneKms.h"
+#include "support/TestSupport.h"
+#include "transfer/DragDropView.h"
+
+inline const bool kWidgetsTestApp = tvtest::wantWidgets();
+
+namespace {
+
+using tvtest::waitFor;
+
+class UsbRecord : public MCConnectionRecord {
+public:
+    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
+    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
+    void setValue(const QString&, const QVariant&) override {}
+    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+};
+
+class Services : public KMSControllerServices {
+public:
+    void setTransferingFile(bool on) override { uploading = on; }
+    bool uploading = false;
+};
+
+// The drop targets wired to the controller as the application wires them.
+class Drops : public DragDropServices {
+public:
+    bool transferingFile() const override { return services->uploading; }
+    void sendDragEnterMessage() override { calls << "enter"; }
+    void sendDragPullMessage() override { calls << "pull"; }
+    void moveFileDrop(const QPointF&) override { calls << "drop point"; }
+    void sendFileToPTL(const QStringList& paths, qint64 operation, qint64 id) override {
+        calls << "send from the phone window";
+        controller->startFileSend(paths, operation, id, QStringLiteral("PTL"));
+    }
+    void sendFileToDashBoard(const QStringList& paths) override {
+        calls << "send from the dashboard";
+        controller->startFileSend(paths, 3, -2, QStringLiteral("DashBoard"));
+    }
+    Services* services = nullptr;
+    KMSController* controller = nullptr;
+    QStringList calls;
+};
+
+// Runs xdotool with `args` to its end.
+bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return waitFor([&] { return p.state() == QProcess::NotRunning; }) && p.exitCode() == 0;
+}
+
+// The application comes before the fixture's widgets.
+struct ApplicationFirst {
+    ApplicationFirst() { ensureTestApp(); }
+};
+
+class KMSDropTargetTest : public ::testing::Test, private ApplicationFirst {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(QDir().mkpath(phoneDir()));
+        for (const auto& [name, body] :
+             {std::pair{"first.txt", "one"}, std::pair{"second.bin", "second file"}}) {
+            QFile f(root_.path() + '/' + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(body);
+            files_ << f.fileName();
+        }
+
+        phonesim::kms::PhoneKmsOptions options;
+        options.pointerSocket = false;
+        options.heartbeatMs = 0;
+        options.receiveDir = phoneDir();
+        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
+        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
+        KMSControllerConfig config;
+        config.communicator.mainPort = phone_->mainPort();
+        config.communicator.filePort = phone_->filePort();
+        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
+        controller_->start();
+        ASSERT_TRUE(
+            waitFor([&] { return controller_->state() == MTOperator::Started && phone_->isChannelUp(); }));
+        drops_.services = &services_;
+        drops_.controller = controller_.get();
+
+        // The phone window's mirrored screen and the dashboard's drop area, side by side.
+        phoneWindow_.setWindowFlag(Qt::FramelessWindowHint);
+        phoneWindow_.setGeometry(300, 40, 200, 200);
+        dropTarget_.attachTo(&phoneWindow_);
+        dashboard_.setWindowFlag(Qt::FramelessWindowHint);
+        dashboard_.setGeometry(300, 300, 200, 110);
+        phoneWindow_.show();
+        dashboard_.show();
+        ASSERT_TRUE(waitFor([&] { return phoneWindow_.isVisible() && dashboard_.isVisible(); }));
+
+        // Another application with the files to drag.
+        source_.start(QString::fromUtf8(TV_DRAG_SOURCE_WINDOW), QStringList{"20", "40"} + files_);
+        ASSERT_TRUE(waitFor([&] {
+            sourceOutput_ += source_.readAllStandardOutput();
+            return sourceOutput_.contains("shown") || source_.state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(sourceOutput_.contains("shown")) << source_.readAllStandardError().constData();
+    }
+    void TearDown() override {
+        xdotool({"mouseup", "1"});
+        source_.closeWriteChannel();
+        if (!source_.waitForFinished(tvtest::kWaitMs)) {
+            source_.kill();
+            source_.waitForFinished();
+        }
+        controller_.reset();
+        phone_.reset();
+    }
+
+    QString phoneDir() const { return root_.path() + "/phone"; }
+
+    // Presses on the source window and drags to (x, y) in steps, holding the button.
+    bool dragTo(int x, int y) {
+        if (!xdotool({"mousemove", "100", "120"}) || !xdotool({"mousedown", "1"})) {
+            return false;
+        }
+        for (int step = 1; step <= 4; ++step) {
+            if (!xdotool({"mousemove", QString::number(100 + (x - 100) * step / 4),
+                          QString::number(120 + (y - 120) * step / 4)})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Nothing the drag did so far sent a file: a clipboard text sent after it on the same
+    // channel arrives first, with no offer before it.
+    void expectNoOfferYet(const char* marker) {
+        controller_->kmsCommunicator()->sendClipboardWithText(QString::fromUtf8(marker));
+        ASSERT_TRUE(waitFor([&] { return phone_->clipboardTexts().contains(marker); }));
+        for (const QByteArray& text : phone_->requestTexts()) {
+            EXPECT_FALSE(text.contains("InitFileTransfer")) << text.constData();
+        }
+        EXPECT_TRUE(phone_->receivedFiles().isEmpty());
+    }
+
+    bool phoneHasBothFiles() const {
+        QStringList names;
+        for (const auto& f : phone_->receivedFiles()) {
+            names << f.name;
+        }
+        return names.contains("first.txt") && names.contains("second.bin");
+    }
+
+    QTemporaryDir root_;
+    QStringList files_;
+    Services services_;
+    Drops drops_;
+    std::unique_ptr<phonesim::kms::PhoneKms> phone_;
+    std::shared_ptr<KMSController> controller_;
+    QWidget phoneWindow_;
+    DragDropView dropTarget_{&drops_};
+    DragDropDashBoardView dashboard_{&drops_};
+    QProcess source_;
+    QByteArray sourceOutput_;
+};
+
+TEST_F(KMSDropTargetTest, FilesDroppedOnThePhoneWindowLeaveOnlyAtTheDrop) {
+    ASSERT_TRUE(dragTo(400, 140));
+    ASSERT_TRUE(waitFor([&] { return dropTarget_.isDragging(); }));
+    ASSERT_NO_FATAL_FAILURE(expectNoOfferYet("entered the phone window"));
+
+    // Out again and back in: still nothing.
+    ASSERT_TRUE(xdotool({"mousemove", "250", "140"}));
+    ASSERT_TRUE(waitFor([&] { return !dropTarget_.isDragging(); }));
+    ASSERT_TRUE(xdotool({"mousemove", "420", "150"}));
+    ASSERT_TRUE(waitFor([&] { return dropTarget_.isDragging(); }));
+    ASSERT_NO_FATAL_FAILURE(expectNoOfferYet("back over the phone window"));
+
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(waitFor([&] { return phoneHasBothFiles(); }));
+    EXPECT_EQ(drops_.calls.count("send from the phone window"), 1);
+    EXPECT_EQ(phone_->receivedFiles().size(), 2);
+    for (const auto& f : phone_->receivedFiles()) {
+        QFile local(root_.path() + '/' + f.name);
+        ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.sha256, QCryptographicHash::hash(local.readAll(), QCryptographicHash::Sha256).toHex())
+            << qPrintable(f.name);
+    }
+}
+
+TEST_F(KMSDropTargetTest, FilesDroppedOnTheDashboardLeaveOnlyAtTheDrop) {
+    ASSERT_TRUE(dragTo(400, 350));
+    ASSERT_TRUE(waitFor([&] { return dashboard_.isDragInside(); }));
+    EXPECT_EQ(dashboard_.fillColor(), QColor(178, 216, 237));
+    ASSERT_NO_FATAL_FAILURE(expectNoOfferYet("over the drop area"));
+
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(waitFor([&] { return phoneHasBothFiles(); }));
+    EXPECT_FALSE(dashboard_.isDragInside());
+    EXPECT_EQ(dashboard_.fillColor(), QColor(197, 225, 240));
+    EXPECT_EQ(drops_.calls, QStringList{"send from the dashboard"});
+}
+
+}  // namespace
