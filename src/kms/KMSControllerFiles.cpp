@@ -2,6 +2,7 @@
 // downloads the phone starts (its request, its file-browser list).
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 #include "foundation/Bundle.h"
 #include "foundation/VynDeskLogger.h"
@@ -205,6 +206,13 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
     uploader_ = MTOperator::create<KMSFileSetUploader>(paths, transferId, root);
     uploader_->setDelegate(this);
     services_->setTransferingFile(true);
+    if (TLTransferServices* transfer = services_->transferServices()) {
+        TLFileList records;
+        for (const auto& info : uploader_->kmsFileInfos()) {
+            records << info;
+        }
+        uploadPopup_ = transfer->showFileUploadPopup(records, uploader_->findStartFolder(), this);
+    }
     startUploaderWhenTheFileConnectionIsUp();
 }
 
@@ -239,7 +247,20 @@ void KMSController::startUploaderWhenTheFileConnectionIsUp() {
 }
 
 bool KMSController::fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) {
+    if (uploadPopup_) {
+        uploadPopup_->didStartDownloadingNextFile();
+    }
     return kmsCommunicator_ && kmsCommunicator_->sendWillStartFileTransfer(info);
+}
+
+void KMSController::fileTransferPopupControllerDidCancelByUser() {
+    if (uploader_ && uploader_->state() != Stopped) {
+        uploader_->fileTransferPopupControllerDidCancelByUser();
+    }
+}
+
+QVariantMap KMSController::transferFileInfo() {
+    return uploader_ ? uploader_->transferFileInfo() : QVariantMap();
 }
 
 bool KMSController::fileSetUploaderSendFileData(KMSFileSetUploader*, const QByteArray& data) {
@@ -453,6 +474,9 @@ void KMSController::fileTransferChildDidStop(MTOperator* child, const OptionalEr
                     static_cast<long long>(uploader_->transferId()), uploader_->sentFileCount(),
                     qPrintable(error->description));
             kmsCommunicator_->sendDidFailFileTransfer();
+        }
+        if (TLFileUploadPopup* popup = std::exchange(uploadPopup_, nullptr)) {
+            popup->didFileTransferFinishedWithResult(error);
         }
         releaseTransferLater(std::move(uploader_));
         services_->setTransferingFile(false);

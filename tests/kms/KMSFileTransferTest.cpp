@@ -230,8 +230,9 @@ TEST_F(KMSFileTransferTest, UploadsArriveByteForByte) {
         ASSERT_TRUE(waitFor([&] {
             return phone_->receivedFiles().size() == received + files && !controller_->uploader() &&
                    !services_.uploading;
-        })) << qPrintable(lines_.join('\n')) << " received " << phone_->receivedFiles().size()
-            << " uploader " << bool(controller_->uploader()) << " uploading " << services_.uploading;
+        })) << qPrintable(lines_.join('\n'))
+            << " received " << phone_->receivedFiles().size() << " uploader " << bool(controller_->uploader())
+            << " uploading " << services_.uploading;
         EXPECT_EQ(treeOf(phoneDir()), expected);
         EXPECT_FALSE(has("file-failed"));
         EXPECT_FALSE(has("file-send-canceled"));
