@@ -30,11 +30,12 @@ TLFileDownloadPopup* AppTransferDialogs::showFileDownloadPopup(const TLFileList&
                         : nullptr;
 }
 
-TLFileUploadPopup* AppTransferDialogs::showFileUploadPopup(const TLFileList& files, const QString& senderFolder,
+TLFileUploadPopup* AppTransferDialogs::showFileUploadPopup(const TLFileList& files,
+                                                           const QString& senderFolder,
                                                            TLFileUploadPopupDelegate* delegate) {
-    return hasWidgets() ? showFileUploadProgressPopup(MLPopupManager::sharedInstance(), files, senderFolder,
-                                                      delegate)
-                        : nullptr;
+    return hasWidgets()
+               ? showFileUploadProgressPopup(MLPopupManager::sharedInstance(), files, senderFolder, delegate)
+               : nullptr;
 }
 
 void AppTransferDialogs::chooseDestinationDirectory(std::function<void(const QString&)> chosen) {
@@ -49,10 +50,11 @@ void AppTransferDialogs::chooseDestinationDirectory(std::function<void(const QSt
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
-        const QStringList folders = dialog->selectedFiles();
-        chosen(result == QDialog::Accepted && !folders.isEmpty() ? folders.first() : QString());
-    });
+    QObject::connect(
+        dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+            const QStringList folders = dialog->selectedFiles();
+            chosen(result == QDialog::Accepted && !folders.isEmpty() ? folders.first() : QString());
+        });
     dialog->open();
 }
 

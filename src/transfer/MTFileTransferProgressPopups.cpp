@@ -80,8 +80,7 @@ void FileTransferProgressIndicator::paintEvent(QPaintEvent*) {
     const double fill = fillWidth(value_, maximum_, width());
     if (fill > 0) {
         QPainterPath done;
-        done.addRoundedRect(QRectF(bar.x(), bar.y(), fill, bar.height()), 4, 10,
-                            Qt::AbsoluteSize);
+        done.addRoundedRect(QRectF(bar.x(), bar.y(), fill, bar.height()), 4, 10, Qt::AbsoluteSize);
         painter.fillPath(done, QColor(44, 163, 225));
     }
 }
@@ -108,8 +107,8 @@ MTFileTransferProgressPopup::MTFileTransferProgressPopup(Direction direction)
     processingTime_ = PopupControls::plainLabel(this, "processingTimeOutlet");
     processingTime_->setGeometry(24, 128, kWidth - 48, 18);
     processingTime_->hide();
-    cancelButton_ = PopupControls::gradientButton(
-        this, text("W10_NESTGRID_CANCEL", "CANCEL"), "cancelButtonOutlet");
+    cancelButton_ =
+        PopupControls::gradientButton(this, text("W10_NESTGRID_CANCEL", "CANCEL"), "cancelButtonOutlet");
     cancelButton_->setGeometry(kWidth - 24 - 96, kHeight - 40, 96, 28);
     closeButton_ = PopupControls::closeIcon(this, "btnCloseButton");
     closeButton_->setGeometry(kWidth - 26, 6, 20, 20);
@@ -126,9 +125,11 @@ MTFileTransferProgressPopup::MTFileTransferProgressPopup(Direction direction)
     const QString device = TransferPopupServices::instance().deviceName();
     if (direction_ == Direction::Download) {
         setWindowTitle(text("PC_VYN_BODY_COPY_TO_PC", "Copy to PC"));
-        transferInformation_->setText(text("TLK_PREPARING_TO_RECEIVE_FILES", "Preparing to receive files..."));
+        transferInformation_->setText(
+            text("TLK_PREPARING_TO_RECEIVE_FILES", "Preparing to receive files..."));
     } else {
-        setWindowTitle(filledFormat(text("PC_VYN_BODY_COPY_TO_PS", "Copy to %s"), {QStringLiteral("Torvane Vyn")}));
+        setWindowTitle(
+            filledFormat(text("PC_VYN_BODY_COPY_TO_PS", "Copy to %s"), {QStringLiteral("Torvane Vyn")}));
         transferInformation_->setText(text("TLK_PREPARING_TO_SEND_FILES", "Preparing to send files..."));
         trigger_.setInterval(100);
         connect(&trigger_, &QTimer::timeout, this, &MTFileTransferProgressPopup::pollUploadProgress);
@@ -148,7 +149,8 @@ QString MTFileTransferProgressPopup::succeededText() {
 }
 
 QString MTFileTransferProgressPopup::stoppedText() {
-    return text("TLK_POPUP_FILE_TRANSFER_CANCELED", "The file transfer stopped before every item was copied.");
+    return text("TLK_POPUP_FILE_TRANSFER_CANCELED",
+                "The file transfer stopped before every item was copied.");
 }
 
 void MTFileTransferProgressPopup::windowDidLoad() {
@@ -278,9 +280,10 @@ void MTFileTransferProgressPopup::didSkipCurrentFile() {
 
 void MTFileTransferProgressPopup::showRemainingItems() {
     const qint64 left = std::max<qint64>(0, qint64(items_.size()) - 1 - currentIndex_);
-    remainingItems_->setText(filledFormat(text("TLK_PROGRESS_REMAIN_ITEM", "%@ items left (%@)"),
-                                          {QString::number(left), FileUtil::stringFromByteCount(std::max(
-                                                                      0.0, wholeFileSize_ - downloadedFileSize_))}));
+    remainingItems_->setText(
+        filledFormat(text("TLK_PROGRESS_REMAIN_ITEM", "%@ items left (%@)"),
+                     {QString::number(left),
+                      FileUtil::stringFromByteCount(std::max(0.0, wholeFileSize_ - downloadedFileSize_))}));
 }
 
 void MTFileTransferProgressPopup::didFileTransferFinished(bool finished) {
@@ -496,7 +499,8 @@ QStringList namesOf(const TLFileList& files) {
 }  // namespace
 
 TLFileDownloadPopup* showFileDownloadProgressPopup(MLPopupManager& manager, const TLFileList& files,
-                                                   const QString& folder, TLFileDownloadPopupDelegate* delegate) {
+                                                   const QString& folder,
+                                                   TLFileDownloadPopupDelegate* delegate) {
     auto* popup = qobject_cast<MTFileTransferProgressPopup*>(
         manager.showFileDownloadPopupWithFilesTargetFolderDelegate(namesOf(files), folder, nullptr));
     if (!popup || popup->isClosed()) {

@@ -214,7 +214,8 @@ private:
 // Shows the download popup for a set through the popup manager (reusing its connecting phase)
 // and answers the link the set drives; null when the popup cannot be made.
 TLFileDownloadPopup* showFileDownloadProgressPopup(MLPopupManager& manager, const TLFileList& files,
-                                                   const QString& folder, TLFileDownloadPopupDelegate* delegate);
+                                                   const QString& folder,
+                                                   TLFileDownloadPopupDelegate* delegate);
 TLFileUploadPopup* showFileUploadProgressPopup(MLPopupManager& manager, const TLFileList& files,
                                                const QString& folder, TLFileUploadPopupDelegate* delegate);
 

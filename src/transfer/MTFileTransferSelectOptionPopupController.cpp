@@ -26,10 +26,9 @@ SelectionOptionView::SelectionOptionView(QWidget* parent) : QFrame(parent) {
 }
 
 void SelectionOptionView::click() {
-    static const QString kNames[] = {SelectOptionNotification::OVERWRITE_ACTION,
-                                     SelectOptionNotification::NOTCOPY_ACTION,
-                                     SelectOptionNotification::CHANGENAME_ACTION,
-                                     SelectOptionNotification::APPLYALL_ACTION};
+    static const QString kNames[] = {
+        SelectOptionNotification::OVERWRITE_ACTION, SelectOptionNotification::NOTCOPY_ACTION,
+        SelectOptionNotification::CHANGENAME_ACTION, SelectOptionNotification::APPLYALL_ACTION};
     if (viewType_ >= 0 && viewType_ <= 3) {
         NotificationCenter::defaultCenter().post(kNames[viewType_]);
     }
@@ -87,10 +86,14 @@ MTFileTransferSelectOptionPopupController::MTFileTransferSelectOptionPopupContro
     btnCancel_->setGeometry(kWidth - 24 - 96, 12, 96, 28);
     btnClose_ = PopupControls::closeIcon(this, "btnClose");
     btnClose_->setGeometry(kWidth - 26, 6, 20, 20);
-    connect(btnSkip_, &MTButton::clicked, this, &MTFileTransferSelectOptionPopupController::didClickSkipButton);
-    connect(btnCancel_, &MTButton::clicked, this, &MTFileTransferSelectOptionPopupController::didClickCancelButton);
-    connect(btnClose_, &MTButton::clicked, this, &MTFileTransferSelectOptionPopupController::didClickCloseButton);
-    connect(btnCheckBox_, &MTCheckBox::clicked, this, &MTFileTransferSelectOptionPopupController::didClickCheckBox);
+    connect(btnSkip_, &MTButton::clicked, this,
+            &MTFileTransferSelectOptionPopupController::didClickSkipButton);
+    connect(btnCancel_, &MTButton::clicked, this,
+            &MTFileTransferSelectOptionPopupController::didClickCancelButton);
+    connect(btnClose_, &MTButton::clicked, this,
+            &MTFileTransferSelectOptionPopupController::didClickCloseButton);
+    connect(btnCheckBox_, &MTCheckBox::clicked, this,
+            &MTFileTransferSelectOptionPopupController::didClickCheckBox);
 
     // Set-up as the interface loads.
     btnCheckBox_->setCheckBoxState(0);
@@ -153,8 +156,10 @@ void MTFileTransferSelectOptionPopupController::registerNotifications() {
     };
     on(SelectOptionNotification::OVERWRITE_ACTION, &MTFileTransferSelectOptionPopupController::didClickOver);
     on(SelectOptionNotification::NOTCOPY_ACTION, &MTFileTransferSelectOptionPopupController::didNotCopy);
-    on(SelectOptionNotification::CHANGENAME_ACTION, &MTFileTransferSelectOptionPopupController::didChangeName);
-    on(SelectOptionNotification::CLICKCHECKBOX, &MTFileTransferSelectOptionPopupController::clickTextCheckBox);
+    on(SelectOptionNotification::CHANGENAME_ACTION,
+       &MTFileTransferSelectOptionPopupController::didChangeName);
+    on(SelectOptionNotification::CLICKCHECKBOX,
+       &MTFileTransferSelectOptionPopupController::clickTextCheckBox);
 }
 
 void MTFileTransferSelectOptionPopupController::unregisterNotifications() {

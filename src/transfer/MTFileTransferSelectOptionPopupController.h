@@ -67,7 +67,9 @@ public:
     MTFileTransferSelectOptionPopupController(qint64 numberFiles, const QString& nameFile);
     ~MTFileTransferSelectOptionPopupController() override;
 
-    void setDelegated(MTDoublicateFileTrasferDownloadPopupControllerDelegate* receiver) { delegated_ = receiver; }
+    void setDelegated(MTDoublicateFileTrasferDownloadPopupControllerDelegate* receiver) {
+        delegated_ = receiver;
+    }
     qint64 numberFiles() const { return numberFiles_; }
     QString nameFile() const { return nameFile_; }
     bool isCheck() const { return isCheck_; }

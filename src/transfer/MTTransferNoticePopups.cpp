@@ -45,7 +45,8 @@ MTFileTransferInterruptedByOtherDragDropPopup::MTFileTransferInterruptedByOtherD
     btnClose_->setGeometry(426 - 26, 6, 20, 20);
     okButton_ = PopupControls::gradientButton(this, okTitle(), "okButton");
     okButton_->setGeometry(426 - 24 - 96, 140 - 44, 96, 28);
-    connect(okButton_, &MTButton::clicked, this, &MTFileTransferInterruptedByOtherDragDropPopup::didClickOKButton);
+    connect(okButton_, &MTButton::clicked, this,
+            &MTFileTransferInterruptedByOtherDragDropPopup::didClickOKButton);
     connect(btnClose_, &MTButton::clicked, this,
             &MTFileTransferInterruptedByOtherDragDropPopup::didClickCloseButton);
     QPointer<MTFileTransferInterruptedByOtherDragDropPopup> self(this);
@@ -100,8 +101,9 @@ void MTFileTransferInterruptedByOtherDragDropPopup::dismiss() {
         counted_ = false;
         TransferPopupServices::instance().changeWindowCount(false);
     }
-    NotificationCenter::defaultCenter().post(PopupNotification::dockerIconActionStatus, {},
-                                             {{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 0}});
+    NotificationCenter::defaultCenter().post(
+        PopupNotification::dockerIconActionStatus, {},
+        {{QStringLiteral("usbStatus"), 1}, {QStringLiteral("actionStatus"), 0}});
 }
 
 void MTFileTransferInterruptedByOtherDragDropPopup::closePopup() {
@@ -145,7 +147,8 @@ MTSideBySideTransferFilePopup::MTSideBySideTransferFilePopup() : MLPopupWindowCo
 
 // ---- the transfer-error notice ----
 
-MTFileTransferStopPopupController::MTFileTransferStopPopupController() : MLPopupWindowController(kDefaultStyle) {
+MTFileTransferStopPopupController::MTFileTransferStopPopupController()
+    : MLPopupWindowController(kDefaultStyle) {
     setWindowTitle(localizedKey(QStringLiteral("PC_VYN_BODY_FILE_TRANSFER_ERROR")));
     popIcon_ = iconView(this, "popIcon", QRect(36, 72, 32, 32));
     messageString_ = PopupControls::plainLabel(this, "messageString");
