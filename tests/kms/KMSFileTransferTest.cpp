@@ -44,6 +44,9 @@ public:
     void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
         QTimer::singleShot(0, [chosen, folder = folder] { chosen(folder); });
     }
+    void didFileTransferFinishedWithResult(const OptionalError& result) override {
+        results << (result ? QString("%1 %2").arg(result->domain).arg(result->code) : QString("whole"));
+    }
     void didProgressDownloadingFileWithBytes(quint64) override {
         auto* set = dynamic_cast<TLFileSetDownloader*>(delegate_);
         if (cancelInFile >= 0 && set && set->currentIndex() == quint64(cancelInFile)) {
@@ -70,6 +73,7 @@ public:
     QString folder;
     int cancelInFile = -1;  // 0-based file at whose first progress the user cancels
     bool popupQuestions = false;
+    QStringList results;  // each set's end, as its popup is told
     QStringList questions;
     QPointer<MTFileTransferSelectOptionPopupController> openQuestion;
 
@@ -369,10 +373,12 @@ TEST_F(KMSFileTransferTest, DownloadsArriveByteForByte) {
             }
             expected.sort();
         }
+        services_.transfer.results.clear();
         ASSERT_TRUE(phone(QString("send-files %1%2").arg(source(), c.browser ? " browser" : "")));
         ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
         ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
         EXPECT_EQ(treeOf(dest()), expected);
+        EXPECT_EQ(services_.transfer.results, QStringList{"whole"});
         EXPECT_FALSE(has("file-receive-canceled"));
     }
 }
@@ -392,6 +398,9 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
               (QStringList{"a.bin " + first, "b.bin.part " + sha256Of(dest() + "/b.bin.part")}));
     EXPECT_EQ(QFileInfo(dest() + "/b.bin.part").size(), 3 * 1024 * 1024 / 2);
     EXPECT_FALSE(has("file-receive-canceled")) << "the phone ended it; nothing to tell it";
+    // The popup's end says the set did not complete.
+    EXPECT_EQ(services_.transfer.results, QStringList{"KMSFileSetDownloaderDomain 2"});
+    services_.transfer.results.clear();
 
     // From the desktop: the user cancels in the second file. The partial file goes, the phone is
     // told and stops sending.
@@ -402,6 +411,7 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
     ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
     ASSERT_TRUE(waitFor([&] { return has("file-receive-canceled") && !controller_->downloader(); }));
     EXPECT_EQ(treeOf(dest()), QStringList{"a.bin " + first});
+    EXPECT_EQ(services_.transfer.results, QStringList{"KMSFileSetDownloaderDomain 1"});
 }
 
 TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {

@@ -62,8 +62,9 @@ protected:
         ensureTestApp();
         static const bool registered = (registerTransferPopupClasses(), true);
         (void)registered;
-        observers_.add(PopupNotification::ShowFileTransferStopPopup,
-                       [this](const Notification& n) { stopNotices << n.userInfo.value("MESSAGE").toString(); });
+        observers_.add(PopupNotification::ShowFileTransferStopPopup, [this](const Notification& n) {
+            stopNotices << n.userInfo.value("MESSAGE").toString();
+        });
         observers_.add(PopupNotification::dockerIconActionStatus,
                        [this](const Notification& n) { dockerStatus << n.userInfo; });
     }
@@ -153,7 +154,8 @@ TEST_F(TransferPopupsTest, OneRecordUsesTheSingularTextAndASkippedFileStillFills
     link->didProgressDownloadingFileWithBytes(100);
     link->didSkipCurrentFile();
     EXPECT_EQ(popup->percentageField()->text(), "100%");
-    EXPECT_EQ(popup->remainingItems()->text(), QString("0 items left (%1)").arg(FileUtil::stringFromByteCount(0)));
+    EXPECT_EQ(popup->remainingItems()->text(),
+              QString("0 items left (%1)").arg(FileUtil::stringFromByteCount(0)));
     link->didFileTransferFinishedWithResult(std::nullopt);
 }
 
@@ -193,10 +195,13 @@ TEST_F(TransferPopupsTest, TheEndCarriesTheSetsResult) {
         ASSERT_FALSE(popup.isNull());  // freed later, after its close
         lastText = popup->transferInformation()->text();
         EXPECT_TRUE(popup->isClosed());
-        EXPECT_EQ(lastText == MTFileTransferProgressPopup::succeededText(), c.succeeded) << qPrintable(lastText);
-        EXPECT_EQ(lastText == MTFileTransferProgressPopup::stoppedText(), !c.succeeded) << qPrintable(lastText);
+        EXPECT_EQ(lastText == MTFileTransferProgressPopup::succeededText(), c.succeeded)
+            << qPrintable(lastText);
+        EXPECT_EQ(lastText == MTFileTransferProgressPopup::stoppedText(), !c.succeeded)
+            << qPrintable(lastText);
         EXPECT_EQ(services_.notices.size(), c.succeeded ? 1 : 0);
-        EXPECT_EQ(stopNotices, c.stopNotice ? QStringList{MTFileTransferProgressPopup::stoppedText()} : QStringList{});
+        EXPECT_EQ(stopNotices,
+                  c.stopNotice ? QStringList{MTFileTransferProgressPopup::stoppedText()} : QStringList{});
         EXPECT_TRUE(gone(popup));
     }
 }
@@ -224,7 +229,8 @@ TEST_F(TransferPopupsTest, DownloadCancelPaths) {
     } cases[] = {
         {"cancel_button", true, [](auto* p) { p->didClickCancelButton(); }, 1, true, false},
         {"escape", true,
-         [](auto*) { NotificationCenter::defaultCenter().post(QStringLiteral("cancelOperation")); }, 1, true, false},
+         [](auto*) { NotificationCenter::defaultCenter().post(QStringLiteral("cancelOperation")); }, 1, true,
+         false},
         {"window_closed", true, [](auto* p) { p->close(); }, 1, true, true},
         {"own_close_button_goes_on_without_popup", true, [](auto* p) { p->didClickCloseButton(); }, 0, false,
          true},
@@ -370,8 +376,10 @@ TEST_F(TransferPopupsTest, ApplyToAllEndsAsTheBoxShows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<std::pair<TLDuplicateChoice, bool>> answer;
-        QPointer<MTFileTransferSelectOptionPopupController> popup = askDuplicateNameWithPopup(
-            {"a.txt", "a(1).txt", 3}, [&](TLDuplicateChoice choice, bool all) { answer = {choice, all}; });
+        QPointer<MTFileTransferSelectOptionPopupController> popup =
+            askDuplicateNameWithPopup({"a.txt", "a(1).txt", 3}, [&](TLDuplicateChoice choice, bool all) {
+                answer = {choice, all};
+            });
         for (int i = 0; i < c.toggles; ++i) {
             c.viaLabel ? NotificationCenter::defaultCenter().post(SelectOptionNotification::CLICKCHECKBOX)
                        : (popup->btnCheckBox()->setChecked(!popup->btnCheckBox()->checked()),
@@ -386,8 +394,8 @@ TEST_F(TransferPopupsTest, ApplyToAllEndsAsTheBoxShows) {
     }
     // The apply-all area of type 3 announces itself and nothing answers it.
     bool answered = false;
-    QPointer<MTFileTransferSelectOptionPopupController> popup =
-        askDuplicateNameWithPopup({"a.txt", "a(1).txt", 2}, [&](TLDuplicateChoice, bool) { answered = true; });
+    QPointer<MTFileTransferSelectOptionPopupController> popup = askDuplicateNameWithPopup(
+        {"a.txt", "a(1).txt", 2}, [&](TLDuplicateChoice, bool) { answered = true; });
     SelectionOptionView area;
     area.setViewType(SelectionOptionView::ApplyAll);
     area.click();
@@ -423,7 +431,8 @@ TEST_F(TransferPopupsTest, InterruptedTransferNoticeShowsOnceAndLowersTheCountOn
         EXPECT_EQ(popup->windowTitle(), "Torvane Vyn");
         EXPECT_TRUE(services_.isInteruptPopup());
         EXPECT_EQ(services_.windowCount, 1);
-        EXPECT_EQ(MTFileTransferInterruptedByOtherDragDropPopup::showOnce(nullptr), nullptr) << "one at a time";
+        EXPECT_EQ(MTFileTransferInterruptedByOtherDragDropPopup::showOnce(nullptr), nullptr)
+            << "one at a time";
         c.close(popup);
         EXPECT_FALSE(services_.isInteruptPopup());
         EXPECT_EQ(services_.windowCount, 0);
