@@ -97,6 +97,12 @@ public:
         }
     }
 
+    void setFileTransferStatus(bool upload, double percent) override {
+        upload ? controller_.setUploadingFileTransferStatus(percent)
+               : controller_.setDownloadingFileTransferStatus(percent);
+    }
+    bool fileTransferDataStatusLock() override { return controller_.fileTransferDataStatusLock(); }
+
 private:
     LoomWireMainController& controller_;
 };

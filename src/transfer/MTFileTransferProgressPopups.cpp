@@ -256,6 +256,7 @@ void MTFileTransferProgressPopup::showProgress() {
                                         : (currentIndex_ >= 0 ? 1.0 : 0.0);
     progressBar_->setValue(p);
     percentage_->setText(QString::asprintf("%.0f%%", p * 100));
+    TransferPopupServices::instance().setFileTransferStatus(direction_ == Direction::Upload, p * 100);
 }
 
 void MTFileTransferProgressPopup::setEstimatedRemainingTime(double seconds) {
@@ -296,6 +297,9 @@ void MTFileTransferProgressPopup::didFileTransferFinishedWithResult(const Option
     trigger_.stop();
     const bool byUser = isCancelled_;
     isCancelled_ = false;
+    if (!TransferPopupServices::instance().fileTransferDataStatusLock()) {
+        TransferPopupServices::instance().setFileTransferStatus(direction_ == Direction::Upload, -1);
+    }
     if (!result) {
         transferInformation_->setText(succeededText());
         if (direction_ == Direction::Download && !savedPath_.isEmpty()) {

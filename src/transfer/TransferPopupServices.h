@@ -25,6 +25,11 @@ public:
     // The interrupted-transfer notice is open (the main controller's `isInteruptPopup`).
     virtual bool isInteruptPopup() { return interuptPopup_; }
     virtual void setIsInteruptPopup(bool on) { interuptPopup_ = on; }
+    // The progress of the running upload or download in percent, -1 when none runs (the main
+    // controller's `uploadingFileTransferStatus` / `downloadingFileTransferStatus`), unless the
+    // controller holds them (`fileTransferDataStatusLock`) when a set ends.
+    virtual void setFileTransferStatus(bool /*upload*/, double /*percent*/) {}
+    virtual bool fileTransferDataStatusLock() { return false; }
     // A download ended whole: the completion bubble with its title and the folder the files went to.
     virtual void showCompletionNotice(const QString& /*title*/, const QString& /*savedPath*/) {}
 

@@ -35,9 +35,14 @@ public:
     void showCompletionNotice(const QString& title, const QString& path) override {
         notices << title + " | " + path;
     }
+    void setFileTransferStatus(bool upload, double percent) override {
+        (upload ? uploadStatus : downloadStatus) = percent;
+    }
     bool working = false;
     int windowCount = 0;
     QStringList notices;
+    double uploadStatus = -1;
+    double downloadStatus = -1;
 };
 
 class DownloadDelegate : public TLFileDownloadPopupDelegate {
@@ -133,6 +138,7 @@ TEST_F(TransferPopupsTest, DownloadGoesFromConnectingThroughEachFileToItsEnd) {
     link->didProgressDownloadingFileWithBytes(3000);
     EXPECT_EQ(popup->percentageField()->text(), "100%");
     EXPECT_DOUBLE_EQ(popup->progressBar()->value(), 1.0);
+    EXPECT_DOUBLE_EQ(services_.downloadStatus, 100);
 
     QPointer<MTFileTransferProgressPopup> watch(popup);
     link->didFileTransferFinishedWithResult(std::nullopt);
@@ -141,6 +147,7 @@ TEST_F(TransferPopupsTest, DownloadGoesFromConnectingThroughEachFileToItsEnd) {
     EXPECT_TRUE(stopNotices.isEmpty());
     EXPECT_FALSE(services_.working);
     EXPECT_EQ(services_.windowCount, 0);
+    EXPECT_EQ(services_.downloadStatus, -1);
     EXPECT_EQ(delegate.cancels, 0);
 }
 
