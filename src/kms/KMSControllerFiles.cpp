@@ -440,7 +440,14 @@ bool KMSController::fileTransferStop() {
     }
     if (uploader_) {
         if (uploader_->state() == Stopped) {
+            // It never started (it waited for the file connection): its popup ends here.
+            if (TLFileUploadPopup* popup = std::exchange(uploadPopup_, nullptr)) {
+                popup->didFileTransferFinishedWithResult(Error{KMSFileSetUploaderErrorDomain,
+                                                               KMSFileSetUploaderErrorCancelled,
+                                                               QStringLiteral("The upload was stopped.")});
+            }
             releaseTransferLater(std::move(uploader_));
+            services_->setTransferingFile(false);
             return false;
         }
         uploader_->fileTransferPopupControllerDidCancelByUser();
