@@ -60,9 +60,6 @@ public:
     void phoneStoppedCurrentFile(bool failed);
     void fileTransferPopupControllerDidCancelByUser() override;
 
-    // File messages held back while a duplicate-name question is open.
-    int heldBackMessageCount() const { return int(heldBack_.size()); }
-
 protected:
     void exeStart() override;
     void exeStop() override;
