@@ -15,6 +15,7 @@
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "app/PhoneEventsComposition.h"
+#include "app/TransferComposition.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/InstanceHotspotManager.h"
@@ -658,6 +659,7 @@ struct AppComposition::Impl : public QObject {
     DeviceEventPopups deviceEventPopups;
     DeviceEventDesktop deviceEventDesktop;
     std::unique_ptr<PhoneEventsComposition> notifications;
+    std::unique_ptr<TransferComposition> transfers;
     bool shutDown = false;
 
     Impl(Settings& s, Options o) : settings(s), options(o) {}
@@ -788,6 +790,7 @@ void AppComposition::Impl::compose() {
     controller->setSessionServices(sessionServices.get());
     delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
     notifications = std::make_unique<PhoneEventsComposition>(settings, *controller);
+    transfers = std::make_unique<TransferComposition>(*controller);
     dashboard->setPhoneEventsServices(notifications->services());
 
     connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);

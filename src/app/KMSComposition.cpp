@@ -1,13 +1,12 @@
 #include "app/KMSComposition.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include "app/AppAlert.h"
 #include "app/LoomWireCapsLock.h"
 #include "app/LoomWireMainController.h"
+#include "app/TransferComposition.h"
 #include "foundation/Settings.h"
 #include "kms/KMSController.h"
 #include "kms/KMSDragDropView.h"
@@ -15,29 +14,6 @@
 #include "transfer/PasteboardManager.h"
 
 namespace {
-
-// The folder choice of a transfer from the phone: the desktop's folder chooser, opened without a
-// nested event loop (the file connection keeps delivering while it shows).
-class KMSTransferDialogs : public TLTransferServices {
-public:
-    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QTimer::singleShot(0, [chosen = std::move(chosen)] { chosen({}); });
-            return;
-        }
-        auto* dialog = new QFileDialog(nullptr, QStringLiteral("Choose a folder for the phone's files"));
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-        QObject::connect(
-            dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
-                const QStringList folders = dialog->selectedFiles();
-                chosen(result == QDialog::Accepted && !folders.isEmpty() ? folders.first() : QString());
-            });
-        dialog->open();
-    }
-};
 
 class KMSChild : public LoomWireKMSController, public KMSControllerServices {
 public:
@@ -117,7 +93,7 @@ private:
             }
         }
     } clipboardListener_;
-    KMSTransferDialogs dialogs_;
+    AppTransferDialogs dialogs_;
     KMSDragDropView dragOut_;
 };
 

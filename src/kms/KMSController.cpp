@@ -1,6 +1,7 @@
 #include "kms/KMSController.h"
 
 #include <QTimer>
+#include <utility>
 
 #include "foundation/ScanCode.h"
 #include "foundation/VynDeskLogger.h"
@@ -86,6 +87,12 @@ void KMSController::childOperatorDidStopWithError(MTOperator* child, const Optio
 }
 
 void KMSController::exeStop() {
+    if (TLFileUploadPopup* popup = std::exchange(uploadPopup_, nullptr)) {
+        // An upload that was still waiting for the file connection never ran.
+        popup->didFileTransferFinishedWithResult(Error{KMSFileSetUploaderErrorDomain,
+                                                       KMSFileSetUploaderErrorNotPosted,
+                                                       QStringLiteral("The connection to the phone ended.")});
+    }
     services_->closeIndicatorWindow();
     services_->unwatchClipboard();
     screenManager_.reset();

@@ -80,7 +80,8 @@ struct KMSControllerConfig {
 class KMSController : public MTOperator,
                       public KMSCommunicatorDelegate,
                       public KMSScreenManagerDelegate,
-                      public KMSFileSetUploaderDelegate {
+                      public KMSFileSetUploaderDelegate,
+                      public TLFileUploadPopupDelegate {
     Q_OBJECT
 public:
     KMSController(std::shared_ptr<MCConnectionRecord> connectionInfo,
@@ -157,6 +158,9 @@ public:
     bool fileSetUploaderSendFileData(KMSFileSetUploader*, const QByteArray& data) override;
     bool fileSetUploaderDidEndFile(KMSFileSetUploader*, const KMSFileInfo& info) override;
     void fileSetUploaderDidCancel(KMSFileSetUploader*) override;
+    // The upload popup's cancel and its progress question.
+    void fileTransferPopupControllerDidCancelByUser() override;
+    QVariantMap transferFileInfo() override;
 
     // ---- the pointer engine ----
     void screenManagerActivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen& screen) override;
@@ -218,6 +222,7 @@ private:
     // ---- file transfer ----
     void startUploaderWhenTheFileConnectionIsUp();
     std::shared_ptr<KMSFileSetUploader> uploader_;
+    TLFileUploadPopup* uploadPopup_ = nullptr;  // told the upload's end, then forgotten
     std::shared_ptr<KMSFileSetDownloader> downloader_;
     // What each offer put before the phone, by transfer id: the only paths it may ask for.
     QHash<qint64, QSet<QString>> offeredUploads_;

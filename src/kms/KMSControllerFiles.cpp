@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "foundation/Bundle.h"
 #include "foundation/VynDeskLogger.h"
@@ -206,6 +207,13 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
     uploader_ = MTOperator::create<KMSFileSetUploader>(paths, transferId, root);
     uploader_->setDelegate(this);
     services_->setTransferingFile(true);
+    if (TLTransferServices* transfer = services_->transferServices()) {
+        TLFileList records;
+        for (const auto& info : uploader_->kmsFileInfos()) {
+            records << info;
+        }
+        uploadPopup_ = transfer->showFileUploadPopup(records, uploader_->findStartFolder(), this);
+    }
     startUploaderWhenTheFileConnectionIsUp();
 }
 
@@ -240,7 +248,20 @@ void KMSController::startUploaderWhenTheFileConnectionIsUp() {
 }
 
 bool KMSController::fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) {
+    if (uploadPopup_) {
+        uploadPopup_->didStartDownloadingNextFile();
+    }
     return kmsCommunicator_ && kmsCommunicator_->sendWillStartFileTransfer(info);
+}
+
+void KMSController::fileTransferPopupControllerDidCancelByUser() {
+    if (uploader_ && uploader_->state() != Stopped) {
+        uploader_->fileTransferPopupControllerDidCancelByUser();
+    }
+}
+
+QVariantMap KMSController::transferFileInfo() {
+    return uploader_ ? uploader_->transferFileInfo() : QVariantMap();
 }
 
 bool KMSController::fileSetUploaderSendFileData(KMSFileSetUploader*, const QByteArray& data) {
@@ -535,7 +556,14 @@ bool KMSController::fileTransferStop() {
     }
     if (uploader_) {
         if (uploader_->state() == Stopped) {
+            // It never started (it waited for the file connection): its popup ends here.
+            if (TLFileUploadPopup* popup = std::exchange(uploadPopup_, nullptr)) {
+                popup->didFileTransferFinishedWithResult(Error{KMSFileSetUploaderErrorDomain,
+                                                               KMSFileSetUploaderErrorCancelled,
+                                                               QStringLiteral("The upload was stopped.")});
+            }
             releaseTransferLater(std::move(uploader_));
+            services_->setTransferingFile(false);
             return false;
         }
         uploader_->fileTransferPopupControllerDidCancelByUser();
@@ -571,6 +599,9 @@ void KMSController::fileTransferChildDidStop(MTOperator* child, const OptionalEr
                     static_cast<long long>(uploader_->transferId()), uploader_->sentFileCount(),
                     qPrintable(error->description));
             kmsCommunicator_->sendDidFailFileTransfer();
+        }
+        if (TLFileUploadPopup* popup = std::exchange(uploadPopup_, nullptr)) {
+            popup->didFileTransferFinishedWithResult(error);
         }
         releaseTransferLater(std::move(uploader_));
         services_->setTransferingFile(false);

@@ -44,10 +44,48 @@ std::shared_ptr<TLFileDownloader> KMSFileSetDownloader::createDownloader(const s
     return MTOperator::create<KMSFileDownloader>(file, destination(), relativePath);
 }
 
+bool KMSFileSetDownloader::holdBack(bool isData, std::function<void()> handle) {
+    // Data of the file the question is about go on to its partial file; anything else waits
+    // behind the question, and once something waits, everything after it does too.
+    const bool wait = heldBack_.empty() ? !isData && isWaitingForDuplicateAnswer() : true;
+    if (!wait) {
+        return false;
+    }
+    heldBack_.push_back({isData, std::move(handle)});
+    return true;
+}
+
+void KMSFileSetDownloader::duplicateQuestionAnswered() {
+    if (replaying_) {
+        return;  // the replay below goes on
+    }
+    replaying_ = true;
+    while (!heldBack_.empty() && state() == Started) {
+        if (isWaitingForDuplicateAnswer() && !heldBack_.front().isData) {
+            break;  // a new question: the rest waits for its answer
+        }
+        HeldBack next = std::move(heldBack_.front());
+        heldBack_.pop_front();
+        next.handle();
+    }
+    replaying_ = false;
+}
+
+void KMSFileSetDownloader::exeStop() {
+    heldBack_.clear();
+    TLFileSetDownloader::exeStop();
+}
+
 void KMSFileSetDownloader::willStartDownloadNextFile(const QStringList& relativePaths, bool isContainFolder) {
-    if (state() != Started) {
+    if (state() != Started || holdBack(false, [this, relativePaths, isContainFolder] {
+            startNextFile(relativePaths, isContainFolder);
+        })) {
         return;
     }
+    startNextFile(relativePaths, isContainFolder);
+}
+
+void KMSFileSetDownloader::startNextFile(const QStringList& relativePaths, bool isContainFolder) {
     const quint64 next = currentIndex() + 1;
     if (next >= quint64(files().size())) {
         VYN_LOG("KMSFileSetDownloader: the phone started a file it never announced");
@@ -64,6 +102,13 @@ void KMSFileSetDownloader::willStartDownloadNextFile(const QStringList& relative
 }
 
 void KMSFileSetDownloader::didReceiveFileData(const QByteArray& bytes) {
+    if (state() != Started || holdBack(true, [this, bytes] { writeFileData(bytes); })) {
+        return;
+    }
+    writeFileData(bytes);
+}
+
+void KMSFileSetDownloader::writeFileData(const QByteArray& bytes) {
     const auto& downloader = currentFileDownloader();
     if (state() != Started || !downloader || downloader->isCompleted() || !downloader->isOpen()) {
         return;
@@ -72,8 +117,22 @@ void KMSFileSetDownloader::didReceiveFileData(const QByteArray& bytes) {
 }
 
 void KMSFileSetDownloader::didFinishDownloadCurrentFile() {
+    if (state() != Started || holdBack(false, [this] { finishCurrentFile(); })) {
+        return;
+    }
+    finishCurrentFile();
+}
+
+void KMSFileSetDownloader::finishCurrentFile() {
     const auto downloader = currentFileDownloader();
     if (state() != Started || !downloader) {
+        return;
+    }
+    if (downloader->isSkipped()) {
+        downloader->stop();
+        if (currentIndex() + 1 >= quint64(files().size())) {
+            stop();
+        }
         return;
     }
     OptionalError failure;
@@ -92,6 +151,14 @@ void KMSFileSetDownloader::didFinishDownloadCurrentFile() {
 }
 
 void KMSFileSetDownloader::phoneStoppedCurrentFile(bool failed) {
+    if ((state() != Started && state() != SettingUp) ||
+        holdBack(false, [this, failed] { stopCurrentFile(failed); })) {
+        return;
+    }
+    stopCurrentFile(failed);
+}
+
+void KMSFileSetDownloader::stopCurrentFile(bool failed) {
     if (state() != Started && state() != SettingUp) {
         return;
     }

@@ -8,8 +8,15 @@
 // of its announced size, a refused name, a failed write, or more files than the phone announced
 // (each its error).
 //
+// While the user answers the duplicate-name question of a file, that file's data go on into its
+// partial file; its end and everything after it wait in arrival order and are replayed once the
+// answer is there, so the sockets never wait for the user.
+//
 // Threads: the main thread (the channel brings every file message there).
 #pragma once
+
+#include <deque>
+#include <functional>
 
 #include "kms/KMSDataCommonMessage.h"
 #include "transfer/TLFileSetDownloader.h"
@@ -55,9 +62,24 @@ public:
 
 protected:
     void exeStart() override;
+    void exeStop() override;
     std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
                                                        const QString& relativePath) override;
+    void duplicateQuestionAnswered() override;
 
 private:
+    struct HeldBack {
+        bool isData;
+        std::function<void()> handle;
+    };
+    // Queues the message when it must wait for an answer; false: handle it now.
+    bool holdBack(bool isData, std::function<void()> handle);
+    void startNextFile(const QStringList& relativePaths, bool isContainFolder);
+    void writeFileData(const QByteArray& bytes);
+    void finishCurrentFile();
+    void stopCurrentFile(bool failed);
+
     const qint64 transferId_;
+    std::deque<HeldBack> heldBack_;
+    bool replaying_ = false;
 };

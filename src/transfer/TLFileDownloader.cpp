@@ -50,6 +50,7 @@ bool TLFileDownloader::prepare() {
     if (fd_ < 0) {
         return fail(QStringLiteral("cannot create %1: %2").arg(*partial, why));
     }
+    duplicate_ = *free != relativePath_;
     finalRelative_ = *free;
     partialRelative_ = *partial;
     downloadedBytes_ = 0;
@@ -131,6 +132,16 @@ bool TLFileDownloader::completeFile(OptionalError* failure) {
         return false;
     }
     QString why;
+    if (replacesExisting_ && destination_->exists(relativePath_)) {
+        // Only a regular file gives up its place; a folder or a link there keeps it and the file
+        // arrives under a free name instead.
+        if (destination_->removeRegularFile(relativePath_, &why)) {
+            finalRelative_ = relativePath_;
+        } else {
+            VYN_LOG("{ML} not replaced, %s is not a regular file: %s", qPrintable(relativePath_),
+                    qPrintable(why));
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (destination_->renameNoReplace(partialRelative_, finalRelative_, &why)) {
             completed_ = true;
@@ -156,6 +167,11 @@ void TLFileDownloader::didErrorFileTransport() {
         destination_->removeRegularFile(partialRelative_);
         partialRelative_.clear();
     }
+}
+
+void TLFileDownloader::skipFile() {
+    skipped_ = true;
+    didErrorFileTransport();
 }
 
 void TLFileDownloader::setValueOfReDownload(bool on) {

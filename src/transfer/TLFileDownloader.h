@@ -1,6 +1,8 @@
 // One file received from the phone, written into the destination under a name that says it is
 // partial ("<name>.part") and given its final name only when every announced byte is on disk.
-// A name that is taken gets "name(1).ext", "name(2).ext", ... A failed or cancelled file never
+// A name that is taken gets "name(1).ext", "name(2).ext", ... unless the user chose to replace
+// the file that is there (only a regular file inside the destination is ever removed) or not to
+// copy this one (its partial file goes at once and later data are dropped). A failed or cancelled file never
 // stays under its final name: an error removes the partial file, and a file the phone ended short
 // keeps its partial name. Bytes are counted only once they are written; a write that fails stops
 // the file (and, through `shouldNotFail`, its set) with the error.
@@ -53,6 +55,18 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     bool isCompleted() const { return completed_; }
     std::optional<Error> openFailure() const { return openFailure_; }
+    // The place the phone asked for (inside the destination).
+    QString relativePath() const { return relativePath_; }
+    // The final place, relative to the destination (the numbered one when the name was taken).
+    QString finalRelativePath() const { return finalRelative_; }
+    // Whether something was already at the asked-for place when the file opened.
+    bool isDuplicate() const { return duplicate_; }
+    // The user's choice for a duplicate: take the existing file's place at completion.
+    void setReplacesExisting(bool on) { replacesExisting_ = on; }
+    bool replacesExisting() const { return replacesExisting_; }
+    // The user's choice not to copy this file: the partial file goes, later data are dropped.
+    void skipFile();
+    bool isSkipped() const { return skipped_; }
 
     // Opens the partial file (before the first data can arrive); the failure is kept.
     bool prepare();
@@ -87,6 +101,9 @@ private:
     bool didCancelTransferFile_ = false;
     bool prepared_ = false;
     bool completed_ = false;
+    bool duplicate_ = false;
+    bool replacesExisting_ = false;
+    bool skipped_ = false;
     int fd_ = -1;
     std::optional<Error> openFailure_;
 };

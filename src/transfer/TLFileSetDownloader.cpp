@@ -17,6 +17,9 @@ QString TLFileSetDownloader::findDestinationFolder(const QString& path) {
 void TLFileSetDownloader::exeStart() {
     const quint64 run = ++run_;
     completedFileCount_ = 0;
+    skippedFileCount_ = 0;
+    stopError_.reset();
+    choiceForAll_.reset();
     if (!destinationDirectory_.isEmpty()) {
         continueStartWithDestination(destinationDirectory_);
         return;
@@ -75,7 +78,86 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::startNextFileDownloader(c
     currentFileDownloader_ = downloader;
     downloader->prepare();
     startChildOperator(downloader);
+    askAboutDuplicateIfNeeded(downloader, isContainFolder);
     return downloader;
+}
+
+void TLFileSetDownloader::askAboutDuplicateIfNeeded(const std::shared_ptr<TLFileDownloader>& downloader,
+                                                    bool isContainFolder) {
+    if (!downloader->isOpen() || !downloader->isDuplicate()) {
+        return;
+    }
+    if (choiceForAll_) {
+        applyDuplicateChoice(*choiceForAll_);
+        return;
+    }
+    questionOpen_ = true;
+    const quint64 question = ++question_;
+    TLDuplicateQuestion asked;
+    asked.fileName = downloader->relativePath().section(QLatin1Char('/'), -1);
+    asked.keepBothName = downloader->finalRelativePath().section(QLatin1Char('/'), -1);
+    asked.pendingCount = pendingDuplicateCount(isContainFolder);
+    QPointer<TLFileSetDownloader> self(this);
+    services_->askDuplicateName(asked, [self, question](TLDuplicateChoice choice, bool applyToAll) {
+        if (!self || !self->questionOpen_ || self->question_ != question) {
+            return;
+        }
+        self->questionOpen_ = false;
+        if (applyToAll) {
+            self->choiceForAll_ = choice;
+        }
+        self->applyDuplicateChoice(choice);
+        if (self && self->state() == Started) {
+            self->duplicateQuestionAnswered();
+        }
+    });
+}
+
+int TLFileSetDownloader::pendingDuplicateCount(bool isContainFolder) const {
+    // The phone's top-level folders take free names of their own, so only plain files can meet a
+    // name that is taken further on.
+    int count = 1;
+    if (isContainFolder || !destination_) {
+        return count;
+    }
+    for (qsizetype i = qsizetype(currentIndex_) + 1; i < files_.size(); ++i) {
+        const std::optional<QString> name =
+            files_[i] ? TLSafePath::fileNameFromWireName(files_[i]->fileName()) : std::nullopt;
+        count += name && destination_->exists(*name) ? 1 : 0;
+    }
+    return count;
+}
+
+void TLFileSetDownloader::applyDuplicateChoice(TLDuplicateChoice choice) {
+    const std::shared_ptr<TLFileDownloader> downloader = currentFileDownloader_;
+    if (!downloader) {
+        return;
+    }
+    switch (choice) {
+        case TLDuplicateChoice::Replace:
+            downloader->setReplacesExisting(true);
+            break;
+        case TLDuplicateChoice::KeepBoth:
+            break;
+        case TLDuplicateChoice::NoCopy:
+        case TLDuplicateChoice::Skip:
+            VYN_LOG("TLFileSetDownloader: %s is not copied, as the user chose",
+                    qPrintable(downloader->relativePath()));
+            downloader->skipFile();
+            ++skippedFileCount_;
+            // The popup counts the file as done once it shows it as the current one.
+            if (downloader->state() == Started) {
+                if (popup_) {
+                    popup_->didSkipCurrentFile();
+                }
+            } else {
+                skipReportPending_ = true;
+            }
+            break;
+        case TLDuplicateChoice::CancelAll:
+            fileTransferPopupControllerDidCancelByUser();
+            break;
+    }
 }
 
 std::shared_ptr<TLFileDownloader> TLFileSetDownloader::makeDownloader(quint64 index,
@@ -152,7 +234,11 @@ void TLFileSetDownloader::childOperatorDidStart(MTOperator* child) {
     MTOperator::childOperatorDidStart(child);
     if (popup_) {
         popup_->didStartDownloadingNextFile();
+        if (skipReportPending_ && child == currentFileDownloader_.get()) {
+            popup_->didSkipCurrentFile();
+        }
     }
+    skipReportPending_ = false;
 }
 
 void TLFileSetDownloader::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
@@ -162,7 +248,16 @@ void TLFileSetDownloader::childOperatorDidStopWithError(MTOperator* child, const
     }
 }
 
+void TLFileSetDownloader::willStopWithError(const OptionalError& error) {
+    stopError_ = error;
+    MTOperator::willStopWithError(error);
+}
+
 void TLFileSetDownloader::exeStop() {
+    if (questionOpen_) {
+        questionOpen_ = false;
+        services_->withdrawDuplicateQuestion();
+    }
     // Whatever ended the set, a file still on its way is not left behind.
     if (currentFileDownloader_ && !currentFileDownloader_->isCompleted()) {
         currentFileDownloader_->didErrorFileTransport();
@@ -170,7 +265,7 @@ void TLFileSetDownloader::exeStop() {
     if (popup_) {
         TLFileDownloadPopup* popup = popup_;
         popup_ = nullptr;
-        popup->didFileTransferFinished(true);
+        popup->didFileTransferFinishedWithResult(stopError_);
     }
     destination_.reset();
     destinationDirectory_.clear();

@@ -5,8 +5,13 @@
 // ends before its last file leaves no partial file behind.
 //
 // A set that does not complete ends with its error (a cancel, a stop for quit or disconnect, a
-// refused name, a failed write), so no failure is ever reported as success; `completedFileCount`
-// says how many files reached their final names.
+// refused name, a failed write), so no failure is ever reported as success: the popup's end
+// carries that result. `completedFileCount` says how many files reached their final names.
+//
+// A file whose name is taken in the destination raises the duplicate-name question. It is asked
+// without blocking the event loop: the file goes on arriving into its partial file, and the
+// subclass holds back what comes after it until the answer is there (`isWaitingForDuplicateAnswer`,
+// `duplicateQuestionAnswered`). A choice made "for all" answers the later duplicates of the set.
 //
 // Threads: the main thread.
 #pragma once
@@ -43,6 +48,9 @@ public:
     // The opened destination (while started).
     const std::shared_ptr<TLSafeDestination>& destination() const { return destination_; }
     int completedFileCount() const { return completedFileCount_; }
+    // Files the user chose not to copy (do not copy, skip).
+    int skippedFileCount() const { return skippedFileCount_; }
+    bool isWaitingForDuplicateAnswer() const { return questionOpen_; }
     TLFileDownloadPopup* popupController() const { return popup_; }
 
     // Ends the set at once (quit, disconnect): the partial file goes, the set ends with its error.
@@ -72,7 +80,10 @@ protected:
                                                                const QString& relativePath);
     // Counts a file that reached its final name.
     void noteFileCompleted() { ++completedFileCount_; }
+    // The duplicate-name question of the current file has its answer (and it has been applied).
+    virtual void duplicateQuestionAnswered() {}
 
+    void willStopWithError(const OptionalError& error) override;
     void exeStart() override;
     void exeStop() override;
     void didStart() override;
@@ -80,6 +91,9 @@ protected:
 private:
     void continueStartWithDestination(const QString& directory);
     void openFileTransferProgressPopup();
+    void askAboutDuplicateIfNeeded(const std::shared_ptr<TLFileDownloader>& downloader, bool isContainFolder);
+    void applyDuplicateChoice(TLDuplicateChoice choice);
+    int pendingDuplicateCount(bool isContainFolder) const;
 
     TLFileList files_;
     TLTransferServices ownServices_;
@@ -90,5 +104,11 @@ private:
     std::shared_ptr<TLFileDownloader> currentFileDownloader_;
     TLFileDownloadPopup* popup_ = nullptr;
     int completedFileCount_ = 0;
+    int skippedFileCount_ = 0;
+    OptionalError stopError_;
+    bool questionOpen_ = false;
+    bool skipReportPending_ = false;
+    quint64 question_ = 0;  // numbers each question, so a late answer to an earlier one is ignored
+    std::optional<TLDuplicateChoice> choiceForAll_;
     quint64 run_ = 0;  // numbers each start, so a folder choice of an earlier run is ignored
 };

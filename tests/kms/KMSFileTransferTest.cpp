@@ -1,21 +1,27 @@
 // File transfers in keyboard/mouse mode against the simulated phone (in process, real sockets on
 // 127.0.0.1, free ports): uploads and downloads byte for byte (SHA-256 on both sides), a cancel in
 // the second of three files from either side, names that would leave the destination, and an
-// answer that asks for a file nobody offered.
+// answer that asks for a file nobody offered, and names that are taken in the destination answered
+// through the duplicate-name popup only after the phone has sent everything.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
+#include "transfer/MTFileTransferSelectOptionPopupController.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The duplicate-name popup is a window.
+const bool kWidgets = tvtest::wantWidgets();
 
 class UsbRecord : public MCConnectionRecord {
 public:
@@ -38,6 +44,9 @@ public:
     void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
         QTimer::singleShot(0, [chosen, folder = folder] { chosen(folder); });
     }
+    void didFileTransferFinishedWithResult(const OptionalError& result) override {
+        results << (result ? QString("%1 %2").arg(result->domain).arg(result->code) : QString("whole"));
+    }
     void didProgressDownloadingFileWithBytes(quint64) override {
         auto* set = dynamic_cast<TLFileSetDownloader*>(delegate_);
         if (cancelInFile >= 0 && set && set->currentIndex() == quint64(cancelInFile)) {
@@ -46,8 +55,27 @@ public:
         }
     }
 
+    // With `popupQuestions`, a taken name opens the real duplicate-name popup and the test answers
+    // it later; without, the default (keep both) answers at once.
+    void askDuplicateName(const TLDuplicateQuestion& question,
+                          std::function<void(TLDuplicateChoice, bool)> answer) override {
+        if (!popupQuestions) {
+            TLTransferServices::askDuplicateName(question, std::move(answer));
+            return;
+        }
+        questions << QString("%1 -> %2 (%3)")
+                         .arg(question.fileName, question.keepBothName)
+                         .arg(question.pendingCount);
+        openQuestion = askDuplicateNameWithPopup(question, std::move(answer));
+    }
+    void withdrawDuplicateQuestion() override { ::withdrawDuplicateQuestion(openQuestion); }
+
     QString folder;
     int cancelInFile = -1;  // 0-based file at whose first progress the user cancels
+    bool popupQuestions = false;
+    QStringList results;  // each set's end, as its popup is told
+    QStringList questions;
+    QPointer<MTFileTransferSelectOptionPopupController> openQuestion;
 
 private:
     TLFileDownloadPopupDelegate* delegate_ = nullptr;
@@ -345,10 +373,12 @@ TEST_F(KMSFileTransferTest, DownloadsArriveByteForByte) {
             }
             expected.sort();
         }
+        services_.transfer.results.clear();
         ASSERT_TRUE(phone(QString("send-files %1%2").arg(source(), c.browser ? " browser" : "")));
         ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
         ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
         EXPECT_EQ(treeOf(dest()), expected);
+        EXPECT_EQ(services_.transfer.results, QStringList{"whole"});
         EXPECT_FALSE(has("file-receive-canceled"));
     }
 }
@@ -368,6 +398,9 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
               (QStringList{"a.bin " + first, "b.bin.part " + sha256Of(dest() + "/b.bin.part")}));
     EXPECT_EQ(QFileInfo(dest() + "/b.bin.part").size(), 3 * 1024 * 1024 / 2);
     EXPECT_FALSE(has("file-receive-canceled")) << "the phone ended it; nothing to tell it";
+    // The popup's end says the set did not complete.
+    EXPECT_EQ(services_.transfer.results, QStringList{"KMSFileSetDownloaderDomain 2"});
+    services_.transfer.results.clear();
 
     // From the desktop: the user cancels in the second file. The partial file goes, the phone is
     // told and stops sending.
@@ -378,6 +411,7 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
     ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
     ASSERT_TRUE(waitFor([&] { return has("file-receive-canceled") && !controller_->downloader(); }));
     EXPECT_EQ(treeOf(dest()), QStringList{"a.bin " + first});
+    EXPECT_EQ(services_.transfer.results, QStringList{"KMSFileSetDownloaderDomain 1"});
 }
 
 TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
@@ -434,4 +468,93 @@ TEST_F(KMSFileTransferBeforeTheFileConnection, AnUploadAnsweredFirstStartsWhenTh
     ASSERT_TRUE(waitFor([&] { return !file_->posted().isEmpty(); }));
     EXPECT_TRUE(services_.uploading);
     EXPECT_EQ(controller_->uploader()->state(), MTOperator::Started);
+}
+
+// Files whose names are taken: the phone sends the whole set before the user answers the first
+// question (the sockets never wait for the popup), and each choice, with or without apply-to-all,
+// leaves exactly the files it says.
+TEST_F(KMSFileTransferTest, TakenNamesAreAskedWithoutStoppingTheTransfer) {
+    using Popup = MTFileTransferSelectOptionPopupController;
+    auto applyToAll = [](Popup* p) {
+        p->btnCheckBox()->setChecked(true);
+        emit p->btnCheckBox()->clicked();
+    };
+    const struct {
+        const char* name;
+        std::vector<std::function<void(Popup*)>> answers;  // one per question, in order
+        QStringList questions;
+        QStringList expected;  // name: "old" (kept from before) or "new" (the phone's)
+        bool phoneToldCancel;
+    } cases[] = {
+        {"replace_all",
+         {[&](Popup* p) { applyToAll(p), p->overWrite()->click(); }},
+         {"a.txt -> a(1).txt (2)"},
+         {"a.txt new", "b.txt new", "c.txt new"},
+         false},
+        {"keep_both_each",
+         {[](Popup* p) { p->changeName()->click(); }, [](Popup* p) { p->changeName()->click(); }},
+         {"a.txt -> a(1).txt (2)", "b.txt -> b(1).txt (1)"},
+         {"a(1).txt new", "a.txt old", "b(1).txt new", "b.txt old", "c.txt new"},
+         false},
+        {"do_not_copy_all",
+         {[&](Popup* p) { applyToAll(p), p->notCopy()->click(); }},
+         {"a.txt -> a(1).txt (2)"},
+         {"a.txt old", "b.txt old", "c.txt new"},
+         false},
+        {"skip_then_replace",
+         {[](Popup* p) { emit p->btnSkip()->clicked(); }, [](Popup* p) { p->overWrite()->click(); }},
+         {"a.txt -> a(1).txt (2)", "b.txt -> b(1).txt (1)"},
+         {"a.txt old", "b.txt new", "c.txt new"},
+         false},
+        {"cancel",
+         {[](Popup* p) { emit p->btnCancel()->clicked(); }},
+         {"a.txt -> a(1).txt (2)"},
+         {"a.txt old", "b.txt old"},
+         true},
+    };
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        writeFile(source() + '/' + name, 300 * 1024, name[0]);
+    }
+    const QByteArray oldBytes = "kept from before";
+    services_.transfer.popupQuestions = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dest()).removeRecursively();
+        QDir().mkpath(dest());
+        for (const char* name : {"a.txt", "b.txt"}) {
+            QFile old(dest() + '/' + name);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(oldBytes);
+        }
+        lines_.clear();
+        services_.transfer.questions.clear();
+        ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
+        for (const auto& answer : c.answers) {
+            ASSERT_TRUE(waitFor([&] { return !services_.transfer.openQuestion.isNull(); }));
+            // The phone is done before anyone answers.
+            ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
+            answer(services_.transfer.openQuestion);
+            services_.transfer.openQuestion = nullptr;
+        }
+        ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+        EXPECT_EQ(services_.transfer.questions, c.questions);
+        QStringList found;
+        for (const QString& entry : treeOf(dest())) {
+            const QString file = entry.section(' ', 0, 0);
+            const QByteArray sum = entry.section(' ', 1).toUtf8();
+            const QString phoneName = file.contains("(1)") ? file.left(1) + ".txt" : file;
+            found << file + (sum == sha256Of(source() + '/' + phoneName) ? " new" : " old");
+            if (!found.last().endsWith("new")) {
+                QFile f(dest() + '/' + file);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll(), oldBytes) << qPrintable(file);
+            }
+        }
+        EXPECT_EQ(found, c.expected);
+        if (c.phoneToldCancel) {
+            EXPECT_TRUE(waitFor([&] { return has("file-receive-canceled"); }));
+        } else {
+            EXPECT_FALSE(has("file-receive-canceled"));
+        }
+    }
 }

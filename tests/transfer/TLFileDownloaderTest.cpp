@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <utility>
+
 #include "TransferTestTree.h"
 #include "support/TestSupport.h"
 
@@ -36,10 +38,17 @@ public:
         pendingChoice = std::move(chosen);
     }
     void didFileTransferFinished(bool finished) override { finishedCalls << finished; }
+    void askDuplicateName(const TLDuplicateQuestion& question,
+                          std::function<void(TLDuplicateChoice, bool)> answer) override {
+        asked << question.fileName + " -> " + question.keepBothName;
+        pendingAnswer = std::move(answer);
+    }
 
     QString shownFor;
     QList<bool> finishedCalls;
     std::function<void(const QString&)> pendingChoice;
+    QStringList asked;
+    std::function<void(TLDuplicateChoice, bool)> pendingAnswer;
 };
 
 class DownloadFixture : public ::testing::Test {
@@ -87,6 +96,87 @@ TEST_F(DownloadFixture, TakenNamesGetTheNextFreeNumber) {
         EXPECT_EQ(readAll(dir.path() + '/' + c.written), QByteArray("abc"));
         set->stop();
     }
+}
+
+// The user's answer to a taken name, given while the file is arriving: "replace" gives the place
+// up only when a regular file holds it; a folder or a link there stays and the file takes a free
+// name instead.
+TEST_F(DownloadFixture, TheDuplicateChoiceDecidesWhatTakesTheName) {
+    const struct {
+        const char* name;
+        QStringList existing;
+        TLDuplicateChoice choice;
+        QStringList tree;
+        const char* newAt;  // where the phone's bytes are; empty: nowhere
+    } cases[] = {
+        {"replace_a_file", {"a.txt:4"}, TLDuplicateChoice::Replace, {"a.txt"}, "a.txt"},
+        {"replace_a_folder_keeps_it",
+         {"a.txt/"},
+         TLDuplicateChoice::Replace,
+         {"a(1).txt", "a.txt"},
+         "a(1).txt"},
+        {"replace_a_link_keeps_it",
+         {"other.txt:4", "a.txt->other.txt"},
+         TLDuplicateChoice::Replace,
+         {"a(1).txt", "a.txt", "other.txt"},
+         "a(1).txt"},
+        {"keep_both", {"a.txt:4"}, TLDuplicateChoice::KeepBoth, {"a(1).txt", "a.txt"}, "a(1).txt"},
+        {"do_not_copy", {"a.txt:4"}, TLDuplicateChoice::NoCopy, {"a.txt"}, ""},
+        {"skip", {"a.txt:4"}, TLDuplicateChoice::Skip, {"a.txt"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        makeItems(dir.path(), c.existing);
+        services_.asked.clear();
+        auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a.txt", 4)}, &services_);
+        set->setDestinationDirectory(dir.path());
+        set->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+        auto file = set->startNextFileDownloader();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(services_.asked, QStringList{"a.txt -> a(1).txt"});
+        EXPECT_TRUE(set->isWaitingForDuplicateAnswer());
+        ASSERT_TRUE(file->didReceiveFileData("new!"));  // the file goes on arriving meanwhile
+        std::exchange(services_.pendingAnswer, nullptr)(c.choice, false);
+        EXPECT_FALSE(set->isWaitingForDuplicateAnswer());
+        if (!file->isSkipped()) {
+            ASSERT_TRUE(file->completeFile());
+        }
+        EXPECT_EQ(listTree(dir.path()), c.tree);
+        if (*c.newAt) {
+            EXPECT_EQ(readAll(dir.path() + '/' + c.newAt), QByteArray("new!"));
+        }
+        for (const QString& item : c.existing) {
+            if (item.endsWith(":4")) {
+                EXPECT_EQ(readAll(dir.path() + '/' + item.chopped(2)),
+                          QString(c.newAt) == item.chopped(2) ? QByteArray("new!") : QByteArray("xxxx"));
+            }
+        }
+        EXPECT_EQ(set->skippedFileCount(), *c.newAt ? 0 : 1);
+        set->stop();
+    }
+}
+
+TEST_F(DownloadFixture, ACancelAnswerOrAnEndedSetLeavesNoFile) {
+    makeItems(dir_.path(), {"a.txt:4"});
+    auto set = started({record("a.txt", 4)});
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->didReceiveFileData("new!"));
+    std::exchange(services_.pendingAnswer, nullptr)(TLDuplicateChoice::CancelAll, false);
+    EXPECT_EQ(set->state(), MTOperator::Stopped);
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"a.txt"});
+
+    // The set ends while the question is open: a late answer changes nothing.
+    auto again = started({record("a.txt", 4)});
+    auto second = again->startNextFileDownloader();
+    ASSERT_TRUE(second);
+    auto late = std::exchange(services_.pendingAnswer, nullptr);
+    again->stop();
+    late(TLDuplicateChoice::Replace, true);
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"a.txt"});
+    EXPECT_EQ(readAll(at("a.txt")), QByteArray("xxxx"));
 }
 
 TEST_F(DownloadFixture, AFileKeepsItsPartialNameUntilItIsWhole) {

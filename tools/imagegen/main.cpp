@@ -335,6 +335,16 @@ void addSkins() {
         line(p, 16, 8, 16, 18);
         p.drawPoint(QPointF(16, 24));
     });
+    // The error icon of the transfer notices: a red disc with a white cross.
+    add("popup_icon_error", QSize(32, 32), [](QPainter& p, QSizeF s) {
+        p.scale(s.width() / 32.0, s.height() / 32.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(220, 60, 50));
+        p.drawEllipse(QRectF(1, 1, 30, 30));
+        p.setPen(inkPen(kWhite, 3.5));
+        line(p, 10.5, 10.5, 21.5, 21.5);
+        line(p, 21.5, 10.5, 10.5, 21.5);
+    });
 }
 
 // --- two-state controls ----------------------------------------------------------------------
