@@ -10,7 +10,10 @@
 #include "app/LoomWireCapsLock.h"
 #include "app/LoomWireMainController.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSController.h"
+#include "kms/KMSIndicatorWindowController.h"
+#include "widgets/MLPopupManager.h"
 
 namespace {
 
@@ -37,14 +40,35 @@ public:
     }
 };
 
+// What the sharing indicator asks of the windows around it: its exit button opens the
+// disconnection popup unless that popup or the change-mode popup already shows.
+class KMSIndicatorOfApplication : public KMSIndicatorServices {
+public:
+    explicit KMSIndicatorOfApplication(LoomWireMainController& main) : main_(main) {}
+    void showDisconnectionPopup() override {
+        if (main_.isDisconnectPopup() || main_.isChangeModePopUp()) {
+            return;
+        }
+        main_.setIsDisconnectPopup(true);
+        MLPopupManager::sharedInstance().showDisconnectPopup();
+    }
+
+private:
+    LoomWireMainController& main_;
+};
+
 class KMSChild : public LoomWireKMSController, public KMSControllerServices {
 public:
-    KMSChild(const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& main) : main_(main) {
+    KMSChild(const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& main)
+        : main_(main), indicatorServices_(main) {
         controller_ = MTOperator::create<KMSController>(record, this);
     }
     ~KMSChild() override {
         controller_->stop();
         unwatchClipboard();
+        if (hasIndicator()) {
+            indicator().setServices(nullptr);
+        }
     }
 
     std::shared_ptr<MTOperator> controllerOperator() const override { return controller_; }
@@ -76,6 +100,40 @@ public:
         AppAlert::show(QStringLiteral("Keyboard and mouse sharing"), text);
     }
     void controllerSafeTerminate() override { main_.controllerSafeTerminate(); }
+    // The mode-change hot key switches the mode as it does on the desktop. The reserved
+    // application keys are kept from the phone and do nothing here.
+    void performDesktopShortCut(int keyCode, quint32 modifier) override {
+        if (!ShortCutRecorderStore::isRegisteredShortCutAtMain(keyCode, modifier)) {
+            main_.switchMode();
+        }
+    }
+
+    // The sharing indicator: a window, so only in a windowed application.
+    void showIndicatorWindow() override {
+        if (hasIndicator()) {
+            indicator().showWindow();
+        }
+    }
+    void closeIndicatorWindow() override {
+        if (hasIndicator()) {
+            indicator().closeIndicatorWindow();
+        }
+    }
+    void indicatorDidChangePhoneDirection(const QString& direction) override {
+        if (hasIndicator()) {
+            indicator().didChangePhoneDirection(direction);
+        }
+    }
+    void showIndicatorWindowAfterEnteringPhone() override {
+        if (hasIndicator()) {
+            indicator().showIndicatorWindowAfterEnteringPhone();
+        }
+    }
+    void showIndicatorWindowAfterLeavingPhone() override {
+        if (hasIndicator()) {
+            indicator().showIndicatorWindowAfterLeavingPhone();
+        }
+    }
     void showTransferAlert(const QString& title, const QString& text) override {
         AppAlert::show(title, text);
     }
@@ -90,7 +148,17 @@ public:
     TLTransferServices* transferServices() override { return &dialogs_; }
 
 private:
+    static bool hasIndicator() {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    }
+    KMSIndicatorWindowController& indicator() {
+        KMSIndicatorWindowController& shared = KMSIndicatorWindowController::sharedInstance();
+        shared.setServices(&indicatorServices_);
+        return shared;
+    }
+
     LoomWireMainController& main_;
+    KMSIndicatorOfApplication indicatorServices_;
     std::shared_ptr<KMSController> controller_;
     QMetaObject::Connection watch_;
     KMSTransferDialogs dialogs_;
