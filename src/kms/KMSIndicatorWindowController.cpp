@@ -105,7 +105,8 @@ KMSIndicatorWindowController::~KMSIndicatorWindowController() {
 }
 
 KMSIndicatorWindowController& KMSIndicatorWindowController::sharedInstance() {
-    static KMSIndicatorWindowController* instance = new KMSIndicatorWindowController(QCoreApplication::instance());
+    static KMSIndicatorWindowController* instance =
+        new KMSIndicatorWindowController(QCoreApplication::instance());
     return *instance;
 }
 
@@ -149,8 +150,8 @@ void KMSIndicatorWindowController::initIndicatorWhenChangeModeKMS() {
     KMSIndicatorView* w = window();
     w->indicatorInformationString()->setText(localized(QStringLiteral("TLK_USE_KMS_ON_MOBILE")));
     isHiding_ = false;
-    w->KMSSharing()->setText(
-        localized(QStringLiteral("TLK_KEYBOARD_SHARING_MODE")).replace(QLatin1String("&&"), QLatin1String("&")));
+    w->KMSSharing()->setText(localized(QStringLiteral("TLK_KEYBOARD_SHARING_MODE"))
+                                 .replace(QLatin1String("&&"), QLatin1String("&")));
     setModeImage(QStringLiteral("toast_image_1"));
 }
 
@@ -220,7 +221,7 @@ void KMSIndicatorWindowController::invalidateTimer() {
 }
 
 QString KMSIndicatorWindowController::findModeImageWithDirectionStayInPhone(const QString& direction,
-                                                                           bool stayInPhone) {
+                                                                            bool stayInPhone) {
     const bool left = direction == QLatin1String("left");
     const QString name = QStringLiteral("toast_image_%1_%2")
                              .arg(stayInPhone ? QLatin1String("2") : QLatin1String("3"))
