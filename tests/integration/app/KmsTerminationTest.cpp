@@ -20,7 +20,8 @@ bool anotherClientCanGrab() {
     }
     const int pointer = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
                                      GrabModeAsync, None, None, CurrentTime);
-    const int keyboard = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const int keyboard =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     XUngrabKeyboard(d, CurrentTime);
     XUngrabPointer(d, CurrentTime);
     XCloseDisplay(d);
@@ -52,21 +53,6 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
     const unsigned long window = job.waitForMirror();
     ASSERT_NE(window, 0u) << job.lastLines();
 
-    // Keyboard and mouse sharing from the window's mode button (it takes clicks once the window
-    // has settled after connecting: click until it acts).
-    const std::size_t before = job.phoneLines();
-    auto gone = [&] { return job.screen().findWindow("Torvane Vyn") == 0; };
-    bool left = false;
-    for (int attempt = 0; attempt < 10 && !left; ++attempt) {
-        ASSERT_TRUE(job.clickToolbar(window, MainJob::Button::Mode));
-        left = eventually(gone, 5s);
-    }
-    ASSERT_TRUE(left) << "keyboard and mouse sharing takes the window away\n" << job.lastLines();
-    ASSERT_TRUE(job.phoneSays("\"IsHooking\":\"true\"", before, 30s)) << "keyboard and mouse sharing is on\n"
-                                                                        << kmsLines(job, before);
-
-    // Over the right edge of the display: the phone has the pointer. The mode takes the pointer
-    // once its engine runs, so push until the phone says so.
     int width = 0, height = 0;
     {
         Display* d = XOpenDisplay(nullptr);
@@ -75,25 +61,26 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
         height = DisplayHeight(d, DefaultScreen(d));
         XCloseDisplay(d);
     }
+    // Keyboard and mouse sharing from the window's mode button, then the pointer over the right
+    // edge of the display until the phone has it. The button takes clicks once the window has
+    // settled after connecting, and the phone's screen-sharing answers still on their way can
+    // bring screen sharing (and the window) back just after the switch: whenever the window
+    // shows, its mode button is clicked again.
+    const std::size_t before = job.phoneLines();
     std::optional<std::size_t> entered;
-    for (int attempt = 0; attempt < 10 && !entered; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !entered; ++attempt) {
+        if (const unsigned long shown = job.screen().findWindow("Torvane Vyn")) {
+            ASSERT_TRUE(job.clickToolbar(shown, MainJob::Button::Mode));
+            eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 5s);
+            continue;
+        }
         run("xdotool mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
         run("xdotool mousemove_relative -- 40 0");
         entered = job.phoneSays("working-device", before, 3s);
     }
     ASSERT_TRUE(entered) << "the pointer went to the phone\n"
-                         << kmsLines(job, before) << job.appLog("previous state") << job.appLog("pointer engine")
-                         << [&] {
-                                std::string out;
-                                bool on = false;
-                                for (std::size_t i = 0, n = job.app().err().count(); i < n; ++i) {
-                                    const std::string l = job.app().err().line(i);
-                                    on = on || l.find("previous state = 1 current state = 2") != std::string::npos;
-                                    if (on && l.find("KMSMouse") == std::string::npos) out += l + "\n";
-                                    if (out.size() > 20000) break;
-                                }
-                                return out;
-                            }();
+                         << kmsLines(job, before) << job.appLog("previous state")
+                         << job.appLog("pointer engine");
     run("xdotool keydown a mousedown 1");
     const bool down = job.phoneSays(" down scancode 30", *entered, 20s).has_value() &&
                       job.phoneSays(" left-down ", *entered, 20s).has_value();
@@ -106,9 +93,9 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
     run("xdotool keyup a mouseup 1");
     EXPECT_EQ(faults, "");
     EXPECT_TRUE(job.phoneSays(" up scancode 30", *entered, 20s)) << "the key is released on the phone\n"
-                                                                          << kmsLines(job, *entered);
+                                                                 << kmsLines(job, *entered);
     EXPECT_TRUE(job.phoneSays(" left-up ", *entered, 20s)) << "the button is released on the phone\n"
-                                                               << kmsLines(job, *entered);
+                                                           << kmsLines(job, *entered);
     EXPECT_TRUE(anotherClientCanGrab()) << "nothing is left grabbed";
     run("xdotool mousemove --sync " + std::to_string(width / 4) + " " + std::to_string(height / 4));
     EXPECT_EQ(pointerAt(), std::make_pair(width / 4, height / 4)) << "the desktop pointer moves freely";
