@@ -135,6 +135,8 @@ void KMSIndicatorWindowController::showWindow() {
         canShowAffter_ = true;
         return;
     }
+    // A toast the user minimised comes back whole when it is shown again.
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
     w->raise();
     initIndicatorWhenChangeModeKMS();

@@ -205,7 +205,8 @@ TEST_F(KMSX11Test, APointerHeldByAnotherProgramEndsTheModeWithANotice) {
 
 // The sharing indicator on the real desktop: shown at the top-right corner when the mode goes on,
 // with the phone's side and place as the pointer crosses over and back; closed when the mode goes
-// off; once minimised by its button, crossings change its picture but do not show it.
+// off; once minimised by its button, crossings change its picture but do not show it, and the
+// mode turned on again brings it back.
 TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     ASSERT_NO_FATAL_FAILURE(startMode());
     KMSIndicatorWindowController& indicator = desktop_.indicator;
@@ -244,6 +245,13 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     ASSERT_TRUE(wait([&] { return indicator.modeImageName() == QStringLiteral("toast_image_2_2"); }));
     EXPECT_FALSE(isViewable(toast->winId()));
     EXPECT_TRUE(indicator.isHiding());
+
+    // The mode turned off and on again brings the minimised toast back.
+    controller_->enableScreenManager(false);
+    ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Stopped; }));
+    controller_->enableScreenManager(true);
+    ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
+    EXPECT_FALSE(indicator.isHiding());
 }
 
 // The mode-change hot key while the keyboard is held for the phone: it is not typed on the phone
