@@ -1,17 +1,21 @@
-// Pointer latency of keyboard and mouse sharing over a USB forward (plain TCP on 127.0.0.1): a
-// relative move injected with XTest while the pointer is on the phone, to its arrival as a mouse
-// message at the simulated phone. In the same run, a minimal forwarder written here (an XInput 2
-// raw motion read on a thread of its own and sent at once, one `send` of the same bytes) gives
-// the baseline. One move at a time, paced at 1 kHz: each move's arrival is awaited before the next
-// slot. Prints p50/p99 of both, the p99 ratio and the p99 added (targets: ratio <= 1.5, added
-// < 2 ms). Needs an X server with XTest and XInput 2 (run it under scripts/gui-session.sh).
+// Pointer latency of keyboard and mouse sharing, over a USB forward (plain TCP on 127.0.0.1) and
+// on Wi-Fi (the phone's pointer datagrams on 127.0.0.1 UDP, the main connection after its key
+// exchange): a relative move injected with XTest while the pointer is on the phone, to its arrival
+// as a mouse message at the simulated phone. In the same run, a minimal forwarder written here (an
+// XInput 2 raw motion read on a thread of its own and sent at once, one `send` of the same bytes
+// on the same kind of socket) gives each road's baseline. One move at a time, paced at 1 kHz: each
+// move's arrival is awaited before the next slot. Prints p50/p99 of both, the p99 ratio and the
+// p99 added (targets: ratio <= 1.5, added < 2 ms) for each road. Needs an X server with XTest and
+// XInput 2 (run it under scripts/gui-session.sh).
 //
-//   kms_pointer_latency_bench [moves]     (default 2000)
+//   kms_pointer_latency_bench [moves] [usb] [wifi]     (2000 moves, both roads when none is named)
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QNetworkDatagram>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,14 +36,18 @@ qint64 nowNs() {
         .count();
 }
 
-class UsbRecord : public MCConnectionRecord {
+class LoopbackRecord : public MCConnectionRecord {
 public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
+    explicit LoopbackRecord(LoomWireConnectionType type) : type_(type) {}
+    LoomWireConnectionType connectionType() const override { return type_; }
     QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
     void setValue(const QString&, const QVariant&) override {}
     ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
     ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
     ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+
+private:
+    LoomWireConnectionType type_;
 };
 
 struct Figures {
@@ -79,50 +87,68 @@ std::vector<qint64> measure(XTestInjector& x, int moves, const int& arrivals, co
     return latencies;
 }
 
-}  // namespace
+// A move as the phone's pointer message (the bytes the forwarder sends).
+const uint8_t kPacket[14] = {3, 0x14, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    const int moves = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-    XTestInjector x;
-    if (!x.ok() || !QGuiApplication::primaryScreen()) {
-        std::fprintf(stderr, "no X display: run under scripts/gui-session.sh\n");
-        return 2;
-    }
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-
-    // ---- the baseline: raw motion straight into a socket ----
-    QTcpServer sink;
-    sink.listen(QHostAddress::LocalHost, 0);
-    QTcpSocket out;
-    out.connectToHost(QHostAddress::LocalHost, sink.serverPort());
-    out.waitForConnected(5000);
-    out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+// The baseline: raw motion straight into a socket of the road's kind, read on this thread.
+bool measureBaseline(XTestInjector& x, int moves, bool wifi, QRect screen, Figures* figures) {
+    int arrivals = 0;
+    qint64 lastNs = 0;
+    std::unique_ptr<QAbstractSocket> out;
+    QTcpServer tcpSink;
+    QUdpSocket udpSink;
     QTcpSocket* in = nullptr;
-    tvtest::waitFor([&] { return (in = in ? in : sink.nextPendingConnection()) != nullptr; }, 5000ms);
-    int baseArrivals = 0;
-    qint64 baseLastNs = 0;
-    static const uint8_t kPacket[14] = {3, 0x14, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    QObject::connect(in, &QTcpSocket::readyRead, [&] {
-        const qint64 t = nowNs();
-        baseArrivals += int(in->readAll().size() / sizeof kPacket);
-        baseLastNs = t;
-    });
-    MinimalForwarder forwarder(int(out.socketDescriptor()), kPacket, sizeof kPacket);
+    if (wifi) {
+        udpSink.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&udpSink, &QUdpSocket::readyRead, [&] {
+            const qint64 t = nowNs();
+            while (udpSink.hasPendingDatagrams()) {
+                udpSink.receiveDatagram();
+                ++arrivals;
+            }
+            lastNs = t;
+        });
+        auto udp = std::make_unique<QUdpSocket>();
+        udp->connectToHost(QHostAddress::LocalHost, udpSink.localPort());
+        out = std::move(udp);
+    } else {
+        tcpSink.listen(QHostAddress::LocalHost, 0);
+        auto tcp = std::make_unique<QTcpSocket>();
+        tcp->connectToHost(QHostAddress::LocalHost, tcpSink.serverPort());
+        tcp->waitForConnected(5000);
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        tvtest::waitFor([&] { return (in = in ? in : tcpSink.nextPendingConnection()) != nullptr; }, 5000ms);
+        if (!in) {
+            return false;
+        }
+        QObject::connect(in, &QTcpSocket::readyRead, [&] {
+            const qint64 t = nowNs();
+            arrivals += int(in->readAll().size() / sizeof kPacket);
+            lastNs = t;
+        });
+        out = std::move(tcp);
+    }
+    MinimalForwarder forwarder(int(out->socketDescriptor()), kPacket, sizeof kPacket);
     if (!forwarder.start()) {
         std::fprintf(stderr, "no XInput 2\n");
-        return 2;
+        return false;
     }
     x.moveTo(screen.center().x(), screen.center().y());
-    const Figures base = figuresOf(measure(x, moves, baseArrivals, baseLastNs));
+    *figures = figuresOf(measure(x, moves, arrivals, lastNs));
     forwarder.stop();
+    return true;
+}
 
-    // ---- the system: engine, controller and channel to the simulated phone ----
+// The system: engine, controller and channel to the simulated phone in this process.
+bool measureSystem(XTestInjector& x, int moves, bool wifi, QRect screen, Figures* figures) {
     phonesim::kms::PhoneKmsOptions options;
-    options.pointerSocket = false;
+    options.pointerSocket = wifi;  // on Wi-Fi the moves go as datagrams
     options.heartbeatMs = 0;
     phonesim::kms::PhoneKms phone(options);
-    phone.listen();
+    if (!phone.listen()) {
+        std::fprintf(stderr, "phone: %s\n", qPrintable(phone.listenError()));
+        return false;
+    }
     int arrivals = 0;
     qint64 lastNs = 0;
     QObject::connect(&phone, &phonesim::kms::PhoneKms::messageReceived,
@@ -135,14 +161,19 @@ int main(int argc, char** argv) {
     KMSControllerConfig config;
     config.communicator.mainPort = phone.mainPort();
     config.communicator.filePort = phone.filePort();
+    if (wifi) {
+        config.communicator.udpPort = phone.pointerPort();
+    }
     config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-    auto controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), nullptr, config);
+    auto controller = MTOperator::create<KMSController>(
+        std::make_shared<LoopbackRecord>(wifi ? LoomWireConnectionTypeWifi : LoomWireConnectionTypeUSB),
+        nullptr, config);
     controller->start();
     if (!tvtest::waitFor([&] { return controller->state() == MTOperator::Started; }, 20000ms) ||
         !tvtest::waitFor([&] { return controller->screenManager()->virtualScreenSize().width() > 0; },
                          20000ms)) {
         std::fprintf(stderr, "the channel did not come up\n");
-        return 1;
+        return false;
     }
     controller->enableScreenManager(true);
     tvtest::waitFor([&] { return controller->screenManager()->state() == MTOperator::Started; }, 20000ms);
@@ -151,25 +182,66 @@ int main(int argc, char** argv) {
     if (!tvtest::waitFor([&] { return controller->screenManager()->isInVirtualScreen() && arrivals > 0; },
                          20000ms)) {
         std::fprintf(stderr, "the pointer did not reach the phone\n");
-        return 1;
+        return false;
     }
     // Start away from the phone's edges so that every move is one message.
     x.moveBy(100, 0);
     tvtest::waitFor([&] { return arrivals > 1; }, 2000ms);
-    const Figures kms = figuresOf(measure(x, moves, arrivals, lastNs));
+    *figures = figuresOf(measure(x, moves, arrivals, lastNs));
     controller->stop();
     tvtest::waitFor([&] { return controller->state() == MTOperator::Stopped; }, 20000ms);
+    return true;
+}
 
-    std::printf(
-        "pointer move, XTest injection to arrival, %d moves at 1 kHz (USB forward, TCP on 127.0.0.1)\n",
-        moves);
-    std::printf("  minimal forwarder: p50 %.1f us  p99 %.1f us  (%d measured)\n", base.p50Us, base.p99Us,
-                base.measured);
-    std::printf("  keyboard/mouse:    p50 %.1f us  p99 %.1f us  (%d measured)\n", kms.p50Us, kms.p99Us,
-                kms.measured);
-    const double ratio = base.p99Us > 0 ? kms.p99Us / base.p99Us : 0;
-    const double addedMs = (kms.p99Us - base.p99Us) / 1000.0;
-    std::printf("  p99 ratio %.2f (target <= 1.5), p99 added %.3f ms (target < 2 ms): %s\n", ratio, addedMs,
-                ratio <= 1.5 && addedMs < 2.0 ? "met" : "NOT met");
-    return 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    int moves = 2000;
+    bool usb = false, wifi = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "usb") {
+            usb = true;
+        } else if (a == "wifi") {
+            wifi = true;
+        } else if (a.toInt() > 0) {
+            moves = std::max(10, a.toInt());
+        } else {
+            std::fprintf(stderr, "usage: %s [moves] [usb] [wifi]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!usb && !wifi) {
+        usb = wifi = true;
+    }
+    XTestInjector x;
+    if (!x.ok() || !QGuiApplication::primaryScreen()) {
+        std::fprintf(stderr, "no X display: run under scripts/gui-session.sh\n");
+        return 2;
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    int status = 0;
+    for (const bool onWifi : {false, true}) {
+        if (!(onWifi ? wifi : usb)) {
+            continue;
+        }
+        Figures base, kms;
+        if (!measureBaseline(x, moves, onWifi, screen, &base) ||
+            !measureSystem(x, moves, onWifi, screen, &kms)) {
+            status = 1;
+            continue;
+        }
+        std::printf("pointer move, XTest injection to arrival, %d moves at 1 kHz (%s)\n", moves,
+                    onWifi ? "Wi-Fi: pointer datagrams, UDP on 127.0.0.1" : "USB forward, TCP on 127.0.0.1");
+        std::printf("  minimal forwarder: p50 %.1f us  p99 %.1f us  (%d measured)\n", base.p50Us, base.p99Us,
+                    base.measured);
+        std::printf("  keyboard/mouse:    p50 %.1f us  p99 %.1f us  (%d measured)\n", kms.p50Us, kms.p99Us,
+                    kms.measured);
+        const double ratio = base.p99Us > 0 ? kms.p99Us / base.p99Us : 0;
+        const double addedMs = (kms.p99Us - base.p99Us) / 1000.0;
+        std::printf("  p99 ratio %.2f (target <= 1.5), p99 added %.3f ms (target < 2 ms): %s\n", ratio,
+                    addedMs, ratio <= 1.5 && addedMs < 2.0 ? "met" : "NOT met");
+    }
+    return status;
 }

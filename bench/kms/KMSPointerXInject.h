@@ -1,7 +1,7 @@
 // The X side of the pointer latency benchmark, apart so that Xlib's macros stay out of the Qt
 // code: relative moves injected with XTest, and the minimal forwarder the system is measured
 // against (an XInput 2 raw motion read on a thread of its own and sent at once, as one `send` of
-// the same bytes, to a TCP peer).
+// the same bytes, to a connected peer: TCP as over USB, UDP as the pointer datagrams on Wi-Fi).
 #pragma once
 
 #include <atomic>

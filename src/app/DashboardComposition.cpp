@@ -43,6 +43,7 @@
 #include "foundation/Settings.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "foundation/VynDeskLogger.h"
+#include "kms/KMSIndicatorWindowController.h"
 #include "mainchannel/MCCommunicator.h"
 #include "phoneevents/LoomWirePlayMusicView.h"
 #include "phoneevents/QtMusicPlayer.h"
@@ -593,7 +594,11 @@ public:
     void showHelpPopup() override { windows_.showHelpPopup(); }
     void showCheckingUpdatePopup() override { windows_.showCheckingUpdatePopup(); }
     void showAboutVynDesk() override { windows_.showAboutVynDesk(); }
-    void closeKMSIndicatorWindow() override { windows_.closeKMSIndicatorWindow(); }
+    // The status item's lost-connection notice closes the sharing indicator.
+    void closeKMSIndicatorWindow() override {
+        KMSIndicatorWindowController::sharedInstance().closeIndicatorWindow();
+        windows_.closeKMSIndicatorWindow();
+    }
     bool isIncomingCallShowing() const override { return windows_.isIncomingCallShowing(); }
     void terminateIncomingCallBubble() override { windows_.terminateIncomingCallBubble(); }
 

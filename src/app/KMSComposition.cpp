@@ -8,21 +8,45 @@
 #include "app/LoomWireMainController.h"
 #include "app/TransferComposition.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSController.h"
 #include "kms/KMSDragDropView.h"
+#include "kms/KMSIndicatorWindowController.h"
 #include "transfer/FileCursorWindowController.h"
 #include "transfer/PasteboardManager.h"
+#include "widgets/MLPopupManager.h"
 
 namespace {
 
+// What the sharing indicator asks of the windows around it: its exit button opens the
+// disconnection popup unless that popup or the change-mode popup already shows.
+class KMSIndicatorOfApplication : public KMSIndicatorServices {
+public:
+    explicit KMSIndicatorOfApplication(LoomWireMainController& main) : main_(main) {}
+    void showDisconnectionPopup() override {
+        if (main_.isDisconnectPopup() || main_.isChangeModePopUp()) {
+            return;
+        }
+        main_.setIsDisconnectPopup(true);
+        MLPopupManager::sharedInstance().showDisconnectPopup();
+    }
+
+private:
+    LoomWireMainController& main_;
+};
+
 class KMSChild : public LoomWireKMSController, public KMSControllerServices {
 public:
-    KMSChild(const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& main) : main_(main) {
+    KMSChild(const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& main)
+        : main_(main), indicatorServices_(main) {
         controller_ = MTOperator::create<KMSController>(record, this);
     }
     ~KMSChild() override {
         controller_->stop();
         unwatchClipboard();
+        if (hasIndicator()) {
+            indicator().setServices(nullptr);
+        }
     }
 
     std::shared_ptr<MTOperator> controllerOperator() const override { return controller_; }
@@ -57,6 +81,40 @@ public:
         AppAlert::show(QStringLiteral("Keyboard and mouse sharing"), text);
     }
     void controllerSafeTerminate() override { main_.controllerSafeTerminate(); }
+    // The mode-change hot key switches the mode as it does on the desktop. The reserved
+    // application keys are kept from the phone and do nothing here.
+    void performDesktopShortCut(int keyCode, quint32 modifier) override {
+        if (!ShortCutRecorderStore::isRegisteredShortCutAtMain(keyCode, modifier)) {
+            main_.switchMode();
+        }
+    }
+
+    // The sharing indicator: a window, so only in a windowed application.
+    void showIndicatorWindow() override {
+        if (hasIndicator()) {
+            indicator().showWindow();
+        }
+    }
+    void closeIndicatorWindow() override {
+        if (hasIndicator()) {
+            indicator().closeIndicatorWindow();
+        }
+    }
+    void indicatorDidChangePhoneDirection(const QString& direction) override {
+        if (hasIndicator()) {
+            indicator().didChangePhoneDirection(direction);
+        }
+    }
+    void showIndicatorWindowAfterEnteringPhone() override {
+        if (hasIndicator()) {
+            indicator().showIndicatorWindowAfterEnteringPhone();
+        }
+    }
+    void showIndicatorWindowAfterLeavingPhone() override {
+        if (hasIndicator()) {
+            indicator().showIndicatorWindowAfterLeavingPhone();
+        }
+    }
     void showTransferAlert(const QString& title, const QString& text) override {
         AppAlert::show(title, text);
     }
@@ -83,7 +141,17 @@ public:
     }
 
 private:
+    static bool hasIndicator() {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    }
+    KMSIndicatorWindowController& indicator() {
+        KMSIndicatorWindowController& shared = KMSIndicatorWindowController::sharedInstance();
+        shared.setServices(&indicatorServices_);
+        return shared;
+    }
+
     LoomWireMainController& main_;
+    KMSIndicatorOfApplication indicatorServices_;
     std::shared_ptr<KMSController> controller_;
     struct ClipboardListener : PasteboardManagerDelegate {
         std::function<void()> onChange;

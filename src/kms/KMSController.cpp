@@ -278,3 +278,10 @@ void KMSController::screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*,
         kmsCommunicator_->sendKeyboardUpWithScancode(qint64(scanCode));
     }
 }
+
+void KMSController::screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
+                                                                quint32 modifier) {
+    // The action may end the mode, and with it the engine that is still handling this key.
+    QTimer::singleShot(0, this,
+                       [this, keyCode, modifier] { services_->performDesktopShortCut(keyCode, modifier); });
+}

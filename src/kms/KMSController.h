@@ -44,6 +44,11 @@ public:
     // Whether a lock key (Caps Lock among them) is on, and turning Caps Lock off.
     virtual bool isAnyLockKeyOn() const { return false; }
     virtual void changeCapsLockStateToOff() {}
+    // A key of the desktop's own (the hot-key store's key code and modifier mask: the
+    // mode-change hot key or a reserved application key) was pressed while the keyboard was
+    // held for the phone; the desktop's action for it. Called from the main loop, never from
+    // inside the pointer engine's handling, so it may end the mode.
+    virtual void performDesktopShortCut(int /*keyCode*/, quint32 /*modifier*/) {}
     // The mode cannot go on (no X11 session, the pointer could not be taken): tell the user.
     virtual void showModeNotice(const QString&) {}
     // The file transfers ended for a quit that waited for them.
@@ -187,6 +192,8 @@ public:
                                                      qint32 scanCode) override;
     void screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
                                                    qint32 scanCode) override;
+    void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
+                                                     quint32 modifier) override;
 
     void childOperatorDidStart(MTOperator* child) override;
     void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;

@@ -31,10 +31,14 @@ struct KMSInputEvent {
         OtherMouseDragged = 27,
     };
     Type type = None;
-    QPointF location;          // the desktop pointer after the event, global top-left coordinates
-    QPointF delta;             // raw relative motion (moves and drags; 0 for buttons)
-    int scrollDelta = 0;       // wheel: above 0 up, below 0 down
-    quint32 keycode = 0;       // keys: the X keycode
+    QPointF location;     // the desktop pointer after the event, global top-left coordinates
+    QPointF delta;        // raw relative motion (moves and drags; 0 for buttons)
+    int scrollDelta = 0;  // wheel: above 0 up, below 0 down
+    quint32 keycode = 0;  // keys: the X keycode
+    // Keys while captured: the key's unshifted keysym and the modifiers held with it, as the
+    // hot-key store's mask (ShortCutKeys.h); 0 where the source cannot tell.
+    quint32 keysym = 0;
+    quint32 modifiers = 0;
     quint64 captureEpoch = 0;  // the source's capture count when the event was read
 
     bool isMouse() const { return type != None && type != KeyDown && type != KeyUp; }

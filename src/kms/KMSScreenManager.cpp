@@ -4,6 +4,8 @@
 #include <QScreen>
 
 #include "foundation/ScanCode.h"
+#include "foundation/ShortCutKeys.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSX11InputSource.h"
 
@@ -126,6 +128,10 @@ void KMSScreenManager::exeStart() {
     isInVirtualScreenFlag_ = false;
     mouseSpeed_ = 1.5;
     justLeft_ = false;
+    // Each start has a source of its own, whose count of captures starts again from 0: a count
+    // kept from the last run would make every new event look stale, and the pointer could never
+    // go to the phone again once the mode was turned off and on.
+    captureEpoch_ = 0;
     source_ = config_.sourceFactory ? config_.sourceFactory() : std::make_unique<KMSX11InputSource>();
     QString why = QStringLiteral("no input source");
     if (!source_ || !source_->start(this, &why)) {
@@ -294,11 +300,33 @@ void KMSScreenManager::handleMouseEventInVirtualScreen(const KMSInputEvent& even
     }
 }
 
+bool KMSScreenManager::isDesktopShortCut(const KMSInputEvent& event, int* keyCode) const {
+    const std::optional<int> code = ShortCutKeys::macKeyCodeFromKeysym(event.keysym);
+    if (!event.keysym || !code) {
+        return false;
+    }
+    *keyCode = *code;
+    return config_.isRegisteredShortCut ? config_.isRegisteredShortCut(*code, event.modifiers)
+                                        : ShortCutRecorderStore::isRegisteredShortCut(*code, event.modifiers);
+}
+
 void KMSScreenManager::handleKeyboardEvent(const KMSInputEvent& event) {
     const qint32 scanCode = ScanCode::scanCodeWithXKeycode(event.keycode & 0xFFFF);
     if (!activeVirtualScreen_ || !delegate_) {
         // Keys on the desktop are the desktop's; what went down on the phone was released when
         // the pointer left it.
+        desktopKeysDown_.clear();
+        return;
+    }
+    // The desktop's own keys are asked for before anything goes to the phone: while the
+    // keyboard is held for the phone they would otherwise never reach the desktop.
+    int keyCode = 0;
+    if (event.type == KMSInputEvent::KeyDown && isDesktopShortCut(event, &keyCode)) {
+        desktopKeysDown_.insert(event.keycode);
+        delegate_->screenManagerDesktopShortCutInVirtualScreen(this, keyCode, event.modifiers);
+        return;
+    }
+    if (event.type == KMSInputEvent::KeyUp && desktopKeysDown_.erase(event.keycode)) {
         return;
     }
     if (event.type == KMSInputEvent::KeyDown) {
@@ -340,6 +368,7 @@ void KMSScreenManager::didFocusInToVirtualScreen(const std::shared_ptr<KMSVirtua
     activeVirtualScreen_ = screen;
     keysDownOnPhone_.clear();
     buttonsDownOnPhone_.clear();
+    desktopKeysDown_.clear();
     if (source_) {
         ++captureEpoch_;
         source_->capture(location);

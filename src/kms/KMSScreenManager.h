@@ -53,6 +53,11 @@ public:
                                                              qint32) {}
     virtual void screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
                                                            qint32) {}
+    // A key of the desktop's own (the mode-change hot key, a reserved application key, as the
+    // hot-key store's key code and modifier mask) went down while the keyboard is held for the
+    // phone; it is not sent to the phone, and its release is not either.
+    virtual void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int /*keyCode*/,
+                                                             quint32 /*modifier*/) {}
 };
 
 inline const QString KMSScreenManagerErrorDomain = QStringLiteral("KMSScreenManagerErrorDomain");
@@ -65,6 +70,9 @@ struct KMSScreenManagerConfig {
     // The displays' names and frames; null: the screens of the Qt application.
     std::function<QList<std::pair<QString, QRectF>>()> displays;
     int cursorShowDelayMs = 1000;  // after leaving, entries wait for the next event or this long
+    // Whether a key (the hot-key store's key code and modifier mask) belongs to the desktop; null:
+    // the hot-key store over the standard user defaults.
+    std::function<bool(int keyCode, quint32 modifier)> isRegisteredShortCut;
 };
 
 class KMSScreenManager : public MTOperator, public KMSInputSink {
@@ -142,7 +150,12 @@ private:
     // Just left the phone: no entry until the next desktop event or the show delay.
     bool justLeft_ = false;
     QTimer cursorShowTimer_;
+    bool isDesktopShortCut(const KMSInputEvent& event, int* keyCode) const;
+
     std::set<qint32> keysDownOnPhone_;
+    // X keycodes of the desktop's keys that went down on the phone: their releases stay the
+    // desktop's too, whatever modifiers are held by then.
+    std::set<quint32> desktopKeysDown_;
     std::set<int> buttonsDownOnPhone_;  // event types of the downs
     bool isInVirtualScreenFlag_ = false;
     bool didVisitVirtualScreen_ = false;

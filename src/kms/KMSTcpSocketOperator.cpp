@@ -50,6 +50,13 @@ void KMSTcpSocketOperator::dropSocket() {
     }
     // Detached first: a stop causes no further callbacks.
     socket_->disconnect(this);
+    // What was written last still goes out: a stop is often the end of the mode or of the
+    // application, and its last messages (the releases of keys and buttons still down on the
+    // phone, the pointer back on the desktop) were written a moment before, still in the
+    // socket's buffer, which an abort would throw away.
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->flush();
+    }
     socket_->abort();
     socket_.release()->deleteLater();
 }

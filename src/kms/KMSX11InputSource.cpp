@@ -1,5 +1,7 @@
 #include "kms/KMSX11InputSource.h"
 
+#include "foundation/ShortCutKeys.h"
+
 KMSX11InputSource::KMSX11InputSource() = default;
 
 KMSX11InputSource::~KMSX11InputSource() {
@@ -48,6 +50,11 @@ KMSInputEvent KMSX11InputSource::eventOf(const X11RawInput& raw) {
         case X11RawInput::KeyUp:
             e.type = raw.kind == X11RawInput::KeyDown ? T::KeyDown : T::KeyUp;
             e.keycode = quint32(raw.detail);
+            e.keysym = raw.keysym;
+            e.modifiers = ((raw.modifiers & X11RawInput::Shift) ? ShortCutKeys::kShiftMask : 0u) |
+                          ((raw.modifiers & X11RawInput::Control) ? ShortCutKeys::kControlMask : 0u) |
+                          ((raw.modifiers & X11RawInput::Alt) ? ShortCutKeys::kOptionMask : 0u) |
+                          ((raw.modifiers & X11RawInput::Super) ? ShortCutKeys::kCommandMask : 0u);
             break;
     }
     return e;

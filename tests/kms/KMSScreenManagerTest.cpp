@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include "foundation/ShortCutKeys.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSScreenManager.h"
 #include "support/TestSupport.h"
 
@@ -100,6 +102,10 @@ public:
     void screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
                                                    qint32 code) override {
         log_ << QStringLiteral("key up %1").arg(code);
+    }
+    void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
+                                                     quint32 modifier) override {
+        log_ << QStringLiteral("desktop key %1 %2").arg(keyCode).arg(modifier, 0, 16);
     }
 
 private:
@@ -335,6 +341,21 @@ TEST_F(KMSScreenManagerTest, EventsReadBeforeThePointerWasGivenBackCannotEnterAg
     stopAndWait(*engine);
 }
 
+// Every start has a new source whose count of captures starts from 0 again.
+TEST_F(KMSScreenManagerTest, AModeTurnedOffAndOnAgainStillTakesThePointerToThePhone) {
+    auto engine = makeEngine({{"A", kA}});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        startAndWait(*engine);
+        engine->setVirtualScreenSize(kPhone);
+        feed(*engine, move({1919, 540}, {5, 0}));
+        ASSERT_TRUE(engine->isInVirtualScreen());
+        feed(*engine, move({1919, 540}, {-5, 0}));
+        ASSERT_FALSE(engine->isInVirtualScreen());
+        stopAndWait(*engine);
+    }
+}
+
 TEST_F(KMSScreenManagerTest, AfterLeavingTheShowDelayAlsoAllowsEnteringAgain) {
     ensureTestApp();
     KMSScreenManagerConfig config;
@@ -425,6 +446,72 @@ TEST_F(KMSScreenManagerTest, ASourceThatCannotStartOrFailsLaterEndsTheEngineWith
         ASSERT_TRUE(tvtest::waitFor([&] { return engine->state() == MTOperator::Stopped; },
                                     std::chrono::milliseconds(tvtest::kWaitMs)));
         EXPECT_EQ(log_, (QStringList{"key up 30", "deactivated", "source stop"}));
+    }
+}
+
+// While the keyboard is held for the phone, the desktop's own keys (the stored mode-change hot key,
+// Control+Tab here, and the reserved Super+Q) are asked for before anything goes to the phone:
+// they reach the delegate as the desktop's, their releases stay the desktop's whatever is held by
+// then, and the modifiers around them still go to the phone.
+TEST_F(KMSScreenManagerTest, TheDesktopsKeysStayTheDesktopsWhileKeysGoToThePhone) {
+    ShortCutRecorderStore::getDefaultShortCut(false);
+    struct K {
+        T type;
+        quint32 keycode;
+        quint32 keysym;
+        quint32 modifiers;
+    };
+    const quint32 ctrl = ShortCutKeys::kControlMask;
+    const K ctrlDown{T::KeyDown, 37, 0xffe3, 0}, tabDown{T::KeyDown, 23, 0xff09, ctrl},
+        tabUp{T::KeyUp, 23, 0xff09, ctrl}, ctrlUp{T::KeyUp, 37, 0xffe3, ctrl};
+    const struct {
+        const char* what;
+        bool onPhone;
+        std::vector<K> keys;
+        QStringList expected;
+    } cases[] = {
+        {"the hot key is the desktop's, its modifier the phone's",
+         true,
+         {ctrlDown, tabDown, tabUp, ctrlUp},
+         {"key down 29", "desktop key 48 40000", "key up 29"}},
+        {"released after its modifier, the hot key's release is still the desktop's",
+         true,
+         {ctrlDown, tabDown, ctrlUp, {T::KeyUp, 23, 0xff09, 0}},
+         {"key down 29", "desktop key 48 40000", "key up 29"}},
+        {"the same key without the modifier is the phone's",
+         true,
+         {{T::KeyDown, 23, 0xff09, 0}, {T::KeyUp, 23, 0xff09, 0}},
+         {"key down 15", "key up 15"}},
+        {"a reserved key of the application",
+         true,
+         {{T::KeyDown, 24, 'q', ShortCutKeys::kCommandMask}, {T::KeyUp, 24, 'q', ShortCutKeys::kCommandMask}},
+         {"desktop key 12 100000"}},
+        {"on the desktop the hot key is nobody's business here",
+         false,
+         {ctrlDown, tabDown, tabUp, ctrlUp},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = makeEngine({{"A", kA}});
+        startAndWait(*engine);
+        engine->setVirtualScreenSize(kPhone);
+        if (c.onPhone) {
+            feed(*engine, move({1919, 540}, {5, 0}));
+            ASSERT_TRUE(engine->isInVirtualScreen());
+        }
+        log_.clear();
+        for (const K& k : c.keys) {
+            KMSInputEvent event;
+            event.type = k.type;
+            event.keycode = k.keycode;
+            event.keysym = k.keysym;
+            event.modifiers = k.modifiers;
+            event.captureEpoch = source_->epoch;
+            engine->inputSourceDidReceiveEvent(event);
+        }
+        EXPECT_EQ(log_, c.expected);
+        stopAndWait(*engine);
     }
 }
 

@@ -3,7 +3,8 @@
 // right edge of the display, the phone receives moves in its pixels, a click and a typed key as
 // the right codes, the pointer comes back over the inner edge to the right place, and once the
 // pointer is back, or the channel died while it was on the phone, no grab is held: another client
-// can grab the pointer and the desktop pointer moves freely.
+// can grab the pointer and the desktop pointer moves freely. The sharing indicator follows the
+// pointer, and the mode-change hot key still reaches the desktop while keys go to the phone.
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -11,10 +12,14 @@
 #include <QScreen>
 
 #include "X11GrabProbe.h"
+#include "foundation/Bundle.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSController.h"
+#include "kms/KMSIndicatorWindowController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/MTButton.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
@@ -32,11 +37,36 @@ public:
     ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
 };
 
-class Notices : public KMSControllerServices {
+// The desktop around the controller: the sharing indicator as the application composes it, the
+// notices, and the desktop's own keys (the mode-change hot key switches the mode away, as the
+// main controller does).
+class Desktop : public KMSControllerServices {
 public:
     void showModeNotice(const QString& text) override { notices << text; }
+    void showIndicatorWindow() override { indicator.showWindow(); }
+    void closeIndicatorWindow() override { indicator.closeIndicatorWindow(); }
+    void indicatorDidChangePhoneDirection(const QString& side) override {
+        indicator.didChangePhoneDirection(side);
+    }
+    void showIndicatorWindowAfterEnteringPhone() override {
+        indicator.showIndicatorWindowAfterEnteringPhone();
+    }
+    void showIndicatorWindowAfterLeavingPhone() override { indicator.showIndicatorWindowAfterLeavingPhone(); }
+    void performDesktopShortCut(int keyCode, quint32 modifier) override {
+        shortCuts << QStringLiteral("%1 %2").arg(keyCode).arg(modifier, 0, 16);
+        if (onShortCut) {
+            onShortCut();
+        }
+    }
     QStringList notices;
+    QStringList shortCuts;
+    std::function<void()> onShortCut;
+    KMSIndicatorWindowController indicator;
 };
+
+QString text(const char* key) {
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(QLatin1String(key), QLatin1String(key));
+}
 
 bool relative(int dx, int dy) {
     return tvtest::xdotool({"mousemove_relative", "--", QString::number(dx), QString::number(dy)});
@@ -62,7 +92,7 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &notices_, config);
+        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &desktop_, config);
     }
     void TearDown() override {
         controller_.reset();
@@ -94,7 +124,7 @@ protected:
         ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
     }
 
-    Notices notices_;
+    Desktop desktop_;
     QRect display_;
     std::unique_ptr<phonesim::kms::PhoneKms> phone_;
     QStringList lines_;
@@ -160,9 +190,9 @@ TEST_F(KMSX11Test, APointerHeldByAnotherProgramEndsTheModeWithANotice) {
         X11GrabHolder other;
         ASSERT_TRUE(other.holds());
         ASSERT_NO_FATAL_FAILURE(enterPhone(1));
-        ASSERT_TRUE(wait([&] { return !notices_.notices.isEmpty(); }));
-        EXPECT_TRUE(notices_.notices.value(0).contains(QStringLiteral("another program")))
-            << qPrintable(notices_.notices.value(0));
+        ASSERT_TRUE(wait([&] { return !desktop_.notices.isEmpty(); }));
+        EXPECT_TRUE(desktop_.notices.value(0).contains(QStringLiteral("another program")))
+            << qPrintable(desktop_.notices.value(0));
         ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; }));
         EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
         EXPECT_EQ(controller_->state(), MTOperator::Started) << "the channel stays for clipboard and files";
@@ -171,6 +201,84 @@ TEST_F(KMSX11Test, APointerHeldByAnotherProgramEndsTheModeWithANotice) {
     const int x = QCursor::pos().x();
     ASSERT_TRUE(relative(-300, 0));
     ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; }));
+}
+
+// The sharing indicator on the real desktop: shown at the top-right corner when the mode goes on,
+// with the phone's side and place as the pointer crosses over and back; closed when the mode goes
+// off; once minimised by its button, crossings change its picture but do not show it, and the
+// mode turned on again brings it back.
+TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    KMSIndicatorWindowController& indicator = desktop_.indicator;
+    KMSIndicatorView* toast = indicator.window();
+    const QString id = QString::number(toast->winId());
+    ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
+    EXPECT_EQ(indicator.modeImageName(), QStringLiteral("toast_image_1"));
+    EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_USE_KMS_ON_MOBILE"));
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner(visible.right() + 1 - toast->width() - 10, visible.top());
+    ASSERT_TRUE(wait([&] { return tvtest::windowGeometry(id).topLeft() == corner; }))
+        << tvtest::windowGeometry(id).x() << "," << tvtest::windowGeometry(id).y();
+
+    ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+    ASSERT_TRUE(wait([&] { return indicator.modeImageName() == QStringLiteral("toast_image_2_2"); }));
+    EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_KMS_MOVE_TO_MOBILE"));
+    EXPECT_TRUE(isViewable(toast->winId()));
+
+    ASSERT_TRUE(relative(-100, 0));
+    ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; }));
+    ASSERT_TRUE(wait([&] { return indicator.modeImageName() == QStringLiteral("toast_image_3_1"); }));
+    EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_KMS_RETURN_TO_PC"));
+    EXPECT_TRUE(isViewable(toast->winId()));
+
+    controller_->enableScreenManager(false);
+    ASSERT_TRUE(wait([&] { return !isViewable(toast->winId()); }));
+
+    // On again, then put away with its own button: the next crossing does not bring it back.
+    controller_->enableScreenManager(true);
+    ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+    ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
+    MTButton* minimize = toast->minimizeButton();
+    ASSERT_TRUE(tvtest::clickAt(minimize->mapToGlobal(minimize->rect().center())));
+    ASSERT_TRUE(wait([&] { return indicator.isHiding() && !isViewable(toast->winId()); }));
+    ASSERT_NO_FATAL_FAILURE(enterPhone(2));
+    ASSERT_TRUE(wait([&] { return indicator.modeImageName() == QStringLiteral("toast_image_2_2"); }));
+    EXPECT_FALSE(isViewable(toast->winId()));
+    EXPECT_TRUE(indicator.isHiding());
+
+    // The mode turned off and on again brings the minimised toast back.
+    controller_->enableScreenManager(false);
+    ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Stopped; }));
+    controller_->enableScreenManager(true);
+    ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
+    EXPECT_FALSE(indicator.isHiding());
+}
+
+// The mode-change hot key while the keyboard is held for the phone: it is not typed on the phone
+// (its modifier is, and released), the desktop gets it, and its action ends the mode with the
+// pointer and keyboard given back. The same key without the modifier is the phone's.
+TEST_F(KMSX11Test, TheModeHotKeyStillWorksWhileKeysGoToThePhone) {
+    ShortCutRecorderStore::getDefaultShortCut(false);  // Control+Tab
+    desktop_.onShortCut = [this] { controller_->enableScreenManager(false); };
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+    const QPoint pin(display_.width() / 2, display_.height() / 2);
+    ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
+
+    ASSERT_TRUE(tvtest::xdotool({"key", "Tab"}));
+    ASSERT_TRUE(wait([&] { return countReceived(" up scancode 15") == 1; })) << qPrintable(lines_.join("\n"));
+    EXPECT_EQ(countReceived(" down scancode 15"), 1);
+    EXPECT_TRUE(desktop_.shortCuts.isEmpty());
+
+    ASSERT_TRUE(tvtest::xdotool({"key", "ctrl+Tab"}));
+    ASSERT_TRUE(wait([&] { return desktop_.shortCuts == QStringList{"48 40000"}; }))
+        << qPrintable(desktop_.shortCuts.join(", "));
+    ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Stopped; }));
+    ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; })) << qPrintable(lines_.join("\n"));
+    EXPECT_EQ(countReceived(" down scancode 29"), 1);
+    EXPECT_EQ(countReceived(" up scancode 29"), 1) << "the modifier is not left down on the phone";
+    EXPECT_EQ(countReceived(" down scancode 15"), 1) << "the hot key is not typed on the phone";
+    ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
 }
 
 }  // namespace

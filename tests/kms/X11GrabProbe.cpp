@@ -7,11 +7,26 @@ bool anotherClientCanGrab() {
     if (!d) {
         return false;
     }
-    const int status = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+    const int pointer = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    const int keyboard =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
     XUngrabPointer(d, CurrentTime);
     XCloseDisplay(d);
-    return status == GrabSuccess;
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+bool isViewable(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        return false;
+    }
+    XWindowAttributes attributes{};
+    const bool viewable =
+        XGetWindowAttributes(d, Window(window), &attributes) && attributes.map_state == IsViewable;
+    XCloseDisplay(d);
+    return viewable;
 }
 
 X11GrabHolder::X11GrabHolder() {

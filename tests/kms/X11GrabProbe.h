@@ -2,8 +2,11 @@
 // macros stay out of them.
 #pragma once
 
-// Whether another client can take the pointer now; it lets go at once.
+// Whether another client can take the pointer and the keyboard now; it lets go at once.
 bool anotherClientCanGrab();
+
+// Whether the X server shows the window (it is mapped and so are its ancestors).
+bool isViewable(unsigned long window);
 
 // Another program holding the pointer, from construction to destruction.
 class X11GrabHolder {

@@ -668,6 +668,56 @@ void addSettings() {
     });
 }
 
+// --- keyboard and mouse sharing -----------------------------------------------------------------
+
+// The sharing indicator's pictures: a desktop screen and a phone beside it, the phone on the side
+// the pointer crossed to, and the device the pointer is on drawn in blue with the pointer on it.
+// "toast_image_2_<side>": on the phone; "toast_image_3_<side>": back on the desktop (side 1: the
+// phone on the left when on the phone, on the right when back; 2: the other way round, as the
+// indicator names them); "toast_image_1" and "toast_default": the mode is on, nothing crossed yet.
+void addKeyboardMouse() {
+    enum class On { None, Phone, Desktop };
+    auto picture = [](bool phoneLeft, On on) {
+        return [phoneLeft, on](QPainter& p, QSizeF s) {
+            p.scale(s.width() / 96, s.height() / 56);
+            const QRectF screen(phoneLeft ? 34 : 6, 8, 56, 36);
+            const QRectF phone(phoneLeft ? 6 : 72, 10, 18, 34);
+            auto device = [&](const QRectF& r, bool active, qreal radius) {
+                p.setPen(inkPen(active ? kBlue : kInk, 2));
+                p.setBrush(active ? kLightBlue : kWhite);
+                p.drawRoundedRect(r, radius, radius);
+            };
+            device(screen, on == On::Desktop, 3);
+            p.setPen(inkPen(on == On::Desktop ? kBlue : kInk, 2));
+            p.drawLine(QPointF(screen.center().x(), screen.bottom()), QPointF(screen.center().x(), 50));
+            p.drawLine(QPointF(screen.center().x() - 10, 50), QPointF(screen.center().x() + 10, 50));
+            device(phone, on == On::Phone, 3);
+            // The way across: a dashed line between the two.
+            QPen dash = inkPen(kDisabledInk, 1.5);
+            dash.setStyle(Qt::DashLine);
+            p.setPen(dash);
+            const qreal from = phoneLeft ? phone.right() + 2 : screen.right() + 2;
+            const qreal to = phoneLeft ? screen.left() - 2 : phone.left() - 2;
+            p.drawLine(QPointF(from, 27), QPointF(to, 27));
+            if (on == On::None) {
+                return;
+            }
+            // The pointer, an arrow tip up and to the left, on the active device.
+            const QPointF tip = (on == On::Phone ? phone : screen).center() - QPointF(3, 5);
+            p.setPen(inkPen(kPressBlue, 1));
+            p.setBrush(kPressBlue);
+            p.drawPolygon(QPolygonF({tip, tip + QPointF(0, 12), tip + QPointF(3, 9), tip + QPointF(6, 14),
+                                     tip + QPointF(8, 13), tip + QPointF(5, 8), tip + QPointF(9, 8)}));
+        };
+    };
+    add("toast_image_1", QSize(96, 56), picture(false, On::None));
+    add("toast_default", QSize(96, 56), picture(false, On::None));
+    add("toast_image_2_1", QSize(96, 56), picture(true, On::Phone));
+    add("toast_image_2_2", QSize(96, 56), picture(false, On::Phone));
+    add("toast_image_3_1", QSize(96, 56), picture(false, On::Desktop));
+    add("toast_image_3_2", QSize(96, 56), picture(true, On::Desktop));
+}
+
 bool writeAll(const QString& folder, const QString& qrcPath) {
     QDir().mkpath(folder);
     QFile qrc(qrcPath);
@@ -744,5 +794,6 @@ int main(int argc, char** argv) {
     addFirstLaunch();
     addPhoneEvents();
     addSettings();
+    addKeyboardMouse();
     return writeAll(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

@@ -275,6 +275,11 @@ struct X11InputBackend::Impl {
             case KeyPress:
             case KeyRelease: {
                 in.detail = int(ev.xkey.keycode);
+                in.keysym = uint32_t(XkbKeycodeToKeysym(display, KeyCode(ev.xkey.keycode), 0, 0));
+                in.modifiers = ((ev.xkey.state & ShiftMask) ? X11RawInput::Shift : 0u) |
+                               ((ev.xkey.state & ControlMask) ? X11RawInput::Control : 0u) |
+                               ((ev.xkey.state & Mod1Mask) ? X11RawInput::Alt : 0u) |
+                               ((ev.xkey.state & Mod4Mask) ? X11RawInput::Super : 0u);
                 in.kind = ev.type == KeyPress ? X11RawInput::KeyDown : X11RawInput::KeyUp;
                 const bool known = keysDown.count(in.detail) != 0;
                 if (in.kind == X11RawInput::KeyDown) {

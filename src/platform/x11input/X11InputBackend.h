@@ -30,7 +30,13 @@ struct X11RawInput {
     int rootX = 0, rootY = 0;  // the pointer after the event, root coordinates (where it is
                                // held while captured)
     unsigned buttons = 0;      // buttons held, bit 1 << button
-    uint64_t epoch = 0;        // captures and releases carried out before the event was read
+    // Keys while the keyboard is held: the modifiers held before the key (the bits below) and
+    // the key's unshifted keysym, so that a key of the desktop's own (the mode-change hot key)
+    // can be told apart. Raw key events carry neither: 0 there.
+    enum Modifier : unsigned { Shift = 1u << 0, Control = 1u << 1, Alt = 1u << 2, Super = 1u << 3 };
+    unsigned modifiers = 0;
+    uint32_t keysym = 0;
+    uint64_t epoch = 0;  // captures and releases carried out before the event was read
 };
 
 class X11InputBackend {
