@@ -1,9 +1,12 @@
 #include "stream/framed/FramedSocketReader.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <future>
 
 #include "foundation/VynDeskLogger.h"
 
@@ -12,7 +15,6 @@ FramedSocketReader::FramedSocketReader(std::shared_ptr<ChunkQueue> video,
     : video_(std::move(video)),
       sound_(std::move(sound)),
       callbacks_(std::move(callbacks)),
-      context_(new QObject),
       reader_([this](uint32_t type, const QByteArray& body) {
           if (type != FramedPacketHeader::kTypeVideo) {
               if (sound_) {
@@ -30,9 +32,20 @@ FramedSocketReader::FramedSocketReader(std::shared_ptr<ChunkQueue> video,
               }
           }
       }) {
-    thread_.setObjectName(QStringLiteral("FramedStreamReader"));
-    context_->moveToThread(&thread_);
-    thread_.start();
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    thread_ = std::thread([this, &ready] {
+        pthread_setname_np(pthread_self(), "FramedReader");
+        QEventLoop loop;
+        QObject context;
+        loop_ = &loop;
+        context_ = &context;
+        ready.set_value();
+        loop.exec();
+        // Leaving the scope deletes the socket (a child of the context) on this thread.
+        socket_ = nullptr;
+    });
+    started.wait();
 }
 
 FramedSocketReader::~FramedSocketReader() {
@@ -42,14 +55,11 @@ FramedSocketReader::~FramedSocketReader() {
             if (socket_) {
                 socket_->disconnect(context_);
                 socket_->abort();
-                delete socket_;
-                socket_ = nullptr;
             }
+            loop_->quit();
         },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-    delete context_;  // its thread has ended: nothing of it runs any more
+        Qt::QueuedConnection);
+    thread_.join();
 }
 
 void FramedSocketReader::connectToHost(const QString& host, quint16 port) {

@@ -10,14 +10,16 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/decode/ChunkQueue.h"
 #include "stream/framed/FramedPacketReader.h"
 
+class QEventLoop;
+class QObject;
 class QTcpSocket;
 
 class FramedSocketReader {
@@ -31,7 +33,7 @@ public:
 
     FramedSocketReader(std::shared_ptr<ChunkQueue> video, std::shared_ptr<AudioByteFifo> sound,
                        Callbacks callbacks);
-    // Closes the connection on the reader thread, then joins the thread.
+    // Closes the connection on the reader thread, ends its event loop and joins the thread.
     ~FramedSocketReader();
     FramedSocketReader(const FramedSocketReader&) = delete;
     FramedSocketReader& operator=(const FramedSocketReader&) = delete;
@@ -44,8 +46,10 @@ private:
     std::shared_ptr<ChunkQueue> video_;
     std::shared_ptr<AudioByteFifo> sound_;
     Callbacks callbacks_;
-    QThread thread_;
-    QObject* context_;              // lives on the reader thread
+    // A plain thread running a Qt event loop, joined in the destructor.
+    std::thread thread_;
+    QEventLoop* loop_ = nullptr;    // the reader thread's, set before the constructor returns
+    QObject* context_ = nullptr;    // lives on the reader thread, as long as its loop runs
     QTcpSocket* socket_ = nullptr;  // reader thread only, child of context_
     FramedPacketReader reader_;     // reader thread only
     bool announced_ = false;        // reader thread only
