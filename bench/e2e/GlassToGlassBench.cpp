@@ -12,8 +12,11 @@
 // and draw (from the decoder's hand-over to the drawing of the picture completing: the wait for
 // the main thread and the OpenGL work); then the application's CPU time per drawn picture
 // against `ffmpeg -threads 1`
-// decoding the same stream, and, for USB at 1080p60, the application's resident memory over a
-// minute of mirroring.
+// decoding the same stream, and against `ffplay` playing the same stream in the same desktop at
+// the same window size, with its default renderer and with SDL's software renderer (CPU per
+// picture it showed, and the share it showed); the share of the phone's pictures the
+// application drew; and, for USB at 1080p60, the application's resident memory over a minute of
+// mirroring. The machine's load average is printed with every configuration.
 //
 // Needs a desktop session: scripts/gui-session.sh --tray -- build/bench/e2e/bench_glass_to_glass
 // Options: --seconds N (measured time per configuration, default 10), --no-memory, --only TAG
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -173,6 +177,49 @@ struct Draw {
     int64_t decoded = 0, drawn = 0;
 };
 
+// ffplay playing `stream` (raw H.264) at `fps` for `seconds` in a window of `size`, with the
+// environment's renderer or SDL's software one: its CPU time and the pictures it dropped (its
+// status line's "fd=", frames dropped early and late).
+struct PlayerFigures {
+    bool ran = false;
+    double cpu = 0;
+    long dropped = 0;
+};
+
+PlayerFigures playWithFfplay(const std::string& stream, int fps, double seconds, QSize size, bool software,
+                             const std::string& dir) {
+    PlayerFigures out;
+    const std::string log = dir + "/ffplay.log";
+    // The phone may still be writing its stream: ffplay plays a finished copy, and a player that
+    // does not end is stopped well after its time.
+    const std::string copy = dir + "/ffplay-input.h264";
+    std::filesystem::copy_file(stream, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string cmd = std::string(software ? "SDL_RENDER_DRIVER=software " : "") + "timeout " +
+                            std::to_string(int(seconds * 3 + 20)) +
+                            " ffplay -loglevel error -stats -autoexit -an -framerate " + std::to_string(fps) +
+                            " -t " + std::to_string(seconds) + " -x " + std::to_string(size.width()) +
+                            " -y " + std::to_string(size.height()) + " -f h264 -i '" + copy +
+                            "' </dev/null 2>'" + log + "' >/dev/null";
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    const int rc = std::system(cmd.c_str());
+    out.cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
+    out.ran = rc == 0;
+    QFile file(QString::fromStdString(log));
+    if (file.open(QIODevice::ReadOnly)) {
+        // The status line is rewritten with carriage returns: the last "fd=" is the total.
+        const QByteArray text = file.readAll();
+        const qsizetype at = text.lastIndexOf("fd=");
+        if (at >= 0)
+            out.dropped = text.mid(at + 3, 8).trimmed().split(' ').value(0).toLong();
+    }
+    return out;
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 struct Run {
     bool usb = true;
     int fps = 30;
@@ -297,8 +344,11 @@ public:
             handed.clear();
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
             const long rss0 = residentKiB();
+            window_.first = monotonicNs();
             pumpUntil([] { return false; }, run.seconds);
+            window_.second = monotonicNs();
             const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+            viewSize_ = view->size() * view->devicePixelRatioF();
             const size_t frames = draws.size();
             QObject::disconnect(timing);  // the memory run below keeps no records of its own
             QObject::disconnect(swapped);
@@ -369,8 +419,16 @@ private:
         }
         const double appPerFrame = frames ? cpu / double(frames) * 1000 : 0;
         const double ffPerFrame = streamFrames && rc == 0 ? ffmpegCpu / double(streamFrames) * 1000 : 0;
+        // The phone's pictures sent while the application was measured, against those it drew.
+        size_t sentInWindow = 0;
+        for (const auto& [counter, c] : captures)
+            sentInWindow += c.sent >= window_.first && c.sent < window_.second ? 1 : 0;
+        std::printf("%-8s load average %.2f on %ld cores, window %dx%d\n", tag.c_str(), loadAverage(),
+                    sysconf(_SC_NPROCESSORS_ONLN), viewSize_.width(), viewSize_.height());
         std::printf("%-8s glass-to-glass median %6.1f ms  p99 %6.1f ms  (%zu pictures drawn of %.0f s)\n",
                     tag.c_str(), percentile(total, 0.5), percentile(total, 0.99), total.size(), run.seconds);
+        std::printf("%-8s   pictures drawn: %zu of %zu sent (%.0f %%)\n", tag.c_str(), frames, sentInWindow,
+                    sentInWindow ? 100.0 * double(frames) / double(sentInWindow) : 0.0);
         std::printf(
             "%-8s   phone encode+send median %5.1f ms; tunnel+receive+decode+draw median %5.1f ms p99 %5.1f "
             "ms\n",
@@ -385,6 +443,18 @@ private:
         std::printf(
             "%-8s   CPU per drawn picture: application %.2f ms, ffmpeg -threads 1 decode %.2f ms (x%.2f)\n",
             tag.c_str(), appPerFrame, ffPerFrame, ffPerFrame > 0 ? appPerFrame / ffPerFrame : 0.0);
+        // ffplay on the same stream, in this desktop, at the application's window size.
+        const double played = std::min(double(streamFrames), run.seconds * run.fps);
+        for (const bool software : {false, true}) {
+            const PlayerFigures ff = playWithFfplay(stream, run.fps, run.seconds, viewSize_, software, dir_);
+            const double shown = std::max(0.0, played - double(ff.dropped));
+            const double perShown = ff.ran && shown > 0 ? ff.cpu / shown * 1000 : 0;
+            std::printf(
+                "%-8s   ffplay (%s renderer): CPU per shown picture %.2f ms, shown %.0f of %.0f; "
+                "application x%.2f%s\n",
+                tag.c_str(), software ? "SDL software" : "default", perShown, shown, played,
+                perShown > 0 ? appPerFrame / perShown : 0.0, ff.ran ? "" : " (ffplay failed or timed out)");
+        }
         if (run.memory)
             std::printf(
                 "%-8s   resident memory: %ld KiB at start, %ld KiB at 10 s, %ld KiB at 60 s (%+.1f %%)\n",
@@ -394,6 +464,8 @@ private:
     }
 
     std::string dir_;
+    std::pair<int64_t, int64_t> window_{0, 0};  // the measured span (CLOCK_MONOTONIC ns)
+    QSize viewSize_;                            // the phone view's size in device pixels
 };
 
 }  // namespace

@@ -319,7 +319,9 @@ void PTLWindowController::didCreateStreamClient(const std::shared_ptr<PTLClientO
             [media](TLNewPTLClientOperator* c) { media->startFramed(c->videoQueue()); });
     } else if (std::dynamic_pointer_cast<TLRTSPClientOperator>(client)) {
         skin_->viewController()->setTransportStreamConsumer(
-            [media](const uint8_t* data, size_t length) { media->pushTransportStream(data, length); });
+            [media](const uint8_t* data, size_t length, bool endsPicture) {
+                media->pushTransportStream(data, length, endsPicture);
+            });
         media->startTransportStream();
     }
 }

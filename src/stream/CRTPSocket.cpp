@@ -64,7 +64,11 @@ std::deque<QByteArray> RtpDatagramQueue::takeAll() {
 }
 
 int RtpDatagramQueue::readTransportStream(uint8_t* buffer, int size, bool streamInfoFound,
-                                          const std::function<bool()>& keepRunning) {
+                                          const std::function<bool()>& keepRunning, bool* endsPicture) {
+    constexpr size_t kTsPacket = 188;
+    if (endsPicture) {
+        *endsPicture = false;
+    }
     std::unique_lock lock(mutex_);
     while (queue_.empty()) {
         if (closed_ || (keepRunning && !keepRunning())) {
@@ -92,7 +96,13 @@ int RtpDatagramQueue::readTransportStream(uint8_t* buffer, int size, bool stream
         }
         std::memcpy(buffer + written, bytes + view->headerLength, view->payloadLength);
         written += int(view->payloadLength);
+        const bool marker = view->marker;
+        const bool brokenTail = view->payloadLength % kTsPacket != 0;
         queue_.pop_front();
+        if (endsPicture && (marker || brokenTail)) {
+            *endsPicture = marker;
+            break;
+        }
     }
     return written;
 }

@@ -41,8 +41,11 @@ public:
     // extension skipped, padding left out) while the next one fits, removing what it copied.
     // A datagram that is not valid RTP is removed without copying. 0 means the end of the
     // stream. With `streamInfoFound`, a backlog over kFlushAbove is trimmed first.
+    // With `endsPicture`, a read ends after the datagram that carries the RTP marker bit (the
+    // last one of a picture; then *endsPicture is true) or whose payload is not whole
+    // transport-stream packets, so that the reader can cut pictures where the phone ends them.
     int readTransportStream(uint8_t* buffer, int size, bool streamInfoFound,
-                            const std::function<bool()>& keepRunning);
+                            const std::function<bool()>& keepRunning, bool* endsPicture = nullptr);
 
     // Test and statistics helper: removes and returns everything queued.
     std::deque<QByteArray> takeAll();

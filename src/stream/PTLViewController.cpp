@@ -364,20 +364,22 @@ void PTLViewController::startDecodeThread() {
 
 void PTLViewController::DecodeThread() {
     STREAM_LOG("==>");
-    // Until the demuxer arrives, the thread reads the transport stream exactly as the demuxer's
-    // read callback will (4 KiB at a time, payloads after their real RTP header) and hands it on.
+    // The thread reads the transport stream in runs of whole payloads (4 KiB at most, after
+    // their real RTP header), each run ending at a picture's marked datagram, and hands it on.
     std::vector<uint8_t> buffer(4096);
     const auto queue = decodeQueue_;
     const auto keepRunning = [this] {
         return m_decodeThreadRunning && m_rtpThreadRunning && m_rtspThreadRunning;
     };
     while (m_decodeThreadRunning) {
-        const int n = queue->readTransportStream(buffer.data(), int(buffer.size()), false, keepRunning);
+        bool endsPicture = false;
+        const int n =
+            queue->readTransportStream(buffer.data(), int(buffer.size()), false, keepRunning, &endsPicture);
         if (n <= 0) {
             break;
         }
         if (tsConsumer_) {
-            tsConsumer_(buffer.data(), size_t(n));
+            tsConsumer_(buffer.data(), size_t(n), endsPicture);
         }
     }
     if (!m_decodeThreadRunning) {

@@ -30,8 +30,10 @@
 class PTLViewController : public QObject {
     Q_OBJECT
 public:
-    // Hands the decode thread's transport-stream bytes on, in order (the demuxer's input).
-    using TransportStreamConsumer = std::function<void(const uint8_t* data, size_t length)>;
+    // Hands the decode thread's transport-stream bytes on, in order (the demuxer's input), in
+    // runs of whole RTP payloads; `endsPicture` when the run ends with the datagram that carries
+    // the RTP marker bit (the last of a picture).
+    using TransportStreamConsumer = std::function<void(const uint8_t* data, size_t length, bool endsPicture)>;
 
     explicit PTLViewController(QObject* parent = nullptr);
     ~PTLViewController() override;

@@ -58,7 +58,7 @@ protected:
             rtcpInd_.push_back(*n.objectAs<Rtcp_Ind>());
         });
         controller_ = std::make_unique<PTLViewController>();
-        controller_->setTransportStreamConsumer([this](const uint8_t* d, size_t n) {
+        controller_->setTransportStreamConsumer([this](const uint8_t* d, size_t n, bool) {
             std::lock_guard lock(mutex_);
             ts_.append(reinterpret_cast<const char*>(d), qsizetype(n));
         });

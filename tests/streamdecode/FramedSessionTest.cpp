@@ -85,6 +85,37 @@ TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     source.stop();
 }
 
+// The connection is read off the main thread: once decoding has begun, every later picture is
+// read, decoded and handed on while the main thread is held (waiting on the decode thread's
+// pictures, without running its event loop).
+TEST(FramedSession, PicturesFlowWhileTheMainThreadIsHeld) {
+    ensureTestApp();
+    fixtures::Clip clip{320, 240, 60, 1, 30, 30, true};
+    phonesim::FramedStreamSource::Options options;
+    options.fps = 30;
+    phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);
+    ASSERT_TRUE(source.start());
+    auto client =
+        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
+    client->setPlaysSound(false);
+    RecordingDelegate rec;
+    std::unique_ptr<StreamDecoder> decoder;
+    client->setStartDecodeHandler([&](TLNewPTLClientOperator* c) {
+        decoder = std::make_unique<StreamDecoder>(std::make_unique<FramedChunkReader>(c->videoQueue()),
+                                                  StreamDecoder::Options{}, &rec);
+        decoder->start();
+    });
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return rec.pictureCount() >= 1; }));
+    // From here on the main thread runs no event.
+    EXPECT_TRUE(rec.waitFor([&] { return rec.pictures.size() >= size_t(clip.frames); },
+                            std::chrono::milliseconds(tvtest::kWaitMs)))
+        << rec.pictures.size() << " pictures";
+    client->stop();
+    decoder->stop();
+    source.stop();
+}
+
 TEST(FramedSession, DamagedHeaderEndsTheStreamWithAnError) {
     ensureTestApp();
     for (const char* header : {"00000000FFFFFFFF", "0000000000000080"}) {

@@ -115,8 +115,9 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     config.rtpClientPort = freeUdpPortPair();
     config.rtcpServerPort = rtcpPort;
     controller.setRtspConfig(config);
-    controller.setTransportStreamConsumer(
-        [&media](const uint8_t* data, size_t n) { media.pushTransportStream(data, n); });
+    controller.setTransportStreamConsumer([&media](const uint8_t* data, size_t n, bool endsPicture) {
+        media.pushTransportStream(data, n, endsPicture);
+    });
     ASSERT_TRUE(media.startTransportStream());
     auto request = std::make_shared<Rtsp_Req>();
     request->rtsp_ipaddr = "127.0.0.1";
@@ -124,9 +125,9 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     NotificationCenter::defaultCenter().post(StreamNotificationName::StartRTSP_Req, request);
 
     // The RTP port listens before PLAY: every picture comes, in order, from the first one. The
-    // source does not say the length of its video PES packets, so its last picture stays in the
-    // demuxer until a next one begins.
-    ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() >= kFrames - 2; }, 30000))
+    // source does not say the length of its video PES packets, but it marks the last datagram of
+    // each picture: its last picture is decoded too, though no picture begins after it.
+    ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() == kFrames - 1; }, 30000))
         << "pictures: " << counters.size() << " first " << (counters.empty() ? -1 : counters.front())
         << " last " << (counters.empty() ? -1 : counters.back());
     EXPECT_EQ(size, QSize(640, 480));
@@ -218,8 +219,9 @@ TEST(MediaSession, StreamRequestsAndCaptures) {
     config.rtpClientPort = freeUdpPortPair();
     config.rtcpServerPort = rtcpPort;
     controller.setRtspConfig(config);
-    controller.setTransportStreamConsumer(
-        [&media](const uint8_t* data, size_t n) { media.pushTransportStream(data, n); });
+    controller.setTransportStreamConsumer([&media](const uint8_t* data, size_t n, bool endsPicture) {
+        media.pushTransportStream(data, n, endsPicture);
+    });
     ASSERT_TRUE(media.startTransportStream());
     int pictures = 0;
     QObject::connect(&presenter, &VideoFramePresenter::pictureDrawn, [&](const PicturePtr&) { ++pictures; });
@@ -311,6 +313,74 @@ TEST(MediaSession, FramedSessionFromPhoneToDrawingAndEnd) {
     }
     media.stop();
     source.stop();
+}
+
+// The session cuts the transport stream's pictures where the phone ends them: each picture,
+// split over several datagrams, is decoded and drawn as soon as its last datagram has come (the
+// one with the marker bit, or the one that reaches the PES length). The last picture sent is
+// drawn though no picture begins after it (a demuxer that waits for the next start would hold
+// it), with and without sound between the pictures.
+TEST(MediaSession, TransportStreamPictureIsDrawnAtItsLastDatagram) {
+    ensureTestApp();
+    constexpr int kTs = 188;
+    struct Case {
+        const char* name;
+        bool withAudio;
+        bool marker;
+        bool pesLength;
+    };
+    for (const Case& c :
+         {Case{"marker, pictures only", false, true, false}, Case{"marker, with sound", true, true, false},
+          Case{"PES length, with sound", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        // The last picture is an I picture: many datagrams.
+        const fixtures::Clip clip{640, 480, 25, 1, 30, 24, true, true};
+        const auto units = fixtures::encodeH264(clip);
+        std::vector<int64_t> ends;
+        const QByteArray ts = fixtures::muxTransportStream(clip, units, &ends, c.withAudio, c.pesLength);
+        ASSERT_EQ(ends.size(), units.size());
+
+        VideoFramePresenter presenter(nullptr);
+        StreamMediaSession media(&presenter);
+        std::vector<int> counters;
+        QObject::connect(&presenter, &VideoFramePresenter::pictureDrawn, [&](const PicturePtr& p) {
+            counters.push_back(fixtures::readCounter(p->frame.get()));
+        });
+        ASSERT_TRUE(media.startTransportStream());
+
+        // Datagrams of up to 7 packets, a picture's last one ending with it and marked.
+        qsizetype at = 0;
+        size_t next = 0;
+        int lastPictureDatagrams = 0;
+        while (at < ts.size()) {
+            qsizetype end = std::min<qsizetype>(ts.size(), at + 7 * kTs);
+            bool marker = false;
+            if (next < ends.size()) {
+                const qsizetype pictureEnd = (ends[next] + kTs - 1) / kTs * kTs;
+                if (pictureEnd <= end) {
+                    end = pictureEnd;
+                    marker = true;
+                }
+            }
+            if (next + 1 == ends.size()) {
+                ++lastPictureDatagrams;
+            }
+            media.pushTransportStream(reinterpret_cast<const uint8_t*>(ts.constData() + at), size_t(end - at),
+                                      marker && c.marker);
+            next += marker ? 1 : 0;
+            at = end;
+        }
+        ASSERT_EQ(next, units.size());
+        ASSERT_GT(lastPictureDatagrams, 2);
+
+        ASSERT_TRUE(waitUntil([&] { return !counters.empty() && counters.back() == clip.frames - 1; }))
+            << "pictures: " << counters.size() << " last " << (counters.empty() ? -1 : counters.back());
+        for (size_t i = 1; i < counters.size(); ++i) {
+            EXPECT_GT(counters[i], counters[i - 1]) << "at " << i;
+        }
+        media.stop();
+        EXPECT_FALSE(media.decodeRunning());
+    }
 }
 
 // A transport stream the decode thread cannot use ends the thread by itself, and the session

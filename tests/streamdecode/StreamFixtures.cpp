@@ -139,7 +139,7 @@ int writeMemory(void* opaque, uint8_t* buf, int size) {
 }  // namespace
 
 QByteArray muxTransportStream(const Clip& clip, const std::vector<QByteArray>& units,
-                              std::vector<int64_t>* unitEnds, bool withAudio) {
+                              std::vector<int64_t>* unitEnds, bool withAudio, bool videoPesLength) {
     MemoryOut out;
     AVFormatContext* fmt = nullptr;
     check(avformat_alloc_output_context2(&fmt, nullptr, "mpegts", nullptr), "avformat_alloc_output_context2");
@@ -170,8 +170,9 @@ QByteArray muxTransportStream(const Clip& clip, const std::vector<QByteArray>& u
         as->time_base = AVRational{1, 48000};
     }
     AVDictionary* opts = nullptr;
-    // Each picture's PES says its length, so a receiver can hand it on as soon as it is whole.
-    av_dict_set(&opts, "omit_video_pes_length", "0", 0);
+    // With `videoPesLength`, each picture's PES says its length, so a receiver can hand it on as
+    // soon as it is whole; without, it says 0, as the phone's sources do.
+    av_dict_set(&opts, "omit_video_pes_length", videoPesLength ? "0" : "1", 0);
     check(avformat_write_header(fmt, &opts), "avformat_write_header");
     av_dict_free(&opts);
 

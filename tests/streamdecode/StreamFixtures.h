@@ -53,9 +53,11 @@ struct Clip {
 std::vector<QByteArray> encodeH264(const Clip& clip);
 
 // The access units as one transport stream; `unitEnds[k]` is the stream offset right after
-// picture k's bytes. With `withAudio`, AAC sound (48 kHz stereo) is muxed alongside.
+// picture k's bytes. With `withAudio`, AAC sound (48 kHz stereo) is muxed alongside. Without
+// `videoPesLength`, every video PES length is 0, as the phone's sources write it.
 QByteArray muxTransportStream(const Clip& clip, const std::vector<QByteArray>& units,
-                              std::vector<int64_t>* unitEnds = nullptr, bool withAudio = false);
+                              std::vector<int64_t>* unitEnds = nullptr, bool withAudio = false,
+                              bool videoPesLength = true);
 
 // A transport stream cut into RTP datagrams of up to 7 TS packets (12-byte header, PT 33).
 std::vector<QByteArray> rtpDatagrams(const QByteArray& ts, uint16_t firstSeq = 0);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "foundation/VynDeskLogger.h"
@@ -37,6 +38,8 @@ struct StreamDecoder::Run {
     ffh::Frame picture;
     ffh::Frame sound;
     ffh::Packet packet;
+    ffh::Packet queuedPicture;           // a picture cut by the feeder (the demuxer owns `packet` meanwhile)
+    bool decodesQueuedPictures = false;  // the video decoder is open for the feeder's pictures
     ffh::Swr swr;
     // The input the resampler was made for: a stream may change its sound midway (channels,
     // sample format or rate), and a resampler fed frames of another shape reads past them.
@@ -93,10 +96,14 @@ int StreamDecoder::readThunk(void* opaque, uint8_t* buf, int size) {
     if (!self->running_) {
         return AVERROR_EOF;
     }
+    // A picture is queued before the bytes that complete it: decoding what is queued before and
+    // after each read hands every picture on as soon as its last byte has come.
+    self->decodeQueuedPictures();
     const int n = self->source_->read(buf, size);
     if (n > 0 && self->dump_) {
         std::fwrite(buf, 1, size_t(n), self->dump_);
     }
+    self->decodeQueuedPictures();
     // FFmpeg 5.1 takes 0 as "try again"; the end of the stream must be said explicitly.
     return n > 0 ? n : AVERROR_EOF;
 }
@@ -109,7 +116,9 @@ void StreamDecoder::threadBody() {
     {
         Run run;
         run.selector = PictureSelector(ts ? options_.selectionMode : 0);
+        run_ = &run;
         end = runDecoding(run);
+        run_ = nullptr;
         // Leaving the scope frees the demuxer, the decoders and the I/O context.
     }
     if (dump_) {
@@ -160,6 +169,16 @@ StreamDecoder::End StreamDecoder::runDecoding(Run& run) {
         return End::Failed;
     }
     run.swrBuffer.resize(kSwrBufferBytes);
+    if (options_.videoPictures) {
+        run.queuedPicture = ffh::makePacket();
+        if (!run.queuedPicture) {
+            return End::Failed;
+        }
+        // The demuxer need not gather video any more: the feeder's pictures are decoded instead.
+        run.input->streams[run.videoIndex]->discard = AVDISCARD_ALL;
+        run.decodesQueuedPictures = true;
+        decodeQueuedPictures();
+    }
     VYN_LOG("====================================");
     VYN_LOG("start av_read_frame");
     VYN_LOG("====================================");
@@ -172,7 +191,9 @@ StreamDecoder::End StreamDecoder::runDecoding(Run& run) {
         }
         bool goOn = true;
         if (run.packet->stream_index == run.videoIndex) {
-            goOn = videoStep(run, run.packet.get());
+            if (!run.decodesQueuedPictures) {
+                goOn = videoStep(run, run.packet.get());
+            }
         } else if (run.packet->stream_index == run.audioIndex) {
             goOn = audioStep(run, run.packet.get());
         }
@@ -244,6 +265,26 @@ StreamDecoder::End StreamDecoder::runFramed(Run& run) {
     }
     VYN_LOG("decode thread stop signalled");
     return End::Signalled;
+}
+
+void StreamDecoder::decodeQueuedPictures() {
+    Run* run = run_;
+    if (!run || !run->decodesQueuedPictures) {
+        return;  // no feeder's pictures, or still analysing: they wait in their queue
+    }
+    std::deque<QByteArray> pictures;
+    options_.videoPictures->withLock([&](std::deque<QByteArray>& queued) { pictures.swap(queued); });
+    for (const QByteArray& picture : pictures) {
+        if (!running_) {
+            return;
+        }
+        if (picture.isEmpty() || av_new_packet(run->queuedPicture.get(), int(picture.size())) < 0) {
+            continue;
+        }
+        std::memcpy(run->queuedPicture->data, picture.constData(), size_t(picture.size()));
+        videoStep(*run, run->queuedPicture.get());
+        av_packet_unref(run->queuedPicture.get());
+    }
 }
 
 // Transport stream only.

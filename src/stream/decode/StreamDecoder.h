@@ -1,10 +1,14 @@
 // One decode thread of a mirroring session. A transport stream: FFmpeg's demuxer reads it through
 // a read callback over a StreamByteSource, the stream is analysed until the picture size is
 // known, and then every packet is one decode step: the packet is sent to the decoder and every
-// picture that is ready is received. The framed stream: every whole access unit the source hands
-// over is one packet, sent to the decoder at once (no demuxer, no analysis). Pictures chosen for
-// drawing go to the delegate at once (low delay, no frame threading, small probe); sound of a
-// transport stream is converted to interleaved signed 16-bit samples and handed on.
+// picture that is ready is received. Where the feeder cuts the video pictures itself (at the RTP
+// marker bit or the PES length, Options::videoPictures), each picture it queued is decoded the
+// next time the read callback runs, and the demuxer's own video packets, which it ends only when
+// the next picture begins, are left alone; the demuxer then serves the analysis and the sound. The framed
+// stream: every whole access unit the source hands over is one packet, sent to the decoder at once (no
+// demuxer, no analysis). Pictures chosen for drawing go to the delegate at once (low delay, no frame
+// threading, small probe); sound of a transport stream is converted to interleaved signed 16-bit samples and
+// handed on.
 //
 // Two kinds: a transport stream (the Wi-Fi Display sink; video and sound) on a thread named
 // "PTL_THREAD", and the framed stream's raw H.264 (video only) on
@@ -44,6 +48,9 @@ public:
         int selectionMode = 0;  // transport stream only ("UseAllDecodedFrames")
         int ioBufferSize = 4096;
         QString tsDumpPath;  // transport stream only: file receiving the bytes demuxed
+        // Transport stream only: whole video access units in stream order, queued by the feeder
+        // before the bytes that complete them; null when the demuxer cuts the pictures.
+        std::shared_ptr<ChunkQueue> videoPictures;
     };
 
     class Delegate {
@@ -94,6 +101,8 @@ private:
     bool analyse(Run& run, End& end);
     bool videoStep(Run& run, AVPacket* packet);
     bool audioStep(Run& run, AVPacket* packet);
+    // Decode thread: decodes the pictures the feeder queued, once the decoder is open.
+    void decodeQueuedPictures();
     static int readThunk(void* opaque, uint8_t* buf, int size);
 
     std::unique_ptr<StreamByteSource> source_;
@@ -101,6 +110,7 @@ private:
     Delegate* delegate_;
     std::thread thread_;
     FILE* dump_ = nullptr;  // decode thread only
+    Run* run_ = nullptr;    // decode thread only: the run whose read callback is running
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> captureRequested_{false};

@@ -7,13 +7,15 @@
 // the client stops with an error. A packet of an unknown type stops the reading for good while
 // the connection stays open, as the phone expects.
 //
-// Threads: the main thread (operator hooks and socket); the queues are shared with the decode
-// thread and the audio output under their own locks. The forward of the phone's port is asked
-// for on the forwards' workers (ForwardWaiter), again until it opens; the socket connects then.
+// Threads: the operator hooks on the main thread; the connection is read on the reader's own
+// thread (FramedSocketReader), so a picture reaches the decode thread without waiting for the
+// main thread, and the reader's news reaches the client as queued calls. The queues are shared
+// with the decode thread and the audio output under their own locks. The forward of the phone's
+// port is asked for on the forwards' workers (ForwardWaiter), again until it opens; the socket
+// connects then.
 #pragma once
 
 #include <QByteArray>
-#include <QTcpSocket>
 #include <functional>
 #include <memory>
 
@@ -22,7 +24,7 @@
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/ChunkQueue.h"
-#include "stream/framed/FramedPacketReader.h"
+#include "stream/framed/FramedSocketReader.h"
 
 class TLNewPTLClientOperator : public PTLClientOperator {
     Q_OBJECT
@@ -56,13 +58,14 @@ protected:
     void exeStop() override;
 
 private:
-    void onReadyRead();
-    void processVideoPackageData(QByteArray body);
+    // Main thread: the reader's news.
+    void didReceiveFirstVideoPacket();
+    void readerDidStopReading(FramedPacketReader::State state);
 
     QString host_;
     int port_ = 0;
     ForwardWaiter* forward_;  // child
-    QTcpSocket* socket_ = nullptr;
+    std::unique_ptr<FramedSocketReader> socketReader_;
     std::shared_ptr<ChunkQueue> videoQueue_;
     std::shared_ptr<AudioByteFifo> audioData_;
     std::unique_ptr<StreamAudioOutput> audioOutput_;
@@ -70,5 +73,4 @@ private:
     bool playsSound_ = true;
     bool isDecoding_ = false;
     bool readingStopped_ = false;
-    std::unique_ptr<FramedPacketReader> reader_;
 };

@@ -49,22 +49,42 @@ bool StreamMediaSession::startDecoder(std::unique_ptr<StreamByteSource> source,
     return true;
 }
 
+namespace {
+// Pictures held while the decode thread still analyses the stream (a few seconds of a phone's
+// screen); beyond this the oldest are dropped, and the decoder waits for the next I picture.
+constexpr size_t kMaxQueuedPictures = 240;
+}  // namespace
+
+StreamMediaSession::TransportStreamInput::TransportStreamInput(std::shared_ptr<ChunkQueue> pictureQueue)
+    : pictures(std::move(pictureQueue)),
+      assembler([queue = pictures](QByteArray picture, VideoPesAssembler::Cut) {
+          queue->withLock([](std::deque<QByteArray>& queued) {
+              while (queued.size() >= kMaxQueuedPictures) {
+                  queued.pop_front();
+              }
+          });
+          queue->push(std::move(picture));
+      }) {}
+
 bool StreamMediaSession::startTransportStream(int selectionMode) {
-    auto queue = std::make_shared<ChunkQueue>();
+    auto input = std::make_shared<TransportStreamInput>(std::make_shared<ChunkQueue>());
     StreamDecoder::Options options;
     options.kind = StreamDecoder::Kind::TransportStream;
     options.selectionMode = selectionMode;
+    options.videoPictures = input->pictures;
     transportStream_ = true;
-    if (!startDecoder(std::make_unique<TransportStreamReader>(queue), options)) {
+    if (!startDecoder(std::make_unique<TransportStreamReader>(input->bytes), options)) {
         return false;
     }
-    std::atomic_store(&tsQueue_, queue);
+    std::atomic_store(&tsInput_, input);
     return true;
 }
 
-void StreamMediaSession::pushTransportStream(const uint8_t* data, size_t size) {
-    if (auto queue = std::atomic_load(&tsQueue_)) {
-        queue->push(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+void StreamMediaSession::pushTransportStream(const uint8_t* data, size_t size, bool endsPicture) {
+    if (auto input = std::atomic_load(&tsInput_)) {
+        // The picture first: the bytes wake the decode thread, which then finds it queued.
+        input->assembler.feedDatagram(data, size, endsPicture);
+        input->bytes->push(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     }
 }
 
@@ -77,8 +97,9 @@ bool StreamMediaSession::startFramed(std::shared_ptr<ChunkQueue> videoQueue) {
 
 void StreamMediaSession::stop() {
     running_ = false;
-    if (auto queue = std::atomic_exchange(&tsQueue_, std::shared_ptr<ChunkQueue>())) {
-        queue->close();
+    if (auto input = std::atomic_exchange(&tsInput_, std::shared_ptr<TransportStreamInput>())) {
+        input->bytes->close();
+        input->pictures->close();
     }
     if (decoder_) {
         decoder_->stop();

@@ -5,7 +5,13 @@
 // -5 when a transport-stream decode thread ended by itself), "CaptureSCR_Rsp" and
 // "Hide_Connecting_window".
 //
-// Threads: the public operations on the main thread, except pushTransportStream (any thread).
+// The transport stream's video pictures are cut here, as the bytes come (VideoPesAssembler: at
+// the RTP marker bit or the PES length), and queued for the decode thread before the bytes that
+// completed them, so that a picture is decoded when its last byte arrives rather than when the
+// next picture begins.
+//
+// Threads: the public operations on the main thread, except pushTransportStream (one thread at a
+// time, in stream order: the controller's transport-stream reader).
 #pragma once
 
 #include <QImage>
@@ -16,6 +22,7 @@
 #include "stream/audio/AudioByteFifo.h"
 #include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/StreamDecoder.h"
+#include "stream/decode/VideoPesAssembler.h"
 
 class VideoFramePresenter;
 
@@ -33,8 +40,9 @@ public:
     // Wi-Fi Display: starts the transport-stream decode thread ("PTL_THREAD"); false when a
     // decode thread is already running.
     bool startTransportStream(int selectionMode = 0);
-    // The controller's transport-stream consumer; any thread.
-    void pushTransportStream(const uint8_t* data, size_t size);
+    // The controller's transport-stream consumer: whole RTP payloads in order; `endsPicture`
+    // when the last of them carried the RTP marker bit.
+    void pushTransportStream(const uint8_t* data, size_t size, bool endsPicture = false);
     // Framed stream: starts the framed decode thread over the client's video queue.
     bool startFramed(std::shared_ptr<ChunkQueue> videoQueue);
     // Ends the decode thread (joined) and the sound; the session can start again afterwards.
@@ -57,6 +65,15 @@ signals:
     void decodeEnded(int end);
 
 private:
+    // The transport stream's input of one decode thread: its bytes for the demuxer, and its
+    // video pictures, cut by the assembler, for the decoder.
+    struct TransportStreamInput {
+        explicit TransportStreamInput(std::shared_ptr<ChunkQueue> pictureQueue);
+        std::shared_ptr<ChunkQueue> bytes = std::make_shared<ChunkQueue>();
+        std::shared_ptr<ChunkQueue> pictures;
+        VideoPesAssembler assembler;
+    };
+
     bool startDecoder(std::unique_ptr<StreamByteSource> source, StreamDecoder::Options options);
     void deliverCapture(const QImage& rgb, int protocolKind);
     void decodeThreadEnded(StreamDecoder::End end, uint64_t generation);
@@ -69,7 +86,7 @@ private:
 
     VideoFramePresenter* presenter_;
     std::unique_ptr<StreamDecoder> decoder_;
-    std::shared_ptr<ChunkQueue> tsQueue_;
+    std::shared_ptr<TransportStreamInput> tsInput_;
     std::shared_ptr<AudioByteFifo> fifo_;
     std::atomic<bool> running_{false};
     StreamAudioOutput audio_;
