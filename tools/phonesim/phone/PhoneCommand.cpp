@@ -110,11 +110,15 @@ bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
     if (w[1] == "mode" && (w.size() == 3 || w.size() == 4)) {
         phone::PhoneFileMode mode;
         bool number = true;
-        const int times = w.size() == 4 ? w[3].toInt(&number) : -1;
-        if (!phone::PhoneFileServer::modeFromName(w[2], &mode) || !number) {
+        const int times = w.size() == 4 ? w[3].toInt(&number) : 0;
+        if (!phone::PhoneFileServer::modeFromName(w[2], &mode) || !number || times < 0 || times > 1000) {
             return false;
         }
-        phone.files().setMode(mode, times);
+        if (w.size() == 4) {
+            phone.files().setModes(QList<phone::PhoneFileMode>(times, mode));
+        } else {
+            phone.files().setMode(mode);
+        }
         return true;
     }
     QList<phone::PhoneFileEntry> files;

@@ -50,9 +50,14 @@ bool PhoneFileServer::listen() {
     return server_.listen(QHostAddress::LocalHost, 0);
 }
 
-void PhoneFileServer::setMode(PhoneFileMode mode, int times) {
+void PhoneFileServer::setMode(PhoneFileMode mode) {
     mode_ = mode;
-    modeTimes_ = times;
+    sequence_.clear();
+}
+
+void PhoneFileServer::setModes(QList<PhoneFileMode> sequence) {
+    mode_ = PhoneFileMode::Whole;
+    sequence_ = std::move(sequence);
 }
 
 bool PhoneFileServer::modeFromName(const QString& name, PhoneFileMode* mode) {
@@ -73,11 +78,7 @@ bool PhoneFileServer::modeFromName(const QString& name, PhoneFileMode* mode) {
 }
 
 PhoneFileMode PhoneFileServer::takeMode() {
-    const PhoneFileMode mode = mode_;
-    if (modeTimes_ > 0 && --modeTimes_ == 0) {
-        mode_ = PhoneFileMode::Whole;
-    }
-    return mode;
+    return sequence_.isEmpty() ? mode_ : sequence_.takeFirst();
 }
 
 QByteArray PhoneFileServer::content(qint64 from, qint64 length) {

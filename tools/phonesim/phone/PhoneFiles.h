@@ -13,6 +13,7 @@
 // Threads: the owner's thread.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -55,8 +56,10 @@ public:
 
     void setFiles(QList<PhoneFileEntry> files) { files_ = std::move(files); }
     const QList<PhoneFileEntry>& files() const { return files_; }
-    // The next `times` answers (all of them when negative) misbehave as `mode`; then Whole.
-    void setMode(PhoneFileMode mode, int times = -1);
+    // Every answer from now on misbehaves as `mode`.
+    void setMode(PhoneFileMode mode);
+    // The next answers misbehave as `sequence` says, one each; the ones after are Whole.
+    void setModes(QList<PhoneFileMode> sequence);
     static bool modeFromName(const QString& name, PhoneFileMode* mode);
 
     static char contentByte(qint64 offset) { return char(offset % 251); }
@@ -79,8 +82,8 @@ private:
     PhoneFileMode takeMode();
 
     QList<PhoneFileEntry> files_;
-    PhoneFileMode mode_ = PhoneFileMode::Whole;
-    int modeTimes_ = 0;
+    PhoneFileMode mode_ = PhoneFileMode::Whole;  // once `sequence_` is used up
+    QList<PhoneFileMode> sequence_;
     QTcpServer server_;
 };
 
