@@ -13,6 +13,7 @@
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "app/PhoneEventsComposition.h"
+#include "app/ScreenShareDownloadComposition.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/InstanceHotspotManager.h"
@@ -20,6 +21,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "deviceevents/IDCDeviceEventMessages.h"
+#include "deviceevents/IDCShareMessages.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
@@ -60,8 +62,10 @@ class SessionDeviceEvents : public PTLDeviceEventOperations,
                             public IDCCommunicatorDelegate,
                             public IDCMainControllerServices {
 public:
-    SessionDeviceEvents(PTLController* session, LoomWireMainController* controller)
-        : session_(session), controller_(controller) {}
+    // `fileListFound`: the main controller's flag that a file list arrived, shared with the
+    // session's view of the main controller.
+    SessionDeviceEvents(PTLController* session, LoomWireMainController* controller, bool* fileListFound)
+        : session_(session), controller_(controller), fileListFound_(fileListFound) {}
 
     void setChannel(const std::shared_ptr<IDCCommunicator>& channel) { channel_ = channel; }
 
@@ -152,6 +156,13 @@ public:
         session_->idcDidReceiveClipboardText(text);
     }
     void idcDidReceiveFileShareStopMessage() override { session_->idcDidReceiveFileShareStopMessage(); }
+    void idcDidReceiveFileListShareWithFileInfos(const QList<IDCFileInfo>& infos) override {
+        QList<PTLSharedFile> files;
+        for (const IDCFileInfo& info : infos) {
+            files << sharedFileOf(info);
+        }
+        session_->idcDidReceiveFileListShareWithFileInfos(files);
+    }
     void idcDidReceivefileTransferCountMessage(const QString& n) override {
         session_->idcDidReceivefileTransferCountMessage(n);
     }
@@ -171,6 +182,7 @@ public:
         auto c = communicatorOf(controller_);
         return c && c->isAuthenticationComplete();
     }
+    void setFileListFound(bool found) override { *fileListFound_ = found; }
 
 private:
     template <class F>
@@ -182,6 +194,7 @@ private:
 
     PTLController* session_;
     LoomWireMainController* controller_;
+    bool* fileListFound_;
     std::weak_ptr<IDCCommunicator> channel_;
 };
 
@@ -490,6 +503,8 @@ struct AppComposition::Impl : public QObject {
             }
         }
         double startCloseTime() const override { return d.mainWindow ? d.mainWindow->startCloseTime() : 0; }
+        bool fileListFound() const override { return d.fileListFound; }
+        void setFileListFound(bool found) override { d.fileListFound = found; }
     } sessionMain{*this};
 
     // The raw key listener: the phone-screen window's keys go to the session that listens.
@@ -501,6 +516,13 @@ struct AppComposition::Impl : public QObject {
             if (d.keyTarget == s) {
                 d.keyTarget = nullptr;
             }
+        }
+        // The files the phone announced, fetched over HTTP from the running session's phone.
+        std::shared_ptr<PTLFileSetTransfer> createFileSetDownloader(const QList<PTLSharedFile>& files,
+                                                                    const QString& destination,
+                                                                    bool supportSelectionPopup) override {
+            return makeScreenShareDownload(files, destination, supportSelectionPopup, d.sessionRecord.lock(),
+                                           nullptr);
         }
     } keys{*this};
 
@@ -542,6 +564,10 @@ struct AppComposition::Impl : public QObject {
     DeviceEventDesktop deviceEventDesktop;
     std::unique_ptr<PhoneEventsComposition> notifications;
     bool shutDown = false;
+    // The screen-sharing session's: the record of its connection, and whether the phone's file
+    // list has arrived.
+    std::weak_ptr<MCConnectionRecord> sessionRecord;
+    bool fileListFound = false;
 
     Impl(Settings& s, Options o) : settings(s), options(o) {}
 
@@ -565,13 +591,14 @@ struct AppComposition::Impl : public QObject {
             VYN_LOG("Screen sharing needs the connectivity module's connection record");
             return nullptr;
         }
+        sessionRecord = record;
         PTLSessionEnvironment env;
         env.mainController = &sessionMain;
         env.transfer = &keys;
         env.window = [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); };
         env.destroyWindow = [] { PTLWindowController::destroyInstance(); };
         env.createDeviceEventChannel = [this, record, &main](PTLController* session) {
-            auto events = std::make_shared<SessionDeviceEvents>(session, &main);
+            auto events = std::make_shared<SessionDeviceEvents>(session, &main, &fileListFound);
             IDCServices services = deviceEventServices();
             services.delegate = events.get();
             services.mainController = events.get();

@@ -1,0 +1,72 @@
+#include "app/ScreenShareDownloadComposition.h"
+
+#include "deviceevents/IDCShareMessages.h"
+#include "mainchannel/MCServices.h"
+#include "transfer/PTLFileSetDownloader.h"
+
+namespace {
+
+// The session holds a transfer of its own kind; the set download runs as its one child.
+class ScreenShareDownload : public PTLFileSetTransfer {
+public:
+    explicit ScreenShareDownload(std::shared_ptr<PTLFileSetDownloader> set) : set_(std::move(set)) {}
+    QString className() const override { return QStringLiteral("ScreenShareDownload"); }
+    void stopFileTransfer() override {
+        if (set_ && set_->state() != Stopped) {
+            set_->stopFileTransfer();
+        }
+    }
+    void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override {
+        MTOperator::childOperatorDidStopWithError(child, error);
+        if (child == set_.get() && (state() == SettingUp || state() == Started)) {
+            stopWithError(error);
+        }
+    }
+
+protected:
+    void exeStart() override {
+        didStart();
+        startChildOperator(set_);
+    }
+
+private:
+    std::shared_ptr<PTLFileSetDownloader> set_;
+};
+
+}  // namespace
+
+PTLSharedFile sharedFileOf(const IDCFileInfo& info) {
+    return PTLSharedFile{info.fileName, info.fileSize.value_or(0), info.httpUrl};
+}
+
+std::shared_ptr<PTLFileSetTransfer> makeScreenShareDownload(const QList<PTLSharedFile>& files,
+                                                            const QString& destination,
+                                                            bool supportSelectionPopup,
+                                                            const std::shared_ptr<MCConnectionRecord>& record,
+                                                            TLTransferServices* services) {
+    if (!record) {
+        return nullptr;
+    }
+    TLFileList records;
+    for (const PTLSharedFile& f : files) {
+        auto r = std::make_shared<PTLHttpFile>();
+        r->setFileName(f.fileName);
+        if (f.fileSize > 0) {
+            r->setFileSize(f.fileSize);
+        }
+        r->setHttpUrl(f.httpUrl);
+        records << r;
+    }
+    PTLConnectionInfo info;
+    info.peerAddress = record->value(QStringLiteral("peerIpAddress")).toString();
+    info.overUsb = record->connectionType() == LoomWireConnectionTypeUSB;
+    // The forward is asked for on a worker while the record waits for the daemon: the record
+    // itself is shared, the download holds it only as long as it runs.
+    info.forwardForPort = [record](int port) { return record->connectionInfoForPort(port); };
+    info.forwardsWait = record->forwardsWaitForDaemon();
+    auto set = MTOperator::create<PTLFileSetDownloader>(records, info, services);
+    set->setDestinationDirectory(destination);
+    set->setIsSupportSelectionPopup(supportSelectionPopup);
+    set->setShouldNotFail(true);
+    return MTOperator::create<ScreenShareDownload>(set);
+}
