@@ -58,6 +58,9 @@ void PTLFileDownloader::sendRequest() {
     answered_ = false;
     downloadConnection_ = network_->get(request);
     QNetworkReply* reply = downloadConnection_;
+    // Bounded: the connection waits for the disk instead of piling the body up in memory (and
+    // copying it again at every growth of the buffer).
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply == downloadConnection_) {
             connectionDidReceiveResponse();
@@ -113,9 +116,21 @@ void PTLFileDownloader::connectionDidReceiveData() {
             return;
         }
     }
-    const QByteArray bytes = downloadConnection_->readAll();
-    if (!bytes.isEmpty()) {
-        didReceiveFileData(bytes);
+    drain(downloadConnection_);
+}
+
+void PTLFileDownloader::drain(QNetworkReply* reply) {
+    // One buffer, reused: each piece is copied once from the connection and written from there.
+    buffer_.resize(kReadChunkBytes);
+    while (reply->bytesAvailable() > 0 && (state() == SettingUp || state() == Started)) {
+        const qint64 n = reply->read(buffer_.data(), buffer_.size());
+        if (n <= 0) {
+            break;
+        }
+        if (!didReceiveFileData(n == buffer_.size() ? buffer_
+                                                    : QByteArray::fromRawData(buffer_.constData(), n))) {
+            break;
+        }
     }
 }
 
@@ -141,7 +156,7 @@ void PTLFileDownloader::connectionDidFinishLoading() {
         return;
     }
     if (reply->bytesAvailable() > 0) {
-        didReceiveFileData(reply->readAll());
+        drain(reply);
         if (state() != Started) {
             return;
         }

@@ -57,6 +57,8 @@ class PTLFileDownloader : public TLFileDownloader {
     Q_OBJECT
 public:
     static constexpr int kMaxReRequests = 3;
+    static constexpr qint64 kReadBufferBytes = 4 << 20;
+    static constexpr qint64 kReadChunkBytes = 1 << 20;
 
     PTLFileDownloader(std::shared_ptr<TLFile> file, std::shared_ptr<TLSafeDestination> destination,
                       QString relativePath, QUrl httpUrl, PTLConnectionInfo connectionInfo,
@@ -80,6 +82,8 @@ private:
     void connectionDidReceiveResponse();
     void connectionDidReceiveData();
     void connectionDidFinishLoading();
+    // Writes what the connection holds.
+    void drain(QNetworkReply* reply);
     void fail(int code, const QString& why);
 
     QUrl httpUrl_;
@@ -88,6 +92,7 @@ private:
     PhoneUrlWaiter urls_;
     QNetworkRequest missRequest_;
     QPointer<QNetworkReply> downloadConnection_;
+    QByteArray buffer_;
     int countDownload_ = 0;
     bool answered_ = false;  // the current request's answer was accepted
     quint64 askedFrom_ = 0;  // the offset the current request asked for
