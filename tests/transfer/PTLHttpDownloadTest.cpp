@@ -101,6 +101,11 @@ struct DownloadCase {
     QStringList ranges;  // the Range header of each request ("-" for none)
 };
 
+// Test names say which case failed; the case itself is not printed as bytes.
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const qint64 kSize = 300000;
 
 class HttpDownloadTable : public HttpDownloadFixture, public ::testing::WithParamInterface<DownloadCase> {};
