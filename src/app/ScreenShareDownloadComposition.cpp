@@ -60,9 +60,12 @@ std::shared_ptr<PTLFileSetTransfer> makeScreenShareDownload(const QList<PTLShare
     PTLConnectionInfo info;
     info.peerAddress = record->value(QStringLiteral("peerIpAddress")).toString();
     info.overUsb = record->connectionType() == LoomWireConnectionTypeUSB;
-    // The forward is asked for on a worker while the record waits for the daemon: the record
-    // itself is shared, the download holds it only as long as it runs.
-    info.forwardForPort = [record](int port) { return record->connectionInfoForPort(port); };
+    // Held weakly: the download must not keep the record of an ended connection alive.
+    std::weak_ptr<MCConnectionRecord> weak = record;
+    info.forwardForPort = [weak](int port) {
+        auto r = weak.lock();
+        return r ? r->connectionInfoForPort(port) : ServiceInfo{};
+    };
     info.forwardsWait = record->forwardsWaitForDaemon();
     auto set = MTOperator::create<PTLFileSetDownloader>(records, info, services);
     set->setDestinationDirectory(destination);
