@@ -58,8 +58,11 @@ std::shared_ptr<PTLFileSetTransfer> makeScreenShareDownload(const QList<PTLShare
         records << r;
     }
     PTLConnectionInfo info;
-    info.peerAddress = record->value(QStringLiteral("peerIpAddress")).toString();
     info.overUsb = record->connectionType() == LoomWireConnectionTypeUSB;
+    // Over USB the phone names its own services on the loopback (as its main channel's addresses
+    // are taken); the forward then carries the address's port to the phone.
+    info.peerAddress = info.overUsb ? QStringLiteral("127.0.0.1")
+                                    : record->value(QStringLiteral("peerIpAddress")).toString();
     // Held weakly: the download must not keep the record of an ended connection alive.
     std::weak_ptr<MCConnectionRecord> weak = record;
     info.forwardForPort = [weak](int port) {

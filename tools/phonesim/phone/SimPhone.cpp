@@ -263,8 +263,9 @@ bool SimPhone::start() {
         device_->addFunction(std::make_shared<SimMtpResponder>(options_.mtpFolder));
         link_->withRole([this](conn::PhoneConnRole& r) {
             r.setAnswerAppAttached("phone-app-up");
-            for (quint16 port :
-                 {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort, kKmsPort, kKmsFilePort})
+            // 6007: the file (and music) server, whose addresses the desktop fetches over USB too.
+            for (quint16 port : {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort, kKmsPort,
+                                 kKmsFilePort, kMusicPort})
                 r.setService(port, "forward");
             conn::PhoneConnRole::ForwardHooks hooks;
             hooks.opened = [this](std::uint32_t c, std::uint32_t port) {
