@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "phonesim/phone/PhoneFiles.h"
 #include "support/TestSupport.h"
@@ -219,6 +220,105 @@ TEST_F(HttpDownloadFixture, CancelInTheMiddleLeavesNoFile) {
     EXPECT_EQ(folder(), QStringList());
     EXPECT_FALSE(set->currentFileDownloader()->isCompleted());
 }
+
+// Names already taken in the folder: the question is asked between files, its answer applies once
+// or to every later duplicate.
+struct DuplicateCase {
+    const char* name;
+    bool popup;  // the set may ask
+    std::function<void(PTLFileSetDownloader*)> answer;
+    int questions;  // how many times it is asked
+    QStringList folder;
+    int errorCode;  // 0: the set completes
+};
+
+class DuplicateTable : public HttpDownloadFixture, public ::testing::WithParamInterface<DuplicateCase> {};
+
+void PrintTo(const DuplicateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TEST_P(DuplicateTable, DecidesTakenNames) {
+    const DuplicateCase& c = GetParam();
+    for (const char* taken : {"a.bin", "c.bin"}) {
+        QFile f(dir_.path() + '/' + taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    server_.setFiles({{"a.bin", 100, true}, {"b.bin", 100, true}, {"c.bin", 100, true}});
+    QList<QPair<qint64, QString>> asked;
+    PTLConnectionInfo phone;
+    phone.peerAddress = QStringLiteral("127.0.0.1");
+    auto set = MTOperator::create<PTLFileSetDownloader>(records(), phone);
+    set->setDestinationDirectory(dir_.path());
+    set->setIsSupportSelectionPopup(c.popup);
+    set->setDuplicateQuestion([&](PTLFileSetDownloader* s, qint64 number, const QString& name) {
+        asked << qMakePair(number, name);
+        // The answer comes later, from the event loop, as a popup's would.
+        QTimer::singleShot(0, [s, &c] {
+            c.answer(s);
+            s->continueAfterDuplicateQuestion();
+        });
+    });
+    set->setParentOperator(&parent_);
+    set->start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return parent_.ended; }));
+    EXPECT_EQ(asked.size(), c.questions);
+    if (!asked.isEmpty()) {
+        EXPECT_EQ(asked.first(), qMakePair(qint64(2), QStringLiteral("a(1).bin")));
+    }
+    EXPECT_EQ(parent_.error ? parent_.error->code : 0, c.errorCode);
+    EXPECT_EQ(folder(), c.folder);
+    const QByteArray fresh = PhoneFileServer::content(0, 100);
+    EXPECT_EQ(contentOf("b.bin") == fresh, c.folder.contains("b.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateTable,
+    ::testing::Values(
+        DuplicateCase{
+            "NoPopupKeepsBoth", false, {}, 0, {"a(1).bin", "a.bin", "b.bin", "c(1).bin", "c.bin"}, 0},
+        DuplicateCase{"ReplaceEachTime",
+                      true,
+                      [](PTLFileSetDownloader* s) { s->replaceFile(); },
+                      2,
+                      {"a.bin", "b.bin", "c.bin"},
+                      0},
+        DuplicateCase{"ReplaceForAll",
+                      true,
+                      [](PTLFileSetDownloader* s) {
+                          s->replaceFile();
+                          s->applyAllFiles();
+                      },
+                      1,
+                      {"a.bin", "b.bin", "c.bin"},
+                      0},
+        DuplicateCase{"KeepBothForAll",
+                      true,
+                      [](PTLFileSetDownloader* s) {
+                          s->keepBothFile();
+                          s->applyAllFiles();
+                      },
+                      1,
+                      {"a(1).bin", "a.bin", "b.bin", "c(1).bin", "c.bin"},
+                      0},
+        // Skipping the last record ends the set: it did not bring every file.
+        DuplicateCase{"SkipForAll",
+                      true,
+                      [](PTLFileSetDownloader* s) {
+                          s->skipThisFile();
+                          s->applyAllFiles();
+                      },
+                      1,
+                      {"a.bin", "b.bin", "c.bin"},
+                      TLFileSetDownloaderErrorStopped},
+        DuplicateCase{"CancelAll",
+                      true,
+                      [](PTLFileSetDownloader* s) { s->cancelAllFiles(); },
+                      1,
+                      {"a.bin", "c.bin"},
+                      TLFileSetDownloaderErrorStopped}),
+    [](const ::testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
 
 struct AnswerCase {
     int status;
