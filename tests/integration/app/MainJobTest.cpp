@@ -321,8 +321,8 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
 
 // In screen sharing the phone offers files on its device event channel: the application fetches
 // them over HTTP from the phone's file port (through the daemon's forward) into the capture
-// folder, asking again from where a short body stopped, and a name that would leave the folder
-// fetches nothing.
+// folder, asking again from where a short body stopped; a name that would leave the folder
+// fetches nothing; a list split over several messages is fetched whole.
 TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
     ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
     const std::string folder = job.captureFolder();
@@ -347,6 +347,13 @@ TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
     EXPECT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT -1", from)) << job.lastLines();
     EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.bin"));
     EXPECT_EQ(countEntries(folder), 2);
+
+    // 250 files come in three lists; they are fetched once the last list is in.
+    from = job.phoneLines();
+    job.phone().send("files many 250 10");
+    ASSERT_TRUE(job.phoneSays("files /files/249 - 200", from)) << job.lastLines();
+    EXPECT_TRUE(eventually([&] { return countEntries(folder) == 252 && size("file-250.bin") == 10; }))
+        << countEntries(folder);
 }
 
 // The phone turns and the window follows. The window starts upright (landscape); once the
