@@ -19,6 +19,8 @@ packages=(
   # boost for the daemon and the connection library
   libboost-dev libboost-thread-dev libboost-system-dev libboost-filesystem-dev
   libboost-date-time-dev libboost-chrono-dev
+  # the embedded HTTP server of the screen-sharing upload
+  libcpp-httplib-dev
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   # devices, capture, QR codes

@@ -15,6 +15,7 @@
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
 #include "app/PhoneEventsComposition.h"
+#include "app/ScreenShareDownloadComposition.h"
 #include "app/TransferComposition.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
@@ -23,6 +24,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "deviceevents/IDCDeviceEventMessages.h"
+#include "deviceevents/IDCShareMessages.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
@@ -66,8 +68,10 @@ class SessionDeviceEvents : public PTLDeviceEventOperations,
                             public IDCCommunicatorDelegate,
                             public IDCMainControllerServices {
 public:
-    SessionDeviceEvents(PTLController* session, LoomWireMainController* controller)
-        : session_(session), controller_(controller) {}
+    // `fileListFound`: the main controller's flag that a file list arrived, shared with the
+    // session's view of the main controller.
+    SessionDeviceEvents(PTLController* session, LoomWireMainController* controller, bool* fileListFound)
+        : session_(session), controller_(controller), fileListFound_(fileListFound) {}
 
     void setChannel(const std::shared_ptr<IDCCommunicator>& channel) { channel_ = channel; }
 
@@ -158,6 +162,13 @@ public:
         session_->idcDidReceiveClipboardText(text);
     }
     void idcDidReceiveFileShareStopMessage() override { session_->idcDidReceiveFileShareStopMessage(); }
+    void idcDidReceiveFileListShareWithFileInfos(const QList<IDCFileInfo>& infos) override {
+        QList<PTLSharedFile> files;
+        for (const IDCFileInfo& info : infos) {
+            files << sharedFileOf(info);
+        }
+        session_->idcDidReceiveFileListShareWithFileInfos(files);
+    }
     void idcDidReceivefileTransferCountMessage(const QString& n) override {
         session_->idcDidReceivefileTransferCountMessage(n);
     }
@@ -177,6 +188,7 @@ public:
         auto c = communicatorOf(controller_);
         return c && c->isAuthenticationComplete();
     }
+    void setFileListFound(bool found) override { *fileListFound_ = found; }
 
 private:
     template <class F>
@@ -188,6 +200,7 @@ private:
 
     PTLController* session_;
     LoomWireMainController* controller_;
+    bool* fileListFound_;
     std::weak_ptr<IDCCommunicator> channel_;
 };
 
@@ -496,6 +509,8 @@ struct AppComposition::Impl : public QObject {
             }
         }
         double startCloseTime() const override { return d.mainWindow ? d.mainWindow->startCloseTime() : 0; }
+        bool fileListFound() const override { return d.fileListFound; }
+        void setFileListFound(bool found) override { d.fileListFound = found; }
     } sessionMain{*this};
 
     // The raw key listener: the phone-screen window's keys go to the session that listens. The
@@ -550,6 +565,13 @@ struct AppComposition::Impl : public QObject {
         }
         // One session runs at a time.
         std::unique_ptr<ClipboardListener> clipboardListener;
+        // The files the phone announced, fetched over HTTP from the running session's phone.
+        std::shared_ptr<PTLFileSetTransfer> createFileSetDownloader(const QList<PTLSharedFile>& files,
+                                                                    const QString& destination,
+                                                                    bool supportSelectionPopup) override {
+            return makeScreenShareDownload(files, destination, supportSelectionPopup, d.sessionRecord.lock(),
+                                           nullptr);
+        }
     } keys{*this};
 
     // The drop targets of the phone window and the dashboard: the files go to the phone at the
@@ -661,6 +683,10 @@ struct AppComposition::Impl : public QObject {
     std::unique_ptr<PhoneEventsComposition> notifications;
     std::unique_ptr<TransferComposition> transfers;
     bool shutDown = false;
+    // The screen-sharing session's: the record of its connection, and whether the phone's file
+    // list has arrived.
+    std::weak_ptr<MCConnectionRecord> sessionRecord;
+    bool fileListFound = false;
 
     Impl(Settings& s, Options o) : settings(s), options(o) {}
 
@@ -684,6 +710,7 @@ struct AppComposition::Impl : public QObject {
             VYN_LOG("Screen sharing needs the connectivity module's connection record");
             return nullptr;
         }
+        sessionRecord = record;
         PTLSessionEnvironment env;
         env.mainController = &sessionMain;
         env.transfer = &keys;
@@ -694,7 +721,7 @@ struct AppComposition::Impl : public QObject {
         };
         env.destroyWindow = [] { PTLWindowController::destroyInstance(); };
         env.createDeviceEventChannel = [this, record, &main](PTLController* session) {
-            auto events = std::make_shared<SessionDeviceEvents>(session, &main);
+            auto events = std::make_shared<SessionDeviceEvents>(session, &main, &fileListFound);
             IDCServices services = deviceEventServices();
             services.delegate = events.get();
             services.mainController = events.get();

@@ -107,6 +107,21 @@ bool TLFileDownloader::didReceiveFileData(const QByteArray& bytes) {
     return true;
 }
 
+bool TLFileDownloader::truncateToStart() {
+    if (fd_ < 0) {
+        return false;
+    }
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        const QString why =
+            QStringLiteral("empty %1: %2").arg(partialRelative_, QString::fromLocal8Bit(strerror(errno)));
+        VYN_LOG("{ML} %s", qPrintable(why));
+        stopWithError(Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why});
+        return false;
+    }
+    downloadedBytes_ = 0;
+    return true;
+}
+
 bool TLFileDownloader::completeFile(OptionalError* failure) {
     if (completed_) {
         return true;

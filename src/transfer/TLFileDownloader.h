@@ -84,6 +84,9 @@ public:
 protected:
     void exeStart() override;
     void exeStop() override;
+    // Empties the partial file to write it again from its first byte; false (and the file stops
+    // with the error) when it cannot be emptied.
+    bool truncateToStart();
 
 private:
     void closeFile();

@@ -442,8 +442,11 @@ public:
             std::filesystem::create_directories(dir_ + "/config/TorvaneVyn");
             if (FILE* f = std::fopen((dir_ + "/data/TorvaneVyn/TorvaneVynInitilizer.vynforpc").c_str(), "wx"))
                 std::fclose(f);
+            std::filesystem::create_directories(captureFolder());
             if (FILE* f = std::fopen((dir_ + "/config/TorvaneVyn/TorvaneVyn.conf").c_str(), "wx")) {
                 std::fputs("[General]\nAFT_NOTICE=false\nSHOW_FILE_SHARING_FIELD=true\n", f);
+                // Files from the phone land in the run's own folder, never the user's Downloads.
+                std::fprintf(f, "PreferenceSettingsCapturedImagePath=%s\n", captureFolder().c_str());
                 std::fclose(f);
             }
         }
@@ -470,6 +473,10 @@ public:
         return true;
     }
 
+    // Where the application puts files from the phone.
+    std::string captureFolder() const {
+        return dir_ + "/captures";
+    }
     Process& phone() {
         return *phone_;
     }

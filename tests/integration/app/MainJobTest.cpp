@@ -321,6 +321,43 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
         << "now: " << descriptorKindsOf(job.daemon().pid()) << "\nthen: " << daemonFdKinds;
 }
 
+// In screen sharing the phone offers files on its device event channel: the application fetches
+// them over HTTP from the phone's file port (through the daemon's forward) into the capture
+// folder, asking again from where a short body stopped; a name that would leave the folder
+// fetches nothing; a list split over several messages is fetched whole.
+TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
+    ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
+    const std::string folder = job.captureFolder();
+    auto size = [&](const std::string& name) -> long long {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(folder + "/" + name, ec);
+        return ec ? -1 : static_cast<long long>(n);
+    };
+    std::size_t from = job.phoneLines();
+    job.phone().send("files mode short 1");
+    job.phone().send("files offer big.bin:3000000 small.txt:100");
+    ASSERT_TRUE(job.phoneSays("files /files/0 - 200", from)) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("files /files/0 bytes=2999990- 206", from)) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("files /files/1 - 200", from)) << job.lastLines();
+    EXPECT_TRUE(eventually([&] { return size("big.bin") == 3000000 && size("small.txt") == 100; }))
+        << job.lastLines();
+
+    from = job.phoneLines();
+    job.phone().send("files offer ../escaped.bin:10");
+    ASSERT_TRUE(job.phoneSays("ok files", from));
+    // The refusal ends the attempt: the phone is told the share ended with "-1".
+    EXPECT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT -1", from)) << job.lastLines();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.bin"));
+    EXPECT_EQ(countEntries(folder), 2);
+
+    // 250 files come in three lists; they are fetched once the last list is in.
+    from = job.phoneLines();
+    job.phone().send("files many 250 10");
+    ASSERT_TRUE(job.phoneSays("files /files/249 - 200", from)) << job.lastLines();
+    EXPECT_TRUE(eventually([&] { return countEntries(folder) == 252 && size("file-250.bin") == 10; }))
+        << countEntries(folder);
+}
+
 // The phone turns and the window follows. The window starts upright (landscape); once the
 // user has turned it to portrait (its toolbar's rotate button), the phone turning to landscape
 // turns it back, and the phone turning to portrait again turns it once more.

@@ -66,6 +66,16 @@ const char kHelp[] =
     "  call ringing|offhook|idle\n"
     "                           a call rings, is answered, ends (the desktop's music pauses and\n"
     "                           resumes)\n"
+    "  files offer NAME:SIZE [NAME:SIZE ...]\n"
+    "                           offer files on the device event channel (the count, then lists of\n"
+    "                           at most 100); their bytes are a pattern made as they are served\n"
+    "                           from /files/INDEX on the phone's file port (6007, the music\n"
+    "                           server's); SIZE `?N`: N bytes, the size not announced; NAME is\n"
+    "                           taken as it is (\"../x\" too)\n"
+    "  files many N SIZE        offer N files of SIZE bytes (file-1.bin ...)\n"
+    "  files mode MODE [TIMES]  the next TIMES answers (all when not given): whole, 404, short\n"
+    "                           (closed 10 bytes early), no-length, slow (1 KiB per 20 ms),\n"
+    "                           ignore-range (a range answered with the whole body)\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
@@ -77,6 +87,7 @@ const char kHelp[] =
     "  open NOTIINFO and reply NOTIINFO (the desktop opened or answered a notification),\n"
     "  call-forward ACTION JSON (a text reply or call-back), image PATH 200|404 (the image server),\n"
     "  music-server PORT, music PATH STATUS (the music server),\n"
+    "  files PATH RANGE|- STATUS (the file server),\n"
     "  kms usb|wifi RECORD (the records of `phonesim kms`),\n"
     "  error ...\n";
 
@@ -92,6 +103,51 @@ void out(const QString& line) {
     std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// `files offer|many|mode ...`; false for a malformed command.
+bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
+    if (w[1] == "mode" && (w.size() == 3 || w.size() == 4)) {
+        phone::PhoneFileMode mode;
+        bool number = true;
+        const int times = w.size() == 4 ? w[3].toInt(&number) : 0;
+        if (!phone::PhoneFileServer::modeFromName(w[2], &mode) || !number || times < 0 || times > 1000) {
+            return false;
+        }
+        if (w.size() == 4) {
+            phone.files().setModes(QList<phone::PhoneFileMode>(times, mode));
+        } else {
+            phone.files().setMode(mode);
+        }
+        return true;
+    }
+    QList<phone::PhoneFileEntry> files;
+    if (w[1] == "many" && w.size() == 4) {
+        bool a = false, b = false;
+        const int n = w[2].toInt(&a);
+        const qint64 size = w[3].toLongLong(&b);
+        if (!a || !b || n < 1 || n > 100000 || size < 0) {
+            return false;
+        }
+        for (int i = 1; i <= n; ++i) {
+            files << phone::PhoneFileEntry{QStringLiteral("file-%1.bin").arg(i), size, true};
+        }
+    } else if (w[1] == "offer" && w.size() >= 3) {
+        for (const QString& item : w.mid(2)) {
+            const qsizetype colon = item.lastIndexOf(':');
+            QString size = item.mid(colon + 1);
+            const bool announce = !size.startsWith('?');
+            bool number = false;
+            const qint64 bytes = (announce ? size : size.mid(1)).toLongLong(&number);
+            if (colon <= 0 || !number || bytes < 0) {
+                return false;
+            }
+            files << phone::PhoneFileEntry{item.left(colon), bytes, announce};
+        }
+    } else {
+        return false;
+    }
+    return phone.offerFiles(files);
 }
 
 }  // namespace
@@ -230,6 +286,8 @@ int runPhone(int argc, char** argv) {
                 ok = number && level >= 0 && level <= 100;
                 if (ok)
                     phone.sendBattery(level);
+            } else if (cmd == "files" && w.size() >= 2) {
+                ok = filesCommand(phone, w);
             } else if (cmd == "status") {
                 out(QStringLiteral(
                         "status plugged=%1 paired=%2 stream-connected=%3 frames=%4 size=%5x%6 charging=%7")

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "phonesim/phone/PhoneFiles.h"
+
 namespace phonesim::phone {
 
 namespace {
@@ -106,6 +108,9 @@ void PhoneMusicServer::onConnection() {
 }
 
 void PhoneMusicServer::answer(QTcpSocket* s, const QByteArray& head) {
+    if (files_ && files_->answer(s, head)) {
+        return;
+    }
     const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     const QString path = QString::fromLatin1(first.value(1));

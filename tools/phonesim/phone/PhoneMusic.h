@@ -15,13 +15,16 @@
 
 namespace phonesim::phone {
 
+class PhoneFileServer;
+
 // The phone port of the music server in track addresses over USB (reached through a forward).
 inline constexpr quint16 kMusicPort = 6007;
 inline const QString kTrackPath = QStringLiteral("/music/track.mp3");
 inline const QString kArtPath = QStringLiteral("/music/art.png");
 
 // Serves the track file at kTrackPath (with byte ranges, read from the file as it is sent) and
-// the album art at kArtPath; anything else is 404.
+// the album art at kArtPath, and the offered files through the file server it is given; anything
+// else is 404.
 class PhoneMusicServer : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +34,8 @@ public:
     const QString& trackFile() const { return trackFile_; }
     qint64 trackSize() const;
     static QByteArray artImage();
+    // The phone's file server answers its own paths on this port (null: none).
+    void setFileServer(PhoneFileServer* files) { files_ = files; }
 
 signals:
     // One GET, with its path and the status it was answered with.
@@ -41,6 +46,7 @@ private:
     void answer(class QTcpSocket* s, const QByteArray& head);
 
     QString trackFile_;
+    PhoneFileServer* files_ = nullptr;
     QHash<QObject*, QByteArray> pending_;
     QTcpServer server_;
 };

@@ -142,6 +142,14 @@ bool SimPhone::start() {
     connect(music_.get(), &PhoneMusicServer::requested, this, [this](const QString& path, int status) {
         say(QStringLiteral("music %1 %2").arg(path).arg(status));
     });
+    files_ = std::make_unique<PhoneFileServer>();
+    music_->setFileServer(files_.get());
+    connect(files_.get(), &PhoneFileServer::requested, this,
+            [this](const QString& path, const QByteArray& range, int status) {
+                say(QStringLiteral("files %1 %2 %3")
+                        .arg(path, range.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(range))
+                        .arg(status));
+            });
 
     PhoneIdcOptions io;
     io.port = wifi ? kIdcPort : 0;
@@ -255,8 +263,9 @@ bool SimPhone::start() {
         device_->addFunction(std::make_shared<SimMtpResponder>(options_.mtpFolder));
         link_->withRole([this](conn::PhoneConnRole& r) {
             r.setAnswerAppAttached("phone-app-up");
-            for (quint16 port :
-                 {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort, kKmsPort, kKmsFilePort})
+            // 6007: the file (and music) server, whose addresses the desktop fetches over USB too.
+            for (quint16 port : {kMainChannelPort, kStreamPort, kEventSharePort, kIdcPort, kKmsPort,
+                                 kKmsFilePort, kMusicPort})
                 r.setService(port, "forward");
             conn::PhoneConnRole::ForwardHooks hooks;
             hooks.opened = [this](std::uint32_t c, std::uint32_t port) {
@@ -308,6 +317,21 @@ void SimPhone::sendBattery(int level) {
 
 QString SimPhone::musicBase() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(options_.wifi ? music_->port() : kMusicPort);
+}
+
+bool SimPhone::offerFiles(const QList<PhoneFileEntry>& files) {
+    if (idc_->macPort() == 0) {
+        say(QStringLiteral("error the desktop's device event channel is not known yet"));
+        return false;
+    }
+    files_->setFiles(files);
+    idc_->sendMessage(QStringLiteral("SKIN_ACT"), QStringLiteral("DEFAULT_FILETRANSFER_COUNT"),
+                      QStringLiteral("EVENT"), QString::number(files.size()));
+    for (const QString& list : files_->announcements(musicBase())) {
+        idc_->sendMessage(QStringLiteral("FILE_SHR"), QStringLiteral("FILELIST_SHR"), QStringLiteral("EVENT"),
+                          list);
+    }
+    return true;
 }
 
 bool SimPhone::musicCommand(const QStringList& w) {

@@ -30,6 +30,7 @@
 #include "phonesim/kms/PhoneKms.h"
 #include "phonesim/mainchannel/PhoneMainChannel.h"
 #include "phonesim/phone/LivePatternSource.h"
+#include "phonesim/phone/PhoneFiles.h"
 #include "phonesim/phone/PhoneMusic.h"
 #include "phonesim/phone/PhoneNotifications.h"
 
@@ -112,6 +113,11 @@ public:
     // Wi-Fi, the phone port that the USB forward carries to it otherwise.
     QString musicBase() const;
     PhoneMusicServer& music() { return *music_; }
+    // Offers files on the device event channel: the count, then the lists (several for more than
+    // kFilesPerList files), their addresses on the phone's file port. False when the desktop's
+    // channel is not known yet.
+    bool offerFiles(const QList<PhoneFileEntry>& files);
+    PhoneFileServer& files() { return *files_; }
 
     bool isPlugged() const { return plugged_; }
     // The framed stream's source (null with a Wi-Fi Display source).
@@ -155,6 +161,7 @@ private:
     std::unique_ptr<InputRecorder> eventShare_;
     std::unique_ptr<PhoneImageServer> images_;
     std::unique_ptr<PhoneMusicServer> music_;
+    std::unique_ptr<PhoneFileServer> files_;
     std::unique_ptr<SimUsbBusServer> bus_;
     std::shared_ptr<SimUsbDevice> device_;
     std::shared_ptr<conn::PhoneConnLink> link_;

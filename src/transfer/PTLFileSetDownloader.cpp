@@ -1,0 +1,153 @@
+#include "transfer/PTLFileSetDownloader.h"
+
+#include "foundation/NotificationCenter.h"
+#include "foundation/VynDeskLogger.h"
+
+PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLConnectionInfo connectionInfo,
+                                           TLTransferServices* services)
+    : TLFileSetDownloader(std::move(files), services),
+      connectionInfo_(std::move(connectionInfo)),
+      network_(std::make_shared<QNetworkAccessManager>()) {}
+
+PTLFileSetDownloader::~PTLFileSetDownloader() = default;
+
+std::optional<QString> PTLFileSetDownloader::currentName() const {
+    const auto& record = files().value(qsizetype(currentIndex()));
+    return record ? TLSafePath::fileNameFromWireName(record->fileName()) : std::nullopt;
+}
+
+qint64 PTLFileSetDownloader::countDoublicateFiles() const {
+    qint64 n = 0;
+    for (const auto& record : files()) {
+        const auto name = record ? TLSafePath::fileNameFromWireName(record->fileName()) : std::nullopt;
+        if (name && destination() && destination()->exists(*name)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void PTLFileSetDownloader::didStart() {
+    setCurrentIndex(0);
+    number_ = countDoublicateFiles();
+    TLFileSetDownloader::didStart();
+    if (files().isEmpty()) {
+        stop();
+        return;
+    }
+    startNextFileDownloader();
+}
+
+std::shared_ptr<TLFileDownloader> PTLFileSetDownloader::createDownloader(const std::shared_ptr<TLFile>& file,
+                                                                         const QString& relativePath) {
+    const auto http = std::dynamic_pointer_cast<PTLHttpFile>(file);
+    return MTOperator::create<PTLFileDownloader>(file, destination(), relativePath,
+                                                 QUrl(http ? http->httpUrl() : QString()), connectionInfo_,
+                                                 network_);
+}
+
+void PTLFileSetDownloader::startCurrent() {
+    TLFileSetDownloader::startNextFileDownloader();
+}
+
+void PTLFileSetDownloader::startNextFileDownloader() {
+    const auto name = currentName();
+    // A refused name is the base's to refuse (the set stops with that error).
+    if (!isSupportSelectionPopup_ || !name || !destination()->exists(*name)) {
+        startCurrent();
+        return;
+    }
+    const bool decided = replace_ || cancelOne_ || keepBoth_ || skip_ || cancelAll_;
+    if (!decided && ask_) {
+        int n = 1;
+        while (n < 10000 && destination()->exists(TLSafePath::numberedName(*name, n))) {
+            ++n;
+        }
+        asking_ = true;
+        ask_(this, number_, TLSafePath::numberedName(*name, n));
+        return;
+    }
+    if (!decided) {
+        startCurrent();  // no one to ask: the new file takes a numbered name
+        return;
+    }
+    actOnDecision(*name);
+}
+
+void PTLFileSetDownloader::continueAfterDuplicateQuestion() {
+    if (!asking_ || state() != Started) {
+        return;
+    }
+    asking_ = false;
+    if (const auto name = currentName()) {
+        actOnDecision(*name);
+    }
+}
+
+bool PTLFileSetDownloader::isLast() const {
+    return currentIndex() + 1 >= quint64(files().size());
+}
+
+void PTLFileSetDownloader::passOverCurrent() {
+    if (isLast()) {
+        stopFileTransfer();
+        return;
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("setCurrentIndex"));
+    willStartDownloadNextFile();
+}
+
+void PTLFileSetDownloader::actOnDecision(const QString& name) {
+    if (applyAll_) {
+        if (replace_) {
+            destination()->removeRegularFile(name);
+            startCurrent();
+        } else if (cancelOne_ || skip_) {
+            passOverCurrent();
+        } else if (keepBoth_) {
+            startCurrent();
+        } else if (cancelAll_) {
+            stopFileTransfer();
+        }
+        return;
+    }
+    if (replace_) {
+        --number_;
+        destination()->removeRegularFile(name);
+        replace_ = false;
+        startCurrent();
+    } else if (cancelOne_ || skip_) {
+        cancelOne_ = skip_ = false;
+        if (!isLast()) {
+            --number_;
+        }
+        passOverCurrent();
+    } else if (cancelAll_) {
+        cancelAll_ = false;
+        stopFileTransfer();
+    } else if (keepBoth_) {
+        --number_;
+        keepBoth_ = false;
+        startCurrent();
+    }
+}
+
+void PTLFileSetDownloader::willStartDownloadNextFile() {
+    setCurrentIndex(currentIndex() + 1);
+    if (currentIndex() >= quint64(files().size())) {
+        stop();
+        return;
+    }
+    startNextFileDownloader();
+}
+
+void PTLFileSetDownloader::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
+    TLFileSetDownloader::childOperatorDidStopWithError(child, error);
+    if (error || state() != Started || !currentFileDownloader() || child != currentFileDownloader().get()) {
+        return;
+    }
+    if (currentFileDownloader()->isCompleted()) {
+        noteFileCompleted();
+    }
+    willStartDownloadNextFile();
+}
