@@ -15,20 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/PTLFileDownloader.h"
 #include "transfer/TLFileSetDownloader.h"
-
-// The duplicate-name popup's choices, as the set downloader answers them.
-class MTDoublicateFileTrasferDownloadPopupControllerDelegate {
-public:
-    virtual ~MTDoublicateFileTrasferDownloadPopupControllerDelegate() = default;
-    virtual void replaceFile() {}
-    virtual void noCopyAFile() {}
-    virtual void keepBothFile() {}
-    virtual void applyAllFiles() {}
-    virtual void skipThisFile() {}
-    virtual void cancelAllFiles() {}
-};
 
 class PTLFileSetDownloader : public TLFileSetDownloader,
                              public MTDoublicateFileTrasferDownloadPopupControllerDelegate {
