@@ -606,22 +606,29 @@ TEST(MtpPropDesc, ObjectPropDescFormsAndTheFormWithoutReaderIsDroppedAtOnce) {
 TEST(MtpPropDesc, EnumerationCountsAreBoundByTheDataset) {
     struct Case {
         const char* name;
+        uint16_t type;
         Bytes bytes;
         MTP_RESULT want;
         size_t values;
     };
     const Case cases[] = {
-        {"none", W{}.u16(0).b, kMtpResultOK, 0},
-        {"two", W{}.u16(2).u16(1).u16(2).b, kMtpResultOK, 2},
-        {"one too many", W{}.u16(3).u16(1).u16(2).b, kMtpResultInvalidArgs, 0},
-        {"all the count allows", W{}.u16(0xFFFF).u16(1).b, kMtpResultInvalidArgs, 0},
+        {"none", 0x0004, W{}.u16(0).b, kMtpResultOK, 0},
+        {"two", 0x0004, W{}.u16(2).u16(1).u16(2).b, kMtpResultOK, 2},
+        {"one too many", 0x0004, W{}.u16(3).u16(1).u16(2).b, kMtpResultBadArray, 0},
+        {"all the count allows", 0x0004, W{}.u16(0xFFFF).u16(1).b, kMtpResultBadArray, 0},
+        {"two empty strings", DATATYPE_STRING, W{}.u16(2).u8(0).u8(0).b, kMtpResultOK, 2},
+        {"strings past the bytes", DATATYPE_STRING, W{}.u16(3).u8(0).u8(0).b, kMtpResultBadArray, 0},
+        {"arrays past the bytes", 0x4002, W{}.u16(2).u32(0).b, kMtpResultBadArray, 0},
+        // A type of no size: its values take no bytes, so the count alone would make them.
+        {"values of no size", 0x0000, W{}.u16(0xFFFF).u16(0).b, kMtpResultBadArray, 0},
+        {"values of an unknown type", 0x000B, W{}.u16(0x1000).u32(0).b, kMtpResultBadArray, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SpanSource src(c.bytes);
         DatasetParser p(src, uint32_t(c.bytes.size()));
         std::vector<_MTP_VARIANT> values(5);
-        EXPECT_EQ(MTP_ParsePropEnumValues(p, uint32_t(c.bytes.size()), 0x0004, values), c.want);
+        EXPECT_EQ(MTP_ParsePropEnumValues(p, uint32_t(c.bytes.size()), c.type, values), c.want);
         EXPECT_EQ(values.size(), c.values);
     }
 }

@@ -1,6 +1,7 @@
 // Property values and descriptors.
 #include "drivers/mtp/MtpVariant.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "drivers/mtp/PXMTPLog.h"
@@ -263,6 +264,17 @@ MTP_RESULT MTP_ParsePropEnumValues(DatasetParser& p, uint32_t remaining, uint16_
     if (const MTP_RESULT r = p.parse(n); r) {
         PXLOG_ERRO("ParseNumber failed");
         return r;
+    }
+    // Every value takes at least a byte (a string's count, an array's count, a number's bytes):
+    // a count the bytes left cannot back is refused before anything is made for it, and a type
+    // of no size cannot stretch a few bytes into thousands of empty values.
+    const uint32_t elementSize = VM::MTP_GetElementSizeFromDataType(type);
+    const uint64_t smallest = type == DATATYPE_STRING       ? 1
+                              : (type & DATATYPE_ARRAYMASK) ? 4
+                                                            : std::max<uint32_t>(elementSize, 1);
+    if (uint64_t(n) * smallest > remaining - 2) {
+        PXLOG_ERRO("%u enumeration values do not fit %u bytes", n, remaining - 2);
+        return kMtpResultBadArray;
     }
     values.resize(n);
     for (auto& value : values) {
