@@ -124,13 +124,13 @@ TEST_P(MtpChain, StopsOnAShortTransferOrWhenTheRingRunsLow) {
     };
     bool use = true;
     bool arrived = false;
+    // The chain stops inside the gate and says why just after it: wait for both.
     ASSERT_TRUE(waitFor([&] {
         flags(use, arrived);
-        return !use;
-    }));
+        return !use && log_.saw(c.line);
+    })) << "still in use: " << use;
     EXPECT_TRUE(arrived);
     EXPECT_EQ(driver_->rxUsed(), c.prefill + 200);
-    EXPECT_TRUE(log_.saw(c.line));
     EXPECT_EQ(driver_->inPipe()->inFlight(), 0u);
 }
 
