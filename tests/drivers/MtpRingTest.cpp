@@ -128,7 +128,8 @@ TEST_P(MtpChain, StopsOnAShortTransferOrWhenTheRingRunsLow) {
     ASSERT_TRUE(waitFor([&] {
         flags(use, arrived);
         return !use && log_.saw(c.line);
-    })) << "still in use: " << use;
+    })) << "still in use: "
+        << use;
     EXPECT_TRUE(arrived);
     EXPECT_EQ(driver_->rxUsed(), c.prefill + 200);
     EXPECT_EQ(driver_->inPipe()->inFlight(), 0u);
