@@ -20,27 +20,8 @@ QString text(const char* key, const char* fallback) {
     return MLPopupWindowController::localized(QString::fromLatin1(key), QString::fromUtf8(fallback));
 }
 
-// A printf-style format of the string tables ("%d", "%s", "%@", "%1$d", "%2$s", "%%") filled from
-// texts, in one pass: an argument is never read as a format itself.
 QString filledFormat(const QString& format, const QStringList& arguments) {
-    static const QRegularExpression place(QStringLiteral("%(?:(\\d+)\\$)?([dsi@])|%%"));
-    QString out;
-    qsizetype from = 0;
-    int next = 0;
-    auto it = place.globalMatch(format);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(format).mid(from, m.capturedStart() - from);
-        if (m.captured(0) == QLatin1String("%%")) {
-            out += QLatin1Char('%');
-        } else {
-            const int index = m.captured(1).isEmpty() ? next++ : m.captured(1).toInt() - 1;
-            out += arguments.value(index);
-        }
-        from = m.capturedEnd();
-    }
-    out += QStringView(format).mid(from);
-    return out;
+    return MLPopupWindowController::formatWithArguments(format, arguments);
 }
 
 }  // namespace

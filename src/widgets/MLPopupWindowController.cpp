@@ -22,8 +22,9 @@ QString MLPopupWindowController::localized(const QString& key, const QString& fa
                                                                       QStringLiteral("Popups"));
 }
 
-QString MLPopupWindowController::formatWithObjects(const QString& format, const QStringList& arguments) {
-    static const QRegularExpression place(QStringLiteral("%(?:(\\d+)\\$)?@|%%"));
+namespace {
+
+QString filledPlaces(const QString& format, const QStringList& arguments, const QRegularExpression& place) {
     QString out;
     qsizetype from = 0;
     int next = 0;
@@ -41,6 +42,18 @@ QString MLPopupWindowController::formatWithObjects(const QString& format, const 
     }
     out += QStringView(format).mid(from);
     return out;
+}
+
+}  // namespace
+
+QString MLPopupWindowController::formatWithObjects(const QString& format, const QStringList& arguments) {
+    static const QRegularExpression place(QStringLiteral("%(?:(\\d+)\\$)?@|%%"));
+    return filledPlaces(format, arguments, place);
+}
+
+QString MLPopupWindowController::formatWithArguments(const QString& format, const QStringList& arguments) {
+    static const QRegularExpression place(QStringLiteral("%(?:(\\d+)\\$)?([dsi@])|%%"));
+    return filledPlaces(format, arguments, place);
 }
 
 void MLPopupWindowController::setLevel(PopupWindowLevel level) {

@@ -72,6 +72,9 @@ public:
     // A localised format with "%@" (or "%1$@", "%2$@") places filled from `arguments`, in one
     // pass: an argument is never read as a format itself.
     static QString formatWithObjects(const QString& format, const QStringList& arguments);
+    // The same for every printf-style place of the string tables ("%d", "%s", "%i", "%@", with
+    // "%1$d" positions): each is filled with the next text, never read as a format itself.
+    static QString formatWithArguments(const QString& format, const QStringList& arguments);
 
 signals:
     // The popup has closed (after the delegate was told).

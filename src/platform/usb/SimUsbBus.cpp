@@ -67,7 +67,10 @@ std::chrono::microseconds testSentDelay() {
     }();
     return delay;
 }
-thread_local bool tInCompletion = false;
+// Whether this thread runs a completion now. Kept in initialised thread-local data (1 outside a
+// completion): the linker places a zero-filled thread-local of its own in a gap page of some test
+// programs, whose loading then fails.
+thread_local int tOutsideCompletion = 1;
 
 // Runs a completion where its submitter asked for it.
 void deliver(Pending&& p, int status, size_t actual) {
@@ -76,15 +79,15 @@ void deliver(Pending&& p, int status, size_t actual) {
     r.actualLength = actual;
     r.buffer = std::move(p.buffer);
     if (p.direct || !p.executor) {
-        tInCompletion = true;
+        tOutsideCompletion = 0;
         p.callback(std::move(r));
-        tInCompletion = false;
+        tOutsideCompletion = 1;
         return;
     }
     p.executor([cb = std::move(p.callback), r = std::move(r)]() mutable {
-        tInCompletion = true;
+        tOutsideCompletion = 0;
         cb(std::move(r));
-        tInCompletion = false;
+        tOutsideCompletion = 1;
     });
 }
 
@@ -346,7 +349,7 @@ int SimBusCore::submit(Pending&& p, std::span<const uint8_t> head, std::span<con
         *tagOut = tag;
     }
     const bool sent = sendFrame(type, dev, tag, head, data);
-    if (const auto delay = testSentDelay(); delay.count() > 0 && !tInCompletion) {
+    if (const auto delay = testSentDelay(); delay.count() > 0 && tOutsideCompletion) {
         std::this_thread::sleep_for(delay);
     }
     std::vector<std::function<void()>> later;

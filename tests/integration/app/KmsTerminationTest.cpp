@@ -7,26 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "MainJobHarness.h"
+#include "X11GrabProbe.h"
 
 using namespace mainjob;
 
 namespace {
-
-// Whether a client other than the application can take the pointer and the keyboard now.
-bool anotherClientCanGrab() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) {
-        return false;
-    }
-    const int pointer = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync,
-                                     GrabModeAsync, None, None, CurrentTime);
-    const int keyboard =
-        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XUngrabKeyboard(d, CurrentTime);
-    XUngrabPointer(d, CurrentTime);
-    XCloseDisplay(d);
-    return pointer == GrabSuccess && keyboard == GrabSuccess;
-}
 
 std::pair<int, int> pointerAt() {
     int x = -1, y = -1;

@@ -1,5 +1,7 @@
 #include "phonesim/phone/PhoneFiles.h"
 
+#include "phonesim/phone/PhoneMusic.h"
+
 #include <QHash>
 #include <QTcpSocket>
 #include <QTimer>
@@ -15,30 +17,6 @@ constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxQueued = 256 * 1024;  // written but not yet sent, before making more
 constexpr qint64 kSlowChunk = 1024;
 constexpr int kSlowPeriodMs = 20;
-
-// "bytes=FROM-" or "bytes=FROM-TO" of a file of `size` bytes; false when it does not fit.
-bool parseRange(const QByteArray& value, qint64 size, qint64& from, qint64& to) {
-    if (!value.startsWith("bytes=")) {
-        return false;
-    }
-    const QList<QByteArray> parts = value.mid(6).split('-');
-    if (parts.size() != 2) {
-        return false;
-    }
-    bool ok = false;
-    from = parts[0].toLongLong(&ok);
-    if (!ok || from < 0 || from >= size) {
-        return false;
-    }
-    to = size - 1;
-    if (!parts[1].isEmpty()) {
-        to = std::min(parts[1].toLongLong(&ok), size - 1);
-        if (!ok || to < from) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 

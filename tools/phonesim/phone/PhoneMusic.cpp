@@ -19,7 +19,15 @@ constexpr qsizetype kMaxHead = 8192;
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxQueued = 256 * 1024;  // written but not yet sent, before reading more
 
-// "bytes=FROM-" or "bytes=FROM-TO" of a file of `size` bytes; false when it does not fit.
+QVariantMap musicMessage(const QString& subMessage, const QVariant& value) {
+    return {{QStringLiteral("TYPE"), QStringLiteral("NOTI")},
+            {QStringLiteral("MSG"), QStringLiteral("MusicMsgFromSrc")},
+            {QStringLiteral("PARAM"), QVariantMap{{QStringLiteral("MusicSubMsg"), subMessage},
+                                                  {QStringLiteral("MusicParamInfo"), value}}}};
+}
+
+}  // namespace
+
 bool parseRange(const QByteArray& value, qint64 size, qint64& from, qint64& to) {
     if (!value.startsWith("bytes=")) {
         return false;
@@ -42,15 +50,6 @@ bool parseRange(const QByteArray& value, qint64 size, qint64& from, qint64& to) 
     }
     return true;
 }
-
-QVariantMap musicMessage(const QString& subMessage, const QVariant& value) {
-    return {{QStringLiteral("TYPE"), QStringLiteral("NOTI")},
-            {QStringLiteral("MSG"), QStringLiteral("MusicMsgFromSrc")},
-            {QStringLiteral("PARAM"), QVariantMap{{QStringLiteral("MusicSubMsg"), subMessage},
-                                                  {QStringLiteral("MusicParamInfo"), value}}}};
-}
-
-}  // namespace
 
 PhoneMusicServer::PhoneMusicServer(QString trackFile, QObject* parent)
     : QObject(parent), trackFile_(std::move(trackFile)), server_(this) {

@@ -17,6 +17,9 @@ namespace phonesim::phone {
 
 class PhoneFileServer;
 
+// "bytes=FROM-" or "bytes=FROM-TO" of a file of `size` bytes; false when it does not fit.
+bool parseRange(const QByteArray& value, qint64 size, qint64& from, qint64& to);
+
 // The phone port of the music server in track addresses over USB (reached through a forward).
 inline constexpr quint16 kMusicPort = 6007;
 inline const QString kTrackPath = QStringLiteral("/music/track.mp3");
