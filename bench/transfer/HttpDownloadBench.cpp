@@ -71,7 +71,7 @@ qint64 download(const QString& url, const QString& folder) {
     file->setFileName(QStringLiteral("big.bin"));
     file->setFileSize(kBytes);
     file->setHttpUrl(url);
-    PTLConnectionInfo phone;
+    PTLDownloadConnection phone;
     phone.peerAddress = QStringLiteral("127.0.0.1");
     EndRecorder parent;
     auto set = MTOperator::create<PTLFileSetDownloader>(TLFileList{file}, phone);

@@ -57,7 +57,7 @@ std::shared_ptr<PTLFileSetTransfer> makeScreenShareDownload(const QList<PTLShare
         r->setHttpUrl(f.httpUrl);
         records << r;
     }
-    PTLConnectionInfo info;
+    PTLDownloadConnection info;
     info.overUsb = record->connectionType() == LoomWireConnectionTypeUSB;
     // Over USB the phone names its own services on the loopback (as its main channel's addresses
     // are taken); the forward then carries the address's port to the phone.

@@ -8,7 +8,7 @@
 
 PTLFileDownloader::PTLFileDownloader(std::shared_ptr<TLFile> file,
                                      std::shared_ptr<TLSafeDestination> destination, QString relativePath,
-                                     QUrl httpUrl, PTLConnectionInfo connectionInfo,
+                                     QUrl httpUrl, PTLDownloadConnection connectionInfo,
                                      std::shared_ptr<QNetworkAccessManager> network)
     : TLFileDownloader(std::move(file), std::move(destination), std::move(relativePath)),
       httpUrl_(std::move(httpUrl)),
@@ -33,7 +33,7 @@ void PTLFileDownloader::exeStart() {
         fail(PTLFileDownloadErrorRefusedAddress, QStringLiteral("not an http address"));
         return;
     }
-    const PTLConnectionInfo& info = connectionInfo_;
+    const PTLDownloadConnection& info = connectionInfo_;
     urls_.resolve(httpUrl_, info.peerAddress, info.overUsb, info.forwardForPort, info.forwardsWait,
                   [this](const std::optional<QUrl>& url) {
                       if (!url) {

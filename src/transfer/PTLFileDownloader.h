@@ -34,7 +34,7 @@ enum PTLFileDownloadErrorCode : int {
 };
 
 // How the phone's addresses are reached: the session's connection record as the download needs it.
-struct PTLConnectionInfo {
+struct PTLDownloadConnection {
     QString peerAddress;
     bool overUsb = false;
     // The forward of a phone port over USB (runs on a worker when `forwardsWait`).
@@ -61,13 +61,13 @@ public:
     static constexpr qint64 kReadChunkBytes = 1 << 20;
 
     PTLFileDownloader(std::shared_ptr<TLFile> file, std::shared_ptr<TLSafeDestination> destination,
-                      QString relativePath, QUrl httpUrl, PTLConnectionInfo connectionInfo,
+                      QString relativePath, QUrl httpUrl, PTLDownloadConnection connectionInfo,
                       std::shared_ptr<QNetworkAccessManager> network);
     ~PTLFileDownloader() override;
     QString className() const override { return QStringLiteral("PTLFileDownloader"); }
 
-    const PTLConnectionInfo& connectionInfo() const { return connectionInfo_; }
-    void setConnectionInfo(const PTLConnectionInfo& info) { connectionInfo_ = info; }
+    const PTLDownloadConnection& connectionInfo() const { return connectionInfo_; }
+    void setConnectionInfo(const PTLDownloadConnection& info) { connectionInfo_ = info; }
     // The GET of the record's address, kept for re-requests (set once the address is resolved).
     const QNetworkRequest& missRequest() const { return missRequest_; }
     int countDownload() const { return countDownload_; }
@@ -87,7 +87,7 @@ private:
     void fail(int code, const QString& why);
 
     QUrl httpUrl_;
-    PTLConnectionInfo connectionInfo_;
+    PTLDownloadConnection connectionInfo_;
     std::shared_ptr<QNetworkAccessManager> network_;
     PhoneUrlWaiter urls_;
     QNetworkRequest missRequest_;

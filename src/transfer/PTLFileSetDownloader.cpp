@@ -3,7 +3,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
 
-PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLConnectionInfo connectionInfo,
+PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLDownloadConnection connectionInfo,
                                            TLTransferServices* services)
     : TLFileSetDownloader(std::move(files), services),
       connectionInfo_(std::move(connectionInfo)),

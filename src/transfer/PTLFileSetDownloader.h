@@ -27,13 +27,13 @@ public:
     using DuplicateQuestion = std::function<void(PTLFileSetDownloader*, qint64, const QString&)>;
 
     // `files`: PTLHttpFile records.
-    PTLFileSetDownloader(TLFileList files, PTLConnectionInfo connectionInfo,
+    PTLFileSetDownloader(TLFileList files, PTLDownloadConnection connectionInfo,
                          TLTransferServices* services = nullptr);
     ~PTLFileSetDownloader() override;
     QString className() const override { return QStringLiteral("PTLFileSetDownloader"); }
 
-    const PTLConnectionInfo& connectionInfo() const { return connectionInfo_; }
-    void setConnectionInfo(const PTLConnectionInfo& info) { connectionInfo_ = info; }
+    const PTLDownloadConnection& connectionInfo() const { return connectionInfo_; }
+    void setConnectionInfo(const PTLDownloadConnection& info) { connectionInfo_ = info; }
     bool isSupportSelectionPopup() const { return isSupportSelectionPopup_; }
     void setIsSupportSelectionPopup(bool on) { isSupportSelectionPopup_ = on; }
     void setDuplicateQuestion(DuplicateQuestion ask) { ask_ = std::move(ask); }
@@ -83,7 +83,7 @@ private:
     bool isLast() const;
     void passOverCurrent();
 
-    PTLConnectionInfo connectionInfo_;
+    PTLDownloadConnection connectionInfo_;
     std::shared_ptr<QNetworkAccessManager> network_;
     DuplicateQuestion ask_;
     bool asking_ = false;

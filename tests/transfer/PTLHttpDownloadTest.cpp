@@ -65,7 +65,7 @@ protected:
     }
 
     std::shared_ptr<PTLFileSetDownloader> started(const TLFileList& files) {
-        PTLConnectionInfo phone;
+        PTLDownloadConnection phone;
         phone.peerAddress = QStringLiteral("127.0.0.1");
         auto set = MTOperator::create<PTLFileSetDownloader>(files, phone);
         set->setDestinationDirectory(dir_.path());
@@ -247,7 +247,7 @@ TEST_P(DuplicateTable, DecidesTakenNames) {
     }
     server_.setFiles({{"a.bin", 100, true}, {"b.bin", 100, true}, {"c.bin", 100, true}});
     QList<QPair<qint64, QString>> asked;
-    PTLConnectionInfo phone;
+    PTLDownloadConnection phone;
     phone.peerAddress = QStringLiteral("127.0.0.1");
     auto set = MTOperator::create<PTLFileSetDownloader>(records(), phone);
     set->setDestinationDirectory(dir_.path());
