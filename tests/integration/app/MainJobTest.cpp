@@ -350,10 +350,12 @@ TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.bin"));
     EXPECT_EQ(countEntries(folder), 2);
 
-    // 250 files come in three lists; they are fetched once the last list is in.
+    // 250 files come in three lists; they are fetched once the last list is in. Each file is a
+    // connection of its own through the daemon's forward: the bound is the whole set's, which
+    // under the address checker on a busy machine takes well over a minute.
     from = job.phoneLines();
     job.phone().send("files many 250 10");
-    ASSERT_TRUE(job.phoneSays("files /files/249 - 200", from)) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("files /files/249 - 200", from, 240s)) << job.lastLines();
     EXPECT_TRUE(eventually([&] { return countEntries(folder) == 252 && size("file-250.bin") == 10; }))
         << countEntries(folder);
 }
