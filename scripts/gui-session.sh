@@ -115,8 +115,10 @@ start_wm() {
   pids+=($!)
 }
 start_tray() {
+  # A panel of a real desktop reserves its strip of the screen (a strut): windows placed in the
+  # screen's available area, such as the sharing indicator at the top-right, then stay off it.
   setsid trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
-    --SetDockType true --transparent false >/dev/null 2>&1 &
+    --SetDockType true --SetPartialStrut true --transparent false >/dev/null 2>&1 &
   tray_pid=$!
   pids+=($!)
 }

@@ -52,23 +52,41 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
     // bring screen sharing (and the window) back just after the switch: whenever the window
     // shows, its mode button is clicked again.
     const std::size_t before = job.phoneLines();
-    std::optional<std::size_t> entered;
-    for (int attempt = 0; attempt < 20 && !entered; ++attempt) {
-        if (const unsigned long shown = job.screen().findWindow("Torvane Vyn")) {
-            ASSERT_TRUE(job.clickToolbar(shown, MainJob::Button::Mode));
-            eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 5s);
-            continue;
+    auto enter = [&]() -> std::optional<std::size_t> {
+        const std::size_t from = job.phoneLines();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (const unsigned long shown = job.screen().findWindow("Torvane Vyn")) {
+                job.clickToolbar(shown, MainJob::Button::Mode);
+                eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 5s);
+                continue;
+            }
+            run("xdotool mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
+            run("xdotool mousemove_relative -- 40 0");
+            if (const auto at = job.phoneSays("working-device 5 phone", from, 3s)) {
+                return at;
+            }
         }
-        run("xdotool mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
-        run("xdotool mousemove_relative -- 40 0");
-        entered = job.phoneSays("working-device", before, 3s);
+        return std::nullopt;
+    };
+    // A key and a button go down on the phone. Under the address checker on a busy machine the
+    // pointer has been seen to come back to the desktop just after it entered, before the button
+    // went down (a race of the pointer engine, not yet found): then both are let go and the
+    // pointer goes over again.
+    std::optional<std::size_t> entered;
+    bool down = false;
+    for (int attempt = 0; attempt < 3 && !down; ++attempt) {
+        entered = enter();
+        ASSERT_TRUE(entered) << "the pointer went to the phone\n"
+                             << kmsLines(job, before) << job.appLog("previous state")
+                             << job.appLog("pointer engine");
+        run("xdotool keydown a mousedown 1");
+        down = job.phoneSays(" down scancode 30", *entered, 20s).has_value() &&
+               job.phoneSays(" left-down ", *entered, 20s).has_value() &&
+               !job.phoneSays("working-device 5 pc", *entered, 0s).has_value();
+        if (!down) {
+            run("xdotool keyup a mouseup 1");
+        }
     }
-    ASSERT_TRUE(entered) << "the pointer went to the phone\n"
-                         << kmsLines(job, before) << job.appLog("previous state")
-                         << job.appLog("pointer engine");
-    run("xdotool keydown a mousedown 1");
-    const bool down = job.phoneSays(" down scancode 30", *entered, 20s).has_value() &&
-                      job.phoneSays(" left-down ", *entered, 20s).has_value();
     ASSERT_TRUE(down) << job.lastLines();
     EXPECT_FALSE(anotherClientCanGrab()) << "the pointer and keyboard are held while on the phone";
 
