@@ -536,7 +536,9 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
     EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
     run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
     ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "No keeps the window";
-    EXPECT_EQ(job.screen().findWindow("Torvane Vyn"), window);
+    // The window manager may be between the question's end and the window's return to the front.
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == window; }, 20s))
+        << "the window is still there: " << job.screen().findWindow("Torvane Vyn");
     EXPECT_EQ(job.interruptAll(), "");
 }
 
