@@ -136,6 +136,10 @@ TEST_P(HttpDownloadTable, EndsAsThePhoneAnswers) {
     for (const Request& r : requests_) {
         ranges << (r.range.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(r.range));
     }
+    // A request Qt's HTTP stack sent again by itself repeats the one before it.
+    while (ranges.size() > c.ranges.size() && ranges.last() == c.ranges.last()) {
+        ranges.removeLast();
+    }
     EXPECT_EQ(ranges, c.ranges);
 }
 
@@ -174,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-", kResumeAt}},
         DownloadCase{"ShortFourTimes",
                      {{"a.bin", kSize, true}},
-                     {PhoneFileMode::Short, PhoneFileMode::Short, PhoneFileMode::Short, PhoneFileMode::Short},
+                     // More short answers than requests: Qt's HTTP stack may send a request a
+                     // second time by itself when the phone closes the connection early.
+                     QList<PhoneFileMode>(8, PhoneFileMode::Short),
                      PTLFileDownloadErrorDomain,
                      PTLFileDownloadErrorGaveUp,
                      {"-", kResumeAt, kResumeAt, kResumeAt}},
