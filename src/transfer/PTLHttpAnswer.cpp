@@ -31,15 +31,15 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     if (!v.startsWith("bytes ")) {
         return std::nullopt;
     }
-    const QByteArray spec = v.mid(6);
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray bytes = v.mid(6);  // "FIRST-LAST/TOTAL"
+    const qsizetype dash = bytes.indexOf('-');
+    const qsizetype slash = bytes.indexOf('/');
     if (dash <= 0 || slash <= dash + 1) {
         return std::nullopt;
     }
-    const auto first = number(spec.left(dash));
-    const auto last = number(spec.mid(dash + 1, slash - dash - 1));
-    const auto total = number(spec.mid(slash + 1));
+    const auto first = number(bytes.left(dash));
+    const auto last = number(bytes.mid(dash + 1, slash - dash - 1));
+    const auto total = number(bytes.mid(slash + 1));
     if (!first || !last || !total || *first > *last || *last >= *total) {
         return std::nullopt;
     }
