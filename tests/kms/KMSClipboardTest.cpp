@@ -7,6 +7,7 @@
 
 #include <QProcess>
 
+#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -17,16 +18,6 @@ inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 namespace {
 
 using tvtest::waitFor;
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
 
 // The clipboard services as the application's keyboard/mouse child gives them.
 class Services : public KMSControllerServices, public PasteboardManagerDelegate {
@@ -79,7 +70,8 @@ TEST(KMSClipboardTest, ThePhonesTextIsPastedOnTheDesktopAndNotSentBack) {
     config.communicator.mainPort = phone.mainPort();
     config.communicator.filePort = phone.filePort();
     config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-    auto controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services, config);
+    auto controller =
+        MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services, config);
     controller->start();
     ASSERT_TRUE(waitFor([&] { return controller->state() == MTOperator::Started && phone.isChannelUp(); }));
 

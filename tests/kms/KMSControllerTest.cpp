@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -15,16 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
 
 class Source : public KMSInputSource {
 public:
@@ -99,7 +90,8 @@ protected:
             source_ = s.get();
             return s;
         };
-        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
+        controller_ =
+            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
     }
     void TearDown() override {
         controller_.reset();

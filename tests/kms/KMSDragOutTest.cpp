@@ -20,22 +20,13 @@
 #include "support/TestSupport.h"
 // Xlib's macros come after every Qt header.
 #include "InputSurfaceXdsTarget.h"
+#include "UsbLoopbackRecord.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
 namespace {
 
 using tvtest::waitFor;
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
 
 // The desktop's side as the application composes it: the drag runs from a KMSDragDropView.
 class Services : public KMSControllerServices {
@@ -96,7 +87,8 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
+        controller_ =
+            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started && phone_->isChannelUp() &&

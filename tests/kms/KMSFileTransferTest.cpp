@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -22,16 +23,6 @@ using namespace std::chrono_literals;
 
 // The duplicate-name popup is a window.
 const bool kWidgets = tvtest::wantWidgets();
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
 
 // The popup and the folder choice, as the user would answer them.
 class Transfer : public TLTransferServices, public TLFileDownloadPopup {
@@ -160,7 +151,8 @@ protected:
         config.screenManager.displays = [] {
             return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
         };
-        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services_, config);
+        controller_ =
+            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started &&

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "UsbLoopbackRecord.h"
 #include "X11GrabProbe.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
@@ -26,16 +27,6 @@ inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 namespace {
 
 using namespace std::chrono_literals;
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
 
 // The desktop around the controller: the sharing indicator as the application composes it, the
 // notices, and the desktop's own keys (the mode-change hot key switches the mode away, as the
@@ -92,7 +83,8 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &desktop_, config);
+        controller_ =
+            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &desktop_, config);
     }
     void TearDown() override {
         controller_.reset();
