@@ -31,11 +31,13 @@ bool PhoneFileServer::listen() {
 void PhoneFileServer::setMode(PhoneFileMode mode) {
     mode_ = mode;
     sequence_.clear();
+    lastRequest_.clear();
 }
 
 void PhoneFileServer::setModes(QList<PhoneFileMode> sequence) {
     mode_ = PhoneFileMode::Whole;
     sequence_ = std::move(sequence);
+    lastRequest_.clear();
 }
 
 bool PhoneFileServer::modeFromName(const QString& name, PhoneFileMode* mode) {
@@ -55,8 +57,14 @@ bool PhoneFileServer::modeFromName(const QString& name, PhoneFileMode* mode) {
     return true;
 }
 
-PhoneFileMode PhoneFileServer::takeMode() {
-    return sequence_.isEmpty() ? mode_ : sequence_.takeFirst();
+PhoneFileMode PhoneFileServer::takeMode(const QByteArray& request) {
+    // A request the same as the one before gets the same answer: an HTTP client may send a
+    // request again by itself when the connection closed early, and that is not a new request.
+    if (request.isEmpty() || request != lastRequest_) {
+        lastMode_ = sequence_.isEmpty() ? mode_ : sequence_.takeFirst();
+        lastRequest_ = request;
+    }
+    return lastMode_;
 }
 
 QByteArray PhoneFileServer::content(qint64 from, qint64 length) {
@@ -143,7 +151,7 @@ bool PhoneFileServer::answer(QTcpSocket* s, const QByteArray& head) {
     }
     bool isIndex = false;
     const int index = path.mid(kFilesPath.size()).toInt(&isIndex);
-    const PhoneFileMode mode = takeMode();
+    const PhoneFileMode mode = takeMode(path.toLatin1() + ' ' + range);
     auto status = [&](int code, const QByteArray& text, const QByteArray& extra, const QByteArray& body) {
         emit requested(path, range, code);
         s->write("HTTP/1.1 " + QByteArray::number(code) + ' ' + text + "\r\nConnection: close\r\n" + extra +

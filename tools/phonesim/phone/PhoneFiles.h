@@ -79,11 +79,14 @@ signals:
 
 private:
     void onConnection();
-    PhoneFileMode takeMode();
+    // The answer's mode for a request ("PATH RANGE").
+    PhoneFileMode takeMode(const QByteArray& request);
 
     QList<PhoneFileEntry> files_;
     PhoneFileMode mode_ = PhoneFileMode::Whole;  // once `sequence_` is used up
     QList<PhoneFileMode> sequence_;
+    QByteArray lastRequest_;
+    PhoneFileMode lastMode_ = PhoneFileMode::Whole;
     QTcpServer server_;
 };
 
