@@ -23,10 +23,19 @@ void PTLStateController::ptlDidConnect() {
     setScreenShareStatus(PTLScreenShareStatusEnabling);
     ptlStateFromSrc_ = IDCPTLStateSinkWork;
     setPtlState(IDCPTLStateSinkWork);
+    if (auto answer = std::exchange(earlyAnswer_, std::nullopt)) {
+        ptlDidEnableScreenShareWithResultStatus(answer->first, answer->second);
+    }
 }
 
 void PTLStateController::ptlDidEnableScreenShareWithResultStatus(const QString& result,
                                                                  const QString& status) {
+    if (screenShareStatus_.isNull()) {
+        VYN_LOG("Enable answer %s/%s kept until the device event channel is up", qPrintable(result),
+                qPrintable(status));
+        earlyAnswer_.emplace(result, status);
+        return;
+    }
     if (screenShareStatus_ != PTLScreenShareStatusEnabling) {
         VYN_LOG("Enable answer %s/%s ignored in status %s", qPrintable(result), qPrintable(status),
                 qPrintable(screenShareStatus_));
@@ -174,6 +183,7 @@ void PTLStateController::exeStop() {
     ptlState_.clear();
     ptlStateFromSrc_.clear();
     screenShareStatus_.clear();
+    earlyAnswer_.reset();
     stopEnablingScreenShare();
     MTOperator::exeStop();
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "foundation/MTOperator.h"
 #include "foundation/NotificationCenter.h"
@@ -84,5 +86,8 @@ private:
     QString screenShareStatus_;  // null before the first connect
     PTLClock::TimerId enableTimer_ = 0;
     PTLClock::TimerId scheduledStart_ = 0;
+    // The phone's enable answer that came before the device event channel counted as up (the
+    // phone may answer as soon as its side of the channel is connected): taken once it is.
+    std::optional<std::pair<QString, QString>> earlyAnswer_;
     NotificationObserverSet observers_;
 };

@@ -94,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"connect", "answer Complete Connecting", "step 3"},
             On,
             {"enabling", "enabled", "NOTIFY IDCPTLStateSinkWork"}},
+        // The phone may answer as soon as its side of the channel is up, before the desktop's side
+        // counts it as up: the answer is taken then, not lost.
+        Row{"AnswerBeforeTheChannelIsUpIsTakenOnceItIs",
+            {"answer Complete Connecting", "connect", "step 3"},
+            On,
+            {"enabling", "enabled", "NOTIFY IDCPTLStateSinkWork"}},
+        Row{"UnknownAnswerBeforeTheChannelIsUpRequestsOnceItIs",
+            {"answer Unknown NotConnected", "connect", "step 0"},
+            En,
+            {"enabling", "REQUEST"}},
         Row{"CompleteWithConnectedIsNoEnable",
             {"connect", "answer Complete Connected", "step 0", "step 1"},
             En,

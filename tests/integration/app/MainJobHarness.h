@@ -5,6 +5,8 @@
 // frame counter read back from those pixels.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -408,6 +410,9 @@ public:
                 {"QT_QPA_PLATFORM", "xcb"}};
     }
     ~MainJob() {
+        // A failed step names what it waited for; the programs' last lines say why it never came.
+        if (::testing::Test::HasFailure())
+            std::fprintf(stderr, "--- last lines at the failure ---\n%s\n", lastLines(150).c_str());
         app_.reset();
         daemon_.reset();
         if (phone_) {
