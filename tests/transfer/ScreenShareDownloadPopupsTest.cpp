@@ -163,8 +163,8 @@ TEST_F(ScreenShareDownloadPopupsTest, ProgressPopupFollowsTheSetToItsResult) {
         if (c.whole) {
             EXPECT_FALSE(parent_.error);
             EXPECT_EQ(endText, MTFileTransferProgressPopup::succeededText());
-            EXPECT_EQ(services_.notices, QStringList{MTFileTransferProgressPopup::succeededText() + " | " +
-                                                     dir_.path()});
+            EXPECT_EQ(services_.notices,
+                      QStringList{MTFileTransferProgressPopup::succeededText() + " | " + dir_.path()});
         } else {
             EXPECT_TRUE(parent_.error);
             EXPECT_EQ(endText, MTFileTransferProgressPopup::stoppedText());
@@ -207,12 +207,31 @@ TEST_F(ScreenShareDownloadPopupsTest, TakenNameIsAskedBeforeTheFileIsFetched) {
          {"/files/0", "/files/1", "/files/2"},
          true,
          true},
-        {"keep_both_each", true, [](Popup* p) { p->changeName()->click(); }, 2,
-         {"a(1).bin", "a.bin", "b.bin", "c(1).bin", "c.bin"}, {"/files/0", "/files/1", "/files/2"}, true, false},
+        {"keep_both_each",
+         true,
+         [](Popup* p) { p->changeName()->click(); },
+         2,
+         {"a(1).bin", "a.bin", "b.bin", "c(1).bin", "c.bin"},
+         {"/files/0", "/files/1", "/files/2"},
+         true,
+         false},
         // Not copying the last record ends the set before its end: it did not bring every file.
-        {"do_not_copy_each", true, [](Popup* p) { p->notCopy()->click(); }, 2, {"a.bin", "b.bin", "c.bin"},
-         {"/files/1"}, false, false},
-        {"cancel", true, [](Popup* p) { emit p->btnCancel()->clicked(); }, 1, {"a.bin", "c.bin"}, {}, false, false},
+        {"do_not_copy_each",
+         true,
+         [](Popup* p) { p->notCopy()->click(); },
+         2,
+         {"a.bin", "b.bin", "c.bin"},
+         {"/files/1"},
+         false,
+         false},
+        {"cancel",
+         true,
+         [](Popup* p) { emit p->btnCancel()->clicked(); },
+         1,
+         {"a.bin", "c.bin"},
+         {},
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
