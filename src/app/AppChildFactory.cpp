@@ -4,6 +4,7 @@
 #include "app/LaunchServices.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTSystemInfo.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynUtility.h"
 #include "mainchannel/MCCommunicator.h"
@@ -92,8 +93,15 @@ std::unique_ptr<LoomWireMainChannel> AppChildFactory::makeMainChannel(
         return nullptr;
     }
     mainControllerServices_->controller = &controller;
-    return std::make_unique<CommunicatorChannel>(
-        MTOperator::create<MCCommunicator>(record, servicesOfChannel(controller)));
+    auto channel = MTOperator::create<MCCommunicator>(record, servicesOfChannel(controller));
+    // The channel's named notifications (the phone's support for the duplicate-name question,
+    // its drag-and-drop id, the app icons that arrived) go to the application's centre, where the
+    // main controller, the keyboard/mouse mode and the dashboard observe them.
+    QObject::connect(channel.get(), &MCCommunicator::notificationPosted, channel.get(),
+                     [](const QString& name, const QVariantMap& userInfo) {
+                         NotificationCenter::defaultCenter().post(name, {}, userInfo);
+                     });
+    return std::make_unique<CommunicatorChannel>(std::move(channel));
 }
 
 MCServices AppChildFactory::servicesOfChannel(LoomWireMainController& controller) const {

@@ -570,7 +570,10 @@ struct AppComposition::Impl : public QObject {
                                                                     const QString& destination,
                                                                     bool supportSelectionPopup) override {
             return makeScreenShareDownload(files, destination, supportSelectionPopup, d.sessionRecord.lock(),
-                                           nullptr);
+                                           d.transfers ? &d.transfers->screenShareDialogs() : nullptr);
+        }
+        std::shared_ptr<PTLDownloadPopup> showFileDownloadConnectingPopup(PTLController*) override {
+            return TransferComposition::showFileDownloadConnectingPopup();
         }
     } keys{*this};
 
@@ -583,6 +586,10 @@ struct AppComposition::Impl : public QObject {
         bool transferingFile() const override { return d.controller && d.controller->transferingFile(); }
         bool transferingFileDownload() const override {
             return d.controller && d.controller->transferingFileDownload();
+        }
+        bool isInteruptPopup() const override { return TransferPopupServices::instance().isInteruptPopup(); }
+        void showFileTransferInterruptedPopup() override {
+            showInterruptedTransferNotice(d.dashboard ? d.dashboard->mainWindow() : nullptr);
         }
         bool sideBySideEnable() const override {
             return PTLWindowController::hasInstance() &&
@@ -817,7 +824,7 @@ void AppComposition::Impl::compose() {
     controller->setSessionServices(sessionServices.get());
     delegate = std::make_unique<MTAppDelegate>(*controller, services, settings);
     notifications = std::make_unique<PhoneEventsComposition>(settings, *controller);
-    transfers = std::make_unique<TransferComposition>(*controller);
+    transfers = std::make_unique<TransferComposition>(*controller, notifications.get());
     dashboard->setPhoneEventsServices(notifications->services());
 
     connectivityServices = std::make_unique<ConnectivityOperatorServices>(settings, *controller);

@@ -7,8 +7,14 @@
 
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
+#include "app/PhoneEventsComposition.h"
+#include "dashboard/MenuBarController.h"
+#include "foundation/VynDeskLogger.h"
+#include "phoneevents/TLNotificationManager.h"
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
+#include "transfer/MTTransferNoticePopups.h"
+#include "widgets/LoomWireMainWindow.h"
 
 namespace {
 
@@ -82,11 +88,65 @@ void AppTransferDialogs::withdrawDuplicateQuestion() {
     }
 }
 
+// ---- the screen-sharing download's connecting popup ----
+
+namespace {
+
+// The connecting popup as the session holds it. The popup window goes when it closes; whether the
+// user cancelled it is kept, since the session reads that only when the file list arrives.
+class ConnectingDownloadPopup : public PTLDownloadPopup {
+public:
+    explicit ConnectingDownloadPopup(MTFileTransferProgressPopup* popup) : popup_(popup) {
+        QObject::connect(popup, &MLPopupWindowController::popupClosed, &guard_,
+                         [this, popup] { cancelled_ = cancelled_ || popup->isCancelled(); });
+    }
+    bool isOpen() const override { return popup_ && !popup_->isClosed(); }
+    void close() override {
+        if (isOpen()) {
+            popup_->closePopup();
+        }
+    }
+    bool isCancelDowload() const override { return cancelled_ || (popup_ && popup_->isCancelled()); }
+    void setIsCancelDowload(bool on) override {
+        cancelled_ = on;
+        if (popup_) {
+            popup_->setIsCancelled(on);
+        }
+    }
+
+private:
+    QPointer<MTFileTransferProgressPopup> popup_;
+    bool cancelled_ = false;
+    QObject guard_;  // ends the connection to the popup with this holder
+};
+
+// The package under which the phone's file-transfer notices are blocked.
+const QString kFileTransferPackage = QStringLiteral("com.tvn.android.app.vyndesk");
+
+}  // namespace
+
+std::shared_ptr<PTLDownloadPopup> TransferComposition::showFileDownloadConnectingPopup() {
+    if (!hasWidgets()) {
+        return nullptr;
+    }
+    auto* popup = qobject_cast<MTFileTransferProgressPopup*>(
+        MLPopupManager::sharedInstance().showFileDownloadConnectingPopupDelegate(nullptr));
+    return popup ? std::make_shared<ConnectingDownloadPopup>(popup) : nullptr;
+}
+
+void showInterruptedTransferNotice(QWidget* mainWindow) {
+    if (hasWidgets()) {
+        MTFileTransferInterruptedByOtherDragDropPopup::showOnce(
+            qobject_cast<LoomWireMainWindow*>(mainWindow));
+    }
+}
+
 // ---- what the popups ask of the main controller ----
 
 class TransferComposition::Services : public TransferPopupServices {
 public:
-    explicit Services(LoomWireMainController& controller) : controller_(controller) {}
+    Services(LoomWireMainController& controller, PhoneEventsComposition* notifications)
+        : controller_(controller), notifications_(notifications) {}
     QString deviceName() override {
         const auto& record = controller_.connectionInfo();
         return record ? record->value(QStringLiteral("userFriendlyDisplayName")).toString() : QString();
@@ -102,13 +162,35 @@ public:
                : controller_.setDownloadingFileTransferStatus(percent);
     }
     bool fileTransferDataStatusLock() override { return controller_.fileTransferDataStatusLock(); }
+    void setTransferingFileDownload(bool on) override { controller_.setTransferingFileDownload(on); }
+
+    // The files the phone sent in screen sharing are in: the status item says so, with the folder
+    // they went to, unless the user blocked the phone's file-transfer notices.
+    void showCompletionNotice(const QString& title, const QString& savedPath) override {
+        if (controller_.mainState() != LoomWireMainStatePTL) {
+            return;
+        }
+        TLNotificationManager* manager = notifications_ ? notifications_->notifyManager() : nullptr;
+        if (manager && manager->isBlockNotificationApp(kFileTransferPackage)) {
+            VYN_LOG("File transfer notice not shown: blocked by the user");
+            return;
+        }
+        MenuBarController* statusItem = MenuBarController::sharedInstance();
+        if (!statusItem) {
+            return;
+        }
+        VYN_LOG("File transfer notice shown on the status item");
+        statusItem->showPopUpWithString(title + QLatin1Char('\n') + savedPath);
+    }
 
 private:
     LoomWireMainController& controller_;
+    PhoneEventsComposition* notifications_;
 };
 
-TransferComposition::TransferComposition(LoomWireMainController& controller)
-    : services_(std::make_unique<Services>(controller)) {
+TransferComposition::TransferComposition(LoomWireMainController& controller,
+                                         PhoneEventsComposition* notifications)
+    : services_(std::make_unique<Services>(controller, notifications)) {
     registerTransferPopupClasses();
     TransferPopupServices::setInstance(services_.get());
 }

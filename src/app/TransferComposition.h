@@ -1,6 +1,7 @@
 // The file transfers as the running application shows them: the progress popups, the
 // duplicate-name question and the folder chooser that the transfers ask for (`TLTransferServices`),
-// and what the transfer popups need of the main controller (`TransferPopupServices`).
+// what the transfer popups need of the main controller (`TransferPopupServices`), the screen-sharing
+// download's connecting popup, and the notice that tells why dropped files were not sent.
 //
 // Main thread only.
 #pragma once
@@ -8,11 +9,14 @@
 #include <QPointer>
 #include <memory>
 
+#include "screenshare/PTLServices.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/TransferPopupServices.h"
 #include "transfer/TransferServices.h"
 
 class LoomWireMainController;
+class PhoneEventsComposition;
+class QWidget;
 
 // The windows of a transfer. Without a widget application (headless runs) there is no popup, the
 // folder choice is cancelled and a duplicate keeps both files.
@@ -34,15 +38,28 @@ private:
 };
 
 // Installs the transfer popups' services and registers their classes with the popup manager for
-// as long as it lives.
+// as long as it lives. A whole download's notice shows on the status item while screen sharing runs,
+// unless the user blocked the phone's file-transfer notices (`notifications`: the connection's
+// blocked-app list; may be null).
 class TransferComposition {
 public:
-    explicit TransferComposition(LoomWireMainController& controller);
+    TransferComposition(LoomWireMainController& controller, PhoneEventsComposition* notifications);
     ~TransferComposition();
     TransferComposition(const TransferComposition&) = delete;
     TransferComposition& operator=(const TransferComposition&) = delete;
 
+    // The windows of the screen-sharing downloads.
+    TLTransferServices& screenShareDialogs() { return screenShareDialogs_; }
+    // The download popup in its connecting phase, opened when the phone announces files; it turns
+    // into the set's progress popup when the download starts. Null without a widget application.
+    static std::shared_ptr<PTLDownloadPopup> showFileDownloadConnectingPopup();
+
 private:
     class Services;
     std::unique_ptr<Services> services_;
+    AppTransferDialogs screenShareDialogs_;
 };
+
+// Files dropped while another transfer runs: the interrupted-transfer notice over the main window
+// (`MTFileTransferInterruptedByOtherDragDropPopup`), at most one.
+void showInterruptedTransferNotice(QWidget* mainWindow);

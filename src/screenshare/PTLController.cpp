@@ -218,6 +218,10 @@ void PTLController::childOperatorDidStopWithError(MTOperator* child, const Optio
         if (env_.mainController) {
             env_.mainController->setIsTransferor(false);
         }
+        // The phone hears how the share ended: the files it offered, or "-1" for a set that was
+        // cancelled or failed (never a count for a set that did not bring its files).
+        idcFileShareFinishMessageWithInfo(error ? QStringLiteral("-1")
+                                                : QString::number(downloaderFileCount_));
         if (terminatePending_) {
             gestureTimers_.push_back(clock_->schedule(1.0, false, [this] { ptlSafeTerminate(); }));
         }

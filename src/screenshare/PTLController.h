@@ -260,6 +260,7 @@ private:
     std::shared_ptr<PTLDownloadPopup> downloadPopup_;
     int defaultFileCount_ = 0;
     std::shared_ptr<PTLFileSetTransfer> downloader_;
+    int downloaderFileCount_ = 0;  // the records the running download was given
     std::shared_ptr<PTLFileSetTransfer> uploader_;
     bool downloading_ = false;
     bool terminatePending_ = false;

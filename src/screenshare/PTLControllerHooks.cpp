@@ -145,6 +145,7 @@ void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLS
         return;
     }
     downloading_ = true;
+    downloaderFileCount_ = int(list.size());
     if (env_.mainController) {
         env_.mainController->setIsTransferor(true);
     }

@@ -1,7 +1,12 @@
 #include "transfer/PTLFileSetDownloader.h"
 
+#include <QPointer>
+#include <algorithm>
+#include <limits>
+
 #include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
+#include "transfer/TransferPopupServices.h"
 
 PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLDownloadConnection connectionInfo,
                                            TLTransferServices* services)
@@ -30,6 +35,8 @@ qint64 PTLFileSetDownloader::countDoublicateFiles() const {
 void PTLFileSetDownloader::didStart() {
     setCurrentIndex(0);
     number_ = countDoublicateFiles();
+    reportedRunning_ = true;
+    TransferPopupServices::instance().setTransferingFileDownload(true);
     TLFileSetDownloader::didStart();
     if (files().isEmpty()) {
         stop();
@@ -58,20 +65,73 @@ void PTLFileSetDownloader::startNextFileDownloader() {
         return;
     }
     const bool decided = replace_ || cancelOne_ || keepBoth_ || skip_ || cancelAll_;
-    if (!decided && ask_) {
+    if (!decided) {
         int n = 1;
         while (n < 10000 && destination()->exists(TLSafePath::numberedName(*name, n))) {
             ++n;
         }
-        asking_ = true;
-        ask_(this, number_, TLSafePath::numberedName(*name, n));
-        return;
-    }
-    if (!decided) {
-        startCurrent();  // no one to ask: the new file takes a numbered name
+        ask(*name, TLSafePath::numberedName(*name, n));
         return;
     }
     actOnDecision(*name);
+}
+
+void PTLFileSetDownloader::ask(const QString& name, const QString& keepBothName) {
+    asking_ = true;
+    if (ask_) {
+        ask_(this, number_, keepBothName);
+        return;
+    }
+    askedWindow_ = true;
+    const quint64 question = ++question_;
+    TLDuplicateQuestion asked;
+    asked.fileName = name;
+    asked.keepBothName = keepBothName;
+    asked.pendingCount = int(std::clamp<qint64>(number_, 1, std::numeric_limits<int>::max()));
+    QPointer<PTLFileSetDownloader> self(this);
+    // The answer may come at once (no window to ask keeps both) or later from the event loop.
+    transferServices().askDuplicateName(asked, [self, question](TLDuplicateChoice choice, bool applyToAll) {
+        if (!self || !self->asking_ || self->question_ != question) {
+            return;
+        }
+        self->askedWindow_ = false;
+        self->takeChoice(choice, applyToAll);
+        self->continueAfterDuplicateQuestion();
+    });
+}
+
+void PTLFileSetDownloader::takeChoice(TLDuplicateChoice choice, bool applyToAll) {
+    switch (choice) {
+        case TLDuplicateChoice::Replace:
+            replaceFile();
+            break;
+        case TLDuplicateChoice::NoCopy:
+            noCopyAFile();
+            break;
+        case TLDuplicateChoice::KeepBoth:
+            keepBothFile();
+            break;
+        case TLDuplicateChoice::Skip:
+            skipThisFile();
+            break;
+        case TLDuplicateChoice::CancelAll:
+            cancelAllFiles();
+            break;
+    }
+    // The window answers with the check box as it was left, not with each toggle.
+    applyAll_ = applyToAll;
+}
+
+void PTLFileSetDownloader::exeStop() {
+    if (asking_ && askedWindow_) {
+        asking_ = askedWindow_ = false;
+        transferServices().withdrawDuplicateQuestion();
+    }
+    asking_ = false;
+    if (std::exchange(reportedRunning_, false)) {
+        TransferPopupServices::instance().setTransferingFileDownload(false);
+    }
+    TLFileSetDownloader::exeStop();
 }
 
 void PTLFileSetDownloader::continueAfterDuplicateQuestion() {

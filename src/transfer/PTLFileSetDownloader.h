@@ -3,10 +3,15 @@
 // what to do (replace, do not copy, keep both, skip, cancel, each once or for every later
 // duplicate); without a question it keeps both, the new file under a numbered name.
 //
-// The question is asked through `setDuplicateQuestion`, never in a nested event loop: the set
-// waits between two files until the answer (one or more of the six choices) and
-// `continueAfterDuplicateQuestion`. Without a question hook a taken name is kept and the new file
-// numbered.
+// The question is asked before the taken file is fetched, never in a nested event loop: the set
+// waits between two files until the answer (one or more of the six choices). It goes to the hook
+// given with `setDuplicateQuestion` (which answers through the choices and
+// `continueAfterDuplicateQuestion`), else to the transfer services' question window, which is
+// withdrawn when the set ends first. A set that is told the phone does not support the question
+// never asks: a taken name is kept and the new file numbered.
+//
+// From its start to its end the set reports the download as running (the drop targets refuse new
+// files meanwhile).
 //
 // Threads: the main thread.
 #pragma once
@@ -72,6 +77,9 @@ public:
 
 protected:
     void didStart() override;
+    void exeStop() override;
+    // Decided before each file is fetched (`startNextFileDownloader`), so never while it arrives.
+    bool asksAboutTakenNames() const override { return false; }
     std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
                                                        const QString& relativePath) override;
 
@@ -82,11 +90,16 @@ private:
     void startCurrent();
     bool isLast() const;
     void passOverCurrent();
+    void ask(const QString& name, const QString& keepBothName);
+    void takeChoice(TLDuplicateChoice choice, bool applyToAll);
 
     PTLDownloadConnection connectionInfo_;
     std::shared_ptr<QNetworkAccessManager> network_;
     DuplicateQuestion ask_;
     bool asking_ = false;
+    bool askedWindow_ = false;  // the open question is the services' window
+    quint64 question_ = 0;      // numbers each question, so a late answer to an earlier one is ignored
+    bool reportedRunning_ = false;
     bool isSupportSelectionPopup_ = false;
     qint64 number_ = 0;
     bool replace_ = false, cancelOne_ = false, keepBoth_ = false, skip_ = false, cancelAll_ = false,

@@ -84,7 +84,7 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::startNextFileDownloader(c
 
 void TLFileSetDownloader::askAboutDuplicateIfNeeded(const std::shared_ptr<TLFileDownloader>& downloader,
                                                     bool isContainFolder) {
-    if (!downloader->isOpen() || !downloader->isDuplicate()) {
+    if (!asksAboutTakenNames() || !downloader->isOpen() || !downloader->isDuplicate()) {
         return;
     }
     if (choiceForAll_) {

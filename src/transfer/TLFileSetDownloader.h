@@ -82,6 +82,10 @@ protected:
     void noteFileCompleted() { ++completedFileCount_; }
     // The duplicate-name question of the current file has its answer (and it has been applied).
     virtual void duplicateQuestionAnswered() {}
+    // Whether a taken name is asked about while its file arrives; a subclass that decides before
+    // the file is fetched answers false, so the question is never asked twice.
+    virtual bool asksAboutTakenNames() const { return true; }
+    TLTransferServices& transferServices() const { return *services_; }
 
     void willStopWithError(const OptionalError& error) override;
     void exeStart() override;

@@ -30,6 +30,9 @@ public:
     // controller holds them (`fileTransferDataStatusLock`) when a set ends.
     virtual void setFileTransferStatus(bool /*upload*/, double /*percent*/) {}
     virtual bool fileTransferDataStatusLock() { return false; }
+    // A download from the phone runs (the main controller's `transferingFileDownload`): the drop
+    // targets refuse new files meanwhile.
+    virtual void setTransferingFileDownload(bool) {}
     // A download ended whole: the completion bubble with its title and the folder the files went to.
     virtual void showCompletionNotice(const QString& /*title*/, const QString& /*savedPath*/) {}
 

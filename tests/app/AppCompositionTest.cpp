@@ -25,6 +25,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWindows.h"
 #include "dashboard/FirstLaunchViewController.h"
+#include "dashboard/MenuBarController.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
@@ -40,6 +41,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "support/TestSupport.h"
+#include "transfer/TransferPopupServices.h"
 #include "widgets/MLPopupManager.h"
 
 namespace {
@@ -381,6 +383,53 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
     EXPECT_EQ(notifications.notifyManager(), nullptr);
     EXPECT_FALSE(bubble.isShowingWindow());
     EXPECT_EQ(bubble.notiInfo(), nullptr);
+    composition.shutdown();
+}
+
+// The transfers as the running application answers them: a screen-sharing download counts as
+// running for the drop targets (the main controller's flag), and a whole download's notice shows
+// on the status item in screen sharing, unless the phone's file-transfer notices are blocked.
+TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
+    AppComposition::Options options;
+    options.mirrorOnConnect = false;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    LoomWireMainController& controller = composition.mainController();
+    TransferPopupServices& transfers = TransferPopupServices::instance();
+    transfers.setTransferingFileDownload(true);
+    EXPECT_TRUE(controller.transferingFileDownload());
+    transfers.setTransferingFileDownload(false);
+    EXPECT_FALSE(controller.transferingFileDownload());
+
+    MenuBarController* statusItem = MenuBarController::sharedInstance();
+    ASSERT_NE(statusItem, nullptr);
+    auto notice = [&] {
+        return statusItem->attachedWindow() ? statusItem->attachedWindow()->text() : QString();
+    };
+    const struct {
+        const char* name;
+        int mode;
+        bool blocked;
+        bool shown;
+    } cases[] = {{"screen_sharing", LoomWireMainStatePTL, false, true},
+                 {"keyboard_mouse", LoomWireMainStateKMS, false, false},
+                 {"blocked", LoomWireMainStatePTL, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.setMainState(c.mode);
+        if (c.blocked) {
+            ASSERT_NE(composition.notifications().notifyManager(), nullptr);
+            composition.composedServices().notifications.mainController->addBlockApp(
+                {{TLNotificationManager::kAppPackage, QStringLiteral("com.tvn.android.app.vyndesk")},
+                 {TLNotificationManager::kAppName, QStringLiteral("Files")}});
+        }
+        statusItem->terminatePopUp();
+        transfers.showCompletionNotice(QStringLiteral("File transfer succeeded."),
+                                       QStringLiteral("/home/u/Downloads"));
+        EXPECT_EQ(notice(),
+                  c.shown ? QStringLiteral("File transfer succeeded.\n/home/u/Downloads") : QString());
+    }
+    controller.setMainState(LoomWireMainStateNone);
     composition.shutdown();
 }
 

@@ -319,6 +319,29 @@ TEST_F(Hooks, CancelledPopupTellsThePhoneAndStartsNothing) {
     EXPECT_EQ(transfer_.downloader.use_count(), 1) << "the session keeps no downloader";
 }
 
+// The download's end reaches the phone: the number of files it offered for a whole set, "-1" for
+// one that was cancelled or failed.
+TEST_F(Hooks, TheSetsEndTellsThePhoneHowTheShareEnded) {
+    const struct {
+        const char* name;
+        OptionalError error;
+        QString sent;
+    } cases[] = {{"whole", std::nullopt, "finish 2"},
+                 {"cancelled", Error{"TLFileSetDownloaderErrorDomain", 1, "stopped"}, "finish -1"}};
+    startSession();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        idc_->sent.clear();
+        const int before = transfer_.downloaders;
+        dropFiles({file("a.bin", 10), file("b.bin", 20)}, dir_.path());
+        ASSERT_EQ(transfer_.downloaders, before + 1);
+        EXPECT_TRUE(idc_->sent.isEmpty()) << "nothing before the end";
+        transfer_.downloader->stopWithError(c.error);
+        EXPECT_EQ(idc_->sent, QStringList{c.sent});
+        EXPECT_FALSE(session_->isDownLoading());
+    }
+}
+
 TEST_F(Hooks, QuitMidDownloadWaitsThenTerminates) {
     startSession();
     dropFiles({file("a.bin", 10)}, dir_.path());

@@ -360,6 +360,52 @@ TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
         << countEntries(folder);
 }
 
+// The files the phone offers show their progress in the "Copy to PC" popup from the announcement
+// to the end, the phone hears that the share ended whole and the status item says so. Offered
+// again, the taken name is asked about before anything is fetched, and the answer (overwrite) is
+// honoured.
+TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
+    ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
+    const std::string folder = job.captureFolder();
+    auto size = [&](const std::string& name) -> long long {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(folder + "/" + name, ec);
+        return ec ? -1 : static_cast<long long>(n);
+    };
+    auto popup = [&] { return job.screen().findWindow("Copy to PC"); };
+    std::size_t from = job.phoneLines();
+    job.phone().send("files mode slow 1");
+    job.phone().send("files offer slow.bin:200000");
+    ASSERT_TRUE(eventually([&] { return popup() != 0; })) << "the progress popup\n" << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 120s)) << job.lastLines();
+    EXPECT_EQ(size("slow.bin"), 200000);
+    EXPECT_TRUE(eventually([&] { return popup() == 0; })) << "the popup closes at the end";
+    EXPECT_NE(job.appLog("File transfer notice shown on the status item"), "") << job.lastLines();
+
+    // The same name again: one taken name, so the question is 32 pixels lower than its full height.
+    from = job.phoneLines();
+    job.phone().send("files offer slow.bin:100");
+    unsigned long question = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (question = job.screen().findWindowOf(job.app().pid(), 440, 298)) != 0;
+    })) << "the question\n"
+        << run("for w in $(xdotool search --onlyvisible --pid " + std::to_string(job.app().pid()) +
+               "); do xdotool getwindowname $w; xdotool getwindowgeometry $w; done")
+        << job.appLog("Download") << job.appLog("TLFileSetDownloader") << job.lastLines();
+    EXPECT_FALSE(job.phoneSays("files /files/0", from, 0ms)) << "nothing is fetched before the answer";
+    // Overwrite: the first choice area, 56 high from 66 down. A click that came before the window
+    // took the pointer is repeated while the question stays.
+    bool answered = false;
+    for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+        run("xdotool mousemove --sync --window " + std::to_string(question) + " 220 94 sleep 0.3 click 1");
+        answered = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 440, 298) == 0; }, 10s);
+    }
+    ASSERT_TRUE(answered) << "the question closes with the answer";
+    ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 60s)) << job.lastLines();
+    EXPECT_EQ(size("slow.bin"), 100) << "overwritten";
+    EXPECT_EQ(countEntries(folder), 1) << "no numbered copy";
+}
+
 // The phone turns and the window follows. The window starts upright (landscape); once the
 // user has turned it to portrait (its toolbar's rotate button), the phone turning to landscape
 // turns it back, and the phone turning to portrait again turns it once more.
