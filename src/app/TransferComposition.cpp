@@ -8,8 +8,11 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/PhoneEventsComposition.h"
-#include "dashboard/MenuBarController.h"
+#include "foundation/Bundle.h"
 #include "foundation/VynDeskLogger.h"
+#include "phoneevents/BPNotificationsWindowController.h"
+#include "phoneevents/PhoneEventsText.h"
+#include "phoneevents/TLNotification.h"
 #include "phoneevents/TLNotificationManager.h"
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
@@ -120,10 +123,25 @@ private:
     QObject guard_;  // ends the connection to the popup with this holder
 };
 
-// The package under which the phone's file-transfer notices are blocked.
-const QString kFileTransferPackage = QStringLiteral("com.tvn.android.app.vyndesk");
-
 }  // namespace
+
+std::shared_ptr<TLNotification> makeFileTransferNotice(const TLNotificationManager* manager,
+                                                       const QString& title, const QString& savedPath) {
+    // The package under which the phone's own app sends its notices, file transfers among them.
+    const QString package = QStringLiteral("com.tvn.android.app.vyndesk");
+    if (manager && manager->isBlockNotificationApp(package)) {
+        return nullptr;
+    }
+    auto notice = std::make_shared<TLNotification>();
+    notice->notiType = 103;
+    notice->packageName = package;
+    notice->setIconImage(Bundle::mainBundleEx().imageNamed(QStringLiteral("bubble_icon_received")),
+                         QStringLiteral("bubble_icon_received"));
+    notice->appName = PhoneEventsText::tlk(QStringLiteral("TLK_FEATURE_FILE_TRANSFER"));
+    notice->title = title;
+    notice->description = savedPath;
+    return notice;
+}
 
 std::shared_ptr<PTLDownloadPopup> TransferComposition::showFileDownloadConnectingPopup() {
     if (!hasWidgets()) {
@@ -164,23 +182,19 @@ public:
     bool fileTransferDataStatusLock() override { return controller_.fileTransferDataStatusLock(); }
     void setTransferingFileDownload(bool on) override { controller_.setTransferingFileDownload(on); }
 
-    // The files the phone sent in screen sharing are in: the status item says so, with the folder
-    // they went to, unless the user blocked the phone's file-transfer notices.
+    // A whole download's notice goes to the notification bubble as the phone's own app's notice,
+    // unless the user blocked that app's notices.
     void showCompletionNotice(const QString& title, const QString& savedPath) override {
-        if (controller_.mainState() != LoomWireMainStatePTL) {
-            return;
-        }
         TLNotificationManager* manager = notifications_ ? notifications_->notifyManager() : nullptr;
-        if (manager && manager->isBlockNotificationApp(kFileTransferPackage)) {
+        auto notice = makeFileTransferNotice(manager, title, savedPath);
+        if (!notice) {
             VYN_LOG("File transfer notice not shown: blocked by the user");
             return;
         }
-        MenuBarController* statusItem = MenuBarController::sharedInstance();
-        if (!statusItem) {
-            return;
+        VYN_LOG("File transfer notice handed to the notification bubble");
+        if (notifications_) {
+            notifications_->bubble().updateBubblePopupViewWitInfo(notice);
         }
-        VYN_LOG("File transfer notice shown on the status item");
-        statusItem->showPopUpWithString(title + QLatin1Char('\n') + savedPath);
     }
 
 private:

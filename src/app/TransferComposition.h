@@ -17,6 +17,13 @@
 class LoomWireMainController;
 class PhoneEventsComposition;
 class QWidget;
+class TLNotification;
+class TLNotificationManager;
+
+// The notice of a whole download (type 103, from the phone's own app, with the folder the files
+// went to); none when the user blocked that app's notices.
+std::shared_ptr<TLNotification> makeFileTransferNotice(const TLNotificationManager* manager,
+                                                       const QString& title, const QString& savedPath);
 
 // The windows of a transfer. Without a widget application (headless runs) there is no popup, the
 // folder choice is cancelled and a duplicate keeps both files.

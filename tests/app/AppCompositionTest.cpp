@@ -387,8 +387,8 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
 }
 
 // The transfers as the running application answers them: a screen-sharing download counts as
-// running for the drop targets (the main controller's flag), and a whole download's notice shows
-// on the status item in screen sharing, unless the phone's file-transfer notices are blocked.
+// running for the drop targets (the main controller's flag); a whole download's notice is the
+// phone's own app's notice with the folder the files went to, and none once the user blocked it.
 TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
     AppComposition::Options options;
     options.mirrorOnConnect = false;
@@ -401,35 +401,24 @@ TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
     transfers.setTransferingFileDownload(false);
     EXPECT_FALSE(controller.transferingFileDownload());
 
-    MenuBarController* statusItem = MenuBarController::sharedInstance();
-    ASSERT_NE(statusItem, nullptr);
-    auto notice = [&] {
-        return statusItem->attachedWindow() ? statusItem->attachedWindow()->text() : QString();
-    };
-    const struct {
-        const char* name;
-        int mode;
-        bool blocked;
-        bool shown;
-    } cases[] = {{"screen_sharing", LoomWireMainStatePTL, false, true},
-                 {"keyboard_mouse", LoomWireMainStateKMS, false, false},
-                 {"blocked", LoomWireMainStatePTL, true, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        controller.setMainState(c.mode);
-        if (c.blocked) {
-            ASSERT_NE(composition.notifications().notifyManager(), nullptr);
-            composition.composedServices().notifications.mainController->addBlockApp(
-                {{TLNotificationManager::kAppPackage, QStringLiteral("com.tvn.android.app.vyndesk")},
-                 {TLNotificationManager::kAppName, QStringLiteral("Files")}});
-        }
-        statusItem->terminatePopUp();
-        transfers.showCompletionNotice(QStringLiteral("File transfer succeeded."),
-                                       QStringLiteral("/home/u/Downloads"));
-        EXPECT_EQ(notice(),
-                  c.shown ? QStringLiteral("File transfer succeeded.\n/home/u/Downloads") : QString());
-    }
-    controller.setMainState(LoomWireMainStateNone);
+    TLNotificationManager* manager = composition.notifications().notifyManager();
+    ASSERT_NE(manager, nullptr);
+    auto notice = makeFileTransferNotice(manager, QStringLiteral("File transfer succeeded."),
+                                         QStringLiteral("/home/u/Downloads"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->notiType, 103);
+    EXPECT_EQ(notice->packageName, QStringLiteral("com.tvn.android.app.vyndesk"));
+    EXPECT_EQ(notice->iconName, QStringLiteral("bubble_icon_received"));
+    EXPECT_EQ(notice->title, QStringLiteral("File transfer succeeded."));
+    EXPECT_EQ(notice->description, QStringLiteral("/home/u/Downloads"));
+    EXPECT_FALSE(notice->appName.isEmpty());
+
+    composition.composedServices().notifications.mainController->addBlockApp(
+        {{TLNotificationManager::kAppPackage, QStringLiteral("com.tvn.android.app.vyndesk")},
+         {TLNotificationManager::kAppName, QStringLiteral("Files")}});
+    EXPECT_EQ(makeFileTransferNotice(manager, QStringLiteral("File transfer succeeded."),
+                                     QStringLiteral("/home/u/Downloads")),
+              nullptr);
     composition.shutdown();
 }
 

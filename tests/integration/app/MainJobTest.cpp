@@ -380,7 +380,7 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 120s)) << job.lastLines();
     EXPECT_EQ(size("slow.bin"), 200000);
     EXPECT_TRUE(eventually([&] { return popup() == 0; })) << "the popup closes at the end";
-    EXPECT_NE(job.appLog("File transfer notice shown on the status item"), "") << job.lastLines();
+    EXPECT_NE(job.appLog("File transfer notice handed to the notification bubble"), "") << job.lastLines();
 
     // The same name again: one taken name, so the question is 32 pixels lower than its full height.
     from = job.phoneLines();
