@@ -113,22 +113,42 @@ qint64 curl(const QString& url, const QString& folder) {
     return QFileInfo(folder + QStringLiteral("/curl.bin")).size() == kBytes ? ns : -1;
 }
 
-void BM_HttpDownload100MiBVsCurl(benchmark::State& state) {
-    ensureTestApp();
-    ServerThread server;
+// Each iteration fetches `url` with curl and with the download; which goes first alternates, so
+// that a drift of the machine's load (or the first use of a forward) does not favour either. The
+// figures are over all iterations.
+void sideBySide(benchmark::State& state, const QString& url, const PTLDownloadConnection& phone) {
+    qint64 ownTotal = 0;
+    qint64 curlTotal = 0;
+    int iteration = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
-        const qint64 curlNs = curl(server.url(), dir.path());
-        const qint64 ownNs = download(server.url(), dir.path(), onLoopback());
+        qint64 curlNs = -1;
+        qint64 ownNs = -1;
+        if (iteration++ % 2 == 0) {
+            curlNs = curl(url, dir.path());
+            ownNs = download(url, dir.path(), phone);
+        } else {
+            ownNs = download(url, dir.path(), phone);
+            curlNs = curl(url, dir.path());
+        }
         if (curlNs < 0 || ownNs < 0) {
             state.SkipWithError("a transfer failed");
             return;
         }
         state.SetIterationTime(double(ownNs) / 1e9);
-        state.counters["MB/s"] = mbPerSecond(kBytes, ownNs);
-        state.counters["curl_MB/s"] = mbPerSecond(kBytes, curlNs);
-        state.counters["vs_curl"] = double(curlNs) / double(ownNs);
+        ownTotal += ownNs;
+        curlTotal += curlNs;
     }
+    const qint64 bytes = kBytes * iteration;
+    state.counters["MB/s"] = mbPerSecond(bytes, ownTotal);
+    state.counters["curl_MB/s"] = mbPerSecond(bytes, curlTotal);
+    state.counters["vs_curl"] = double(curlTotal) / double(ownTotal);
+}
+
+void BM_HttpDownload100MiBVsCurl(benchmark::State& state) {
+    ensureTestApp();
+    ServerThread server;
+    sideBySide(state, server.url(), onLoopback());
 }
 
 // ---- over USB -------------------------------------------------------------------------------
@@ -222,23 +242,11 @@ void BM_HttpDownload100MiBOverUsbVsCurl(benchmark::State& state) {
         state.SkipWithError("the USB road did not come up");
         return;
     }
-    for (auto _ : state) {
-        QTemporaryDir dir;
-        const qint64 curlNs = curl(road.url, dir.path());
-        const qint64 ownNs = download(road.url, dir.path(), road.phone);
-        if (curlNs < 0 || ownNs < 0) {
-            state.SkipWithError("a transfer failed");
-            return;
-        }
-        state.SetIterationTime(double(ownNs) / 1e9);
-        state.counters["MB/s"] = mbPerSecond(kBytes, ownNs);
-        state.counters["curl_MB/s"] = mbPerSecond(kBytes, curlNs);
-        state.counters["vs_curl"] = double(curlNs) / double(ownNs);
-    }
+    sideBySide(state, road.url, road.phone);
 }
 
 }  // namespace
 
-BENCHMARK(BM_HttpDownload100MiBOverUsbVsCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HttpDownload100MiBVsCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HttpDownload100MiBOverUsbVsCurl)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HttpDownload100MiBVsCurl)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

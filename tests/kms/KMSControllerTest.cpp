@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include "UsbLoopbackRecord.h"
+#include "foundation/NotificationCenter.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
