@@ -7,7 +7,8 @@
 // While files are dragged over the mirror, and after the drop until the phone takes the pointer
 // again ("UIBC_RESUME") when its application can say so, the user's pointer never reaches the
 // phone; the drag itself travels as the phone's drag messages (press at the phone's last point,
-// moves with a file, the drop point).
+// moves with a file, the drop point), or, for a phone without the newer drag logic, as moves of
+// the phone's pointer and the drop point.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -82,6 +83,9 @@ struct DropCase {
     const char* apkVersion;
     // The phone's application takes the pointer back only when it says so.
     bool waitsForResume;
+    // "DnDSupport": the phone shows the drag from its own drag messages; without it, the phone's
+    // pointer follows the drag as plain moves.
+    bool newLogic = true;
 };
 void PrintTo(const DropCase& c, std::ostream* os) {
     *os << c.name;
@@ -94,7 +98,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("dragged");
         f.close();
-        Settings::standardUserDefaults().setValue(QStringLiteral("DnDSupport"), true);
+        Settings::standardUserDefaults().setValue(QStringLiteral("DnDSupport"), GetParam().newLogic);
         Settings::standardUserDefaults().setValue(QStringLiteral("apkVersion"),
                                                   QString::fromLatin1(GetParam().apkVersion));
         PTLDisplayInfo::sharedInstance().setResulationWidthHeight(1080, 2220);
@@ -273,21 +277,30 @@ protected:
 };
 
 TEST_P(KMSDropPointerTest, PointerStaysOffThePhoneWhileFilesAreDraggedOverTheMirror) {
-    // The drag enters the mirror: the phone is pressed at its last pointer point, then follows
-    // the drag with a file.
     ASSERT_TRUE(dragTo(400, 140));
     ASSERT_TRUE(waitFor([&] { return dropView_.isDragging(); }));
-    ASSERT_TRUE(waitFor([&] { return kmsPointer().size() >= 2; })) << qPrintable(kmsPointer().join(", "));
-    // The press is where the phone's pointer last was (the mirror's moves stop with the drag).
-    const QPointF last = PTLDisplayInfo::sharedInstance().getLastMousePoint();
-    EXPECT_EQ(kmsPointer().first(),
-              QStringLiteral("left-down %1 %2").arg(int(last.x() * 1000)).arg(int(last.y() * 2000)));
-    EXPECT_TRUE(kmsPointer().at(1).startsWith("move-file-drag ")) << qPrintable(kmsPointer().join(", "));
+    if (GetParam().newLogic) {
+        // The phone is pressed at its last pointer point, then follows the drag with a file.
+        ASSERT_TRUE(waitFor([&] { return kmsPointer().size() >= 2; })) << qPrintable(kmsPointer().join(", "));
+        // The press is where the phone's pointer last was (the mirror's moves stop with the drag).
+        const QPointF last = PTLDisplayInfo::sharedInstance().getLastMousePoint();
+        EXPECT_EQ(kmsPointer().first(),
+                  QStringLiteral("left-down %1 %2").arg(int(last.x() * 1000)).arg(int(last.y() * 2000)));
+        EXPECT_TRUE(kmsPointer().at(1).startsWith("move-file-drag ")) << qPrintable(kmsPointer().join(", "));
+    } else {
+        // The phone's pointer follows the drag; no press, nothing of the drag on the channel.
+        ASSERT_TRUE(waitFor([&] { return uibcKinds().contains("move"); }));
+        EXPECT_EQ(uibcKinds().filter("move").size(), uibcKinds().size());
+        EXPECT_TRUE(kmsPointer().isEmpty()) << qPrintable(kmsPointer().join(", "));
+    }
 
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(waitFor([&] {
         return !kmsPointer().isEmpty() && kmsPointer().last().startsWith("file-drop ");
     })) << qPrintable(kmsPointer().join(", "));
+    if (!GetParam().newLogic) {
+        EXPECT_EQ(kmsPointer().size(), 1) << qPrintable(kmsPointer().join(", "));
+    }
     ASSERT_TRUE(waitFor([&] {  // the files were offered
         return std::any_of(phone_->requestTexts().begin(), phone_->requestTexts().end(),
                            [](const QByteArray& t) { return t.contains("InitFileTransfer"); });
@@ -316,7 +329,9 @@ TEST_P(KMSDropPointerTest, PointerStaysOffThePhoneWhileFilesAreDraggedOverTheMir
 
 INSTANTIATE_TEST_SUITE_P(Phones, KMSDropPointerTest,
                          ::testing::Values(DropCase{"ResumesWhenThePhoneSaysSo", "1.3.00.25", true},
-                                           DropCase{"OlderAppResumesAtTheDrop", "1.3.00.24", false}),
+                                           DropCase{"OlderAppResumesAtTheDrop", "1.3.00.24", false},
+                                           DropCase{"OlderDragLogicMovesThePhonesPointer", "1.3.00.24", false,
+                                                    false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
