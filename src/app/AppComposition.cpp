@@ -38,7 +38,9 @@
 #include "platform/TerminationSignals.h"
 #include "platform/wifi/NetworkManagerWifi.h"
 #include "screenshare/KeyboardCapturingWindow.h"
+#include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLController.h"
+#include "screenshare/PTLDisplayInfo.h"
 #include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
@@ -595,6 +597,11 @@ struct AppComposition::Impl : public QObject {
             return PTLWindowController::hasInstance() &&
                    PTLWindowController::sharedInstance()->sideBySideEnable();
         }
+        // The phone's pointer shape and its last point, where the drag starts on the phone.
+        int phoneCursorType() const override { return MouseCursorHelper::sharedInstance().getCursorType(); }
+        QPointF lastMousePointRatio() const override {
+            return PTLDisplayInfo::sharedInstance().getLastMousePoint();
+        }
         void sendFileToPTL(const QStringList& paths, qint64 fileOperation, qint64 dragDropId) override {
             if (d.controller && d.controller->isStartedPTLMode() && d.options.screenShareUpload) {
                 d.options.screenShareUpload(paths);
@@ -667,6 +674,15 @@ struct AppComposition::Impl : public QObject {
         void setStartCloseTime(double s) override {
             if (d.mainWindow) {
                 d.mainWindow->setStartCloseTime(s);
+            }
+        }
+        // The mirrored screen's input leaves the pointer alone while files are dragged over it.
+        bool dragDropIsDragging() override {
+            return d.dropTargets.phoneWindowTarget && d.dropTargets.phoneWindowTarget->isDragging();
+        }
+        void showAlreadyFileTransferPopup() override {
+            if (d.dropTargets.phoneWindowTarget) {
+                d.dropTargets.phoneWindowTarget->showAlreadyFileTransferPopup();
             }
         }
     } windowHost{*this};

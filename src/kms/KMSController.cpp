@@ -1,6 +1,7 @@
 #include "kms/KMSController.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "foundation/ScanCode.h"
@@ -37,6 +38,13 @@ void KMSController::exeStart() {
     channel.delegate = this;
     kmsCommunicator_ = MTOperator::create<KMSCommunicator>(connectionInfo_, channel, config_.communicator);
     kmsCommunicator_->setShouldNotFail(true);
+    // The phone window's drop view waits for the phone to take the pointer again after a drop.
+    connect(kmsCommunicator_.get(), &KMSCommunicator::notificationPosted, this,
+            [](const QString& name, const QVariantMap& userInfo) {
+                if (name == QLatin1String("Start_UIBC_Again")) {
+                    NotificationCenter::defaultCenter().post(name, {}, userInfo);
+                }
+            });
     startChildOperator(kmsCommunicator_);
 
     shouldSendClipboard_ = false;
@@ -45,6 +53,37 @@ void KMSController::exeStart() {
     isStartedDragView_ = false;
     draggedFileShare_ = false;
     services_->onConnectionWorking(true);
+    observePhoneWindowPointer();
+}
+
+void KMSController::observePhoneWindowPointer() {
+    using Send = void (KMSCommunicator::*)(quint32, quint32);
+    const std::pair<const char*, Send> routes[] = {
+        {"KMSSendMouseMove", &KMSCommunicator::sendMouseMoveToXY},
+        {"MOUSE_LEFT_DOWN", &KMSCommunicator::sendMouseLeftDownInXY},
+        {"MOVE_FILE_DRAG", &KMSCommunicator::sendMouseMoveWithFileToXY},
+        {"MOVE_FILE_DROP", &KMSCommunicator::sendMouseLeftUpWithFileInXY},
+        {"KMSMouseEventTypeScrollUp", &KMSCommunicator::sendMouseScrollUpInXY},
+        {"KMSMouseEventTypeScrollDown", &KMSCommunicator::sendMouseScrollDownInXY},
+        {"KMSMouseEventTypeScrollLeft", &KMSCommunicator::sendMouseScrollLeftInXY},
+        {"KMSMouseEventTypeScrollRight", &KMSCommunicator::sendMouseScrollRightInXY},
+    };
+    for (const auto& [name, send] : routes) {
+        observers_.add(QString::fromLatin1(name), [this, send = send](const Notification& n) {
+            sendPhoneWindowPointer(n.userInfo, send);
+        });
+    }
+}
+
+void KMSController::sendPhoneWindowPointer(const QVariantMap& userInfo,
+                                           void (KMSCommunicator::*send)(quint32, quint32)) {
+    if (!kmsCommunicator_) {
+        VYN_LOG("No action while _kmsCommunicator is unavailable");
+        return;
+    }
+    const double x = std::clamp(userInfo.value(QStringLiteral("TLPTLMouseXRatioKey")).toDouble(), 0.0, 1.0);
+    const double y = std::clamp(userInfo.value(QStringLiteral("TLPTLMouseYRatioKey")).toDouble(), 0.0, 1.0);
+    (kmsCommunicator_.get()->*send)(pixel(x * displaySize_.width()), pixel(y * displaySize_.height()));
 }
 
 void KMSController::childOperatorDidStart(MTOperator* child) {
@@ -93,6 +132,7 @@ void KMSController::exeStop() {
                                                        KMSFileSetUploaderErrorNotPosted,
                                                        QStringLiteral("The connection to the phone ended.")});
     }
+    observers_.clear();
     services_->closeIndicatorWindow();
     services_->unwatchClipboard();
     screenManager_.reset();
@@ -134,6 +174,7 @@ void KMSController::pasteboardManagerDidChangeContent() {
 
 void KMSController::kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int width,
                                                                           int height) {
+    displaySize_ = QSize(width, height);
     if (screenManager_) {
         screenManager_->setVirtualScreenSize(QSizeF(width, height));
     }

@@ -15,7 +15,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSize>
 
+#include "foundation/NotificationCenter.h"
 #include "kms/KMSCommunicator.h"
 #include "kms/KMSFileSetDownloader.h"
 #include "kms/KMSFileSetUploader.h"
@@ -204,6 +206,11 @@ protected:
 
 private:
     bool mayForwardKey(qint32 scanCode) const;
+    // The pointer over the phone window ("KMSSendMouseMove", "MOUSE_LEFT_DOWN", "MOVE_FILE_DRAG",
+    // "MOVE_FILE_DROP", "KMSMouseEventTypeScroll...": ratios of the phone's screen) as phone
+    // pixels on the channel.
+    void observePhoneWindowPointer();
+    void sendPhoneWindowPointer(const QVariantMap& userInfo, void (KMSCommunicator::*send)(quint32, quint32));
     // Sets the destination, works out folder mode and starts the set (or releases it).
     void startTransferFileWhenDroped(const QString& folder);
     void fileTransferChildDidStop(MTOperator* child, const OptionalError& error);
@@ -225,6 +232,9 @@ private:
     bool isTerminate_ = false;
     bool kmsSupportSelectionPopup_ = false;
     quint64 currentUploadTransferId_ = 1;
+    // The phone display's size in pixels, as the channel last reported it.
+    QSize displaySize_;
+    NotificationObserverSet observers_;
 
     // ---- file transfer ----
     void startUploaderWhenTheFileConnectionIsUp();

@@ -45,7 +45,9 @@ QStringList draggedFilePaths(const QMimeData* data) {
 // ---- DragDropView ----
 
 DragDropView::DragDropView(DragDropServices* services, QObject* parent)
-    : QObject(parent), services_(services) {}
+    : QObject(parent), services_(services) {
+    observers_.add(QStringLiteral("Start_UIBC_Again"), [this](const Notification&) { startUIBCAfterDnD(); });
+}
 
 DragDropView::~DragDropView() {
     if (view_) {

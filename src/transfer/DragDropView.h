@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "foundation/NotificationCenter.h"
+
 class QMimeData;
 
 // What the drop targets need of the transfers, the phone window and the phone; every member
@@ -75,7 +77,8 @@ public:
     // screen's input ignores the pointer meanwhile.
     bool isDragging() const { return isDragging_; }
     void setIsDragging(bool on) { isDragging_ = on; }
-    // "Start_UIBC_Again": the phone finished the drop.
+    // "Start_UIBC_Again" (observed on the default centre while the view lives): the phone
+    // finished the drop and takes the pointer again.
     void startUIBCAfterDnD() { isDragging_ = false; }
 
     // The busy alert, 0.1 s later, unless one is open already; also shown by the keyboard/mouse
@@ -111,6 +114,7 @@ private:
     bool newLogic_ = false;
     bool announced_ = false;
     QPointF lastLocation_;
+    NotificationObserverSet observers_;
 };
 
 // The dashboard's drop area: idle, or marked while files are dragged inside it.

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include "UsbLoopbackRecord.h"
+#include "foundation/NotificationCenter.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -250,3 +251,35 @@ TEST_F(KMSControllerTest, APhoneThatGoesAwayEndsTheControllerAndTheMode) {
 }
 
 }  // namespace
+
+// The phone window's pointer (screen-sharing mode and the drag of desktop files over it) comes as
+// ratios of the phone's screen; the phone gets its own pixels, each ratio held to [0, 1].
+TEST_F(KMSControllerTest, ThePhoneWindowsPointerReachesThePhoneInItsPixels) {
+    controller_->start();
+    ASSERT_TRUE(waitFor([&] {
+        return controller_->state() == MTOperator::Started &&
+               controller_->screenManager()->virtualScreenSize() == QSizeF(1080, 2160);
+    }));
+    struct Case {
+        const char* notification;
+        double x, y;
+        const char* received;
+    };
+    const Case cases[] = {
+        {"KMSSendMouseMove", 0.5, 0.25, " move 540 540"},
+        {"MOUSE_LEFT_DOWN", 0.25, 0.75, " left-down 270 1620"},
+        {"MOVE_FILE_DRAG", 1.2, -0.3, " move-file-drag 1080 0"},
+        {"MOVE_FILE_DROP", 0.3333, 0.5, " file-drop 359 1080"},
+        {"KMSMouseEventTypeScrollUp", 0.5, 0.5, " scroll-up 540 1080"},
+        {"KMSMouseEventTypeScrollDown", 0, 1, " scroll-down 0 2160"},
+        {"KMSMouseEventTypeScrollLeft", 0.5, 0.5, " scroll-left 540 1080"},
+        {"KMSMouseEventTypeScrollRight", 0.5, 0.5, " scroll-right 540 1080"},
+    };
+    for (const Case& c : cases) {
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(c.notification), {},
+            {{QStringLiteral("TLPTLMouseXRatioKey"), c.x}, {QStringLiteral("TLPTLMouseYRatioKey"), c.y}});
+        EXPECT_TRUE(waitFor([&] { return received(QString::fromLatin1(c.received)); }))
+            << c.notification << ": " << qPrintable(lines_.join('\n'));
+    }
+}

@@ -73,6 +73,9 @@ const char kHelp[] =
     "                           server's); SIZE `?N`: N bytes, the size not announced; NAME is\n"
     "                           taken as it is (\"../x\" too)\n"
     "  files many N SIZE        offer N files of SIZE bytes (file-1.bin ...)\n"
+    "  files serve NAME:SIZE [NAME:SIZE ...]\n"
+    "                           serve these files as `files offer` does, announcing nothing (for\n"
+    "                           a client that fetches /files/INDEX by itself)\n"
     "  files mode MODE [TIMES]  the next TIMES answers (all when not given): whole, 404, short\n"
     "                           (closed 10 bytes early), no-length, slow (1 KiB per 20 ms),\n"
     "                           ignore-range (a range answered with the whole body)\n"
@@ -132,7 +135,7 @@ bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
         for (int i = 1; i <= n; ++i) {
             files << phone::PhoneFileEntry{QStringLiteral("file-%1.bin").arg(i), size, true};
         }
-    } else if (w[1] == "offer" && w.size() >= 3) {
+    } else if ((w[1] == "offer" || w[1] == "serve") && w.size() >= 3) {
         for (const QString& item : w.mid(2)) {
             const qsizetype colon = item.lastIndexOf(':');
             QString size = item.mid(colon + 1);
@@ -146,6 +149,10 @@ bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
         }
     } else {
         return false;
+    }
+    if (w[1] == "serve") {
+        phone.files().setFiles(files);
+        return true;
     }
     return phone.offerFiles(files);
 }
