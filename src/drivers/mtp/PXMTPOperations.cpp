@@ -101,6 +101,24 @@ void com_torvane_driver_PXMTP::dropRest(uint32_t bytes) {
     drop.skip(bytes);
 }
 
+IOReturn com_torvane_driver_PXMTP::finishDataset(uint32_t payload, uint64_t consumed, bool parsed,
+                                                 const char* parseFailure, uint16_t* responseCode) {
+    if (consumed < payload) {
+        dropRest(uint32_t(payload - consumed));
+    }
+    // The response is read even after a failed parse: left in the ring it would be taken for
+    // the answer of the next operation.
+    const IOReturn st = MTP_ExecuteReadResponseCode(responseCode);
+    if (!parsed) {
+        PXLOG_ERRO("%s", parseFailure);
+        return kIOReturnUnformattedMedia;
+    }
+    if (st != kIOReturnSuccess) {
+        PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
+    }
+    return st;
+}
+
 IOReturn com_torvane_driver_PXMTP::openSession(uint32_t sessionID, uint16_t* responseCode) {
     if (fSessionID != 0) {
         PXLOG_INFO("SESSION ALDY OPEND");
@@ -179,20 +197,11 @@ IOReturn com_torvane_driver_PXMTP::readArray(uint16_t code, std::initializer_lis
     }
     RingSource ring(fRxQueue);
     DatasetParser p(ring, payload);
-    if (payload == 0 || p.MTP_ParseNumbersArray(payload, *out) != kMtpResultOK) {
+    const bool parsed = payload != 0 && p.MTP_ParseNumbersArray(payload, *out) == kMtpResultOK;
+    if (!parsed) {
         out->clear();
-        PXLOG_ERRO("%s", parseFailure);
-        return kIOReturnUnformattedMedia;
     }
-    // Bytes past the array belong to no field; they must not be read as the response.
-    if (p.consumed() < payload) {
-        dropRest(payload - p.consumed());
-    }
-    st = MTP_ExecuteReadResponseCode(responseCode);
-    if (st != kIOReturnSuccess) {
-        PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
-    }
-    return st;
+    return finishDataset(payload, p.consumed(), parsed, parseFailure, responseCode);
 }
 
 IOReturn com_torvane_driver_PXMTP::GetStorageIDs(std::vector<uint32_t>* ids, uint16_t* responseCode) {

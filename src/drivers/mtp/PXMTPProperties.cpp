@@ -42,24 +42,6 @@ private:
 };
 }  // namespace
 
-IOReturn com_torvane_driver_PXMTP::finishDataset(uint32_t payload, uint64_t consumed, bool parsed,
-                                                 const char* parseFailure, uint16_t* responseCode) {
-    if (consumed < payload) {
-        dropRest(uint32_t(payload - consumed));
-    }
-    // The response is read even after a failed parse: left in the ring it would be taken for
-    // the answer of the next operation.
-    const IOReturn st = MTP_ExecuteReadResponseCode(responseCode);
-    if (!parsed) {
-        PXLOG_ERRO("%s", parseFailure);
-        return kIOReturnUnformattedMedia;
-    }
-    if (st != kIOReturnSuccess) {
-        PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
-    }
-    return st;
-}
-
 IOReturn com_torvane_driver_PXMTP::GetDevicePropDesc(_MTP_DEVICE_PROP_DESC* desc, uint16_t propCode,
                                                      uint16_t* responseCode) {
     PXLOG_VERB("Enter");
