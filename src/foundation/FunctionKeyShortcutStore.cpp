@@ -14,8 +14,10 @@ struct Function {
 };
 
 // The functions offered, in their order, with the phone key codes the key paths send. The store's
-// codes are the ones every reader uses; a window that edits the store takes them from here.
-constexpr Function kFunctions[] = {
+// codes are the ones every reader uses; the shortcut windows take them from here. The preferences
+// popup's function-key editor has codes of its own for Menu, Home and Fast forward (73, 71, 159:
+// kPopupFunctionCodes in SettingPopup.cpp), which it stores as they are.
+constexpr Function kStoreFunctionCodes[] = {
     {"TLK_SETTING_SHOW_HIDE_STATUS_BAR", 143},
     {"TLK_SETTING_HOME", 172},
     {"TLK_SETTING_BACK", 158},
@@ -82,7 +84,7 @@ int FunctionKeyShortcutStore::functionKeyCode(int number, const Settings& settin
 
 QList<int> FunctionKeyShortcutStore::functionCodes() {
     QList<int> codes;
-    for (const Function& f : kFunctions) {
+    for (const Function& f : kStoreFunctionCodes) {
         codes << f.code;
     }
     return codes;
@@ -90,14 +92,14 @@ QList<int> FunctionKeyShortcutStore::functionCodes() {
 
 QMap<QString, int> FunctionKeyShortcutStore::getMappingFunctionViaScanCode() {
     QMap<QString, int> mapping;
-    for (const Function& f : kFunctions) {
+    for (const Function& f : kStoreFunctionCodes) {
         mapping.insert(localized(f.key), f.code);
     }
     return mapping;
 }
 
 QString FunctionKeyShortcutStore::getFunctionName(int code) {
-    for (const Function& f : kFunctions) {
+    for (const Function& f : kStoreFunctionCodes) {
         if (f.code == code) {
             return localized(f.key);
         }

@@ -14,8 +14,11 @@ struct Function {
     int code;
 };
 
-// The popup's own table, in the order it offers the functions.
-constexpr Function kFunctions[] = {
+// The function-key popup's own codes, in the order it offers the functions. Menu (73), Home (71)
+// and Fast forward (159) are not the function-key store's codes for the same functions (127, 172,
+// 208 in FunctionKeyShortcutStore.cpp): the popup stores and reads back its own codes, and what
+// it stores is sent to the phone as it stands.
+constexpr Function kPopupFunctionCodes[] = {
     {"TLK_SETTING_BACK", 158},
     {"TLK_SETTING_MENU", 73},
     {"TLK_SETTING_HOME", 71},
@@ -44,7 +47,7 @@ QStringList allHotKeys() {
 
 QStringList allFunctions() {
     QStringList names;
-    for (const Function& f : kFunctions) {
+    for (const Function& f : kPopupFunctionCodes) {
         names << text(f.key);
     }
     return names;
@@ -112,14 +115,14 @@ SettingPopup::SettingPopup(ShortcutRecord& record, QWidget* parent) : QDialog(pa
 
 QMap<QString, int> SettingPopup::getMappingFunctionViaScanCode() {
     QMap<QString, int> mapping;
-    for (const Function& f : kFunctions) {
+    for (const Function& f : kPopupFunctionCodes) {
         mapping.insert(text(f.key), f.code);
     }
     return mapping;
 }
 
 QString SettingPopup::getFunctionName(int code) {
-    for (const Function& f : kFunctions) {
+    for (const Function& f : kPopupFunctionCodes) {
         if (f.code == code) {
             return text(f.key);
         }
