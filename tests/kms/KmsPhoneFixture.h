@@ -31,7 +31,8 @@ inline ::testing::AssertionResult startPhone(std::unique_ptr<phonesim::kms::Phon
                                              QStringList* lines = nullptr) {
     phone = std::make_unique<phonesim::kms::PhoneKms>(options);
     if (!phone->listen()) {
-        return ::testing::AssertionFailure() << "the phone cannot listen: " << qPrintable(phone->listenError());
+        return ::testing::AssertionFailure()
+               << "the phone cannot listen: " << qPrintable(phone->listenError());
     }
     if (lines) {
         QObject::connect(phone.get(), &phonesim::kms::PhoneKms::recordLine,
