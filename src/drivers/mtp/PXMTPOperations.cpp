@@ -12,20 +12,6 @@ namespace mtp {
 using namespace kit;
 
 namespace {
-constexpr uint16_t kOpGetDeviceInfo = 0x1001;
-constexpr uint16_t kOpOpenSession = 0x1002;
-constexpr uint16_t kOpCloseSession = 0x1003;
-constexpr uint16_t kOpGetStorageIDs = 0x1004;
-constexpr uint16_t kOpGetStorageInfo = 0x1005;
-constexpr uint16_t kOpGetNumObjects = 0x1006;
-constexpr uint16_t kOpGetObjectHandles = 0x1007;
-constexpr uint16_t kOpGetObjectInfo = 0x1008;
-constexpr uint16_t kOpGetObject = 0x1009;
-constexpr uint16_t kOpDeleteObject = 0x100B;
-constexpr uint16_t kOpSendObjectInfo = 0x100C;
-constexpr uint16_t kOpSendObject = 0x100D;
-constexpr uint16_t kOpGetObjectReferences = 0x9810;
-constexpr uint16_t kOpSetObjectReferences = 0x9811;
 
 void sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

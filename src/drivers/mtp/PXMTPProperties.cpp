@@ -14,16 +14,6 @@ namespace mtp {
 using namespace kit;
 
 namespace {
-constexpr uint16_t kOpGetDevicePropDesc = 0x1014;
-constexpr uint16_t kOpGetDevicePropValue = 0x1015;
-constexpr uint16_t kOpSetDevicePropValue = 0x1016;
-constexpr uint16_t kOpGetObjectPropsSupported = 0x9801;
-constexpr uint16_t kOpGetObjectPropDesc = 0x9802;
-constexpr uint16_t kOpGetObjectPropValue = 0x9803;
-constexpr uint16_t kOpSetObjectPropValue = 0x9804;
-constexpr uint16_t kOpGetObjectPropList = 0x9805;
-constexpr uint16_t kOpSetObjectPropList = 0x9806;
-constexpr uint16_t kOpSendObjectPropList = 0x9808;
 
 // Counts what a parser takes, so that the rest of its payload can be dropped.
 class CountingSource : public ByteSource {
