@@ -4,18 +4,16 @@
 #include <vector>
 
 #include "foundation/Bundle.h"
+#include "foundation/FunctionCodeTable.h"
 #include "foundation/PhoneKeyDefaults.h"
 
 namespace {
 
-struct Function {
-    const char* key;
-    int code;
-};
-
 // The functions offered, in their order, with the phone key codes the key paths send. The store's
-// codes are the ones every reader uses; a window that edits the store takes them from here.
-constexpr Function kFunctions[] = {
+// codes are the ones every reader uses; the shortcut windows take them from here. The preferences
+// popup's function-key editor has codes of its own for Menu, Home and Fast forward (73, 71, 159:
+// kPopupFunctionCodes in SettingPopup.cpp), which it stores as they are.
+constexpr FunctionCode kStoreFunctionCodes[] = {
     {"TLK_SETTING_SHOW_HIDE_STATUS_BAR", 143},
     {"TLK_SETTING_HOME", 172},
     {"TLK_SETTING_BACK", 158},
@@ -82,27 +80,18 @@ int FunctionKeyShortcutStore::functionKeyCode(int number, const Settings& settin
 
 QList<int> FunctionKeyShortcutStore::functionCodes() {
     QList<int> codes;
-    for (const Function& f : kFunctions) {
+    for (const FunctionCode& f : kStoreFunctionCodes) {
         codes << f.code;
     }
     return codes;
 }
 
 QMap<QString, int> FunctionKeyShortcutStore::getMappingFunctionViaScanCode() {
-    QMap<QString, int> mapping;
-    for (const Function& f : kFunctions) {
-        mapping.insert(localized(f.key), f.code);
-    }
-    return mapping;
+    return functionCodesByText(kStoreFunctionCodes, localized);
 }
 
 QString FunctionKeyShortcutStore::getFunctionName(int code) {
-    for (const Function& f : kFunctions) {
-        if (f.code == code) {
-            return localized(f.key);
-        }
-    }
-    return {};
+    return functionTextOf(kStoreFunctionCodes, code, localized);
 }
 
 bool FunctionKeyShortcutStore::isMouseButtonFunction(int code) {

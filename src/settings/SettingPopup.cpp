@@ -3,19 +3,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "foundation/FunctionCodeTable.h"
 #include "settings/SettingTitleView.h"
 
 using settingstext::text;
 
 namespace {
 
-struct Function {
-    const char* key;
-    int code;
-};
-
-// The popup's own table, in the order it offers the functions.
-constexpr Function kFunctions[] = {
+// The function-key popup's own codes, in the order it offers the functions. Menu (73), Home (71)
+// and Fast forward (159) are not the function-key store's codes for the same functions (127, 172,
+// 208 in FunctionKeyShortcutStore.cpp): the popup stores and reads back its own codes, and what
+// it stores is sent to the phone as it stands.
+constexpr FunctionCode kPopupFunctionCodes[] = {
     {"TLK_SETTING_BACK", 158},
     {"TLK_SETTING_MENU", 73},
     {"TLK_SETTING_HOME", 71},
@@ -44,7 +43,7 @@ QStringList allHotKeys() {
 
 QStringList allFunctions() {
     QStringList names;
-    for (const Function& f : kFunctions) {
+    for (const FunctionCode& f : kPopupFunctionCodes) {
         names << text(f.key);
     }
     return names;
@@ -111,20 +110,11 @@ SettingPopup::SettingPopup(ShortcutRecord& record, QWidget* parent) : QDialog(pa
 }
 
 QMap<QString, int> SettingPopup::getMappingFunctionViaScanCode() {
-    QMap<QString, int> mapping;
-    for (const Function& f : kFunctions) {
-        mapping.insert(text(f.key), f.code);
-    }
-    return mapping;
+    return functionCodesByText(kPopupFunctionCodes, text);
 }
 
 QString SettingPopup::getFunctionName(int code) {
-    for (const Function& f : kFunctions) {
-        if (f.code == code) {
-            return text(f.key);
-        }
-    }
-    return {};
+    return functionTextOf(kPopupFunctionCodes, code, text);
 }
 
 void SettingPopup::reloadTable() {

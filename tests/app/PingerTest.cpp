@@ -8,16 +8,13 @@
 #include <mutex>
 
 #include "app/LoomWirePinger.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 // Waits until the pinger has finished `series` series (bounded generously for a busy machine).
 bool waitForSeries(const LoomWirePinger& pinger, int series) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pinger.seriesCompleted() < series && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pinger.seriesCompleted() >= series;
+    return waitFor([&] { return pinger.seriesCompleted() >= series; }, std::chrono::seconds(60));
 }
 
 TEST(PingerTest, GradeOfASeriesOfThirty) {

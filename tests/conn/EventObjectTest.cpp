@@ -6,9 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "WaitHelpers.h"
 #include "conn/event_object.h"
 #include "conn/request_item.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -54,10 +54,10 @@ TEST(EventObject, WakeOneReleasesExactlyOneOfTwoWaiters) {
     };
     auto a = std::async(std::launch::async, waiter);
     auto b = std::async(std::launch::async, waiter);
-    ASSERT_TRUE(WaitFor([&] { return Sleepers(e) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return Sleepers(e) == 2; }));
 
     ConnSvc_WakeupSignal(&e);
-    ASSERT_TRUE(WaitFor([&] { return returned.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return returned.load() == 1; }));
     // The other one is still asleep and holds no wake-up.
     EXPECT_EQ(Sleepers(e), 1u);
 
@@ -72,7 +72,7 @@ TEST(EventObject, WakeAllReleasesEveryWaiter) {
     std::vector<std::future<long>> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.push_back(std::async(std::launch::async, [&] { return ConnSvc_TimedWaitSignal(&e, 10000); }));
-    ASSERT_TRUE(WaitFor([&] { return Sleepers(e) == 3; }));
+    ASSERT_TRUE(waitFor([&] { return Sleepers(e) == 3; }));
     ConnSvc_WakeupAllSignal(&e);
     for (auto& w : waiters)
         EXPECT_EQ(w.get(), 0);
@@ -134,7 +134,7 @@ TEST_F(RequestItems, FreeingWakesTheWaiterWhichFindsNoResponse) {
     REQUEST_ITEM_PTR senderRef = item;
     auto sender =
         std::async(std::launch::async, [&] { return ConnRequestItemTimedWait(&list, senderRef, 10000); });
-    ASSERT_TRUE(WaitFor([&] { return Sleepers(senderRef->event) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return Sleepers(senderRef->event) == 1; }));
     ConnRequestItemFree(&list, item);
     EXPECT_EQ(sender.get(), 0);
     uint8_t copy[8];
@@ -149,7 +149,7 @@ TEST_F(RequestItems, CleanupWakesEveryWaiterAndEmptiesTheList) {
     REQUEST_ITEM_PTR b = ConnRequestItemAlloc(&list, 2);
     auto wa = std::async(std::launch::async, [&] { return ConnRequestItemTimedWait(&list, a, 10000); });
     auto wb = std::async(std::launch::async, [&] { return ConnRequestItemTimedWait(&list, b, 10000); });
-    ASSERT_TRUE(WaitFor([&] { return Sleepers(a->event) == 1 && Sleepers(b->event) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return Sleepers(a->event) == 1 && Sleepers(b->event) == 1; }));
     ConnRequestItemListCleanup(&list);
     EXPECT_EQ(wa.get(), 0);
     EXPECT_EQ(wb.get(), 0);

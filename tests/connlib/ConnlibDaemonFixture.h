@@ -91,11 +91,12 @@ protected:
     }
     // Polls the device list (as the application does) until `count` online phones are listed.
     bool WaitForDevices(int count) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            _CONN_DEVICE_INFO* list = nullptr;
-            int n = 0;
-            if (ConnlibGetDeviceList(&list, &n) == 0) {
+        return waitFor(
+            [&] {
+                _CONN_DEVICE_INFO* list = nullptr;
+                int n = 0;
+                if (ConnlibGetDeviceList(&list, &n) != 0)
+                    return false;
                 int online = 0;
                 for (int i = 0; i < n; ++i)
                     online += list[i].State == 1;
@@ -103,12 +104,9 @@ protected:
                     phone = list[0];
                 if (list)
                     ConnlibGetDeviceListFree(list);
-                if (online == count && n == count)
-                    return true;
-            }
-            std::this_thread::yield();  // the application's own poll of the list
-        }
-        return false;
+                return online == count && n == count;
+            },
+            20s);
     }
     // The CfgId the phone reports for the most recent tunnel it was asked to open.
     uint32_t LastTunnelCfgId() {

@@ -374,14 +374,18 @@ TEST_F(ConnlibConnections, UnframableLengthClosesOnlyThatConnection) {
     }
     // The device-scan socket was never touched: a new phone still arrives.
     daemon->SendToScanClients(DeviceAddBytes(Phone("phone-2", 1001)));
-    const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
     int count = 0;
-    while (count != 2 && std::chrono::steady_clock::now() < deadline) {
-        _CONN_DEVICE_INFO* list = nullptr;
-        ASSERT_EQ(ConnlibGetDeviceList(&list, &count), 0);
-        if (list)
-            ConnlibGetDeviceListFree(list);
-    }
+    long listed = 0;
+    waitFor(
+        [&] {
+            _CONN_DEVICE_INFO* list = nullptr;
+            listed = ConnlibGetDeviceList(&list, &count);
+            if (list)
+                ConnlibGetDeviceListFree(list);
+            return listed != 0 || count == 2;
+        },
+        kConnlibWait);
+    ASSERT_EQ(listed, 0);
     EXPECT_EQ(count, 2);
 }
 

@@ -129,10 +129,7 @@ TEST_F(ConnlibFixture, CleanupWithConnectionsOpenLeavesNothingRunning) {
     EXPECT_TRUE(daemon->WaitForConnectedClients(0));
     // The library's threads are joined by clean-up; the fake daemon's client
     // threads end on their own just after their sockets close.
-    const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
-    while (ThreadCount() != threadsBefore && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_TRUE(waitFor([&] { return ThreadCount() == threadsBefore; }, kConnlibWait));
     int port = 0;
     EXPECT_EQ(ConnlibConnectionGetPort(connection, &port), -14);
     // Clean-up does not tell the daemon about the tunnels it drops.
@@ -188,9 +185,7 @@ TEST_F(ConnlibFixture, CleanupRacingOtherExports) {
                 }
             });
         }
-        const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
-        while (calls.load() < 8 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        waitFor([&] { return calls.load() >= 8; }, kConnlibWait);
         EXPECT_EQ(ConnlibCleanup(), 0);
         stop.store(true);
         for (auto& w : workers)

@@ -9,6 +9,7 @@
 
 #include "FakeDaemon.h"
 #include "connlib/tl_conn_lib2.h"
+#include "support/TestSupport.h"
 
 struct Noti {
     int category;
@@ -77,18 +78,16 @@ protected:
     }
     // Waits until the first scan has ended (the list is ready).
     bool WaitForListReady() {
-        const auto deadline = std::chrono::steady_clock::now() + kConnlibWait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            _CONN_DEVICE_INFO* list = nullptr;
-            int count = 0;
-            long r = ConnlibGetDeviceList(&list, &count);
-            if (list)
-                ConnlibGetDeviceListFree(list);
-            if (r == 0)
-                return true;
-            std::this_thread::yield();
-        }
-        return false;
+        return waitFor(
+            [] {
+                _CONN_DEVICE_INFO* list = nullptr;
+                int count = 0;
+                const long r = ConnlibGetDeviceList(&list, &count);
+                if (list)
+                    ConnlibGetDeviceListFree(list);
+                return r == 0;
+            },
+            kConnlibWait);
     }
 
     std::unique_ptr<FakeDaemon> daemon;

@@ -29,20 +29,8 @@ size_t entriesIn(const char* dir) {
     return n;
 }
 
-class MtpHost : public ::testing::Test {
+class MtpHost : public drivertest::SimulatedMtpPhoneFixture {
 protected:
-    void SetUp() override {
-        ensureTestApp();
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.filePath("files").toStdString();
-        std::filesystem::create_directory(folder_);
-        std::ofstream(folder_ + "/hello.txt") << "hello";
-        ASSERT_TRUE(server_.start(dir_.filePath("bus.sock").toStdString()));
-        responder_ = std::make_shared<phonesim::SimMtpResponder>(folder_);
-        phone_ = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
-        phone_->addFunction(responder_);
-        ASSERT_NE(server_.addDevice(phone_), 0);
-    }
     void TearDown() override {
         host_.stop();
         server_.stop();
@@ -95,11 +83,6 @@ protected:
         return rc == kResponseOK ? kit::kIOReturnSuccess : kit::kIOReturnError;
     }
 
-    QTemporaryDir dir_;
-    std::string folder_;
-    phonesim::SimUsbBusServer server_;
-    std::shared_ptr<phonesim::SimMtpResponder> responder_;
-    std::shared_ptr<phonesim::SimUsbDevice> phone_;
     std::mutex m_;
     std::vector<std::string> lines_;
     drivers::DriverHost host_{[this](const std::string& l) {

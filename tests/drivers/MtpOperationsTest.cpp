@@ -1,7 +1,7 @@
 // The driver's operations against a scripted phone, where the phone's answer is what the test
 // needs: a refused OpenSession, a short inline fetch, an object of 4 GiB, a SendObjectInfo
 // answer without the new handle, an ObjectInfo with bytes to spare, a handle list whose count
-// the bytes cannot hold, and a cancel whose status read fails.
+// the bytes cannot hold (and the response after it), and a cancel whose status read fails.
 #include <gtest/gtest.h>
 
 #include "MtpTestSupport.h"
@@ -106,14 +106,18 @@ TEST_F(MtpOperations, AnObjectInfoWithBytesToSpareIsAnUnderrunAndLeavesTheRingCl
     EXPECT_EQ(driver_->rxUsed(), 0u);
 }
 
-TEST_F(MtpOperations, AHandleListWhoseCountTheBytesCannotHoldIsRefused) {
+// The phone's response after the refused list is read with it: left in the ring, it would be
+// taken for the answer of the next operation.
+TEST_F(MtpOperations, AHandleListWhoseCountTheBytesCannotHoldIsRefusedAndLeavesTheRingClean) {
     auto data = container(12 + 8, kContainerData, 0x1007, 7, {1000, 5});  // 1,000 handles, one sent
     phoneSends(data);
+    phoneSends(container(12, kContainerResponse, kResponseOK, 7));
     std::vector<uint32_t> handles{1, 2};
     uint16_t code = kResponseUndefined;
     EXPECT_EQ(driver_->GetObjectHandles(0x10001, 0, 0xFFFFFFFF, &handles, &code), kIOReturnUnformattedMedia);
     EXPECT_TRUE(handles.empty());
-    EXPECT_EQ(code, kResponseUndefined);
+    EXPECT_EQ(code, kResponseOK);
+    EXPECT_EQ(driver_->rxUsed(), 0u);
 }
 
 TEST_F(MtpOperations, TheStatusPhaseOfACancelReportsItsRealStatus) {

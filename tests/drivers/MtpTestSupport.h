@@ -1,12 +1,15 @@
 // The MTP driver's tests: a phone whose MTP interface the test scripts (it records what the
 // driver sends, answers the class requests and sends what the test queues), and a fixture
-// that starts the driver on it over phonesim's bus.
+// that starts the driver on it over phonesim's bus; and the fixture of the driver host's tests,
+// phonesim's own MTP responder on the simulated bus.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +18,7 @@
 #include "DriverTestSupport.h"
 #include "drivers/mtp/PXMTP.h"
 #include "drivers/mtp/PXMTPLog.h"
+#include "phonesim/mtp/SimMtpResponder.h"
 
 namespace drivertest {
 
@@ -143,6 +147,30 @@ protected:
     SimPhoneBus bus_;
     std::shared_ptr<kit::UsbInterfaceService> intf_;
     std::shared_ptr<mtp::com_torvane_driver_PXMTP> driver_;
+};
+
+// phonesim's MTP responder serving a folder that holds "hello.txt", as phone 0 on a simulated bus
+// in a temporary folder: what a driver host is started on.
+class SimulatedMtpPhoneFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.filePath("files").toStdString();
+        std::filesystem::create_directory(folder_);
+        std::ofstream(folder_ + "/hello.txt") << "hello";
+        ASSERT_TRUE(server_.start(dir_.filePath("bus.sock").toStdString()));
+        responder_ = std::make_shared<phonesim::SimMtpResponder>(folder_);
+        phone_ = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
+        phone_->addFunction(responder_);
+        ASSERT_NE(server_.addDevice(phone_), 0);
+    }
+
+    QTemporaryDir dir_;
+    std::string folder_;
+    phonesim::SimUsbBusServer server_;
+    std::shared_ptr<phonesim::SimMtpResponder> responder_;
+    std::shared_ptr<phonesim::SimUsbDevice> phone_;
 };
 
 }  // namespace drivertest

@@ -37,19 +37,13 @@ inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
     return b;
 }
 
-class MtpUserClient : public ::testing::Test {
+class MtpUserClient : public drivertest::SimulatedMtpPhoneFixture {
 protected:
     void SetUp() override {
-        ensureTestApp();
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.filePath("files").toStdString();
-        std::filesystem::create_directory(folder_);
-        std::ofstream(folder_ + "/hello.txt") << "hello";
-        ASSERT_TRUE(server_.start(dir_.filePath("bus.sock").toStdString()));
-        responder_ = std::make_shared<phonesim::SimMtpResponder>(folder_);
-        phone_ = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(0));
-        phone_->addFunction(responder_);
-        ASSERT_NE(server_.addDevice(phone_), 0);
+        SimulatedMtpPhoneFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         host_.serveUserClients(dir_.filePath("run").toStdString());
         ASSERT_TRUE(host_.start(usb::UsbBus::createSimulated(server_.socketPath())));
         ASSERT_TRUE(waitFor([&] { return !(socket_ = host_.socketForDevice(phone_->number())).empty(); }));
@@ -100,11 +94,6 @@ protected:
         return 0;
     }
 
-    QTemporaryDir dir_;
-    std::string folder_;
-    phonesim::SimUsbBusServer server_;
-    std::shared_ptr<phonesim::SimMtpResponder> responder_;
-    std::shared_ptr<phonesim::SimUsbDevice> phone_;
     drivers::DriverHost host_{[](const std::string&) {}};
     std::string socket_;
     std::shared_ptr<com_torvane_driver_PXMTP> driver_;

@@ -7,7 +7,7 @@
 
 #include <QProcess>
 
-#include "UsbLoopbackRecord.h"
+#include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -60,22 +60,15 @@ TEST(KMSClipboardTest, ThePhonesTextIsPastedOnTheDesktopAndNotSentBack) {
     auto manager = MTOperator::create<PasteboardManager>();
     manager->start();
     Services services(*manager);
-    phonesim::kms::PhoneKmsOptions options;
-    options.pointerSocket = false;
-    options.heartbeatMs = 0;
+    auto options = kmstest::usbPhoneOptions();
     options.showInput = true;
-    phonesim::kms::PhoneKms phone(options);
-    ASSERT_TRUE(phone.listen()) << qPrintable(phone.listenError());
-    KMSControllerConfig config;
-    config.communicator.mainPort = phone.mainPort();
-    config.communicator.filePort = phone.filePort();
-    config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-    auto controller =
-        MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services, config);
+    std::unique_ptr<phonesim::kms::PhoneKms> phone;
+    ASSERT_TRUE(kmstest::startPhone(phone, options));
+    auto controller = kmstest::makeController(&services, kmstest::controllerConfig(*phone));
     controller->start();
-    ASSERT_TRUE(waitFor([&] { return controller->state() == MTOperator::Started && phone.isChannelUp(); }));
+    ASSERT_TRUE(waitFor([&] { return controller->state() == MTOperator::Started && phone->isChannelUp(); }));
 
-    ASSERT_TRUE(phone.command("clipboard from the phone").isEmpty());
+    ASSERT_TRUE(phone->command("clipboard from the phone").isEmpty());
     ASSERT_TRUE(waitFor([&] { return services.phoneWrites == 1; }));
     QProcess reader;
     EXPECT_EQ(runPeer({"read"}, reader), QStringLiteral("from the phone"));
@@ -89,7 +82,7 @@ TEST(KMSClipboardTest, ThePhonesTextIsPastedOnTheDesktopAndNotSentBack) {
     EXPECT_EQ(services.reported, 1);
     EXPECT_EQ(services.clipboardText(), QStringLiteral("copied on the desktop"));
     // The phone never received its own text back.
-    EXPECT_FALSE(phone.clipboardTexts().contains("from the phone"));
+    EXPECT_FALSE(phone->clipboardTexts().contains("from the phone"));
 
     copier.closeWriteChannel();
     copier.waitForFinished(tvtest::kWaitMs);

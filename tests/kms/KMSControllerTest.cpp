@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "UsbLoopbackRecord.h"
+#include "KmsPhoneFixture.h"
 #include "foundation/NotificationCenter.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
@@ -68,21 +68,13 @@ class KMSControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureTestApp();
-        phonesim::kms::PhoneKmsOptions options;
-        options.pointerSocket = false;  // a USB forward
+        auto options = kmstest::usbPhoneOptions();
         options.width = 1080;
         options.height = 2160;
         options.showInput = true;
-        options.heartbeatMs = 0;
-        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
-        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
-        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
-                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
+        ASSERT_TRUE(kmstest::startPhone(phone_, options, &lines_));
 
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone_->mainPort();
-        config.communicator.filePort = phone_->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        auto config = kmstest::controllerConfig(*phone_);
         config.screenManager.displays = [] {
             return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
         };
@@ -91,8 +83,7 @@ protected:
             source_ = s.get();
             return s;
         };
-        controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+        controller_ = kmstest::makeController(&services_, config);
     }
     void TearDown() override {
         controller_.reset();

@@ -20,7 +20,7 @@
 #include "support/TestSupport.h"
 // Xlib's macros come after every Qt header.
 #include "InputSurfaceXdsTarget.h"
-#include "UsbLoopbackRecord.h"
+#include "KmsPhoneFixture.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
@@ -76,19 +76,8 @@ protected:
             }
             f.write(bytes);
         }
-        phonesim::kms::PhoneKmsOptions options;
-        options.pointerSocket = false;
-        options.heartbeatMs = 0;
-        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
-        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
-        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
-                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone_->mainPort();
-        config.communicator.filePort = phone_->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+        ASSERT_TRUE(kmstest::startPhone(phone_, kmstest::usbPhoneOptions(), &lines_));
+        controller_ = kmstest::makeController(&services_, kmstest::controllerConfig(*phone_));
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started && phone_->isChannelUp() &&

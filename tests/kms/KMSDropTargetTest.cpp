@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "UsbLoopbackRecord.h"
+#include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -71,18 +71,10 @@ protected:
             files_ << f.fileName();
         }
 
-        phonesim::kms::PhoneKmsOptions options;
-        options.pointerSocket = false;
-        options.heartbeatMs = 0;
+        auto options = kmstest::usbPhoneOptions();
         options.receiveDir = phoneDir();
-        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
-        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone_->mainPort();
-        config.communicator.filePort = phone_->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+        ASSERT_TRUE(kmstest::startPhone(phone_, options));
+        controller_ = kmstest::makeController(&services_, kmstest::controllerConfig(*phone_));
         controller_->start();
         ASSERT_TRUE(
             waitFor([&] { return controller_->state() == MTOperator::Started && phone_->isChannelUp(); }));

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "UsbLoopbackRecord.h"
+#include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
@@ -135,24 +135,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(phoneDir()));
         ASSERT_TRUE(QDir().mkpath(dest()));
         services_.transfer.folder = dest();
-        phonesim::kms::PhoneKmsOptions options;
-        options.pointerSocket = false;
-        options.heartbeatMs = 0;
+        auto options = kmstest::usbPhoneOptions();
         options.receiveDir = phoneDir();
-        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
-        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
-        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
-                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone_->mainPort();
-        config.communicator.filePort = phone_->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        ASSERT_TRUE(kmstest::startPhone(phone_, options, &lines_));
+        auto config = kmstest::controllerConfig(*phone_);
         config.communicator.fileSocketFactory = fileSocketFactory();
         config.screenManager.displays = [] {
             return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
         };
-        controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+        controller_ = kmstest::makeController(&services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started &&

@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "UsbLoopbackRecord.h"
+#include "KmsPhoneFixture.h"
 #include "X11GrabProbe.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
@@ -69,22 +69,12 @@ protected:
         ensureTestApp();
         ASSERT_TRUE(QGuiApplication::primaryScreen());
         display_ = QGuiApplication::primaryScreen()->geometry();
-        phonesim::kms::PhoneKmsOptions options;
-        options.pointerSocket = false;
+        auto options = kmstest::usbPhoneOptions();
         options.width = 1080;
         options.height = 2160;
         options.showInput = true;
-        options.heartbeatMs = 0;
-        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
-        ASSERT_TRUE(phone_->listen());
-        QObject::connect(phone_.get(), &phonesim::kms::PhoneKms::recordLine,
-                         [this](const QByteArray& line) { lines_ << QString::fromUtf8(line); });
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone_->mainPort();
-        config.communicator.filePort = phone_->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &desktop_, config);
+        ASSERT_TRUE(kmstest::startPhone(phone_, options, &lines_));
+        controller_ = kmstest::makeController(&desktop_, kmstest::controllerConfig(*phone_));
     }
     void TearDown() override {
         controller_.reset();

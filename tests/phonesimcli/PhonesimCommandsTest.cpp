@@ -124,6 +124,35 @@ TEST(PhonesimCommands, TypedLinesComeBackBoundedWithControlCharactersEscaped) {
     }
 }
 
+// Every role reads its command line alike: `--help` shows its usage and ends well; an option it
+// does not know shows the usage on standard error and ends with status 2, before the role starts.
+TEST(PhonesimCommands, EveryRoleAnswersHelpAndRefusesAnUnknownOption) {
+    ensureTestApp();
+    const char* const roles[] = {"usb-bus",   "conn", "wfd-source", "mainchannel", "framed",
+                                 "discovery", "idc",  "kms",        "mtp",         "phone"};
+    struct Run {
+        QStringList arguments;
+        int exitCode;
+        bool usageOnStdout;
+    };
+    for (const char* role : roles) {
+        SCOPED_TRACE(role);
+        const QByteArray usage = QByteArray("usage: phonesim ") + role + ' ';
+        for (const Run& run : {Run{{role, "--help"}, 0, true}, Run{{role, "--bogus", "1"}, 2, false}}) {
+            SCOPED_TRACE(run.arguments.join(' ').toStdString());
+            QProcess process;
+            process.start(phonesimPath(), run.arguments);
+            ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), run.exitCode);
+            const QByteArray out = process.readAllStandardOutput();
+            const QByteArray err = process.readAllStandardError();
+            EXPECT_TRUE((run.usageOnStdout ? out : err).startsWith(usage))
+                << out.constData() << err.constData();
+        }
+    }
+}
+
 // The phone's help speaks of the desktop it is plugged into.
 TEST(PhonesimCommands, PhoneHelpSpeaksOfTheDesktop) {
     ensureTestApp();

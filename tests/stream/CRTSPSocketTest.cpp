@@ -49,24 +49,26 @@ public:
     }
     // The next message the sink sent, or nullopt after `timeoutMs` (the sink is pumped meanwhile).
     std::optional<rtsp::RtspMessage> read(CRTSPSocket& sink, int timeoutMs = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (auto m = framer_.next()) {
-                return m;
-            }
-            pump(sink);
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
-                char b[4096];
-                const ssize_t n = ::recv(fd_, b, sizeof b, 0);
-                if (n <= 0) {
-                    return std::nullopt;
+        std::optional<rtsp::RtspMessage> message;
+        waitFor(
+            [&] {
+                if ((message = framer_.next())) {
+                    return true;
                 }
-                framer_.feed(b, n);
-            }
-        }
-        return std::nullopt;
+                pump(sink);
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) {
+                    char b[4096];
+                    const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+                    if (n <= 0) {
+                        return true;  // the sink closed the connection
+                    }
+                    framer_.feed(b, n);
+                }
+                return false;
+            },
+            timeoutMs);
+        return message;
     }
     // Runs the sink's receive path on whatever it has been sent (the RTSP thread's job).
     static void pump(CRTSPSocket& sink) { pump(sink, 5); }

@@ -26,6 +26,32 @@ enum : uint16_t {
     kContainerEvent = 4,
 };
 
+// The operation codes the driver sends.
+inline constexpr uint16_t kOpGetDeviceInfo = 0x1001;
+inline constexpr uint16_t kOpOpenSession = 0x1002;
+inline constexpr uint16_t kOpCloseSession = 0x1003;
+inline constexpr uint16_t kOpGetStorageIDs = 0x1004;
+inline constexpr uint16_t kOpGetStorageInfo = 0x1005;
+inline constexpr uint16_t kOpGetNumObjects = 0x1006;
+inline constexpr uint16_t kOpGetObjectHandles = 0x1007;
+inline constexpr uint16_t kOpGetObjectInfo = 0x1008;
+inline constexpr uint16_t kOpGetObject = 0x1009;
+inline constexpr uint16_t kOpDeleteObject = 0x100B;
+inline constexpr uint16_t kOpSendObjectInfo = 0x100C;
+inline constexpr uint16_t kOpSendObject = 0x100D;
+inline constexpr uint16_t kOpGetDevicePropDesc = 0x1014;
+inline constexpr uint16_t kOpGetDevicePropValue = 0x1015;
+inline constexpr uint16_t kOpSetDevicePropValue = 0x1016;
+inline constexpr uint16_t kOpGetObjectPropsSupported = 0x9801;
+inline constexpr uint16_t kOpGetObjectPropDesc = 0x9802;
+inline constexpr uint16_t kOpGetObjectPropValue = 0x9803;
+inline constexpr uint16_t kOpSetObjectPropValue = 0x9804;
+inline constexpr uint16_t kOpGetObjectPropList = 0x9805;
+inline constexpr uint16_t kOpSetObjectPropList = 0x9806;
+inline constexpr uint16_t kOpSendObjectPropList = 0x9808;
+inline constexpr uint16_t kOpGetObjectReferences = 0x9810;
+inline constexpr uint16_t kOpSetObjectReferences = 0x9811;
+
 inline constexpr uint16_t kResponseUndefined = 0x2000;
 inline constexpr uint16_t kResponseOK = 0x2001;
 inline constexpr uint16_t kResponseTransactionCancelled = 0x201F;

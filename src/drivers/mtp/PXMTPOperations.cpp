@@ -12,20 +12,6 @@ namespace mtp {
 using namespace kit;
 
 namespace {
-constexpr uint16_t kOpGetDeviceInfo = 0x1001;
-constexpr uint16_t kOpOpenSession = 0x1002;
-constexpr uint16_t kOpCloseSession = 0x1003;
-constexpr uint16_t kOpGetStorageIDs = 0x1004;
-constexpr uint16_t kOpGetStorageInfo = 0x1005;
-constexpr uint16_t kOpGetNumObjects = 0x1006;
-constexpr uint16_t kOpGetObjectHandles = 0x1007;
-constexpr uint16_t kOpGetObjectInfo = 0x1008;
-constexpr uint16_t kOpGetObject = 0x1009;
-constexpr uint16_t kOpDeleteObject = 0x100B;
-constexpr uint16_t kOpSendObjectInfo = 0x100C;
-constexpr uint16_t kOpSendObject = 0x100D;
-constexpr uint16_t kOpGetObjectReferences = 0x9810;
-constexpr uint16_t kOpSetObjectReferences = 0x9811;
 
 void sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -99,6 +85,24 @@ void com_torvane_driver_PXMTP::dropRest(uint32_t bytes) {
     RingSource ring(fRxQueue);
     DatasetParser drop(ring, bytes);
     drop.skip(bytes);
+}
+
+IOReturn com_torvane_driver_PXMTP::finishDataset(uint32_t payload, uint64_t consumed, bool parsed,
+                                                 const char* parseFailure, uint16_t* responseCode) {
+    if (consumed < payload) {
+        dropRest(uint32_t(payload - consumed));
+    }
+    // The response is read even after a failed parse: left in the ring it would be taken for
+    // the answer of the next operation.
+    const IOReturn st = MTP_ExecuteReadResponseCode(responseCode);
+    if (!parsed) {
+        PXLOG_ERRO("%s", parseFailure);
+        return kIOReturnUnformattedMedia;
+    }
+    if (st != kIOReturnSuccess) {
+        PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
+    }
+    return st;
 }
 
 IOReturn com_torvane_driver_PXMTP::openSession(uint32_t sessionID, uint16_t* responseCode) {
@@ -179,20 +183,11 @@ IOReturn com_torvane_driver_PXMTP::readArray(uint16_t code, std::initializer_lis
     }
     RingSource ring(fRxQueue);
     DatasetParser p(ring, payload);
-    if (payload == 0 || p.MTP_ParseNumbersArray(payload, *out) != kMtpResultOK) {
+    const bool parsed = payload != 0 && p.MTP_ParseNumbersArray(payload, *out) == kMtpResultOK;
+    if (!parsed) {
         out->clear();
-        PXLOG_ERRO("%s", parseFailure);
-        return kIOReturnUnformattedMedia;
     }
-    // Bytes past the array belong to no field; they must not be read as the response.
-    if (p.consumed() < payload) {
-        dropRest(payload - p.consumed());
-    }
-    st = MTP_ExecuteReadResponseCode(responseCode);
-    if (st != kIOReturnSuccess) {
-        PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
-    }
-    return st;
+    return finishDataset(payload, p.consumed(), parsed, parseFailure, responseCode);
 }
 
 IOReturn com_torvane_driver_PXMTP::GetStorageIDs(std::vector<uint32_t>* ids, uint16_t* responseCode) {

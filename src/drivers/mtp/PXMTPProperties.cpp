@@ -14,16 +14,6 @@ namespace mtp {
 using namespace kit;
 
 namespace {
-constexpr uint16_t kOpGetDevicePropDesc = 0x1014;
-constexpr uint16_t kOpGetDevicePropValue = 0x1015;
-constexpr uint16_t kOpSetDevicePropValue = 0x1016;
-constexpr uint16_t kOpGetObjectPropsSupported = 0x9801;
-constexpr uint16_t kOpGetObjectPropDesc = 0x9802;
-constexpr uint16_t kOpGetObjectPropValue = 0x9803;
-constexpr uint16_t kOpSetObjectPropValue = 0x9804;
-constexpr uint16_t kOpGetObjectPropList = 0x9805;
-constexpr uint16_t kOpSetObjectPropList = 0x9806;
-constexpr uint16_t kOpSendObjectPropList = 0x9808;
 
 // Counts what a parser takes, so that the rest of its payload can be dropped.
 class CountingSource : public ByteSource {
@@ -41,24 +31,6 @@ private:
     uint64_t taken_ = 0;
 };
 }  // namespace
-
-IOReturn com_torvane_driver_PXMTP::finishDataset(uint32_t payload, uint64_t consumed, bool parsed,
-                                                 const char* parseFailure, uint16_t* responseCode) {
-    if (consumed < payload) {
-        dropRest(uint32_t(payload - consumed));
-    }
-    // The response is read even after a failed parse: left in the ring it would be taken for
-    // the answer of the next operation.
-    const IOReturn st = MTP_ExecuteReadResponseCode(responseCode);
-    if (!parsed) {
-        PXLOG_ERRO("%s", parseFailure);
-        return kIOReturnUnformattedMedia;
-    }
-    if (st != kIOReturnSuccess) {
-        PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
-    }
-    return st;
-}
 
 IOReturn com_torvane_driver_PXMTP::GetDevicePropDesc(_MTP_DEVICE_PROP_DESC* desc, uint16_t propCode,
                                                      uint16_t* responseCode) {

@@ -184,6 +184,23 @@ StorageField storageField(const _MTP_STORAGE_INFO_EX& s, uint64_t n) {
 
 constexpr uint64_t kNotAField = ~0ull;
 
+// A StorageInfo or ObjectInfo field as a fetch delivers it: a fixed field's bytes, or
+// a string's UTF-16 units with their count in output 2.
+template <typename Field>
+DescField deliveredField(const Field& f) {
+    DescField d;
+    if (f.string) {
+        const auto* units = reinterpret_cast<const uint8_t*>(f.string->data());
+        d.bytes.assign(units, units + 2 * f.string->size());
+        d.out2 = f.string->size();
+    } else if (f.fixed) {
+        const auto* bytes = static_cast<const uint8_t*>(f.fixed);
+        d.bytes.assign(bytes, bytes + f.width);
+    }
+    d.known = f.string || f.fixed;
+    return d;
+}
+
 }  // namespace
 
 UC::com_torvane_driver_PXMTPUC() : Service("com_torvane_driver_PXMTPUC") {}
@@ -535,16 +552,62 @@ IOReturn UC::getDeviceInfo(uint32_t, ExternalMethodArguments& args) {
     return st;
 }
 
-IOReturn UC::getStorageIDs(uint32_t selector, ExternalMethodArguments& args) {
+// ---- phases shared by the methods
+
+IOReturn UC::heldArraySize(ExternalMethodArguments& args, uint32_t fetchSelector) {
+    out(args, 0, m_ElementsSize);
+    setStructureOutputCheck(fetchSelector, m_ElementsSize);
+    return kIOReturnSuccess;
+}
+
+IOReturn UC::deliverHeldArray(ExternalMethodArguments& args, const void* bytes, uint64_t count,
+                              uint32_t elementSize) {
+    fill(args, bytes, m_ElementsSize);
+    out(args, 0, count);
+    out(args, 1, elementSize);
+    out(args, 2, 0);
+    releaseElements();
+    return kIOReturnSuccess;
+}
+
+bool UC::phaseOf(uint32_t selector, const ExternalMethodArguments& args) {
     if (m_bFailedBefore) {
         PXLOG_INFO("F ALD");
     }
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
+    PXLOG_VERB("TYPE 0x%04x", unsigned(in(args, 0)));
+    if (in(args, 0) != selector) {
         PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+        return false;
+    }
+    return true;
+}
+
+IOReturn UC::descriptorField(uint32_t selector, ExternalMethodArguments& args, uint32_t fetchSelector,
+                             const DescField& f) {
+    const uint64_t number = in(args, 1);
+    if (!f.known) {
+        PXLOG_ERRO("WRONG FIELD ENUM VALUE %d", int(number));
+    }
+    if (selector != fetchSelector) {
+        out(args, 0, f.bytes.size());
+        out(args, 1, 0);
+        out(args, 2, 0);
+        setStructureOutputCheck(fetchSelector, f.bytes.size());
         return kIOReturnSuccess;
     }
-    if (phase == 13) {
+    fill(args, f.bytes.data(), f.bytes.size());
+    out(args, 0, f.out0);
+    out(args, 1, f.out1);
+    out(args, 2, f.out2);
+    PXLOG_VERB("Out1 %lld, Out2 %lld, Out3 %lld", (long long)f.out0, (long long)f.out1, (long long)f.out2);
+    return kIOReturnSuccess;
+}
+
+IOReturn UC::getStorageIDs(uint32_t selector, ExternalMethodArguments& args) {
+    if (!phaseOf(selector, args)) {
+        return kIOReturnSuccess;
+    }
+    if (selector == 13) {
         releaseElements();
         uint16_t code = kResponseUndefined;
         const IOReturn st = call_->GetStorageIDs(&m_pElement, &code);
@@ -553,26 +616,17 @@ IOReturn UC::getStorageIDs(uint32_t selector, ExternalMethodArguments& args) {
         updateFailed(code);
         return st;
     }
-    if (phase == 14) {
-        out(args, 0, m_ElementsSize);
-        setStructureOutputCheck(15, m_ElementsSize);
-        return kIOReturnSuccess;
+    if (selector == 14) {
+        return heldArraySize(args, 15);
     }
-    fill(args, m_pElement.data(), m_ElementsSize);
-    out(args, 0, m_pElement.size());
-    out(args, 1, 4);
-    out(args, 2, 0);
-    releaseElements();
-    return kIOReturnSuccess;
+    return deliverHeldArray(args, m_pElement.data(), m_pElement.size(), 4);
 }
 
 IOReturn UC::getStorageInfo(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    if (phase == 16) {
+    if (selector == 16) {
         m_StorageID = uint32_t(in(args, 1));
         m_StorageInfo = {};
         uint16_t code = kResponseUndefined;
@@ -581,30 +635,13 @@ IOReturn UC::getStorageInfo(uint32_t selector, ExternalMethodArguments& args) {
         updateFailed(code);
         return st;
     }
-    const StorageField f = storageField(m_StorageInfo, in(args, 1));
-    const uint64_t size = f.string ? 2 * f.string->size() : f.width;
-    if (!f.string && !f.fixed) {
-        PXLOG_ERRO("WRONG FIELD ENUM VALUE %d", int(in(args, 1)));
-    }
-    if (phase == 17) {
-        out(args, 0, size);
-        out(args, 1, 0);
-        out(args, 2, 0);
-        setStructureOutputCheck(18, size);
-        return kIOReturnSuccess;
-    }
-    fill(args, f.string ? static_cast<const void*>(f.string->data()) : f.fixed, size);
-    out(args, 0, 0);
-    out(args, 1, 0);
-    out(args, 2, f.string ? f.string->size() : 0);
-    return kIOReturnSuccess;
+    return descriptorField(selector, args, 18, deliveredField(storageField(m_StorageInfo, in(args, 1))));
 }
 
 // ---- objects
 
 IOReturn UC::getNumObjects(uint32_t selector, ExternalMethodArguments& args) {
-    if (in(args, 0) != selector) {
-        PXLOG_BUGS("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
     uint16_t code = kResponseUndefined;
@@ -617,12 +654,10 @@ IOReturn UC::getNumObjects(uint32_t selector, ExternalMethodArguments& args) {
 }
 
 IOReturn UC::getObjectHandles(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    if (phase == 19) {
+    if (selector == 19) {
         releaseElements();
         uint16_t code = kResponseUndefined;
         const IOReturn st = call_->GetObjectHandles(uint32_t(in(args, 1)), uint16_t(in(args, 2)),
@@ -632,7 +667,7 @@ IOReturn UC::getObjectHandles(uint32_t selector, ExternalMethodArguments& args) 
         updateFailed(code);
         return st;
     }
-    if (phase == 20) {
+    if (selector == 20) {
         out(args, 0, m_pElement.size());
         out(args, 1, uint64_t(m_ElementsSize) + kInlineStructureLimit);
         setStructureOutputCheck(21, uint64_t(m_ElementsSize) + kInlineStructureLimit);
@@ -655,12 +690,10 @@ IOReturn UC::getObjectHandles(uint32_t selector, ExternalMethodArguments& args) 
 }
 
 IOReturn UC::getObjectReferences(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    if (phase == 58) {
+    if (selector == 58) {
         releaseElements();
         uint16_t code = kResponseUndefined;
         const IOReturn st = call_->GetObjectReferences(uint32_t(in(args, 1)), &m_pElement, &code);
@@ -669,33 +702,24 @@ IOReturn UC::getObjectReferences(uint32_t selector, ExternalMethodArguments& arg
         updateFailed(code);
         return st;
     }
-    if (phase == 59) {
-        out(args, 0, m_ElementsSize);
-        setStructureOutputCheck(60, m_ElementsSize);
-        return kIOReturnSuccess;
+    if (selector == 59) {
+        return heldArraySize(args, 60);
     }
-    fill(args, m_pElement.data(), m_ElementsSize);
-    out(args, 0, m_pElement.size());
-    out(args, 1, 4);
-    out(args, 2, 0);
-    releaseElements();
-    return kIOReturnSuccess;
+    return deliverHeldArray(args, m_pElement.data(), m_pElement.size(), 4);
 }
 
 IOReturn UC::setObjectReferences(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
     uint16_t code = kResponseUndefined;
-    if (phase == 55) {
+    if (selector == 55) {
         const IOReturn st =
             call_->SetObjectReferences(kMTPActionRequest, uint32_t(in(args, 1)), nullptr, 0, &code);
         out(args, 0, code);
         return st;
     }
-    if (phase == 56) {
+    if (selector == 56) {
         setStructureInputCheck(57, in(args, 1));
         return kIOReturnSuccess;
     }
@@ -721,12 +745,10 @@ IOReturn UC::setObjectReferences(uint32_t selector, ExternalMethodArguments& arg
 }
 
 IOReturn UC::getObjectInfo(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    if (phase == 22) {
+    if (selector == 22) {
         m_ObjectInfo = {};
         uint16_t code = kResponseUndefined;
         const IOReturn st =
@@ -737,28 +759,11 @@ IOReturn UC::getObjectInfo(uint32_t selector, ExternalMethodArguments& args) {
         updateFailed(code);
         return st;
     }
-    const ObjectField f = objectField(m_ObjectInfo, in(args, 1));
-    const uint64_t size = f.string ? 2 * f.string->size() : f.width;
-    if (!f.string && !f.fixed) {
-        PXLOG_ERRO("WRONG FIELD ENUM VALUE %d", int(in(args, 1)));
-    }
-    if (phase == 23) {
-        out(args, 0, size);
-        out(args, 1, 0);
-        out(args, 2, 0);
-        setStructureOutputCheck(24, size);
-        return kIOReturnSuccess;
-    }
-    fill(args, f.string ? static_cast<const void*>(f.string->data()) : f.fixed, size);
-    out(args, 0, 0);
-    out(args, 1, 0);
-    out(args, 2, f.string ? f.string->size() : 0);
-    return kIOReturnSuccess;
+    return descriptorField(selector, args, 24, deliveredField(objectField(m_ObjectInfo, in(args, 1))));
 }
 
 IOReturn UC::deleteObject(uint32_t selector, ExternalMethodArguments& args) {
-    if (in(args, 0) != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
     m_ObjectInfo = {};
@@ -770,20 +775,18 @@ IOReturn UC::deleteObject(uint32_t selector, ExternalMethodArguments& args) {
 }
 
 IOReturn UC::sendObjectInfo(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
     uint16_t code = kResponseUndefined;
-    if (phase == 29) {
+    if (selector == 29) {
         m_ObjectInfo = {};
         m_SendStorage = uint32_t(in(args, 1));
         m_SendParent = uint32_t(in(args, 2));
         return call_->SendObjectInfo(kMTPActionRequest, m_SendStorage, m_SendParent, nullptr, nullptr, &code);
     }
     const ObjectField f = objectField(m_ObjectInfo, in(args, 1));
-    if (phase == 30) {
+    if (selector == 30) {
         uint64_t size = in(args, 2);
         if (f.string) {
             // A string's count byte holds at most 255 units, its NUL included.
@@ -828,13 +831,11 @@ IOReturn UC::sendObjectInfo(uint32_t selector, ExternalMethodArguments& args) {
 }
 
 IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
     uint16_t code = kResponseUndefined;
-    switch (phase) {
+    switch (selector) {
         case 41: {
             uint32_t length = 0;
             const IOReturn st =
@@ -873,13 +874,11 @@ IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
 }
 
 IOReturn UC::sendObject(uint32_t selector, ExternalMethodArguments& args) {
-    const uint64_t phase = in(args, 0);
-    if (phase != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
+    if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
     uint16_t code = kResponseUndefined;
-    switch (phase) {
+    switch (selector) {
         case 45: {
             const IOReturn st = call_->SendObject(kMTPActionRequest, nullptr, 0, 0, 0, &code);
             out(args, 0, kHeaderSize);

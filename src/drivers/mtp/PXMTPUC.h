@@ -51,7 +51,14 @@ struct ExternalMethodArguments {
 };
 
 class com_torvane_driver_PXMTPUC;
-struct DescField;
+
+// One field of a dataset or descriptor as a fetch delivers it, with the three scalars the fetch
+// reports.
+struct DescField {
+    bool known = false;
+    std::vector<uint8_t> bytes;
+    uint64_t out0 = 0, out1 = 0, out2 = 0;
+};
 using MethodEntry = IOReturn (com_torvane_driver_PXMTPUC::*)(uint32_t selector,
                                                              ExternalMethodArguments& args);
 
@@ -124,7 +131,13 @@ private:
     IOReturn setObjectPropList(uint32_t selector, ExternalMethodArguments& args);
     // Whether scalar input 0 names `selector` (the phase the call runs).
     bool phaseOf(uint32_t selector, const ExternalMethodArguments& args);
-    // The size (11, 36) or fetch (12, 37) phase of one descriptor field.
+    // The size phase of the held array: its bytes, the fetch phase (`fetchSelector`) to take them.
+    IOReturn heldArraySize(ExternalMethodArguments& args, uint32_t fetchSelector);
+    // The fetch phase of the held array: `bytes` with their element count and element size; the
+    // array is let go.
+    IOReturn deliverHeldArray(ExternalMethodArguments& args, const void* bytes, uint64_t count,
+                              uint32_t elementSize);
+    // The size or fetch (`fetchSelector`) phase of one field of a dataset or descriptor.
     IOReturn descriptorField(uint32_t selector, ExternalMethodArguments& args, uint32_t fetchSelector,
                              const DescField& field);
     // Takes the type and count of a value about to be set, and the bytes the client will send.

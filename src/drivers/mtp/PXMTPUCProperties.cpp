@@ -30,13 +30,6 @@ using namespace ucargs;
 using UC = com_torvane_driver_PXMTPUC;
 using VM = CPelltrixMTPVariantMangager;
 
-// One descriptor field as a fetch delivers it, with the three scalars the fetch reports.
-struct DescField {
-    bool known = false;
-    std::vector<uint8_t> bytes;
-    uint64_t out0 = 0, out1 = 0, out2 = 0;
-};
-
 namespace {
 
 constexpr uint32_t kVariantRecordSize = 26;
@@ -170,37 +163,6 @@ uint64_t valueByteSize(const _MTP_VARIANT& v) {
 }
 
 }  // namespace
-
-bool UC::phaseOf(uint32_t selector, const ExternalMethodArguments& args) {
-    if (m_bFailedBefore) {
-        PXLOG_INFO("F ALD");
-    }
-    PXLOG_VERB("TYPE 0x%04x", unsigned(in(args, 0)));
-    if (in(args, 0) != selector) {
-        PXLOG_ERRO("YOU CAN'T SEE THIS MESSAGE, IF YOU SEE THIS, PLZ LET DEVELOPER KNOW.");
-        return false;
-    }
-    return true;
-}
-
-IOReturn UC::descriptorField(uint32_t selector, ExternalMethodArguments& args, uint32_t fetchSelector,
-                             const DescField& f) {
-    const uint64_t number = in(args, 1);
-    if (!f.known) {
-        PXLOG_ERRO("WRONG FIELD ENUM VALUE %d", int(number));
-    }
-    if (selector != fetchSelector) {
-        out(args, 0, f.bytes.size());
-        setStructureOutputCheck(fetchSelector, f.bytes.size());
-        return kIOReturnSuccess;
-    }
-    fill(args, f.bytes.data(), f.bytes.size());
-    out(args, 0, f.out0);
-    out(args, 1, f.out1);
-    out(args, 2, f.out2);
-    PXLOG_VERB("Out1 %lld, Out2 %lld, Out3 %lld", (long long)f.out0, (long long)f.out1, (long long)f.out2);
-    return kIOReturnSuccess;
-}
 
 IOReturn UC::getDevicePropDesc(uint32_t selector, ExternalMethodArguments& args) {
     if (!phaseOf(selector, args)) {
@@ -452,16 +414,9 @@ IOReturn UC::getObjectPropsSupported(uint32_t selector, ExternalMethodArguments&
             return st;
         }
         case 8:
-            out(args, 0, m_ElementsSize);
-            setStructureOutputCheck(9, m_ElementsSize);
-            return kIOReturnSuccess;
+            return heldArraySize(args, 9);
         default:
-            fill(args, m_ElementBytes.data(), m_ElementBytes.size());
-            out(args, 0, m_ElementsCount);
-            out(args, 1, 2);
-            out(args, 2, 0);
-            releaseElements();
-            return kIOReturnSuccess;
+            return deliverHeldArray(args, m_ElementBytes.data(), m_ElementsCount, 2);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "DaemonHarness.h"
+#include "support/TestSupport.h"
 
 using namespace conntest;
 
@@ -48,14 +49,7 @@ bool listensOn(pid_t pid, std::uint16_t port) {
 
 // Whether process `pid` lets go of its listening socket on `port` within 20 s.
 bool stopsListening(pid_t pid, std::uint16_t port) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (listensOn(pid, port)) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return waitFor([&] { return !listensOn(pid, port); }, 20s);
 }
 
 std::uint32_t adler32(const Bytes& b) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,40 +11,27 @@
 #include "platform/usb/UsbBus.h"
 #include "platform/usb/UsbIds.h"
 #include "platform/usb/UsbWorkerThread.h"
+#include "support/TestSupport.h"
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tv_usb_watch_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
-
-// Reads lines from a process until one contains `text`; every line read is kept in `seen`.
-bool waitForLine(QProcess& p, const QString& text, QStringList& seen, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        while (p.canReadLine()) {
+// Waits until a line from the process contains `text`; every line read is kept in `seen`.
+bool waitForLine(QProcess& p, const QString& text, QStringList& seen) {
+    bool found = false;
+    return waitFor([&] {
+        while (!found && p.canReadLine()) {
             const QString line = QString::fromUtf8(p.readLine()).trimmed();
             seen << line;
-            if (line.contains(text)) {
-                return true;
-            }
+            found = line.contains(text);
         }
-        const int left = timeoutMs - int(t.elapsed());
-        if (left <= 0 || !p.waitForReadyRead(left)) {
-            return false;
-        }
-    }
+        return found;
+    });
 }
 
 }  // namespace
 
 TEST(UsbWatch, ASecondProgramSeesPhonesArriveFromPhonesim) {
-    app();
+    ensureTestApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString socket = dir.filePath("bus.sock");

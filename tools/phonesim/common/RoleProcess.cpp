@@ -9,9 +9,17 @@
 
 namespace phonesim {
 
-bool parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options, const char* usage) {
+std::optional<int> parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options,
+                                    const char* usage, const char* commands) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(usage, stdout);
+            if (commands) {
+                std::fputs(commands, stdout);
+            }
+            return 0;
+        }
         const RoleOption* match = nullptr;
         for (const RoleOption& option : options) {
             if (option.name == arg && (!option.takesValue || i + 1 < argc)) {
@@ -19,13 +27,12 @@ bool parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> o
                 break;
             }
         }
-        if (!match) {
+        if (!match || !match->apply(match->takesValue ? argv[++i] : nullptr)) {
             std::fputs(usage, stderr);
-            return false;
+            return 2;
         }
-        match->apply(match->takesValue ? argv[++i] : nullptr);
     }
-    return true;
+    return std::nullopt;
 }
 
 namespace {

@@ -7,23 +7,41 @@
 #include <QByteArrayView>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 class QObject;
 
 namespace phonesim {
 
 // One command-line option of a role: a flag (`apply` gets nullptr) or, with `takesValue`, an option
-// whose value is the next argument.
+// whose value is the next argument. `apply` returns nothing, or false for a value the option does
+// not take (the role then stops as for an option that is not listed).
 struct RoleOption {
+    template <typename Apply>
+    RoleOption(std::string_view name, bool takesValue, Apply apply) : name(name), takesValue(takesValue) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Apply, const char*>>) {
+            this->apply = [apply](const char* value) {
+                apply(value);
+                return true;
+            };
+        } else {
+            this->apply = std::move(apply);
+        }
+    }
     std::string_view name;
     bool takesValue;
-    std::function<void(const char* value)> apply;
+    std::function<bool(const char* value)> apply;
 };
 
-// Applies argv[1..argc-1] to `options`. False, after printing `usage` on standard error, on an
-// option that is not listed or that lacks its value.
-bool parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options, const char* usage);
+// Applies argv[1..argc-1] to `options`. Answers nothing when the role is to run, else the status
+// it exits with: 0 after `--help` (`usage`, then `commands` when given, printed on standard
+// output), 2 after printing `usage` on standard error for an option that is not listed, that lacks
+// its value or whose value it refuses.
+std::optional<int> parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options,
+                                    const char* usage, const char* commands = nullptr);
 
 // How much of a typed line a role's answer shows: a line of any length is answered in one short
 // line.

@@ -35,6 +35,8 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+const char kUsage[] = "usage: phonesim conn --socket PATH [--phones N] [--keepalive-ms MS] [--minor N]\n";
+
 const char kCommands[] =
     "commands (I is the phone's index):\n"
     "  add I | remove I                    attach or detach phone I (all start attached)\n"
@@ -95,24 +97,24 @@ int runConnPhones(int argc, char** argv) {
     long count = 1;
     unsigned keepAliveMs = 3000;
     unsigned minor = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--socket" && i + 1 < argc) {
-            socketPath = argv[++i];
-        } else if (a == "--phones" && i + 1 < argc) {
-            count = std::strtol(argv[++i], nullptr, 10);
-        } else if (a == "--keepalive-ms" && i + 1 < argc) {
-            keepAliveMs = unsigned(std::strtoul(argv[++i], nullptr, 10));
-        } else if (a == "--minor" && i + 1 < argc) {
-            minor = unsigned(std::strtoul(argv[++i], nullptr, 10));
-        } else {
-            socketPath.clear();
-            break;
-        }
+    if (const auto exit = parseRoleOptions(
+            argc, argv,
+            {
+                {"--socket", true, [&](const char* v) { socketPath = v; }},
+                {"--phones", true,
+                 [&](const char* v) {
+                     count = std::strtol(v, nullptr, 10);
+                     return count >= 0 && count <= 32;
+                 }},
+                {"--keepalive-ms", true,
+                 [&](const char* v) { keepAliveMs = unsigned(std::strtoul(v, nullptr, 10)); }},
+                {"--minor", true, [&](const char* v) { minor = unsigned(std::strtoul(v, nullptr, 10)); }},
+            },
+            kUsage, kCommands)) {
+        return *exit;
     }
-    if (socketPath.empty() || count < 0 || count > 32) {
-        std::fprintf(stderr,
-                     "usage: phonesim conn --socket PATH [--phones N] [--keepalive-ms MS] [--minor N]\n");
+    if (socketPath.empty()) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     SimUsbBusServer server;

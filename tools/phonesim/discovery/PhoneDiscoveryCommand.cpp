@@ -26,7 +26,7 @@ const char kCommands[] =
 int runDiscovery(int argc, char** argv) {
     PhoneDiscoveryOptions o;
     auto port = [](const char* v) { return quint16(std::atoi(v)); };
-    if (!parseRoleOptions(
+    if (const auto exit = parseRoleOptions(
             argc, argv,
             {
                 {"--broadcast", true,
@@ -40,8 +40,8 @@ int runDiscovery(int argc, char** argv) {
                 {"--ip", true, [&](const char* v) { o.ipAddress = QString::fromLatin1(v); }},
                 {"--refuse", false, [&](const char*) { o.acceptRequests = false; }},
             },
-            kUsage)) {
-        return 2;
+            kUsage, kCommands)) {
+        return *exit;
     }
     int qtArgc = 1;
     char name[] = "phonesim";

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "phonesim/common/RoleProcess.h"
+
 namespace phonesim {
 
 namespace {
@@ -210,29 +212,32 @@ int runFramedCommand(int argc, char** argv) {
     FramedStreamSource::Options options;
     options.port = 7236;
     options.fps = 60;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QString key = QString::fromLocal8Bit(argv[i]);
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        bool ok = true;
-        if (key == "--h264") {
-            file = value;
-        } else if (key == "--port") {
-            const uint port = value.toUInt(&ok);
-            ok = ok && port <= 65535;
-            options.port = uint16_t(port);
-        } else if (key == "--fps") {
-            options.fps = value.toDouble(&ok);
-            ok = ok && options.fps >= 0;
-        } else if (key == "--loops") {
-            options.loops = value.toInt(&ok);
-            ok = ok && options.loops >= 0;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "framed: bad option %s %s\n", argv[i], argv[i + 1]);
-            return 2;
-        }
+    if (const auto exit =
+            parseRoleOptions(argc, argv,
+                             {
+                                 {"--h264", true, [&](const char* v) { file = QString::fromLocal8Bit(v); }},
+                                 {"--port", true,
+                                  [&](const char* v) {
+                                      bool ok = false;
+                                      const uint port = QByteArray(v).toUInt(&ok);
+                                      options.port = uint16_t(port);
+                                      return ok && port <= 65535;
+                                  }},
+                                 {"--fps", true,
+                                  [&](const char* v) {
+                                      bool ok = false;
+                                      options.fps = QByteArray(v).toDouble(&ok);
+                                      return ok && options.fps >= 0;
+                                  }},
+                                 {"--loops", true,
+                                  [&](const char* v) {
+                                      bool ok = false;
+                                      options.loops = QByteArray(v).toInt(&ok);
+                                      return ok && options.loops >= 0;
+                                  }},
+                             },
+                             "usage: phonesim framed --h264 FILE [--port N] [--fps F] [--loops N]\n")) {
+        return *exit;
     }
     QFile in(file);
     if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) {

@@ -32,7 +32,7 @@ const char kCommands[] =
 int runIdc(int argc, char** argv) {
     PhoneIdcOptions options;
     options.port = 7246;
-    if (!parseRoleOptions(
+    if (const auto exit = parseRoleOptions(
             argc, argv,
             {
                 {"--port", true, [&](const char* v) { options.port = quint16(std::atoi(v)); }},
@@ -41,8 +41,8 @@ int runIdc(int argc, char** argv) {
                 {"--mac", true, [&](const char* v) { options.macAddress = QString::fromLatin1(v); }},
                 {"--session-key", true, [&](const char* v) { options.sessionKey = QByteArray::fromHex(v); }},
             },
-            kUsage)) {
-        return 2;
+            kUsage, kCommands)) {
+        return *exit;
     }
     int qtArgc = 1;
     char name[] = "phonesim";

@@ -27,7 +27,6 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "phonesim/common/RoleProcess.h"
 #include "phonesim/kms/PhoneKms.h"
@@ -49,19 +48,11 @@ const char kUsage[] =
 }  // namespace
 
 int runKms(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") {
-            std::fputs(kUsage, stdout);
-            std::fputs(kms::PhoneKms::commandHelp(), stdout);
-            return 0;
-        }
-    }
     kms::PhoneKmsOptions options;
     options.mainPort = kms::kMainPort;
     options.filePort = kms::kFilePort;
     options.pointerPort = kms::kPointerPort;
-    bool badSize = false;
-    if (!parseRoleOptions(
+    if (const auto exit = parseRoleOptions(
             argc, argv,
             {
                 {"--port", true, [&](const char* v) { options.mainPort = quint16(std::atoi(v)); }},
@@ -72,8 +63,8 @@ int runKms(int argc, char** argv) {
                  [&](const char* v) { options.computerMac = QString::fromLatin1(v); }},
                 {"--size", true,
                  [&](const char* v) {
-                     badSize = std::sscanf(v, "%dx%d", &options.width, &options.height) != 2 ||
-                               options.width < 1 || options.height < 1;
+                     return std::sscanf(v, "%dx%d", &options.width, &options.height) == 2 &&
+                            options.width >= 1 && options.height >= 1;
                  }},
                 {"--features", true,
                  [&](const char* v) {
@@ -84,12 +75,8 @@ int runKms(int argc, char** argv) {
                 {"--receive-dir", true,
                  [&](const char* v) { options.receiveDir = QString::fromLocal8Bit(v); }},
             },
-            kUsage) ||
-        badSize) {
-        if (badSize) {
-            std::fputs(kUsage, stderr);
-        }
-        return 2;
+            kUsage, kms::PhoneKms::commandHelp())) {
+        return *exit;
     }
     int qtArgc = 1;
     char name[] = "phonesim";

@@ -81,7 +81,7 @@ int runMainChannel(int argc, char** argv) {
                : v == "garbage" ? PhoneHotspotOptions::Answer::Garbage
                                 : PhoneHotspotOptions::Answer::Credentials;
     };
-    if (!parseRoleOptions(
+    if (const auto exit = parseRoleOptions(
             argc, argv,
             {
                 {"--port", true, [&](const char* v) { options.port = quint16(std::atoi(v)); }},
@@ -96,8 +96,8 @@ int runMainChannel(int argc, char** argv) {
                 {"--hotspot-key", true, [&](const char* v) { options.hotspot.keyText = QByteArray(v); }},
                 {"--name", true, [&](const char* v) { options.name = QString::fromLocal8Bit(v); }},
             },
-            kUsage)) {
-        return 2;
+            kUsage, kCommands)) {
+        return *exit;
     }
     int qtArgc = 1;
     char name[] = "phonesim";

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -16,6 +15,7 @@
 
 #include <cerrno>
 
+#include "phonesim/common/RoleProcess.h"
 #include "phonesim/mtp/SimMtpResponder.h"
 #include "phonesim/usb/PhoneUsbIdentity.h"
 #include "phonesim/usb/SimUsbBusServer.h"
@@ -65,15 +65,13 @@ bool applyLine(SimMtpResponder& mtp, const std::string& line) {
 int runMtp(int argc, char** argv) {
     std::string socketPath;
     std::string folder;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) {
-            socketPath = argv[++i];
-        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
-            folder = argv[++i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+    if (const auto exit = parseRoleOptions(argc, argv,
+                                           {
+                                               {"--socket", true, [&](const char* v) { socketPath = v; }},
+                                               {"--folder", true, [&](const char* v) { folder = v; }},
+                                           },
+                                           kUsage)) {
+        return *exit;
     }
     if (socketPath.empty()) {
         std::fputs(kUsage, stderr);

@@ -161,52 +161,33 @@ bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
 
 int runPhone(int argc, char** argv) {
     phone::SimPhoneOptions o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--socket" && hasValue) {
-            o.busSocket = argv[++i];
-        } else if (a == "--wifi") {
-            o.wifi = true;
-        } else if (a == "--unplugged") {
-            o.plugged = false;
-        } else if (a == "--passkey") {
-            o.askPassKey = true;
-        } else if (a == "--wfd") {
-            o.wfd = true;
-        } else if (a == "--mtp-folder" && hasValue) {
-            o.mtpFolder = argv[++i];
-        } else if (a == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64 ||
-                o.width > 4096 || o.height > 4096) {
-                std::fputs(kHelp, stderr);
-                return 2;
-            }
-        } else if (a == "--fps" && hasValue) {
-            o.fps = std::atoi(argv[++i]);
-        } else if (a == "--bitrate" && hasValue) {
-            o.bitrateKbps = std::atoi(argv[++i]);
-        } else if (a == "--no-sound") {
-            o.sound = false;
-        } else if (a == "--capture-log" && hasValue) {
-            o.captureLog = argv[++i];
-        } else if (a == "--stream-out" && hasValue) {
-            o.streamOut = argv[++i];
-        } else if (a == "--name" && hasValue) {
-            o.name = QString::fromUtf8(argv[++i]);
-        } else if (a == "--hotspot-key" && hasValue) {
-            o.hotspotKey = QByteArray(argv[++i]);
-        } else if (a == "--show-input") {
-            o.showInput = true;
-        } else if (a == "--kms-receive-dir" && hasValue) {
-            o.kmsReceiveDir = QString::fromLocal8Bit(argv[++i]);
-        } else {
-            std::fputs(kHelp, stderr);
-            return 2;
-        }
+    if (const auto exit = parseRoleOptions(
+            argc, argv,
+            {
+                {"--socket", true, [&](const char* v) { o.busSocket = v; }},
+                {"--wifi", false, [&](const char*) { o.wifi = true; }},
+                {"--unplugged", false, [&](const char*) { o.plugged = false; }},
+                {"--passkey", false, [&](const char*) { o.askPassKey = true; }},
+                {"--wfd", false, [&](const char*) { o.wfd = true; }},
+                {"--mtp-folder", true, [&](const char* v) { o.mtpFolder = v; }},
+                {"--size", true,
+                 [&](const char* v) {
+                     return std::sscanf(v, "%dx%d", &o.width, &o.height) == 2 && o.width >= 64 &&
+                            o.height >= 64 && o.width <= 4096 && o.height <= 4096;
+                 }},
+                {"--fps", true, [&](const char* v) { o.fps = std::atoi(v); }},
+                {"--bitrate", true, [&](const char* v) { o.bitrateKbps = std::atoi(v); }},
+                {"--no-sound", false, [&](const char*) { o.sound = false; }},
+                {"--capture-log", true, [&](const char* v) { o.captureLog = v; }},
+                {"--stream-out", true, [&](const char* v) { o.streamOut = v; }},
+                {"--name", true, [&](const char* v) { o.name = QString::fromUtf8(v); }},
+                {"--hotspot-key", true, [&](const char* v) { o.hotspotKey = QByteArray(v); }},
+                {"--show-input", false, [&](const char*) { o.showInput = true; }},
+                {"--kms-receive-dir", true,
+                 [&](const char* v) { o.kmsReceiveDir = QString::fromLocal8Bit(v); }},
+            },
+            kHelp)) {
+        return *exit;
     }
     if (o.busSocket.empty() && !o.wifi) {
         std::fprintf(stderr, "phonesim phone: give --socket PATH, --wifi or both\n");

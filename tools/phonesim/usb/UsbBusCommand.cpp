@@ -4,36 +4,43 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "phonesim/common/RoleProcess.h"
 #include "phonesim/usb/PhoneUsbIdentity.h"
 #include "phonesim/usb/SimUsbBusServer.h"
 
 namespace phonesim {
 
+namespace {
+
+const char kUsage[] =
+    "usage: phonesim usb-bus --socket PATH [--devices N]\n"
+    "--devices takes a number from 0 to 255 (default 1).\n";
+
+}  // namespace
+
 int runUsbBus(int argc, char** argv) {
     std::string socketPath;
     long devices = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) {
-            socketPath = argv[++i];
-        } else if (std::strcmp(argv[i], "--devices") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            devices = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || devices < 0 || devices > 255) {
-                std::fprintf(stderr, "phonesim usb-bus: --devices takes a number from 0 to 255\n");
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "usage: phonesim usb-bus --socket PATH [--devices N]\n");
-            return 2;
-        }
+    if (const auto exit = parseRoleOptions(argc, argv,
+                                           {
+                                               {"--socket", true, [&](const char* v) { socketPath = v; }},
+                                               {"--devices", true,
+                                                [&](const char* v) {
+                                                    char* end = nullptr;
+                                                    devices = std::strtol(v, &end, 10);
+                                                    return end != v && !*end && devices >= 0 &&
+                                                           devices <= 255;
+                                                }},
+                                           },
+                                           kUsage)) {
+        return *exit;
     }
     if (socketPath.empty()) {
-        std::fprintf(stderr, "usage: phonesim usb-bus --socket PATH [--devices N]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     // Block the stop signals before any thread starts, so that only sigwait() below sees them.

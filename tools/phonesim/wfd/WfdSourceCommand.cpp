@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "phonesim/common/RoleProcess.h"
 #include "phonesim/wfd/WfdSource.h"
 
 namespace phonesim::wfd {
@@ -37,88 +38,54 @@ std::set<int> parseList(const char* text) {
     return out;
 }
 
-void usage() {
-    std::fprintf(
-        stderr,
-        "usage: phonesim wfd-source [--port N] [--rtcp-port N] [--uibc-port N] [--frames N] [--fast]\n"
-        "         [--size WxH] [--fps N] [--bitrate KBPS] [--gop N] [--no-audio] [--seq-start N]\n"
-        "         [--csrc N] [--extension] [--padding N] [--drop I,J] [--duplicate I,J]\n"
-        "         [--reorder I,J] [--split-rtsp] [--glue-rtsp] [--refuse-setup] [--ts-out FILE] [--once]\n");
-}
+const char kUsage[] =
+    "usage: phonesim wfd-source [--port N] [--rtcp-port N] [--uibc-port N] [--frames N] [--fast]\n"
+    "         [--size WxH] [--fps N] [--bitrate KBPS] [--gop N] [--no-audio] [--seq-start N]\n"
+    "         [--csrc N] [--extension] [--padding N] [--drop I,J] [--duplicate I,J]\n"
+    "         [--reorder I,J] [--split-rtsp] [--glue-rtsp] [--refuse-setup] [--ts-out FILE] [--once]\n";
 
 }  // namespace
 
 int runWfdSourceCommand(int argc, char** argv) {
     WfdSourceOptions o;
     bool once = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--port") {
-            o.rtspPort = std::atoi(value());
-        } else if (a == "--rtcp-port") {
-            o.rtcpPort = std::atoi(value());
-        } else if (a == "--uibc-port") {
-            o.uibcPort = std::atoi(value());
-        } else if (a == "--frames") {
-            o.frames = std::atoi(value());
-        } else if (a == "--fast") {
-            o.realtime = false;
-        } else if (a == "--size") {
-            const char* v = value();
-            if (std::sscanf(v, "%dx%d", &o.media.width, &o.media.height) != 2) {
-                usage();
-                return 2;
-            }
-        } else if (a == "--fps") {
-            o.media.fps = std::atoi(value());
-        } else if (a == "--bitrate") {
-            o.media.bitrateKbps = std::atoi(value());
-        } else if (a == "--gop") {
-            o.media.gop = std::atoi(value());
-        } else if (a == "--no-audio") {
-            o.media.audio = false;
-        } else if (a == "--seq-start") {
-            o.seqStart = std::atoi(value());
-        } else if (a == "--csrc") {
-            o.csrcCount = std::atoi(value());
-        } else if (a == "--extension") {
-            o.extension = true;
-        } else if (a == "--padding") {
-            o.padding = std::atoi(value());
-        } else if (a == "--drop") {
-            o.drop = parseList(value());
-        } else if (a == "--duplicate") {
-            o.duplicate = parseList(value());
-        } else if (a == "--reorder") {
-            o.reorder = parseList(value());
-        } else if (a == "--split-rtsp") {
-            o.splitRtsp = true;
-        } else if (a == "--glue-rtsp") {
-            o.glueRtsp = true;
-        } else if (a == "--refuse-setup") {
-            o.refuseSetup = true;
-        } else if (a == "--ts-out") {
-            o.tsOut = value();
-        } else if (a == "--once") {
-            once = true;
-        } else if (a == "--help") {
-            usage();
-            return 0;
-        } else {
-            usage();
-            return 2;
-        }
+    const auto number = [](int& field) { return [&field](const char* v) { field = std::atoi(v); }; };
+    const auto list = [](std::set<int>& field) { return [&field](const char* v) { field = parseList(v); }; };
+    if (const auto exit =
+            parseRoleOptions(argc, argv,
+                             {
+                                 {"--port", true, number(o.rtspPort)},
+                                 {"--rtcp-port", true, number(o.rtcpPort)},
+                                 {"--uibc-port", true, number(o.uibcPort)},
+                                 {"--frames", true, number(o.frames)},
+                                 {"--fast", false, [&](const char*) { o.realtime = false; }},
+                                 {"--size", true,
+                                  [&](const char* v) {
+                                      return std::sscanf(v, "%dx%d", &o.media.width, &o.media.height) == 2;
+                                  }},
+                                 {"--fps", true, number(o.media.fps)},
+                                 {"--bitrate", true, number(o.media.bitrateKbps)},
+                                 {"--gop", true, number(o.media.gop)},
+                                 {"--no-audio", false, [&](const char*) { o.media.audio = false; }},
+                                 {"--seq-start", true, number(o.seqStart)},
+                                 {"--csrc", true, number(o.csrcCount)},
+                                 {"--extension", false, [&](const char*) { o.extension = true; }},
+                                 {"--padding", true, number(o.padding)},
+                                 {"--drop", true, list(o.drop)},
+                                 {"--duplicate", true, list(o.duplicate)},
+                                 {"--reorder", true, list(o.reorder)},
+                                 {"--split-rtsp", false, [&](const char*) { o.splitRtsp = true; }},
+                                 {"--glue-rtsp", false, [&](const char*) { o.glueRtsp = true; }},
+                                 {"--refuse-setup", false, [&](const char*) { o.refuseSetup = true; }},
+                                 {"--ts-out", true, [&](const char* v) { o.tsOut = v; }},
+                                 {"--once", false, [&](const char*) { once = true; }},
+                             },
+                             kUsage)) {
+        return *exit;
     }
     if (o.media.fps <= 0 || o.media.width <= 0 || o.media.height <= 0 || o.csrcCount < 0 ||
         o.csrcCount > 15 || o.padding < 0 || o.padding > 255) {
-        usage();
+        std::fputs(kUsage, stderr);
         return 2;
     }
     WfdSource source(o, stdout);

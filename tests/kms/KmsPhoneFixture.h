@@ -1,0 +1,59 @@
+// What the controller tests against the simulated phone start from: the phone's keyboard/mouse
+// channel in this process on free ports of 127.0.0.1, and a controller that reaches it as over a
+// USB forward.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "UsbLoopbackRecord.h"
+#include "kms/KMSController.h"
+#include "phonesim/kms/PhoneKms.h"
+
+namespace kmstest {
+
+// A phone behind a USB forward: no pointer socket. No heartbeat, so that what the phone records
+// is what the test did.
+inline phonesim::kms::PhoneKmsOptions usbPhoneOptions() {
+    phonesim::kms::PhoneKmsOptions options;
+    options.pointerSocket = false;
+    options.heartbeatMs = 0;
+    return options;
+}
+
+// Makes the phone and has it listen; each record line it writes is appended to `lines` when one
+// is given. A failure says why it could not listen.
+inline ::testing::AssertionResult startPhone(std::unique_ptr<phonesim::kms::PhoneKms>& phone,
+                                             const phonesim::kms::PhoneKmsOptions& options,
+                                             QStringList* lines = nullptr) {
+    phone = std::make_unique<phonesim::kms::PhoneKms>(options);
+    if (!phone->listen()) {
+        return ::testing::AssertionFailure()
+               << "the phone cannot listen: " << qPrintable(phone->listenError());
+    }
+    if (lines) {
+        QObject::connect(phone.get(), &phonesim::kms::PhoneKms::recordLine,
+                         [lines](const QByteArray& line) { *lines << QString::fromUtf8(line); });
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The controller's settings for reaching `phone`; a test adds its own before making it.
+inline KMSControllerConfig controllerConfig(const phonesim::kms::PhoneKms& phone) {
+    KMSControllerConfig config;
+    config.communicator.mainPort = phone.mainPort();
+    config.communicator.filePort = phone.filePort();
+    config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+    return config;
+}
+
+// A controller on a USB connection whose forwards all lead to 127.0.0.1. `services` outlives it.
+inline std::shared_ptr<KMSController> makeController(KMSControllerServices* services,
+                                                     const KMSControllerConfig& config) {
+    return MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), services, config);
+}
+
+}  // namespace kmstest
