@@ -7,9 +7,9 @@
 
 #include <QProcess>
 
-#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 #include "transfer/PasteboardManager.h"
 
@@ -71,7 +71,7 @@ TEST(KMSClipboardTest, ThePhonesTextIsPastedOnTheDesktopAndNotSentBack) {
     config.communicator.filePort = phone.filePort();
     config.communicator.hostOverride = QStringLiteral("127.0.0.1");
     auto controller =
-        MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services, config);
+        MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services, config);
     controller->start();
     ASSERT_TRUE(waitFor([&] { return controller->state() == MTOperator::Started && phone.isChannelUp(); }));
 

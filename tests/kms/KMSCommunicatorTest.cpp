@@ -13,23 +13,10 @@
 #include "foundation/PhoneKeyDefaults.h"
 #include "kms/KMSCommunicator.h"
 #include "kms/KMSPacketFramer.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-class FakeRecord : public MCConnectionRecord {
-public:
-    explicit FakeRecord(LoomWireConnectionType type) : type_(type) {}
-    LoomWireConnectionType connectionType() const override { return type_; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-
-private:
-    LoomWireConnectionType type_;
-};
 
 class FixedMac : public MCSystemInfo {
 public:
@@ -261,7 +248,7 @@ protected:
         services.systemInfo = &mac;
         services.userDefaults = &defaults;
         communicator =
-            MTOperator::create<KMSCommunicator>(std::make_shared<FakeRecord>(type), services, config);
+            MTOperator::create<KMSCommunicator>(std::make_shared<LoopbackRecord>(type), services, config);
         QObject::connect(communicator.get(), &KMSCommunicator::notificationPosted,
                          [this](const QString& n, const QVariantMap& u) {
                              notifications.append({n, u});

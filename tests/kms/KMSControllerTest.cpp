@@ -8,9 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -91,7 +91,7 @@ protected:
             return s;
         };
         controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+            MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services_, config);
     }
     void TearDown() override {
         controller_.reset();

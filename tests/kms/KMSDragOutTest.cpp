@@ -20,7 +20,7 @@
 #include "support/TestSupport.h"
 // Xlib's macros come after every Qt header.
 #include "InputSurfaceXdsTarget.h"
-#include "UsbLoopbackRecord.h"
+#include "support/LoopbackRecord.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
@@ -88,7 +88,7 @@ protected:
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
         controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+            MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started && phone_->isChannelUp() &&

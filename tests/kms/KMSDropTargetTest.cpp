@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 #include "transfer/DragDropView.h"
 
@@ -82,7 +82,7 @@ protected:
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
         controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+            MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(
             waitFor([&] { return controller_->state() == MTOperator::Started && phone_->isChannelUp(); }));

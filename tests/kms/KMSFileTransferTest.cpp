@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 
@@ -152,7 +152,7 @@ protected:
             return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
         };
         controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &services_, config);
+            MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services_, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started &&

@@ -11,13 +11,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "UsbLoopbackRecord.h"
 #include "X11GrabProbe.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSController.h"
 #include "kms/KMSIndicatorWindowController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/MTButton.h"
@@ -84,7 +84,7 @@ protected:
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
         controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), &desktop_, config);
+            MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &desktop_, config);
     }
     void TearDown() override {
         controller_.reset();

@@ -8,25 +8,12 @@
 
 #include "kms/KMSCommunicator.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace pk = phonesim::kms;
-
-class LoopbackRecord : public MCConnectionRecord {
-public:
-    explicit LoopbackRecord(LoomWireConnectionType type) : type_(type) {}
-    LoomWireConnectionType connectionType() const override { return type_; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-
-private:
-    LoomWireConnectionType type_;
-};
 
 class Delegate : public KMSCommunicatorDelegate {
 public:
