@@ -9,6 +9,7 @@
 #include <QThread>
 #include <thread>
 
+#include "KMSChannelFakes.h"
 #include "foundation/KmsPassCode.h"
 #include "foundation/PhoneKeyDefaults.h"
 #include "kms/KMSCommunicator.h"
@@ -219,19 +220,6 @@ public:
     QVariantMap values;
 };
 
-// The communicator's owner: records the child's start and stop.
-class Owner : public MTOperatorParent {
-public:
-    void childOperatorDidStart(MTOperator*) override { started = true; }
-    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
-        stopped = true;
-        error = e;
-    }
-    bool started = false;
-    bool stopped = false;
-    OptionalError error;
-};
-
 class KMSCommunicatorTest : public testing::Test {
 protected:
     void make(LoomWireConnectionType type, KMSCommunicatorConfig config = {}) {
@@ -279,7 +267,7 @@ protected:
     RecordingSession session;
     FixedMac mac;
     MemoryDefaults defaults;
-    Owner owner;
+    kmstest::RecordingOwner owner;
     bool holdFile = false;
     std::shared_ptr<KMSRecordingFileSocketOperator> file;
     std::shared_ptr<KMSCommunicator> communicator;
