@@ -11,6 +11,7 @@
 #include "deviceevents/IDCSessionMessages.h"
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCMemoryUserDefaults.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ public:
 
 private:
     std::unique_ptr<QTimer> timer_;
-};
-
-// The user defaults when the application gives none: kept in memory for the channel's life.
-class MemoryDefaults : public MCUserDefaults {
-public:
-    QVariant value(const QString& key) const override { return values_.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { values_.insert(key, value); }
-    void remove(const QString& key) override { values_.remove(key); }
-
-private:
-    QVariantMap values_;
 };
 
 bool sameAddress(const QHostAddress& a, const QHostAddress& b) {
@@ -67,7 +57,7 @@ IDCCommunicator::IDCCommunicator(std::shared_ptr<MCConnectionRecord> connectionI
         builtInSystemInfo_ = std::make_unique<MCSystemInfo>();
     }
     if (!services_.userDefaults) {
-        builtInDefaults_ = std::make_unique<MemoryDefaults>();
+        builtInDefaults_ = std::make_unique<MCMemoryUserDefaults>();
     }
     isEnableKeyEvent_ = true;
     isDeviceSupportTransferFolder_ = false;
