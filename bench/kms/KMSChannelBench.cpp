@@ -26,21 +26,12 @@
 #include "KMSChannelBenchSupport.h"
 #include "kms/KMSCommunicator.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 
 namespace {
 
 namespace pk = phonesim::kms;
 using namespace kmsbench;
-
-class LoopbackRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeWifi; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
 
 // What the phone received, stamped on its own thread.
 struct Arrivals {
@@ -94,8 +85,8 @@ int kmsbench::runWifiRoad() {
     config.mainPort = phone->mainPort();
     config.filePort = phone->filePort();
     config.udpPort = phone->pointerPort();
-    auto communicator =
-        MTOperator::create<KMSCommunicator>(std::make_shared<LoopbackRecord>(), KMSServices{}, config);
+    auto communicator = MTOperator::create<KMSCommunicator>(
+        std::make_shared<LoopbackRecord>(LoomWireConnectionTypeWifi), KMSServices{}, config);
     communicator->start();
     if (!turnUntil([&] { return communicator->state() == MTOperator::Started; })) {
         std::fprintf(stderr, "the channel did not start\n");

@@ -17,6 +17,7 @@
 
 #include "DaemonHarness.h"
 #include "KMSChannelBenchSupport.h"
+#include "UsbPhoneController.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/MTLConnectivityOperator.h"
@@ -32,29 +33,6 @@ constexpr int kRounds = 4;
 constexpr int kMovesPerRound = 750;
 constexpr qint32 kPlainBase = 100000;  // x of the plain relay's moves
 constexpr int kClipboardBytes = 1 << 20;
-
-// The main window controller's part: the one phone connected as the application does.
-class Controller : public MTLConnectivityOperatorDelegate {
-public:
-    void connectivityOperatorStarted(MTLConnectivityOperator* op) override { take(op); }
-    void connectivityOperatorDidAddDevice(MTLConnectivityOperator* op,
-                                          const std::shared_ptr<USBDevice>&) override {
-        take(op);
-    }
-    std::shared_ptr<ConnectionInfo> record;
-
-private:
-    void take(MTLConnectivityOperator* op) {
-        const auto devices = op->devices();
-        if (devices.size() != 1 || devices.front()->isRunConnect()) {
-            return;
-        }
-        devices.front()->setIsRunConnect(true);
-        if (op->openDevice(devices.front())) {
-            record = ConnectionInfo::usbConnection(devices.front());
-        }
-    }
-};
 
 // What the phone's records say, read as they come.
 class PhoneRecords {
@@ -185,7 +163,7 @@ int kmsbench::runUsbRoad() {
         return 1;
     }
     ::setenv("TV_CONN_PORT", std::to_string(run.port()).c_str(), 1);
-    Controller controller;
+    UsbPhoneController controller;
     auto connectivity = MTOperator::create<MTLConnectivityOperator>();
     connectivity->setDelegate(&controller);
     connectivity->start();

@@ -24,6 +24,7 @@
 #include "KMSPointerXInject.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,20 +36,6 @@ qint64 nowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-class LoopbackRecord : public MCConnectionRecord {
-public:
-    explicit LoopbackRecord(LoomWireConnectionType type) : type_(type) {}
-    LoomWireConnectionType connectionType() const override { return type_; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-
-private:
-    LoomWireConnectionType type_;
-};
 
 struct Figures {
     double p50Us = 0, p99Us = 0;

@@ -9,39 +9,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "conn/protocol_builder.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
 
 constexpr uint16_t kDefaultDaemonPort = 50912;
-constexpr int kVersionRequestSize = 20;
-constexpr int kAppAttachedSize = 272;
-constexpr int kAppTagOffset = 16;
-constexpr int kAppTagSize = 256;
-constexpr int kVersionReplyMax = 96;
-static_assert(kAppTagOffset + kAppTagSize == kAppAttachedSize);
+// The sender matches no answer by its id: it reads the one reply that follows each request.
+constexpr uint32_t kVersionRequestId = 1;
+constexpr int kVersionReplyMax = sizeof(_CONN_STACK_VERSION_RESP);
 
-void put32(QByteArray& b, int offset, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[offset + i] = char((v >> (8 * i)) & 0xff);
-    }
-}
-
-uint32_t get32(const char* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-QByteArray header(uint32_t messageId, uint32_t length, uint32_t type) {
-    QByteArray b(int(length), '\0');
-    std::memcpy(b.data(), "CONN", 4);
-    put32(b, 4, messageId);
-    put32(b, 8, length);
-    put32(b, 12, type);
-    return b;
+QByteArray bytesOf(const void* record, std::size_t size) {
+    return QByteArray(static_cast<const char*>(record), qsizetype(size));
 }
 
 std::mutex g_instanceLock;
@@ -106,17 +86,19 @@ AppStartSender::~AppStartSender() {
 }
 
 QByteArray AppStartSender::versionRequest() {
-    QByteArray b = header(2, kVersionRequestSize, 1);
-    put32(b, 16, 1);
-    return b;
+    // Not ConnProtBuildVersionReq: that one takes its id from the counter of a stack's requests.
+    _CONN_STACK_VERSION_REQ request{};
+    ConnProtBuildHeader(&request.Header, CONN_STACK_MSG_VERSION, sizeof request);
+    request.MessageType = CONN_STACK_MSG_TYPE_REQUEST;
+    request.RequestId = kVersionRequestId;
+    return bytesOf(&request, sizeof request);
 }
 
 QByteArray AppStartSender::appAttachedIndication(const QString& tag) {
-    QByteArray b = header(12, kAppAttachedSize, 3);
-    // At most 255 bytes of text, so that the terminating zero always fits.
-    const QByteArray text = tag.toUtf8().left(kAppTagSize - 1);
-    std::memcpy(b.data() + kAppTagOffset, text.constData(), std::size_t(text.size()));
-    return b;
+    char indication[CONN_STACK_APP_ATTACHED_SHORT_SIZE];
+    const QByteArray text = tag.toUtf8();
+    ConnProtBuildAppAttachedInd(indication, text.constData(), std::size_t(text.size()));
+    return bytesOf(indication, sizeof indication);
 }
 
 QString AppStartSender::applicationTag(const QTime& time) {
@@ -265,10 +247,15 @@ bool AppStartSender::sendZurStart() {
         isConnected_ = false;
         return false;
     }
-    VYN_LOG("[VynDesk Connection] Protocol Major Version : %u", get32(reply + 24));
-    VYN_LOG("[VynDesk Connection] Protocol Minor Version : %u", get32(reply + 28));
-    VYN_LOG("[VynDesk Connection] SWVersion : %.*s", int(strnlen(reply + 32, kVersionReplyMax - 32)),
-            reply + 32);
+    // Only logged: a short or foreign reply leaves zeros in the fields it did not reach.
+    char version[sizeof(_CONN_STACK_VERSION_RESP::Version) + 1] = {};
+    ConnProtCopyText(version, sizeof version, reply + offsetof(_CONN_STACK_VERSION_RESP, Version),
+                     sizeof(_CONN_STACK_VERSION_RESP::Version));
+    VYN_LOG("[VynDesk Connection] Protocol Major Version : %u",
+            ConnProtLoadU32(reply + offsetof(_CONN_STACK_VERSION_RESP, Major)));
+    VYN_LOG("[VynDesk Connection] Protocol Minor Version : %u",
+            ConnProtLoadU32(reply + offsetof(_CONN_STACK_VERSION_RESP, Minor)));
+    VYN_LOG("[VynDesk Connection] SWVersion : %s", version);
     const QString tag = applicationTag(QTime::currentTime());
     if (!sendAll(fd, appAttachedIndication(tag))) {
         VYN_LOG("[VynDesk Connection] Failled to send dc pc app start data to %u!!!!!", unsigned(port_));

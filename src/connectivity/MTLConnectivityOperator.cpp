@@ -135,20 +135,27 @@ void MTLConnectivityOperator::startLibrary() {
         return;
     }
     setUSBServiceAnswers(true);
-    long stack = 0;
-    const long opened = ConnlibStackOpen(&stack);
-    if (opened != CONN_SUCCESS) {
-        VYN_LOG("ConnlibStackOpen() returned %d", int(opened));
-        stopWithCode(MTLConnectivityErrorStackOpen);
+    if (!openStack()) {
         return;
     }
-    connectivityHandle_ = stack;
     {
         std::lock_guard g(tableLock_);
         devicesBySuid_.clear();
     }
     startGettingDeviceList();
     isRunning_ = true;
+}
+
+bool MTLConnectivityOperator::openStack() {
+    long stack = 0;
+    const long opened = ConnlibStackOpen(&stack);
+    if (opened != CONN_SUCCESS) {
+        VYN_LOG("ConnlibStackOpen() returned %d", int(opened));
+        stopWithCode(MTLConnectivityErrorStackOpen);
+        return false;
+    }
+    connectivityHandle_ = stack;
+    return true;
 }
 
 void MTLConnectivityOperator::setUSBServiceAnswers(bool answers) {
@@ -695,13 +702,8 @@ void MTLConnectivityOperator::restartConnLib() {
         }
         return;
     }
-    long stack = 0;
-    const long opened = ConnlibStackOpen(&stack);
-    if (opened != CONN_SUCCESS) {
-        VYN_LOG("ConnlibStackOpen() returned %d", int(opened));
-        stopWithCode(MTLConnectivityErrorStackOpen);
+    if (!openStack()) {
         return;
     }
-    connectivityHandle_ = stack;
     startGettingDeviceList();
 }

@@ -152,6 +152,8 @@ private:
     friend class MTOperator;
 
     void startLibrary();
+    // Opens this operator's stack on the started library; a failure stops the operator.
+    bool openStack();
     void setUSBServiceAnswers(bool answers);
     void startGettingDeviceList();
     void stopGettingDeviceList();

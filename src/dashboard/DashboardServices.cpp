@@ -2,40 +2,12 @@
 
 #include "foundation/ShortCutRecorderStore.h"
 
-#include <QTimer>
-
-LoomWireTimer::~LoomWireTimer() {
-    for (auto& [id, timer] : timers_) {
-        delete timer;
-    }
-}
-
 LoomWireTimer::Id LoomWireTimer::after(double seconds, std::function<void()> fn) {
-    const Id id = next_++;
-    auto* timer = new QTimer;
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, id, fn = std::move(fn)] {
-        auto it = timers_.find(id);
-        if (it != timers_.end()) {
-            it->second->deleteLater();
-            timers_.erase(it);
-        }
-        fn();
-    });
-    timers_[id] = timer;
-    timer->start(static_cast<int>(seconds * 1000));
-    return id;
+    return timers_.start(static_cast<int>(seconds * 1000), false, Qt::PreciseTimer, std::move(fn));
 }
 
 void LoomWireTimer::cancel(Id id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) {
-        return;
-    }
-    it->second->stop();
-    it->second->deleteLater();
-    timers_.erase(it);
+    timers_.cancel(id);
 }
 
 bool DashboardSystem::isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/MTTimerTable.h"
 #include "mainchannel/MCServices.h"
 
 class QMenu;
@@ -38,15 +39,14 @@ struct LoomWireUSBDeviceInfo {
 // One-shot delays on the main thread. The default runs QTimers; tests advance a clock of their own.
 class LoomWireTimer {
 public:
-    using Id = quint64;
-    virtual ~LoomWireTimer();
+    using Id = MTTimerTable::Id;
+    virtual ~LoomWireTimer() = default;
     // Runs `fn` once after `seconds`; the answer withdraws it through cancel().
     virtual Id after(double seconds, std::function<void()> fn);
     virtual void cancel(Id id);
 
 private:
-    std::map<Id, QTimer*> timers_;
-    Id next_ = 1;
+    MTTimerTable timers_;
 };
 
 // What the application delegate does for the main window controller.

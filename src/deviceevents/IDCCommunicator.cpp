@@ -11,6 +11,7 @@
 #include "deviceevents/IDCSessionMessages.h"
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
+#include "mainchannel/MCMemoryUserDefaults.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ public:
 
 private:
     std::unique_ptr<QTimer> timer_;
-};
-
-// The user defaults when the application gives none: kept in memory for the channel's life.
-class MemoryDefaults : public MCUserDefaults {
-public:
-    QVariant value(const QString& key) const override { return values_.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { values_.insert(key, value); }
-    void remove(const QString& key) override { values_.remove(key); }
-
-private:
-    QVariantMap values_;
 };
 
 bool sameAddress(const QHostAddress& a, const QHostAddress& b) {
@@ -67,7 +57,7 @@ IDCCommunicator::IDCCommunicator(std::shared_ptr<MCConnectionRecord> connectionI
         builtInSystemInfo_ = std::make_unique<MCSystemInfo>();
     }
     if (!services_.userDefaults) {
-        builtInDefaults_ = std::make_unique<MemoryDefaults>();
+        builtInDefaults_ = std::make_unique<MCMemoryUserDefaults>();
     }
     isEnableKeyEvent_ = true;
     isDeviceSupportTransferFolder_ = false;
@@ -117,6 +107,16 @@ void IDCCommunicator::exeStart() {
     forward_->start([this](const ServiceInfo& phone) { startWithPhoneAt(phone); });
 }
 
+template <class Outgoing>
+std::shared_ptr<Outgoing> IDCCommunicator::makeOutgoing(std::shared_ptr<IDCMessage> message,
+                                                        const QString& host, int port,
+                                                        const QString& encryptKey) {
+    auto outgoing = MTOperator::create<Outgoing>(std::move(message), host, quint16(port), encryptKey,
+                                                 codecContext(), config_.timeouts);
+    outgoing->setDelegate(this);
+    return outgoing;
+}
+
 void IDCCommunicator::startWithPhoneAt(const ServiceInfo& phone) {
     const bool usb = connectionInfo_->connectionType() == LoomWireConnectionTypeUSB;
     QHostAddress bindAddress;
@@ -141,9 +141,7 @@ void IDCCommunicator::startWithPhoneAt(const ServiceInfo& phone) {
     MTSocketBuffer::applyRule(int(server_->socketDescriptor()), MTSocketKind::Listening,
                               QStringLiteral("IDC listener"));
 
-    auto requestor = MTOperator::create<IDCRequestor>(connectMessage(), phone.ipAddress, quint16(phone.port),
-                                                      QString(), codecContext(), config_.timeouts);
-    requestor->setDelegate(this);
+    auto requestor = makeOutgoing<IDCRequestor>(connectMessage(), phone.ipAddress, phone.port, QString());
     requestor->setShouldNotFail(true);
     connectRequestor_ = requestor.get();
     startChildOperator(requestor);
@@ -279,18 +277,11 @@ void IDCCommunicator::postQueuedMessageIfAvailable() {
         VYN_LOG("RCD %s", "Posting pause resume request");
     }
     isPosting_ = true;
-    const IDCCodecContext context = codecContext();
     if (message->commandType == QLatin1String("EVENT") ||
         message->subCommand == QLatin1String("FOLDER_TRANSFER")) {
-        auto sender = MTOperator::create<IDCEventSender>(message, postingHost_, quint16(postingPort_),
-                                                         encryptKey_, context, config_.timeouts);
-        sender->setDelegate(this);
-        startChildOperator(sender);
+        startChildOperator(makeOutgoing<IDCEventSender>(message, postingHost_, postingPort_, encryptKey_));
     } else {
-        auto requestor = MTOperator::create<IDCRequestor>(message, postingHost_, quint16(postingPort_),
-                                                          encryptKey_, context, config_.timeouts);
-        requestor->setDelegate(this);
-        startChildOperator(requestor);
+        startChildOperator(makeOutgoing<IDCRequestor>(message, postingHost_, postingPort_, encryptKey_));
     }
 }
 
@@ -320,23 +311,11 @@ void IDCCommunicator::childOperatorDidStopWithError(MTOperator* child, const Opt
         MTOperator::childOperatorDidStopWithError(child, error);
         return;
     }
-    if (auto* sender = qobject_cast<IDCEventSender*>(child)) {
+    if (auto* outgoing = qobject_cast<IDCOutgoingOperator*>(child)) {
         if (error) {
-            VYN_LOG("Failed to send IDC Message %s due to an error %s",
-                    qPrintable(sender->eventMessage()->className()), qPrintable(error->description));
-        }
-        QPointer<IDCCommunicator> self(this);
-        MTOperator::childOperatorDidStopWithError(child, error);
-        if (self) {
-            isPosting_ = false;
-            postQueuedMessageIfAvailable();
-        }
-        return;
-    }
-    if (auto* requestor = qobject_cast<IDCRequestor*>(child)) {
-        if (error) {
-            VYN_LOG("Failed to request IDC Message %s due to an error %s",
-                    qPrintable(requestor->requestMessage()->className()), qPrintable(error->description));
+            VYN_LOG("Failed to %s IDC Message %s due to an error %s",
+                    qobject_cast<IDCRequestor*>(child) ? "request" : "send",
+                    qPrintable(outgoing->message()->className()), qPrintable(error->description));
         }
         QPointer<IDCCommunicator> self(this);
         MTOperator::childOperatorDidStopWithError(child, error);
@@ -404,9 +383,7 @@ void IDCCommunicator::sendDisconnect() {
     message->stopReason = QStringLiteral("BY_PTL");
     message->name = systemInfo().hostName();
     message->wifiMacAddress = connectionInfo_->value("ourMacAddress").toString();
-    auto sender = MTOperator::create<IDCEventSender>(message, postingHost_, quint16(postingPort_),
-                                                     encryptKey_, codecContext(), config_.timeouts);
-    sender->setDelegate(this);
+    auto sender = makeOutgoing<IDCEventSender>(message, postingHost_, postingPort_, encryptKey_);
     disconnectSender_ = sender.get();
     disconnectSentOnce_ = true;
     startChildOperator(sender);

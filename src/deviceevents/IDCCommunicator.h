@@ -188,6 +188,10 @@ private:
     // The phone's port for our messages is reachable at `posting`: the queues start.
     void startPostingTo(const ServiceInfo& posting, const QString& encryptKey);
     void onNewConnection();
+    // A sender or requestor to the phone at host:port, reporting to this channel; not yet started.
+    template <class Outgoing>
+    std::shared_ptr<Outgoing> makeOutgoing(std::shared_ptr<IDCMessage> message, const QString& host, int port,
+                                           const QString& encryptKey);
     bool isPhoneAddress(const QHostAddress& peer) const;
     void forcePost(const std::shared_ptr<IDCMessage>& message);
     void sendDisconnectNow();

@@ -57,7 +57,7 @@ bool IDCEventQueue::postQueuedMessage() {
 void IDCEventQueue::childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) {
     if (error && state() == Started) {
         auto* sender = qobject_cast<IDCEventSender*>(child);
-        const QString name = sender ? sender->eventMessage()->className() : QString();
+        const QString name = sender ? sender->message()->className() : QString();
         VYN_LOG("Failed to send IDC Message %s due to an error %s", qPrintable(name),
                 qPrintable(error->description));
         emit messageFailed(name, *error);

@@ -89,37 +89,38 @@ void IDCConnectionOperator::finish(const OptionalError& error) {
     stopWithError(error);
 }
 
-// ---- event sender ----
+// ---- outgoing: event sender and requestor ----
 
-IDCEventSender::IDCEventSender(std::shared_ptr<IDCMessage> message, QString host, quint16 port,
-                               QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts)
+IDCOutgoingOperator::IDCOutgoingOperator(std::shared_ptr<IDCMessage> message, QString host, quint16 port,
+                                         QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts,
+                                         QString role)
     : IDCConnectionOperator(std::move(encryptKey), std::move(context), timeouts),
       message_(std::move(message)),
       host_(std::move(host)),
       port_(port),
+      role_(std::move(role)),
       connectCall_(this) {}
 
-void IDCEventSender::exeStart() {
+void IDCOutgoingOperator::exeStart() {
     attachSocket(new QTcpSocket);
     didStart();
     connectCall_.schedule(0.0, [this] { connectToPhone(); });
 }
 
-void IDCEventSender::exeStop() {
+void IDCOutgoingOperator::exeStop() {
     connectCall_.cancel();
     IDCConnectionOperator::exeStop();
 }
 
-void IDCEventSender::connectToPhone() {
+void IDCOutgoingOperator::connectToPhone() {
     armTimer(timeouts_.connectMs, IDCErrorConnectTimedOut, QStringLiteral("connect"));
     socket_->connectToHost(host_, port_);
 }
 
-void IDCEventSender::onConnected() {
+void IDCOutgoingOperator::onConnected() {
     VYN_LOG("[BUFFER] socket:%p didConnectToHost:%s port:%hu", static_cast<void*>(socket_.data()),
             qPrintable(host_), port_);
-    MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected,
-                              QStringLiteral("IDC sender"));
+    MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected, role_);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QString whyNot;
     const auto packet = message_->packetData(encryptKey_, context_, &whyNot);
@@ -128,15 +129,26 @@ void IDCEventSender::onConnected() {
         return;
     }
     armTimer(timeouts_.writeMs, IDCErrorWriteTimedOut, QStringLiteral("write"));
-    written_ = true;
+    writing_ = true;
     socket_->write(*packet);
+    didWritePacket();
+}
+
+// ---- event sender ----
+
+IDCEventSender::IDCEventSender(std::shared_ptr<IDCMessage> message, QString host, quint16 port,
+                               QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts)
+    : IDCOutgoingOperator(std::move(message), std::move(host), port, std::move(encryptKey),
+                          std::move(context), timeouts, QStringLiteral("IDC sender")) {}
+
+void IDCEventSender::didWritePacket() {
     if (delegate_) {
         delegate_->idcEventSenderDidWrite(this);
     }
 }
 
 void IDCEventSender::onBytesWritten() {
-    if (!written_ || !socket_ || socket_->bytesToWrite() > 0) {
+    if (!writing_ || !socket_ || socket_->bytesToWrite() > 0) {
         return;
     }
     if (message_->shouldLogMessage()) {
@@ -163,47 +175,11 @@ void IDCEventSender::onClosed(const OptionalError& socketError) {
 
 IDCRequestor::IDCRequestor(std::shared_ptr<IDCMessage> message, QString host, quint16 port,
                            QString encryptKey, IDCCodecContext context, IDCTimeouts timeouts)
-    : IDCConnectionOperator(std::move(encryptKey), std::move(context), timeouts),
-      message_(std::move(message)),
-      host_(std::move(host)),
-      port_(port),
-      connectCall_(this) {}
+    : IDCOutgoingOperator(std::move(message), std::move(host), port, std::move(encryptKey),
+                          std::move(context), timeouts, QStringLiteral("IDC requestor")) {}
 
 QString IDCRequestor::localHost() const {
     return socket_ ? socket_->localAddress().toString() : QString();
-}
-
-void IDCRequestor::exeStart() {
-    attachSocket(new QTcpSocket);
-    didStart();
-    connectCall_.schedule(0.0, [this] { connectToPhone(); });
-}
-
-void IDCRequestor::exeStop() {
-    connectCall_.cancel();
-    IDCConnectionOperator::exeStop();
-}
-
-void IDCRequestor::connectToPhone() {
-    armTimer(timeouts_.connectMs, IDCErrorConnectTimedOut, QStringLiteral("connect"));
-    socket_->connectToHost(host_, port_);
-}
-
-void IDCRequestor::onConnected() {
-    VYN_LOG("[BUFFER] socket:%p didConnectToHost:%s port:%hu", static_cast<void*>(socket_.data()),
-            qPrintable(host_), port_);
-    MTSocketBuffer::applyRule(int(socket_->socketDescriptor()), MTSocketKind::Connected,
-                              QStringLiteral("IDC requestor"));
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QString whyNot;
-    const auto packet = message_->packetData(encryptKey_, context_, &whyNot);
-    if (!packet) {
-        finish(idcError(IDCErrorPacketRefused, whyNot));
-        return;
-    }
-    armTimer(timeouts_.writeMs, IDCErrorWriteTimedOut, QStringLiteral("write"));
-    writing_ = true;
-    socket_->write(*packet);
 }
 
 void IDCRequestor::onBytesWritten() {

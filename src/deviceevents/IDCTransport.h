@@ -103,63 +103,73 @@ private:
     bool closedReported_ = false;
 };
 
+// What the event sender and the requestor share: the message, the phone's address, the connect
+// that follows the start, and the one packet written once connected.
+class IDCOutgoingOperator : public IDCConnectionOperator {
+    Q_OBJECT
+public:
+    const std::shared_ptr<IDCMessage>& message() const { return message_; }
+
+protected:
+    // `role` names the socket in the buffer-size log ("IDC sender", "IDC requestor").
+    IDCOutgoingOperator(std::shared_ptr<IDCMessage> message, QString host, quint16 port, QString encryptKey,
+                        IDCCodecContext context, IDCTimeouts timeouts, QString role);
+
+    void exeStart() override;
+    void exeStop() override;
+    void onConnected() override;
+    // The packet has just been handed to the socket.
+    virtual void didWritePacket() {}
+
+    std::shared_ptr<IDCMessage> message_;
+    QString host_;
+    quint16 port_;
+    // Set as the packet is handed to the socket: from then on its bytes-written signals count.
+    bool writing_ = false;
+
+private:
+    void connectToPhone();
+
+    QString role_;
+    MTDeferredCall connectCall_;
+};
+
 // Connects to the phone, writes one packet, closes.
-class IDCEventSender : public IDCConnectionOperator {
+class IDCEventSender : public IDCOutgoingOperator {
     Q_OBJECT
 public:
     IDCEventSender(std::shared_ptr<IDCMessage> message, QString host, quint16 port, QString encryptKey,
                    IDCCodecContext context, IDCTimeouts timeouts = {});
     QString className() const override { return QStringLiteral("IDCEventSender"); }
-    const std::shared_ptr<IDCMessage>& eventMessage() const { return message_; }
     void setDelegate(IDCEventSenderDelegate* d) { delegate_ = d; }
     IDCEventSenderDelegate* delegate() const { return delegate_; }
 
 protected:
-    void exeStart() override;
-    void exeStop() override;
-    void onConnected() override;
+    void didWritePacket() override;
     void onBytesWritten() override;
     void onClosed(const OptionalError& socketError) override;
 
 private:
-    void connectToPhone();
-
-    std::shared_ptr<IDCMessage> message_;
-    QString host_;
-    quint16 port_;
     IDCEventSenderDelegate* delegate_ = nullptr;
-    MTDeferredCall connectCall_;
-    bool written_ = false;
 };
 
 // Connects to the phone, writes one packet, reads one reply packet.
-class IDCRequestor : public IDCConnectionOperator {
+class IDCRequestor : public IDCOutgoingOperator {
     Q_OBJECT
 public:
     IDCRequestor(std::shared_ptr<IDCMessage> message, QString host, quint16 port, QString encryptKey,
                  IDCCodecContext context, IDCTimeouts timeouts = {});
     QString className() const override { return QStringLiteral("IDCRequestor"); }
-    const std::shared_ptr<IDCMessage>& requestMessage() const { return message_; }
     void setDelegate(IDCRequestorDelegate* d) { delegate_ = d; }
     QString localHost() const;
 
 protected:
-    void exeStart() override;
-    void exeStop() override;
-    void onConnected() override;
     void onBytesWritten() override;
     void onReadyRead() override;
     void onClosed(const OptionalError& socketError) override;
 
 private:
-    void connectToPhone();
-
-    std::shared_ptr<IDCMessage> message_;
-    QString host_;
-    quint16 port_;
     IDCRequestorDelegate* delegate_ = nullptr;
-    MTDeferredCall connectCall_;
-    bool writing_ = false;
     bool awaitingReply_ = false;
 };
 

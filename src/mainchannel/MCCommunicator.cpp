@@ -14,6 +14,7 @@
 #include "mainchannel/CryptoppUtil.h"
 #include "mainchannel/MCAuthenticationMessages.h"
 #include "mainchannel/MCConnectionMessages.h"
+#include "mainchannel/MCMemoryUserDefaults.h"
 #include "mainchannel/MCPhoneEventMessages.h"
 #include "mainchannel/MCPhoneFetcher.h"
 
@@ -21,17 +22,6 @@ namespace {
 
 constexpr int kFarewellTag = 99;
 constexpr int kSocketBufferSize = 1048576;
-
-// User defaults kept in memory when the application gives no store.
-class MemoryDefaults : public MCUserDefaults {
-public:
-    QVariant value(const QString& key) const override { return values_.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { values_.insert(key, value); }
-    void remove(const QString& key) override { values_.remove(key); }
-
-private:
-    QVariantMap values_;
-};
 
 // A setting read as a boolean; when absent it is written as true and read as true.
 bool boolSettingDefaultingTrue(const QVariant& value, bool* absent) {
@@ -95,7 +85,7 @@ MCCommunicator::MCCommunicator(std::shared_ptr<MCConnectionRecord> connectionInf
         builtInSystemInfo_ = std::make_unique<MCSystemInfo>();
     }
     if (!services_.userDefaults) {
-        builtInDefaults_ = std::make_unique<MemoryDefaults>();
+        builtInDefaults_ = std::make_unique<MCMemoryUserDefaults>();
     }
     heartbeatTimer_->setTimerType(Qt::PreciseTimer);
     watchdogTimer_->setTimerType(Qt::PreciseTimer);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "foundation/MTTimerTable.h"
 #include "foundation/ServiceInfo.h"
 
 class TLNotification;
@@ -72,8 +73,8 @@ public:
 // One-shot delays on the main thread. The default runs QTimers; tests advance a clock of their own.
 class PhoneEventsTimer {
 public:
-    using Id = quint64;
-    virtual ~PhoneEventsTimer();
+    using Id = MTTimerTable::Id;
+    virtual ~PhoneEventsTimer() = default;
     // Runs `fn` once after `seconds`; the answer withdraws it through cancel(). Never 0.
     virtual Id after(double seconds, std::function<void()> fn);
     virtual void cancel(Id id);
@@ -81,8 +82,7 @@ public:
     static PhoneEventsTimer& system();
 
 private:
-    std::map<Id, QTimer*> timers_;
-    Id next_ = 1;
+    MTTimerTable timers_;
 };
 
 struct PhoneEventsServices {

@@ -1,7 +1,6 @@
 #include "screenshare/PTLClock.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <cmath>
 
 PTLClock& PTLClock::system() {
@@ -9,47 +8,17 @@ PTLClock& PTLClock::system() {
     return clock;
 }
 
-PTLSystemClock::PTLSystemClock() = default;
-
-PTLSystemClock::~PTLSystemClock() {
-    for (auto& [id, timer] : timers_) {
-        delete timer;
-    }
-}
-
 PTLClock::TimerId PTLSystemClock::schedule(double seconds, bool repeating, std::function<void()> fn) {
-    const TimerId id = next_++;
-    auto* timer = new QTimer(&context_);
-    timer->setSingleShot(!repeating);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(std::max(0, int(std::lround(seconds * 1000.0))));
-    QObject::connect(timer, &QTimer::timeout, timer, [this, id, repeating, fn = std::move(fn)] {
-        if (!repeating) {
-            auto it = timers_.find(id);
-            if (it != timers_.end()) {
-                it->second->deleteLater();
-                timers_.erase(it);
-            }
-        }
-        fn();
-    });
-    timers_[id] = timer;
-    timer->start();
-    return id;
+    return timers_.start(std::max(0, int(std::lround(seconds * 1000.0))), repeating, Qt::PreciseTimer,
+                         std::move(fn));
 }
 
 void PTLSystemClock::cancel(TimerId id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) {
-        return;
-    }
-    it->second->stop();
-    it->second->deleteLater();
-    timers_.erase(it);
+    timers_.cancel(id);
 }
 
 bool PTLSystemClock::isScheduled(TimerId id) const {
-    return timers_.count(id) != 0;
+    return timers_.isArmed(id);
 }
 
 double PTLSystemClock::now() const {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 
+#include "foundation/MTTimerTable.h"
+
 class PTLClock {
 public:
     using TimerId = quint64;
@@ -32,17 +34,13 @@ public:
 // The Qt-timer clock.
 class PTLSystemClock : public PTLClock {
 public:
-    PTLSystemClock();
-    ~PTLSystemClock() override;
     TimerId schedule(double seconds, bool repeating, std::function<void()> fn) override;
     void cancel(TimerId id) override;
     bool isScheduled(TimerId id) const override;
     double now() const override;
 
 private:
-    QObject context_;
-    std::map<TimerId, class QTimer*> timers_;
-    TimerId next_ = 1;
+    MTTimerTable timers_;
 };
 
 // A clock that moves only when told: timers fire, in due order, inside advance().

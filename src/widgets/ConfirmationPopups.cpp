@@ -33,6 +33,23 @@ void keepTransferBlock() {
     }
 }
 
+// Closes the popup when `name` is posted, on the popup's thread (the poster's may be another),
+// unless it has gone by then.
+void closeWhenPosted(NotificationObserverSet& observers, const QString& name,
+                     MLPopupWindowController* popup) {
+    observers.add(name, [popup](const Notification&) {
+        QPointer<MLPopupWindowController> self(popup);
+        QMetaObject::invokeMethod(
+            popup,
+            [self] {
+                if (self) {
+                    self->closePopup();
+                }
+            },
+            Qt::AutoConnection);
+    });
+}
+
 // The common frame of a confirmation: 400 x 150, text at the top left beside the icon area,
 // Cancel and OK at the bottom right, the close icon at the top right.
 constexpr int kWidth = 400;
@@ -181,17 +198,7 @@ const QString MTDisconnectionPopupWindowController::kChangeConnectionText = QStr
 
 MTDisconnectionPopupWindowController::MTDisconnectionPopupWindowController(int style)
     : MLPopupWindowController(style) {
-    observers_.add(PopupNotification::CLOSE_DISCONNECT_POPUP, [this](const Notification&) {
-        QPointer<MTDisconnectionPopupWindowController> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self) {
-                    self->closePopup();
-                }
-            },
-            Qt::AutoConnection);
-    });
+    closeWhenPosted(observers_, PopupNotification::CLOSE_DISCONNECT_POPUP, this);
     services().setIsDisconnectPopup(true);
     popupInformationString_ = PopupControls::plainLabel(this, "popupInformationString");
     cancelButton_ = PopupControls::gradientButton(this, cancelTitle(), "cancelButton");
@@ -269,17 +276,7 @@ MTChangeModePopupControllerWindowController::MTChangeModePopupControllerWindowCo
     closeButton_ = PopupControls::closeIcon(this, "closeButton");
     placeStandard(this, messageTextField_, cancelButton_, okButton_, closeButton_);
     updateText();
-    observers_.add(PopupNotification::CLOSE_CHANGE_MODE_POPUP, [this](const Notification&) {
-        QPointer<MTChangeModePopupControllerWindowController> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self) {
-                    self->closePopup();
-                }
-            },
-            Qt::AutoConnection);
-    });
+    closeWhenPosted(observers_, PopupNotification::CLOSE_CHANGE_MODE_POPUP, this);
     services().setIsChangeModePopUp(true);
     connect(okButton_, &MTButton::clicked, this, [this] {
         const int state = services().mainState();

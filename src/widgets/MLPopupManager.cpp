@@ -141,31 +141,35 @@ void MLPopupManager::showModally(MLPopupWindowController* popup) {
     popup->showWindow();
 }
 
-MLPopupWindowController* MLPopupManager::showPopup(const QString& className) {
-    if (MLPopupWindowController* open = raiseExisting(className, false)) {
+MLPopupWindowController* MLPopupManager::show(const QString& className, bool inFront, const Prepare& prepare,
+                                              const Present& present) {
+    if (MLPopupWindowController* open = raiseExisting(className, inFront)) {
         return open;
     }
     QPointer<MLPopupWindowController> popup = makeAndRegister(className);
     if (!popup) {
         return nullptr;
     }
-    if (className == kStopPopup) {
+    if (prepare && !prepare(popup)) {
+        releasePopupObject(className);
+        delete popup;
+        return nullptr;
+    }
+    addPopup(className);
+    if (present) {
+        present(popup);
+    } else if (inFront) {
+        presentInFront(className, popup);
+    } else if (className == kStopPopup) {
         showModally(popup);
     } else {
         popup->showWindow();
     }
-    addPopup(className);
     return popup;
 }
 
-MLPopupWindowController* MLPopupManager::showPopupMore(const QString& className) {
-    if (MLPopupWindowController* open = raiseExisting(className, true)) {
-        return open;
-    }
-    QPointer<MLPopupWindowController> popup = makeAndRegister(className);
-    if (!popup) {
-        return nullptr;
-    }
+void MLPopupManager::presentInFront(const QString& className, MLPopupWindowController* popup) {
+    QPointer<MLPopupWindowController> shown(popup);
     if (className == kStopPopup) {
         showModally(popup);
     } else if (className == kAboutPopup) {
@@ -174,11 +178,17 @@ MLPopupWindowController* MLPopupManager::showPopupMore(const QString& className)
         popup->loadWindowIfNeeded();
         popup->setLevel(PopupWindowLevel::ScreenSaver);
     }
-    addPopup(className);
-    if (popup) {
+    if (shown) {
         popup->orderFrontAsKey();
     }
-    return popup;
+}
+
+MLPopupWindowController* MLPopupManager::showPopup(const QString& className) {
+    return show(className, false);
+}
+
+MLPopupWindowController* MLPopupManager::showPopupMore(const QString& className) {
+    return show(className, true);
 }
 
 void MLPopupManager::popupWillClose(MLPopupWindowController* popup) {
@@ -310,9 +320,26 @@ const QString MLPopupManager::kDownloadPopup = QStringLiteral("MTFileTransferDow
 const QString MLPopupManager::kUploadPopup = QStringLiteral("MTFileTransferUploadPopupController");
 
 namespace {
+
 MLFileTransferPopup* transferOf(MLPopupWindowController* popup) {
     return dynamic_cast<MLFileTransferPopup*>(popup);
 }
+
+// A new transfer popup's set-up: the transfer's delegate, the transfer style, then `start`. A popup
+// that is not a transfer popup is refused.
+MLPopupManager::Prepare transferSetUp(QObject* delegate, std::function<void(MLFileTransferPopup*)> start) {
+    return [delegate, start = std::move(start)](MLPopupWindowController* popup) {
+        MLFileTransferPopup* transfer = transferOf(popup);
+        if (!transfer) {
+            return false;
+        }
+        transfer->setTransferDelegate(delegate);
+        popup->setShowedWindowStyle(18);
+        start(transfer);
+        return true;
+    };
+}
+
 }  // namespace
 
 MLPopupWindowController* MLPopupManager::showFileDownloadPopup() {
@@ -320,23 +347,13 @@ MLPopupWindowController* MLPopupManager::showFileDownloadPopup() {
 }
 
 MLPopupWindowController* MLPopupManager::showFileDownloadConnectingPopupDelegate(QObject* delegate) {
-    if (MLPopupWindowController* open = raiseExisting(kDownloadPopup, false)) {
-        return open;  // keeps its previous transfer delegate
-    }
-    MLPopupWindowController* popup = makeAndRegister(kDownloadPopup);
-    MLFileTransferPopup* transfer = transferOf(popup);
-    if (!transfer) {
-        releasePopupObject(kDownloadPopup);
-        delete popup;
-        return nullptr;
-    }
-    transfer->setTransferDelegate(delegate);
-    popup->setShowedWindowStyle(18);
-    transfer->startConnectingPopup();
-    addPopup(kDownloadPopup);
-    popup->showWindow();
-    isShowDownloadConnecting_ = true;
-    return popup;
+    // An open popup keeps its previous transfer delegate.
+    return show(kDownloadPopup, false,
+                transferSetUp(delegate, [](MLFileTransferPopup* t) { t->startConnectingPopup(); }),
+                [this](MLPopupWindowController* popup) {
+                    popup->showWindow();
+                    isShowDownloadConnecting_ = true;
+                });
 }
 
 MLPopupWindowController* MLPopupManager::showFileDownloadPopupWithFilesTargetFolderDelegate(
@@ -356,42 +373,22 @@ MLPopupWindowController* MLPopupManager::showFileDownloadPopupWithFilesTargetFol
         isShowDownloadConnecting_ = false;
         return open;
     }
-    raiseExisting(kDownloadPopup, false);  // repairs the registry and the show order
-    MLPopupWindowController* popup = makeAndRegister(kDownloadPopup);
-    MLFileTransferPopup* transfer = transferOf(popup);
-    if (!transfer) {
-        releasePopupObject(kDownloadPopup);
-        delete popup;
-        return nullptr;
-    }
-    transfer->setTransferDelegate(delegate);
-    popup->setShowedWindowStyle(18);
-    transfer->startWithFiles(files, folder);
-    addPopup(kDownloadPopup);
-    popup->orderFrontAsKey();
-    popup->showWindow();
-    return popup;
+    return show(kDownloadPopup, false,
+                transferSetUp(delegate, [&](MLFileTransferPopup* t) { t->startWithFiles(files, folder); }),
+                [](MLPopupWindowController* popup) {
+                    popup->orderFrontAsKey();
+                    popup->showWindow();
+                });
 }
 
 MLPopupWindowController* MLPopupManager::showFileUploadConnectingPopupDelegate(QObject* delegate) {
-    if (MLPopupWindowController* open = raiseExisting(kUploadPopup, false)) {
-        return open;
-    }
-    MLPopupWindowController* popup = makeAndRegister(kUploadPopup);
-    MLFileTransferPopup* transfer = transferOf(popup);
-    if (!transfer) {
-        releasePopupObject(kUploadPopup);
-        delete popup;
-        return nullptr;
-    }
-    transfer->setTransferDelegate(delegate);
-    popup->setShowedWindowStyle(18);
-    transfer->setIsConnecting(true);
-    addPopup(kUploadPopup);
-    popup->loadWindowIfNeeded();
-    popup->orderFrontAsKey();
-    isShowDownloadConnecting_ = true;
-    return popup;
+    return show(kUploadPopup, false,
+                transferSetUp(delegate, [](MLFileTransferPopup* t) { t->setIsConnecting(true); }),
+                [this](MLPopupWindowController* popup) {
+                    popup->loadWindowIfNeeded();
+                    popup->orderFrontAsKey();
+                    isShowDownloadConnecting_ = true;
+                });
 }
 
 MLPopupWindowController* MLPopupManager::showFileUploadPopupWithFilesSenderFolderDelegate(
@@ -408,22 +405,10 @@ MLPopupWindowController* MLPopupManager::showFileUploadPopupWithFilesSenderFolde
         }
         // A finished upload popup stays open on its own; the new transfer gets a new one.
         releasePopupObject(kUploadPopup);
-    } else {
-        raiseExisting(kUploadPopup, false);
     }
-    MLPopupWindowController* popup = makeAndRegister(kUploadPopup);
-    MLFileTransferPopup* transfer = transferOf(popup);
-    if (!transfer) {
-        releasePopupObject(kUploadPopup);
-        delete popup;
-        return nullptr;
-    }
-    transfer->setTransferDelegate(delegate);
-    transfer->startWithFiles(files, folder);
-    popup->setShowedWindowStyle(18);
-    addPopup(kUploadPopup);
-    popup->showWindow();
-    return popup;
+    return show(kUploadPopup, false,
+                transferSetUp(delegate, [&](MLFileTransferPopup* t) { t->startWithFiles(files, folder); }),
+                [](MLPopupWindowController* popup) { popup->showWindow(); });
 }
 
 // ---- named show operations ----
@@ -494,27 +479,20 @@ void MLPopupManager::showOpenSourcePopup() {
 }
 
 void MLPopupManager::showAutoConnectionPopup() {
-    const QString className = QStringLiteral("MTAutoConnectDevicePopUpController");
-    if (raiseExisting(className, false)) {
-        return;
-    }
-    auto it = makers().find(className);
-    auto* popup =
-        qobject_cast<MTAutoConnectDevicePopUpController*>(it == makers().end() ? nullptr : it->second());
-    if (!popup) {
-        return;
-    }
-    shownPopupDic_.insert(className, popup);
-    PopupServices& services = PopupServices::instance();
-    if (services.hasConnectionRecord()) {
-        if (MLPopupWindowController* preferences = getPopupObject(kPreferencesPopup)) {
-            popup->setAddressWithStatusTarget(services.peerMacAddress(), preferences,
-                                              "updateAutoConnectionStatus");
+    show(QStringLiteral("MTAutoConnectDevicePopUpController"), false, [this](MLPopupWindowController* made) {
+        auto* popup = qobject_cast<MTAutoConnectDevicePopUpController*>(made);
+        if (!popup) {
+            return false;
         }
-    }
-    popup->setPopupDelegate(this);
-    addPopup(className);
-    popup->showWindow();
+        PopupServices& services = PopupServices::instance();
+        if (services.hasConnectionRecord()) {
+            if (MLPopupWindowController* preferences = getPopupObject(kPreferencesPopup)) {
+                popup->setAddressWithStatusTarget(services.peerMacAddress(), preferences,
+                                                  "updateAutoConnectionStatus");
+            }
+        }
+        return true;
+    });
 }
 
 void MLPopupManager::showChangeModePopUp() {

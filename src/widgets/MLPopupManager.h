@@ -54,6 +54,11 @@ class MLPopupManager : public QObject, public MLPopupWindowControllerDelegate {
     Q_OBJECT
 public:
     using Maker = std::function<MLPopupWindowController*()>;
+    // Sets up a new popup before it is listed and shown; false refuses it (not the kind asked for),
+    // and it is forgotten and deleted.
+    using Prepare = std::function<bool(MLPopupWindowController*)>;
+    // Shows a new popup.
+    using Present = std::function<void(MLPopupWindowController*)>;
 
     // The one manager, created on first use.
     static MLPopupManager& sharedInstance();
@@ -140,6 +145,12 @@ private:
     MLPopupWindowController* raiseExisting(const QString& className, bool more);
     MLPopupWindowController* makeAndRegister(const QString& className);
     void addPopup(const QString& className);
+    // The one show path: raises the open popup of the class (`inFront`: in front of other
+    // applications' windows), or makes one, prepares, lists and presents it (by default as
+    // showPopup or showPopupMore do). Answers the popup, or nullptr.
+    MLPopupWindowController* show(const QString& className, bool inFront, const Prepare& prepare = {},
+                                  const Present& present = {});
+    void presentInFront(const QString& className, MLPopupWindowController* popup);
     void showModally(MLPopupWindowController* popup);
     void showNextAlert();
 

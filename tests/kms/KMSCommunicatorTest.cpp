@@ -9,27 +9,15 @@
 #include <QThread>
 #include <thread>
 
+#include "KMSChannelFakes.h"
 #include "foundation/KmsPassCode.h"
 #include "foundation/PhoneKeyDefaults.h"
 #include "kms/KMSCommunicator.h"
 #include "kms/KMSPacketFramer.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-class FakeRecord : public MCConnectionRecord {
-public:
-    explicit FakeRecord(LoomWireConnectionType type) : type_(type) {}
-    LoomWireConnectionType connectionType() const override { return type_; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-
-private:
-    LoomWireConnectionType type_;
-};
 
 class FixedMac : public MCSystemInfo {
 public:
@@ -232,19 +220,6 @@ public:
     QVariantMap values;
 };
 
-// The communicator's owner: records the child's start and stop.
-class Owner : public MTOperatorParent {
-public:
-    void childOperatorDidStart(MTOperator*) override { started = true; }
-    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
-        stopped = true;
-        error = e;
-    }
-    bool started = false;
-    bool stopped = false;
-    OptionalError error;
-};
-
 class KMSCommunicatorTest : public testing::Test {
 protected:
     void make(LoomWireConnectionType type, KMSCommunicatorConfig config = {}) {
@@ -261,7 +236,7 @@ protected:
         services.systemInfo = &mac;
         services.userDefaults = &defaults;
         communicator =
-            MTOperator::create<KMSCommunicator>(std::make_shared<FakeRecord>(type), services, config);
+            MTOperator::create<KMSCommunicator>(std::make_shared<LoopbackRecord>(type), services, config);
         QObject::connect(communicator.get(), &KMSCommunicator::notificationPosted,
                          [this](const QString& n, const QVariantMap& u) {
                              notifications.append({n, u});
@@ -292,7 +267,7 @@ protected:
     RecordingSession session;
     FixedMac mac;
     MemoryDefaults defaults;
-    Owner owner;
+    kmstest::RecordingOwner owner;
     bool holdFile = false;
     std::shared_ptr<KMSRecordingFileSocketOperator> file;
     std::shared_ptr<KMSCommunicator> communicator;

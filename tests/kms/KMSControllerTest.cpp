@@ -12,6 +12,7 @@
 #include "foundation/NotificationCenter.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {

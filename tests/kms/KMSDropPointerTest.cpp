@@ -16,7 +16,6 @@
 #include <algorithm>
 
 #include "PTLControllerTestSupport.h"
-#include "UsbLoopbackRecord.h"
 #include "foundation/Settings.h"
 #include "kms/KMSController.h"
 #include "phonesim/input/InputRecorder.h"
@@ -25,6 +24,7 @@
 #include "screenshare/PTLDisplayInfo.h"
 #include "screenshare/PTLWindowHost.h"
 #include "stream/StreamRecords.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 #include "transfer/DragDropView.h"
 
@@ -118,8 +118,7 @@ protected:
         config.communicator.mainPort = phone_->mainPort();
         config.communicator.filePort = phone_->filePort();
         config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ =
-            MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), nullptr, config);
+        controller_ = MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), nullptr, config);
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started && phone_->isChannelUp() &&

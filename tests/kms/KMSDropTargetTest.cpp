@@ -11,6 +11,7 @@
 #include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 #include "transfer/DragDropView.h"
 

@@ -14,6 +14,7 @@
 #include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 

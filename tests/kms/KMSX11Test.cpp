@@ -18,6 +18,7 @@
 #include "kms/KMSController.h"
 #include "kms/KMSIndicatorWindowController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/MTButton.h"

@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <memory>
 
-#include "UsbLoopbackRecord.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 
 namespace kmstest {
 
@@ -53,7 +53,7 @@ inline KMSControllerConfig controllerConfig(const phonesim::kms::PhoneKms& phone
 // A controller on a USB connection whose forwards all lead to 127.0.0.1. `services` outlives it.
 inline std::shared_ptr<KMSController> makeController(KMSControllerServices* services,
                                                      const KMSControllerConfig& config) {
-    return MTOperator::create<KMSController>(std::make_shared<UsbLoopbackRecord>(), services, config);
+    return MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), services, config);
 }
 
 }  // namespace kmstest

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 #include <thread>
 
 #include "PopupTestSupport.h"
@@ -347,6 +348,65 @@ TEST_F(PopupFramework, AFinishedUploadPopupStaysOpenAndTheNextUploadGetsANewOne)
     // Without a maker the transfer operations answer nothing.
     MLPopupManager::registerPopupClass(MLPopupManager::kDownloadPopup, [] { return nullptr; });
     EXPECT_EQ(manager->showFileDownloadConnectingPopupDelegate(&delegate), nullptr);
+}
+
+TEST_F(PopupFramework, TheAutoConnectionPopupGetsThePhonesAddressAndIsMadeOnce) {
+    services.connected = true;
+    services.macAddress = "AA:BB:CC:DD:EE:FF";
+    MLPopupManager::registerPopupClass("PreferencesWindowController", [] { return new OtherTestPopup(); });
+    MLPopupWindowController* preferences = manager->showPopup("PreferencesWindowController");
+    manager->showAutoConnectionPopup();
+    auto* popup = qobject_cast<MTAutoConnectDevicePopUpController*>(
+        manager->getPopupObject("MTAutoConnectDevicePopUpController"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->address(), "AA:BB:CC:DD:EE:FF");
+    EXPECT_EQ(popup->popupDelegate(), manager.get());
+    manager->showAutoConnectionPopup();
+    EXPECT_EQ(manager->getPopupObject("MTAutoConnectDevicePopUpController"), popup);
+    EXPECT_EQ(vec(manager->shownPopupOrder()),
+              (std::vector<QString>{"PreferencesWindowController", "MTAutoConnectDevicePopUpController"}));
+    EXPECT_NE(preferences, nullptr);
+}
+
+// A maker that answers a plain popup where a transfer or an auto-connection popup is asked for:
+// nothing is shown, listed or kept.
+TEST_F(PopupFramework, APopupOfAnotherKindThanAskedForIsDroppedUnshown) {
+    QObject delegate;
+    const struct {
+        QString className;
+        std::function<MLPopupWindowController*(MLPopupManager&)> show;
+    } cases[] = {
+        {MLPopupManager::kDownloadPopup,
+         [&](MLPopupManager& m) { return m.showFileDownloadConnectingPopupDelegate(&delegate); }},
+        {MLPopupManager::kDownloadPopup,
+         [&](MLPopupManager& m) {
+             return m.showFileDownloadPopupWithFilesTargetFolderDelegate({"a"}, "/tmp", &delegate);
+         }},
+        {MLPopupManager::kUploadPopup,
+         [&](MLPopupManager& m) { return m.showFileUploadConnectingPopupDelegate(&delegate); }},
+        {MLPopupManager::kUploadPopup,
+         [&](MLPopupManager& m) {
+             return m.showFileUploadPopupWithFilesSenderFolderDelegate({"a"}, "/src", &delegate);
+         }},
+        {"MTAutoConnectDevicePopUpController",
+         [](MLPopupManager& m) {
+             m.showAutoConnectionPopup();
+             return m.getPopupObject("MTAutoConnectDevicePopUpController");
+         }},
+    };
+    for (const auto& c : cases) {
+        QPointer<MLPopupWindowController> made;
+        MLPopupManager::registerPopupClass(c.className, [&made] {
+            made = new TestPopup();
+            return made.data();
+        });
+        EXPECT_EQ(c.show(*manager), nullptr) << qPrintable(c.className);
+        EXPECT_TRUE(made.isNull()) << qPrintable(c.className);
+        EXPECT_TRUE(manager->registeredClasses().isEmpty()) << qPrintable(c.className);
+        EXPECT_TRUE(manager->shownPopupOrder().isEmpty()) << qPrintable(c.className);
+    }
+    MLPopupManager::registerPopupClass("MTAutoConnectDevicePopUpController",
+                                       [] { return new MTAutoConnectDevicePopUpController(); });
 }
 
 TEST_F(PopupFramework, FormatsFillPlacesInOnePass) {

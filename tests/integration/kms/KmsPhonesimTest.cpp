@@ -6,62 +6,20 @@
 // without being told.
 #include <gtest/gtest.h>
 
+#include "KMSChannelFakes.h"
 #include "kms/KMSCommunicator.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace pk = phonesim::kms;
 
-class LoopbackRecord : public MCConnectionRecord {
-public:
-    explicit LoopbackRecord(LoomWireConnectionType type) : type_(type) {}
-    LoomWireConnectionType connectionType() const override { return type_; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-
-private:
-    LoomWireConnectionType type_;
-};
-
-class Delegate : public KMSCommunicatorDelegate {
-public:
-    bool answersDisplayResolution() const override { return true; }
-    void kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int w, int h) override {
-        resolutions.append({w, h});
-    }
-    void kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString& t) override {
-        clipboard.append(t);
-    }
-    void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
-                                                                const QVariant& v) override {
-        speeds.append(v.toInt());
-    }
-    QList<QPair<int, int>> resolutions;
-    QStringList clipboard;
-    QList<int> speeds;
-};
-
 class Session : public KMSSessionServices {
 public:
     void setResulationWidthHeight(int w, int h) override { sizes.append({w, h}); }
     QList<QPair<int, int>> sizes;
-};
-
-class Owner : public MTOperatorParent {
-public:
-    void childOperatorDidStart(MTOperator*) override { started = true; }
-    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
-        stopped = true;
-        error = e;
-    }
-    bool started = false;
-    bool stopped = false;
-    OptionalError error;
 };
 
 class KmsPhonesimTest : public testing::Test {
@@ -128,9 +86,9 @@ protected:
 
     std::unique_ptr<pk::PhoneKms> phone;
     QList<QByteArray> records;
-    Delegate delegate;
+    kmstest::RecordingDelegate delegate;
     Session session;
-    Owner owner;
+    kmstest::RecordingOwner owner;
     std::shared_ptr<KMSCommunicator> communicator;
     QList<QPair<QString, QVariantMap>> notifications;
 };
@@ -199,7 +157,7 @@ TEST_F(KmsPhonesimTest, PhoneNotificationsAreDispatchedOnBothTransports) {
             communicator->stop();
             SetUp();
         }
-        delegate = Delegate();
+        delegate = kmstest::RecordingDelegate();
         session.sizes.clear();
         notifications.clear();
         startOn(type);

@@ -17,9 +17,9 @@
 #include <sstream>
 
 #include "DaemonHarness.h"
+#include "KMSChannelFakes.h"
+#include "UsbPhoneController.h"
 #include "connectivity/AppStartSender.h"
-#include "connectivity/ConnectionInfo.h"
-#include "connectivity/MTLConnectivityOperator.h"
 #include "kms/KMSCommunicator.h"
 #include "support/TestSupport.h"
 
@@ -29,70 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr int kKmsPort = 30830;
 constexpr int kKmsFilePort = 30831;
-
-// The main window controller's part: the one phone connected as the application does (device
-// opened, a USB record made) and let go on removal.
-class Controller : public MTLConnectivityOperatorDelegate {
-public:
-    void connectivityOperatorStarted(MTLConnectivityOperator* op) override { take(op); }
-    void connectivityOperatorDidAddDevice(MTLConnectivityOperator* op,
-                                          const std::shared_ptr<USBDevice>&) override {
-        take(op);
-    }
-    void connectivityOperatorDidRemoveDevice(MTLConnectivityOperator* op,
-                                             const std::shared_ptr<USBDevice>& device) override {
-        if (record && record->usbDevice() && record->usbDevice()->isEqualTo(*device)) {
-            op->closeDevice(device);
-            record.reset();
-            ++removals;
-        }
-    }
-    std::shared_ptr<ConnectionInfo> record;
-    int removals = 0;
-
-private:
-    void take(MTLConnectivityOperator* op) {
-        const auto devices = op->devices();
-        if (devices.size() != 1 || devices.front()->isRunConnect()) {
-            return;
-        }
-        devices.front()->setIsRunConnect(true);
-        if (op->openDevice(devices.front())) {
-            record = ConnectionInfo::usbConnection(devices.front());
-        }
-    }
-};
-
-class Delegate : public KMSCommunicatorDelegate {
-public:
-    bool answersDisplayResolution() const override { return true; }
-    void kmsCommunicatorDidGetDisplayResolutionWithWidthHeight(KMSCommunicator*, int w, int h) override {
-        resolutions.append({w, h});
-    }
-    void kmsCommunicatorDidReceiveClipboardText(KMSCommunicator*, const QString& t) override {
-        clipboard.append(t);
-    }
-    void kmsCommunicatorDidReceiveMouseSpeedChangedNotification(KMSCommunicator*,
-                                                                const QVariant& v) override {
-        speeds.append(v.toInt());
-    }
-    QList<QPair<int, int>> resolutions;
-    QStringList clipboard;
-    QList<int> speeds;
-};
-
-// The communicator's owner, as the KMS controller is.
-class Owner : public MTOperatorParent {
-public:
-    void childOperatorDidStart(MTOperator*) override { started = true; }
-    void childOperatorDidStopWithError(MTOperator*, const OptionalError& e) override {
-        stopped = true;
-        error = e;
-    }
-    bool started = false;
-    bool stopped = false;
-    OptionalError error;
-};
 
 // Threads of this process whose name starts with `prefix`.
 int threadsNamed(const std::string& prefix) {
@@ -211,11 +147,11 @@ protected:
     std::string phoneOutput() { return run->phonesim().out().all(40); }
 
     std::unique_ptr<conntest::DaemonRun> run;
-    Controller controller;
+    UsbPhoneController controller;
     std::shared_ptr<MTLConnectivityOperator> connectivity;
     std::shared_ptr<ConnectionInfo> record;
-    Delegate delegate;
-    Owner owner;
+    kmstest::RecordingDelegate delegate;
+    kmstest::RecordingOwner owner;
     std::shared_ptr<KMSCommunicator> communicator;
 };
 
