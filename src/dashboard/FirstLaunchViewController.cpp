@@ -9,8 +9,8 @@
 #include <QTableWidget>
 
 #include "dashboard/CustomPinTextField.h"
-#include "dashboard/DashboardText.h"
 #include "dashboard/LoomWireMainWindowController.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PhoneKeyDefaults.h"
 #include "foundation/Settings.h"
@@ -30,7 +30,7 @@ const QString kTable = QStringLiteral("FirstLaunchViewController");
 
 QString tlk(const char* key) {
     const QString k = QString::fromLatin1(key);
-    return DashboardText::localized(k, k, kTable);
+    return localized(k, k, kTable);
 }
 
 constexpr int kWidth = 344;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/PhoneKeyDefaults.h"
 
 namespace {
@@ -33,11 +33,6 @@ constexpr Function kFunctions[] = {
     {"TLK_SETTING_ENABLE_DISABLE_KMS", FunctionKeyShortcutStore::kToggleKMSCode},
     {"TLK_SETTING_ENABLE_DISABLE_PTL", FunctionKeyShortcutStore::kTogglePTLCode},
 };
-
-QString localized(const char* key) {
-    const QString k = QLatin1String(key);
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(k, k);
-}
 
 struct Listeners {
     std::mutex mutex;

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/CapturingView.h"
 #include "screenshare/FullScreenButtonCells.h"
@@ -32,11 +32,6 @@ std::mutex gInstanceLock;
 PTLFullScreenWindowController* gInstance = nullptr;
 
 constexpr int kButtonSide = 47;
-
-QString localized(const char* key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(key), QStringLiteral("Localizable"));
-}
 
 void post(const QString& name, std::any object = {}, const QVariantMap& info = {}) {
     NotificationCenter::defaultCenter().post(name, std::move(object), info);

@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <mutex>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
@@ -44,12 +44,6 @@ namespace {
 
 std::mutex gInstanceLock;
 PTLWindowController* gInstance = nullptr;
-
-QString localized(const char* key, const char* fallback = nullptr) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(fallback ? fallback : key),
-        QStringLiteral("Localizable"));
-}
 
 const char* stateName(int s) {
     switch (s) {
