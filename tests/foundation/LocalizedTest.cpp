@@ -33,7 +33,8 @@ TEST(LocalizedTest, TableThenDefaultTableThenTheGivenFallback) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " in '" + c.table + "'");
-        EXPECT_EQ(localized(QString::fromLatin1(c.key), QString::fromLatin1(c.fallback), QString::fromLatin1(c.table)),
+        EXPECT_EQ(localized(QString::fromLatin1(c.key), QString::fromLatin1(c.fallback),
+                            QString::fromLatin1(c.table)),
                   QString::fromLatin1(c.expected));
     }
 }
