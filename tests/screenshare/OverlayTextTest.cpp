@@ -6,9 +6,9 @@
 
 #include <QPushButton>
 
-#include "support/TestSupport.h"
 #include "foundation/Bundle.h"
 #include "screenshare/SkinOverlays.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -31,8 +31,10 @@ TEST(OverlayTextTest, OverlaysShowTheirEnglishTextsNotTheirKeys) {
     } cases[] = {
         {"connecting: close button", connecting.closeButton()->text(), "TLK_BUTTON_CLOSE"},
         {"connecting: close button's tip", connecting.closeButton()->toolTip(), "TLK_BUTTON_CLOSE"},
-        {"connecting: close button when turned", connecting.closeButtonWhenRotate()->text(), "TLK_BUTTON_CLOSE"},
-        {"no USB: first line", noUsb.textTop(), "PC_VYN_BODY_CONNECT_YOUR_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE"},
+        {"connecting: close button when turned", connecting.closeButtonWhenRotate()->text(),
+         "TLK_BUTTON_CLOSE"},
+        {"no USB: first line", noUsb.textTop(),
+         "PC_VYN_BODY_CONNECT_YOUR_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
