@@ -8,7 +8,7 @@
 #include "app/CRMLogController.h"
 #include "app/LaunchServices.h"
 #include "app/UserDefaultUtil.h"
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 
@@ -360,11 +360,9 @@ void LoomWireMainController::setMainState(int newState) {
         default:
             break;
     }
-    services_.mainWindow->setKMSButtonTitle(Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        newState == LoomWireMainStateKMS ? QStringLiteral("TLK_KMS_DISABLE")
-                                         : QStringLiteral("TLK_KMS_ENABLE"),
-        newState == LoomWireMainStateKMS ? QStringLiteral("TLK_KMS_DISABLE")
-                                         : QStringLiteral("TLK_KMS_ENABLE")));
+    services_.mainWindow->setKMSButtonTitle(localized(newState == LoomWireMainStateKMS
+                                                          ? QStringLiteral("TLK_KMS_DISABLE")
+                                                          : QStringLiteral("TLK_KMS_ENABLE")));
     isKMSEnabled_ = newState == LoomWireMainStateKMS;
     mainState_ = newState;
     emit mainStateChanged(newState);

@@ -1,6 +1,6 @@
 #include "connectivity/PinCodeChecker.h"
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -142,8 +142,7 @@ void PinCodeChecker::decodePin() {
 
 void PinCodeChecker::refuse() {
     const QString key = QStringLiteral("TLK_SCAN_CONNECTING_OTHER_WAY_PIN_FAIL");
-    view_.setPinCodeDescription(Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key),
-                                QColor(Qt::black));
+    view_.setPinCodeDescription(localized(key), QColor(Qt::black));
     view_.setEditPinText({});
     view_.setEditSecondPinText({});
     view_.clearFirstResponder();

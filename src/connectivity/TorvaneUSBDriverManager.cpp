@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "platform/usb/UsbBus.h"
 #include "platform/usb/UsbIds.h"
@@ -40,11 +40,6 @@ bool isOurRule(const QString& path) {
     const QByteArray match = QByteArray("ATTR{idVendor}==\"") +
                              QByteArray::number(CONN_USB_VENDOR_ID, 16).rightJustified(4, '0') + "\"";
     return file.read(kMaxRuleSize).contains(match);
-}
-
-QString localized(const char* key, const char* fallback) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(QString::fromLatin1(key),
-                                                                      QString::fromUtf8(fallback));
 }
 
 // Used only to list the devices once: arrivals and removals are not wanted.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "dashboard/DashboardText.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 
 namespace AftNotice {
@@ -19,7 +20,7 @@ QMessageBox* showIfDue(Settings& settings, QWidget* parent) {
     }
     const QString name = QStringLiteral("Torvane Vyn");
     const QString text = DashboardText::format(
-        DashboardText::localized(
+        localized(
             QStringLiteral(
                 "PC_VYN_BODY_ANDROID_FILE_TRANSFER_CAN'T_BE_USED_WHILE_PS_IS_INSTALLED_ON_YOUR_MAC_TO_"
                 "USE_ANDROID_FILE_TRANSFER_UNINSTALL_PS"),
@@ -38,9 +39,9 @@ QMessageBox* showIfDue(Settings& settings, QWidget* parent) {
     box->setText(QString());
     box->setInformativeText(text);
     box->setTextFormat(Qt::PlainText);
-    box->addButton(DashboardText::localized(QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK"),
-                                            QStringLiteral("Localizable")),
-                   QMessageBox::AcceptRole);
+    box->addButton(
+        localized(QStringLiteral("WINTRA_OOBE_OK"), QStringLiteral("OK"), QStringLiteral("Localizable")),
+        QMessageBox::AcceptRole);
     // Shown once: cleared when the box closes, however it closes.
     QObject::connect(box, &QMessageBox::finished, box,
                      [&settings] { settings.setValue(QLatin1String(kKey), false); });

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 #include "dashboard/DashboardActions.h"
-#include "dashboard/DashboardText.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
 
@@ -39,13 +39,11 @@ void AutoStartNotice::observe() {
 }
 
 void AutoStartNotice::smartTipForAutoStart() {
-    const QString title =
-        DashboardText::localized(QStringLiteral("PC_VYN_BODY_VYN_FOR_PC"), QStringLiteral("Vyn for PC"));
-    const QString body = DashboardText::localized(
+    const QString title = localized(QStringLiteral("PC_VYN_BODY_VYN_FOR_PC"), QStringLiteral("Vyn for PC"));
+    const QString body = localized(
         QStringLiteral("PC_VYN_BODY_VYN_STARTED_AUTOMATICALLY_BECAUSE_THE_AUTO_START_SETTING_IS_TURNED_ON"),
         QStringLiteral("Vyn started automatically because the Auto start setting is turned on."));
-    const QString setNow =
-        DashboardText::localized(QStringLiteral("PC_VYN_BODY_SET_NOW"), QStringLiteral("Set now"));
+    const QString setNow = localized(QStringLiteral("PC_VYN_BODY_SET_NOW"), QStringLiteral("Set now"));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
     call << QStringLiteral("Torvane Vyn") << quint32(0) << QString() << title << body

@@ -1,6 +1,6 @@
 #include "dashboard/DashBoardViewController.h"
 
-#include "dashboard/DashboardText.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 
 using namespace FavouriteList;
@@ -299,7 +299,7 @@ MoreMenu::Menu DashBoardViewController::moreMenu(qint64 connectionType) const {
     in.connectionType = connectionType;
     in.hotspotState = core_.hotspotState();
     in.deviceHotspotStatus = core_.deviceHotspotStatus();
-    return MoreMenu::build(in, [](const QString& key) { return DashboardText::tlk(key); });
+    return MoreMenu::build(in, [](const QString& key) { return localized(key); });
 }
 
 void DashBoardViewController::moreMenuCommand(MoreMenu::Command command) {
@@ -336,8 +336,7 @@ void DashBoardViewController::moreMenuCommand(MoreMenu::Command command) {
 }
 
 QString DashBoardViewController::signalText(int rssiDbm) const {
-    return DashboardText::tlk(
-        MoreMenu::signalKey(core_.connectionTypeText() == kConnectionTypeWifi, rssiDbm));
+    return localized(MoreMenu::signalKey(core_.connectionTypeText() == kConnectionTypeWifi, rssiDbm));
 }
 
 void DashBoardViewController::postBatteryInfo(const QString& deviceName) const {

@@ -1,16 +1,6 @@
 #include "dashboard/DashboardText.h"
 
-#include "foundation/Bundle.h"
-
 namespace DashboardText {
-
-QString localized(const QString& key, const QString& fallback, const QString& table) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback, table);
-}
-
-QString tlk(const QString& key) {
-    return localized(key, key);
-}
 
 QString format(const QString& format, const QStringList& args) {
     QString out;

@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 
 #include "dashboard/DashboardStatusLabels.h"
-#include "dashboard/DashboardText.h"
 #include "dashboard/DashboardWidgets.h"
+#include "foundation/Localized.h"
 #include "widgets/LoomWireMainWindow.h"
 
 namespace {
@@ -21,17 +21,17 @@ DashboardView::DashboardView(DashBoardViewController& dashboard, QWidget* parent
     : QWidget(parent),
       dashboard_(dashboard),
       header_(new QWidget(this)),
-      titleText_(new QLabel(DashboardText::tlk(QStringLiteral("TLK_TorvaneLoomWire")), header_)),
+      titleText_(new QLabel(localized(QStringLiteral("TLK_TorvaneLoomWire")), header_)),
       deviceNameLabel_(new QLabel(header_)),
       wifiImage_(new QLabel(header_)),
-      moreButton_(headerButton(QStringLiteral("moreButton"),
-                               DashboardText::tlk(QStringLiteral("TLK_TITLE_MORE")), header_)),
+      moreButton_(
+          headerButton(QStringLiteral("moreButton"), localized(QStringLiteral("TLK_TITLE_MORE")), header_)),
       minimizeButton_(headerButton(QStringLiteral("minimizeButton"), QStringLiteral("_"), header_)),
       closeButton_(headerButton(QStringLiteral("closeButton"), QStringLiteral("x"), header_)),
       cancelReorderButton_(headerButton(QStringLiteral("cancelReorderFavoriteAppButton"),
-                                        DashboardText::tlk(QStringLiteral("TLK_CANCEL")), header_)),
+                                        localized(QStringLiteral("TLK_CANCEL")), header_)),
       doneReorderButton_(headerButton(QStringLiteral("doneReorderFavoriteAppButton"),
-                                      DashboardText::tlk(QStringLiteral("TLK_DONE")), header_)),
+                                      localized(QStringLiteral("TLK_DONE")), header_)),
       colorChangeView_(new QWidget(this)),
       grid_(new FavouriteGridView(dashboard, this)),
       notifications_(new DashboardNotificationListView(dashboard, this)),
@@ -58,8 +58,8 @@ DashboardView::DashboardView(DashBoardViewController& dashboard, QWidget* parent
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     wifiImage_->setObjectName(QStringLiteral("wifiImage"));
-    minimizeButton_->setToolTip(DashboardText::tlk(QStringLiteral("TLK_BUTTON_MINIMIZE")));
-    closeButton_->setToolTip(DashboardText::tlk(QStringLiteral("TLK_BUTTON_CLOSE")));
+    minimizeButton_->setToolTip(localized(QStringLiteral("TLK_BUTTON_MINIMIZE")));
+    closeButton_->setToolTip(localized(QStringLiteral("TLK_BUTTON_CLOSE")));
     colorChangeView_->setObjectName(QStringLiteral("colorChangeView"));
     colorChangeView_->setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);

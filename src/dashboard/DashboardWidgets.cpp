@@ -6,7 +6,7 @@
 #include <QWidgetAction>
 #include <utility>
 
-#include "dashboard/DashboardText.h"
+#include "foundation/Localized.h"
 #include "phoneevents/TLReplyMessageView.h"
 
 // ---- favourite grid ----
@@ -28,8 +28,8 @@ FavouriteGridView::FavouriteGridView(DashBoardViewController& dashboard, QWidget
         clearSelection();
     });
     connect(&dashboard_, &DashBoardViewController::iconsChanged, this, &FavouriteGridView::updateHiddenTile);
-    QAction* reorder = favoriteMenu_.addAction(DashboardText::tlk(QStringLiteral("TLK_REORDER_FAVORITES")));
-    QAction* remove = favoriteMenu_.addAction(DashboardText::tlk(QStringLiteral("TLK_DELETE_FAVORITE_APP")));
+    QAction* reorder = favoriteMenu_.addAction(localized(QStringLiteral("TLK_REORDER_FAVORITES")));
+    QAction* remove = favoriteMenu_.addAction(localized(QStringLiteral("TLK_DELETE_FAVORITE_APP")));
     reorder->setObjectName(QStringLiteral("reorderItemMenu"));
     remove->setObjectName(QStringLiteral("deleteItemMenu"));
     connect(reorder, &QAction::triggered, this, [this] { dashboard_.setCanEditItem(); });
@@ -71,7 +71,7 @@ MoreMenuController::MoreMenuController(const MoreMenu::Menu& menu, Action action
             addSeparator();
             continue;
         }
-        auto* button = new QPushButton(DashboardText::tlk(item.titleKey), this);
+        auto* button = new QPushButton(localized(item.titleKey), this);
         button->setFlat(true);
         button->setToolTip(item.toolTipKey);
         button->setEnabled(item.enabled);
@@ -137,9 +137,9 @@ DashboardNotificationListView::DashboardNotificationListView(DashBoardViewContro
                                                              QWidget* parent)
     : QWidget(parent),
       dashboard_(dashboard),
-      caption_(new QLabel(DashboardText::tlk(QStringLiteral("TLK_NOTIFICATIONS")), this)),
+      caption_(new QLabel(localized(QStringLiteral("TLK_NOTIFICATIONS")), this)),
       noNotiLabel_(new QLabel(this)),
-      clearButton_(new QPushButton(DashboardText::tlk(QStringLiteral("TLK_CLEAR")), this)),
+      clearButton_(new QPushButton(localized(QStringLiteral("TLK_CLEAR")), this)),
       list_(new QListView(this)) {
     noNotiLabel_->setTextFormat(Qt::PlainText);
     list_->setModel(&model_);
@@ -218,7 +218,7 @@ bool DashboardNotificationListView::isWrappedDescription(int row) const {
         return false;
     }
     const QString text = NotificationList::descriptionText(
-        notifies[static_cast<size_t>(row)], DashboardText::tlk(QStringLiteral("TLK_NOTI_NEW_NOTIFICATION")));
+        notifies[static_cast<size_t>(row)], localized(QStringLiteral("TLK_NOTI_NEW_NOTIFICATION")));
     // The row's text starts after its icon.
     const int room = list_->viewport()->width() - list_->iconSize().width() - 12;
     return list_->fontMetrics().horizontalAdvance(text) <= room;
@@ -345,9 +345,9 @@ void DashboardNotificationListView::reload() {
     caption_->setVisible(any);
     clearButton_->setVisible(any);
     noNotiLabel_->setVisible(!any);
-    noNotiLabel_->setText(any ? QString() : DashboardText::tlk(QStringLiteral("TLK_NO_SHARED_NOTIFICATION")));
-    const QString urlTitle = DashboardText::tlk(QStringLiteral("TLK_SHARE_MODE_INTERNET_URL"));
-    const QString newFormat = DashboardText::tlk(QStringLiteral("TLK_NOTI_NEW_NOTIFICATION"));
+    noNotiLabel_->setText(any ? QString() : localized(QStringLiteral("TLK_NO_SHARED_NOTIFICATION")));
+    const QString urlTitle = localized(QStringLiteral("TLK_SHARE_MODE_INTERNET_URL"));
+    const QString newFormat = localized(QStringLiteral("TLK_NOTI_NEW_NOTIFICATION"));
     model_.clear();
     int row = 0;
     for (const DashboardNotify& n : notifies) {

@@ -5,21 +5,21 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "dashboard/DashboardText.h"
 #include "dashboard/FavouriteList.h"
+#include "foundation/Localized.h"
 
 FavouritesAppWindowController::FavouritesAppWindowController(FavouriteAppWindowDelegate& delegate,
                                                              QWidget* parent)
     : QWidget(parent, Qt::Window),
       delegate_(delegate),
       title_(new QLabel(this)),
-      cycle_(new QLabel(DashboardText::tlk(QStringLiteral("TLK_LOADING")), this)),
+      cycle_(new QLabel(localized(QStringLiteral("TLK_LOADING")), this)),
       grid_(new QListView(this)),
-      add_(new QPushButton(DashboardText::tlk(QStringLiteral("TLK_ADD")), this)),
-      cancel_(new QPushButton(DashboardText::tlk(QStringLiteral("TLK_CANCEL")), this)),
+      add_(new QPushButton(localized(QStringLiteral("TLK_ADD")), this)),
+      cancel_(new QPushButton(localized(QStringLiteral("TLK_CANCEL")), this)),
       close_(new QPushButton(QStringLiteral("x"), this)) {
     setObjectName(QStringLiteral("FavouritesAppWindow"));
-    setWindowTitle(DashboardText::tlk(QStringLiteral("TLK_ADD_FAVORITES")));
+    setWindowTitle(localized(QStringLiteral("TLK_ADD_FAVORITES")));
     title_->setTextFormat(Qt::PlainText);
     close_->setObjectName(QStringLiteral("closeFavouriteWindowButton"));
     grid_->setViewMode(QListView::IconMode);
@@ -111,8 +111,8 @@ void FavouritesAppWindowController::reloadGrid() {
 void FavouritesAppWindowController::selectionChanged() {
     const int selected = static_cast<int>(grid_->selectionModel()->selectedIndexes().size());
     add_->setEnabled(FavouriteList::addEnabled(itemsLimit_, selected));
-    title_->setText(FavouriteList::pickerTitle(DashboardText::tlk(QStringLiteral("TLK_ADD_FAVORITES")),
-                                               selected, itemsLimit_));
+    title_->setText(
+        FavouriteList::pickerTitle(localized(QStringLiteral("TLK_ADD_FAVORITES")), selected, itemsLimit_));
 }
 
 void FavouritesAppWindowController::didClickOkButton() {

@@ -10,6 +10,7 @@
 
 #include "dashboard/DashboardText.h"
 #include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
@@ -26,11 +27,7 @@ const QString kLogo = QStringLiteral("tray_icon_normal");
 
 QString tlk(const char* key) {
     const QString k = QString::fromLatin1(key);
-    return DashboardText::localized(k, k, kTable);
-}
-
-QString localized(const char* key, const char* fallback) {
-    return DashboardText::localized(QString::fromLatin1(key), QString::fromUtf8(fallback));
+    return localized(k, k, kTable);
 }
 
 QString version() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "dashboard/DashboardText.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 
@@ -209,10 +210,10 @@ void LoomWireMainWindowController::connectivityOperatorDidRemoveDevice(const Loo
         core.exeGraceStop();
     }
     if (transferRunning) {
-        const QString first = DashboardText::localized(
-            QStringLiteral("PC_VYN_BODY_THE_PHONE_WAS_DISCONNECTED"),
-            QStringLiteral("The phone was disconnected."), QStringLiteral("Localizable"));
-        const QString second = DashboardText::localized(
+        const QString first =
+            localized(QStringLiteral("PC_VYN_BODY_THE_PHONE_WAS_DISCONNECTED"),
+                      QStringLiteral("The phone was disconnected."), QStringLiteral("Localizable"));
+        const QString second = localized(
             QStringLiteral(
                 "PC_VYN_BODY_RECONNECT_THE_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE_THEN_TRY_AGAIN"),
             QStringLiteral("Reconnect the phone to your computer using a USB cable, then try again."),
@@ -314,7 +315,7 @@ void LoomWireMainWindowController::startWifiConnection(const QVariantMap& info) 
 
 void LoomWireMainWindowController::connectingToDeviceVia(const QString& name, const QString& way) {
     services_.views->setDeviceNameViaConnectLabel(
-        DashboardText::format(DashboardText::tlk(QStringLiteral("TLK_CONNECTING_TO_VIA")), {name, way}));
+        DashboardText::format(localized(QStringLiteral("TLK_CONNECTING_TO_VIA")), {name, way}));
     services_.views->setFirstLaunchState(1);
     recentlyDeviceType_ = services_.appCore->isTabletMode();
 }
@@ -458,9 +459,8 @@ void LoomWireMainWindowController::dockerIconActionStatus(const QVariantMap& use
     }
     // No Dock here: what is left is making Open reachable again in the status menu.
     if (QMenu* menu = services_.appCore->barMenu()) {
-        const QString open =
-            DashboardText::localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"),
-                                     QStringLiteral("Open"), QStringLiteral("Localizable"));
+        const QString open = localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"),
+                                       QStringLiteral("Open"), QStringLiteral("Localizable"));
         for (QAction* action : menu->actions()) {
             if (action->text() == open) {
                 action->setVisible(true);

@@ -9,6 +9,7 @@
 #include "dashboard/DashboardText.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "dashboard/MenuBarController.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 
@@ -99,18 +100,17 @@ void MainMenuController::buildMenus() {
 }
 
 void MainMenuController::setTitles() {
-    using DashboardText::localized;
-    using DashboardText::tlk;
-    connectMenu->setTitle(tlk(QStringLiteral("TLK_CONNECT")));
-    alwaysOnTopMenuItem->setText(tlk(QStringLiteral("TLK_SIDEMENU_PIN")));
-    rotateSkinWindowOnMenuBarAction->setText(tlk(QStringLiteral("TLK_SIDEMENU_ROTATION")));
-    windowMenu->setTitle(tlk(QStringLiteral("TLK_MAC_WINDOW")));
-    minimizeMenuItem->setText(tlk(QStringLiteral("TLK_BUTTON_MINIMIZE")));
-    scanConnectMenuItem->setText(tlk(QStringLiteral("TLK_SCAN_FOR_DEVICES")));
-    maximizeMenuItemAction->setText(tlk(QStringLiteral("TLK_MAXIMIZE")));
-    captureMenuItemAction->setText(tlk(QStringLiteral("TLK_SIDEMENU_CAPTURE")));
-    enablePresentationModeMenuItemAction->setText(tlk(QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));
-    browseDeviceMenuItem->setText(tlk(QStringLiteral("TLK_OPEN_DEVICE_MEMORY")));
+    connectMenu->setTitle(localized(QStringLiteral("TLK_CONNECT")));
+    alwaysOnTopMenuItem->setText(localized(QStringLiteral("TLK_SIDEMENU_PIN")));
+    rotateSkinWindowOnMenuBarAction->setText(localized(QStringLiteral("TLK_SIDEMENU_ROTATION")));
+    windowMenu->setTitle(localized(QStringLiteral("TLK_MAC_WINDOW")));
+    minimizeMenuItem->setText(localized(QStringLiteral("TLK_BUTTON_MINIMIZE")));
+    scanConnectMenuItem->setText(localized(QStringLiteral("TLK_SCAN_FOR_DEVICES")));
+    maximizeMenuItemAction->setText(localized(QStringLiteral("TLK_MAXIMIZE")));
+    captureMenuItemAction->setText(localized(QStringLiteral("TLK_SIDEMENU_CAPTURE")));
+    enablePresentationModeMenuItemAction->setText(
+        localized(QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));
+    browseDeviceMenuItem->setText(localized(QStringLiteral("TLK_OPEN_DEVICE_MEMORY")));
     // Retitled by the first menu update.
     enableKeyboardAndMouseSharingMenuItemAction->setText(QStringLiteral("dsadsa"));
     headMenu->setTitle(kDisplayName);
@@ -128,7 +128,7 @@ void MainMenuController::setTitles() {
     faqMenuItem->setText(
         localized(QStringLiteral("PC_VYN_BODY_FAQ_WEBSITE"), QStringLiteral("FAQ website"), kLocalizable));
     // The helper's text of "TLK_HELP" is itself a key of this menu's own table.
-    const QString help = localized(tlk(QStringLiteral("TLK_HELP")), QStringLiteral("Help"),
+    const QString help = localized(localized(QStringLiteral("TLK_HELP")), QStringLiteral("Help"),
                                    QStringLiteral("MainMenuController"));
     helpMenu->setTitle(help);
     helpPageMenuItem->setText(help);
@@ -230,24 +230,23 @@ void MainMenuController::updateMenuBarSpecialTitle(const QStringList* titles, bo
 }
 
 void MainMenuController::updateMenuWithConnectionType(int type) {
-    using DashboardText::tlk;
     if (type == 3) {
-        enableKeyboardAndMouseSharingMenuItemAction->setText(tlk(services_.appCore->isKMSEnabled()
-                                                                     ? QStringLiteral("TLK_KMS_DISABLE")
-                                                                     : QStringLiteral("TLK_KMS_ENABLE")));
-        enablePhoneScreenSharingMenuItemAction->setText(tlk(QStringLiteral("TLK_PTL_ENABLE")));
+        enableKeyboardAndMouseSharingMenuItemAction->setText(
+            localized(services_.appCore->isKMSEnabled() ? QStringLiteral("TLK_KMS_DISABLE")
+                                                        : QStringLiteral("TLK_KMS_ENABLE")));
+        enablePhoneScreenSharingMenuItemAction->setText(localized(QStringLiteral("TLK_PTL_ENABLE")));
     } else if (type == 2) {
-        enablePhoneScreenSharingMenuItemAction->setText(tlk(QStringLiteral("TLK_PTL_DISABLE")));
-        enableKeyboardAndMouseSharingMenuItemAction->setText(tlk(QStringLiteral("TLK_KMS_ENABLE")));
+        enablePhoneScreenSharingMenuItemAction->setText(localized(QStringLiteral("TLK_PTL_DISABLE")));
+        enableKeyboardAndMouseSharingMenuItemAction->setText(localized(QStringLiteral("TLK_KMS_ENABLE")));
     } else {
-        enableKeyboardAndMouseSharingMenuItemAction->setText(tlk(QStringLiteral("TLK_KMS_ENABLE")));
+        enableKeyboardAndMouseSharingMenuItemAction->setText(localized(QStringLiteral("TLK_KMS_ENABLE")));
     }
 }
 
 void MainMenuController::updatePresentationsModeState(int on) {
     enablePresentationModeMenuItemAction->setText(
-        DashboardText::tlk(on == 1 ? QStringLiteral("TLK_OPT_DISABLE_PRESENTATION_MODE")
-                                   : QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));
+        localized(on == 1 ? QStringLiteral("TLK_OPT_DISABLE_PRESENTATION_MODE")
+                          : QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));
 }
 
 // ---- item actions ----
@@ -325,15 +324,14 @@ void MainMenuController::enablePresentationModeMenuItem() {
 }
 
 void MainMenuController::didClickOnWindowMenuItem() {
-    using DashboardText::tlk;
     QAction* kms = enableKeyboardAndMouseSharingMenuItemAction;
-    kms->setText(tlk(QStringLiteral("TLK_KMS_ENABLE")));
+    kms->setText(localized(QStringLiteral("TLK_KMS_ENABLE")));
     if (mainWindowController_.connectionType() == 3) {
-        kms->setText(tlk(QStringLiteral("TLK_KMS_DISABLE")));
-        kms->setToolTip(tlk(QStringLiteral("TLK_KMS_DISABLE")));
+        kms->setText(localized(QStringLiteral("TLK_KMS_DISABLE")));
+        kms->setToolTip(localized(QStringLiteral("TLK_KMS_DISABLE")));
     } else if (mainWindowController_.connectionType() == 2) {
-        kms->setText(tlk(QStringLiteral("TLK_KMS_ENABLE")));
-        kms->setToolTip(tlk(QStringLiteral("TLK_KMS_ENABLE")));
+        kms->setText(localized(QStringLiteral("TLK_KMS_ENABLE")));
+        kms->setToolTip(localized(QStringLiteral("TLK_KMS_ENABLE")));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Bundle.h"
 #include "foundation/ForwardWaiter.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "stream/StreamRecords.h"
@@ -25,28 +26,27 @@ const QString kTable = QStringLiteral("MenuBarController");
 const QString kLocalizable = QStringLiteral("Localizable");
 
 QString openTitle() {
-    return DashboardText::localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"),
-                                    QStringLiteral("Open"), kLocalizable);
+    return localized(QStringLiteral("WP7_EBOOK_KOBO_PREVIEW_PAGE_DOWNLOADED_OPEN"), QStringLiteral("Open"),
+                     kLocalizable);
 }
 
 // How the user starts the USB service: it runs as the user's own systemd unit.
 QString usbServiceMissingText(const QString& address) {
     return DashboardText::format(
-        DashboardText::localized(
-            QStringLiteral("TLK_TRAY_USB_SERVICE_NOT_RUNNING"),
-            QStringLiteral("The USB service is not running (nothing answers at %@). Start "
-                           "it with: systemctl --user start tl_conn_service2"),
-            kTable),
+        localized(QStringLiteral("TLK_TRAY_USB_SERVICE_NOT_RUNNING"),
+                  QStringLiteral("The USB service is not running (nothing answers at %@). Start "
+                                 "it with: systemctl --user start tl_conn_service2"),
+                  kTable),
         {address});
 }
 
 // Which port the user frees: the phone's channel waits for it and comes up by itself then.
 QString portHeldText(int port) {
     return DashboardText::format(
-        DashboardText::localized(QStringLiteral("TLK_TRAY_PORT_HELD"),
-                                 QStringLiteral("Port %@ is held by another program: the phone's connection "
-                                                "waits until that program frees it."),
-                                 kTable),
+        localized(QStringLiteral("TLK_TRAY_PORT_HELD"),
+                  QStringLiteral("Port %@ is held by another program: the phone's connection "
+                                 "waits until that program frees it."),
+                  kTable),
         {QString::number(port)});
 }
 
@@ -127,13 +127,13 @@ void MenuBarController::registerNotifications() {
     observers_.add(
         MenuBarNotification::EnableHotspot, onMain([this](const Notification&) {
             services_.timer->after(kHotspotNoticeDelay, [this] {
-                showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY")));
+                showPopUpWithString(localized(QStringLiteral("TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY")));
             });
         }));
     observers_.add(
         MenuBarNotification::DisableHotspot, onMain([this](const Notification&) {
             services_.timer->after(kHotspotNoticeDelay, [this] {
-                showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY")));
+                showPopUpWithString(localized(QStringLiteral("TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY")));
             });
         }));
     observers_.add(DashboardNotification::TRAYICON_MESSAGE_CHANGE, onMain([this](const Notification&) {
@@ -320,7 +320,7 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
     menu->clear();
     if (!usbServiceMissingAt_.isEmpty()) {
         // Information, not an action: the item says what is wrong and what to type.
-        QAction* status = menu->addAction(DashboardText::localized(
+        QAction* status = menu->addAction(localized(
             QStringLiteral("TLK_TRAY_MENU_USB_SERVICE_NOT_RUNNING"),
             QStringLiteral("USB service not running: systemctl --user start tl_conn_service2"), kTable));
         status->setObjectName(QStringLiteral("USBServiceStatus"));
@@ -338,7 +338,7 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
         menu->addSeparator();
     }
     if (type == TypeFirewall && isFirewallOn_) {
-        addItem(menu, QStringLiteral("ResolveError"), DashboardText::tlk(QStringLiteral("TLK_RESOLVE_ERROR")),
+        addItem(menu, QStringLiteral("ResolveError"), localized(QStringLiteral("TLK_RESOLVE_ERROR")),
                 &MenuBarController::showPreferenceSecurity);
     } else {
         if (type == TypeNone) {
@@ -348,14 +348,14 @@ void MenuBarController::setUpBarMenuWithConnectionType(int type) {
             addItem(menu, QStringLiteral("Open"), openTitle(), &MenuBarController::openPTLWindow);
         }
         menu->addSeparator();
-        addItem(menu, QStringLiteral("Preferences"),
-                DashboardText::localized(QStringLiteral("PC_VYN_BODY_PREFERENCES"),
-                                         QStringLiteral("Preferences"), kLocalizable),
-                &MenuBarController::openPreferences);
+        addItem(
+            menu, QStringLiteral("Preferences"),
+            localized(QStringLiteral("PC_VYN_BODY_PREFERENCES"), QStringLiteral("Preferences"), kLocalizable),
+            &MenuBarController::openPreferences);
     }
     menu->addSeparator();
     addItem(menu, QStringLiteral("Exit"),
-            DashboardText::localized(QStringLiteral("WP7_FST_EXIT"), QStringLiteral("Exit"), kLocalizable),
+            localized(QStringLiteral("WP7_FST_EXIT"), QStringLiteral("Exit"), kLocalizable),
             &MenuBarController::terminateLoomWire);
     statusItem_.setContextMenu(menu);
 }
@@ -369,7 +369,7 @@ bool MenuBarController::isBlockedByFireWall() {
 
 void MenuBarController::checkFirewallState() {
     if (isBlockedByFireWall()) {
-        showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_FIREWALL")));
+        showPopUpWithString(localized(QStringLiteral("TLK_TRAY_TOOLTIP_FIREWALL")));
         setUpBarMenuWithConnectionType(TypeFirewall);
     }
 }
@@ -420,18 +420,16 @@ void MenuBarController::showConnectedPopupWithNotification(const QVariantMap& us
     QString text;
     if (isWiFi_) {
         const QString first =
-            DashboardText::format(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI")), {name});
-        text = DashboardText::format(
-            QStringLiteral("%@\n %@"),
-            {first, DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI_DESCRIPTION"))});
+            DashboardText::format(localized(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI")), {name});
+        text = DashboardText::format(QStringLiteral("%@\n %@"),
+                                     {first, localized(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI_DESCRIPTION"))});
     } else {
-        text = DashboardText::format(
-            DashboardText::localized(QStringLiteral("TLK_TRAY_TOOLTIP_USB"),
-                                     QStringLiteral("Connected to %@ via USB."), kTable),
-            {name});
+        text = DashboardText::format(localized(QStringLiteral("TLK_TRAY_TOOLTIP_USB"),
+                                               QStringLiteral("Connected to %@ via USB."), kTable),
+                                     {name});
     }
     if (isBlockedByFireWall()) {
-        showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_FIREWALL")));
+        showPopUpWithString(localized(QStringLiteral("TLK_TRAY_TOOLTIP_FIREWALL")));
         services_.timer->after(kNoticeSeconds, [this, text] { showPopUpWithString(text); });
     } else {
         showPopUpWithString(text);
@@ -448,11 +446,10 @@ void MenuBarController::showDisconnectedPopupWithNotification(const QVariantMap&
         return;
     }
     const bool lost = userInfo.contains(QStringLiteral("MenuBarErrorKey"));
-    const QString text =
-        lost ? DashboardText::localized(QStringLiteral("TLK_TRAY_TOOLTIP_DISCONNECT"),
-                                        QStringLiteral("Connection to %@ has been lost."), kTable)
-             : DashboardText::localized(QStringLiteral("TLK_DEVICE_CONNECTION_CLOSE"),
-                                        QStringLiteral("Connection to %@ will be closed."), kTable);
+    const QString text = lost ? localized(QStringLiteral("TLK_TRAY_TOOLTIP_DISCONNECT"),
+                                          QStringLiteral("Connection to %@ has been lost."), kTable)
+                              : localized(QStringLiteral("TLK_DEVICE_CONNECTION_CLOSE"),
+                                          QStringLiteral("Connection to %@ will be closed."), kTable);
     const QString filled = DashboardText::format(text, {name});
     services_.timer->after(kDisconnectedNoticeDelay, [this, filled] { showPopUpWithString(filled); });
     services_.popups->closeKMSIndicatorWindow();
@@ -463,7 +460,7 @@ void MenuBarController::showDisconnectedPopupWithNotification(const QVariantMap&
 
 void MenuBarController::showWeakendConnection(int fractionLost) {
     if (isConnected_ && isWiFi_ && fractionLost >= kWeakLinkFractionLost) {
-        showPopUpWithString(DashboardText::tlk(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI_WEEK")));
+        showPopUpWithString(localized(QStringLiteral("TLK_TRAY_TOOLTIP_WIFI_WEEK")));
     }
 }
 

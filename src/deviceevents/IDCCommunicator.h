@@ -207,7 +207,6 @@ private:
     QVariant defaultsValue(const QString& key) const;
     MCSystemInfo& systemInfo() const;
     IDCCodecContext codecContext() const;
-    QString localized(const QString& key, const QString& fallback) const;
 
     std::shared_ptr<MCConnectionRecord> connectionInfo_;
     IDCServices services_;

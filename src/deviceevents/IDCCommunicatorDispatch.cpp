@@ -6,7 +6,7 @@
 #include "deviceevents/IDCDeviceEventMessages.h"
 #include "deviceevents/IDCSessionMessages.h"
 #include "deviceevents/IDCSkinActionMessages.h"
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -19,11 +19,6 @@ T* as(const std::shared_ptr<IDCMessage>& message) {
 const QString kEntrySeparator = QStringLiteral("&%/&%");
 
 }  // namespace
-
-QString IDCCommunicator::localized(const QString& key, const QString& fallback) const {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
-                                                                      QStringLiteral("Localizable"));
-}
 
 void IDCCommunicator::didReadMessage(const std::shared_ptr<IDCMessage>& message) {
     if (!message) {

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/Bundle.h"
 #include "foundation/FunctionCodeTable.h"
+#include "foundation/Localized.h"
 #include "foundation/PhoneKeyDefaults.h"
 
 namespace {
@@ -31,11 +31,6 @@ constexpr FunctionCode kStoreFunctionCodes[] = {
     {"TLK_SETTING_ENABLE_DISABLE_KMS", FunctionKeyShortcutStore::kToggleKMSCode},
     {"TLK_SETTING_ENABLE_DISABLE_PTL", FunctionKeyShortcutStore::kTogglePTLCode},
 };
-
-QString localized(const char* key) {
-    const QString k = QLatin1String(key);
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(k, k);
-}
 
 struct Listeners {
     std::mutex mutex;

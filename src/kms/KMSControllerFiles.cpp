@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <utility>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSController.h"
 #include "transfer/FileUtil.h"
@@ -14,15 +14,6 @@
 namespace {
 
 constexpr int kMaxNameLength = 100;
-
-QString localized(const QString& key, const QString& fallback) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
-                                                                      QStringLiteral("Localizable"));
-}
-
-QString tlk(const QString& key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key, {});
-}
 
 // Fills "%d" placeholders in order.
 QString filled(QString format, std::initializer_list<qint64> numbers) {
@@ -72,7 +63,7 @@ bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation
         folders ? FileUtil::listAllItemsFromURLs(paths) : FileUtil::fileURLsFilteringDirectoryFromURLs(paths);
     if (!list) {
         services_->showFileTransferStopPopup(
-            filled(tlk(QStringLiteral("TLK_FILE_TRANSFER_FAILED_CONTENT")), {FileUtil::kMaxItems}));
+            filled(localized(QStringLiteral("TLK_FILE_TRANSFER_FAILED_CONTENT")), {FileUtil::kMaxItems}));
         return false;
     }
     if (folders) {
@@ -94,8 +85,9 @@ bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation
     }
     if (candidates.isEmpty()) {
         if (longNames > 0) {
-            services_->showFileTransferStopPopup(filled(
-                tlk(QStringLiteral("TLK_FILE_TRANSFER_COMPLETE_WITHOUT_LONGFILENAME")), {0, longNames}));
+            services_->showFileTransferStopPopup(
+                filled(localized(QStringLiteral("TLK_FILE_TRANSFER_COMPLETE_WITHOUT_LONGFILENAME")),
+                       {0, longNames}));
         }
         return false;
     }

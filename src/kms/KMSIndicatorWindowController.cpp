@@ -10,6 +10,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "widgets/MTButton.h"
 
@@ -18,10 +19,6 @@ namespace {
 constexpr QSize kToastSize(340, 84);
 constexpr int kRightMargin = 10;
 const QString kBalloonToolTipShowNotification = QStringLiteral("BalloonToolTipShowNotification");
-
-QString localized(const QString& key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key, {});
-}
 
 MTButton* dashBoardButton(QWidget* parent, const char* name, int type) {
     auto* b = new MTButton(parent);

@@ -3,13 +3,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 
 namespace PhoneEventsText {
 
 QString tlk(const QString& key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key,
-                                                                      QStringLiteral("PhoneEvents"));
+    return localized(key, key, QStringLiteral("PhoneEvents"));
 }
 
 QString tlkFormat(const QString& key, const QStringList& args) {

@@ -4,17 +4,12 @@
 #include <QPainter>
 #include <QStyleOptionSlider>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "widgets/SkinImage.h"
 
 namespace {
-
-QString localized(const char* key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(key), QStringLiteral("Localizable"));
-}
 
 QImage image(const QString& name, const QWidget* w) {
     return SkinImage::named(name, w ? w->devicePixelRatioF() : 1.0);

@@ -4,19 +4,12 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/PTLWindowHost.h"
 #include "widgets/MTButton.h"
 
-namespace {
-
-QString localized(const char* key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(key), QStringLiteral("Localizable"));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void QuickInputTextView::keyPressEvent(QKeyEvent* event) {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

@@ -2,7 +2,7 @@
 
 #include <QGridLayout>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "widgets/MTButton.h"
@@ -10,11 +10,6 @@
 namespace {
 
 const QString kPositionSlider = QStringLiteral("PositionSlider");
-
-QString localized(const char* key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(key), QStringLiteral("Localizable"));
-}
 
 // Fills the "%@" places of a string-table format in order.
 QString filled(QString format, const QStringList& values) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/KeyboardCapturingWindow.h"
@@ -25,11 +26,6 @@
 #include "stream/session/StreamRequestHandler.h"
 
 namespace {
-
-QString localized(const char* key) {
-    const QString k = QString::fromLatin1(key);
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(k, k);
-}
 
 const QColor kSurround(24, 25, 29);
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "screenshare/PTLWindowGeometry.h"
 #include "screenshare/PTLWindowHost.h"
@@ -18,14 +19,8 @@
 
 namespace {
 
-QString tr(const char* key, const char* fallback = nullptr) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        QString::fromLatin1(key), QString::fromLatin1(fallback ? fallback : key),
-        QStringLiteral("Localizable"));
-}
-
 QString withAppName(const char* key, const char* fallback) {
-    QString text = tr(key, fallback);
+    QString text = localized(key, fallback);
     return text.replace(QLatin1String("%s"), QLatin1String("Torvane Vyn"))
         .replace(QLatin1String("%@"), QLatin1String("Torvane Vyn"));
 }
@@ -55,13 +50,13 @@ void TurnableOverlay::beginTurned(QPainter& p) const {
 TLConnectingView::TLConnectingView(QWidget* parent) : TurnableOverlay(parent) {
     connectingText_ =
         withAppName("PC_VYN_BODY_PS_IS_GETTING_READY_TO_START", "%s is getting ready to start.");
-    tapStartText_ = tr("PC_VYN_BODY_TAP_START_NOW_ON_YOUR_PHONE", "Tap Start now on your phone.");
+    tapStartText_ = localized("PC_VYN_BODY_TAP_START_NOW_ON_YOUR_PHONE", "Tap Start now on your phone.");
     cyclingImageView_ = new CyclingImageView(this);
     cyclingImageView_->hide();
-    closeButton_ = new QPushButton(tr("TLK_BUTTON_CLOSE"), this);
-    closeButtonWhenRotate_ = new QPushButton(tr("TLK_BUTTON_CLOSE"), this);
+    closeButton_ = new QPushButton(localized("TLK_BUTTON_CLOSE"), this);
+    closeButtonWhenRotate_ = new QPushButton(localized("TLK_BUTTON_CLOSE"), this);
     for (QPushButton* b : {closeButton_, closeButtonWhenRotate_}) {
-        b->setToolTip(tr("TLK_BUTTON_CLOSE"));
+        b->setToolTip(localized("TLK_BUTTON_CLOSE"));
         b->hide();
         connect(b, &QPushButton::clicked, this, &TLConnectingView::closeDidClick);
     }
@@ -179,16 +174,16 @@ void PauseResumeView::hideThisWindow() {
 }
 
 NoUsbDisconnectedView::NoUsbDisconnectedView(QWidget* parent) : TurnableOverlay(parent) {
-    textTop_ = tr("PC_VYN_BODY_CONNECT_YOUR_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE",
-                  "To start Torvane Vyn, connect your phone to your computer using a USB cable.");
-    textBottom_ =
-        tr("PC_VYN_BODY_IF_THIS_MESSAGE_CONTINUES_TO_APPEAR_EVEN_THOUGH_YOUR_PHONE_IS_CONNECTED_TRY_"
-           "DISCONNECTING_AND_"
-           "RECONNECTING_THE_CABLE_OR_REFER_TO_THE_SOLUTIONS_IN_THE_VYN_FAQ_BELOW_AND_TRY_AGAIN",
-           "If this message continues to appear even though your phone is connected, try disconnecting and "
-           "reconnecting the cable or refer to the solutions in the Vyn FAQ below and try again.");
+    textTop_ = localized("PC_VYN_BODY_CONNECT_YOUR_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE",
+                         "To start Torvane Vyn, connect your phone to your computer using a USB cable.");
+    textBottom_ = localized(
+        "PC_VYN_BODY_IF_THIS_MESSAGE_CONTINUES_TO_APPEAR_EVEN_THOUGH_YOUR_PHONE_IS_CONNECTED_TRY_"
+        "DISCONNECTING_AND_"
+        "RECONNECTING_THE_CABLE_OR_REFER_TO_THE_SOLUTIONS_IN_THE_VYN_FAQ_BELOW_AND_TRY_AGAIN",
+        "If this message continues to appear even though your phone is connected, try disconnecting and "
+        "reconnecting the cable or refer to the solutions in the Vyn FAQ below and try again.");
     ok_ = new QPushButton(QStringLiteral("OK"), this);
-    more_ = new QPushButton(tr("PC_VYN_VYN_FAQ", "Vyn FAQ"), this);
+    more_ = new QPushButton(localized("PC_VYN_VYN_FAQ", "Vyn FAQ"), this);
     more_->setFlat(true);
     more_->setCursor(Qt::PointingHandCursor);
     more_->setStyleSheet(
@@ -233,7 +228,7 @@ void NoUsbDisconnectedView::paintEvent(QPaintEvent*) {
 }
 
 SourceWorkingView::SourceWorkingView(QWidget* parent) : TurnableOverlay(parent) {
-    label_ = tr("TLK_CLICK_TO_USE");
+    label_ = localized("TLK_CLICK_TO_USE");
 }
 
 QString SourceWorkingView::keyForState(int state) {
@@ -264,7 +259,7 @@ QString SourceWorkingView::keyForState(int state) {
 QString SourceWorkingView::label() {
     const QString key = keyForState(sourceWorkingState_);
     if (!key.isEmpty()) {
-        label_ = Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key);
+        label_ = localized(key);
     }
     return label_;
 }

@@ -3,35 +3,29 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "screenshare/PTLWindowImages.h"
-
-namespace {
-QString text(const char* key) {
-    const QString k = QString::fromLatin1(key);
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(k, k);
-}
-}  // namespace
 
 TipFileTranferView::TipFileTranferView(QWidget* parent) : TurnableOverlay(parent) {
     close_ = new QPushButton(QStringLiteral("×"), this);
     close_->setFlat(true);
     close_->setStyleSheet(QStringLiteral("color: white; border: none;"));
-    content_ = text("TLK_TIPS_FILE_TRANSFER_CONTEXT_1");
+    content_ = localized("TLK_TIPS_FILE_TRANSFER_CONTEXT_1");
 }
 
 std::optional<TipFileTranferView::Step> TipFileTranferView::stepFor(int step) {
     switch (step) {
         case 1:
-            return Step{"ptl_tips_img_01", text("TLK_TIPS_FILE_TRANSFER_CONTEXT_1"),
-                        text("TLK_TIPS_FILE_TRANSFER_CONTEXT_01_1"), true};
+            return Step{"ptl_tips_img_01", localized("TLK_TIPS_FILE_TRANSFER_CONTEXT_1"),
+                        localized("TLK_TIPS_FILE_TRANSFER_CONTEXT_01_1"), true};
         case 2:
-            return Step{"ptl_tips_img_02", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_02_1"), true};
+            return Step{"ptl_tips_img_02", {}, localized("TLK_TIPS_FILE_TRANSFER_CONTEXT_02_1"), true};
         case 3:
-            return Step{"ptl_tips_img_03", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_03_1"), true};
+            return Step{"ptl_tips_img_03", {}, localized("TLK_TIPS_FILE_TRANSFER_CONTEXT_03_1"), true};
         case 4:
-            return Step{"ptl_tips_img_04", {}, text("TLK_TIPS_FILE_TRANSFER_CONTEXT_04_1"), true};
+            return Step{"ptl_tips_img_04", {}, localized("TLK_TIPS_FILE_TRANSFER_CONTEXT_04_1"), true};
         case 5:
-            return Step{"ptl_tips_img_05", text("TLK_TIPS_FILE_TRANSFER_ATTACH_FILE"), {}, false};
+            return Step{"ptl_tips_img_05", localized("TLK_TIPS_FILE_TRANSFER_ATTACH_FILE"), {}, false};
         default:
             return std::nullopt;
     }

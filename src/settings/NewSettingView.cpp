@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "foundation/VynUtility.h"
 
@@ -21,8 +21,7 @@ QString key(const char* k) {
 }  // namespace
 
 QString NewSettingView::text(const char* k, const char* english) {
-    QString t = Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-        key(k), QString::fromUtf8(english), QLatin1String(Bundle::kDefaultTable));
+    QString t = localized(key(k), QString::fromUtf8(english));
     return t.replace(QLatin1String("%s"), kProductName);
 }
 
@@ -133,9 +132,8 @@ void NewSettingView::setUpContent() {
     }
     settings_.synchronize();
 
-    versionField_->setText(Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(
-                               QStringLiteral("TLK_Version"), QStringLiteral("TLK_Version")) +
-                           QLatin1Char(' ') + VynUtility::getVynVersion());
+    versionField_->setText(localized(QStringLiteral("TLK_Version")) + QLatin1Char(' ') +
+                           VynUtility::getVynVersion());
 }
 
 bool NewSettingView::eventFilter(QObject* watched, QEvent* event) {

@@ -5,7 +5,7 @@
 #include <QPropertyAnimation>
 #include <QSet>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "screenshare/KeyboardCapturingWindow.h"
@@ -30,8 +30,7 @@ void SettingTitleView::paintEvent(QPaintEvent*) {
 }
 
 QString settingstext::text(const char* key) {
-    const QString k = QString::fromLatin1(key);
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(k, k, QString());
+    return localized(QString::fromLatin1(key));
 }
 
 void settingstext::setTitle(MTTrackingButton* button, const QString& title) {

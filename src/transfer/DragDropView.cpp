@@ -9,20 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
-
-QString localized(const QString& key, const QString& fallback) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
-                                                                      QStringLiteral("Localizable"));
-}
-
-QString tlk(const QString& key, const QString& fallback) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback, {});
-}
 
 // The first phone application that resumes its input by itself after a drop.
 const QString kUIBCResumeVersion = QStringLiteral("1.3.00.25");
@@ -282,9 +273,9 @@ QString DragDropDashBoardView::text() const {
 
 void DragDropDashBoardView::setLook(bool inside) {
     inside_ = inside;
-    label_->setText(
-        inside ? tlk(QStringLiteral("TLK_DROP_FILE_HERE"), QStringLiteral("Drop file here"))
-               : tlk(QStringLiteral("TLK_DRAG_N_DROP_FILE_HERE"), QStringLiteral("Drag and drop file here")));
+    label_->setText(inside ? localized(QStringLiteral("TLK_DROP_FILE_HERE"), QStringLiteral("Drop file here"))
+                           : localized(QStringLiteral("TLK_DRAG_N_DROP_FILE_HERE"),
+                                       QStringLiteral("Drag and drop file here")));
     setCursor(inside ? Qt::DragCopyCursor : Qt::ArrowCursor);
     update();
 }

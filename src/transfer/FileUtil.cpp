@@ -4,16 +4,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
 
 int corruptedFileCount = 0;
-
-QString tlk(const QString& key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key, {});
-}
 
 QString parentOf(const QString& path) {
     return QFileInfo(path).absolutePath();
@@ -113,13 +109,13 @@ QString FileUtil::remainTimeText(double t) {
     const qint64 s = qint64(t) % 60;
     QString built;
     if (h != 0) {
-        built += QStringLiteral(" %1%2").arg(h).arg(tlk(QStringLiteral("TLK_PROGRESS_HOUR")));
+        built += QStringLiteral(" %1%2").arg(h).arg(localized(QStringLiteral("TLK_PROGRESS_HOUR")));
     }
     if (m != 0) {
-        built += QStringLiteral(" %1%2").arg(m).arg(tlk(QStringLiteral("TLK_PROGRESS_MINUTE")));
+        built += QStringLiteral(" %1%2").arg(m).arg(localized(QStringLiteral("TLK_PROGRESS_MINUTE")));
     }
-    built += QStringLiteral(" %1%2").arg(s).arg(tlk(QStringLiteral("TLK_PROGRESS_REMAIN_TIME")));
-    QString format = tlk(QStringLiteral("TLK_REMAIN_TIME_SECOND"));
+    built += QStringLiteral(" %1%2").arg(s).arg(localized(QStringLiteral("TLK_PROGRESS_REMAIN_TIME")));
+    QString format = localized(QStringLiteral("TLK_REMAIN_TIME_SECOND"));
     // The table's text carries one "%@" (or "%s") for the built text; without one the text stands alone.
     for (const char* placeholder : {"%@", "%s"}) {
         const qsizetype at = format.indexOf(QLatin1String(placeholder));

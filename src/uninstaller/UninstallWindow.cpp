@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 
 namespace uninstall {
 
@@ -17,8 +17,7 @@ const QString kProduct = QStringLiteral("Torvane Vyn");
 }  // namespace
 
 QString uninstallText(const char* key, const char* fallback) {
-    QString text = Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(QString::fromUtf8(key),
-                                                                              QString::fromUtf8(fallback));
+    QString text = localized(QString::fromUtf8(key), QString::fromUtf8(fallback));
     return text.contains(QLatin1String("%s")) ? text.replace(QLatin1String("%s"), kProduct) : text;
 }
 

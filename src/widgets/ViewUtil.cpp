@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "foundation/Bundle.h"
+#include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "widgets/MTButton.h"
 #include "widgets/WidgetsServices.h"
@@ -52,10 +52,6 @@ bool onlyMoved(const QRectF& a, const QRectF& b, bool l, bool r, bool t, bool bo
 double primaryHeight() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().height() : 0.0;
-}
-
-QString localized(const char* key) {
-    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, key);
 }
 
 // Every item of every top-level submenu of the application menu.

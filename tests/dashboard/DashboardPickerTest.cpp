@@ -7,8 +7,8 @@
 
 #include "DashboardTestSupport.h"
 #include "dashboard/DashboardContent.h"
-#include "dashboard/DashboardText.h"
 #include "dashboard/DashboardView.h"
+#include "foundation/Localized.h"
 
 namespace {
 QVariantMap app(const QString& name) {
@@ -85,7 +85,7 @@ TEST_F(DashboardPickerTest, TwelveFavouritesLeaveThreePlacesAndTheChosenAppsGoBe
     EXPECT_FALSE(menu.reorderEnabled);
     EXPECT_EQ(picker()->itemsLimit(), 3);
     EXPECT_EQ(names(picker()->listApp()), QStringList({"new0", "new1", "new2", "new3", "new4", "new5"}));
-    const QString add = DashboardText::tlk("TLK_ADD_FAVORITES");
+    const QString add = localized("TLK_ADD_FAVORITES");
     EXPECT_EQ(picker()->titleWindow()->text(), add + "    0/3");
     EXPECT_FALSE(picker()->addFavoriteAppButton()->isEnabled());
 

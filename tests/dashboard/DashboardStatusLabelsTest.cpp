@@ -6,7 +6,7 @@
 
 #include "DashboardTestSupport.h"
 #include "dashboard/DashboardStatusLabels.h"
-#include "dashboard/DashboardText.h"
+#include "foundation/Localized.h"
 
 namespace {
 class WifiCore : public DashBoardCore {
@@ -52,10 +52,10 @@ TEST(DashboardStatusLabelsTest, PopoverAndSignalLabelFollowThePointer) {
     EXPECT_EQ(labels.signalLabel(), nullptr);
     timer.advance(0.3);
     ASSERT_NE(labels.signalLabel(), nullptr);
-    EXPECT_EQ(labels.signalLabel()->text(), DashboardText::tlk("TLK_WIFI_SIGNAL_STRENGTH_STRONG"));
+    EXPECT_EQ(labels.signalLabel()->text(), localized("TLK_WIFI_SIGNAL_STRENGTH_STRONG"));
     signal.dbm = -50;
     timer.advance(0.3);
-    EXPECT_EQ(labels.signalLabel()->text(), DashboardText::tlk("TLK_WIFI_SIGNAL_STRENGTH_VERY_STRONG"));
+    EXPECT_EQ(labels.signalLabel()->text(), localized("TLK_WIFI_SIGNAL_STRENGTH_VERY_STRONG"));
 
     labels.cursorUpdate(-1, false, "Pixel");
     EXPECT_EQ(labels.signalLabel(), nullptr);

@@ -6,8 +6,8 @@
 
 #include "DashboardTestSupport.h"
 #include "dashboard/DashboardContent.h"
-#include "dashboard/DashboardText.h"
 #include "dashboard/DashboardWidgets.h"
+#include "foundation/Localized.h"
 
 namespace {
 class DefaultsCore : public DashBoardCore {
@@ -74,7 +74,7 @@ TEST_F(DashboardViewsTest, MoreMenuButtonsRunCommandsAndCloseTheDropDown) {
     EXPECT_EQ(menu.button(MoreMenu::Command::BrowseMyDevice), nullptr);
     QPushButton* scan = menu.button(MoreMenu::Command::ScanForDevices);
     ASSERT_NE(scan, nullptr);
-    EXPECT_EQ(scan->text(), DashboardText::tlk("TLK_SCAN_FOR_DEVICES"));
+    EXPECT_EQ(scan->text(), localized("TLK_SCAN_FOR_DEVICES"));
     scan->click();
     EXPECT_TRUE(closed);
     EXPECT_EQ(ran, std::vector<MoreMenu::Command>{MoreMenu::Command::ScanForDevices});
@@ -84,7 +84,7 @@ TEST_F(DashboardViewsTest, NotificationListShowsPhoneTextsPlain) {
     DashboardNotificationListView view(dashboard);
     EXPECT_FALSE(view.noNotiLabel()->isHidden());
     EXPECT_TRUE(view.clearButton()->isHidden());
-    EXPECT_EQ(view.noNotiLabel()->text(), DashboardText::tlk("TLK_NO_SHARED_NOTIFICATION"));
+    EXPECT_EQ(view.noNotiLabel()->text(), localized("TLK_NO_SHARED_NOTIFICATION"));
 
     DashboardNotify n;
     n.title = "<b>Bold</b>";

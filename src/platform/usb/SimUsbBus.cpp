@@ -56,17 +56,8 @@ struct Pending {
     UsbExecutor executor;
 };
 
-// Test hook: TV_SIMBUS_TEST_SENT_DELAY_US holds every transfer submitted outside a completion
-// handler this long between writing its frame and taking note that it was written, so that the
-// bus's answer lands in that gap, as it may on a loaded machine. Off (0) unless set.
-std::chrono::microseconds testSentDelay() {
-    static const std::chrono::microseconds delay = [] {
-        const char* v = std::getenv("TV_SIMBUS_TEST_SENT_DELAY_US");
-        const long us = v ? std::strtol(v, nullptr, 10) : 0;
-        return std::chrono::microseconds(std::clamp(us, 0L, 100000L));
-    }();
-    return delay;
-}
+std::atomic<SimBusSentHook> gSentHook{nullptr};
+
 // Whether this thread runs a completion now. Kept in initialised thread-local data (1 outside a
 // completion): the linker places a zero-filled thread-local of its own in a gap page of some test
 // programs, whose loading then fails.
@@ -92,6 +83,10 @@ void deliver(Pending&& p, int status, size_t actual) {
 }
 
 }  // namespace
+
+void setSimBusSentHook(SimBusSentHook hook) {
+    gSentHook.store(hook, std::memory_order_release);
+}
 
 class SimBusCore : public std::enable_shared_from_this<SimBusCore> {
 public:
@@ -349,8 +344,8 @@ int SimBusCore::submit(Pending&& p, std::span<const uint8_t> head, std::span<con
         *tagOut = tag;
     }
     const bool sent = sendFrame(type, dev, tag, head, data);
-    if (const auto delay = testSentDelay(); delay.count() > 0 && tOutsideCompletion) {
-        std::this_thread::sleep_for(delay);
+    if (const SimBusSentHook hook = gSentHook.load(std::memory_order_acquire); hook && tOutsideCompletion) {
+        hook();
     }
     std::vector<std::function<void()>> later;
     int st = kUsbOk;

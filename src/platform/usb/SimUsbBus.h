@@ -12,6 +12,13 @@ namespace usb {
 
 class SimBusCore;
 
+// Run after a transfer's frame is written and before its submitter takes note that it was, for
+// transfers submitted outside a completion handler. The bus's answer may land in that gap, as it
+// does on a loaded machine; a test build widens the gap with a hook of its own. The programs
+// themselves set none. Set it before any bus starts.
+using SimBusSentHook = void (*)();
+void setSimBusSentHook(SimBusSentHook hook);
+
 class SimUsbBus final : public UsbBus {
 public:
     explicit SimUsbBus(std::string socketPath);

@@ -437,11 +437,11 @@ TEST(ConnDaemonTunnel, PhoneRemovedMidTransferClosesEverythingAndTellsTheClient)
 // The second run adds the test delays that make that race likely: the phone's reader thread
 // stalls now and then (the read queue fills, transfers wait for room and are read again from
 // that thread), and a transfer submitted there is answered before its submitter takes note
-// that its frame was written.
+// that its frame was written. The simulated bus's delay is in the daemon's test build only.
 struct TunnelDelays {
     const char* name;
     const char* writeDelayUs;  // TV_CONN_TEST_WRITE_DELAY_US
-    const char* sentDelayUs;   // TV_SIMBUS_TEST_SENT_DELAY_US
+    const char* sentDelayUs;   // TV_SIMBUS_TEST_SENT_DELAY_US, read by TV_CONN_SERVICE_SIMBUS_DELAY_BIN
 };
 
 void PrintTo(const TunnelDelays& d, std::ostream* os) {
@@ -458,7 +458,10 @@ TEST_P(ConnDaemonTunnelMany, EveryConnectionGetsBackExactlyItsOwnBytes) {
     DaemonRun run({.phones = kPhones,
                    .keepAliveMs = 600000,
                    .daemonEnv = {{"TV_CONN_TEST_WRITE_DELAY_US", GetParam().writeDelayUs},
-                                 {"TV_SIMBUS_TEST_SENT_DELAY_US", GetParam().sentDelayUs}}});
+                                 {"TV_SIMBUS_TEST_SENT_DELAY_US", GetParam().sentDelayUs}},
+                   .daemonBin = std::string(GetParam().sentDelayUs) == "0"
+                                    ? TV_CONN_SERVICE_BIN
+                                    : TV_CONN_SERVICE_SIMBUS_DELAY_BIN});
     std::vector<Bytes> added;
     auto scan = run.scanClient(&added);
     while (added.size() < std::size_t(kPhones)) {

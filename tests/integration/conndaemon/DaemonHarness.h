@@ -532,6 +532,8 @@ public:
         bool startDaemon = true;
         // Added to the daemon's environment (test hooks).
         std::map<std::string, std::string> daemonEnv = {};
+        // The daemon program: the daemon itself, or a test build of it with test hooks of its own.
+        std::string daemonBin = TV_CONN_SERVICE_BIN;
         // One whole phone in place of the CONN role's `phones` (whose keep-alive and minor
         // version then do not apply); `phoneArgs` go on its command line (e.g. "--show-input").
         bool wholePhone = false;
@@ -587,7 +589,7 @@ public:
     // again on another free port.
     bool startDaemon() {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, daemonEnv(),
+            daemon_ = std::make_unique<Process>(std::vector<std::string>{options_.daemonBin}, daemonEnv(),
                                                 dir_.path());
             if (daemon_->err().waitFor("Connsvc_Startup Success.", kProgramStartBound)) {
                 serving_ = true;
