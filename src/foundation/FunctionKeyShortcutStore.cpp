@@ -82,11 +82,13 @@ QList<int> FunctionKeyShortcutStore::functionCodes() {
 }
 
 QMap<QString, int> FunctionKeyShortcutStore::getMappingFunctionViaScanCode() {
-    return functionCodesByText(kStoreFunctionCodes, localized);
+    return functionCodesByText(kStoreFunctionCodes,
+                               [](const char* key) { return localized(QString::fromLatin1(key)); });
 }
 
 QString FunctionKeyShortcutStore::getFunctionName(int code) {
-    return functionTextOf(kStoreFunctionCodes, code, localized);
+    return functionTextOf(kStoreFunctionCodes, code,
+                          [](const char* key) { return localized(QString::fromLatin1(key)); });
 }
 
 bool FunctionKeyShortcutStore::isMouseButtonFunction(int code) {
