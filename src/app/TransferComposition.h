@@ -11,7 +11,6 @@
 
 #include "screenshare/PTLServices.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
-#include "transfer/TransferPopupServices.h"
 #include "transfer/TransferServices.h"
 
 class LoomWireMainController;

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "dashboard/DashboardServices.h"
-#include "dashboard/FirstLaunchViewServices.h"
 #include "dashboard/InformationWindows.h"
 #include "phoneevents/PhoneEventsServices.h"
 

@@ -7,7 +7,7 @@
 
 #include "connectivity/PinCodeChecker.h"
 #include "connectivity/WifiConnectServices.h"
-#include "dashboard/FirstLaunchViewServices.h"
+#include "dashboard/DashboardServices.h"
 
 class FirstLaunchPinCodeChecker : public FirstLaunchPinChecker, public FirstLaunchServices {
 public:

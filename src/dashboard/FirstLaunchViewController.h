@@ -25,8 +25,8 @@
 #include <memory>
 #include <vector>
 
+#include "dashboard/DashboardServices.h"
 #include "dashboard/ExpandableListView.h"
-#include "dashboard/FirstLaunchViewServices.h"
 #include "foundation/NotificationCenter.h"
 
 class CustomPinTextField;

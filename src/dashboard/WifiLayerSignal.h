@@ -4,7 +4,7 @@
 // Threads: main thread.
 #pragma once
 
-#include "dashboard/FirstLaunchViewServices.h"
+#include "dashboard/DashboardServices.h"
 #include "platform/wifi/WifiInterface.h"
 
 class WifiLayerSignal : public WifiSignalSource, public WifiPowerSwitch {

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <limits>
 
-#include "phoneevents/IncomingCallServices.h"
+#include "phoneevents/PhoneEventsServices.h"
 #include "phoneevents/PhoneEventsText.h"
 #include "phoneevents/RemoteCallController.h"
 #include "widgets/MTButton.h"

@@ -6,7 +6,7 @@
 // into the session.
 //
 // The window, the main controller, the device event channel and the file module are reached
-// through the seams of PTLServices.h and PTLWindowServices.h; the stream code only through the
+// through the seams of PTLServices.h; the stream code only through the
 // stream notification bus. The device event channel's delegate calls are the `idc...` members.
 //
 // Threads: main thread only (hooks, notifications, callbacks, timers on the session's clock).

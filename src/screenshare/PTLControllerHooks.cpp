@@ -9,9 +9,9 @@
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLDownloadRun.h"
+#include "screenshare/PTLServices.h"
 #include "screenshare/PTLSharePaths.h"
 #include "screenshare/PTLUtil.h"
-#include "screenshare/PTLWindowServices.h"
 #include "stream/TLRTSPClientOperator.h"
 
 qint64 PTLTransferServices::availableBytes(const QString& path) const {

@@ -6,7 +6,7 @@
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLDisplayInfo.h"
-#include "screenshare/PTLWindowServices.h"
+#include "screenshare/PTLServices.h"
 #include "stream/TLRTSPClientOperator.h"
 
 namespace {

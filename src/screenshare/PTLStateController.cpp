@@ -2,7 +2,6 @@
 
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/PTLServices.h"
-#include "screenshare/PTLWindowServices.h"
 
 PTLStateController::PTLStateController(PTLStateControllerDelegate* delegate,
                                        std::function<PTLWindowServices*()> window, PTLClock* clock)

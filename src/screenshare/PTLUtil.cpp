@@ -11,7 +11,6 @@
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/PTLClock.h"
 #include "screenshare/PTLServices.h"
-#include "screenshare/PTLWindowServices.h"
 
 namespace {
 

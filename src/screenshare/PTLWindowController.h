@@ -22,8 +22,8 @@
 
 #include "screenshare/CapturingView.h"
 #include "screenshare/NewToolBoxView.h"
+#include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowHost.h"
-#include "screenshare/PTLWindowServices.h"
 
 class KeyboardCapturingWindow;
 class QuickInputWindowController;

@@ -8,7 +8,7 @@
 
 #include "foundation/VynDeskLogger.h"
 #include "transfer/FileUtil.h"
-#include "transfer/TransferPopupServices.h"
+#include "transfer/TransferServices.h"
 #include "widgets/ConfirmationPopups.h"
 
 namespace {

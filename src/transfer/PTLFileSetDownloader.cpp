@@ -6,7 +6,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
-#include "transfer/TransferPopupServices.h"
+#include "transfer/TransferServices.h"
 
 PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLDownloadConnection connectionInfo,
                                            TLTransferServices* services)

@@ -1,4 +1,4 @@
-#include "transfer/TransferPopupServices.h"
+#include "transfer/TransferServices.h"
 
 namespace {
 TransferPopupServices* installed = nullptr;

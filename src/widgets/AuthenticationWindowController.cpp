@@ -5,8 +5,8 @@
 #include "foundation/VynDeskLogger.h"
 #include "widgets/ConfirmationPopups.h"
 #include "widgets/MLPopupWindowController.h"
-#include "widgets/PopupServices.h"
 #include "widgets/ViewUtil.h"
+#include "widgets/WidgetsServices.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QStringList>
 
 #include "widgets/LoomWireMainWindow.h"
-#include "widgets/PopupServices.h"
+#include "widgets/WidgetsServices.h"
 
 class MLPopupWindowController;
 

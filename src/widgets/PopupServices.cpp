@@ -1,4 +1,4 @@
-#include "widgets/PopupServices.h"
+#include "widgets/WidgetsServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 #include "mainchannel/CryptoppUtil.h"
 #include "widgets/ConfirmationPopups.h"
 #include "widgets/MLPopupWindowController.h"
-#include "widgets/PopupServices.h"
+#include "widgets/WidgetsServices.h"
 
 namespace {
 constexpr int kWidth = 400;

@@ -43,7 +43,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "support/TestSupport.h"
-#include "transfer/TransferPopupServices.h"
+#include "transfer/TransferServices.h"
 #include "widgets/MLPopupManager.h"
 
 namespace {

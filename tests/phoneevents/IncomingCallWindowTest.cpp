@@ -9,7 +9,7 @@
 
 #include "PhoneEventsTestSupport.h"
 #include "phoneevents/BPIncomingCallWindowController.h"
-#include "phoneevents/IncomingCallServices.h"
+#include "phoneevents/PhoneEventsServices.h"
 #include "phoneevents/PhoneEventsText.h"
 #include "phoneevents/RemoteCallController.h"
 #include "widgets/MTButton.h"

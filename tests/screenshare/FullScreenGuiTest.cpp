@@ -41,7 +41,7 @@
 #include "stream/session/StreamMediaSession.h"
 #include "widgets/MLPopupWindowController.h"
 #include "widgets/MTButton.h"
-#include "widgets/PopupServices.h"
+#include "widgets/WidgetsServices.h"
 
 using namespace ptltest;
 using namespace ptlgui;

@@ -16,7 +16,6 @@
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLInputChannels.h"
 #include "screenshare/PTLServices.h"
-#include "screenshare/PTLWindowServices.h"
 #include "stream/TLRTSPClientOperator.h"
 #include "support/ForwardGate.h"
 #include "support/TestSupport.h"

@@ -15,7 +15,7 @@
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/PTLFileSetDownloader.h"
-#include "transfer/TransferPopupServices.h"
+#include "transfer/TransferServices.h"
 
 using phonesim::phone::PhoneFileEntry;
 using phonesim::phone::PhoneFileMode;

@@ -12,7 +12,7 @@
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/MTTransferNoticePopups.h"
-#include "transfer/TransferPopupServices.h"
+#include "transfer/TransferServices.h"
 
 namespace {
 

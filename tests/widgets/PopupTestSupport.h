@@ -12,7 +12,7 @@
 #include "WidgetsTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "widgets/MLPopupManager.h"
-#include "widgets/PopupServices.h"
+#include "widgets/WidgetsServices.h"
 
 // Lists as standard vectors for comparisons: Qt 6.4 compares an empty list with a cleared one
 // through memcmp with a null pointer, which the undefined-behaviour sanitizer rejects.
