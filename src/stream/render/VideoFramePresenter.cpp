@@ -16,17 +16,24 @@ constexpr int kImageModePictures = 30;
 std::atomic<int> VideoFramePresenter::dumpCounter_{0};
 
 VideoFramePresenter::VideoFramePresenter(PTLGLView* view, Host* host, QObject* parent)
-    : QObject(parent), view_(view), host_(host ? host : &defaultHost_) {}
+    : QObject(parent),
+      view_(view),
+      target_(view ? view->scaleTarget() : nullptr),
+      host_(host ? host : &defaultHost_) {}
 
 void VideoFramePresenter::offer(PicturePtr picture) {
-    if (mailbox_.put(std::move(picture))) {
+    ShownPicture shown{std::move(picture), nullptr};
+    if (target_ && shown.picture) {
+        shown.image = scaler_.convert(shown.picture->frame.get(), target_->get());
+    }
+    if (mailbox_.put(std::move(shown))) {
         QMetaObject::invokeMethod(this, &VideoFramePresenter::presentPending, Qt::QueuedConnection);
     }
 }
 
 void VideoFramePresenter::presentPending() {
-    if (PicturePtr picture = mailbox_.take()) {
-        runOperation(picture);
+    if (ShownPicture shown = mailbox_.take(); shown.picture) {
+        runOperation(shown);
     }
 }
 
@@ -63,7 +70,8 @@ void VideoFramePresenter::dumpPlanes(const AVFrame* f) {
     VYN_LOG("DUMPING the YUV writing done %d time : %f seconds", done, double(timer.nsecsElapsed()) / 1e9);
 }
 
-void VideoFramePresenter::runOperation(const PicturePtr& picture) {
+void VideoFramePresenter::runOperation(const ShownPicture& shown) {
+    const PicturePtr& picture = shown.picture;
     ++operations_;
     if (!dumpFolder_.isEmpty()) {
         dumpPlanes(picture->frame.get());
@@ -71,7 +79,7 @@ void VideoFramePresenter::runOperation(const PicturePtr& picture) {
     }
     if (videoDecodeMode_ == 1 || concurrentDisplayCount_ < kImageModePictures) {
         if (!(host_->isMinimized() && firstFrameRendered_) && view_) {
-            view_->renderYuvImage(rotation_, picture);
+            view_->showPicture(picture, shown.image);
         }
     }
     if (!firstFrameRendered_) {
