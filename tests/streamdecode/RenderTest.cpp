@@ -159,11 +159,13 @@ TEST_P(RenderTest, PresenterReportsTheFirstPictureAtTheFourthAndSkipsStalePictur
         presenter.presentPending();
         EXPECT_EQ(first.count(), k == 3 ? 1 : 0) << "operation " << k;
     }
-    // Minimised after the report: nothing more reaches the view.
+    // Minimised after the report: nothing more reaches the view, and nothing is converted for it.
     const int drawnBefore = view->picturesDrawn();
+    const uint64_t conversions = PictureScaler::conversions();
     presenter.offer(solidPicture(64, 48, 90, 128, 128));
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter.operationsRun(), 5);
+    EXPECT_EQ(PictureScaler::conversions(), conversions);
     host.minimized = false;
 
     // Three pictures offered before the main thread gets to them: the newest is drawn, two

@@ -268,19 +268,24 @@ void PTLGLView::paintEvent(QPaintEvent* /*event*/) {
         return;  // the surface covers the whole view
     }
     QPainter painter(this);
-    const ImageTarget want = currentTarget();
-    // Converted here only when the view's size or turn changed since the decoding side made the
-    // image (or nobody made one); a plain repaint paints what is kept.
-    if (picture_ && (!image_ || image_->target != want)) {
-        image_ = scaler_.convert(picture_->frame.get(), want);
-    }
-    if (!image_) {
+    const ScaledPicture* image = fittingImage();
+    if (!image) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawImage(QPointF(0, 0), image_->image);
+    painter.drawImage(QPointF(0, 0), image->image);
     ++picturesDrawn_;
     emit frameSwapped();
+}
+
+const ScaledPicture* PTLGLView::fittingImage() {
+    // Converted here only when the view's size or turn changed since the decoding side made the
+    // image (or nobody made one); a plain repaint paints what is kept.
+    const ImageTarget want = currentTarget();
+    if (picture_ && (!image_ || image_->target != want)) {
+        image_ = scaler_.convert(picture_->frame.get(), want);
+    }
+    return image_.get();
 }
 
 double PTLGLView::drawNowAndWait() {
@@ -317,11 +322,12 @@ void PTLGLView::doneCurrent() {
     }
 }
 
-QImage PTLGLView::grabFramebuffer() const {
+QImage PTLGLView::grabFramebuffer() {
     if (surface_) {
         return surface_->grabFramebuffer();
     }
-    return image_ ? image_->image : QImage();
+    const ScaledPicture* image = fittingImage();
+    return image ? image->image : QImage();
 }
 
 int PTLGLView::planeWidth(int plane) const {

@@ -60,8 +60,8 @@ public:
     QOpenGLContext* context() const;
     void makeCurrent();
     void doneCurrent();
-    // The last frame drawn, as the window shows it, in device pixels.
-    QImage grabFramebuffer() const;
+    // The current picture as the window shows it, in device pixels.
+    QImage grabFramebuffer();
 
     // Hardware path figures: sizes of the last uploaded planes, and how many times the textures
     // were (re)specified (once per picture size).
@@ -86,6 +86,9 @@ protected:
 private:
     class Surface;
     ImageTarget currentTarget() const;
+    // Software path: the image of the current picture at the view's current target, converted
+    // here when the decoding side's image does not fit it (or there is none); null without one.
+    const ScaledPicture* fittingImage();
     void tellTarget();
 
     const ViewPath path_;

@@ -29,12 +29,13 @@ public:
             }
         }
         std::weak_ptr<Pool> pool = weak_from_this();
-        return std::shared_ptr<ScaledPicture>(new ScaledPicture(std::move(picture)), [pool](ScaledPicture* done) {
-            if (auto owner = pool.lock()) {
-                owner->giveBack(std::move(*done));
-            }
-            delete done;
-        });
+        return std::shared_ptr<ScaledPicture>(new ScaledPicture(std::move(picture)),
+                                              [pool](ScaledPicture* done) {
+                                                  if (auto owner = pool.lock()) {
+                                                      owner->giveBack(std::move(*done));
+                                                  }
+                                                  delete done;
+                                              });
     }
 
 private:

@@ -23,7 +23,7 @@ VideoFramePresenter::VideoFramePresenter(PTLGLView* view, Host* host, QObject* p
 
 void VideoFramePresenter::offer(PicturePtr picture) {
     ShownPicture shown{std::move(picture), nullptr};
-    if (target_ && shown.picture) {
+    if (target_ && shown.picture && converting_) {
         shown.image = scaler_.convert(shown.picture->frame.get(), target_->get());
     }
     if (mailbox_.put(std::move(shown))) {
@@ -41,11 +41,13 @@ void VideoFramePresenter::resetSession() {
     firstFrameRendered_ = false;
     renderCountBeforeFfr_ = 0;
     mailbox_.clear();
+    converting_ = true;
 }
 
 void VideoFramePresenter::setVideoDecodeMode(int mode) {
     videoDecodeMode_ = mode;
     concurrentDisplayCount_ = 0;
+    converting_ = true;
 }
 
 void VideoFramePresenter::dumpNextPicture(const QString& folder) {
@@ -77,10 +79,8 @@ void VideoFramePresenter::runOperation(const ShownPicture& shown) {
         dumpPlanes(picture->frame.get());
         dumpFolder_.clear();
     }
-    if (videoDecodeMode_ == 1 || concurrentDisplayCount_ < kImageModePictures) {
-        if (!(host_->isMinimized() && firstFrameRendered_) && view_) {
-            view_->showPicture(picture, shown.image);
-        }
+    if (drawsNext() && view_) {
+        view_->showPicture(picture, shown.image);
     }
     if (!firstFrameRendered_) {
         if (renderCountBeforeFfr_ < kPicturesBeforeReport) {
@@ -99,5 +99,11 @@ void VideoFramePresenter::runOperation(const ShownPicture& shown) {
     if (concurrentDisplayCount_ < kImageModePictures) {
         ++concurrentDisplayCount_;
     }
+    converting_ = drawsNext();
     emit pictureDrawn(picture);
+}
+
+bool VideoFramePresenter::drawsNext() const {
+    return (videoDecodeMode_ == 1 || concurrentDisplayCount_ < kImageModePictures) &&
+           !(host_->isMinimized() && firstFrameRendered_);
 }

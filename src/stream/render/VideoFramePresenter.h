@@ -6,7 +6,9 @@
 // planes of one picture when asked.
 //
 // Where the view paints images (its software path), offer() converts the picture to the view's
-// size on the decode thread before it enters the mailbox, so the main thread only paints.
+// size on the decode thread before it enters the mailbox, so the main thread only paints; not
+// while the pictures would not be drawn (minimised, image mode past its pictures): the first one
+// drawn again is converted by the view.
 //
 // Threads: offer() from a decode thread (one at a time); everything else on the main thread.
 #pragma once
@@ -65,11 +67,14 @@ signals:
 
 private:
     void runOperation(const ShownPicture& shown);
+    // Whether the next picture's work would draw it.
+    bool drawsNext() const;
     void dumpPlanes(const AVFrame* f);
 
     PTLGLView* view_;
     std::shared_ptr<ScaleTarget> target_;  // null unless the view paints images
     PictureScaler scaler_;                 // decode thread
+    std::atomic<bool> converting_{true};   // set on the main thread, read by offer()
     Host* host_;
     Host defaultHost_;
     FrameMailbox mailbox_;

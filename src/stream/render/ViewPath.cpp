@@ -11,7 +11,8 @@
 namespace viewpath {
 
 bool isSoftwareRenderer(QByteArrayView renderer) {
-    static constexpr std::array<const char*, 4> kNames{"llvmpipe", "softpipe", "swrast", "software rasterizer"};
+    static constexpr std::array<const char*, 4> kNames{"llvmpipe", "softpipe", "swrast",
+                                                       "software rasterizer"};
     const QByteArray lower = renderer.toByteArray().toLower();
     for (const char* name : kNames) {
         if (lower.contains(name)) {
