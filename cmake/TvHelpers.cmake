@@ -208,8 +208,8 @@ function(tv_add_test name)
   set(props_content "")
   if(view_paths)
     foreach(path ${view_paths})
-      set(list "${name}_${path}_TESTS")
-      string(APPEND props_content "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES "
+      set(tests_var "${name}_${path}_TESTS")
+      string(APPEND props_content "if(${tests_var})\n  set_tests_properties(\${${tests_var}} PROPERTIES "
              "ENVIRONMENT [==[${env};TV_VIEW_PATH=${path}]==]${labels_prop})\nendif()\n")
     endforeach()
   else()
