@@ -3,6 +3,7 @@
 #include "foundation/ShortCutRecorderStore.h"
 
 #include <QTimer>
+#include <utility>
 
 LoomWireTimer::~LoomWireTimer() {
     for (auto& [id, timer] : timers_) {
@@ -36,6 +37,29 @@ void LoomWireTimer::cancel(Id id) {
     it->second->stop();
     it->second->deleteLater();
     timers_.erase(it);
+}
+
+LoomWireTimer::Id LoomWireDelays::after(double seconds, std::function<void()> fn) {
+    // The timer never runs a call inside after() itself, so the id is known when it runs.
+    auto id = std::make_shared<LoomWireTimer::Id>(0);
+    *id = timer_.after(seconds, [this, id, fn = std::move(fn)] {
+        pending_.erase(*id);
+        fn();
+    });
+    pending_.insert(*id);
+    return *id;
+}
+
+void LoomWireDelays::cancel(LoomWireTimer::Id id) {
+    if (pending_.erase(id) != 0) {
+        timer_.cancel(id);
+    }
+}
+
+void LoomWireDelays::cancelAll() {
+    for (const LoomWireTimer::Id id : std::exchange(pending_, {})) {
+        timer_.cancel(id);
+    }
 }
 
 bool DashboardSystem::isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const {
