@@ -26,6 +26,7 @@
 // Options: --seconds N (measured time per configuration, default 10), --no-memory, --only TAG
 // (one configuration: usb-30, usb-60, wifi-30 or wifi-60), --no-window (no resize and
 // full-screen figures).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -161,6 +162,15 @@ double percentile(std::vector<double> v, double p) {
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+__attribute__((format(printf, 1, 2))) std::string text(const char* format, ...) {
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
 }
 
 // The pass-key popup answered OK at once: over Wi-Fi every pairing asks the user.
@@ -380,8 +390,19 @@ public:
             if (run.memory) {
                 pumpUntil([] { return false; }, std::max(0.0, 10.0 - run.seconds - 2.0));
                 rss10 = residentKiB();
-                pumpUntil([] { return false; }, 50.0);
+                // What the allocator holds beside the resident size, every 10 s: memory in use
+                // that grows is kept by the application; resident memory that grows while the
+                // memory in use does not is the allocator's.
+                std::string series;
+                for (int at = 20; at <= 60; at += 10) {
+                    pumpUntil([] { return false; }, 10.0);
+                    const struct mallinfo2 heap = mallinfo2();
+                    series += text(" %d s %ld/%zu/%zu", at, residentKiB(),
+                                   (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
+                }
                 rssEnd = residentKiB();
+                std::printf("%-8s   memory KiB resident/allocated/free held by the allocator:%s\n",
+                            tag.c_str(), series.c_str());
             }
             report(tag, captureLog, stream, draws, frames, cpu, rss0, rss10, rssEnd, run);
         } else {
@@ -517,15 +538,6 @@ private:
     QSize viewSize_;                            // the phone view's size in device pixels
 };
 
-__attribute__((format(printf, 1, 2))) std::string text(const char* format, ...) {
-    char buffer[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
 // Every configuration's figures side by side, one row a figure.
 void printSideBySide(const std::vector<Figures>& all) {
     if (all.empty())
@@ -561,7 +573,7 @@ void printSideBySide(const std::vector<Figures>& all) {
     row("CPU per picture, ffmpeg -threads 1 ms", [](const Figures& f) {
         return text("%.2f x%.1f", f.ffmpegCpu, f.ffmpegCpu > 0 ? f.appCpu / f.ffmpegCpu : 0.0);
     });
-    const char* const players[] = {"ffplay default renderer", "ffplay SDL software renderer"};
+    const char* const players[] = {"ffplay default", "ffplay SDL software"};
     for (const int software : {0, 1}) {
         row(text("CPU per shown picture, %s ms", players[software]).c_str(), [software](const Figures& f) {
             if (f.ffplayShown[software] < 0)
