@@ -209,7 +209,13 @@ PlayerFigures playWithFfplay(const std::string& stream, int fps, double seconds,
     // The phone may still be writing its stream: ffplay plays a finished copy, and a player that
     // does not end is stopped well after its time.
     const std::string copy = dir + "/ffplay-input.h264";
-    std::filesystem::copy_file(stream, copy, std::filesystem::copy_options::overwrite_existing);
+    // Only the pictures it is to play: after the memory run the phone's stream is minutes long,
+    // and a player handed all of it did not end within its time.
+    const std::string cut = "ffmpeg -nostdin -loglevel error -y -framerate " + std::to_string(fps) +
+                            " -f h264 -i '" + stream + "' -frames:v " + std::to_string(int(seconds * fps)) +
+                            " -c copy -f h264 '" + copy + "' 2>/dev/null";
+    if (std::system(cut.c_str()) != 0)
+        std::filesystem::copy_file(stream, copy, std::filesystem::copy_options::overwrite_existing);
     const std::string cmd = std::string(software ? "SDL_RENDER_DRIVER=software " : "") + "timeout " +
                             std::to_string(int(seconds * 3 + 20)) +
                             " ffplay -loglevel error -stats -autoexit -an -framerate " + std::to_string(fps) +
