@@ -19,8 +19,14 @@
 // mirroring. The machine's load average is printed with every configuration.
 //
 // Needs a desktop session: scripts/gui-session.sh --tray -- build/bench/e2e/bench_glass_to_glass
+// At the end every configuration's figures are printed side by side, then the figures of the
+// phone-screen window's resize and full-screen benchmarks against their plain references, run
+// in the same desktop once mirroring has ended.
+//
 // Options: --seconds N (measured time per configuration, default 10), --no-memory, --only TAG
-// (one configuration: usb-30, usb-60, wifi-30 or wifi-60).
+// (one configuration: usb-30, usb-60, wifi-30 or wifi-60), --no-window (no resize and
+// full-screen figures).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +164,15 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+__attribute__((format(printf, 1, 2))) std::string text(const char* format, ...) {
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
 // The pass-key popup answered OK at once: over Wi-Fi every pairing asks the user.
 class ConfirmingUser : public DashboardPopups {
 public:
@@ -193,7 +209,13 @@ PlayerFigures playWithFfplay(const std::string& stream, int fps, double seconds,
     // The phone may still be writing its stream: ffplay plays a finished copy, and a player that
     // does not end is stopped well after its time.
     const std::string copy = dir + "/ffplay-input.h264";
-    std::filesystem::copy_file(stream, copy, std::filesystem::copy_options::overwrite_existing);
+    // Only the pictures it is to play: after the memory run the phone's stream is minutes long,
+    // and a player handed all of it did not end within its time.
+    const std::string cut = "ffmpeg -nostdin -loglevel error -y -framerate " + std::to_string(fps) +
+                            " -f h264 -i '" + stream + "' -frames:v " + std::to_string(int(seconds * fps)) +
+                            " -c copy -f h264 '" + copy + "' 2>/dev/null";
+    if (std::system(cut.c_str()) != 0)
+        std::filesystem::copy_file(stream, copy, std::filesystem::copy_options::overwrite_existing);
     const std::string cmd = std::string(software ? "SDL_RENDER_DRIVER=software " : "") + "timeout " +
                             std::to_string(int(seconds * 3 + 20)) +
                             " ffplay -loglevel error -stats -autoexit -an -framerate " + std::to_string(fps) +
@@ -215,10 +237,22 @@ PlayerFigures playWithFfplay(const std::string& stream, int fps, double seconds,
     return out;
 }
 
-double loadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
+// One configuration's figures, for the table of all of them side by side at the end.
+struct Figures {
+    std::string tag;
+    bool mirrored = false;
+    double load[3] = {-1, -1, -1};  // the machine's load average over 1, 5 and 15 minutes
+    QSize window;
+    double total50 = 0, total99 = 0;
+    size_t drawn = 0, sent = 0;
+    double phone50 = 0, phone99 = 0, tunnel50 = 0, tunnel99 = 0, decode50 = 0, decode99 = 0, draw50 = 0,
+           draw99 = 0;
+    double appCpu = 0, ffmpegCpu = 0;
+    double ffplayCpu[2] = {0, 0};  // per shown picture: default renderer, SDL software renderer
+    double ffplayShown[2] = {0, 0}, played = 0;
+    bool memory = false;
+    long rss0 = 0, rss10 = 0, rssEnd = 0;
+};
 
 struct Run {
     bool usb = true;
@@ -231,8 +265,12 @@ class Bench {
 public:
     explicit Bench(std::string dir) : dir_(std::move(dir)) {}
 
+    const std::vector<Figures>& figures() const { return figures_; }
+
     bool measure(const Run& run) {
         const std::string tag = std::string(run.usb ? "usb" : "wifi") + "-" + std::to_string(run.fps);
+        figures_.push_back(Figures{});
+        figures_.back().tag = tag;
         const std::string captureLog = dir_ + "/capture-" + tag + ".log";
         const std::string stream = dir_ + "/stream-" + tag + ".h264";
         const std::string bus = dir_ + "/bus-" + tag + ".sock";
@@ -258,6 +296,8 @@ public:
             std::fprintf(stderr, "phonesim did not start\n");
             return false;
         }
+        // Over Wi-Fi the application has no simulated bus: an earlier configuration's is gone.
+        qunsetenv("TV_USB_SIMBUS");
         if (run.usb) {
             qputenv("TV_USB_SIMBUS", QByteArray::fromStdString(bus));
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -356,8 +396,19 @@ public:
             if (run.memory) {
                 pumpUntil([] { return false; }, std::max(0.0, 10.0 - run.seconds - 2.0));
                 rss10 = residentKiB();
-                pumpUntil([] { return false; }, 50.0);
+                // What the allocator holds beside the resident size, every 10 s: memory in use
+                // that grows is kept by the application; resident memory that grows while the
+                // memory in use does not is the allocator's.
+                std::string series;
+                for (int at = 20; at <= 60; at += 10) {
+                    pumpUntil([] { return false; }, 10.0);
+                    const struct mallinfo2 heap = mallinfo2();
+                    series += text(" %d s %ld/%zu/%zu", at, residentKiB(),
+                                   (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
+                }
                 rssEnd = residentKiB();
+                std::printf("%-8s   memory KiB resident/allocated/free held by the allocator:%s\n",
+                            tag.c_str(), series.c_str());
             }
             report(tag, captureLog, stream, draws, frames, cpu, rss0, rss10, rssEnd, run);
         } else {
@@ -423,8 +474,31 @@ private:
         size_t sentInWindow = 0;
         for (const auto& [counter, c] : captures)
             sentInWindow += c.sent >= window_.first && c.sent < window_.second ? 1 : 0;
-        std::printf("%-8s load average %.2f on %ld cores, window %dx%d\n", tag.c_str(), loadAverage(),
-                    sysconf(_SC_NPROCESSORS_ONLN), viewSize_.width(), viewSize_.height());
+        Figures& f = figures_.back();
+        f.mirrored = true;
+        getloadavg(f.load, 3);
+        f.window = viewSize_;
+        f.total50 = percentile(total, 0.5);
+        f.total99 = percentile(total, 0.99);
+        f.drawn = frames;
+        f.sent = sentInWindow;
+        f.phone50 = percentile(phone, 0.5);
+        f.phone99 = percentile(phone, 0.99);
+        f.tunnel50 = std::max(0.0, percentile(toDecoded, 0.5) - decodeMedian);
+        f.tunnel99 = std::max(0.0, percentile(toDecoded, 0.99) - percentile(decode, 0.99));
+        f.decode50 = decodeMedian;
+        f.decode99 = percentile(decode, 0.99);
+        f.draw50 = percentile(draw, 0.5);
+        f.draw99 = percentile(draw, 0.99);
+        f.appCpu = appPerFrame;
+        f.ffmpegCpu = ffPerFrame;
+        f.memory = run.memory;
+        f.rss0 = rss0;
+        f.rss10 = rss10;
+        f.rssEnd = rssEnd;
+        std::printf("%-8s load average %.2f %.2f %.2f on %ld cores, window %dx%d\n", tag.c_str(), f.load[0],
+                    f.load[1], f.load[2], sysconf(_SC_NPROCESSORS_ONLN), viewSize_.width(),
+                    viewSize_.height());
         std::printf("%-8s glass-to-glass median %6.1f ms  p99 %6.1f ms  (%zu pictures drawn of %.0f s)\n",
                     tag.c_str(), percentile(total, 0.5), percentile(total, 0.99), total.size(), run.seconds);
         std::printf("%-8s   pictures drawn: %zu of %zu sent (%.0f %%)\n", tag.c_str(), frames, sentInWindow,
@@ -436,19 +510,20 @@ private:
         std::printf(
             "%-8s   stages (median / p99 ms): phone encode+send %5.1f / %5.1f, tunnel+receive %5.1f / "
             "%5.1f, decode %5.1f / %5.1f, draw %5.1f / %5.1f\n",
-            tag.c_str(), percentile(phone, 0.5), percentile(phone, 0.99),
-            std::max(0.0, percentile(toDecoded, 0.5) - decodeMedian),
-            std::max(0.0, percentile(toDecoded, 0.99) - percentile(decode, 0.99)), decodeMedian,
-            percentile(decode, 0.99), percentile(draw, 0.5), percentile(draw, 0.99));
+            tag.c_str(), f.phone50, f.phone99, f.tunnel50, f.tunnel99, f.decode50, f.decode99, f.draw50,
+            f.draw99);
         std::printf(
             "%-8s   CPU per drawn picture: application %.2f ms, ffmpeg -threads 1 decode %.2f ms (x%.2f)\n",
             tag.c_str(), appPerFrame, ffPerFrame, ffPerFrame > 0 ? appPerFrame / ffPerFrame : 0.0);
         // ffplay on the same stream, in this desktop, at the application's window size.
         const double played = std::min(double(streamFrames), run.seconds * run.fps);
+        f.played = played;
         for (const bool software : {false, true}) {
             const PlayerFigures ff = playWithFfplay(stream, run.fps, run.seconds, viewSize_, software, dir_);
             const double shown = std::max(0.0, played - double(ff.dropped));
             const double perShown = ff.ran && shown > 0 ? ff.cpu / shown * 1000 : 0;
+            f.ffplayCpu[software] = perShown;
+            f.ffplayShown[software] = ff.ran ? shown : -1;
             std::printf(
                 "%-8s   ffplay (%s renderer): CPU per shown picture %.2f ms, shown %.0f of %.0f; "
                 "application x%.2f%s\n",
@@ -464,16 +539,97 @@ private:
     }
 
     std::string dir_;
+    std::vector<Figures> figures_;
     std::pair<int64_t, int64_t> window_{0, 0};  // the measured span (CLOCK_MONOTONIC ns)
     QSize viewSize_;                            // the phone view's size in device pixels
 };
+
+// Every configuration's figures side by side, one row a figure.
+void printSideBySide(const std::vector<Figures>& all) {
+    if (all.empty())
+        return;
+    std::printf("\n%-46s", "side by side");
+    for (const Figures& f : all)
+        std::printf(" %16s", f.tag.c_str());
+    std::printf("\n");
+    const auto row = [&](const char* name, const std::function<std::string(const Figures&)>& value) {
+        std::printf("%-46s", name);
+        for (const Figures& f : all)
+            std::printf(" %16s", f.mirrored ? value(f).c_str() : "no mirroring");
+        std::printf("\n");
+    };
+    row("load average 1/5/15 min",
+        [](const Figures& f) { return text("%.1f/%.1f/%.1f", f.load[0], f.load[1], f.load[2]); });
+    row("window (device pixels)",
+        [](const Figures& f) { return text("%dx%d", f.window.width(), f.window.height()); });
+    row("glass to glass median / p99 ms",
+        [](const Figures& f) { return text("%.1f / %.1f", f.total50, f.total99); });
+    row("  phone encode+send median / p99 ms",
+        [](const Figures& f) { return text("%.1f / %.1f", f.phone50, f.phone99); });
+    row("  tunnel+receive median / p99 ms",
+        [](const Figures& f) { return text("%.1f / %.1f", f.tunnel50, f.tunnel99); });
+    row("  decode median / p99 ms",
+        [](const Figures& f) { return text("%.1f / %.1f", f.decode50, f.decode99); });
+    row("  draw median / p99 ms", [](const Figures& f) { return text("%.1f / %.1f", f.draw50, f.draw99); });
+    row("pictures drawn of sent", [](const Figures& f) {
+        return text("%zu/%zu %.0f%%", f.drawn, f.sent,
+                    f.sent ? 100.0 * double(f.drawn) / double(f.sent) : 0.0);
+    });
+    row("CPU per drawn picture, application ms", [](const Figures& f) { return text("%.2f", f.appCpu); });
+    row("CPU per picture, ffmpeg -threads 1 ms", [](const Figures& f) {
+        return text("%.2f x%.1f", f.ffmpegCpu, f.ffmpegCpu > 0 ? f.appCpu / f.ffmpegCpu : 0.0);
+    });
+    const char* const players[] = {"ffplay default", "ffplay SDL software"};
+    for (const int software : {0, 1}) {
+        row(text("CPU per shown picture, %s ms", players[software]).c_str(), [software](const Figures& f) {
+            if (f.ffplayShown[software] < 0)
+                return std::string("failed");
+            return text("%.2f x%.2f", f.ffplayCpu[software],
+                        f.ffplayCpu[software] > 0 ? f.appCpu / f.ffplayCpu[software] : 0.0);
+        });
+        row(text("  shown of played, %s", players[software]).c_str(), [software](const Figures& f) {
+            return text("%.0f/%.0f", std::max(0.0, f.ffplayShown[software]), f.played);
+        });
+    }
+    for (const Figures& f : all) {
+        if (f.mirrored && f.memory)
+            std::printf(
+                "%-46s %s: %ld KiB at start, %ld KiB at 10 s, %ld KiB at 60 s, %+.1f %% after 10 s (target "
+                "under 5 %%)\n",
+                "resident memory over 60 s", f.tag.c_str(), f.rss0, f.rss10, f.rssEnd,
+                f.rss10 ? 100.0 * double(f.rssEnd - f.rss10) / double(f.rss10) : 0.0);
+    }
+    std::fflush(stdout);
+}
+
+// A window benchmark run beside this one in the same desktop, once mirroring has ended: its
+// summary line (the figures against its plain reference).
+void printWindowBench(const char* binary, const char* name) {
+    QProcess bench;
+    bench.setProcessChannelMode(QProcess::SeparateChannels);
+    bench.setStandardErrorFile(QProcess::nullDevice());
+    bench.start(QString::fromUtf8(binary), {});
+    const bool ended = bench.waitForFinished(600000);
+    QByteArray summary;
+    for (const QByteArray& line : bench.readAllStandardOutput().split('\n'))
+        if (line.contains("ratio"))
+            summary = line;
+    double load[3] = {-1, -1, -1};
+    getloadavg(load, 3);
+    std::printf(
+        "%-46s %s (load %.1f/%.1f/%.1f)\n", name,
+        summary.isEmpty() ? (ended ? "no figures" : "did not end within 10 minutes") : summary.constData(),
+        load[0], load[1], load[2]);
+    std::fflush(stdout);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 10;
     bool memory = true;
-    std::string only;  // one configuration by its tag (usb-30, usb-60, wifi-30, wifi-60)
+    bool window = true;  // the resize and full-screen benchmarks after the mirroring runs
+    std::string only;    // one configuration by its tag (usb-30, usb-60, wifi-30, wifi-60)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc)
@@ -482,6 +638,8 @@ int main(int argc, char** argv) {
             memory = false;
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--no-window")
+            window = false;
     }
     char tmpl[] = "/tmp/tv-g2g.XXXXXX";
     const std::string dir = mkdtemp(tmpl);
@@ -503,6 +661,11 @@ int main(int argc, char** argv) {
         if (!only.empty() && only != std::string(run.usb ? "usb-" : "wifi-") + std::to_string(run.fps))
             continue;
         failures += bench.measure(run) ? 0 : 1;
+    }
+    printSideBySide(bench.figures());
+    if (window) {
+        printWindowBench(TV_RESIZE_BENCH_BIN, "resize p99 against a plain scaled image");
+        printWindowBench(TV_FULLSCREEN_BENCH_BIN, "full screen in and out against a plain reference");
     }
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;

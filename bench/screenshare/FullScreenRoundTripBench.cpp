@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
         std::printf(
             "full screen round trip p50 %.2f ms p99 %.2f ms; plain QOpenGLWidget reparent p50 %.2f ms p99 "
             "%.2f "
-            "ms; p50 ratio %.2f, p99 ratio %.2f (target: within 1.5x, p99 under 250 ms)\n",
+            "ms; p50 ratio %.2f, p99 ratio %.2f (target: within 1.2x, p99 under 250 ms)\n",
             gReal.p50, gReal.p99, gPlain.p50, gPlain.p99, gReal.p50 / gPlain.p50, gReal.p99 / gPlain.p99);
     }
     benchmark::Shutdown();

@@ -209,12 +209,17 @@ class Connectivity : public DashboardConnectivity,
 public:
     explicit Connectivity(LoomWireMainWindowController*& mwc)
         : op_(MTLConnectivityOperator::sharedInstance()), mwc_(mwc) {
-        QObject::connect(op_.get(), &MTLConnectivityOperator::notificationPosted, op_.get(),
-                         [](const QString& name, const QVariantMap& info) {
-                             NotificationCenter::defaultCenter().post(name, {}, info);
-                         });
+        // The operator lives for the process: its notifications are carried while this
+        // composition lasts, so that a later one carries each of them once.
+        posting_ = QObject::connect(op_.get(), &MTLConnectivityOperator::notificationPosted, op_.get(),
+                                    [](const QString& name, const QVariantMap& info) {
+                                        NotificationCenter::defaultCenter().post(name, {}, info);
+                                    });
     }
-    ~Connectivity() override { op_->setDelegate(nullptr); }
+    ~Connectivity() override {
+        QObject::disconnect(posting_);
+        op_->setDelegate(nullptr);
+    }
     MTLConnectivityOperator& op() { return *op_; }
 
     // ---- MCConnectivityServices (the main channel) ----
@@ -304,6 +309,7 @@ private:
     }
 
     std::shared_ptr<MTLConnectivityOperator> op_;
+    QMetaObject::Connection posting_;
     LoomWireMainWindowController*& mwc_;
     TorvaneUSBDriverDialogs dialogs_;
 };

@@ -16,7 +16,7 @@ constexpr int kLastCountedStart = 21;
 }  // namespace
 
 DashboardActions::DashboardActions(DashBoardCore& core, Settings& settings, LoomWireTimer& timer)
-    : core_(core), settings_(settings), timer_(timer) {}
+    : core_(core), settings_(settings), delays_(timer) {}
 
 void DashboardActions::handleSelectedFavouriteAppWithPackage(const QVariantMap& entry) {
     core_.changeTrayIconNormal();
@@ -29,7 +29,7 @@ void DashboardActions::handleSelectedFavouriteAppWithPackage(const QVariantMap& 
             }
             canClickPTL_ = false;
             core_.handlePTLWindowState();
-            timer_.after(kMirroringGuardSeconds, [this] { canClickPTL_ = true; });
+            delays_.after(kMirroringGuardSeconds, [this] { canClickPTL_ = true; });
             break;
         case 1:
             if (addFavourite_) {

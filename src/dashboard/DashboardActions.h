@@ -64,7 +64,8 @@ public:
 private:
     DashBoardCore& core_;
     Settings& settings_;
-    LoomWireTimer& timer_;
+    // The mirroring click's guard goes with the actions.
+    LoomWireDelays delays_;
     std::function<void()> addFavourite_;
     QString serialNumber_;
     int selectedApp_ = 0;

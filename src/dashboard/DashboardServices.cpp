@@ -2,12 +2,38 @@
 
 #include "foundation/ShortCutRecorderStore.h"
 
+#include <QTimer>
+#include <utility>
+
 LoomWireTimer::Id LoomWireTimer::after(double seconds, std::function<void()> fn) {
     return timers_.start(static_cast<int>(seconds * 1000), false, Qt::PreciseTimer, std::move(fn));
 }
 
 void LoomWireTimer::cancel(Id id) {
     timers_.cancel(id);
+}
+
+LoomWireTimer::Id LoomWireDelays::after(double seconds, std::function<void()> fn) {
+    // The timer never runs a call inside after() itself, so the id is known when it runs.
+    auto id = std::make_shared<LoomWireTimer::Id>(0);
+    *id = timer_.after(seconds, [this, id, fn = std::move(fn)] {
+        pending_.erase(*id);
+        fn();
+    });
+    pending_.insert(*id);
+    return *id;
+}
+
+void LoomWireDelays::cancel(LoomWireTimer::Id id) {
+    if (pending_.erase(id) != 0) {
+        timer_.cancel(id);
+    }
+}
+
+void LoomWireDelays::cancelAll() {
+    for (const LoomWireTimer::Id id : std::exchange(pending_, {})) {
+        timer_.cancel(id);
+    }
 }
 
 bool DashboardSystem::isRegisteredShortCut(int qtKey, Qt::KeyboardModifiers modifiers) const {

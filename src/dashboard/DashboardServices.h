@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "dashboard/WifiSignalSource.h"
@@ -48,6 +49,25 @@ public:
 
 private:
     MTTimerTable timers_;
+};
+
+// The delays of one owner, withdrawn together when it goes. The timer outlives every controller
+// that uses it (one for the process), so a delayed call that captured its owner must never run
+// after the owner has gone. Main thread.
+class LoomWireDelays {
+public:
+    explicit LoomWireDelays(LoomWireTimer& timer) : timer_(timer) {}
+    ~LoomWireDelays() { cancelAll(); }
+    LoomWireDelays(const LoomWireDelays&) = delete;
+    LoomWireDelays& operator=(const LoomWireDelays&) = delete;
+
+    LoomWireTimer::Id after(double seconds, std::function<void()> fn);
+    void cancel(LoomWireTimer::Id id);
+    void cancelAll();
+
+private:
+    LoomWireTimer& timer_;
+    std::set<LoomWireTimer::Id> pending_;
 };
 
 // What the application delegate does for the main window controller.
@@ -250,8 +270,6 @@ public:
     // Decodes the two fields into an address and connects, or refuses with the failure text.
     virtual void decodePin() {}
 };
-
-// The received signal strength of the computer's Wi-Fi network.
 
 // Turning the computer's Wi-Fi radio on.
 class WifiPowerSwitch {

@@ -273,7 +273,7 @@ void LoomWireMainWindowController::startUSBService() {
     DashboardConnectivity& connectivity = *services_.connectivity;
     if (connectivity.isRunning()) {
         if (services_.session->shouldReInitService()) {
-            services_.timer->after(kServiceInitializeSeconds, [this] { serviceInitialize(); });
+            delays_.after(kServiceInitializeSeconds, [this] { serviceInitialize(); });
         } else if (isReturnFromSleep_) {
             isReturnFromSleep_ = false;
             connectivity.connectAfterSleep();
@@ -346,7 +346,7 @@ void LoomWireMainWindowController::addDeviceLocationID(quint32 location) {
         }
         addedDevicesLocation_.append(location);
     }
-    services_.timer->after(kAddedLocationSeconds, [this, location] { removeDeviceLocationID(location); });
+    delays_.after(kAddedLocationSeconds, [this, location] { removeDeviceLocationID(location); });
 }
 
 void LoomWireMainWindowController::removeDeviceLocationID(quint32 location) {

@@ -159,6 +159,8 @@ private:
     void removeDeviceLocationID(quint32 location);
 
     DashboardServices services_;
+    // The re-initialisation and the added locations' expiry go with the controller.
+    LoomWireDelays delays_{*services_.timer};
     Settings& settings_;
     QPointer<QWidget> window_;
 

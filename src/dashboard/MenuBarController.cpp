@@ -126,13 +126,13 @@ void MenuBarController::registerNotifications() {
                    onMain([this](const Notification&) { updateMenuForShortCutChange(); }));
     observers_.add(
         MenuBarNotification::EnableHotspot, onMain([this](const Notification&) {
-            services_.timer->after(kHotspotNoticeDelay, [this] {
+            delays_.after(kHotspotNoticeDelay, [this] {
                 showPopUpWithString(localized(QStringLiteral("TLK_ENABLE_SUCCESS_HOTSPOT_MODIFY")));
             });
         }));
     observers_.add(
         MenuBarNotification::DisableHotspot, onMain([this](const Notification&) {
-            services_.timer->after(kHotspotNoticeDelay, [this] {
+            delays_.after(kHotspotNoticeDelay, [this] {
                 showPopUpWithString(localized(QStringLiteral("TLK_DISABLE_SUCCESS_HOTSPOT_MODIFY")));
             });
         }));
@@ -390,7 +390,7 @@ void MenuBarController::showPopUpWithString(const QString& text) {
     }
     notice->showAt(notice->anchorOn(screen));
     attachedWindow_ = notice;
-    noticeTimer_ = services_.timer->after(kNoticeSeconds, [this, notice] {
+    noticeTimer_ = delays_.after(kNoticeSeconds, [this, notice] {
         if (attachedWindow_ == notice) {
             noticeTimer_ = 0;
             terminatePopUp();
@@ -400,7 +400,7 @@ void MenuBarController::showPopUpWithString(const QString& text) {
 
 void MenuBarController::terminatePopUp() {
     if (noticeTimer_ != 0) {
-        services_.timer->cancel(noticeTimer_);
+        delays_.cancel(noticeTimer_);
         noticeTimer_ = 0;
     }
     if (attachedWindow_) {
@@ -430,7 +430,7 @@ void MenuBarController::showConnectedPopupWithNotification(const QVariantMap& us
     }
     if (isBlockedByFireWall()) {
         showPopUpWithString(localized(QStringLiteral("TLK_TRAY_TOOLTIP_FIREWALL")));
-        services_.timer->after(kNoticeSeconds, [this, text] { showPopUpWithString(text); });
+        delays_.after(kNoticeSeconds, [this, text] { showPopUpWithString(text); });
     } else {
         showPopUpWithString(text);
     }
@@ -451,7 +451,7 @@ void MenuBarController::showDisconnectedPopupWithNotification(const QVariantMap&
                               : localized(QStringLiteral("TLK_DEVICE_CONNECTION_CLOSE"),
                                           QStringLiteral("Connection to %@ will be closed."), kTable);
     const QString filled = DashboardText::format(text, {name});
-    services_.timer->after(kDisconnectedNoticeDelay, [this, filled] { showPopUpWithString(filled); });
+    delays_.after(kDisconnectedNoticeDelay, [this, filled] { showPopUpWithString(filled); });
     services_.popups->closeKMSIndicatorWindow();
     if (services_.popups->isIncomingCallShowing()) {
         services_.popups->terminateIncomingCallBubble();

@@ -124,6 +124,8 @@ private:
     static QIcon iconNamed(const QString& name);
 
     DashboardServices services_;
+    // The notices still to come go with the status item.
+    LoomWireDelays delays_{*services_.timer};
     LoomWireMainWindowController& mainWindowController_;
     Settings& settings_;
 

@@ -26,6 +26,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWindows.h"
 #include "dashboard/FirstLaunchViewController.h"
+#include "dashboard/MainMenuController.h"
 #include "dashboard/MenuBarController.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
@@ -521,6 +522,40 @@ TEST_F(AppCompositionTest, KeyPathsAskTheHotKeyStoreOfTheApplicationsSettings) {
         EXPECT_EQ(ptlWindowHost().isRegisteredShortCut(c.key, int(c.modifiers)), c.registered);
     }
     composition.shutdown();
+}
+
+// The application composed a second time in one process, as the whole-application runs and the
+// benchmarks do: nothing the first left behind reaches the second. The status item's notices
+// come 1 s after their report and in that order, so once the second's has shown, the first's
+// (reported before the first went) would have run before it; and the connectivity operator,
+// which lives for the process, carries each of its notifications to the centre once.
+TEST_F(AppCompositionTest, SecondCompositionInOneProcessInheritsNothingOfTheFirst) {
+    const auto disconnected = [](const char* name) {
+        NotificationCenter::defaultCenter().post("MenuBarShowDisconnectedPopupNotification", {},
+                                                 {{"MenuBarDeviceNameKey", name}});
+    };
+    {
+        AppComposition first(settings, {});
+        ASSERT_TRUE(first.launch());
+        disconnected("First");
+        first.shutdown();
+    }
+    AppComposition second(settings, {});
+    ASSERT_TRUE(second.launch());
+    disconnected("Second");
+    MenuBarController* bar = second.dashboard().mainMenuController()->menuBarController();
+    EXPECT_TRUE(tvtest::waitFor([&] {
+        return bar->attachedWindow() && bar->attachedWindow()->text().contains(QStringLiteral("Second"));
+    }));
+
+    int posted = 0;
+    NotificationObserverSet observers;
+    observers.add(QStringLiteral("OperatorNoteOfTheSecondComposition"),
+                  [&](const Notification&) { ++posted; });
+    emit MTLConnectivityOperator::sharedInstance()->notificationPosted(
+        QStringLiteral("OperatorNoteOfTheSecondComposition"), {});
+    EXPECT_EQ(posted, 1);
+    second.shutdown();
 }
 
 }  // namespace

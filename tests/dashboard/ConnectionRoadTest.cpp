@@ -264,6 +264,35 @@ TEST_F(ConnectionRoadTest, AddedLocationsAreListedOnceForThreeSeconds) {
     EXPECT_TRUE(controller->addedDevicesLocation().isEmpty());
 }
 
+// The delays run on a timer that outlives the controller: what is still to come when it goes is
+// withdrawn with it, or it would run on an object that no longer exists.
+TEST_F(ConnectionRoadTest, DelayedCallsGoWithTheController) {
+    struct {
+        const char* name;
+        std::function<void(LoomWireMainWindowController&)> schedule;
+    } const cases[] = {
+        {"added location's expiry",
+         [](LoomWireMainWindowController& c) {
+             c.deviceChanged({{"NOTIFIER_NOTI_LOCATION_ID", 0x14200000u}, {"NOTIFIER_NOTI_EVENT_TYPE", 1}});
+         }},
+        {"service re-initialisation",
+         [this](LoomWireMainWindowController& c) {
+             connectivity.running = true;
+             session.reInit = true;
+             c.startUSBService();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = makeController();
+        c.schedule(*controller);
+        EXPECT_GT(timer.pendingCount(), 0u);
+        controller.reset();
+        EXPECT_EQ(timer.pendingCount(), 0u);
+        timer.advance(10.0);
+    }
+}
+
 // ---- platform version ----
 
 TEST_F(ConnectionRoadTest, PlatformVersionsCompareAsNumbers) {

@@ -105,6 +105,21 @@ TEST_F(DashboardActionsTest, SecondMirroringClickWithinThreeSecondsIgnored) {
     EXPECT_EQ(core.ptlToggles, 2);
 }
 
+// The guard's end runs on a timer that outlives the actions: it goes with them.
+TEST_F(DashboardActionsTest, MirroringGuardGoesWithTheActions) {
+    auto own = std::make_unique<DashboardActions>(core, settings, timer);
+    {
+        DashBoardViewController view{core, *own};
+        view.registerNotification();
+        NotificationCenter::defaultCenter().post(DashboardNotification::ENABLE_PTL);
+        EXPECT_EQ(core.ptlToggles, 1);
+    }
+    EXPECT_GT(timer.pendingCount(), 0u);
+    own.reset();
+    EXPECT_EQ(timer.pendingCount(), 0u);
+    timer.advance(10.0);
+}
+
 TEST_F(DashboardActionsTest, ScanMarksWifiOnlyAndStops) {
     actions.scanForDevicesClick();
     EXPECT_FALSE(settings.hasUserValue("SCANNING_OTHER_DEVICES"));

@@ -409,4 +409,40 @@ TEST_F(MenuBarTest, HotspotNoticesComeOneSecondLater) {
     EXPECT_EQ(noticeText(*bar), "Disconnected from the phone's hotspot.");
 }
 
+// The delays run on a timer that outlives the status item: a notice still to come when it goes
+// must be withdrawn with it, or it would be shown by an object that no longer exists (as when the
+// application is composed a second time in one process).
+TEST_F(MenuBarTest, NoticesStillToComeGoWithTheStatusItem) {
+    struct {
+        const char* name;
+        bool firewallBlocked;
+        std::function<void(MenuBarController&)> schedule;
+    } const cases[] = {
+        {"shown notice's end", false, [](MenuBarController& bar) { bar.showPopUpWithString("shown"); }},
+        {"disconnected notice", false,
+         [](MenuBarController&) {
+             NotificationCenter::defaultCenter().post("MenuBarShowDisconnectedPopupNotification", {},
+                                                      {{"MenuBarDeviceNameKey", "Pixel"}});
+         }},
+        {"hotspot on", false,
+         [](MenuBarController&) { NotificationCenter::defaultCenter().post("EnableHotspot"); }},
+        {"hotspot off", false,
+         [](MenuBarController&) { NotificationCenter::defaultCenter().post("DisableHotspot"); }},
+        {"connected notice after the firewall's", true,
+         [](MenuBarController& bar) {
+             bar.showConnectedPopupWithNotification({{"MenuBarDeviceNameKey", "Pixel"}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.blocked = c.firewallBlocked;
+        auto bar = makeMenuBar();
+        c.schedule(*bar);
+        EXPECT_GT(timer.pendingCount(), 0u);
+        bar.reset();
+        EXPECT_EQ(timer.pendingCount(), 0u);
+        timer.advance(10.0);
+    }
+}
+
 }  // namespace
