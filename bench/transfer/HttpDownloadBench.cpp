@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include "DaemonHarness.h"
+#include "UsbPhoneController.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"
 #include "connectivity/MTLConnectivityOperator.h"
@@ -155,29 +156,6 @@ void BM_HttpDownload100MiBVsCurl(benchmark::State& state) {
 
 constexpr int kPhoneFilePort = 6007;
 
-// The main window controller's part: the one phone connected as the application does.
-class Controller : public MTLConnectivityOperatorDelegate {
-public:
-    void connectivityOperatorStarted(MTLConnectivityOperator* op) override { take(op); }
-    void connectivityOperatorDidAddDevice(MTLConnectivityOperator* op,
-                                          const std::shared_ptr<USBDevice>&) override {
-        take(op);
-    }
-    std::shared_ptr<ConnectionInfo> record;
-
-private:
-    void take(MTLConnectivityOperator* op) {
-        const auto devices = op->devices();
-        if (devices.size() != 1 || devices.front()->isRunConnect()) {
-            return;
-        }
-        devices.front()->setIsRunConnect(true);
-        if (op->openDevice(devices.front())) {
-            record = ConnectionInfo::usbConnection(devices.front());
-        }
-    }
-};
-
 // The daemon and the whole simulated phone on the simulated bus, the phone serving one file of
 // kBytes, and the forward of its file port; `url` stays empty when any of it did not come up.
 class UsbRoad {
@@ -231,7 +209,7 @@ public:
 
 private:
     std::unique_ptr<conntest::DaemonRun> run_;
-    Controller controller_;
+    UsbPhoneController controller_;
     std::shared_ptr<MTLConnectivityOperator> connectivity_;
 };
 

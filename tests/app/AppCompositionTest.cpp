@@ -404,9 +404,9 @@ TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
     transfers.setTransferingFileDownload(false);
     EXPECT_FALSE(controller.transferingFileDownload());
 
-    TLNotificationManager* manager = composition.notifications().notifyManager();
-    ASSERT_NE(manager, nullptr);
-    auto notice = makeFileTransferNotice(manager, QStringLiteral("File transfer succeeded."),
+    // The phone's notice list as a connection has it, with that phone's blocked apps.
+    TLNotificationManager manager(settings, PhoneEventsServices{});
+    auto notice = makeFileTransferNotice(&manager, QStringLiteral("File transfer succeeded."),
                                          QStringLiteral("/home/u/Downloads"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->notiType, 103);
@@ -416,10 +416,10 @@ TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
     EXPECT_EQ(notice->description, QStringLiteral("/home/u/Downloads"));
     EXPECT_FALSE(notice->appName.isEmpty());
 
-    composition.composedServices().notifications.mainController->addBlockApp(
+    manager.addBlockNotifyApp(
         {{TLNotificationManager::kAppPackage, QStringLiteral("com.tvn.android.app.vyndesk")},
          {TLNotificationManager::kAppName, QStringLiteral("Files")}});
-    EXPECT_EQ(makeFileTransferNotice(manager, QStringLiteral("File transfer succeeded."),
+    EXPECT_EQ(makeFileTransferNotice(&manager, QStringLiteral("File transfer succeeded."),
                                      QStringLiteral("/home/u/Downloads")),
               nullptr);
     composition.shutdown();

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "DragSourceWindow.h"
 #include "PTLControllerTestSupport.h"
 #include "foundation/Settings.h"
 #include "kms/KMSController.h"
@@ -34,12 +35,7 @@ namespace {
 
 using tvtest::waitFor;
 
-// Runs xdotool with `args` to its end, the event loop running meanwhile.
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return waitFor([&] { return p.state() == QProcess::NotRunning; }) && p.exitCode() == 0;
-}
+using kmstest::xdotool;
 
 // The drop view's drag as the application wires it: named notifications on the default centre,
 // which the keyboard/mouse controller carries to the phone, and the files offered at the drop.
@@ -143,20 +139,10 @@ protected:
         middleUps_.add(QStringLiteral("TLPTLMouseMiddleUpNotification"),
                        [this](const Notification&) { ++middleUps; });
 
-        source_.start(QString::fromUtf8(TV_DRAG_SOURCE_WINDOW), {"20", "40", f.fileName()});
-        ASSERT_TRUE(waitFor([&] {
-            sourceOutput_ += source_.readAllStandardOutput();
-            return sourceOutput_.contains("shown") || source_.state() == QProcess::NotRunning;
-        }));
-        ASSERT_TRUE(sourceOutput_.contains("shown")) << source_.readAllStandardError().constData();
+        ASSERT_TRUE(source_.start(QString::fromUtf8(TV_DRAG_SOURCE_WINDOW), 20, 40, {f.fileName()}));
     }
     void TearDown() override {
-        xdotool({"mouseup", "1"});
-        source_.closeWriteChannel();
-        if (!source_.waitForFinished(tvtest::kWaitMs)) {
-            source_.kill();
-            source_.waitForFinished();
-        }
+        source_.stop();
         middleUps_.clear();
         setPTLWindowHost(nullptr);
         if (session_) {
@@ -202,19 +188,7 @@ protected:
         NotificationCenter::defaultCenter().post("UIBC_Status", uibc);
     }
 
-    // Presses on the source window and drags to (x, y) in steps, holding the button.
-    bool dragTo(int x, int y) {
-        if (!xdotool({"mousemove", "100", "120"}) || !xdotool({"mousedown", "1"})) {
-            return false;
-        }
-        for (int step = 1; step <= 4; ++step) {
-            if (!xdotool({"mousemove", QString::number(100 + (x - 100) * step / 4),
-                          QString::number(120 + (y - 120) * step / 4)})) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool dragTo(int x, int y) { return source_.dragTo(x, y); }
 
     // The pointer messages the phone received on the keyboard/mouse channel, as "NAME X Y".
     QStringList kmsPointer() const {
@@ -271,8 +245,7 @@ protected:
     WindowHost host_{dropView_};
     NotificationObserverSet middleUps_;
     int middleUps = 0;
-    QProcess source_;
-    QByteArray sourceOutput_;
+    kmstest::DragSourceWindow source_;
 };
 
 TEST_P(KMSDropPointerTest, PointerStaysOffThePhoneWhileFilesAreDraggedOverTheMirror) {

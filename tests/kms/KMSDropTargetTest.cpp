@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "DragSourceWindow.h"
 #include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
@@ -47,12 +48,7 @@ public:
     QStringList calls;
 };
 
-// Runs xdotool with `args` to its end.
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return waitFor([&] { return p.state() == QProcess::NotRunning; }) && p.exitCode() == 0;
-}
+using kmstest::xdotool;
 
 // The application comes before the fixture's widgets.
 struct ApplicationFirst {
@@ -93,39 +89,17 @@ protected:
         ASSERT_TRUE(waitFor([&] { return phoneWindow_.isVisible() && dashboard_.isVisible(); }));
 
         // Another application with the files to drag.
-        source_.start(QString::fromUtf8(TV_DRAG_SOURCE_WINDOW), QStringList{"20", "40"} + files_);
-        ASSERT_TRUE(waitFor([&] {
-            sourceOutput_ += source_.readAllStandardOutput();
-            return sourceOutput_.contains("shown") || source_.state() == QProcess::NotRunning;
-        }));
-        ASSERT_TRUE(sourceOutput_.contains("shown")) << source_.readAllStandardError().constData();
+        ASSERT_TRUE(source_.start(QString::fromUtf8(TV_DRAG_SOURCE_WINDOW), 20, 40, files_));
     }
     void TearDown() override {
-        xdotool({"mouseup", "1"});
-        source_.closeWriteChannel();
-        if (!source_.waitForFinished(tvtest::kWaitMs)) {
-            source_.kill();
-            source_.waitForFinished();
-        }
+        source_.stop();
         controller_.reset();
         phone_.reset();
     }
 
     QString phoneDir() const { return root_.path() + "/phone"; }
 
-    // Presses on the source window and drags to (x, y) in steps, holding the button.
-    bool dragTo(int x, int y) {
-        if (!xdotool({"mousemove", "100", "120"}) || !xdotool({"mousedown", "1"})) {
-            return false;
-        }
-        for (int step = 1; step <= 4; ++step) {
-            if (!xdotool({"mousemove", QString::number(100 + (x - 100) * step / 4),
-                          QString::number(120 + (y - 120) * step / 4)})) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool dragTo(int x, int y) { return source_.dragTo(x, y); }
 
     // Nothing the drag did so far sent a file: a clipboard text sent after it on the same
     // channel arrives first, with no offer before it.
@@ -155,8 +129,7 @@ protected:
     QWidget phoneWindow_;
     DragDropView dropTarget_{&drops_};
     DragDropDashBoardView dashboard_{&drops_};
-    QProcess source_;
-    QByteArray sourceOutput_;
+    kmstest::DragSourceWindow source_;
 };
 
 TEST_F(KMSDropTargetTest, FilesDroppedOnThePhoneWindowLeaveOnlyAtTheDrop) {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "PhoneFileSetSupport.h"
 #include "phonesim/phone/PhoneFiles.h"
 #include "support/TestSupport.h"
 #include "transfer/PTLFileSetDownloader.h"
@@ -28,16 +29,7 @@ struct Request {
     int status = 0;
 };
 
-// The set's parent: records how it ended.
-class EndRecorder : public MTOperatorParent {
-public:
-    void childOperatorDidStopWithError(MTOperator*, const OptionalError& error) override {
-        ended = true;
-        this->error = error;
-    }
-    bool ended = false;
-    OptionalError error;
-};
+using transfertest::EndRecorder;
 
 class HttpDownloadFixture : public ::testing::Test {
 protected:
@@ -52,18 +44,7 @@ protected:
 
     // Records for what the server offers, addressed as the phone announces them.
     TLFileList records(const QString& host = QStringLiteral("127.0.0.1")) const {
-        TLFileList list;
-        for (qsizetype i = 0; i < server_.files().size(); ++i) {
-            const PhoneFileEntry& e = server_.files()[i];
-            auto f = std::make_shared<PTLHttpFile>();
-            f->setFileName(e.name);
-            if (e.announceSize) {
-                f->setFileSize(e.size);
-            }
-            f->setHttpUrl(QStringLiteral("http://%1:%2/files/%3").arg(host).arg(server_.port()).arg(i));
-            list << f;
-        }
-        return list;
+        return transfertest::phoneFileRecords(server_, host);
     }
 
     std::shared_ptr<PTLFileSetDownloader> started(const TLFileList& files) {
@@ -83,11 +64,8 @@ protected:
         return parent_.error;
     }
 
-    QStringList folder() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
-    QByteArray contentOf(const QString& name) const {
-        QFile f(dir_.path() + '/' + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QStringList folder() const { return transfertest::filesIn(dir_.path()); }
+    QByteArray contentOf(const QString& name) const { return transfertest::contentOf(dir_.path(), name); }
 
     PhoneFileServer server_;
     QTemporaryDir dir_;

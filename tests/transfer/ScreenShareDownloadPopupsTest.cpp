@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include "PhoneFileSetSupport.h"
 #include "phonesim/phone/PhoneFiles.h"
 #include "support/TestSupport.h"
 #include "transfer/MTFileTransferProgressPopups.h"
@@ -62,15 +63,7 @@ private:
     QPointer<MTFileTransferSelectOptionPopupController> question_;
 };
 
-class EndRecorder : public MTOperatorParent {
-public:
-    void childOperatorDidStopWithError(MTOperator*, const OptionalError& error) override {
-        ended = true;
-        this->error = error;
-    }
-    bool ended = false;
-    OptionalError error;
-};
+using transfertest::EndRecorder;
 
 class ScreenShareDownloadPopupsTest : public ::testing::Test {
 protected:
@@ -84,17 +77,7 @@ protected:
     }
     void TearDown() override { manager_.closeAllPopups(); }
 
-    TLFileList records() const {
-        TLFileList list;
-        for (qsizetype i = 0; i < server_.files().size(); ++i) {
-            auto f = std::make_shared<PTLHttpFile>();
-            f->setFileName(server_.files()[i].name);
-            f->setFileSize(server_.files()[i].size);
-            f->setHttpUrl(QStringLiteral("http://127.0.0.1:%1/files/%2").arg(server_.port()).arg(i));
-            list << f;
-        }
-        return list;
-    }
+    TLFileList records() const { return transfertest::phoneFileRecords(server_); }
     std::shared_ptr<PTLFileSetDownloader> start(bool selectionPopup) {
         PTLDownloadConnection phone;
         phone.peerAddress = QStringLiteral("127.0.0.1");
@@ -110,11 +93,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    QStringList folder() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
-    QByteArray contentOf(const QString& name) const {
-        QFile f(dir_.path() + '/' + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QStringList folder() const { return transfertest::filesIn(dir_.path()); }
+    QByteArray contentOf(const QString& name) const { return transfertest::contentOf(dir_.path(), name); }
 
     RecordingPopupServices services_;
     MLPopupManager manager_;

@@ -20,6 +20,13 @@ struct Touch {
     int type;
     double x, y;
 };
+// A file's size, -1 when it is not there.
+long long fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(n);
+}
+
 std::vector<Touch> touches(Process& phone, std::size_t from) {
     std::vector<Touch> out;
     for (std::size_t i = from; i < phone.out().count(); ++i) {
@@ -328,11 +335,7 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
 TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
     ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
     const std::string folder = job.captureFolder();
-    auto size = [&](const std::string& name) -> long long {
-        std::error_code ec;
-        const auto n = std::filesystem::file_size(folder + "/" + name, ec);
-        return ec ? -1 : static_cast<long long>(n);
-    };
+    auto size = [&](const std::string& name) { return fileSize(folder + "/" + name); };
     std::size_t from = job.phoneLines();
     job.phone().send("files mode short 1");
     job.phone().send("files offer big.bin:3000000 small.txt:100");
@@ -361,17 +364,14 @@ TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
 }
 
 // The files the phone offers show their progress in the "Copy to PC" popup from the announcement
-// to the end, the phone hears that the share ended whole and the status item says so. Offered
+// to the end, the phone hears that the share ended whole and the notice goes to the notification
+// bubble. Offered
 // again, the taken name is asked about before anything is fetched, and the answer (overwrite) is
 // honoured.
 TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
     const std::string folder = job.captureFolder();
-    auto size = [&](const std::string& name) -> long long {
-        std::error_code ec;
-        const auto n = std::filesystem::file_size(folder + "/" + name, ec);
-        return ec ? -1 : static_cast<long long>(n);
-    };
+    auto size = [&](const std::string& name) { return fileSize(folder + "/" + name); };
     auto popup = [&] { return job.screen().findWindow("Copy to PC"); };
     std::size_t from = job.phoneLines();
     job.phone().send("files mode slow 1");
