@@ -1,10 +1,8 @@
 #include "stream/decode/FrameMailbox.h"
 
-#include <utility>
-
-bool FrameMailbox::put(ShownPicture picture) {
+bool FrameMailbox::put(PicturePtr picture) {
     std::lock_guard lock(mutex_);
-    const bool wasEmpty = !slot_.picture;
+    const bool wasEmpty = !slot_;
     if (!wasEmpty) {
         ++skipped_;
     }
@@ -12,10 +10,11 @@ bool FrameMailbox::put(ShownPicture picture) {
     return wasEmpty;
 }
 
-ShownPicture FrameMailbox::take() {
+PicturePtr FrameMailbox::take() {
     std::lock_guard lock(mutex_);
-    ShownPicture picture = std::exchange(slot_, ShownPicture{});
-    if (picture.picture) {
+    PicturePtr picture = std::move(slot_);
+    slot_.reset();
+    if (picture) {
         ++delivered_;
     }
     return picture;
@@ -23,5 +22,5 @@ ShownPicture FrameMailbox::take() {
 
 void FrameMailbox::clear() {
     std::lock_guard lock(mutex_);
-    slot_ = {};
+    slot_.reset();
 }
