@@ -23,8 +23,8 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 jobs=$(nproc)
 
 if [ "$preset" = tsan ]; then
-  # Tools that the build runs (image painting and the like) are instrumented too: they see the
-  # same suppressions as the tests.
+  # Tools that the build runs are instrumented too (all but the image generator, whose only threads
+  # are Qt's own): they see the same suppressions as the tests.
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 fi
 cmake --preset "$preset"
