@@ -123,7 +123,10 @@ if(TV_TSAN)
 endif()
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
-#             [OWN_LOOPBACK] [PROPERTIES name value ...])
+#             [OWN_LOOPBACK] [BOTH_VIEW_PATHS] [PROPERTIES name value ...])
+# BOTH_VIEW_PATHS registers every test twice, suffixed `.software` and `.hardware`, with
+# TV_VIEW_PATH set to match: the mirrored screen's view takes either path, and the virtual X
+# server's software renderer would otherwise choose the software one only.
 # OWN_LOOPBACK runs each test in a network namespace of its own (scripts/own-loopback.sh), for
 # tests that take fixed loopback ports: no other program on the machine, another test run
 # included, can hold them.
@@ -133,7 +136,7 @@ endif()
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
-  cmake_parse_arguments(T "OWN_LOOPBACK" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "OWN_LOOPBACK;BOTH_VIEW_PATHS" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET tv_test_support)
@@ -174,8 +177,17 @@ function(tv_add_test name)
   endif()
   list(APPEND props ${T_PROPERTIES})
   # The bound only catches a listing that hangs (scripts/gui-session.sh lists without a session).
-  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120
-                       TEST_LIST ${name}_TESTS)
+  if(T_BOTH_VIEW_PATHS)
+    set(view_paths software hardware)
+    foreach(path ${view_paths})
+      gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120 TEST_SUFFIX .${path}
+                           TEST_LIST ${name}_${path}_TESTS)
+    endforeach()
+  else()
+    set(view_paths "")
+    gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120
+                         TEST_LIST ${name}_TESTS)
+  endif()
   # The discovered tests' file is written without escaping lists, so a list handed to
   # gtest_discover_tests (several labels, several variables) reaches each test as its first item
   # only. CTest reads a directory's include files in order: this one runs after the discovered
@@ -189,13 +201,23 @@ function(tv_add_test name)
   endif()
   set(more_env "$<TARGET_GENEX_EVAL:${name},$<TARGET_PROPERTY:${name},TV_TEST_ENVIRONMENT>>")
   string(APPEND env "$<$<BOOL:${more_env}>:;${more_env}>")
-  set(list_props "ENVIRONMENT [==[${env}]==]")
+  set(labels_prop "")
   if(T_LABELS)
-    string(APPEND list_props " LABELS [==[${T_LABELS}]==]")
+    set(labels_prop " LABELS [==[${T_LABELS}]==]")
+  endif()
+  set(props_content "")
+  if(view_paths)
+    foreach(path ${view_paths})
+      set(tests_var "${name}_${path}_TESTS")
+      string(APPEND props_content "if(${tests_var})\n  set_tests_properties(\${${tests_var}} PROPERTIES "
+             "ENVIRONMENT [==[${env};TV_VIEW_PATH=${path}]==]${labels_prop})\nendif()\n")
+    endforeach()
+  else()
+    string(APPEND props_content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES "
+           "ENVIRONMENT [==[${env}]==]${labels_prop})\nendif()\n")
   endif()
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(GENERATE OUTPUT ${props_file} CONTENT
-       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${list_props})\nendif()\n")
+  file(GENERATE OUTPUT ${props_file} CONTENT "${props_content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 

@@ -99,10 +99,13 @@ void BM_SkinResizeAndPaint1080p(benchmark::State& state) {
     const auto ms = run(state, top, [&](QSize s) {
         skin->resize(s);
         skin->updateComponentsFrame(true);
-        // The GL view's drawing is waited for, so the figure is the whole frame's work.
-        skin->ptlView()->makeCurrent();
-        skin->ptlView()->context()->functions()->glFinish();
-        skin->ptlView()->doneCurrent();
+        // The GL view's drawing is waited for, so the figure is the whole frame's work (the
+        // software path paints within the frame itself).
+        if (QOpenGLContext* context = skin->ptlView()->context()) {
+            skin->ptlView()->makeCurrent();
+            context->functions()->glFinish();
+            skin->ptlView()->doneCurrent();
+        }
     });
     gSkin = percentiles(ms);
     state.counters["p50_ms"] = gSkin.p50;

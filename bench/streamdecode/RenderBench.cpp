@@ -47,7 +47,9 @@ void BM_UploadAndDraw1080p(benchmark::State& state) {
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
     const auto pictures = decodedClip();
-    PTLGLView view;
+    const auto path = ViewPath(state.range(0));
+    state.SetLabel(viewpath::name(path));
+    PTLGLView view(path);
     view.resize(1920, 1080);
     view.show();
     if (!tvtest::waitFor([&] { return view.isValid(); })) {
@@ -69,10 +71,16 @@ void BM_UploadAndDraw1080p(benchmark::State& state) {
     state.counters["p99_ms"] = p99;
     state.counters["texture_allocations"] = view.textureAllocations();
     std::printf(
-        "upload+draw 1080p: p50 %.2f ms, p99 %.2f ms over %zu pictures (textures specified %d times)\n", p50,
-        p99, ms.size(), view.textureAllocations());
+        "%s path, upload+draw (hardware) or conversion (software) of 1080p to the view: p50 %.2f ms, "
+        "p99 %.2f ms over %zu pictures (textures specified %d times)\n",
+        viewpath::name(path), p50, p99, ms.size(), view.textureAllocations());
 }
-BENCHMARK(BM_UploadAndDraw1080p)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadAndDraw1080p)
+    ->Arg(int(ViewPath::Software))
+    ->Arg(int(ViewPath::Hardware))
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

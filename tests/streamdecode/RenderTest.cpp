@@ -1,6 +1,8 @@
-// The OpenGL view and the drawing side, under Xvfb: colour bars come out of the YUV shader
-// within tolerance, the stride padding is never drawn, the textures are kept between pictures,
-// and the mailbox and first-picture rules of the presenter.
+// The view and the drawing side, under Xvfb, on both of the view's paths: colour bars come out
+// of the YUV shader or the conversion within tolerance, the stride padding is never drawn, the
+// textures are kept between pictures, the software path converts on the decoding side at the
+// view's device pixels and never on a plain repaint, and the mailbox and first-picture rules of
+// the presenter.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,12 +10,19 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "StreamFixtures.h"
 #include "stream/decode/FrameMailbox.h"
 #include "stream/render/PTLGLView.h"
+#include "stream/render/PictureScaler.h"
 #include "stream/render/VideoFramePresenter.h"
 #include "support/TestSupport.h"
+
+// Test names and failures show the path by name.
+void PrintTo(ViewPath path, std::ostream* out) {
+    *out << viewpath::name(path);
+}
 
 namespace {
 
@@ -56,11 +65,11 @@ PicturePtr solidPicture(int w, int h, uint8_t y, uint8_t u, uint8_t v, int pad =
     return p;
 }
 
-class RenderTest : public testing::Test {
+class RenderTest : public testing::TestWithParam<ViewPath> {
 protected:
     void SetUp() override {
         app();
-        view = std::make_unique<PTLGLView>();
+        view = std::make_unique<PTLGLView>(GetParam());
         view->resize(320, 240);
         view->show();
         ASSERT_TRUE(waitUntil([&] { return view->isValid(); }));
@@ -74,7 +83,7 @@ protected:
     std::unique_ptr<PTLGLView> view;
 };
 
-TEST_F(RenderTest, ColourBarsWithinTolerance) {
+TEST_P(RenderTest, ColourBarsWithinTolerance) {
     fixtures::Clip clip{320, 240, 1, 1, 30, 30, true};
     // Decode the pattern's first picture through the real path.
     const auto units = fixtures::encodeH264(clip);
@@ -105,7 +114,7 @@ TEST_F(RenderTest, ColourBarsWithinTolerance) {
     }
 }
 
-TEST_F(RenderTest, StridePaddingIsNotDrawn) {
+TEST_P(RenderTest, StridePaddingIsNotDrawn) {
     // Mid grey (Y 126, neutral chroma) with 64 bytes of bright padding on every line.
     const QImage image = drawAndGrab(solidPicture(64, 48, 126, 128, 128, 64));
     ASSERT_FALSE(image.isNull());
@@ -117,7 +126,9 @@ TEST_F(RenderTest, StridePaddingIsNotDrawn) {
     }
 }
 
-TEST_F(RenderTest, TexturesAreKeptUntilTheSizeChanges) {
+using HardwareRenderTest = RenderTest;
+
+TEST_P(HardwareRenderTest, TexturesAreKeptUntilTheSizeChanges) {
     drawAndGrab(solidPicture(64, 48, 100, 128, 128));
     EXPECT_EQ(view->textureAllocations(), 3);
     drawAndGrab(solidPicture(64, 48, 150, 128, 128));
@@ -137,7 +148,7 @@ public:
     bool statusSet = false;
 };
 
-TEST_F(RenderTest, PresenterReportsTheFirstPictureAtTheFourthAndSkipsStalePictures) {
+TEST_P(RenderTest, PresenterReportsTheFirstPictureAtTheFourthAndSkipsStalePictures) {
     FakeHost host;
     VideoFramePresenter presenter(view.get(), &host);
     QSignalSpy first(&presenter, &VideoFramePresenter::firstPictureRendered);
@@ -148,11 +159,13 @@ TEST_F(RenderTest, PresenterReportsTheFirstPictureAtTheFourthAndSkipsStalePictur
         presenter.presentPending();
         EXPECT_EQ(first.count(), k == 3 ? 1 : 0) << "operation " << k;
     }
-    // Minimised after the report: nothing more reaches the view.
+    // Minimised after the report: nothing more reaches the view, and nothing is converted for it.
     const int drawnBefore = view->picturesDrawn();
+    const uint64_t conversions = PictureScaler::conversions();
     presenter.offer(solidPicture(64, 48, 90, 128, 128));
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter.operationsRun(), 5);
+    EXPECT_EQ(PictureScaler::conversions(), conversions);
     host.minimized = false;
 
     // Three pictures offered before the main thread gets to them: the newest is drawn, two
@@ -167,12 +180,16 @@ TEST_F(RenderTest, PresenterReportsTheFirstPictureAtTheFourthAndSkipsStalePictur
     ASSERT_TRUE(waitUntil([&] { return drawn.count() == 1; }));
     EXPECT_EQ(presenter.mailbox().skipped() - skippedBefore, 2u);
     EXPECT_EQ(drawn.at(0).at(0).value<PicturePtr>(), newest);
+    if (GetParam() == ViewPath::Software) {
+        // Y 200 at neutral chroma is grey 214: the newest picture's own image, not a skipped one's.
+        EXPECT_NEAR(view->grabFramebuffer().pixelColor(4, 4).red(), 214, 4);
+    }
     EXPECT_EQ(hide.count(), 1);
     EXPECT_EQ(first.count(), 1);
     EXPECT_TRUE(waitUntil([&] { return view->picturesDrawn() > drawnBefore; }));
 }
 
-TEST_F(RenderTest, ImageModeDrawsOnlyThirtyPictures) {
+TEST_P(RenderTest, ImageModeDrawsOnlyThirtyPictures) {
     VideoFramePresenter presenter(view.get());
     presenter.setVideoDecodeMode(0);
     for (int k = 0; k < 35; ++k) {
@@ -185,7 +202,7 @@ TEST_F(RenderTest, ImageModeDrawsOnlyThirtyPictures) {
 }
 
 // A dump request writes the raw planes of exactly one picture, lines with their stride.
-TEST_F(RenderTest, DumpWritesThePlanesOfOnePicture) {
+TEST_P(RenderTest, DumpWritesThePlanesOfOnePicture) {
     QTemporaryDir dir;
     VideoFramePresenter presenter(view.get());
     presenter.dumpNextPicture(dir.path());
@@ -204,5 +221,51 @@ TEST_F(RenderTest, DumpWritesThePlanesOfOnePicture) {
     EXPECT_EQ(u.size(), 24 * (32 + 8));
     EXPECT_EQ(uint8_t(u.read(1)[0]), 110);
 }
+
+using SoftwareRenderTest = RenderTest;
+
+// The decoding side converts each picture at the view's device pixels before it enters the
+// mailbox; painting it converts nothing, and neither does a repaint without a new picture. Only a
+// resize under a shown picture converts it again, at the new size.
+TEST_P(SoftwareRenderTest, ConvertsOnTheDecodingSideAtDevicePixelsAndNeverOnARepaint) {
+    VideoFramePresenter presenter(view.get());
+    const QSize device = (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
+    const uint64_t before = PictureScaler::conversions();
+    std::thread decoding([&] { presenter.offer(solidPicture(1920, 1080, 126, 128, 128)); });
+    decoding.join();
+    EXPECT_EQ(PictureScaler::conversions() - before, 1u) << "converted on the decoding thread";
+
+    const int drawn = view->picturesDrawn();
+    presenter.presentPending();
+    ASSERT_TRUE(waitUntil([&] { return view->picturesDrawn() > drawn; }));
+    EXPECT_EQ(view->grabFramebuffer().size(), device);
+    for (int k = 0; k < 3; ++k) {
+        const int repaints = view->picturesDrawn();
+        view->repaint();
+        EXPECT_GT(view->picturesDrawn(), repaints) << "the repaint showed the kept picture";
+    }
+    EXPECT_EQ(PictureScaler::conversions() - before, 1u) << "no conversion on paint or repaint";
+
+    const int resized = view->picturesDrawn();
+    view->resize(200, 150);
+    ASSERT_TRUE(
+        waitUntil([&] { return view->size() == QSize(200, 150) && view->picturesDrawn() > resized; }));
+    EXPECT_EQ(PictureScaler::conversions() - before, 2u);
+    EXPECT_EQ(view->grabFramebuffer().size(), (QSizeF(200, 150) * view->devicePixelRatioF()).toSize());
+
+    // The decoding side was told the new size: the next picture comes at it and paints as it is.
+    presenter.offer(solidPicture(1920, 1080, 100, 128, 128));
+    presenter.presentPending();
+    view->repaint();
+    EXPECT_EQ(PictureScaler::conversions() - before, 3u);
+    EXPECT_EQ(view->grabFramebuffer().size(), (QSizeF(200, 150) * view->devicePixelRatioF()).toSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, RenderTest, testing::Values(ViewPath::Software, ViewPath::Hardware),
+                         [](const auto& info) { return std::string(viewpath::name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Hardware, HardwareRenderTest, testing::Values(ViewPath::Hardware),
+                         [](const auto& info) { return std::string(viewpath::name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Software, SoftwareRenderTest, testing::Values(ViewPath::Software),
+                         [](const auto& info) { return std::string(viewpath::name(info.param)); });
 
 }  // namespace

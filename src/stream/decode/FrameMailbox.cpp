@@ -1,8 +1,10 @@
 #include "stream/decode/FrameMailbox.h"
 
-bool FrameMailbox::put(PicturePtr picture) {
+#include <utility>
+
+bool FrameMailbox::put(ShownPicture picture) {
     std::lock_guard lock(mutex_);
-    const bool wasEmpty = !slot_;
+    const bool wasEmpty = !slot_.picture;
     if (!wasEmpty) {
         ++skipped_;
     }
@@ -10,11 +12,10 @@ bool FrameMailbox::put(PicturePtr picture) {
     return wasEmpty;
 }
 
-PicturePtr FrameMailbox::take() {
+ShownPicture FrameMailbox::take() {
     std::lock_guard lock(mutex_);
-    PicturePtr picture = std::move(slot_);
-    slot_.reset();
-    if (picture) {
+    ShownPicture picture = std::exchange(slot_, ShownPicture{});
+    if (picture.picture) {
         ++delivered_;
     }
     return picture;
@@ -22,5 +23,5 @@ PicturePtr FrameMailbox::take() {
 
 void FrameMailbox::clear() {
     std::lock_guard lock(mutex_);
-    slot_.reset();
+    slot_ = {};
 }

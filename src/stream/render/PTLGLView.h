@@ -1,104 +1,104 @@
-// The OpenGL view inside the phone-screen window: it draws one decoded 4:2:0 picture from three
-// single-channel textures with a fragment shader doing the BT.601 video-range YUV→RGB
-// conversion. The textures live as long as the view's context and are re-specified only when
-// the picture size changes; each new picture is uploaded into them. The line stride of each
-// plane is honoured, so the padding at the end of the decoder's lines is never drawn.
+// The view inside the phone-screen window that shows the mirrored screen. It takes one of two
+// paths, chosen once per process (ViewPath):
 //
-// The view draws into a framebuffer of its own context (not its window's) and hands the result
-// to the window as an image: an OpenGL widget would make the whole top-level window composed
-// through OpenGL on every picture (the skin's image redrawn as a window-sized texture, then the
-// view's texture over it), which with a software renderer costs twice the picture's own
-// drawing. The context belongs to the view, so moving the view into another top-level window
-// (full screen) keeps its textures; they are released when the view goes.
+// - Software (a CPU renderer, or no OpenGL): the decoding thread converts each picture with
+//   libswscale straight to the view's device pixels (scaleTarget(): the size and turn the view
+//   last told it), and the view paints that image as it is. A repaint without a new picture
+//   paints the cached image; only when the view's size or turn changed under a shown picture is
+//   it converted again, here.
+// - Hardware: a native OpenGL surface (an OpenGL widget filling the view) draws the three planes
+//   of the 4:2:0 picture from single-channel textures with a fragment shader doing the BT.601
+//   video-range YUV→RGB conversion, with no read-back. The textures are re-specified only when
+//   the picture size changes. An OpenGL widget rather than a window in a container: the
+//   connecting, pause and tip overlays and the input surface lie over the video as sibling
+//   widgets, and nothing can lie over a native child window.
 //
-// Threads: the main thread only (Qt's widget and context rules).
+// Either way the line stride of each plane is honoured, so the padding at the end of the
+// decoder's lines is never drawn, and the picture is drawn upright unless the window shows the
+// phone turned a quarter (setQuarterTurn), when it is turned clockwise.
+//
+// Threads: the main thread only, except scaleTarget()'s object (read by the decoding thread).
 #pragma once
 
 #include <QImage>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
 #include <QWidget>
-#include <array>
 #include <memory>
 
 #include "stream/decode/DecodedPicture.h"
+#include "stream/render/PictureScaler.h"
+#include "stream/render/ViewPath.h"
 
-class QOffscreenSurface;
 class QOpenGLContext;
-class QOpenGLFramebufferObject;
 
-class PTLGLView : public QWidget, protected QOpenGLFunctions {
+class PTLGLView : public QWidget {
     Q_OBJECT
 public:
+    // On the process's path (viewpath::current()).
     explicit PTLGLView(QWidget* parent = nullptr);
+    PTLGLView(ViewPath path, QWidget* parent = nullptr);
     ~PTLGLView() override;
 
-    // Draws one picture (kept for redraws). The picture is always drawn upright, whatever the
-    // orientation passed.
-    void renderYuvImage(int orientation, PicturePtr picture);
-    // Texture coordinates of the quad for an orientation (1 upright).
-    void initTexcoord(int orientation);
+    ViewPath path() const { return path_; }
 
-    // Uploads and draws the current picture at once and waits for the GPU; for measurements.
-    // Answers the milliseconds spent.
+    // Draws one picture (kept for redraws). The orientation is not used: the window's turn is
+    // the view's quarter turn.
+    void renderYuvImage(int orientation, PicturePtr picture);
+    // Draws one picture with the image the decoding side made of it for this view (software
+    // path; null when there is none, and then it is converted here).
+    void showPicture(PicturePtr picture, std::shared_ptr<const ScaledPicture> image);
+
+    // Software path: where the decoding side converts to. Null on the hardware path.
+    std::shared_ptr<ScaleTarget> scaleTarget() const { return target_; }
+
+    // Converts (software) or uploads and draws (hardware) the current picture at once and waits
+    // for it; for measurements. Answers the milliseconds spent.
     double drawNowAndWait();
 
-    // The context is made once the view is first drawn.
+    // Software: always; hardware: once the surface has its context (after it is first shown).
     bool isValid() const;
-    QOpenGLContext* context() const { return context_.get(); }
-    // Makes the view's context current with its framebuffer bound.
+    // The surface's context; null on the software path.
+    QOpenGLContext* context() const;
     void makeCurrent();
     void doneCurrent();
-    // The last frame drawn, as the window shows it.
-    QImage grabFramebuffer() const { return frame_; }
+    // The current picture as the window shows it, in device pixels.
+    QImage grabFramebuffer();
 
-    int planeWidth(int plane) const { return widths_[plane]; }
-    int planeHeight(int plane) const { return heights_[plane]; }
-    int landscape() const { return landscape_; }
-    // How many times the textures were (re)specified: once per picture size.
-    int textureAllocations() const { return textureAllocations_; }
-    int picturesDrawn() const { return picturesDrawn_; }
-    bool shaderReady() const { return shaderOk_; }
-    // Counts the contexts the view has drawn in (one per initializeGL): GL objects a subclass
-    // made belong to the generation they were made in.
-    int glGeneration() const { return glGeneration_; }
-
-    static const char* const kVertexShader;
-    static const char* const kFragmentShader;
+    // Hardware path figures: sizes of the last uploaded planes, and how many times the textures
+    // were (re)specified (once per picture size).
+    int planeWidth(int plane) const;
+    int planeHeight(int plane) const;
+    int textureAllocations() const;
+    // Paints that showed a picture (a new one or the kept one).
+    int picturesDrawn() const;
 
 signals:
     // A frame was drawn and handed to the window.
     void frameSwapped();
 
 protected:
-    virtual void initializeGL();
-    // Runs with the context current just before it goes (the view is destroyed): every GL
-    // object of that context is released here.
-    virtual void releaseGL();
-    virtual void paintGL();
-    virtual void resizeGL(int w, int h);
+    // The window shows the phone turned a quarter: the picture is turned clockwise.
+    void setQuarterTurn(bool turned);
+    bool quarterTurn() const { return turned_; }
+
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void upload();
-    bool ensureContext();
+    class Surface;
+    ImageTarget currentTarget() const;
+    // Software path: the image of the current picture at the view's current target, converted
+    // here when the decoding side's image does not fit it (or there is none); null without one.
+    const ScaledPicture* fittingImage();
+    void tellTarget();
 
-    std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOffscreenSurface> surface_;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
-    QImage frame_;
-
-    std::unique_ptr<QOpenGLShaderProgram> program_;
-    bool shaderOk_ = false;
-    std::array<GLuint, 3> textures_{0, 0, 0};
-    std::array<int, 3> widths_{0, 0, 0};
-    std::array<int, 3> heights_{0, 0, 0};
-    std::array<float, 8> vertices_{-1, -1, 1, -1, -1, 1, 1, 1};
-    std::array<float, 8> texcoord_{};
-    int landscape_ = 1;
-    PicturePtr picture_;
-    bool dirty_ = false;
-    int textureAllocations_ = 0;
+    const ViewPath path_;
+    bool turned_ = false;
     int picturesDrawn_ = 0;
-    int glGeneration_ = 0;
+    PicturePtr picture_;
+    // Software path.
+    std::shared_ptr<ScaleTarget> target_;
+    std::shared_ptr<const ScaledPicture> image_;
+    PictureScaler scaler_;  // for conversions made here, apart from the decoding thread's
+    // Hardware path.
+    Surface* surface_ = nullptr;
 };

@@ -16,17 +16,24 @@ constexpr int kImageModePictures = 30;
 std::atomic<int> VideoFramePresenter::dumpCounter_{0};
 
 VideoFramePresenter::VideoFramePresenter(PTLGLView* view, Host* host, QObject* parent)
-    : QObject(parent), view_(view), host_(host ? host : &defaultHost_) {}
+    : QObject(parent),
+      view_(view),
+      target_(view ? view->scaleTarget() : nullptr),
+      host_(host ? host : &defaultHost_) {}
 
 void VideoFramePresenter::offer(PicturePtr picture) {
-    if (mailbox_.put(std::move(picture))) {
+    ShownPicture shown{std::move(picture), nullptr};
+    if (target_ && shown.picture && converting_) {
+        shown.image = scaler_.convert(shown.picture->frame.get(), target_->get());
+    }
+    if (mailbox_.put(std::move(shown))) {
         QMetaObject::invokeMethod(this, &VideoFramePresenter::presentPending, Qt::QueuedConnection);
     }
 }
 
 void VideoFramePresenter::presentPending() {
-    if (PicturePtr picture = mailbox_.take()) {
-        runOperation(picture);
+    if (ShownPicture shown = mailbox_.take(); shown.picture) {
+        runOperation(shown);
     }
 }
 
@@ -34,11 +41,13 @@ void VideoFramePresenter::resetSession() {
     firstFrameRendered_ = false;
     renderCountBeforeFfr_ = 0;
     mailbox_.clear();
+    converting_ = true;
 }
 
 void VideoFramePresenter::setVideoDecodeMode(int mode) {
     videoDecodeMode_ = mode;
     concurrentDisplayCount_ = 0;
+    converting_ = true;
 }
 
 void VideoFramePresenter::dumpNextPicture(const QString& folder) {
@@ -63,16 +72,15 @@ void VideoFramePresenter::dumpPlanes(const AVFrame* f) {
     VYN_LOG("DUMPING the YUV writing done %d time : %f seconds", done, double(timer.nsecsElapsed()) / 1e9);
 }
 
-void VideoFramePresenter::runOperation(const PicturePtr& picture) {
+void VideoFramePresenter::runOperation(const ShownPicture& shown) {
+    const PicturePtr& picture = shown.picture;
     ++operations_;
     if (!dumpFolder_.isEmpty()) {
         dumpPlanes(picture->frame.get());
         dumpFolder_.clear();
     }
-    if (videoDecodeMode_ == 1 || concurrentDisplayCount_ < kImageModePictures) {
-        if (!(host_->isMinimized() && firstFrameRendered_) && view_) {
-            view_->renderYuvImage(rotation_, picture);
-        }
+    if (drawsNext() && view_) {
+        view_->showPicture(picture, shown.image);
     }
     if (!firstFrameRendered_) {
         if (renderCountBeforeFfr_ < kPicturesBeforeReport) {
@@ -91,5 +99,11 @@ void VideoFramePresenter::runOperation(const PicturePtr& picture) {
     if (concurrentDisplayCount_ < kImageModePictures) {
         ++concurrentDisplayCount_;
     }
+    converting_ = drawsNext();
     emit pictureDrawn(picture);
+}
+
+bool VideoFramePresenter::drawsNext() const {
+    return (videoDecodeMode_ == 1 || concurrentDisplayCount_ < kImageModePictures) &&
+           !(host_->isMinimized() && firstFrameRendered_);
 }

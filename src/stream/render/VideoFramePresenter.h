@@ -1,11 +1,16 @@
 // The drawing side of a session: decode threads hand pictures into a one-slot mailbox, and on
 // the main thread each picture taken from it runs the drawing work of one picture: draw it in
-// the OpenGL view (unless the view is in image mode past its first 30 pictures, or the window
+// the view (unless the view is in image mode past its first 30 pictures, or the window
 // is minimised after the first-picture report), count the first pictures to report the first
 // drawn picture after the 4th, tell the window to hide its connecting state, and dump the raw
 // planes of one picture when asked.
 //
-// Threads: offer() from a decode thread; everything else on the main thread.
+// Where the view paints images (its software path), offer() converts the picture to the view's
+// size on the decode thread before it enters the mailbox, so the main thread only paints; not
+// while the pictures would not be drawn (minimised, image mode past its pictures): the first one
+// drawn again is converted by the view.
+//
+// Threads: offer() from a decode thread (one at a time); everything else on the main thread.
 #pragma once
 
 #include <QObject>
@@ -13,6 +18,7 @@
 
 #include "stream/decode/DecodedPicture.h"
 #include "stream/decode/FrameMailbox.h"
+#include "stream/render/PictureScaler.h"
 
 class PTLGLView;
 
@@ -31,8 +37,8 @@ public:
 
     explicit VideoFramePresenter(PTLGLView* view, Host* host = nullptr, QObject* parent = nullptr);
 
-    // Decode thread: the newest picture to draw; a picture not drawn yet is replaced and
-    // counted as skipped.
+    // Decode thread: the newest picture to draw (converted for the view when it paints images);
+    // a picture not drawn yet is replaced and counted as skipped.
     void offer(PicturePtr picture);
 
     // Main thread: runs the drawing work for the picture in the mailbox now, if there is one.
@@ -60,10 +66,15 @@ signals:
     void pictureDrawn(PicturePtr picture);
 
 private:
-    void runOperation(const PicturePtr& picture);
+    void runOperation(const ShownPicture& shown);
+    // Whether the next picture's work would draw it.
+    bool drawsNext() const;
     void dumpPlanes(const AVFrame* f);
 
     PTLGLView* view_;
+    std::shared_ptr<ScaleTarget> target_;  // null unless the view paints images
+    PictureScaler scaler_;                 // decode thread
+    std::atomic<bool> converting_{true};   // set on the main thread, read by offer()
     Host* host_;
     Host defaultHost_;
     FrameMailbox mailbox_;
