@@ -341,6 +341,12 @@ inline std::optional<Picture> findPicture(const Shot& s, int phoneHeight) {
         p.top = bandBottom - 32 * scaleY;
         p.height = phoneHeight * scaleY;
         const int row = int(bandBottom - 16 * scaleY);
+        // The bars' colour edges are blended over a few pixels, and each view path blends them a
+        // little differently: the bar measured from where yellow starts to where cyan starts can
+        // come out a pixel or two wider than it is, and a picture that begins at the window's
+        // left edge then seems to begin just outside it. It cannot: that is the window's edge.
+        if (p.left < 0 && p.left >= -bar / 16)
+            p.left = 0;
         if (row < 0 || p.left < 0)
             return std::nullopt;
         int value = 0;

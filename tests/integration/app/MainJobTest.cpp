@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <thread>
 
@@ -37,6 +38,32 @@ std::vector<Touch> touches(Process& phone, std::size_t from) {
     return out;
 }
 
+// The phone's test picture as a 640x360 phone's screen fills a window 1546x838 whose picture
+// area is 1490x838 (the side strip to its right): the counter band, then the eight bars. The
+// first two colour edges carry the pixels a view path drew there; the rest are sharp.
+Shot testPictureShot(int counter, const std::array<std::uint32_t, 4>& whiteToYellow,
+                     const std::array<std::uint32_t, 4>& yellowToCyan) {
+    constexpr int kWidth = 1490;
+    constexpr std::uint32_t kBars[8] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00,
+                                        0xff00ff, 0xff0000, 0x0000ff, 0x000000};
+    Shot s;
+    s.width = 1546;
+    s.height = 838;
+    s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0x2c2e34);
+    const int band = int(32 * s.height / 360.0);
+    for (int y = 0; y < s.height; ++y) {
+        std::uint32_t* line = &s.pixels[std::size_t(y) * std::size_t(s.width)];
+        for (int x = 0; x < kWidth; ++x)
+            line[x] =
+                y < band ? ((counter >> (15 - x * 16 / kWidth)) & 1 ? 0xffffff : 0) : kBars[x * 8 / kWidth];
+        if (y >= band) {
+            std::copy(whiteToYellow.begin(), whiteToYellow.end(), line + 184);
+            std::copy(yellowToCyan.begin(), yellowToCyan.end(), line + 370);
+        }
+    }
+    return s;
+}
+
 class MainJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +89,28 @@ protected:
 
     MainJob job{MainJob::Options{}};
 };
+
+// The picture is found as either view path draws it: the software path's conversion and the
+// hardware path's shader blend the bars' colour edges differently (the pixels each drew at this
+// size), and a picture that starts at the window's left edge is found there.
+TEST(MainJobPictureFinderTest, FindsThePictureAsEitherViewPathBlendsItsEdges) {
+    struct Case {
+        const char* path;
+        std::array<std::uint32_t, 4> whiteToYellow, yellowToCyan;
+    };
+    const Case cases[] = {
+        {"software", {0xffffca, 0xffffc4, 0xffff57, 0xf3f44b}, {0xd8ff35, 0xd5ff32, 0x68ff9f, 0x54ef8b}},
+        {"hardware", {0xffffe4, 0xffffaf, 0xfefd72, 0xf9f835}, {0xf1ff17, 0xc1ff54, 0x80ff81, 0x40f5ae}},
+    };
+    for (const Case& c : cases) {
+        const auto p = findPicture(testPictureShot(0xa5c3, c.whiteToYellow, c.yellowToCyan), 360);
+        ASSERT_TRUE(p) << c.path;
+        EXPECT_EQ(p->counter, 0xa5c3) << c.path;
+        EXPECT_NEAR(p->left, 0, 3) << c.path;
+        EXPECT_NEAR(p->width, 1490, 1490 * 0.03) << c.path;
+        EXPECT_NEAR(p->height, 838, 838 * 0.03) << c.path;
+    }
+}
 
 // Plugged in, the phone's screen appears in the window without user action, and the frame
 // counter read from the window's pixels advances.
