@@ -58,7 +58,14 @@ public:
         questions << QString("%1 -> %2 (%3)")
                          .arg(question.fileName, question.keepBothName)
                          .arg(question.pendingCount);
-        openQuestion = askDuplicateNameWithPopup(question, std::move(answer));
+        // The answer forgets its question before it goes on, as the application's dialogs do: the
+        // messages held behind the question replay inside the answer, so the next question may
+        // open before the click that answered this one returns.
+        openQuestion = askDuplicateNameWithPopup(
+            question, [this, answer = std::move(answer)](TLDuplicateChoice choice, bool applyToAll) {
+                openQuestion = nullptr;
+                answer(choice, applyToAll);
+            });
     }
     void withdrawDuplicateQuestion() override { ::withdrawDuplicateQuestion(openQuestion); }
 
@@ -514,11 +521,11 @@ TEST_F(KMSFileTransferTest, TakenNamesAreAskedWithoutStoppingTheTransfer) {
         services_.transfer.questions.clear();
         ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
         for (const auto& answer : c.answers) {
-            ASSERT_TRUE(waitFor([&] { return !services_.transfer.openQuestion.isNull(); }));
+            ASSERT_TRUE(waitFor([&] { return !services_.transfer.openQuestion.isNull(); }))
+                << "asked so far: " << qPrintable(services_.transfer.questions.join(", "));
             // The phone is done before anyone answers.
             ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
             answer(services_.transfer.openQuestion);
-            services_.transfer.openQuestion = nullptr;
         }
         ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
         EXPECT_EQ(services_.transfer.questions, c.questions);

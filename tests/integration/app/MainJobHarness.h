@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -175,44 +176,38 @@ public:
     }
     bool ok() const { return display_ != nullptr; }
 
-    // The biggest viewable window with this exact title (xdotool's search), or 0.
+    // The biggest viewable window with this exact title, or 0.
     unsigned long findWindow(const std::string& title) {
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
         unsigned long best = 0;
         long bestArea = 0;
-        for (unsigned long id; ids >> id;) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable &&
-                long(a.width) * a.height > bestArea) {
-                best = id;
+        eachWindow([&](Window w, const XWindowAttributes& a) {
+            if (a.map_state == IsViewable && titleOf(w) == title && long(a.width) * a.height > bestArea) {
+                best = w;
                 bestArea = long(a.width) * a.height;
             }
-        }
+        });
         return best;
     }
     // A viewable window of process `pid` of exactly this size, or 0.
     unsigned long findWindowOf(pid_t pid, int width, int height) {
-        std::istringstream ids(
-            run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
-        for (unsigned long id; ids >> id;) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable &&
-                a.width == width && a.height == height)
-                return id;
-        }
-        return 0;
+        unsigned long found = 0;
+        eachWindow([&](Window w, const XWindowAttributes& a) {
+            if (!found && a.map_state == IsViewable && a.width == width && a.height == height &&
+                pidOf(w) == pid)
+                found = w;
+        });
+        return found;
     }
     // A viewable window of this X class name no bigger than `most` pixels each way, or 0. (The
-    // tray icon: embedded in the tray, it is passed over by xdotool's searches by title.)
+    // tray icon: embedded in the tray, it has no title of its own.)
     unsigned long findSmallWindow(const std::string& className, int most) {
-        std::istringstream ids(run("xdotool search --classname '^" + className + "$' 2>/dev/null"));
-        for (unsigned long id; ids >> id;) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable && a.width >= 8 &&
-                a.height >= 8 && a.width <= most && a.height <= most)
-                return id;
-        }
-        return 0;
+        unsigned long found = 0;
+        eachWindow([&](Window w, const XWindowAttributes& a) {
+            if (!found && a.map_state == IsViewable && a.width >= 8 && a.height >= 8 && a.width <= most &&
+                a.height <= most && classNameOf(w) == className)
+                found = w;
+        });
+        return found;
     }
     // The viewable top-level windows (menus are among them: the window manager does not frame
     // them).
@@ -241,12 +236,10 @@ public:
     // Every viewable window with this exact title.
     std::vector<unsigned long> findWindows(const std::string& title) {
         std::vector<unsigned long> out;
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
-        for (unsigned long id; ids >> id;) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display_, Window(id), &a) && a.map_state == IsViewable)
-                out.push_back(id);
-        }
+        eachWindow([&](Window w, const XWindowAttributes& a) {
+            if (a.map_state == IsViewable && titleOf(w) == title)
+                out.push_back(w);
+        });
         return out;
     }
     // The window's own area in root (screen) pixels, frame excluded, as the X server has it.
@@ -295,6 +288,80 @@ public:
     }
 
 private:
+    // Every window below the root, frames and their clients alike, with its attributes. The
+    // searches walk the tree here rather than through `xdotool search`: that one stops at the
+    // first window that goes while it walks (a closed menu, a popup, a window made anew) and
+    // answers nothing, which reads as "no such window"; here a window that has gone is passed over.
+    template <class F>
+    void eachWindow(F&& visit) {
+        std::vector<Window> pending{DefaultRootWindow(display_)};
+        while (!pending.empty()) {
+            const Window parent = pending.back();
+            pending.pop_back();
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display_, parent, &root, &up, &children, &n))
+                continue;
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display_, children[i], &a))
+                    visit(children[i], a);
+                pending.push_back(children[i]);
+            }
+            if (children)
+                XFree(children);
+        }
+    }
+    // A property's bytes, empty when the window or the property is not there.
+    std::string property(Window w, const char* name, Atom type, int format) {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 1024, False, type,
+                               &actualType, &actualFormat, &items, &after, &data) == Success &&
+            data && actualType == type && actualFormat == format)
+            out.assign(reinterpret_cast<const char*>(data),
+                       items * (format == 32 ? sizeof(long) : format / 8));
+        if (data)
+            XFree(data);
+        return out;
+    }
+    // The title in WM_NAME, the property xdotool's search by name reads and these tests were
+    // written against: _NET_WM_NAME also names a window of the application that stays viewable
+    // after the phone-screen window has closed.
+    std::string titleOf(Window w) {
+        XTextProperty text{};
+        if (!XGetWMName(display_, w, &text) || !text.value)
+            return {};
+        std::string out;
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(display_, &text, &list, &count) >= Success && list) {
+            if (count > 0 && list[0])
+                out = list[0];
+            XFreeStringList(list);
+        }
+        XFree(text.value);
+        return out;
+    }
+    long pidOf(Window w) {
+        const std::string p = property(w, "_NET_WM_PID", XA_CARDINAL, 32);
+        return p.size() >= sizeof(long) ? *reinterpret_cast<const long*>(p.data()) : -1;
+    }
+    std::string classNameOf(Window w) {
+        XClassHint hint{};
+        if (!XGetClassHint(display_, w, &hint))
+            return {};
+        std::string name = hint.res_name ? hint.res_name : "";
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        return name;
+    }
+
     Display* display_;
 };
 
