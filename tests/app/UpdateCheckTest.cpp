@@ -375,7 +375,7 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
 
 TEST_F(UpdateCheckTest, TimeOutAndMissingAddressAreNetworkErrors) {
     make("2.0.0", 300);
-    server->routes["/version/Mac"] = {.silent = true};
+    server->routes["/version/Mac"].silent = true;
     EXPECT_EQ(check(true), Outcome::Error);
     EXPECT_FALSE(host.calls.contains("latest"));
     EXPECT_EQ(check(false), Outcome::Silent);
