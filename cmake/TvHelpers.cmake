@@ -21,15 +21,67 @@ elseif(NOT TV_LINKER STREQUAL "default")
 endif()
 
 option(TV_PCH "Precompile the common headers of targets with several C++ files" ON)
+# With TV_UNITY a target's C++ files are compiled a few at a time as one file: the headers they
+# share (the precompiled ones included) are read, and the templates they share instantiated, once
+# per batch instead of once per file. A file that cannot share a batch (it defines something
+# another file of its target also defines) is named in tv_compile_apart. Off until every target
+# compiles batched: the modules and tests that link the widgets still have names that clash.
+option(TV_UNITY "Compile the C++ files of a target in batches" OFF)
+set(TV_UNITY_BATCH 8 CACHE STRING "C++ files per batch with TV_UNITY")
 
 # Warnings for our own code only; third-party headers come in as SYSTEM. Every target of ours
 # passes here, so it is also where a target gets its precompiled headers (_tv_precompile_headers,
 # decided once its directory is read, when every source it will have is known).
 function(tv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TV_UNITY_BATCH})
+  endif()
   if(TV_PCH)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_precompile_headers [[${target}]])")
   endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_automoc_where_needed [[${target}]])")
+endfunction()
+
+# tv_compile_apart(<file> ...): files of this folder that are compiled on their own, not batched
+# with the target's other files (TV_UNITY), because a name private to each (a constant, a helper
+# in an unnamed namespace) is also private to another file of the same target.
+function(tv_compile_apart)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Automatic moc runs on every target (CMAKE_AUTOMOC), and even with nothing to process it leaves a
+# file to compile, which reads the precompiled headers: a few seconds for every one of the two
+# hundred targets, most of them with no Qt class of their own. A target is left without it when
+# none of the files automatic moc would look at (its sources, and the header beside each) names a
+# Qt meta-object macro or includes a moc output.
+function(_tv_automoc_where_needed target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+    set(candidates ${path})
+    if(path MATCHES "\\.(cpp|cc|cxx)$")
+      string(REGEX REPLACE "\\.[a-z]+$" "" base ${path})
+      list(APPEND candidates ${base}.h ${base}_p.h ${base}.hpp)
+    endif()
+    foreach(file IN LISTS candidates)
+      if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+        file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include [\"<](moc_[^\">]*|[^\">]*\\.moc)[\">]")
+        if(hits)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # Parsing the Qt and GoogleTest headers was most of the time of a file. A Qt target or a test
@@ -269,10 +321,17 @@ endfunction()
 function(tv_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common/FuzzScratch.cpp)
+  # The scratch folders and, outside the fuzz preset, the replaying main are the same for every
+  # target: compiled once, linked into each.
+  if(NOT TARGET tv_fuzz_common)
+    add_library(tv_fuzz_common OBJECT ${CMAKE_SOURCE_DIR}/fuzz/common/FuzzScratch.cpp)
+    if(NOT TV_FUZZ)
+      target_sources(tv_fuzz_common PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    endif()
+    tv_warnings(tv_fuzz_common)
+  endif()
+  target_link_libraries(${name} PRIVATE ${F_LIBS} tv_fuzz_common)
   if(NOT TV_FUZZ)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(F_CORPUS)
       add_test(NAME fuzz-replay.${name}
                COMMAND ${name} --reproducers ${CMAKE_CURRENT_SOURCE_DIR}/reproducers/${name} ${F_CORPUS})
