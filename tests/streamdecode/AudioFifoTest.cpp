@@ -1,5 +1,8 @@
 // The sound queue's render rule: silence until strictly more than a pull is queued, the backlog
-// above 65,536 bytes dropped whole, and bytes leaving in the order they came.
+// above 65,536 bytes dropped whole (and not kept while nothing pulls), and bytes leaving in the
+// order they came.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "stream/audio/AudioByteFifo.h"
@@ -38,6 +41,35 @@ TEST(AudioByteFifo, RenderRule) {
             EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) << c.name;
         }
     }
+}
+
+// A phone goes on sending sound when no output pulls it (a machine without an output device):
+// the queue keeps at most the backlog, and once an output pulls, the pull that finds the
+// backlog dropped is silent and the sound after it plays from its first byte.
+TEST(AudioByteFifo, HoldsNoMoreThanTheBacklogWhileNothingPulls) {
+    AudioByteFifo fifo;
+    // Ten seconds of 48 kHz stereo sound in the pieces of a 60-pictures-a-second stream.
+    const std::vector<uint8_t> piece(3200, 0x11);
+    size_t most = 0;
+    for (int i = 0; i < 600; ++i) {
+        fifo.append(piece.data(), piece.size());
+        most = std::max(most, fifo.size());
+    }
+    EXPECT_LE(most, AudioByteFifo::kMaxBacklog);
+    EXPECT_GT(most, AudioByteFifo::kMaxBacklog - piece.size());
+
+    std::vector<uint8_t> out(4096, 0xAA);
+    EXPECT_FALSE(fifo.render(out.data(), out.size()));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+
+    std::vector<uint8_t> next(8000);
+    for (size_t i = 0; i < next.size(); ++i) {
+        next[i] = uint8_t(i % 251);
+    }
+    fifo.append(next.data(), next.size());
+    ASSERT_TRUE(fifo.render(out.data(), out.size()));
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), next.begin()));
+    EXPECT_EQ(fifo.size(), next.size() - out.size());
 }
 
 TEST(AudioByteFifo, BytesLeaveInOrderAcrossPulls) {

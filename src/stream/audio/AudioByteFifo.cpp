@@ -4,14 +4,21 @@
 
 void AudioByteFifo::append(const uint8_t* data, size_t size) {
     std::lock_guard lock(mutex_);
+    if (overflowed_) {
+        return;
+    }
     bytes_.append(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (size_t(bytes_.size()) > kMaxBacklog) {
+        bytes_.clear();
+        overflowed_ = true;
+    }
 }
 
 bool AudioByteFifo::render(uint8_t* out, size_t n) {
     std::lock_guard lock(mutex_);
-    if (size_t(bytes_.size()) > kMaxBacklog) {
-        bytes_.clear();
-    }
+    // A backlog dropped since the last pull leaves this pull silent (nothing is queued), and
+    // the queue takes sound again from now on.
+    overflowed_ = false;
     if (size_t(bytes_.size()) > n) {
         std::memcpy(out, bytes_.constData(), n);
         bytes_.remove(0, qsizetype(n));
@@ -24,6 +31,7 @@ bool AudioByteFifo::render(uint8_t* out, size_t n) {
 void AudioByteFifo::clear() {
     std::lock_guard lock(mutex_);
     bytes_.clear();
+    overflowed_ = false;
 }
 
 size_t AudioByteFifo::size() const {

@@ -5,6 +5,10 @@
 // 0.34 s at 48 kHz stereo) is dropped whole, and a pull is served only when strictly more bytes
 // than asked for are queued; otherwise it plays silence and the bytes wait for the next pull.
 //
+// The queue holds no more than that backlog even when nothing pulls (no output device, or an
+// output that failed to start, while the phone goes on sending sound): bytes that the next pull
+// would drop are dropped as they come instead, which leaves what every pull plays unchanged.
+//
 // Threads: any; every access holds the queue's lock; render() neither waits nor allocates.
 #pragma once
 
@@ -29,4 +33,7 @@ public:
 private:
     mutable std::mutex mutex_;
     QByteArray bytes_;
+    // The backlog passed the limit since the last pull: the next pull drops all that came
+    // meanwhile, so it is not kept.
+    bool overflowed_ = false;
 };
