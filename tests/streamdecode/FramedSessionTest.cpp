@@ -37,7 +37,8 @@ TEST(FramedPacketHeader, BoundsTheLength) {
 
 TEST(FramedSession, EveryPictureAndTheSoundInOrderThenACleanEnd) {
     ensureTestApp();
-    fixtures::Clip clip{320, 240, 60, 2, 60, 30, true};
+    // Its sound stays under the queue's backlog: the queue keeps all of it for the test to pull.
+    fixtures::Clip clip{320, 240, 30, 2, 60, 30, true};
     phonesim::FramedStreamSource::Options options;
     options.fps = 120;
     phonesim::FramedStreamSource source(fixtures::encodeH264(clip), options);

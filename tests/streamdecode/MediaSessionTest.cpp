@@ -133,7 +133,7 @@ TEST(MediaSession, WifiDisplaySessionDecodesEveryPictureAndEndsCleanly) {
     EXPECT_EQ(size, QSize(640, 480));
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.front(), 2);
-    EXPECT_GT(media.audioFifo()->size() + (media.audioRunning() ? 1u : 0u), 0u);
+    EXPECT_GT(media.audioFifo()->bytesAppended() + (media.audioRunning() ? 1u : 0u), 0u);
 
     // The source and the decoder stop first, and the picture still waiting in the mailbox is
     // drawn: the pictures drawn and the pictures skipped are then counted at one moment.

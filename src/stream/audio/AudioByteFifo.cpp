@@ -4,6 +4,7 @@
 
 void AudioByteFifo::append(const uint8_t* data, size_t size) {
     std::lock_guard lock(mutex_);
+    appended_ += size;
     if (overflowed_) {
         return;
     }
@@ -37,4 +38,9 @@ void AudioByteFifo::clear() {
 size_t AudioByteFifo::size() const {
     std::lock_guard lock(mutex_);
     return size_t(bytes_.size());
+}
+
+uint64_t AudioByteFifo::bytesAppended() const {
+    std::lock_guard lock(mutex_);
+    return appended_;
 }

@@ -29,6 +29,8 @@ public:
     bool render(uint8_t* out, size_t n);
     void clear();
     size_t size() const;
+    // Every byte handed in so far, kept or dropped: what reached the queue.
+    uint64_t bytesAppended() const;
 
 private:
     mutable std::mutex mutex_;
@@ -36,4 +38,5 @@ private:
     // The backlog passed the limit since the last pull: the next pull drops all that came
     // meanwhile, so it is not kept.
     bool overflowed_ = false;
+    uint64_t appended_ = 0;
 };
