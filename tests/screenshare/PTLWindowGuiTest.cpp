@@ -171,12 +171,28 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
         // The frame's margins lie round the picture, inside the window.
         const QMargins chrome = skin()->chromeMargins();
         EXPECT_GT(chrome.left(), 0);
-        const QImage shot =
-            app().primaryScreen()->grabWindow(0, v.x(), v.y(), v.width(), v.height()).toImage();
-        for (int k = 0; k < 8; ++k) {
+        auto barAt = [&](int k) {
             const double along = (k + 0.5) / 8.0;  // across the picture's width
-            const QPoint p = turned ? QPoint(int(0.25 * v.width()), int(along * v.height()))
-                                    : QPoint(int(along * v.width()), int(0.75 * v.height()));
+            return turned ? QPoint(int(0.25 * v.width()), int(along * v.height()))
+                          : QPoint(int(along * v.width()), int(0.75 * v.height()));
+        };
+        auto grab = [&] {
+            return app().primaryScreen()->grabWindow(0, v.x(), v.y(), v.width(), v.height()).toImage();
+        };
+        // The X server shows a resized window's new area blank until the view's next paint
+        // reaches it: the screen is read again until the bars are there (or the wait gives up).
+        waitUntil([&] {
+            const QImage shot = grab();
+            for (int k = 0; k < 8; ++k) {
+                if (!colourNear(shot.pixel(barAt(k)), fixtures::kBarColours[k])) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        const QImage shot = grab();
+        for (int k = 0; k < 8; ++k) {
+            const QPoint p = barAt(k);
             EXPECT_TRUE(colourNear(shot.pixel(p), fixtures::kBarColours[k]))
                 << "bar " << k << (turned ? " turned" : "") << " got " << std::hex << shot.pixel(p);
         }
