@@ -24,9 +24,10 @@ option(TV_PCH "Precompile the common headers of targets with several C++ files" 
 # With TV_UNITY a target's C++ files are compiled a few at a time as one file: the headers they
 # share (the precompiled ones included) are read, and the templates they share instantiated, once
 # per batch instead of once per file. A file that cannot share a batch (it defines something
-# another file of its target also defines) is named in tv_compile_apart. Off until every target
-# compiles batched: the modules and tests that link the widgets still have names that clash.
-option(TV_UNITY "Compile the C++ files of a target in batches" OFF)
+# another file of its target also defines, or reads Xlib, whose macros clash with Qt's names) is
+# named in tv_compile_apart. The fuzz presets (clang) compile file by file: batches were never
+# tried there.
+option(TV_UNITY "Compile the C++ files of a target in batches" ON)
 set(TV_UNITY_BATCH 8 CACHE STRING "C++ files per batch with TV_UNITY")
 
 # Warnings for our own code only; third-party headers come in as SYSTEM. Every target of ours
@@ -41,6 +42,28 @@ function(tv_warnings target)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_precompile_headers [[${target}]])")
   endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_automoc_where_needed [[${target}]])")
+  if(NOT TV_FUZZ)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_unoptimised_if_test [[${target}]])")
+  endif()
+endfunction()
+
+function(_tv_unoptimised_if_test target)
+  _tv_is_test_code(${target} test_code)
+  if(test_code)
+    _tv_test_code_unoptimised(${target})
+  endif()
+endfunction()
+
+# Test code links GoogleTest; a benchmark may link it for its fixtures, and is measured as built.
+# Every test program links Qt Test (tv_add_test links tv_test_support), which the test header's
+# Qt Test helpers need once they are compiled without optimisation.
+function(_tv_is_test_code target out)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if("GTest::gtest" IN_LIST libs AND NOT "benchmark::benchmark" IN_LIST libs)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
 endfunction()
 
 # tv_compile_apart(<file> ...): files of this folder that are compiled on their own, not batched
@@ -84,29 +107,114 @@ function(_tv_automoc_where_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# Parsing the Qt and GoogleTest headers was most of the time of a file. A Qt target or a test
-# program with a few C++ files of its own precompiles them once (cmake/pch/TvPch.h, or
-# TvTestPch.h for a test program) and every file reads them back. Below that count compiling the
-# headers once more costs about what it saves, and each precompiled header is a file of a few
-# hundred megabytes. The targets without Qt (the CONN runtime, the daemon, the key exchange) parse
-# little that is common to their files: precompiling the standard headers alone made them slower.
+# Parsing the Qt and GoogleTest headers was most of the time of a file. They are precompiled once
+# for the whole build, not once per target: one header for the libraries and programs
+# (cmake/pch/TvPch.h), one for the test programs (TvTestPch.h, with GoogleTest and Qt's test
+# helpers), each compiled by a host target of its own (tv_shared_pch_hosts) that every Qt or test
+# target of ours reuses. GCC takes a precompiled header only when the macros it tests are defined
+# as they were for it: every target that reuses one is given the compile definitions and include
+# folders of all the Qt modules its host has, so that a target with fewer modules sees the same
+# Qt headers (-Winvalid-pch, which CMake adds, names any file that falls back to parsing).
+# Clang refuses a precompiled header whose command-line macros differ at all, so there each target
+# with several files precompiles its own, as GCC did before. The targets without Qt or GoogleTest
+# (the CONN runtime, the daemon, the key exchange) parse little that is common to their files:
+# precompiling the standard headers alone made them slower.
+set(TV_PCH_QT_MODULES Core Gui Widgets Network OpenGL OpenGLWidgets Multimedia DBus Concurrent)
 set(TV_PCH_MIN_FILES 4)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(TV_PCH_SHARED ON)
+else()
+  set(TV_PCH_SHARED OFF)
+endif()
+
+# Test programs' own files are compiled without optimisation in every preset but the fuzz one (the
+# code they test is compiled as its preset says): optimising the test bodies and the GoogleTest,
+# GoogleMock and Qt templates they instantiate was about a quarter of the time of a test file, and
+# the tests run as well without it (the asan preset has always compiled them so).
+function(_tv_test_code_unoptimised target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# Which shared header a target takes: `test` for test code, `lib` for other Qt code, nothing
+# otherwise.
+function(_tv_pch_kind target out)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  set(qt_libs ${libs})
+  list(FILTER qt_libs INCLUDE REGEX "^Qt6::")
+  _tv_is_test_code(${target} test_code)
+  if(test_code)
+    set(${out} test PARENT_SCOPE)
+  elseif(qt_libs)
+    set(${out} lib PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The macros and include folders of every Qt module a shared header holds (with Qt Test for the
+# test header; a test target links GoogleTest itself), so that the header is valid in the target.
+function(_tv_pch_usage target kind)
+  set(modules ${TV_PCH_QT_MODULES})
+  if(kind STREQUAL "test")
+    list(APPEND modules Test)
+  endif()
+  foreach(module IN LISTS modules)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_COMPILE_DEFINITIONS>)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+endfunction()
+
+# The two host targets of the shared headers; called once from the top CMakeLists.txt, after Qt
+# and GoogleTest are found. Each compiles one empty file beside its precompiled header.
+function(tv_shared_pch_hosts)
+  if(NOT TV_PCH OR NOT TV_PCH_SHARED)
+    return()
+  endif()
+  foreach(kind lib test)
+    set(host tv_pch_${kind})
+    add_library(${host} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch/TvPchHost.cpp)
+    target_compile_options(${host} PRIVATE -Wall -Wextra)
+    _tv_pch_usage(${host} ${kind})
+    if(kind STREQUAL "test")
+      target_link_libraries(${host} PRIVATE GTest::gtest)
+      _tv_test_code_unoptimised(${host})
+      # The test path helper goes into every test file (_tv_include_test_path): here, as part of
+      # the header, since a header forced in before it would keep the compiler from using it.
+      target_precompile_headers(${host} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h>"
+                                "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/tests/TvTestPath.h>")
+    else()
+      target_precompile_headers(${host} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h>")
+    endif()
+  endforeach()
+endfunction()
+
 function(_tv_precompile_headers target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH sources count)
+  _tv_pch_kind(${target} kind)
+  if(count EQUAL 0 OR NOT kind)
+    return()
+  endif()
+  # A target compiled with sanitizer options of its own (the image generator) differs from the
+  # hosts in what the standard headers see.
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options MATCHES "-fno-sanitize")
+    return()
+  endif()
+  if(TV_PCH_SHARED)
+    _tv_pch_usage(${target} ${kind})
+    target_precompile_headers(${target} REUSE_FROM tv_pch_${kind})
+    return()
+  endif()
   if(count LESS TV_PCH_MIN_FILES)
     return()
   endif()
-  get_target_property(libs ${target} LINK_LIBRARIES)
-  set(qt_libs ${libs})
-  list(FILTER qt_libs INCLUDE REGEX "^Qt6::")
-  if("GTest::gtest" IN_LIST libs)
+  if(kind STREQUAL "test")
     set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h)
-  elseif(qt_libs)
-    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h)
   else()
-    return()
+    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h)
   endif()
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
 endfunction()
@@ -296,7 +404,10 @@ endfunction()
 # them (a header forced in before them would keep the compiler from using them), else on its own.
 function(_tv_include_test_path target)
   get_target_property(pch ${target} PRECOMPILE_HEADERS)
-  if(pch)
+  get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  if(reused STREQUAL "tv_pch_test")
+    return()
+  elseif(pch)
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/tests/TvTestPath.h>")
   else()
     target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h")
