@@ -28,6 +28,7 @@ done
 commit=$(git rev-parse --short "$rev")
 [[ -n $log ]] || log=/tmp/ci-time-$commit.log
 [[ -n $cache ]] || cache=$(mktemp -d /tmp/ci-time-cache.XXXXXX)
+mkdir -p "$cache"
 
 # CI's clone sits beside a copy of shared/; the build does not read it, but .ci/run may.
 work=$(mktemp -d /tmp/ci-time.XXXXXX)
