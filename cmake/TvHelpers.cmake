@@ -200,7 +200,7 @@ function(_tv_precompile_headers target)
   # A target compiled with sanitizer options of its own (the image generator) differs from the
   # hosts in what the standard headers see.
   get_target_property(options ${target} COMPILE_OPTIONS)
-  if(options MATCHES "-fno-sanitize")
+  if(options MATCHES "-fno-sanitize=")
     return()
   endif()
   if(TV_PCH_SHARED)

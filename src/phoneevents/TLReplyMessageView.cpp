@@ -1,5 +1,6 @@
 #include "phoneevents/TLReplyMessageView.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cmath>
