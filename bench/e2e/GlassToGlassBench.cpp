@@ -60,6 +60,7 @@
 #include "screenshare/TurnableGLView.h"
 #include "stream/decode/FFmpegHandles.h"
 #include "stream/render/VideoFramePresenter.h"
+#include "stream/render/ViewPath.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -243,6 +244,7 @@ struct Figures {
     bool mirrored = false;
     double load[3] = {-1, -1, -1};  // the machine's load average over 1, 5 and 15 minutes
     QSize window;
+    std::string viewPath;  // the phone view's path (software or hardware)
     double total50 = 0, total99 = 0;
     size_t drawn = 0, sent = 0;
     double phone50 = 0, phone99 = 0, tunnel50 = 0, tunnel99 = 0, decode50 = 0, decode99 = 0, draw50 = 0,
@@ -389,6 +391,7 @@ public:
             window_.second = monotonicNs();
             const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
             viewSize_ = view->size() * view->devicePixelRatioF();
+            viewPath_ = viewpath::name(view->path());
             const size_t frames = draws.size();
             QObject::disconnect(timing);  // the memory run below keeps no records of its own
             QObject::disconnect(swapped);
@@ -478,6 +481,7 @@ private:
         f.mirrored = true;
         getloadavg(f.load, 3);
         f.window = viewSize_;
+        f.viewPath = viewPath_;
         f.total50 = percentile(total, 0.5);
         f.total99 = percentile(total, 0.99);
         f.drawn = frames;
@@ -496,9 +500,9 @@ private:
         f.rss0 = rss0;
         f.rss10 = rss10;
         f.rssEnd = rssEnd;
-        std::printf("%-8s load average %.2f %.2f %.2f on %ld cores, window %dx%d\n", tag.c_str(), f.load[0],
-                    f.load[1], f.load[2], sysconf(_SC_NPROCESSORS_ONLN), viewSize_.width(),
-                    viewSize_.height());
+        std::printf("%-8s load average %.2f %.2f %.2f on %ld cores, window %dx%d, view path %s\n",
+                    tag.c_str(), f.load[0], f.load[1], f.load[2], sysconf(_SC_NPROCESSORS_ONLN),
+                    viewSize_.width(), viewSize_.height(), viewPath_.c_str());
         std::printf("%-8s glass-to-glass median %6.1f ms  p99 %6.1f ms  (%zu pictures drawn of %.0f s)\n",
                     tag.c_str(), percentile(total, 0.5), percentile(total, 0.99), total.size(), run.seconds);
         std::printf("%-8s   pictures drawn: %zu of %zu sent (%.0f %%)\n", tag.c_str(), frames, sentInWindow,
@@ -542,6 +546,7 @@ private:
     std::vector<Figures> figures_;
     std::pair<int64_t, int64_t> window_{0, 0};  // the measured span (CLOCK_MONOTONIC ns)
     QSize viewSize_;                            // the phone view's size in device pixels
+    std::string viewPath_;                      // and its path
 };
 
 // Every configuration's figures side by side, one row a figure.
@@ -562,6 +567,7 @@ void printSideBySide(const std::vector<Figures>& all) {
         [](const Figures& f) { return text("%.1f/%.1f/%.1f", f.load[0], f.load[1], f.load[2]); });
     row("window (device pixels)",
         [](const Figures& f) { return text("%dx%d", f.window.width(), f.window.height()); });
+    row("view path", [](const Figures& f) { return f.viewPath; });
     row("glass to glass median / p99 ms",
         [](const Figures& f) { return text("%.1f / %.1f", f.total50, f.total99); });
     row("  phone encode+send median / p99 ms",

@@ -17,6 +17,7 @@
 
 #include "DaemonHarness.h"
 #include "DashboardTestSupport.h"
+#include "support/SanitizedApp.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -31,7 +32,11 @@ public:
         env.insert("TV_ALERT_LOG", "1");
         env.insert("TV_LOG_STDERR", "1");
         env.remove("QT_QPA_PLATFORM");
+        std::map<std::string, std::string> added = tvtest::sanitizedAppEnvironment(home.toStdString());
         for (const auto& [k, v] : extra) {
+            added[k] = v;
+        }
+        for (const auto& [k, v] : added) {
             env.insert(QString::fromStdString(k), QString::fromStdString(v));
         }
         QDir().mkpath(home + "/run");

@@ -3,9 +3,11 @@
 // payload offsets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "stream/decode/StreamByteSource.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -97,6 +99,46 @@ TEST(FramedChunkReader, CancelEndsAWaitingRead) {
     uint8_t buf[16];
     EXPECT_EQ(reader.read(buf, sizeof buf), 0);
     canceller.join();
+}
+
+// A reader over a queue that stays empty: it wakes to say it is still waiting, every 500 retries
+// of a millisecond as its message counts them, and not in between (a decode thread that woke
+// every millisecond to look cost a thousand wake-ups a second between the phone's pictures); a
+// piece still ends the wait at once.
+TEST(QueuedChunkReader, WaitingWakesOnlyToSayItIsStillWaiting) {
+    class Recording : public QueuedChunkReader {
+    public:
+        explicit Recording(std::shared_ptr<ChunkQueue> queue)
+            : QueuedChunkReader(std::move(queue), {100, 5}) {}
+        std::atomic<int> reports{0}, lastDuration{0}, lastRetries{0};
+
+    protected:
+        void report(const char*, int a, int b) const override {
+            auto* self = const_cast<Recording*>(this);
+            self->lastDuration = a;
+            self->lastRetries = b;
+            ++self->reports;
+        }
+        const char* closedMessage() const override { return "closed"; }
+        const char* waitingMessage() const override { return "waiting %d %d"; }
+    };
+    auto queue = std::make_shared<ChunkQueue>();
+    Recording reader(queue);
+    std::atomic<int> got{-1};
+    std::thread decoder([&] {
+        uint8_t buf[16];
+        got = reader.read(buf, sizeof buf);
+    });
+    ASSERT_TRUE(tvtest::waitFor([&] { return reader.reports >= 2; }));
+    const int reports = reader.reports;
+    // One wait per report, and perhaps the one under way as the figures were read.
+    EXPECT_LE(queue->emptyWaits(), unsigned(reports) + 1);
+    EXPECT_EQ(reader.lastDuration, 1);
+    EXPECT_EQ(reader.lastRetries % 500, 0);
+    EXPECT_GE(reader.lastRetries, 1000);
+    queue->push(pattern(10, 0));
+    decoder.join();
+    EXPECT_EQ(got, 10);
 }
 
 TEST(RtpPayloadReader, PayloadOffsets) {

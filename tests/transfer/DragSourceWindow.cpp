@@ -1,7 +1,8 @@
 // Another application with files to drag, for the drop-target tests: `DragSourceWindow X Y FILE...`
 // shows a 160 x 160 window at (X, Y) and starts a drag of the files' URLs when the left button
-// goes down on it; it prints "shown" once the window is on screen and "dropped <action>" when a
-// drag ends, and quits when its standard input closes.
+// goes down on it; it prints "shown" once the window is on screen, "action <action>" each time the
+// drop the target would take changes (a release before the target's answer reached this side
+// drops nothing) and "dropped <action>" when a drag ends, and quits when its standard input closes.
 #include <unistd.h>
 #include <QApplication>
 #include <QDrag>
@@ -28,6 +29,10 @@ protected:
         auto* data = new QMimeData;
         data->setUrls(urls_);
         drag->setMimeData(data);
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            std::printf("action %d\n", int(action));
+            std::fflush(stdout);
+        });
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("dropped %d\n", int(action));
         std::fflush(stdout);

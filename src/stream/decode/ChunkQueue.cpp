@@ -38,7 +38,15 @@ bool ChunkQueue::waitForPiece(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     const unsigned wakeAtEntry = wakeCount_;
     cv_.wait_for(lock, timeout, [&] { return !pieces_.empty() || closed_ || wakeCount_ != wakeAtEntry; });
+    if (pieces_.empty()) {
+        ++emptyWaits_;
+    }
     return !pieces_.empty();
+}
+
+unsigned ChunkQueue::emptyWaits() const {
+    std::lock_guard lock(mutex_);
+    return emptyWaits_;
 }
 
 void ChunkQueue::wake() {

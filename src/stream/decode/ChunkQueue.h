@@ -33,6 +33,8 @@ public:
     bool waitForPiece(std::chrono::milliseconds timeout);
     // Wakes every waiting reader (the reader's owner was told to stop).
     void wake();
+    // Waits that ended without a piece (tests count how often a waiting reader woke).
+    unsigned emptyWaits() const;
 
     // Runs `f(pieces)` while holding the queue's lock.
     template <class F>
@@ -47,4 +49,5 @@ private:
     std::deque<QByteArray> pieces_;
     bool closed_ = false;
     unsigned wakeCount_ = 0;
+    unsigned emptyWaits_ = 0;
 };

@@ -7,8 +7,12 @@
 #include "foundation/VynDeskLogger.h"
 
 namespace {
-constexpr auto kPollInterval = std::chrono::milliseconds(1);
-constexpr int kPollsPerReport = 500;
+// The waiting message counts in retries of a millisecond, as the read callback's log always has;
+// the wait itself ends the moment a piece, the end or a cancel comes, so it sleeps through the
+// whole report interval instead of waking every millisecond to look (a thousand wake-ups a
+// second on the decode thread while the phone is between pictures).
+constexpr auto kRetryInterval = std::chrono::milliseconds(1);
+constexpr int kRetriesPerReport = 500;
 }  // namespace
 
 QueuedChunkReader::QueuedChunkReader(std::shared_ptr<ChunkQueue> queue, Limits limits)
@@ -46,8 +50,8 @@ bool QueuedChunkReader::waitForData() {
         report(closedMessage(), 0, 0);
         return false;
     }
-    int emptyPolls = 0;
-    while (!queue_->waitForPiece(kPollInterval)) {
+    int retries = 0;
+    while (!queue_->waitForPiece(kRetryInterval * kRetriesPerReport)) {
         if (cancelled_) {
             return false;
         }
@@ -55,9 +59,8 @@ bool QueuedChunkReader::waitForData() {
             report(closedMessage(), 0, 0);
             return false;
         }
-        if (++emptyPolls % kPollsPerReport == 0) {
-            report(waitingMessage(), int(kPollInterval.count()), emptyPolls);
-        }
+        retries += kRetriesPerReport;
+        report(waitingMessage(), int(kRetryInterval.count()), retries);
     }
     return !cancelled_;
 }

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "../conndaemon/DaemonHarness.h"
+#include "support/SanitizedApp.h"
 
 namespace mainjob {
 
@@ -529,19 +530,7 @@ public:
             }
         }
         auto env = env_;
-#if defined(__SANITIZE_ADDRESS__)
-        // Mesa's software OpenGL driver keeps a few allocations for the life of the process and
-        // is unloaded before LeakSanitizer looks: preloaded it stays, and its allocations can be
-        // told apart from the application's.
-        const std::string suppressions = dir_ + "/lsan.supp";
-        if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
-            std::fputs("leak:swrast_dri.so\nleak:libfontconfig.so\n", f);
-            std::fclose(f);
-        }
-        env["LSAN_OPTIONS"] = "suppressions=" + suppressions;
-        env["LD_PRELOAD"] = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-        env["ASAN_OPTIONS"] = "detect_leaks=1:verify_asan_link_order=0";
-#endif
+        env.merge(tvtest::sanitizedAppEnvironment(dir_));
         app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, env, dir_);
     }
     bool startAll() {
@@ -552,27 +541,13 @@ public:
     }
 
     // Where the application puts files from the phone.
-    std::string captureFolder() const {
-        return dir_ + "/captures";
-    }
-    Process& phone() {
-        return *phone_;
-    }
-    Process& daemon() {
-        return *daemon_;
-    }
-    Process& app() {
-        return *app_;
-    }
-    std::unique_ptr<Process>& appSlot() {
-        return app_;
-    }
-    const Options& options() const {
-        return options_;
-    }
-    Screen& screen() {
-        return screen_;
-    }
+    std::string captureFolder() const { return dir_ + "/captures"; }
+    Process& phone() { return *phone_; }
+    Process& daemon() { return *daemon_; }
+    Process& app() { return *app_; }
+    std::unique_ptr<Process>& appSlot() { return app_; }
+    const Options& options() const { return options_; }
+    Screen& screen() { return screen_; }
 
     // The phone-screen window (title "Torvane Vyn") once it shows the phone's picture; 0 when no
     // picture was shown within `bound`.
@@ -611,9 +586,7 @@ public:
                                          std::chrono::milliseconds bound = 30s) {
         return phone_->out().waitFor(needle, bound, from);
     }
-    std::size_t phoneLines() {
-        return phone_->out().count();
-    }
+    std::size_t phoneLines() { return phone_->out().count(); }
     // The last `lines` lines of the phone's output and of the application's log, for a failure
     // that none of the lines asked for explains.
     // A run that cannot get a port of the phone's says so first ("Port 15000 is held by another

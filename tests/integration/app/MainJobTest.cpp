@@ -757,6 +757,9 @@ TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
                 std::to_string(cy));
     });
     drag.join();
+    // The source drops only once the phone window's acceptance has reached it: a release before
+    // that (the source slower than xdotool on a busy machine) ends the drag with nothing dropped.
+    ASSERT_TRUE(source.out().waitFor("action 1", 30s).has_value()) << source.out().all() << job.appLog("DnD");
     const std::size_t beforeDrop = job.phoneLines();
     run("xdotool mouseup 1");
     EXPECT_TRUE(job.phoneSays("file-received dropped.txt 16", beforeDrop, 60s))
