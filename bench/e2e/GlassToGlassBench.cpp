@@ -51,6 +51,7 @@
 #include "app/AppComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
+#include "app/MTProcesses.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/ForwardWaiter.h"
 #include "foundation/NotificationCenter.h"
@@ -673,6 +674,8 @@ int main(int argc, char** argv) {
         printWindowBench(TV_RESIZE_BENCH_BIN, "resize p99 against a plain scaled image");
         printWindowBench(TV_FULLSCREEN_BENCH_BIN, "full screen in and out against a plain reference");
     }
+    // The compositions' one-copy lock lies in the run's folder: let it go before the folder does.
+    MTProcesses::releaseInstanceLock();
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;
 }
