@@ -471,9 +471,8 @@ public:
         for (const char* sub : {"/data", "/config", "/runtime"})
             std::filesystem::create_directories(dir_ + sub);
         std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all);
-        port_ = conntest::freePort();
+        // The daemon's port is chosen when the daemon starts, once the phone holds its own ports.
         env_ = {{"TV_USB_SIMBUS", dir_ + "/bus.sock"},
-                {"TV_CONN_PORT", std::to_string(port_)},
                 {"TV_CONN_LOCKFILE", dir_ + "/daemon.pid"},
                 {"XDG_DATA_HOME", dir_ + "/data"},
                 {"XDG_CONFIG_HOME", dir_ + "/config"},
@@ -509,10 +508,24 @@ public:
         phone_ = std::make_unique<Process>(argv, env_, dir_);
         return phone_->out().waitFor("ready ", 30s).has_value();
     }
+    // Starts the daemon and waits for its own word that it serves: a connection alone could be
+    // taken by another program on that port. The port was free when chosen; should a parallel
+    // test take it before the daemon binds it, the daemon ends at once and starts again on
+    // another.
     bool startDaemon() {
-        daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, env_, dir_);
-        // The daemon serves its port once it has started; a client connecting is the sign.
-        return eventually([&] { return conntest::ConnClient(port_).connected(); }, 30s);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port_ = conntest::freePort();
+            env_["TV_CONN_PORT"] = std::to_string(port_);
+            auto env = env_;
+            env["TV_CONN_LOG_STDERR"] = "1";
+            daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, env, dir_);
+            if (daemon_->err().waitFor("Connsvc_Startup Success.", 30s))
+                return true;
+            if (!daemon_->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
+                return false;
+            daemon_->wait(10s);
+        }
+        return false;
     }
     void startApp() {
         if (!options_.firstStart) {
@@ -593,7 +606,8 @@ public:
     // program ..."), before the last lines of each program.
     std::string lastLines(std::size_t lines = 40) {
         return appLog("is held by another program") + "phone:\n" +
-               (phone_ ? phone_->out().all(lines) : std::string()) + "application:\n" +
+               (phone_ ? phone_->out().all(lines) : std::string()) + "daemon:\n" +
+               (daemon_ ? daemon_->err().all(lines) : std::string()) + "application:\n" +
                (app_ ? app_->err().all(lines) : std::string());
     }
     // Ctrl-C on the terminal of a run: SIGINT to the application and the phone still running and
