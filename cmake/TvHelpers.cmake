@@ -37,6 +37,12 @@ function(tv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(TV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TV_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes its files, so GCC takes each for a header and warns of a class that
+      # uses a type of the file's unnamed namespace: a warning for headers that several files
+      # read, which a batch's files are not.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
   endif()
   if(TV_PCH)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_precompile_headers [[${target}]])")

@@ -9,7 +9,7 @@
 namespace installtest {
 
 inline QStringList expectedFiles(bool withTlmtp) {
-    QFile f(QStringLiteral(TV_SOURCE_DIR "/tests/install/expected-files.txt"));
+    QFile f(QString::fromUtf8(TV_SOURCE_DIR) + QStringLiteral("/tests/install/expected-files.txt"));
     QStringList out;
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return out;

@@ -69,7 +69,7 @@ TEST(Install, LaysDownExactlyTheExpectedFilesInAScratchRoot) {
     env.insert(QStringLiteral("DESTDIR"), root.path());
     QString out;
     ASSERT_EQ(runTool(QStringLiteral(TV_CMAKE_COMMAND),
-                      {QStringLiteral("--install"), QStringLiteral(TV_BUILD_DIR), QStringLiteral("--prefix"),
+                      {QStringLiteral("--install"), QString::fromUtf8(TV_BUILD_DIR), QStringLiteral("--prefix"),
                        QStringLiteral("/usr")},
                       &out, env),
               0)
@@ -110,7 +110,7 @@ protected:
         }
         out_ = new QTemporaryDir;
         runTool(cpack,
-                {QStringLiteral("--config"), QStringLiteral(TV_BUILD_DIR "/CPackConfig.cmake"),
+                {QStringLiteral("--config"), QString::fromUtf8(TV_BUILD_DIR) + QStringLiteral("/CPackConfig.cmake"),
                  QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out_->path()},
                 &log_);
         const QStringList debs = QDir(out_->path()).entryList({QStringLiteral("torvane-vyn_*.deb")});

@@ -480,8 +480,9 @@ TEST_F(Routing, UibcStartsFromTheAnnouncementOrTheFirstFrame) {
         }
         EXPECT_EQ(made, c.channels) << c.name;
         EXPECT_EQ(session_->uibcPort(), c.port) << c.name;
-        if (made)
+        if (made) {
             EXPECT_EQ(ports.front(), c.announcements.front().second) << c.name;
+        }
         session_->stop();
         session_.reset();
     }

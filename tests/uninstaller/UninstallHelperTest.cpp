@@ -95,7 +95,7 @@ TEST_F(ScratchInstall, TakesNoArguments) {
     layOutInstallation();
     QProcess p;
     p.setProcessEnvironment(helperEnvironment());
-    p.start(QStringLiteral(TV_HELPER), {path("/usr/bin/torvane-vyn")});
+    p.start(QString::fromUtf8(TV_HELPER), {path("/usr/bin/torvane-vyn")});
     ASSERT_TRUE(p.waitForFinished(tvtest::kWaitMs));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(QFileInfo::exists(path("/usr/bin/torvane-vyn")));

@@ -85,7 +85,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(helperEnvironment());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(TV_HELPER), {});
+        p.start(QString::fromUtf8(TV_HELPER), {});
         if (!p.waitForFinished(tvtest::kWaitMs)) {
             return -1;
         }
