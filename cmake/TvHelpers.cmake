@@ -288,6 +288,16 @@ if(TV_TSAN)
   add_dependencies(threaded_tests tv_tsan_clone_shim)
 endif()
 
+# Whether scripts/own-loopback.sh gets a network namespace here (as root, or in a user namespace
+# of its own).
+execute_process(COMMAND unshare -n true RESULT_VARIABLE tv_unshare_root OUTPUT_QUIET ERROR_QUIET)
+execute_process(COMMAND unshare -r -n true RESULT_VARIABLE tv_unshare_user OUTPUT_QUIET ERROR_QUIET)
+if(tv_unshare_root EQUAL 0 OR tv_unshare_user EQUAL 0)
+  set(TV_OWN_LOOPBACK_WORKS ON)
+else()
+  set(TV_OWN_LOOPBACK_WORKS OFF)
+endif()
+
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
 #             [OWN_LOOPBACK] [BOTH_VIEW_PATHS] [PROPERTIES name value ...])
 # BOTH_VIEW_PATHS registers every test twice, suffixed `.software` and `.hardware`, with
@@ -298,11 +308,23 @@ endif()
 # included, can hold them.
 # RESOURCE_LOCK keeps the tests apart from every other test holding the same lock (CTest runs
 # them one at a time), for tests that take something of the machine's that cannot be chosen
-# per run.
+# per run. The loopback lock (phone_ports_on_loopback) is the fallback of OWN_LOOPBACK: where this
+# machine gives each such test a namespace of its own, their ports cannot meet and the tests run
+# side by side.
 # One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
   cmake_parse_arguments(T "OWN_LOOPBACK;BOTH_VIEW_PATHS" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  if(T_OWN_LOOPBACK AND TV_OWN_LOOPBACK_WORKS)
+    if(T_RESOURCE_LOCK STREQUAL "phone_ports_on_loopback")
+      unset(T_RESOURCE_LOCK)
+    endif()
+    list(FIND T_PROPERTIES phone_ports_on_loopback at)
+    if(at GREATER 0)
+      math(EXPR key "${at} - 1")
+      list(REMOVE_AT T_PROPERTIES ${at} ${key})
+    endif()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET tv_test_support)

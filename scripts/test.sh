@@ -35,16 +35,20 @@ else
   cmake --build --preset "$preset" -j "$jobs"
 fi
 
+# Most tests spend their time waiting on a peer, a socket or a window, so CTest runs twice as many
+# at once as there are cores (scripts/loaded-runs.sh holds the suite to that on a machine that
+# is busy besides).
+test_jobs=$((2 * jobs))
 status=0
 if [ "$preset" = tsan ]; then
-  QT_QPA_PLATFORM=offscreen ctest --preset tsan -L threaded -LE gui -j "$jobs" || status=1
+  QT_QPA_PLATFORM=offscreen ctest --preset tsan -L threaded -LE gui -j "$test_jobs" || status=1
   exit $status
 fi
 # Everything but the windowed tests, headless.
-QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$jobs" || status=1
+QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$test_jobs" || status=1
 # Windowed tests: CTest starts each in a desktop session of its own (scripts/gui-session.sh:
 # Xvfb and openbox, plus trayer and a private D-Bus bus for `tray`/`dbus` tests).
 if ctest --preset "$preset" -N -L gui | grep -q 'Total Tests: [1-9]'; then
-  ctest --preset "$preset" -L gui -j "$jobs" || status=1
+  ctest --preset "$preset" -L gui -j "$test_jobs" || status=1
 fi
 exit $status
