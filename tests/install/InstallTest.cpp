@@ -69,8 +69,8 @@ TEST(Install, LaysDownExactlyTheExpectedFilesInAScratchRoot) {
     env.insert(QStringLiteral("DESTDIR"), root.path());
     QString out;
     ASSERT_EQ(runTool(QStringLiteral(TV_CMAKE_COMMAND),
-                      {QStringLiteral("--install"), QString::fromUtf8(TV_BUILD_DIR), QStringLiteral("--prefix"),
-                       QStringLiteral("/usr")},
+                      {QStringLiteral("--install"), QString::fromUtf8(TV_BUILD_DIR),
+                       QStringLiteral("--prefix"), QStringLiteral("/usr")},
                       &out, env),
               0)
         << out.toStdString();
@@ -110,8 +110,9 @@ protected:
         }
         out_ = new QTemporaryDir;
         runTool(cpack,
-                {QStringLiteral("--config"), QString::fromUtf8(TV_BUILD_DIR) + QStringLiteral("/CPackConfig.cmake"),
-                 QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out_->path()},
+                {QStringLiteral("--config"),
+                 QString::fromUtf8(TV_BUILD_DIR) + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-G"),
+                 QStringLiteral("DEB"), QStringLiteral("-B"), out_->path()},
                 &log_);
         const QStringList debs = QDir(out_->path()).entryList({QStringLiteral("torvane-vyn_*.deb")});
         if (debs.size() == 1) {
