@@ -147,11 +147,13 @@ TEST(AppSessionTest, SecondInstanceEndsItselfAndLeavesTheFirstRunning) {
     EXPECT_EQ(next.process().exitCode(), 0);
 }
 
-// An X server of the test's own, without the XTEST extension.
+// An X server of the test's own, without the XTEST extension. It keeps running as it is when its
+// last client goes (-noreset): the server otherwise resets then, and the application, connecting
+// just after the test's own check has left, was now and then refused ("could not connect").
 class ServerWithoutXTest {
 public:
     ServerWithoutXTest() {
-        server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-extension", "XTEST"});
+        server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-extension", "XTEST"});
         if (server_.waitForStarted() && waitFor([&] { return server_.canReadLine(); }, 20000)) {
             display_ = ":" + QString::fromLatin1(server_.readLine().trimmed());
         }
@@ -179,7 +181,8 @@ TEST(AppSessionTest, ServerWithoutXTestGivesNoInputAccessAndTheApplicationEnds) 
     AppRun app(home.path(), server.display());
     app.start();
     ASSERT_TRUE(app.waitForExit());
-    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << app.output().toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
     EXPECT_TRUE(app.log().contains("[Accessibility] is not allowed"));
     EXPECT_FALSE(app.log().contains("Finished Launching"));
 }
