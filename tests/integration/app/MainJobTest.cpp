@@ -762,7 +762,10 @@ TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
     ASSERT_TRUE(source.out().waitFor("action 1", 30s).has_value()) << source.out().all() << job.appLog("DnD");
     const std::size_t beforeDrop = job.phoneLines();
     run("xdotool mouseup 1");
+    // The source's lines say what it heard of the drop's target after the release ("action N",
+    // "dropped N"), the application's what its drop view was told.
     EXPECT_TRUE(job.phoneSays("file-received dropped.txt 16", beforeDrop, 60s))
-        << job.phone().out().all() << job.appLog("DnD");
+        << job.phone().out().all() << "source:\n"
+        << source.out().all() << job.appLog("DnD") << job.appLog("drag target");
     std::filesystem::remove_all(dir);
 }
