@@ -104,6 +104,9 @@ public:
         ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
         ::setenv("TV_ALERT_LOG", "1", 1);
+        // The application's log on standard error too: a failed wait for the picture is then
+        // explained in the test's own output.
+        ::setenv("TV_LOG_STDERR", "1", 1);
         ::signal(SIGPIPE, SIG_IGN);
     }
     ~WifiRoad() { std::filesystem::remove_all(dir); }
