@@ -33,6 +33,8 @@ mkdir -p "$cache"
 # CI's clone sits beside a copy of shared/; the build does not read it, but .ci/run may.
 work=$(mktemp -d /tmp/ci-time.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# Other accounts reach the clone as they reach CI's (the daemon's peer tests run a client as one).
+chmod 755 "$work"
 git clone -q --no-local "$PWD" "$work/main"
 git -C "$work/main" checkout -q "$commit"
 [[ -d ../shared ]] && ln -s "$(cd ../shared && pwd)" "$work/shared"
