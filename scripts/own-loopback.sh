@@ -18,7 +18,7 @@ unset TV_OWN_LOOPBACK_INNER
 ip link set lo up
 # Of the fixed ports, the daemon's 50912, the device event channel's 38001 and the event-sharing
 # forward's 38300 lie inside the range the kernel hands to outgoing connections; one of the run's
-# own connections could take any of them first. Kept out of that range here, as the installed sysctl file does (root only: a user
-# namespace may not write it, and the run goes on without).
+# own connections could take any of them first. Kept out of that range here, as the installed
+# sysctl file does (root only: a user namespace may not write it, and the run goes on without).
 sysctl -q -w net.ipv4.ip_local_reserved_ports=38001,38300,50912 2>/dev/null || true
 exec "$@"

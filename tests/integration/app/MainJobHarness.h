@@ -508,24 +508,18 @@ public:
         phone_ = std::make_unique<Process>(argv, env_, dir_);
         return phone_->out().waitFor("ready ", 30s).has_value();
     }
-    // Starts the daemon and waits for its own word that it serves: a connection alone could be
-    // taken by another program on that port. The port was free when chosen; should a parallel
-    // test take it before the daemon binds it, the daemon ends at once and starts again on
-    // another.
+    // Starts the daemon once the phone holds its own ports, and waits until it serves.
     bool startDaemon() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = conntest::freePort();
-            env_["TV_CONN_PORT"] = std::to_string(port_);
-            auto env = env_;
-            env["TV_CONN_LOG_STDERR"] = "1";
-            daemon_ = std::make_unique<Process>(std::vector<std::string>{TV_CONN_SERVICE_BIN}, env, dir_);
-            if (daemon_->err().waitFor("Connsvc_Startup Success.", 30s))
-                return true;
-            if (!daemon_->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
-                return false;
-            daemon_->wait(10s);
-        }
-        return false;
+        port_ = conntest::freePort();
+        return conntest::startServingDaemon(
+            TV_CONN_SERVICE_BIN,
+            [&](std::uint16_t port) {
+                env_["TV_CONN_PORT"] = std::to_string(port);
+                auto env = env_;
+                env["TV_CONN_LOG_STDERR"] = "1";
+                return env;
+            },
+            dir_, daemon_, port_);
     }
     void startApp() {
         if (!options_.firstStart) {

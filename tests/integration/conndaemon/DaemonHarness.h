@@ -257,6 +257,27 @@ inline std::uint16_t freePort() {
     return ntohs(a.sin_port);
 }
 
+// Starts a daemon program on a free port and waits for its own word that it serves (a connection
+// alone could be taken by another program on that port). The port was free when chosen; should a
+// parallel test take it before the daemon binds it, the daemon ends at once and is started again
+// on another free port. `envFor` gives the daemon's environment for a port. False when it never
+// served; `daemon` then holds the last try, for its output.
+inline bool startServingDaemon(const std::string& program,
+                               const std::function<std::map<std::string, std::string>(std::uint16_t)>& envFor,
+                               const std::string& dir, std::unique_ptr<Process>& daemon,
+                               std::uint16_t& port) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        daemon = std::make_unique<Process>(std::vector<std::string>{program}, envFor(port), dir);
+        if (daemon->err().waitFor("Connsvc_Startup Success.", kProgramStartBound))
+            return true;
+        if (!daemon->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
+            return false;
+        daemon->wait(10s);
+        port = freePort();
+    }
+    return false;
+}
+
 // A CONN client of the daemon's local server.
 class ConnClient {
 public:
@@ -588,20 +609,11 @@ public:
     // parallel test take it before the daemon binds it, the daemon ends at once and is started
     // again on another free port.
     bool startDaemon() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            daemon_ = std::make_unique<Process>(std::vector<std::string>{options_.daemonBin}, daemonEnv(),
-                                                dir_.path());
-            if (daemon_->err().waitFor("Connsvc_Startup Success.", kProgramStartBound)) {
-                serving_ = true;
-                return true;
-            }
-            if (!daemon_->err().waitFor("Connsvc_Startup fail. Status : -23", 0ms))
-                break;
-            daemon_->wait(10s);
-            port_ = freePort();
-        }
-        ADD_FAILURE() << "daemon did not start: " << daemon_->err().all();
-        return false;
+        serving_ = startServingDaemon(
+            options_.daemonBin, [&](std::uint16_t) { return daemonEnv(); }, dir_.path(), daemon_, port_);
+        if (!serving_)
+            ADD_FAILURE() << "daemon did not start: " << daemon_->err().all();
+        return serving_;
     }
 
     // Sends a command to phonesim and waits for its "ok".
