@@ -16,6 +16,10 @@
 
 namespace {
 
+// The run's log goes to a folder of its own: a test started in the same second beside this one
+// would otherwise empty the log file this one reads back.
+const bool kLogOfItsOwn = tvtest::wantOwnDataHome();
+
 const QString kHostName = QStringLiteral("test-host");
 const QString kOurMac = QStringLiteral("0A:1B:2C:3D:4E:5F");
 const QString kHotspotKey = QStringLiteral("hotspot-key-42");

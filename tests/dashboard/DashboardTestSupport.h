@@ -17,14 +17,15 @@
 #include "dashboard/DashboardServices.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Settings.h"
+#include "support/TestSupport.h"
 
+// The application of the dashboard's tests, with a data folder of the process's own: the log file
+// is named by the second it starts in, so a test run beside it in the same second would
+// otherwise empty the file this one's test reads back.
 inline void ensureApp() {
-    if (QApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "tv_dashboard_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    tvtest::wantWidgets();
+    tvtest::wantOwnDataHome();
+    ensureTestApp();
 }
 
 // Delays that run only when the test moves the clock on.

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The run's log goes to a folder of its own: a test started in the same second beside this one
+// would otherwise empty the log file this one reads back.
+const bool kLogOfItsOwn = tvtest::wantOwnDataHome();
+
 // A plain popup class of the tests' own, registered under its class name.
 class TestPopup : public MLPopupWindowController {
 public:
