@@ -143,11 +143,15 @@ void AppStartSender::closeConnection() {
 }
 
 void AppStartSender::startSending() {
-    // Claimed at once, so that two callers on different threads start one loop.
-    if (isAlreadyRunningThread_.exchange(true)) {
+    // One start at a time, so that two callers on different threads start one loop.
+    std::lock_guard starting(startLock_);
+    if (isAlreadyRunningThread_ && !shouldStopSending_) {
         VYN_LOG("Thread is already running, not going to do anything");
         return;
     }
+    // A loop that was told to stop may not have ended yet: a phone plugged in just after the last
+    // one went (whose removal stopped the loop) must still be told that the application runs, so
+    // this start waits for that loop to end and runs one of its own.
     std::thread finished;
     {
         std::lock_guard g(lock_);
@@ -156,6 +160,7 @@ void AppStartSender::startSending() {
     if (finished.joinable()) {
         finished.join();
     }
+    isAlreadyRunningThread_ = true;
     if (!isConnected_) {
         VYN_LOG("Not connected lets try to open port again");
         openConnectionWithPort(port_);

@@ -44,6 +44,8 @@ public:
     AppStartSender(const AppStartSender&) = delete;
     AppStartSender& operator=(const AppStartSender&) = delete;
 
+    // Starts the sending loop unless one runs. A loop that was told to stop and has not ended yet
+    // does not count: the start waits for it and runs a loop of its own.
     void startSending();
     // Ends the loop, also while it waits for the daemon's answer; sends nothing more.
     void stopSending();
@@ -69,7 +71,8 @@ private:
     const int maxAttempts_;
     const std::chrono::milliseconds interval_;
 
-    std::mutex lock_;  // guards socket_desc_ (its replacement and closing) and thread_
+    std::mutex startLock_;  // held by a start from its check to the new loop's launch
+    std::mutex lock_;       // guards socket_desc_ (its replacement and closing) and thread_
     int socket_desc_ = -1;
     std::thread thread_;
 

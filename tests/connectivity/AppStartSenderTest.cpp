@@ -213,6 +213,20 @@ TEST(AppStartSenderLoop, StopEndsTheLoopWhileItWaitsForTheDaemonsAnswer) {
     EXPECT_TRUE(waitLoopEnd(sender));
 }
 
+// A phone removed and another plugged in at once: the removal's stop reaches the loop while it
+// still waits for the daemon's answer, and the new phone's start comes before that loop has
+// ended. The start must not be lost: a loop of its own runs and asks again.
+TEST(AppStartSenderLoop, StartRightAfterAStopRunsALoopOfItsOwn) {
+    RecordingDaemon daemon(/*silent=*/true);
+    AppStartSender sender(daemon.port(), AppStartSender::kMaxAttempts, std::chrono::milliseconds(10));
+    for (int round = 1; round <= 4; ++round) {
+        sender.startSending();
+        ASSERT_TRUE(daemon.waitForVersionRequests(round)) << "start " << round;
+        sender.stopSending();
+    }
+    EXPECT_TRUE(waitLoopEnd(sender));
+}
+
 TEST(AppStartSenderLoop, WithoutADaemonNothingIsSentAndTheLoopDoesNotRun) {
     uint16_t port = 0;
     {
