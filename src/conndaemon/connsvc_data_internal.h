@@ -81,6 +81,21 @@ inline REQUEST_ITEM_PTR requestAwaitingAnswer(const ConnsvcUsbDevicePtr& d, std:
     return item;
 }
 
+// Adds a tunnel to its phone's list, or a connection to its tunnel's list, unless the phone is
+// closing. The close marks the phone dying and then empties those lists for the last time, each
+// under its own lock: a record added after that would hold the phone and be held by the list's
+// owner for good. With the state read under the list's lock, either the close finds the record in
+// the list or the record sees the close. False when the phone is closing (nothing was added).
+template <class Record>
+bool addUnlessClosing(const ConnsvcUsbDevicePtr& d, std::vector<std::shared_ptr<Record>>& list,
+                      std::mutex& lock, const std::shared_ptr<Record>& record) {
+    std::lock_guard g(lock);
+    if (d->DeviceState.load() == STRUCT_STATE_DYING)
+        return false;
+    list.push_back(record);
+    return true;
+}
+
 // Sends to the phone without ever waiting for room (dispatcher thread and reader thread alike).
 long toPhone(const ConnsvcUsbDevicePtr& d, const void* message, std::size_t length,
              std::function<void(long)> done = nullptr);

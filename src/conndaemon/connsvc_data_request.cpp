@@ -95,9 +95,10 @@ long tcpConfigCreate(const ConnsvcUsbDevicePtr& d, std::int32_t type, const _CON
             return st;
         }
     }
-    {
-        std::lock_guard g(d->TcpConfigListLock);
-        d->TcpConfigList.push_back(cfg);
+    if (!addUnlessClosing(d, d->TcpConfigList, d->TcpConfigListLock, cfg)) {
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "UsbDevice is dying: no tunnel on port %d", p.Port);
+        tcpCloseConfig(cfg);
+        return CONN_ERROR_DEVICE_NOT_FOUND;
     }
     *out = cfg;
     return 0;
@@ -128,9 +129,10 @@ long udpConfigCreate(const ConnsvcUsbDevicePtr& d, std::int32_t type, const _CON
         if (bound)
             *bound = c;
     }
-    {
-        std::lock_guard g(d->UdpConfigListLock);
-        d->UdpConfigList.push_back(cfg);
+    if (!addUnlessClosing(d, d->UdpConfigList, d->UdpConfigListLock, cfg)) {
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "UsbDevice is dying: no tunnel on port %d", p.Port);
+        udpCloseConfig(cfg);
+        return CONN_ERROR_DEVICE_NOT_FOUND;
     }
     *out = cfg;
     return 0;

@@ -288,9 +288,14 @@ long Connsvc_Data_Tcp_Accept(const ConnsvcTcpConfigPtr& cfg) {
         return 0;
     CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_DETAIL, "accept: port %u", cfg->ConnParam.Port);
     auto c = Connsvc_Data_Tcp_ConnectionNew(cfg->UsbDevice, cfg);
-    {
-        std::lock_guard g(cfg->ConnTcpListLock);
-        cfg->ConnTcpList.push_back(c);
+    // The acceptor of a closing phone's tunnel is still open until its close, handed to this
+    // dispatcher, runs; the aborted accept that would take the connection out again may never run
+    // once the dispatcher stops.
+    if (!addUnlessClosing(cfg->UsbDevice, cfg->ConnTcpList, cfg->ConnTcpListLock, c)) {
+        CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_NOTICE, "UsbDevice is dying: no accept on port %u",
+              cfg->ConnParam.Port);
+        cfg->bAccepting = false;
+        return CONN_ERROR_DEVICE_NOT_FOUND;
     }
     cfg->pTcpAcceptor->async_accept(*c->pTcpSocket, [cfg, c](const boost::system::error_code& ec) {
         Connsvc_Data_Tcp_OnAccept(cfg, c, ec);
