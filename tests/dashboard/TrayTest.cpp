@@ -57,20 +57,20 @@ TEST_F(TrayTest, EitherButtonOnTheIconOpensTheMenuAndExitQuits) {
         SCOPED_TRACE(button);
         QSignalSpy shown(bar.get(), &MenuBarController::menuShown);
         clickAt(bar->statusItem().geometry().center(), button);
-        ASSERT_TRUE(shown.wait(10000) || shown.count() > 0);
-        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }));
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
         EXPECT_EQ(itemNamed(menu, "Open")->text(), "Open");
         if (button == 1) {
             menu->hide();
-            ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
         }
     }
     // The menu is open: choose Exit with the pointer.
     QAction* exit = itemNamed(menu, "Exit");
     ASSERT_NE(exit, nullptr);
-    ASSERT_TRUE(waitFor([&] { return menu->actionGeometry(exit).isValid(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return menu->actionGeometry(exit).isValid(); }));
     clickAt(menu->mapToGlobal(menu->actionGeometry(exit).center()));
-    EXPECT_TRUE(waitFor([&] { return core.terminations == 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return core.terminations == 1; }));
 }
 
 TEST_F(TrayTest, IconAndItemsFollowTheModeFirewallAndMessages) {

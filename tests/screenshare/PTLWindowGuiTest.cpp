@@ -120,7 +120,12 @@ protected:
     SkinContentView* skin() { return controller->skinContentView(); }
     void show() {
         controller->showWindowWithReposition();
-        ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }));
+        const QString id = QString::number(controller->window()->winId());
+        ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }))
+            << "what the X server and the window manager say of window " << id.toStdString() << ":\n"
+            << run("xwininfo", {"-id", id}).toStdString()
+            << run("xprop", {"-id", id, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS"}).toStdString()
+            << run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"}).toStdString();
     }
     // Runs the connecting phase to its end through the handshake, as the decoder would.
     void connectThroughHandshake() {
