@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <utility>
 
 #include "app/AppAlert.h"
 #include "app/CRMLogController.h"
@@ -132,6 +133,7 @@ void LoomWireMainController::childOperatorDidStart(MTOperator* child) {
             UserDefaultUtil(settings_).getListFavoritesAppByDeviceCode(serial).value_or(QVariantList{});
         isGotFavAppsCustomize_ = true;
         // The keyboard/mouse controller is asked for on every connection, whatever the mode.
+        kmsAskedWithConnection_ = true;
         mcCommunicator_->enableKMS();
         if (settings_.boolForKey(QStringLiteral("StartAtLogIn"))) {
             VYN_LOG("[DockerWindowStatus] dockerIconActionStatus Changed");
@@ -163,7 +165,11 @@ void LoomWireMainController::childOperatorDidStart(MTOperator* child) {
     if (state() == SettingUp) {
         didStart();
     } else if (state() == Started) {
-        if (isKMS && !isMultiWindowState_ && ptlController_) {
+        // A keyboard/mouse controller that starts while screen sharing runs takes the phone-screen
+        // window's place, unless both run at once (multi-window). Not the connection's own: its
+        // start may just finish after screen sharing's (over Wi-Fi it waits for its key exchange
+        // and file channel), and the window the user is looking at must stay.
+        if (isKMS && !isMultiWindowState_ && !kmsIsTheConnections_ && ptlController_) {
             ptlController_->outPTLWindow();
         }
         calcalateCanSwitchMode();
@@ -207,6 +213,7 @@ void LoomWireMainController::mainChannelDidEnableKMS(MCCommunicator*) {
 }
 
 void LoomWireMainController::startKMSController() {
+    kmsIsTheConnections_ = std::exchange(kmsAskedWithConnection_, false);
     if (kmsController_) {
         kmsController_->controllerOperator()->stop();
         kmsController_.reset();

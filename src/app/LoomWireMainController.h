@@ -219,6 +219,11 @@ private:
     int mainState_ = LoomWireMainStateNone;
     int changeConnectionMode_ = 0;
     bool isMultiWindowState_ = false;
+    // The keyboard/mouse controller asked for with the connection: still to be answered, and the
+    // current one being it. Its start is part of the connection's and may finish after screen
+    // sharing's; only one asked for later takes the phone-screen window's place.
+    bool kmsAskedWithConnection_ = false;
+    bool kmsIsTheConnections_ = false;
     bool canSwitchMode_ = false;
     bool isHorizontalOrientation_ = false;
     bool isSupportSelectionPopup_ = false;

@@ -147,6 +147,7 @@ public:
     ChannelLog channelLog;
     std::vector<bool> kmsScreens;  // enableScreenManager calls, in order
     std::shared_ptr<FakeChild> channel, ptl, kms;
+    FakePTL* ptlController = nullptr;  // the latest, owned by the main controller
     int channelsMade = 0, ptlsMade = 0, kmsMade = 0;
     bool channelAutoStart = true;
     // Applied to each new mode controller before it starts.
@@ -168,7 +169,9 @@ public:
             configureMode(*ptl);
         }
         ++ptlsMade;
-        return std::make_unique<FakePTL>(ptl);
+        auto made = std::make_unique<FakePTL>(ptl);
+        ptlController = made.get();
+        return made;
     }
     std::unique_ptr<LoomWireKMSController> makeKMSController(const std::shared_ptr<MCConnectionRecord>&,
                                                              LoomWireMainController&) override {

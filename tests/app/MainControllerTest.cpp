@@ -259,6 +259,25 @@ TEST(MainControllerLifeTest, SecondKeyboardMouseConfirmationReplacesTheRunningCo
     EXPECT_EQ(f.factory.kmsMade, 2);
 }
 
+TEST(MainControllerLifeTest, OnlyAKeyboardMouseControllerAskedForLaterTakesThePhoneScreenWindowsPlace) {
+    ControllerFixture f;
+    // The connection's keyboard/mouse controller finishes starting after screen sharing has.
+    f.factory.configureMode = [](FakeChild& c) { c.autoStart = c.className() != "FakeKMS"; };
+    ASSERT_TRUE(f.connect());
+    f.controller->mainChannelDidEnableKMS(nullptr);
+    ASSERT_TRUE(f.confirmPTL());
+    ASSERT_EQ(f.controller->state(), MTOperator::Started);
+    f.factory.kms->finishStart();  // the main controller hears of it before this returns
+    ASSERT_EQ(f.factory.kms->state(), MTOperator::Started);
+    EXPECT_EQ(f.factory.ptlController->outPTLWindowCount, 0) << "the window stays while mirroring";
+    // The phone confirms keyboard/mouse sharing again: the new controller takes the window's place.
+    f.factory.configureMode = nullptr;
+    f.controller->mainChannelDidEnableKMS(nullptr);
+    ASSERT_TRUE(
+        waitFor([&] { return f.factory.kmsMade == 2 && f.factory.kms->state() == MTOperator::Started; }));
+    EXPECT_EQ(f.factory.ptlController->outPTLWindowCount, 1);
+}
+
 TEST(MainControllerLifeTest, SwitchModeTogglesBetweenScreenSharingAndKeyboardMouse) {
     ControllerFixture f;
     ASSERT_TRUE(f.connect());
