@@ -268,6 +268,21 @@ public:
         const auto at = g.find("Position: ");
         return at != std::string::npos && std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2;
     }
+    // What the X server has of a window, for a failure message: its id, size, place on the
+    // screen and map state.
+    std::string describe(unsigned long window) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, Window(window), &a))
+            return "window " + std::to_string(window) + ": gone";
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, Window(window), DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        const char* state = a.map_state == IsViewable     ? "viewable"
+                            : a.map_state == IsUnviewable ? "mapped under an unmapped parent"
+                                                          : "unmapped";
+        return "window " + std::to_string(window) + ": " + std::to_string(a.width) + "x" +
+               std::to_string(a.height) + " at " + std::to_string(x) + "," + std::to_string(y) + ", " + state;
+    }
     std::optional<Shot> shoot(unsigned long window) {
         int w = 0, h = 0;
         if (!geometry(window, w, h) || w < 1 || h < 1)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
+#include <sstream>
 
 #include <QApplication>
 #include <QTimer>
@@ -22,6 +24,8 @@
 #include "foundation/Settings.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLWindowController.h"
+#include "screenshare/SkinContentView.h"
+#include "screenshare/TurnableGLView.h"
 #include "support/TestSupport.h"
 // Xlib's macros come after Qt's headers.
 #include "MainJobHarness.h"
@@ -113,15 +117,54 @@ public:
 
     // The picture the phone-screen window shows, read from the X server.
     std::optional<Picture> read() {
+        lastShot.reset();
         if (!PTLWindowController::hasInstance() || !PTLWindowController::sharedInstance()->window())
             return std::nullopt;
-        auto shot = screen.shoot(PTLWindowController::sharedInstance()->window()->winId());
-        return shot ? findPicture(*shot, phoneHeight) : std::nullopt;
+        lastWindow = PTLWindowController::sharedInstance()->window()->winId();
+        lastShot = screen.shoot(lastWindow);
+        return lastShot ? findPicture(*lastShot, phoneHeight) : std::nullopt;
+    }
+    // What the last read saw, for a wait that found no picture: the window the X server was asked
+    // for and its pixels, and what the application holds of the window and its view.
+    std::string lastLook() {
+        if (!PTLWindowController::hasInstance())
+            return "no phone-screen window";
+        PTLWindowController* controller = PTLWindowController::sharedInstance();
+        const QWidget* window = controller->window();
+        const SkinContentView* skin = controller->skinContentView();
+        const PTLGLView* view = skin->ptlView();
+        std::ostringstream look;
+        look << screen.describe(lastWindow) << "; its pixels: ";
+        if (lastShot) {
+            std::map<std::uint32_t, std::size_t> counts;
+            std::size_t yellow = 0, cyan = 0;
+            for (std::uint32_t p : lastShot->pixels) {
+                ++counts[p];
+                yellow += isYellow(p);
+                cyan += isCyan(p);
+            }
+            const auto most =
+                std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            char colour[16] = {};
+            std::snprintf(colour, sizeof colour, "#%06x", most != counts.end() ? unsigned(most->first) : 0u);
+            look << "mostly " << colour << ", " << yellow << " yellow, " << cyan << " cyan";
+        } else {
+            look << "not read";
+        }
+        look << "; the widget " << (window->isVisible() ? "shown" : "hidden")
+             << (window->isMinimized() ? " and minimised" : "") << ", " << window->width() << "x"
+             << window->height() << "; the view " << (view->isVisible() ? "shown" : "hidden") << ", "
+             << view->width() << "x" << view->height() << ", " << view->picturesDrawn()
+             << " pictures drawn; the connecting view " << (skin->connectingShown() ? "shown" : "hidden");
+        return look.str();
     }
     bool counterAdvances() {
         std::optional<Picture> first;
-        if (!pumpUntil([&] { return (first = read()).has_value(); }, 90s))
+        if (!pumpUntil([&] { return (first = read()).has_value(); }, 90s)) {
+            ADD_FAILURE() << "no picture in the phone-screen window; the last look: " << lastLook();
             return false;
+        }
         return pumpUntil([&] {
             auto p = read();
             return p && ((p->counter - first->counter) & 0xFFFF) > 0 &&
@@ -132,6 +175,8 @@ public:
     int phoneHeight;
     std::string dir;
     mainjob::Screen screen;
+    unsigned long lastWindow = 0;
+    std::optional<Shot> lastShot;
 };
 
 // Runs `body` with main()'s composition launched in-process (`popups` answers the pass-key
