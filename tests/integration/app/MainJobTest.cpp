@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <thread>
 
 #include "MainJobHarness.h"
 
@@ -745,18 +744,25 @@ TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(job.phoneSays("connected file")) << job.phone().out().all();
 
-    // The other application's window, left of everything, and the drag from it.
-    Process source({TV_DRAG_SOURCE_WINDOW, "0", "0", file}, {{"QT_QPA_PLATFORM", "xcb"}}, dir);
+    // The other application's window, left of everything, and the drag from it. Its toolkit's
+    // drag log (which window it finds under the pointer at each move, what it sends there) is in
+    // the failure message.
+    Process source({TV_DRAG_SOURCE_WINDOW, "0", "0", file},
+                   {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LOGGING_RULES", "qt.qpa.xdnd=true"}}, dir);
     ASSERT_TRUE(source.out().waitFor("shown", 30s).has_value());
     const std::string w = std::to_string(window);
     const int cx = int(p.left + p.width / 2), cy = int(p.top + p.height / 2);
-    std::thread drag([&] {
-        run("xdotool mousemove --sync 80 80 mousedown 1 mousemove_relative --sync 20 20");
-        for (int step = 1; step <= 3; ++step)
-            run("xdotool mousemove --window " + w + " " + std::to_string(cx - 30 + step * 10) + " " +
-                std::to_string(cy));
-    });
-    drag.join();
+    // The source's drag starts at the press, and no move is made inside the source after it. A
+    // source slower than xdotool gets to the press with the pointer already over the phone window,
+    // starts its drag where the pointer is then, and only then reads the moves queued behind the
+    // press: one inside the source took the drag back over the source's own window, so that the
+    // phone window was left and entered again between two moves over it. The application, as
+    // far behind, took the position sent after the second entry as one more of the first (its
+    // toolkit merges the positions it has queued) and had none for the second entry at the drop.
+    run("xdotool mousemove --sync 80 80 mousedown 1");
+    for (int step = 1; step <= 3; ++step)
+        run("xdotool mousemove --window " + w + " " + std::to_string(cx - 30 + step * 10) + " " +
+            std::to_string(cy));
     // The source drops only once the phone window's acceptance has reached it: a release before
     // that (the source slower than xdotool on a busy machine) ends the drag with nothing dropped.
     ASSERT_TRUE(source.out().waitFor("action 1", 30s).has_value()) << source.out().all() << job.appLog("DnD");
@@ -766,6 +772,7 @@ TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
     // "dropped N"), the application's what its drop view was told.
     EXPECT_TRUE(job.phoneSays("file-received dropped.txt 16", beforeDrop, 60s))
         << job.phone().out().all() << "source:\n"
-        << source.out().all() << job.appLog("DnD") << job.appLog("drag target");
+        << source.out().all() << job.appLog("DnD") << job.appLog("drag target") << "source's drag log:\n"
+        << source.err().all();
     std::filesystem::remove_all(dir);
 }
