@@ -125,10 +125,10 @@ start_tray() {
 start_wm
 [[ $tray == 1 ]] && start_tray
 
-# Wait until the window manager runs and, with --tray, a tray owns the tray selection: that
-# selection is what applications look for, and trayer shows its window a moment before it takes
-# it. Bounded by a deadline long enough for a loaded machine; a session that does not come up
-# says so instead of starting the command in half a desktop.
+# Wait until the window manager handles requests and, with --tray, a tray owns the tray selection:
+# that selection is what applications look for, and trayer shows its window a moment before it
+# takes it. Bounded by a deadline long enough for a loaded machine; a session that does not come
+# up says so instead of starting the command in half a desktop.
 # The probe runs the system's Python, isolated and without site packages: a `python3` found
 # first on PATH may be a version manager's wrapper script, which on a loaded machine takes longer
 # than the probe's bound to start, so that every probe was killed and a tray that was up was
@@ -153,18 +153,85 @@ sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_
     timeout 10 xdotool search --classname trayer >/dev/null 2>&1
   fi
 }
+# openbox names its check window (_NET_SUPPORTING_WM_CHECK) as its start-up begins, well before
+# it handles any request. Events that reach it in between are read into a queue of its own, which
+# its event loop does not look at until the X server sends it something more: a window mapped then
+# stayed unmapped (never exposed) until some other client happened to touch the desktop. The
+# session is ready once the window manager answers a request, asking the frame a window would get
+# (_NET_REQUEST_FRAME_EXTENTS): only its event loop answers, and that loop empties the held queue
+# each time it runs. A request sent during the start-up is held with the rest, so the probe asks
+# again until it is answered: each new request wakes the loop.
+wm_answers() {
+  if [[ -n $python ]]; then
+    timeout 10 "$python" -I -S -c '
+import ctypes, select, sys, time
+c = ctypes
+x = c.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = c.c_void_p
+x.XOpenDisplay.argtypes = [c.c_char_p]
+x.XDefaultRootWindow.restype = c.c_ulong
+x.XDefaultRootWindow.argtypes = [c.c_void_p]
+x.XCreateSimpleWindow.restype = c.c_ulong
+x.XCreateSimpleWindow.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_int, c.c_uint, c.c_uint,
+                                  c.c_uint, c.c_ulong, c.c_ulong]
+x.XInternAtom.restype = c.c_ulong
+x.XInternAtom.argtypes = [c.c_void_p, c.c_char_p, c.c_int]
+x.XSelectInput.argtypes = [c.c_void_p, c.c_ulong, c.c_long]
+x.XSendEvent.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_long, c.c_void_p]
+x.XFlush.argtypes = x.XPending.argtypes = x.XConnectionNumber.argtypes = [c.c_void_p]
+x.XNextEvent.argtypes = [c.c_void_p, c.c_void_p]
+class Message(c.Structure):
+    _fields_ = [("type", c.c_int), ("serial", c.c_ulong), ("send_event", c.c_int),
+                ("display", c.c_void_p), ("window", c.c_ulong), ("message_type", c.c_ulong),
+                ("format", c.c_int), ("data", c.c_long * 5)]
+class Property(c.Structure):
+    _fields_ = [("type", c.c_int), ("serial", c.c_ulong), ("send_event", c.c_int),
+                ("display", c.c_void_p), ("window", c.c_ulong), ("atom", c.c_ulong),
+                ("time", c.c_ulong), ("state", c.c_int)]
+class Event(c.Union):
+    _fields_ = [("type", c.c_int), ("message", Message), ("property", Property),
+                ("pad", c.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+root = x.XDefaultRootWindow(d)
+w = x.XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0)
+x.XSelectInput(d, w, 1 << 22)  # PropertyChangeMask
+extents = x.XInternAtom(d, b"_NET_FRAME_EXTENTS", 0)
+request = Event()
+request.message.type = 33  # ClientMessage
+request.message.window = w
+request.message.message_type = x.XInternAtom(d, b"_NET_REQUEST_FRAME_EXTENTS", 0)
+request.message.format = 32
+e = Event()
+deadline = time.monotonic() + 5
+while time.monotonic() < deadline:
+    # SubstructureNotifyMask | SubstructureRedirectMask: to the window manager
+    x.XSendEvent(d, root, 0, (1 << 19) | (1 << 20), c.byref(request))
+    x.XFlush(d)
+    select.select([x.XConnectionNumber(d)], [], [], 0.05)
+    while x.XPending(d):
+        x.XNextEvent(d, c.byref(e))
+        if e.type == 28 and e.property.window == w and e.property.atom == extents:
+            sys.exit(0)
+sys.exit(1)
+' 2>/dev/null
+  else
+    # Without Python only the check window is seen, which may come before the loop runs.
+    timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+  fi
+}
 deadline=$((SECONDS + 90))
 # Every probe is bounded as well: a client that connects while the window manager holds its
 # start-up server grab is now and then never served by the server (seen with Xvfb 21.1), and a
 # probe stuck that way must not hold the session; the next probe connects anew.
-until timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-  { [[ $tray == 0 ]] || tray_owned; }; do
+until wm_answers && { [[ $tray == 0 ]] || tray_owned; }; do
   kill -0 "$wm_pid" 2>/dev/null || start_wm
   if [[ $tray == 1 ]]; then
     kill -0 "$tray_pid" 2>/dev/null || start_tray
   fi
   if ((SECONDS >= deadline)); then
-    if timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    if wm_answers; then
       echo "gui-session: the tray did not come up (no owner of the tray selection seen)" >&2
     else
       echo "gui-session: the window manager did not come up" >&2
