@@ -11,6 +11,7 @@ screenshot of it works) and the daemon's log, which is kept.
 import glob
 import os
 import pty
+import random
 import re
 import shutil
 import socket
@@ -25,9 +26,22 @@ BOUND = 240
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port for the daemon below the kernel's range for ports bound to 0. The script starts
+    the phone before the daemon, and the phone's listeners bind port 0: a port of that range, free
+    when chosen here, was now and then one of theirs by the time the daemon bound it. The range
+    starts below the phone's own fixed ports of 30830 and above."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low = int(f.read().split()[0])
+    candidates = list(range(20000, min(30000, low)))
+    random.shuffle(candidates)
+    for port in candidates:
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free port between 20000 and %d" % min(30000, low))
 
 
 class Run:
