@@ -1,6 +1,6 @@
 // Another application with files to drag, for the drop-target tests: `DragSourceWindow X Y FILE...`
 // shows a 160 x 160 window at (X, Y) and starts a drag of the files' URLs when the left button
-// goes down on it; it prints "shown" once the window is on screen, "action <action>" each time the
+// goes down on it; it prints "shown" once the window is on screen (painted), "action <action>" each time the
 // drop the target would take changes (a release before the target's answer reached this side
 // drops nothing) and "dropped <action>" when a drag ends, and quits when its standard input closes.
 #include <unistd.h>
@@ -37,7 +37,14 @@ protected:
         std::printf("dropped %d\n", int(action));
         std::fflush(stdout);
     }
-    void showEvent(QShowEvent*) override {
+    // Said at the first paint, not at show(): a paint comes only once the window is exposed, that
+    // is mapped where the window manager put it. A busy window manager maps a window well after
+    // show() returns, and a press made in between goes to whatever lies under the pointer then.
+    void paintEvent(QPaintEvent*) override {
+        if (painted_) {
+            return;
+        }
+        painted_ = true;
         QTimer::singleShot(0, this, [] {
             std::printf("shown\n");
             std::fflush(stdout);
@@ -46,6 +53,7 @@ protected:
 
 private:
     QList<QUrl> urls_;
+    bool painted_ = false;
 };
 
 }  // namespace

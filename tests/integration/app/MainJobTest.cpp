@@ -765,7 +765,9 @@ TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
             std::to_string(cy));
     // The source drops only once the phone window's acceptance has reached it: a release before
     // that (the source slower than xdotool on a busy machine) ends the drag with nothing dropped.
-    ASSERT_TRUE(source.out().waitFor("action 1", 30s).has_value()) << source.out().all() << job.appLog("DnD");
+    ASSERT_TRUE(source.out().waitFor("action 1", 30s).has_value())
+        << source.out().all() << job.appLog("DnD") << "source's drag log:\n"
+        << source.err().all();
     const std::size_t beforeDrop = job.phoneLines();
     run("xdotool mouseup 1");
     // The source's lines say what it heard of the drop's target after the release ("action N",

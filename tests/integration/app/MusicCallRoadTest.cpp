@@ -112,7 +112,8 @@ TEST(MusicCallRoadTest, ThePhonesTrackPlaysInTheDashboardsPanelAndACallPausesIt)
         ASSERT_TRUE(pumpUntil([&] { return loaded && artShown; })) << phone.out().all();
         EXPECT_EQ(panel->trackTitle()->text(), panel->musicData().value("MusicTitle").toString());
         EXPECT_FALSE(panel->trackTitle()->text().isEmpty());
-        EXPECT_TRUE(phoneSaid("music /music/art.png 200")) << phone.out().all();
+        // The phone says what it served once it has written it: the art can be shown first.
+        EXPECT_TRUE(pumpUntil([&] { return phoneSaid("music /music/art.png 200"); })) << phone.out().all();
         EXPECT_FALSE(panel->hasKeptError());
 
         // The user plays it: the desktop's player plays the phone's track.
