@@ -117,21 +117,15 @@ endfunction()
 # for the whole build, not once per target: one header for the libraries and programs
 # (cmake/pch/TvPch.h), one for the test programs (TvTestPch.h, with GoogleTest and Qt's test
 # helpers), each compiled by a host target of its own (tv_shared_pch_hosts) that every Qt or test
-# target of ours reuses. GCC takes a precompiled header only when the macros it tests are defined
-# as they were for it: every target that reuses one is given the compile definitions and include
-# folders of all the Qt modules its host has, so that a target with fewer modules sees the same
-# Qt headers (-Winvalid-pch, which CMake adds, names any file that falls back to parsing).
-# Clang refuses a precompiled header whose command-line macros differ at all, so there each target
-# with several files precompiles its own, as GCC did before. The targets without Qt or GoogleTest
-# (the CONN runtime, the daemon, the key exchange) parse little that is common to their files:
-# precompiling the standard headers alone made them slower.
+# target of ours reuses. A compiler takes a precompiled header only when the macros it tests are
+# defined as they were for it: every target that reuses one is given the compile definitions and
+# include folders of all the Qt modules its host has, so that a target with fewer modules sees the
+# same Qt headers (GCC would fall back to parsing, and -Winvalid-pch, which CMake adds, names the
+# file; clang refuses). Macros a target adds of its own (the test paths) are not in the header and
+# do not matter to either. The targets without Qt or GoogleTest (the CONN runtime, the daemon, the
+# key exchange) parse little that is common to their files: precompiling the standard headers
+# alone made them slower.
 set(TV_PCH_QT_MODULES Core Gui Widgets Network OpenGL OpenGLWidgets Multimedia DBus Concurrent)
-set(TV_PCH_MIN_FILES 4)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(TV_PCH_SHARED ON)
-else()
-  set(TV_PCH_SHARED OFF)
-endif()
 
 # Test programs' own files are compiled without optimisation in every preset but the fuzz one (the
 # code they test is compiled as its preset says): optimising the test bodies and the GoogleTest,
@@ -174,7 +168,7 @@ endfunction()
 # The two host targets of the shared headers; called once from the top CMakeLists.txt, after Qt
 # and GoogleTest are found. Each compiles one empty file beside its precompiled header.
 function(tv_shared_pch_hosts)
-  if(NOT TV_PCH OR NOT TV_PCH_SHARED)
+  if(NOT TV_PCH)
     return()
   endif()
   foreach(kind lib test)
@@ -209,20 +203,8 @@ function(_tv_precompile_headers target)
   if(options MATCHES "-fno-sanitize=")
     return()
   endif()
-  if(TV_PCH_SHARED)
-    _tv_pch_usage(${target} ${kind})
-    target_precompile_headers(${target} REUSE_FROM tv_pch_${kind})
-    return()
-  endif()
-  if(count LESS TV_PCH_MIN_FILES)
-    return()
-  endif()
-  if(kind STREQUAL "test")
-    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h)
-  else()
-    set(header ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h)
-  endif()
-  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  _tv_pch_usage(${target} ${kind})
+  target_precompile_headers(${target} REUSE_FROM tv_pch_${kind})
 endfunction()
 
 # In fuzz builds every library is instrumented for coverage, so the fuzzers see the parsers they
@@ -239,9 +221,13 @@ if(TV_FUZZ)
   endif()
 endif()
 
+# What a program built apart from this tree (a test that builds against the installed library)
+# links with to load our libraries: clang leaves the sanitizer runtime to the executable.
+set(TV_SANITIZER_LINK_FLAGS "")
 if(TV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  set(TV_SANITIZER_LINK_FLAGS -fsanitize=thread)
   # Preloaded into every test (LD_PRELOAD, tv_add_test): turns Qt's vfork-like start of a child
   # process into a fork that TSan follows (the file says why).
   add_library(tv_tsan_clone_shim SHARED ${CMAKE_CURRENT_LIST_DIR}/TsanCloneShim.c)
@@ -253,6 +239,7 @@ endif()
 if(TV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  set(TV_SANITIZER_LINK_FLAGS -fsanitize=address,undefined)
 endif()
 
 # A program that no test runs (a demo, the installed form of a helper): the sanitizer builds,

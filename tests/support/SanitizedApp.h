@@ -10,12 +10,21 @@
 #include <map>
 #include <string>
 
+// GCC names an AddressSanitizer build with a macro; clang 14 only answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace tvtest {
 
 // `dir` holds the suppressions file written for the run; it must outlive the application.
 inline std::map<std::string, std::string> sanitizedAppEnvironment([[maybe_unused]] const std::string& dir) {
     std::map<std::string, std::string> env;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TV_TEST_ADDRESS_SANITIZER)
     const std::string suppressions = dir + "/lsan.supp";
     if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
         std::fputs("leak:swrast_dri.so\nleak:libfontconfig.so\n", f);

@@ -362,8 +362,14 @@ void toolBoxImages(RasterImages& out) {
                                                         {"press", kWhite},
                                                         {"", {9, 154, 242, 255}},
                                                         {"disable", {195, 195, 195, 255}}};
-    for (const auto& [base, kind] : bases) {
-        for (const auto& [suffix, ink] : inks) {
+    // Named copies rather than structured bindings: the lambda below captures them, which clang 14
+    // refuses for bindings.
+    for (const auto& baseAndKind : bases) {
+        const QString& base = baseAndKind.first;
+        const auto& kind = baseAndKind.second;
+        for (const auto& suffixAndInk : inks) {
+            const QString& suffix = suffixAndInk.first;
+            const Rgba& ink = suffixAndInk.second;
             bothScales(out, "popup_icon_" + base + suffix, 30, 30, [&](PixelCanvas& c, int k) {
                 // 30 x 30 icons: the 47-point glyph scaled down.
                 PixelCanvas g(47 * k, 47 * k);
@@ -410,7 +416,8 @@ void toolBoxImages(RasterImages& out) {
     }
     const std::vector<std::pair<QString, Rgba>> bars = {{"ptl_trans_bar_", {205, 205, 205, 255}},
                                                         {"ptl_trans_bar_fill_", {44, 163, 225, 255}}};
-    for (const auto& [prefix, colour] : bars) {
+    for (const auto& [prefix, colourOfBar] : bars) {
+        const Rgba& colour = colourOfBar;  // a lambda captures it: clang 14 refuses that of a binding
         for (const auto& [part, h] : {std::pair{"01", 2}, std::pair{"02", 1}, std::pair{"03", 2}}) {
             bothScales(out, prefix + part, 4, h,
                        [&](PixelCanvas& c, int) { c.rect(0, 0, c.width(), c.height(), colour); });
