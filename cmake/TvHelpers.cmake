@@ -20,7 +20,17 @@ elseif(NOT TV_LINKER STREQUAL "default")
   add_link_options(-fuse-ld=${TV_LINKER})
 endif()
 
-option(TV_PCH "Precompile the common headers of targets with several C++ files" ON)
+# Only GCC precompiles. Clang writes the absolute paths and change times of the headers into a
+# precompiled header and checks them when it reads one, so the compiler cache cannot serve one
+# checkout what another built: every file that reads the header would miss the cache on a fresh
+# clone (or be refused with a header restored from elsewhere). Clang without the header still
+# compiles this tree faster than GCC with it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(tv_pch_default ON)
+else()
+  set(tv_pch_default OFF)
+endif()
+option(TV_PCH "Precompile the common headers of targets with several C++ files" ${tv_pch_default})
 # With TV_UNITY a target's C++ files are compiled a few at a time as one file: the headers they
 # share (the precompiled ones included) are read, and the templates they share instantiated, once
 # per batch instead of once per file. A file that cannot share a batch (it defines something
