@@ -44,11 +44,8 @@ if [ "$preset" = tsan ]; then
   QT_QPA_PLATFORM=offscreen ctest --preset tsan -L threaded -LE gui -j "$test_jobs" || status=1
   exit $status
 fi
-# Everything but the windowed tests, headless.
-QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -LE gui -j "$test_jobs" || status=1
-# Windowed tests: CTest starts each in a desktop session of its own (scripts/gui-session.sh:
-# Xvfb and openbox, plus trayer and a private D-Bus bus for `tray`/`dbus` tests).
-if ctest --preset "$preset" -N -L gui | grep -q 'Total Tests: [1-9]'; then
-  ctest --preset "$preset" -L gui -j "$test_jobs" || status=1
-fi
+# Every test in one run, so that the last long tests of one kind overlap the others: the windowed
+# ones each start a desktop session of their own (scripts/gui-session.sh: Xvfb and openbox, plus
+# trayer and a private D-Bus bus for `tray`/`dbus` tests), the rest run headless.
+QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j "$test_jobs" || status=1
 exit $status

@@ -1,5 +1,6 @@
 #include "settings/PreferencesWindowController.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
