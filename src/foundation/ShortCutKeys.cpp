@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <QStringList>
 #include <array>
 
 namespace ShortCutKeys {

@@ -4,6 +4,8 @@
 // success (a message that cannot be posted, a file that changed on its way).
 #include "kms/KMSFileSetUploader.h"
 
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 
 #include "support/TestSupport.h"
