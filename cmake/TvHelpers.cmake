@@ -23,8 +23,8 @@ endif()
 # Only GCC precompiles. Clang writes the absolute paths and change times of the headers into a
 # precompiled header and checks them when it reads one, so the compiler cache cannot serve one
 # checkout what another built: every file that reads the header would miss the cache on a fresh
-# clone (or be refused with a header restored from elsewhere). Clang without the header still
-# compiles this tree faster than GCC with it.
+# clone (or be refused with a header restored from elsewhere). In the asan build, the one clang
+# builds, clang without the header is still faster than GCC with it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(tv_pch_default ON)
 else()

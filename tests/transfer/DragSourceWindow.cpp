@@ -1,8 +1,9 @@
 // Another application with files to drag, for the drop-target tests: `DragSourceWindow X Y FILE...`
 // shows a 160 x 160 window at (X, Y) and starts a drag of the files' URLs when the left button
-// goes down on it; it prints "shown" once the window is on screen (painted), "action <action>" each time the
-// drop the target would take changes (a release before the target's answer reached this side
-// drops nothing) and "dropped <action>" when a drag ends, and quits when its standard input closes.
+// goes down on it; it prints "shown" once the window is on screen (painted), "action <action>" each
+// time the drop the target would take changes (a release before the target's answer reached this
+// side drops nothing) and "dropped <action>" when a drag ends, and quits when its standard input
+// closes.
 #include <unistd.h>
 #include <QApplication>
 #include <QDrag>

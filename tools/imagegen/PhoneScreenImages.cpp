@@ -416,8 +416,10 @@ void toolBoxImages(RasterImages& out) {
     }
     const std::vector<std::pair<QString, Rgba>> bars = {{"ptl_trans_bar_", {205, 205, 205, 255}},
                                                         {"ptl_trans_bar_fill_", {44, 163, 225, 255}}};
-    for (const auto& [prefix, colourOfBar] : bars) {
-        const Rgba& colour = colourOfBar;  // a lambda captures it: clang 14 refuses that of a binding
+    // Named, not bound, for the lambda below (as above).
+    for (const auto& bar : bars) {
+        const QString& prefix = bar.first;
+        const Rgba& colour = bar.second;
         for (const auto& [part, h] : {std::pair{"01", 2}, std::pair{"02", 1}, std::pair{"03", 2}}) {
             bothScales(out, prefix + part, 4, h,
                        [&](PixelCanvas& c, int) { c.rect(0, 0, c.width(), c.height(), colour); });
