@@ -166,7 +166,10 @@ TEST_F(MtpHost, UnplugAndStopLeaveNoThreadTransferOrDescriptorBehind) {
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(sawLine("(stopped)"));
     EXPECT_TRUE(waitFor([&] { return entriesIn("/proc/self/task") == threadsBefore; }));
-    EXPECT_EQ(entriesIn("/proc/self/fd"), fdsBefore);
+    // The simulated bus runs in this process too: it closes its end of the host's connection
+    // when its own thread next sees the hang-up, which may be after the host has stopped.
+    EXPECT_TRUE(waitFor([&] { return entriesIn("/proc/self/fd") == fdsBefore; }))
+        << entriesIn("/proc/self/fd") << " descriptors open, " << fdsBefore << " before";
 }
 
 }  // namespace
