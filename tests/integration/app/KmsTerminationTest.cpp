@@ -60,7 +60,7 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
                 eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 5s);
                 continue;
             }
-            run("xdotool mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
+            pointer("mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
             run("xdotool mousemove_relative -- 40 0");
             if (const auto at = job.phoneSays("working-device 5 phone", from, 3s)) {
                 return at;
@@ -100,7 +100,7 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
     EXPECT_TRUE(job.phoneSays(" left-up ", *entered, 20s)) << "the button is released on the phone\n"
                                                            << kmsLines(job, *entered);
     EXPECT_TRUE(anotherClientCanGrab()) << "nothing is left grabbed";
-    run("xdotool mousemove --sync " + std::to_string(width / 4) + " " + std::to_string(height / 4));
+    pointer("mousemove --sync " + std::to_string(width / 4) + " " + std::to_string(height / 4));
     EXPECT_EQ(pointerAt(), std::make_pair(width / 4, height / 4)) << "the desktop pointer moves freely";
 
     job.daemon().signal(SIGTERM);

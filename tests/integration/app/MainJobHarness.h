@@ -53,6 +53,13 @@ inline std::string run(const std::string& command) {
     return out;
 }
 
+// xdotool's pointer actions, `actions` as its arguments. Its `mousemove --sync` waits for the
+// pointer to leave the place it is at, so a move onto that place (a click repeated where the
+// last one went) would wait out xdotool's own 15 s: the pointer steps a pixel aside first.
+inline std::string pointer(const std::string& actions) {
+    return run("xdotool mousemove_relative 1 1 " + actions);
+}
+
 inline int countEntries(const std::string& dir) {
     int n = 0;
     if (DIR* d = opendir(dir.c_str())) {
@@ -513,12 +520,13 @@ public:
 
     bool startPhone() {
         std::vector<std::string> argv{
-            TV_PHONESIM_BIN,
-            "phone",
-            "--socket",
-            dir_ + "/bus.sock",
-            "--size",
-            std::to_string(options_.phoneWidth) + "x" + std::to_string(options_.phoneHeight)};
+            TV_PHONESIM_BIN, "phone", "--socket", dir_ + "/bus.sock", "--size",
+            std::to_string(options_.phoneWidth) + "x" + std::to_string(options_.phoneHeight),
+            // These tests follow what the pictures show and what the clicks do, not how many
+            // pictures a second get through (the glass-to-glass benchmark measures that). Each
+            // picture is encoded here and decoded and drawn by the application: ten a second
+            // leave a busy machine's cores to the rest of the test.
+            "--fps", "10"};
         argv.insert(argv.end(), options_.phoneArgs.begin(), options_.phoneArgs.end());
         phone_ = std::make_unique<Process>(argv, env_, dir_);
         return phone_->out().waitFor("ready ", 30s).has_value();
@@ -689,14 +697,14 @@ public:
     void clickMenuAt(unsigned long menu, int y) {
         int mw = 0, mh = 0;
         screen_.geometry(menu, mw, mh);
-        run("xdotool mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
-            std::to_string(y >= 0 ? y : mh + y) + " sleep 0.3 click 1");
+        pointer("mousemove --sync --window " + std::to_string(menu) + " " + std::to_string(mw / 2) + " " +
+                std::to_string(y >= 0 ? y : mh + y) + " sleep 0.3 click 1");
     }
 
     // Clicks at a point of the screen.
     void clickAt(int x, int y) {
-        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-            " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1");
+        pointer("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1");
     }
     // The phone-screen window's toolbar buttons, down its right edge: the first (keyboard and
     // mouse sharing) at the top, the close button at the bottom.

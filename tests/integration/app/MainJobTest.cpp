@@ -137,8 +137,8 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
 
     std::size_t from = job.phoneLines();
     auto [cx, cy] = at(p, 0.25, 0.5);
-    run("xdotool mousemove --sync --window " + w + " " + std::to_string(cx) + " " + std::to_string(cy) +
-        " click 1");
+    pointer("mousemove --sync --window " + w + " " + std::to_string(cx) + " " + std::to_string(cy) +
+            " click 1");
     // The pointer's hover before the press may arrive as moves (type 2); then a press, a release:
     // wait for the release itself, not for a count of touches the moves can fill.
     ASSERT_TRUE(eventually(
@@ -159,12 +159,12 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
     from = job.phoneLines();
     auto [x1, y1] = at(p, 0.2, 0.3);
     auto [x2, y2] = at(p, 0.7, 0.8);
-    std::string drag = "xdotool mousemove --sync --window " + w + " " + std::to_string(x1) + " " +
+    std::string drag = "mousemove --sync --window " + w + " " + std::to_string(x1) + " " +
                        std::to_string(y1) + " mousedown 1";
     for (int step = 1; step <= 5; ++step)
         drag += " mousemove --sync --window " + w + " " + std::to_string(x1 + (x2 - x1) * step / 5) + " " +
                 std::to_string(y1 + (y2 - y1) * step / 5);
-    run(drag + " mouseup 1");
+    pointer(drag + " mouseup 1");
     ASSERT_TRUE(eventually(
         [&] {
             auto d = touches(job.phone(), from);
@@ -213,8 +213,8 @@ TEST(MainJobPortTest, InputChannelComesUpOnceItsPortIsFree) {
 
     const std::size_t from = job.phoneLines();
     const int cx = int(std::lround(p.left + 0.5 * p.width)), cy = int(std::lround(p.top + 0.5 * p.height));
-    run("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(cx) + " " +
-        std::to_string(cy) + " click 1");
+    pointer("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(cx) + " " +
+            std::to_string(cy) + " click 1");
     EXPECT_TRUE(eventually(
         [&] {
             auto t = touches(job.phone(), from);
@@ -241,7 +241,7 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
     // pointer is over it; a click that came too early is repeated while the window stays.
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
-        run("xdotool mousemove --sync --window " + std::to_string(question) + " 291 158 sleep 0.3 click 1");
+        pointer("mousemove --sync --window " + std::to_string(question) + " 291 158 sleep 0.3 click 1");
         closed = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 360, 190) == 0; }, 10s);
     }
     ASSERT_TRUE(closed) << "the pass-key window closes";
@@ -445,7 +445,7 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     // took the pointer is repeated while the question stays.
     bool answered = false;
     for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
-        run("xdotool mousemove --sync --window " + std::to_string(question) + " 220 94 sleep 0.3 click 1");
+        pointer("mousemove --sync --window " + std::to_string(question) + " 220 94 sleep 0.3 click 1");
         answered = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 440, 298) == 0; }, 10s);
     }
     ASSERT_TRUE(answered) << "the question closes with the answer";
@@ -475,9 +475,9 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     // The toolbar answers once the window has settled after connecting: click until it turns.
     bool turned = false;
     for (int attempt = 0; attempt < 10 && !turned; ++attempt) {
-        run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
-            " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
-            " " + std::to_string(oy + h / 2));
+        pointer("mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
+                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
+                " " + std::to_string(oy + h / 2));
         turned = eventually([&] { return !wide(); }, 5s);
     }
     ASSERT_TRUE(turned) << "the rotate button turns the window";
@@ -521,9 +521,9 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
     // the window has settled after connecting: click until the button lights.
     auto clickPin = [&](bool lit) {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            run("xdotool mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 31) +
-                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
-                " " + std::to_string(oy + h / 2));
+            pointer("mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 31) +
+                    " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " +
+                    std::to_string(ox + w / 2) + " " + std::to_string(oy + h / 2));
             if (eventually([&] { return pinLit() == lit; }, 5s))
                 return true;
         }
@@ -759,7 +759,7 @@ TEST(MainJobDropTest, AFileDroppedOnThePhoneWindowReachesThePhoneAtTheDrop) {
     // phone window was left and entered again between two moves over it. The application, as
     // far behind, took the position sent after the second entry as one more of the first (its
     // toolkit merges the positions it has queued) and had none for the second entry at the drop.
-    run("xdotool mousemove --sync 80 80 mousedown 1");
+    pointer("mousemove --sync 80 80 mousedown 1");
     for (int step = 1; step <= 3; ++step)
         run("xdotool mousemove --window " + w + " " + std::to_string(cx - 30 + step * 10) + " " +
             std::to_string(cy));
