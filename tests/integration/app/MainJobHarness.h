@@ -523,9 +523,9 @@ public:
             TV_PHONESIM_BIN, "phone", "--socket", dir_ + "/bus.sock", "--size",
             std::to_string(options_.phoneWidth) + "x" + std::to_string(options_.phoneHeight),
             // These tests follow what the pictures show and what the clicks do, not how many
-            // pictures a second get through (the glass-to-glass benchmark measures that). Each
-            // picture is encoded here and decoded and drawn by the application: ten a second
-            // leave a busy machine's cores to the rest of the test.
+            // pictures a second get through (the glass-to-glass benchmark measures that). The
+            // simulated phone encodes each picture and the application decodes and draws it: ten
+            // a second leave a busy machine's cores to the rest of the test.
             "--fps", "10"};
         argv.insert(argv.end(), options_.phoneArgs.begin(), options_.phoneArgs.end());
         phone_ = std::make_unique<Process>(argv, env_, dir_);
