@@ -36,7 +36,9 @@ option(TV_PCH "Precompile the common headers of targets with several C++ files" 
 # per batch instead of once per file. A file that cannot share a batch (it defines something
 # another file of its target also defines, or reads Xlib, whose macros clash with Qt's names) is
 # named in tv_compile_apart. The fuzz presets (clang) compile file by file: batches were never
-# tried there.
+# tried there. The batches are written here (_tv_batch_sources), not by CMake's own unity build,
+# which names each file by its absolute path: a batch of a fresh clone elsewhere would then differ
+# from the one the compiler cache holds, and every batch would be preprocessed again to be found.
 option(TV_UNITY "Compile the C++ files of a target in batches" ON)
 set(TV_UNITY_BATCH 8 CACHE STRING "C++ files per batch with TV_UNITY")
 
@@ -46,7 +48,7 @@ set(TV_UNITY_BATCH 8 CACHE STRING "C++ files per batch with TV_UNITY")
 function(tv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(TV_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TV_UNITY_BATCH})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_batch_sources [[${target}]])")
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # A batch includes its files, so GCC takes each for a header and warns of a class that
       # uses a type of the file's unnamed namespace: a warning for headers that several files
@@ -61,6 +63,68 @@ function(tv_warnings target)
   if(NOT TV_FUZZ)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_unoptimised_if_test [[${target}]])")
   endif()
+endfunction()
+
+# Puts the target's C++ files into batches of TV_UNITY_BATCH, in the order the target lists them,
+# leaving out what CMake's unity build leaves out: generated files, files named in
+# tv_compile_apart and files with compile settings of their own. A batch includes its files by
+# their path from the batch's own folder, so the batch reads the same in every clone whose build
+# folder lies where this one does (inside it). The files themselves stay in the target, as headers
+# only, so that automatic moc still reads them.
+function(_tv_batch_sources target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(bin ${target} BINARY_DIR)
+  set(batched "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    set(own_settings OFF)
+    foreach(prop GENERATED SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS
+                 COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${prop})
+      if(value AND NOT value STREQUAL "NOTFOUND")
+        set(own_settings ON)
+      endif()
+    endforeach()
+    # A file that two targets of a folder compile is a header only once the first has batched it.
+    get_source_file_property(batched_before ${source} TARGET_DIRECTORY ${target} TV_BATCHED)
+    if(batched_before)
+      set(own_settings OFF)
+    endif()
+    if(NOT own_settings)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+      list(APPEND batched ${path})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batch_dir ${bin}/${target}_batches)
+  set(index 0)
+  set(content "")
+  set(in_batch 0)
+  set(files "")
+  foreach(path IN LISTS batched)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${batch_dir} OUTPUT_VARIABLE relative)
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL TV_UNITY_BATCH)
+      file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
+      list(APPEND files ${batch_dir}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
+    list(APPEND files ${batch_dir}/batch_${index}.cpp)
+  endif()
+  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON TV_BATCHED ON)
+  target_sources(${target} PRIVATE ${files})
 endfunction()
 
 function(_tv_unoptimised_if_test target)

@@ -23,11 +23,13 @@ const bool kBundleReady = [] {
     }
     static QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/images");
-    // The images the build painted; the cursor of one type left out on purpose.
+    // The images the build painted, the cursor of one type left out on purpose. Linked, not
+    // copied: every test of this program is a process of its own and makes this bundle again,
+    // and a copy writes and syncs nearly two thousand files each time.
     QDir source(QString::fromUtf8(TV_BUNDLE_IMAGES));
     for (const QString& name : source.entryList(QDir::Files)) {
         if (name != QLatin1String("pointer_hand.png")) {
-            QFile::copy(source.filePath(name), dir.path() + "/images/" + name);
+            QFile::link(source.filePath(name), dir.path() + "/images/" + name);
         }
     }
     QFile::copy(QString::fromUtf8(TV_SOURCE_DIR) + "/resources/bundle/SkinProfile.xml",
