@@ -504,6 +504,20 @@ function(tv_add_bench name)
   tv_warnings(${name})
 endfunction()
 
+# tv_bench_programs(<bench target> NAME program-target [NAME program-target ...])
+# Defines NAME in the benchmark as the path of a program of the build, found at run time by its
+# path from the benchmark's folder (bench/TvBenchProgram.h), and builds the program with it.
+function(tv_bench_programs target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs var program)
+    target_compile_definitions(${target} PRIVATE
+        "${var}=tvBenchProgram(\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:${program}>,$<TARGET_FILE_DIR:${target}>>\")")
+    add_dependencies(${target} ${program})
+  endwhile()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+endfunction()
+
 # tv_add_fuzz(<name> SOURCES ... [LIBS ...] [CORPUS dir])
 # With the fuzz preset: a libFuzzer target, with a short smoke run over its seeds (label `fuzz`)
 # for campaigns (fuzz/campaign.sh). In every other build the same entry point is linked with

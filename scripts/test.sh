@@ -20,6 +20,10 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 # takes a precompiled header only with these: the header is written just before the files that
 # read it (so its time stamps are always new), and __DATE__/__TIME__ stay out of it.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# A hit hashes every header the file read, the precompiled ones (about 200 MB each) included:
+# that was most of the time of a build from a warm cache. The cache of file hashes keeps each
+# file's hash while the file is unchanged, so a header is hashed once per build, not per file.
+export CCACHE_INODECACHE=${CCACHE_INODECACHE:-true}
 jobs=$(nproc)
 
 if [ "$preset" = tsan ]; then

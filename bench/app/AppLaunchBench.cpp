@@ -15,6 +15,8 @@
 #include <csignal>
 #include <thread>
 
+#include "TvBenchProgram.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,7 +67,7 @@ struct Run {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         started = Clock::now();
-        process.start(QStringLiteral(TV_APP_EXECUTABLE), {});
+        process.start(QString::fromUtf8(TV_APP_EXECUTABLE), {});
         return process.waitForStarted();
     }
     // Polls the X server until the tray icon is viewable; the time to it, or a negative value.

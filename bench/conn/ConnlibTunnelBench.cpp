@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "TvBenchProgram.h"
 #include "conn/conn_parser.h"
 #include "connlib/tl_conn_lib2.h"
 

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "TvBenchProgram.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

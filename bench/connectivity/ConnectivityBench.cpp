@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+// Before the harness, whose program paths it resolves.
+#include "TvBenchProgram.h"
+
 #include "DaemonHarness.h"
 #include "connectivity/AppStartSender.h"
 #include "connectivity/ConnectionInfo.h"

@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "TvBenchProgram.h"
 #include "app/AppComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
@@ -294,7 +295,7 @@ public:
         else
             args << "--wifi";
         phone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        phone.start(QStringLiteral(TV_PHONESIM_BIN), args);
+        phone.start(QString::fromUtf8(TV_PHONESIM_BIN), args);
         if (!pumpUntil([&] { return phone.readAllStandardOutput().contains("ready "); }, 30)) {
             std::fprintf(stderr, "phonesim did not start\n");
             return false;
@@ -307,7 +308,7 @@ public:
             env.insert("TV_CONN_LOCKFILE", QString::fromStdString(dir_ + "/daemon-" + tag + ".pid"));
             daemon.setProcessEnvironment(env);
             daemon.setStandardErrorFile(QProcess::nullDevice());
-            daemon.start(QStringLiteral(TV_CONN_SERVICE_BIN), {});
+            daemon.start(QString::fromUtf8(TV_CONN_SERVICE_BIN), {});
             daemon.waitForStarted();
             // The library needs the daemon serving before the application starts it.
             const quint16 port = quint16(qEnvironmentVariableIntValue("TV_CONN_PORT"));

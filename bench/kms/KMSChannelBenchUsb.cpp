@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <map>
 
+// Before the harness, whose program paths it resolves.
+#include "TvBenchProgram.h"
+
 #include "DaemonHarness.h"
 #include "KMSChannelBenchSupport.h"
 #include "UsbPhoneController.h"

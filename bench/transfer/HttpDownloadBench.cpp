@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+// Before the harness, whose program paths it resolves.
+#include "TvBenchProgram.h"
+
 #include "DaemonHarness.h"
 #include "UsbPhoneController.h"
 #include "connectivity/AppStartSender.h"
