@@ -97,31 +97,25 @@ TEST(Install, LaysDownExactlyTheExpectedFilesInAScratchRoot) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-// The package CPack builds from this build's install rules, made once for the tests below.
+// The package CPack builds from this build's install rules. CTest makes it once for the tests
+// below, before them (install.debian_package, tests/install/CMakeLists.txt), in the folder
+// TV_TEST_PACKAGE_DIR: each test is a process of its own, and packing the build twice was most
+// of their time.
 class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
         dpkgDeb_ = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
-        if (cpack.isEmpty() || dpkgDeb_.isEmpty() ||
+        if (dpkgDeb_.isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
-            skipped_ = "cpack, dpkg-deb or dpkg-shlibdeps is missing";
+            skipped_ = "dpkg-deb or dpkg-shlibdeps is missing";
             return;
         }
-        out_ = new QTemporaryDir;
-        runTool(cpack,
-                {QStringLiteral("--config"),
-                 QString::fromUtf8(TV_BUILD_DIR) + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-G"),
-                 QStringLiteral("DEB"), QStringLiteral("-B"), out_->path()},
-                &log_);
-        const QStringList debs = QDir(out_->path()).entryList({QStringLiteral("torvane-vyn_*.deb")});
+        const QDir out(QString::fromUtf8(TV_TEST_PACKAGE_DIR));
+        const QStringList debs = out.entryList({QStringLiteral("torvane-vyn_*.deb")});
         if (debs.size() == 1) {
-            deb_ = out_->filePath(debs.front());
+            deb_ = out.filePath(debs.front());
         }
-    }
-    static void TearDownTestSuite() {
-        delete out_;
-        out_ = nullptr;
+        log_ = readText(out.filePath(QStringLiteral("cpack.log")));
     }
     void SetUp() override {
         if (!skipped_.isEmpty()) {
@@ -130,7 +124,6 @@ protected:
         ASSERT_FALSE(deb_.isEmpty()) << "cpack made no package: " << log_.toStdString();
     }
 
-    static inline QTemporaryDir* out_ = nullptr;
     static inline QString dpkgDeb_;
     static inline QString deb_;
     static inline QString log_;
