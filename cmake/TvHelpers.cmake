@@ -389,6 +389,17 @@ function(tv_add_test name)
     set(T_TIMEOUT 120)
   endif()
   set(props TIMEOUT ${T_TIMEOUT})
+  # CTest starts the costliest tests first, so that the last minutes of a run are not one long
+  # test after another. It learns each test's cost from the runs it has seen; a fresh build folder
+  # (CI's) has seen none, and these rough costs stand in: a windowed test starts a desktop
+  # session (the tray's the most), an integration test real processes.
+  if("gui" IN_LIST T_LABELS AND ("tray" IN_LIST T_LABELS OR "dbus" IN_LIST T_LABELS))
+    list(APPEND props COST 30)
+  elseif("gui" IN_LIST T_LABELS)
+    list(APPEND props COST 20)
+  elseif("integration" IN_LIST T_LABELS)
+    list(APPEND props COST 10)
+  endif()
   if("gui" IN_LIST T_LABELS)
     # Windowed tests draw on an X server of their own with a window manager, not on Qt's
     # offscreen platform: scripts/gui-session.sh runs each one in a fresh session; `tray` or

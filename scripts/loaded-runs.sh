@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a preset's built test suite several times in a row on a machine kept busy on purpose: a
-# busy loop on every core, and CTest running twice as many tests at once as there are cores. A
-# test that waits for a clock instead of an event, or that counts on a helper starting in time,
-# fails here long before it fails for a user. Prints each run's result with the failing tests'
-# names, then a summary line; each run's whole output is kept in <build>/loaded-runs/run-<k>.log.
+# busy loop on every core, and CTest running three times as many tests at once as there are cores
+# (as scripts/test.sh runs them). A test that waits for a clock instead of an event, or that
+# counts on a helper starting in time, fails here long before it fails for a user. Prints each
+# run's result with the failing tests' names, then a summary line; each run's whole output is
+# kept in <build>/loaded-runs/run-<k>.log.
 #   scripts/loaded-runs.sh [-n runs] [preset] [-- ctest arguments...]
 #     -n runs   how many runs (default 20)
 #     preset    default (the default), asan or tsan; the tree must be built (scripts/test.sh)
@@ -55,14 +56,14 @@ for ((i = 0; i < cores; i++)); do
   busy+=($!)
 done
 
-echo "loaded-runs: $runs runs of preset $preset, ctest -j $((2 * cores)) ${ctest_args[*]}, a busy loop on each of $cores cores"
+echo "loaded-runs: $runs runs of preset $preset, ctest -j $((3 * cores)) ${ctest_args[*]}, a busy loop on each of $cores cores"
 passed=0
 failures=()
 for ((k = 1; k <= runs; k++)); do
   log=$logs/run-$k.log
   start=$SECONDS
   status=0
-  ctest --preset "$preset" -j $((2 * cores)) "${ctest_args[@]}" >"$log" 2>&1 || status=$?
+  ctest --preset "$preset" -j $((3 * cores)) "${ctest_args[@]}" >"$log" 2>&1 || status=$?
   took=$((SECONDS - start))
   total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
   if [[ $status == 0 ]]; then

@@ -39,10 +39,10 @@ else
   cmake --build --preset "$preset" -j "$jobs"
 fi
 
-# Most tests spend their time waiting on a peer, a socket or a window, so CTest runs twice as many
-# at once as there are cores (scripts/loaded-runs.sh holds the suite to that on a machine that
-# is busy besides).
-test_jobs=$((2 * jobs))
+# Most tests spend their time waiting on a peer, a socket or a window, so CTest runs three times as
+# many at once as there are cores: at twice as many, two cores were a quarter idle through the
+# default suite (scripts/loaded-runs.sh holds the suite to this on a machine busy besides).
+test_jobs=$((3 * jobs))
 status=0
 if [ "$preset" = tsan ]; then
   QT_QPA_PLATFORM=offscreen ctest --preset tsan -L threaded -LE gui -j "$test_jobs" || status=1

@@ -11,6 +11,9 @@
 
 #include "phonesim/phone/PhoneFiles.h"
 
+// Where the build made the tone (PhoneMusicTonePath.cpp, which the build writes).
+const char* phonesimTonePath();
+
 namespace phonesim::phone {
 
 namespace {
@@ -186,7 +189,7 @@ QString defaultTrackFile() {
     if (QFileInfo::exists(beside)) {
         return beside;
     }
-    return QStringLiteral(TV_PHONESIM_TONE);
+    return QString::fromUtf8(phonesimTonePath());
 }
 
 QVariantMap musicNumberMessage(const QString& subMessage, qint64 value) {
