@@ -381,6 +381,13 @@ function(tv_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TV_SANITIZE)
+    # The leak check runs when the tests end (the file says why). The file is compiled on its
+    # own, not in a batch of the test's files, which stay as the compiler cache holds them.
+    set(leak_check ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckWhenTestsEnd.cpp)
+    target_sources(${name} PRIVATE ${leak_check})
+    set_source_files_properties(${leak_check} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   if(TARGET tv_test_support)
     target_link_libraries(${name} PRIVATE tv_test_support)
   endif()
