@@ -55,7 +55,10 @@ public:
         output_ += QString::fromUtf8(process.readAll());
         return output_;
     }
-    bool waitForOutput(const QString& text, int fromCount = 0, int timeoutMs = 30000) {
+    // The bound only ends a run that hangs. A whole phone reaches the stream's forward once it
+    // has paired and screen sharing has started: over 30 s under AddressSanitizer on a loaded
+    // machine. The whole-application tests give mirroring 90 s too.
+    bool waitForOutput(const QString& text, int fromCount = 0, int timeoutMs = 90000) {
         return waitFor([&] { return output().count(text) > fromCount; }, timeoutMs);
     }
     QProcess process;
