@@ -31,8 +31,12 @@ constexpr uint32_t kRoot = 0xFFFFFFFF;
 inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> b(n);
-    for (auto& x : b) {
-        x = uint8_t(rng());
+    // Four bytes of each draw: a 10 MiB object is drawn in a quarter of the time.
+    for (size_t i = 0; i < n; i += 4) {
+        const uint32_t r = rng();
+        for (size_t k = 0; k < 4 && i + k < n; ++k) {
+            b[i + k] = uint8_t(r >> (8 * k));
+        }
     }
     return b;
 }

@@ -233,6 +233,25 @@ public:
         }
         return out;
     }
+    // Whether the window is a menu: the window manager leaves it alone (override-redirect) and it
+    // is not a tooltip or a tool window. Other windows of the application open beside the status
+    // item at times of their own (the keyboard-and-mouse-sharing toast, framed by the window
+    // manager, when the mode starts; a notice bubble, a tool window), and one that opens just
+    // before the menu must not be taken for it.
+    bool isMenu(unsigned long window) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, Window(window), &a) || !a.override_redirect)
+            return false;
+        const std::string types = property(Window(window), "_NET_WM_WINDOW_TYPE", XA_ATOM, 32);
+        for (const char* other : {"_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_UTILITY",
+                                  "_NET_WM_WINDOW_TYPE_NOTIFICATION"}) {
+            const Atom atom = XInternAtom(display_, other, False);
+            for (std::size_t i = 0; i + sizeof(long) <= types.size(); i += sizeof(long))
+                if (Atom(*reinterpret_cast<const long*>(types.data() + i)) == atom)
+                    return false;
+        }
+        return true;
+    }
     bool geometry(unsigned long window, int& w, int& h) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(display_, Window(window), &a))
@@ -684,7 +703,7 @@ public:
                     for (unsigned long id : screen_.topLevels()) {
                         int mw = 0, mh = 0;
                         if (std::find(before.begin(), before.end(), id) == before.end() &&
-                            screen_.geometry(id, mw, mh) && mh >= 20 && mw >= 40)
+                            screen_.isMenu(id) && screen_.geometry(id, mw, mh) && mh >= 20 && mw >= 40)
                             menu = id;
                     }
                     return menu != 0;
@@ -692,6 +711,14 @@ public:
                 10s);
         }
         return menu;
+    }
+    // Open, the status item's first menu item, chosen as a user chooses it; false when no
+    // menu opened.
+    bool openFromTray() {
+        const unsigned long menu = openTrayMenu();
+        if (menu)
+            clickMenuAt(menu, 12);
+        return menu != 0;
     }
     // Clicks the menu's item `y` pixels from its top (negative: from its bottom).
     void clickMenuAt(unsigned long menu, int y) {

@@ -270,11 +270,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
             },
             bound);
     };
-    auto openFromTray = [&] {
-        const unsigned long menu = job.openTrayMenu();
-        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
-        job.clickMenuAt(menu, 12);  // Open: the first item
-    };
+    auto openFromTray = [&] { ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu"; };
     ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
 
     // Plugged in, the same window mirrors the phone.
@@ -544,11 +540,6 @@ TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     unsigned long window = job.waitForMirror();
     ASSERT_NE(window, 0u);
     auto gone = [&] { return job.screen().findWindow("Torvane Vyn") == 0; };
-    auto openFromTray = [&] {
-        const unsigned long menu = job.openTrayMenu();
-        ASSERT_NE(menu, 0u) << "a click on the tray icon opens its menu";
-        job.clickMenuAt(menu, 12);
-    };
     // The toolbar takes clicks once the window has settled after connecting: click until it acts.
     bool left = false;
     for (int attempt = 0; attempt < 10 && !left; ++attempt) {
@@ -558,7 +549,7 @@ TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     ASSERT_TRUE(left) << "keyboard and mouse sharing takes the window away\n"
                       << job.appLog("previous state")
                       << run("xdotool search --onlyvisible --name '^Torvane Vyn$'");
-    openFromTray();
+    ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu";
     window = job.waitForMirror();
     ASSERT_NE(window, 0u) << "Open after keyboard and mouse sharing\n" << job.lastLines();
     // Open's first use starts an update check (its server is not reachable here) before the
@@ -585,7 +576,7 @@ TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     run("xdotool windowactivate --sync " + std::to_string(question) + " key --delay 200 shift+Tab space");
     ASSERT_TRUE(eventually(gone, 20s)) << "Yes closes the window";
     // The close turned screen sharing off: the window comes back with its click-to-use view.
-    openFromTray();
+    ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu";
     EXPECT_TRUE(eventually([&] { return !gone(); })) << "Open after the window was closed\n"
                                                      << job.lastLines();
 }

@@ -326,9 +326,13 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
                     return;
                 }
             } else {
-                std::ifstream in(it->second.path, std::ios::binary);
-                std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
+                // One read of the whole file: a byte at a time through a stream iterator was
+                // most of a large fetch's time.
+                std::ifstream in(it->second.path, std::ios::binary | std::ios::ate);
+                std::vector<uint8_t> bytes(in ? size_t(in.tellg()) : 0);
+                in.seekg(0);
+                in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+                bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
                 sendData(device, code, tid, bytes);
             }
             respond(device, kOK, tid);
