@@ -360,7 +360,10 @@ else()
 endif()
 
 # tv_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name]
-#             [OWN_LOOPBACK] [BOTH_VIEW_PATHS] [PROPERTIES name value ...])
+#             [OWN_LOOPBACK] [BOTH_VIEW_PATHS] [PROPERTIES name value ...]
+#             [ONE_PROCESS_PER_TEST suite ...])
+# A headless program's tests run one suite to a process (one CTest test per suite), except the
+# suites named in ONE_PROCESS_PER_TEST, whose tests start what a process starts only once.
 # BOTH_VIEW_PATHS registers every test twice, suffixed `.software` and `.hardware`, with
 # TV_VIEW_PATH set to match: the mirrored screen's view takes either path, and the virtual X
 # server's software renderer would otherwise choose the software one only.
@@ -372,24 +375,18 @@ endif()
 # per run. The loopback lock (phone_ports_on_loopback) is the fallback of OWN_LOOPBACK: where this
 # machine gives each such test a namespace of its own, their ports cannot meet and the tests run
 # side by side.
-# One GoogleTest executable; every TEST becomes a CTest test carrying LABELS.
+# One GoogleTest executable; every suite (windowed: every TEST) becomes a CTest test carrying
+# LABELS.
 # Tests labelled `gui` run under scripts/gui-session.sh; the rest with QT_QPA_PLATFORM=offscreen.
 function(tv_add_test name)
-  cmake_parse_arguments(T "OWN_LOOPBACK;BOTH_VIEW_PATHS" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "OWN_LOOPBACK;BOTH_VIEW_PATHS" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PROPERTIES;ONE_PROCESS_PER_TEST" ${ARGN})
   if(T_OWN_LOOPBACK AND TV_OWN_LOOPBACK_WORKS AND T_RESOURCE_LOCK STREQUAL "phone_ports_on_loopback")
     unset(T_RESOURCE_LOCK)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TV_SANITIZE)
-    # The leak check runs when the tests end (the file says why). The file is compiled on its
-    # own, not in a batch of the test's files, which stay as the compiler cache holds them.
-    set(leak_check ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckWhenTestsEnd.cpp)
-    target_sources(${name} PRIVATE ${leak_check})
-    set_source_files_properties(${leak_check} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
   if(TARGET tv_test_support)
-    target_link_libraries(${name} PRIVATE tv_test_support)
+    target_link_libraries(${name} PRIVATE tv_test_support tv_test_run_end)
   endif()
   tv_warnings(${name})
   if(NOT T_TIMEOUT)
@@ -400,12 +397,15 @@ function(tv_add_test name)
   # test after another. It learns each test's cost from the runs it has seen; a fresh build folder
   # (CI's) has seen none, and these rough costs stand in: a windowed test starts a desktop
   # session (the tray's the most), an integration test real processes.
+  # A headless program's tests run one suite to a process, and a suite's cost is its tests'.
   if("gui" IN_LIST T_LABELS AND ("tray" IN_LIST T_LABELS OR "dbus" IN_LIST T_LABELS))
     list(APPEND props COST 30)
   elseif("gui" IN_LIST T_LABELS)
     list(APPEND props COST 20)
   elseif("integration" IN_LIST T_LABELS)
-    list(APPEND props COST 10)
+    set(cost_tenths 30)
+  else()
+    set(cost_tenths 3)
   endif()
   if("gui" IN_LIST T_LABELS)
     # Windowed tests draw on an X server of their own with a window manager, not on Qt's
@@ -436,8 +436,14 @@ function(tv_add_test name)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   list(APPEND props ${T_PROPERTIES})
+  if(NOT "gui" IN_LIST T_LABELS)
+    # Headless tests: one CTest test per suite (cmake/TvSuiteTests.cmake says why). Windowed ones
+    # stay one to a process, each in a desktop session of its own.
+    list(REMOVE_AT props 0 1)  # TIMEOUT and its value: a suite's bound is its tests'
+    set(view_paths "")
+    _tv_add_suite_tests(${name} ${name}_TESTS "${T_TIMEOUT}" "${cost_tenths}" "${props}" "${T_ONE_PROCESS_PER_TEST}")
   # The bound only catches a listing that hangs (scripts/gui-session.sh lists without a session).
-  if(T_BOTH_VIEW_PATHS)
+  elseif(T_BOTH_VIEW_PATHS)
     set(view_paths software hardware)
     foreach(path ${view_paths})
       gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120 TEST_SUFFIX .${path}
@@ -479,6 +485,47 @@ function(tv_add_test name)
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(GENERATE OUTPUT ${props_file} CONTENT "${props_content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
+# Registers the suites of test program `name` as CTest tests once it is linked: its listing is
+# read after every link (cmake/TvSuiteTests.cmake) into a file that CTest reads, as
+# gtest_discover_tests does for single tests.
+function(_tv_add_suite_tests name list_var timeout cost_tenths props one_per_process)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(ctest_file ${dir}/${name}_suites.cmake)
+  set(include_file ${dir}/${name}_suites_include.cmake)
+  set(settings ${dir}/${name}_suites_settings.cmake)
+  get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+  if(NOT emulator)
+    set(emulator "")
+  endif()
+  set(content "set(suite_list_var [==[${list_var}]==])\n")
+  foreach(var emulator props)
+    set(items "")
+    foreach(item IN LISTS ${var})
+      if(NOT item STREQUAL "")
+        string(APPEND items " [==[${item}]==]")
+      endif()
+    endforeach()
+    if(var STREQUAL "props")
+      string(APPEND content "set(suite_properties${items})\n")
+    else()
+      string(APPEND content "set(suite_emulator${items})\n")
+    endif()
+  endforeach()
+  string(APPEND content "set(suite_working_dir [==[${dir}]==])\nset(suite_timeout ${timeout})\n"
+         "set(suite_cost ${cost_tenths})\nset(suite_one_per_process [==[${one_per_process}]==])\n")
+  file(GENERATE OUTPUT ${settings} CONTENT "${content}")
+  # The settings' digest is part of the command, so that changed settings list the tests again.
+  string(MD5 digest "${content}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DTEST_EXECUTABLE=$<TARGET_FILE:${name}> -DCTEST_FILE=${ctest_file}
+            -DSETTINGS_FILE=${settings} -DSETTINGS_DIGEST=${digest} -P ${CMAKE_SOURCE_DIR}/cmake/TvSuiteTests.cmake
+    VERBATIM)
+  file(WRITE ${include_file}
+       "if(EXISTS [==[${ctest_file}]==])\n  include([==[${ctest_file}]==])\nelse()\n"
+       "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tv_test_paths(<test target> NAME path [NAME path ...])

@@ -280,6 +280,9 @@ protected:
     void SetUp() override { ensureTestApp(); }
     void TearDown() override {
         channel.reset();
+        // A channel let go inside its own stop goes at the next turn of the event loop, and it
+        // still uses this fixture's services as it goes: that turn comes before they do.
+        QCoreApplication::sendPostedEvents();
         phone.reset();
     }
 

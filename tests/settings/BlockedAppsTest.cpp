@@ -37,7 +37,7 @@ QVariantMap app(const QString& name) {
     return {{"APP_NAME", name}, {"APP_PACKAGE", "com.example." + name.toLower()}, {"APP_ICON", icon}};
 }
 
-class BlockedAppsTest : public ::testing::Test {
+class BlockedAppsTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureTestApp();
@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<SettingsWindowController> window;
 };
 
-TEST_F(BlockedAppsTest, RowsFollowTheManagersListAndCloseButtonsUnblockTheAppNowAtThatRow) {
+TEST_F(BlockedAppsTabTest, RowsFollowTheManagersListAndCloseButtonsUnblockTheAppNowAtThatRow) {
     for (const char* name : {"Alpha", "Beta", "Gamma"}) {
         manager->addBlockNotifyApp(app(name));
     }
@@ -98,7 +98,7 @@ TEST_F(BlockedAppsTest, RowsFollowTheManagersListAndCloseButtonsUnblockTheAppNow
     EXPECT_EQ(services->removed, (QList<int>{0, 1, 0}));
 }
 
-TEST_F(BlockedAppsTest, AStaleRowIsIgnoredAndTheReloadNoticeRebuildsTheRows) {
+TEST_F(BlockedAppsTabTest, AStaleRowIsIgnoredAndTheReloadNoticeRebuildsTheRows) {
     for (const char* name : {"Alpha", "Beta", "Gamma"}) {
         manager->addBlockNotifyApp(app(name));
     }
@@ -117,7 +117,7 @@ TEST_F(BlockedAppsTest, AStaleRowIsIgnoredAndTheReloadNoticeRebuildsTheRows) {
     EXPECT_EQ(names(), (QStringList{"Gamma", "Delta"}));
 }
 
-TEST_F(BlockedAppsTest, AnEmptyListShowsNoRowsAndARowWithoutDelegateIgnoresItsButton) {
+TEST_F(BlockedAppsTabTest, AnEmptyListShowsNoRowsAndARowWithoutDelegateIgnoresItsButton) {
     open();
     EXPECT_EQ(window->blockedRowCount(), 0);
     STBlockedApsTableCellView orphan;

@@ -75,6 +75,9 @@ protected:
     }
     void TearDown() override {
         manager_.closeAllPopups();
+        // A closed popup goes at the next turn of the event loop and still names the manager as
+        // its delegate until then: it goes before the manager does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         observers_.clear();
     }
 

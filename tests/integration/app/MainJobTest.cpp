@@ -675,6 +675,11 @@ struct Ending {
     const char* state;  // "launching", "mirroring" or "unplugged"
     bool phoneQuits;    // `quit` to the phone first
 };
+// Printed by its name: the listing's bytes of the struct (pointers among them) would make the
+// test's CTest name differ from one build to the next.
+void PrintTo(const Ending& e, std::ostream* out) {
+    *out << e.name;
+}
 
 class MainJobEndingTest : public ::testing::TestWithParam<Ending> {};
 
