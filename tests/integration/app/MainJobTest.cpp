@@ -418,15 +418,20 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     auto size = [&](const std::string& name) { return fileSize(folder + "/" + name); };
     auto popup = [&] { return job.screen().findWindow("Copy to PC"); };
     std::size_t from = job.phoneLines();
-    job.phone().send("files mode slow 1");
+    // The phone holds the file's body until the popup has been seen: on a busy machine a body
+    // sent at once can end before the popup is drawn.
+    job.phone().send("files mode held 1");
     job.phone().send("files offer slow.bin:200000");
     ASSERT_TRUE(eventually([&] { return popup() != 0; })) << "the progress popup\n" << job.lastLines();
+    job.phone().send("files release");
     ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 120s)) << job.lastLines();
     EXPECT_EQ(size("slow.bin"), 200000);
     EXPECT_TRUE(eventually([&] { return popup() == 0; })) << "the popup closes at the end";
     EXPECT_NE(job.appLog("File transfer notice handed to the notification bubble"), "") << job.lastLines();
 
     // The same name again: one taken name, so the question is 32 pixels lower than its full height.
+    // (The same request would be held again: a repeated request keeps its answer's mode.)
+    job.phone().send("files mode whole");
     from = job.phoneLines();
     job.phone().send("files offer slow.bin:100");
     unsigned long question = 0;

@@ -78,7 +78,9 @@ const char kHelp[] =
     "                           a client that fetches /files/INDEX by itself)\n"
     "  files mode MODE [TIMES]  the next TIMES answers (all when not given): whole, 404, short\n"
     "                           (closed 10 bytes early), no-length, slow (1 KiB per 20 ms),\n"
-    "                           ignore-range (a range answered with the whole body)\n"
+    "                           ignore-range (a range answered with the whole body), held\n"
+    "                           (the head, then the body as slow once `files release` is typed)\n"
+    "  files release            the held answers' bodies start to go\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"
@@ -108,8 +110,12 @@ void out(const QString& line) {
     std::fflush(stdout);
 }
 
-// `files offer|many|mode ...`; false for a malformed command.
+// `files offer|many|mode ...|release`; false for a malformed command.
 bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
+    if (w[1] == "release" && w.size() == 2) {
+        phone.files().release();
+        return true;
+    }
     if (w[1] == "mode" && (w.size() == 3 || w.size() == 4)) {
         phone::PhoneFileMode mode;
         bool number = true;

@@ -40,6 +40,15 @@ void PhoneFileServer::setModes(QList<PhoneFileMode> sequence) {
     lastRequest_.clear();
 }
 
+void PhoneFileServer::release() {
+    for (const QPointer<QTimer>& timer : std::as_const(held_)) {
+        if (timer) {
+            timer->start(kSlowPeriodMs);
+        }
+    }
+    held_.clear();
+}
+
 bool PhoneFileServer::modeFromName(const QString& name, PhoneFileMode* mode) {
     static const QHash<QString, PhoneFileMode> names{
         {QStringLiteral("whole"), PhoneFileMode::Whole},
@@ -48,6 +57,7 @@ bool PhoneFileServer::modeFromName(const QString& name, PhoneFileMode* mode) {
         {QStringLiteral("no-length"), PhoneFileMode::NoLength},
         {QStringLiteral("slow"), PhoneFileMode::Slow},
         {QStringLiteral("ignore-range"), PhoneFileMode::IgnoreRange},
+        {QStringLiteral("held"), PhoneFileMode::Held},
     };
     const auto it = names.find(name);
     if (it == names.end()) {
@@ -193,7 +203,7 @@ bool PhoneFileServer::answer(QTcpSocket* s, const QByteArray& head) {
     // What is sent: the range, less the missing tail of a short body.
     auto next = std::make_shared<qint64>(from);
     const qint64 end = mode == PhoneFileMode::Short ? std::max(from, to + 1 - kShortBy) : to + 1;
-    if (mode == PhoneFileMode::Slow) {
+    if (mode == PhoneFileMode::Slow || mode == PhoneFileMode::Held) {
         auto* timer = new QTimer(s);
         connect(timer, &QTimer::timeout, s, [s, timer, next, end] {
             const qint64 n = std::min(kSlowChunk, end - *next);
@@ -204,7 +214,11 @@ bool PhoneFileServer::answer(QTcpSocket* s, const QByteArray& head) {
                 s->disconnectFromHost();
             }
         });
-        timer->start(kSlowPeriodMs);
+        if (mode == PhoneFileMode::Held) {
+            held_ << QPointer<QTimer>(timer);
+        } else {
+            timer->start(kSlowPeriodMs);
+        }
         return true;
     }
     // The body goes out a chunk at a time as the socket drains: never all of it in memory.

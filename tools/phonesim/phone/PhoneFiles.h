@@ -16,9 +16,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -43,6 +45,7 @@ enum class PhoneFileMode {
     NoLength,     // no Content-Length: the body ends when the connection closes
     Slow,         // 1 KiB every 20 ms
     IgnoreRange,  // a range request answered 200 with the whole body
+    Held,         // the head, then the body as Slow once `release` is called
 };
 
 class PhoneFileServer : public QObject {
@@ -61,6 +64,8 @@ public:
     // The next answers misbehave as `sequence` says, one each; the ones after are Whole.
     void setModes(QList<PhoneFileMode> sequence);
     static bool modeFromName(const QString& name, PhoneFileMode* mode);
+    // The held answers' bodies start to go.
+    void release();
 
     static char contentByte(qint64 offset) { return char(offset % 251); }
     static QByteArray content(qint64 from, qint64 length);
@@ -87,6 +92,7 @@ private:
     QList<PhoneFileMode> sequence_;
     QByteArray lastRequest_;
     PhoneFileMode lastMode_ = PhoneFileMode::Whole;
+    QList<QPointer<QTimer>> held_;
     QTcpServer server_;
 };
 
