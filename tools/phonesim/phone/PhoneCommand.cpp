@@ -80,7 +80,7 @@ const char kHelp[] =
     "                           (closed 10 bytes early), no-length, slow (1 KiB per 20 ms),\n"
     "                           ignore-range (a range answered with the whole body), held\n"
     "                           (the head, then the body as slow once `files release` is typed)\n"
-    "  files release            the held answers' bodies start to go\n"
+    "  files release            the held answers' bodies start to go (later ones at once)\n"
     "  status                   one \"status ...\" line\n"
     "  help                     this text\n"
     "  quit                     end (SIGTERM and SIGINT too)\n"

@@ -32,15 +32,18 @@ void PhoneFileServer::setMode(PhoneFileMode mode) {
     mode_ = mode;
     sequence_.clear();
     lastRequest_.clear();
+    released_ = false;
 }
 
 void PhoneFileServer::setModes(QList<PhoneFileMode> sequence) {
     mode_ = PhoneFileMode::Whole;
     sequence_ = std::move(sequence);
     lastRequest_.clear();
+    released_ = false;
 }
 
 void PhoneFileServer::release() {
+    released_ = true;
     for (const QPointer<QTimer>& timer : std::as_const(held_)) {
         if (timer) {
             timer->start(kSlowPeriodMs);
@@ -214,7 +217,7 @@ bool PhoneFileServer::answer(QTcpSocket* s, const QByteArray& head) {
                 s->disconnectFromHost();
             }
         });
-        if (mode == PhoneFileMode::Held) {
+        if (mode == PhoneFileMode::Held && !released_) {
             held_ << QPointer<QTimer>(timer);
         } else {
             timer->start(kSlowPeriodMs);

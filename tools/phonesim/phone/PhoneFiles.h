@@ -45,7 +45,7 @@ enum class PhoneFileMode {
     NoLength,     // no Content-Length: the body ends when the connection closes
     Slow,         // 1 KiB every 20 ms
     IgnoreRange,  // a range request answered 200 with the whole body
-    Held,         // the head, then the body as Slow once `release` is called
+    Held,         // the head, then the body as Slow once `release` is called (at once after it)
 };
 
 class PhoneFileServer : public QObject {
@@ -64,7 +64,8 @@ public:
     // The next answers misbehave as `sequence` says, one each; the ones after are Whole.
     void setModes(QList<PhoneFileMode> sequence);
     static bool modeFromName(const QString& name, PhoneFileMode* mode);
-    // The held answers' bodies start to go.
+    // The held answers' bodies start to go, and so do those of held answers after it (until the
+    // next setMode or setModes): the release may come before the request it is meant for.
     void release();
 
     static char contentByte(qint64 offset) { return char(offset % 251); }
@@ -93,6 +94,7 @@ private:
     QByteArray lastRequest_;
     PhoneFileMode lastMode_ = PhoneFileMode::Whole;
     QList<QPointer<QTimer>> held_;
+    bool released_ = false;
     QTcpServer server_;
 };
 
