@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 [ ${#files[@]} -gt 0 ] || exit 0
 if [ "${1:-}" = "--check" ]; then
-  clang-format --dry-run --Werror "${files[@]}"
+  # One clang-format per core: the whole tree takes seconds on one.
+  printf '%s\0' "${files[@]}" | xargs -0 -n 40 -P "$(nproc)" clang-format --dry-run --Werror
 else
   clang-format -i "${files[@]}"
 fi

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -321,10 +322,24 @@ public:
         s.width = w;
         s.height = h;
         s.pixels.resize(std::size_t(w) * std::size_t(h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                s.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                    std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        // The tests look at the screen ten times a second, and a mirrored window is about a million
+        // pixels: on the virtual server's 24-bit visual each line is read as it lies in memory, not
+        // one call a pixel.
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                            image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                            image->blue_mask == 0xFF;
+        for (int y = 0; y < h; ++y) {
+            std::uint32_t* line = s.pixels.data() + std::size_t(y) * std::size_t(w);
+            if (direct) {
+                std::memcpy(line, image->data + std::size_t(y) * std::size_t(image->bytes_per_line),
+                            std::size_t(w) * sizeof(std::uint32_t));
+                for (int x = 0; x < w; ++x)
+                    line[x] &= 0xFFFFFF;
+            } else {
+                for (int x = 0; x < w; ++x)
+                    line[x] = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+            }
+        }
         XDestroyImage(image);
         return s;
     }
