@@ -36,9 +36,9 @@ inline bool windowManagerRunning() {
 
 // The test program's application object, made once: settings in a folder of the run's own,
 // no session bus, and Mesa's software rasteriser drawing on the calling thread (no pool of
-// rasteriser threads beside the test's own). `beforeApp` runs just
-// before the object is made. Title bars, minimising and "above" need a window manager: one is
-// started when none runs, and ended with the test process.
+// rasteriser threads beside the test's own). `beforeApp` runs just before the object is made.
+// Title bars, minimising and "above" need a window manager: one is started when none runs, and
+// ended with the test process.
 inline QApplication& app(const char* programName, const std::function<void()>& beforeApp = {}) {
     static QTemporaryDir config;
     static int argc = 1;
