@@ -43,7 +43,7 @@ bool number(const char* text, int64_t* out) {
 
 int main(int argc, char** argv) {
     kit::PropertyTable driverProperties;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const char* key = std::strcmp(argv[i], "--log-level") == 0  ? "PXLogLevel"
                           : std::strcmp(argv[i], "--log-type") == 0 ? "PXLogType"
                                                                     : nullptr;
@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
             return usage(stderr, argv[0]);
         }
         driverProperties[key] = value;
-        ++i;
     }
     if (auto level = driverProperties.find("PXLogLevel");
         level != driverProperties.end() &&
