@@ -1,5 +1,6 @@
 // The user client socket's request decoding on arbitrary bytes: the frame header, then the
-// payload as a call and as a reply. What decodes must encode back to the same bytes.
+// payload as a call, as a reply and as a property frame. What decodes must encode back to the
+// same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto reply = kit::decodeWireReply(payload)) {
         const auto again = kit::encodeWireReply(header->tag, *reply);
         if (again.size() != size) {
+            __builtin_trap();
+        }
+    }
+    if (auto properties = kit::decodeWireProperties(payload)) {
+        const auto again = kit::encodeWireProperties(header->tag, *properties);
+        if (again.size() != size || !std::equal(again.begin() + 12, again.end(), bytes.begin() + 12)) {
             __builtin_trap();
         }
     }

@@ -843,11 +843,14 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     services.connectivity = &d.connectivity_;
     services.delegate = d.delegate_.get();
     d.settingsWindow_ = std::make_unique<SettingsComposition>(
-        d.settings_, std::make_unique<AppSettingsServices>(&mainController, [&mainController](bool up) {
-            if (auto* session = mainController.sessionServices()) {
-                session->changeWindowCount(up);
-            }
-        }));
+        d.settings_, std::make_unique<AppSettingsServices>(
+                         &mainController,
+                         [&mainController](bool up) {
+                             if (auto* session = mainController.sessionServices()) {
+                                 session->changeWindowCount(up);
+                             }
+                         },
+                         d.settings_));
     auto openSettings = [&d] { d.settingsWindow_->showSettingWC(); };
     d.windows_ = std::make_unique<Windows>(d.settings_, openSettings);
     d.windowsView_ = d.windows_.get();
@@ -988,6 +991,10 @@ LoomWirePlayMusicView* DashboardComposition::musicPanel() const {
 
 QtMusicPlayer* DashboardComposition::musicPlayer() const {
     return impl_->music_ ? impl_->music_->player() : nullptr;
+}
+
+SettingsComposition* DashboardComposition::settingsComposition() const {
+    return impl_->settingsWindow_.get();
 }
 
 void DashboardComposition::setExpandableViewState(int state) {

@@ -30,6 +30,7 @@ class LoomWireMainWindowController;
 class MainMenuController;
 class MTAppDelegate;
 class Settings;
+class SettingsComposition;
 class WLanDiscoverManager;
 class WifiInterface;
 
@@ -79,6 +80,8 @@ public:
     LoomWirePlayMusicView* musicPanel() const;
     // The desktop's media player the panels play through (null until the first panel is made).
     QtMusicPlayer* musicPlayer() const;
+    // The settings windows' composition (after compose()).
+    SettingsComposition* settingsComposition() const;
     // 1 while the phone rings, 0 otherwise: the dashboard's expanded views switch between their
     // in-call and normal states.
     void setExpandableViewState(int state);

@@ -8,11 +8,13 @@
 #include "foundation/NotificationCenter.h"
 #include "platform/AutostartEntry.h"
 #include "screenshare/PTLUtil.h"
+#include "screenshare/ResolutionWindowController.h"
 #include "settings/NewSettingWindowController.h"
+#include "settings/ResolutionSliderCell.h"
 
 AppSettingsServices::AppSettingsServices(LoomWireMainController* mainController,
-                                         std::function<void(bool)> countWindow)
-    : mainController_(mainController), countWindow_(std::move(countWindow)) {}
+                                         std::function<void(bool)> countWindow, Settings& settings)
+    : mainController_(mainController), countWindow_(std::move(countWindow)), settings_(settings) {}
 
 std::optional<QString> AppSettingsServices::setStartAtLogin(bool on) {
     StartAtLoginController& loginItem = StartAtLoginController::sharedInstance();
@@ -81,6 +83,14 @@ void AppSettingsServices::showUpdateOfferPopup() {
 
 void AppSettingsServices::openUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+QWidget* AppSettingsServices::showResolutionWindow(QWidget* host) {
+    auto* window = new ResolutionWindowController(settings_, host, new ResolutionSliderCell);
+    // The settings window forgets a closed child; nothing else would free it.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showWindow();
+    return window;
 }
 
 SettingsComposition::SettingsComposition(Settings& settings, std::unique_ptr<SettingsServices> services)

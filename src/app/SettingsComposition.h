@@ -16,8 +16,10 @@ class Settings;
 
 class AppSettingsServices : public SettingsServices {
 public:
-    // `countWindow` raises or lowers the main controller's window count.
-    AppSettingsServices(LoomWireMainController* mainController, std::function<void(bool)> countWindow);
+    // `countWindow` raises or lowers the main controller's window count; the resolution window
+    // keeps its choice in `settings`.
+    AppSettingsServices(LoomWireMainController* mainController, std::function<void(bool)> countWindow,
+                        Settings& settings);
 
     std::optional<QString> setStartAtLogin(bool on) override;
     void updateReceivedNotification() override;
@@ -31,10 +33,14 @@ public:
     void showLatestUpdatePopup() override;
     void showUpdateOfferPopup() override;
     void openUrl(const QUrl& url) override;
+    // A new resolution window, owned by `host` and shown modal to it, with the upright slider of
+    // the settings; it frees itself when it ends.
+    QWidget* showResolutionWindow(QWidget* host) override;
 
 private:
     LoomWireMainController* mainController_;
     std::function<void(bool)> countWindow_;
+    Settings& settings_;
 };
 
 class SettingsComposition {
@@ -46,6 +52,7 @@ public:
     // window's settings button).
     void showSettingWC();
     NewSettingWindowController* controller() const { return controller_.get(); }
+    SettingsServices& services() const { return *services_; }
 
 private:
     Settings& settings_;

@@ -8,6 +8,8 @@
 #include "phoneevents/PhoneEventsServices.h"
 #include "phoneevents/PhoneEventsText.h"
 #include "phoneevents/RemoteCallController.h"
+#include "phoneevents/TLBubblePopupButtonCell.h"
+#include "phoneevents/TLBubblePopupView.h"
 #include "widgets/MTButton.h"
 #include "widgets/MTButtonCell.h"
 #include "widgets/SkinImage.h"
@@ -60,8 +62,19 @@ MTButton* closeButton(QWidget* parent, const char* name) {
     return b;
 }
 
+// A button of the bubble's colours (1 green, 0 red) with `text` as its title.
+MTButton* incomingCallButton(QWidget* parent, const char* name, const QString& text, int type) {
+    auto* b = button(parent, name);
+    auto cell = std::make_unique<TLBubblePopupButtonCell>();
+    cell->setBubblePopupButtonType(type);
+    cell->setTitle(text);
+    b->setCell(std::move(cell));
+    b->setText(text);
+    return b;
+}
+
 QWidget* presentation(QWidget* parent, const char* name, const QRect& frame) {
-    auto* v = new QWidget(parent);
+    auto* v = new TLBubblePopupView(parent);
     v->setObjectName(QLatin1String(name));
     v->setGeometry(frame);
     v->hide();
@@ -125,11 +138,13 @@ void BPIncomingCallWindowController::buildViews() {
     iRejectCallWithMessageText_ = label(incomingcallView_, "iRejectCallWithMessageText");
     iRejectCallWithMessageText_->setText(tlk(QStringLiteral("TLK_REJECT_CALL_WITH_MSG")));
     iRejectCallWithMessageText_->setGeometry(66, 116, 200, 18);
-    acceptButton_ = button(incomingcallView_, "acceptButton");
-    acceptButton_->setText(tlk(QStringLiteral("TLK_NOTIFICATION_CALL_ACCEPT")));
+    acceptButton_ = incomingCallButton(incomingcallView_, "acceptButton",
+                                       tlk(QStringLiteral("TLK_NOTIFICATION_CALL_ACCEPT")),
+                                       TLBubblePopupButtonCell::Green);
     acceptButton_->setGeometry(66, 88, 96, 24);
-    rejectButton_ = button(incomingcallView_, "rejectButton");
-    rejectButton_->setText(tlk(QStringLiteral("TLK_NOTIFICATION_CALL_REJECT")));
+    rejectButton_ =
+        incomingCallButton(incomingcallView_, "rejectButton",
+                           tlk(QStringLiteral("TLK_NOTIFICATION_CALL_REJECT")), TLBubblePopupButtonCell::Red);
     rejectButton_->setGeometry(168, 88, 96, 24);
 
     // Reject with a canned message. The button named for the busy reply carries the class
@@ -161,11 +176,13 @@ void BPIncomingCallWindowController::buildViews() {
     voicallTimer_ = label(voiceCallView_, "voicallTimer");
     voicallTimer_->setGeometry(66, 54, 120, 18);
     voicallTimer_->setText(getFormattedString(0));
-    endVoiceCallButton_ = button(voiceCallView_, "endVoiceCallButton");
-    endVoiceCallButton_->setText(tlk(QStringLiteral("TLK_NOTIFICATION_END")));
+    endVoiceCallButton_ =
+        incomingCallButton(voiceCallView_, "endVoiceCallButton", tlk(QStringLiteral("TLK_NOTIFICATION_END")),
+                           TLBubblePopupButtonCell::Red);
     endVoiceCallButton_->setGeometry(66, 88, 96, 24);
-    switchToPhoneButton_ = button(voiceCallView_, "switchToPhoneButton");
-    switchToPhoneButton_->setText(tlk(QStringLiteral("TLK_SWITCH_TO_PHONE")));
+    switchToPhoneButton_ =
+        incomingCallButton(voiceCallView_, "switchToPhoneButton", tlk(QStringLiteral("TLK_SWITCH_TO_PHONE")),
+                           TLBubblePopupButtonCell::Green);
     switchToPhoneButton_->setToolTip(tlk(QStringLiteral("TLK_SWITCH_TO_PHONE")));
     switchToPhoneButton_->setGeometry(168, 88, 96, 24);
 
@@ -173,8 +190,9 @@ void BPIncomingCallWindowController::buildViews() {
     callInPhoneText_ = label(switchCallToPCView_, "callInPhoneText");
     callInPhoneText_->setText(tlk(QStringLiteral("TLK_CURRENTLY_IN_USE")));
     callInPhoneText_->setGeometry(66, 30, 240, 20);
-    switchCallToPCButton_ = button(switchCallToPCView_, "switchCallToPCButton");
-    switchCallToPCButton_->setText(tlk(QStringLiteral("TLK_TITLE_SWITCH_TO_PC")));
+    switchCallToPCButton_ =
+        incomingCallButton(switchCallToPCView_, "switchCallToPCButton",
+                           tlk(QStringLiteral("TLK_TITLE_SWITCH_TO_PC")), TLBubblePopupButtonCell::Green);
     switchCallToPCButton_->setToolTip(tlk(QStringLiteral("TLK_TITLE_SWITCH_TO_PC")));
     switchCallToPCButton_->setGeometry(66, 88, 120, 24);
 

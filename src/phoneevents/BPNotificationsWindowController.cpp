@@ -4,8 +4,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -26,44 +24,76 @@ QLabel* plainLabel(QWidget* parent, const char* name, bool wrap = false) {
     return label;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
+MTButton* bubblePlainButton(QWidget* parent, const char* name, std::unique_ptr<MTButtonCell> cell) {
+    auto* b = new MTButton(parent);
     b->setObjectName(QLatin1String(name));
     // Clicking the bubble must not pull the focus away from what the user is working in.
     b->setFocusPolicy(Qt::NoFocus);
+    b->setCell(std::move(cell));
     return b;
+}
+
+// A coloured text button of the bubble.
+MTButton* button(QWidget* parent, const char* name, const QString& text, int type) {
+    auto cell = std::make_unique<TLBubblePopupButtonCell>();
+    cell->setBubblePopupButtonType(type);
+    cell->setTitle(text);
+    MTButton* b = bubblePlainButton(parent, name, std::move(cell));
+    b->setMinimumSize(72, 28);
+    return b;
+}
+
+MTButton* bubbleCloseButton(QWidget* parent, const char* name) {
+    auto cell = std::make_unique<MTDashBoardButtonCell>();
+    cell->setDashBoardType(3);
+    MTButton* b = bubblePlainButton(parent, name, std::move(cell));
+    b->setFixedSize(16, 16);
+    return b;
+}
+
+MTButton* bubbleBlockButton(QWidget* parent, const char* name, TLBlockIconButtonDelegate* delegate) {
+    auto cell = std::make_unique<TLBlockIconButtonCell>();
+    cell->setBlockIconButtonDelegate(delegate);
+    MTButton* b = bubblePlainButton(parent, name, std::move(cell));
+    b->setFixedSize(16, 16);
+    return b;
+}
+
+// Puts a button's look back to normal after its action.
+void resetBubbleButton(MTButton* b) {
+    if (b->isEnabled()) {
+        b->setCellState(MTButtonStateNormal);
+    }
 }
 
 }  // namespace
 
 BPNotificationsWindowController::BPNotificationsWindowController(PhoneEventsServices services,
                                                                  QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : TLBubblePopupMainWindow(parent),
       services_(services),
-      alarmView_(new QWidget(this)),
-      quickReplyView_(new QWidget(this)),
-      sentView_(new QWidget(this)) {
+      alarmView_(new TLBubblePopupView(this)),
+      quickReplyView_(new TLBubblePopupView(this)),
+      sentView_(new TLBubblePopupView(this)) {
     setObjectName(QStringLiteral("notificationBubble"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(292, 150);
     alarmView_->setObjectName(QStringLiteral("alarmView"));
     quickReplyView_->setObjectName(QStringLiteral("quickReplyView"));
     sentView_->setObjectName(QStringLiteral("sentView"));
 
-    const QString blockText = QStringLiteral("\u2298");  // the block icon's glyph
     // Alarm view.
     alarmTitle_ = plainLabel(alarmView_, "alarmTitle");
     alarmDescription_ = plainLabel(alarmView_, "alarmDescriptionText", true);
     alarmTimer_ = plainLabel(alarmView_, "alarmTimerText");
     snoozeButton_ =
-        button(alarmView_, "snoozeButton", PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_SNOOZE")));
+        button(alarmView_, "snoozeButton", PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_SNOOZE")),
+               TLBubblePopupButtonCell::Orange);
     disableButton_ =
-        button(alarmView_, "disableButton", PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_DISABLE")));
-    blockAlarmButton_ = button(alarmView_, "blockAlarmNotiButton", blockText);
-    alarmCloseButton_ = button(alarmView_, "alarmCloseButton", QStringLiteral("\u00d7"));
+        button(alarmView_, "disableButton", PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_DISABLE")),
+               TLBubblePopupButtonCell::Red);
+    blockAlarmButton_ = bubbleBlockButton(alarmView_, "blockAlarmNotiButton", this);
+    alarmCloseButton_ = bubbleCloseButton(alarmView_, "alarmCloseButton");
     {
         auto* g = new QGridLayout(alarmView_);
         g->addWidget(alarmTitle_, 0, 0, 1, 2);
@@ -85,13 +115,15 @@ BPNotificationsWindowController::BPNotificationsWindowController(PhoneEventsServ
     typing_->setObjectName(QStringLiteral("typingQuickReplyMessageText"));
     typing_->setPlaceholderText(PhoneEventsText::tlk(QStringLiteral("TLK_ENTER_MESSAGE")));
     quickReplyButton_ = button(quickReplyView_, "quickReplyButton",
-                               PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_REPLY")));
-    sendButton_ =
-        button(quickReplyView_, "quickReplySendButton", PhoneEventsText::tlk(QStringLiteral("TLK_SEND")));
+                               PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_REPLY")),
+                               TLBubblePopupButtonCell::Orange);
+    sendButton_ = button(quickReplyView_, "quickReplySendButton",
+                         PhoneEventsText::tlk(QStringLiteral("TLK_SEND")), TLBubblePopupButtonCell::Orange);
     voiceCallButton_ = button(quickReplyView_, "quickReplyVoiceCall",
-                              PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_VOICE_CALL")));
-    blockQuickReplyButton_ = button(quickReplyView_, "blockQuickReplyGeneralNotiButton", blockText);
-    quickReplyCloseButton_ = button(quickReplyView_, "quickReplyCloseButton", QStringLiteral("\u00d7"));
+                              PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_VOICE_CALL")),
+                              TLBubblePopupButtonCell::Green);
+    blockQuickReplyButton_ = bubbleBlockButton(quickReplyView_, "blockQuickReplyGeneralNotiButton", this);
+    quickReplyCloseButton_ = bubbleCloseButton(quickReplyView_, "quickReplyCloseButton");
     {
         auto* g = new QGridLayout(quickReplyView_);
         g->addWidget(icon_, 0, 0, 2, 1);
@@ -108,7 +140,7 @@ BPNotificationsWindowController::BPNotificationsWindowController(PhoneEventsServ
     // Message-sent view.
     sentText_ = plainLabel(sentView_, "sentMessageSuccesstText");
     sentText_->setText(PhoneEventsText::tlk(QStringLiteral("TLK_MSG_SENT_SUCCESSFULLY")));
-    sentCloseButton_ = button(sentView_, "closeSentMessageSuccessButton", QStringLiteral("\u00d7"));
+    sentCloseButton_ = bubbleCloseButton(sentView_, "closeSentMessageSuccessButton");
     {
         auto* h = new QHBoxLayout(sentView_);
         h->addWidget(sentText_);
@@ -120,16 +152,19 @@ BPNotificationsWindowController::BPNotificationsWindowController(PhoneEventsServ
     layout->addWidget(quickReplyView_);
     layout->addWidget(sentView_);
 
-    connect(snoozeButton_, &QPushButton::clicked, this, [this] { snoozeButtonClick(); });
-    connect(disableButton_, &QPushButton::clicked, this, [this] { disabelButtonClick(); });
-    connect(blockAlarmButton_, &QPushButton::clicked, this, [this] { blockNotiPopupButtonClick(); });
-    connect(blockQuickReplyButton_, &QPushButton::clicked, this, [this] { blockNotiPopupButtonClick(); });
-    for (QPushButton* close : {alarmCloseButton_, quickReplyCloseButton_, sentCloseButton_}) {
-        connect(close, &QPushButton::clicked, this, [this] { closeButtonClick(); });
+    connect(snoozeButton_, &MTButton::clicked, this, [this] { snoozeButtonClick(); });
+    connect(disableButton_, &MTButton::clicked, this, [this] { disabelButtonClick(); });
+    connect(blockAlarmButton_, &MTButton::clicked, this, [this] { blockNotiPopupButtonClick(); });
+    connect(blockQuickReplyButton_, &MTButton::clicked, this, [this] { blockNotiPopupButtonClick(); });
+    for (MTButton* close : {alarmCloseButton_, quickReplyCloseButton_, sentCloseButton_}) {
+        connect(close, &MTButton::clicked, this, [this, close] {
+            closeButtonClick();
+            resetBubbleButton(close);
+        });
     }
-    connect(voiceCallButton_, &QPushButton::clicked, this, [this] { voicallMissedCallButtonClick(); });
-    connect(quickReplyButton_, &QPushButton::clicked, this, [this] { quickReplyButtonClick(); });
-    connect(sendButton_, &QPushButton::clicked, this, [this] { quickReplySendMessageButtonClick(); });
+    connect(voiceCallButton_, &MTButton::clicked, this, [this] { voicallMissedCallButtonClick(); });
+    connect(quickReplyButton_, &MTButton::clicked, this, [this] { quickReplyButtonClick(); });
+    connect(sendButton_, &MTButton::clicked, this, [this] { quickReplySendMessageButtonClick(); });
     connect(typing_, &QLineEdit::textChanged, this, [this] { textFieldBeginEdit(); });
     connect(typing_, &QLineEdit::returnPressed, this, [this] {
         if (sendButton_->isEnabled()) {
@@ -279,6 +314,7 @@ void BPNotificationsWindowController::voicallMissedCallButtonClick() {
     if (services_.windows && !services_.windows->isNotSupportCF()) {
         services_.windows->setIsAcceptCallInPC(true);
     }
+    resetBubbleButton(voiceCallButton_);
     terminateBubblePopup();
 }
 
@@ -288,12 +324,11 @@ void BPNotificationsWindowController::quickReplyButtonClick() {
     quickReplyButton_->hide();
     voiceCallButton_->hide();
     blockQuickReplyButton_->hide();
-    // Typing needs the keyboard: only now may the bubble become the active window.
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
-    show();
-    activateWindow();
+    // Typing needs the keyboard: only now does the bubble become the active window.
+    makeKeyWindow();
     typing_->setFocus();
     textFieldBeginEdit();
+    resetBubbleButton(quickReplyButton_);
     isTyping_ = true;
     invalidateTimer();
 }
@@ -303,6 +338,10 @@ void BPNotificationsWindowController::textFieldBeginEdit() {
 }
 
 void BPNotificationsWindowController::quickReplySendMessageButtonClick() {
+    if (auto* cell = sendButton_->cellAs<TLBubblePopupButtonCell>();
+        cell && cell->bubblePopupButtonType() == TLBubblePopupButtonCell::Grey) {
+        return;
+    }
     const QString text = typing_->text();
     const int t = type();
     if (t != 0 && t != 1) {
@@ -314,6 +353,7 @@ void BPNotificationsWindowController::quickReplySendMessageButtonClick() {
                  {QStringLiteral("REPLYTEXT"), text}});
         }
         terminateBubblePopup();
+        resetBubbleButton(sendButton_);
         return;
     }
     if (services_.mainController) {
@@ -331,6 +371,7 @@ void BPNotificationsWindowController::quickReplySendMessageButtonClick() {
             services_.mainController->launchAppRequestWithMessage(*request);
         }
     }
+    resetBubbleButton(sendButton_);
 }
 
 void BPNotificationsWindowController::closeButtonClick() {
@@ -350,6 +391,7 @@ void BPNotificationsWindowController::snoozeButtonClick() {
         services_.mainController->sendAlarmAcctionMessage(101);
     }
     terminateBubblePopup();
+    resetBubbleButton(snoozeButton_);
 }
 
 void BPNotificationsWindowController::disabelButtonClick() {
@@ -357,6 +399,7 @@ void BPNotificationsWindowController::disabelButtonClick() {
         services_.mainController->sendAlarmAcctionMessage(type() == 9 ? 9 : 2);
     }
     terminateBubblePopup();
+    resetBubbleButton(disableButton_);
 }
 
 void BPNotificationsWindowController::blockNotiPopupButtonClick() {
@@ -465,15 +508,4 @@ void BPNotificationsWindowController::mouseReleaseEvent(QMouseEvent* event) {
         }
         terminateBubblePopup();
     }
-}
-
-void BPNotificationsWindowController::paintEvent(QPaintEvent*) {
-    // The bubble's plate: light grey with a soft border and round corners.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    p.fillPath(path, QColor(250, 250, 250));
-    p.setPen(QPen(QColor(179, 179, 179), 1));
-    p.drawPath(path);
 }

@@ -11,16 +11,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QWidget>
 #include <memory>
 
 #include "phoneevents/PhoneEventsServices.h"
+#include "phoneevents/TLBubblePopupButtonCell.h"
+#include "phoneevents/TLBubblePopupView.h"
 #include "phoneevents/TLNotification.h"
+#include "widgets/MTButton.h"
 
 class QPropertyAnimation;
 
-class BPNotificationsWindowController : public QWidget {
+class BPNotificationsWindowController : public TLBubblePopupMainWindow, public TLBlockIconButtonDelegate {
     Q_OBJECT
 public:
     enum ViewState { AlarmView = 0, QuickReplyView = 1, MessageSentView = 2 };
@@ -71,13 +73,20 @@ public:
     void blockNotifiCationPopupButtonAction();
 
     // The parts, for the windows that show it and for tests.
-    QWidget* alarmView() const { return alarmView_; }
-    QWidget* quickReplyView() const { return quickReplyView_; }
-    QWidget* sentView() const { return sentView_; }
+    TLBubblePopupView* alarmView() const { return alarmView_; }
+    TLBubblePopupView* quickReplyView() const { return quickReplyView_; }
+    TLBubblePopupView* sentView() const { return sentView_; }
     QLineEdit* typingQuickReplyMessageText() const { return typing_; }
-    QPushButton* quickReplyButton() const { return quickReplyButton_; }
-    QPushButton* quickReplySendButton() const { return sendButton_; }
-    QPushButton* quickReplyVoiceCall() const { return voiceCallButton_; }
+    MTButton* snoozeButton() const { return snoozeButton_; }
+    MTButton* disableButton() const { return disableButton_; }
+    MTButton* blockAlarmNotiButton() const { return blockAlarmButton_; }
+    MTButton* blockQuickReplyGeneralNotiButton() const { return blockQuickReplyButton_; }
+    MTButton* alarmCloseButton() const { return alarmCloseButton_; }
+    MTButton* quickReplyCloseButton() const { return quickReplyCloseButton_; }
+    MTButton* closeSentMessageSuccessButton() const { return sentCloseButton_; }
+    MTButton* quickReplyButton() const { return quickReplyButton_; }
+    MTButton* quickReplySendButton() const { return sendButton_; }
+    MTButton* quickReplyVoiceCall() const { return voiceCallButton_; }
     QLabel* quickReplySenderNameText() const { return senderName_; }
     QLabel* messageContentTextView() const { return messageContent_; }
     QLabel* alarmTitle() const { return alarmTitle_; }
@@ -87,7 +96,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fill();
@@ -106,26 +114,26 @@ private:
     bool hidIndicator_ = false;
     QPointer<QPropertyAnimation> move_;
 
-    QWidget* alarmView_;
-    QWidget* quickReplyView_;
-    QWidget* sentView_;
+    TLBubblePopupView* alarmView_;
+    TLBubblePopupView* quickReplyView_;
+    TLBubblePopupView* sentView_;
     QLabel* alarmTitle_;
     QLabel* alarmDescription_;
     QLabel* alarmTimer_;
-    QPushButton* snoozeButton_;
-    QPushButton* disableButton_;
-    QPushButton* blockAlarmButton_;
-    QPushButton* alarmCloseButton_;
+    MTButton* snoozeButton_;
+    MTButton* disableButton_;
+    MTButton* blockAlarmButton_;
+    MTButton* alarmCloseButton_;
     QLabel* icon_;
     QLabel* senderName_;
     QLabel* replyTimer_;
     QLabel* messageContent_;
     QLineEdit* typing_;
-    QPushButton* quickReplyButton_;
-    QPushButton* sendButton_;
-    QPushButton* voiceCallButton_;
-    QPushButton* blockQuickReplyButton_;
-    QPushButton* quickReplyCloseButton_;
+    MTButton* quickReplyButton_;
+    MTButton* sendButton_;
+    MTButton* voiceCallButton_;
+    MTButton* blockQuickReplyButton_;
+    MTButton* quickReplyCloseButton_;
     QLabel* sentText_;
-    QPushButton* sentCloseButton_;
+    MTButton* sentCloseButton_;
 };

@@ -25,7 +25,8 @@ QString filled(QString format, const QStringList& values) {
 
 }  // namespace
 
-ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidget* parent)
+ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidget* parent,
+                                                       ResolutionSlider* slider)
     : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("ResolutionWindowController"));
     setWindowModality(Qt::WindowModal);
@@ -38,28 +39,32 @@ ResolutionWindowController::ResolutionWindowController(Settings& settings, QWidg
     btnCancel_ = new QPushButton(this);
     btnApply_ = new QPushButton(this);
     btnClose_ = new MTButton(this);
-    sliderResolution_ = new ResolutionSlider(Qt::Horizontal, this);
+    sliderResolution_ = slider ? slider : new ResolutionSlider(this);
+    sliderResolution_->setParent(this);
+    sliderResolution_->setObjectName(QStringLiteral("sliderResolution"));
+    sliderResolution_->setOrientation(Qt::Vertical);
     sliderResolution_->setRange(1, 3);
     sliderResolution_->setPageStep(1);
-    sliderResolution_->setTickPosition(QSlider::TicksBelow);
-    sliderResolution_->setTickInterval(1);
+    // Tall enough for the drawn bar (84 points) and the knob at either end.
+    sliderResolution_->setFixedSize(24, 100);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     btnApply_->setObjectName(QStringLiteral("btnApply"));
     btnClose_->setObjectName(QStringLiteral("btnClose"));
     btnApply_->setAutoDefault(false);
     btnCancel_->setAutoDefault(false);
 
+    // Upright: the high end above, step 3 at the top of the slider, step 1 at its foot.
     auto* grid = new QGridLayout(this);
-    grid->addWidget(titleResolution_, 0, 0, 1, 3);
-    grid->addWidget(btnClose_, 0, 3, Qt::AlignRight);
-    grid->addWidget(lowResolution_, 1, 0);
-    grid->addWidget(sliderResolution_, 1, 1, 1, 2);
-    grid->addWidget(highResolution_, 1, 3);
-    grid->addWidget(firstResolution_, 2, 1, Qt::AlignLeft);
-    grid->addWidget(secondResolution_, 2, 1, 1, 2, Qt::AlignCenter);
-    grid->addWidget(thirdResolution_, 2, 2, Qt::AlignRight);
-    grid->addWidget(btnCancel_, 3, 2);
-    grid->addWidget(btnApply_, 3, 3);
+    grid->addWidget(titleResolution_, 0, 0, 1, 2);
+    grid->addWidget(btnClose_, 0, 2, Qt::AlignRight);
+    grid->addWidget(highResolution_, 1, 1);
+    grid->addWidget(sliderResolution_, 2, 0, 3, 1, Qt::AlignHCenter);
+    grid->addWidget(thirdResolution_, 2, 1, Qt::AlignTop);
+    grid->addWidget(secondResolution_, 3, 1, Qt::AlignVCenter);
+    grid->addWidget(firstResolution_, 4, 1, Qt::AlignBottom);
+    grid->addWidget(lowResolution_, 5, 1);
+    grid->addWidget(btnCancel_, 6, 1, Qt::AlignRight);
+    grid->addWidget(btnApply_, 6, 2);
 
     // What loading the window does once.
     QPalette pal = palette();

@@ -2,7 +2,8 @@
 // a slider of three steps (1: 540 x 960, 2: 720 x 1280, 3: 1080 x 1920). The choice is kept in
 // the user default "PositionSlider" ("1", "2" or "3"; absent means step 1); Apply stores it and
 // posts "CHANGE_RESOLUTION_TEXT". The settings window runs it as a modal child; Apply, Close and
-// Cancel each end that run.
+// Cancel each end that run. The slider stands upright, step 3 at the top; the application gives
+// the window the slider that draws its bar and knob (a plain one when none is given).
 //
 // Threads: the main thread only.
 #pragma once
@@ -20,7 +21,9 @@ class Settings;
 class ResolutionWindowController : public QDialog {
     Q_OBJECT
 public:
-    explicit ResolutionWindowController(Settings& settings, QWidget* parent = nullptr);
+    // The window takes `slider` (its range set to the three steps) or makes a plain one.
+    explicit ResolutionWindowController(Settings& settings, QWidget* parent = nullptr,
+                                        ResolutionSlider* slider = nullptr);
 
     QLabel* thirdResolution() const { return thirdResolution_; }
     QLabel* secondResolution() const { return secondResolution_; }

@@ -7,7 +7,7 @@
 #include "foundation/Bundle.h"
 
 ResolutionSliderCell::ResolutionSliderCell(QWidget* parent)
-    : QSlider(Qt::Vertical, parent),
+    : ResolutionSlider(Qt::Vertical, parent),
       knob_(Bundle::mainBundleEx().imageNamed(QStringLiteral("resolution_handle"))) {
     setRange(1, 3);
     setTickPosition(QSlider::NoTicks);

@@ -1,14 +1,16 @@
 // The resolution window's slider: an upright bar of fixed size (5 x 84, whatever the control's
 // size) and the "resolution_handle" image as its knob, one point right of and seven below where
-// the plain slider puts its handle. No tick marks.
+// the plain slider puts its handle. No tick marks. The resolution window takes it in place of
+// its plain slider when the application is composed.
 //
 // Threads: the main thread.
 #pragma once
 
 #include <QImage>
-#include <QSlider>
 
-class ResolutionSliderCell : public QSlider {
+#include "widgets/MTTabelView.h"
+
+class ResolutionSliderCell : public ResolutionSlider {
     Q_OBJECT
 public:
     explicit ResolutionSliderCell(QWidget* parent = nullptr);

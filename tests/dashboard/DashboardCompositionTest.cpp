@@ -11,12 +11,16 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "app/SettingsComposition.h"
 #include "connectivity/WifiTestSupport.h"
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/FavouritesAppWindowController.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
+#include "screenshare/ResolutionWindowController.h"
+#include "settings/ResolutionSliderCell.h"
+#include "settings/SettingsWindowController.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -141,4 +145,28 @@ TEST_F(DashboardCompositionTest, PickerOffersTheSessionsPhoneApps) {
 
     services.mainWindow->closeDashBoardByError();
     controller->setSessionServices(nullptr);
+}
+
+// The settings window's change-resolution button opens the resolution window of the application,
+// drawn with the upright slider, as a modal child; its Apply stores the step and the window goes.
+TEST_F(DashboardCompositionTest, ChangeResolutionOpensTheResolutionWindowWithItsSlider) {
+    SettingsComposition* composed = dashboard.settingsComposition();
+    ASSERT_NE(composed, nullptr);
+    SettingsWindowController tabbed(settings, composed->services());
+    tabbed.changeResolutionButton()->setEnabled(true);
+    tabbed.didClickChangeResolution();
+
+    ASSERT_EQ(tabbed.window()->modalWindows().size(), 1);
+    auto* window = qobject_cast<ResolutionWindowController*>(tabbed.window()->modalWindows().first());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(qobject_cast<ResolutionSliderCell*>(window->sliderResolution()), nullptr);
+    EXPECT_EQ(window->sliderResolution()->orientation(), Qt::Vertical);
+
+    QPointer<ResolutionWindowController> alive(window);
+    window->sliderResolution()->setValue(3);
+    window->btnApply()->click();
+    EXPECT_EQ(settings.value("PositionSlider").toString(), "3");
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); })) << "the ended window frees itself";
+    EXPECT_TRUE(tabbed.window()->modalWindows().isEmpty());
 }

@@ -117,6 +117,21 @@ TEST_F(MtpHost, ServesThePhoneAndRunsTransactionsThroughTheDriver) {
     EXPECT_EQ(q->dequeue(), drivertest::container(16, kContainerEvent, 0x4002, 0, {7, 0, 0}));
 }
 
+// The properties the host is given are every driver's at its start, as its matching entry's.
+TEST_F(MtpHost, DriversStartWithTheHostsLogProperties) {
+    const int level = g_logLevel.load();
+    const int type = g_logType.load();
+    host_.setDriverProperties({{"PXLogLevel", int64_t(kLogSilent)}, {"PXLogType", int64_t(2)}});
+    ASSERT_TRUE(startHost());
+    auto d = servedDriver();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(g_logLevel.load(), kLogSilent);
+    EXPECT_EQ(g_logType.load(), 2);
+    EXPECT_EQ(std::get<int64_t>(*d->getProperty("PXLogLevel")), kLogSilent);
+    g_logLevel = level;
+    g_logType = type;
+}
+
 TEST_F(MtpHost, ThePhonesFaultsReachTheTransportAsTheirOwnErrors) {
     ASSERT_TRUE(startHost());
     auto d = servedDriver();

@@ -364,4 +364,49 @@ TEST_F(MtpUserClient, AClientOfAnotherUserIsRefused) {
     strict.stop();
 }
 
+// The driver's log properties over the socket: one key a call, as setProperties takes them; the
+// level is the driver's (every instance's) at once. This test runs as root, which may raise it.
+TEST_F(MtpUserClient, LogLevelAndTypeAreSetOverTheSocket) {
+    const int level = g_logLevel.load();
+    const int type = g_logType.load();
+    EXPECT_EQ(a_.setProperties({{"PXLogLevel", 6}}), kit::kIOReturnSuccess);
+    EXPECT_EQ(g_logLevel.load(), 6);
+    EXPECT_EQ(std::get<int64_t>(*driver_->getProperty("PXLogLevel")), 6);
+    EXPECT_EQ(b_.setProperties({{"PXLogType", 2}, {"PXLogLevel", 3}}), kit::kIOReturnSuccess);
+    EXPECT_EQ(g_logLevel.load(), 3);
+    EXPECT_EQ(g_logType.load(), type) << "only the level, when both come";
+    EXPECT_EQ(a_.setProperties({{"PXLogType", 2}}), kit::kIOReturnSuccess);
+    EXPECT_EQ(g_logType.load(), 2);
+    EXPECT_EQ(a_.setProperties({{"Other", 1}}), kit::kIOReturnUnsupported);
+    // The connection still serves calls after them.
+    MtpClient m(a_);
+    EXPECT_EQ(m.open(), kit::kIOReturnSuccess);
+    g_logLevel = level;
+    g_logType = type;
+}
+
+// Raising the level is root's alone, whoever asks; silencing and lowering are anyone's.
+TEST(MtpLogRule, OnlyRootRaisesTheLevel) {
+    const int level = g_logLevel.load();
+    struct Case {
+        int current;
+        int64_t wanted;
+        uid_t caller;
+        bool allowed;
+    };
+    const Case cases[] = {{kLogErro, 6, 1000, false},
+                          {kLogErro, 6, 0, true},
+                          {kLogErro, 1, 1000, true},
+                          {kLogErro, 2, 1000, true},
+                          {kLogErro, kLogSilent, 1000, true},
+                          {kLogSilent, 1, 1000, false},
+                          {kLogSilent, 1, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " -> " << c.wanted << " by " << c.caller);
+        g_logLevel = c.current;
+        EXPECT_EQ(com_torvane_driver_PXMTP::logLevelChangeAllowed(c.wanted, c.caller), c.allowed);
+    }
+    g_logLevel = level;
+}
+
 }  // namespace

@@ -130,6 +130,37 @@ TEST_F(Tlmtp, ListsGetsPutsAndDeletesThePhonesFiles) {
     EXPECT_TRUE(again.err.contains("response 0x2009")) << again.err.toStdString();
 }
 
+// The driver's log level and type through its socket, and tluddrv's own options for them.
+TEST_F(Tlmtp, SetsTheDriversLogAndTluddrvTakesItsLogOptions) {
+    for (const auto& [command, key] :
+         {std::pair{"log-level", "PXLogLevel"}, std::pair{"log-type", "PXLogType"}}) {
+        SCOPED_TRACE(command);
+        const Run set = tlmtp({command, "2"});
+        EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+        EXPECT_EQ(set.out.trimmed(), QStringLiteral("%1 2").arg(key));
+        EXPECT_EQ(tlmtp({command, "two"}).exitCode, 2);
+    }
+    struct Case {
+        QStringList args;
+        int exitCode;
+    };
+    const Case cases[] = {{{"--help"}, 0},
+                          {{"--log-level"}, 2},
+                          {{"--log-level", "seven"}, 2},
+                          {{"--log-type", "-1"}, 2},
+                          {{"--verbose"}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(TLUDDRV_PATH, c.args);
+        ASSERT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        EXPECT_TRUE(QString::fromUtf8(c.exitCode ? p.readAllStandardError() : p.readAllStandardOutput())
+                        .contains("--log-level LEVEL"));
+    }
+}
+
 TEST_F(Tlmtp, PrintsThePhonesEvents) {
     QProcess events;
     events.setProcessEnvironment(env_);

@@ -12,6 +12,8 @@
 #include "phoneevents/PhoneEventsServices.h"
 #include "phoneevents/PhoneEventsText.h"
 #include "phoneevents/RemoteCallController.h"
+#include "phoneevents/TLBubblePopupButtonCell.h"
+#include "phoneevents/TLBubblePopupView.h"
 #include "widgets/MTButton.h"
 
 namespace {
@@ -422,6 +424,27 @@ TEST_F(IncomingCallWindowTest, ButtonsReachTheCallController) {
     EXPECT_EQ(shownViews(), QStringList{"switchCallToPCView"});
     window.didClickSwitchCallToPC();
     EXPECT_EQ(shownViews(), QStringList{"voiceCallView"});
+}
+
+// The call's buttons are the bubble's coloured buttons, titled, on the bubble's skin views.
+TEST_F(IncomingCallWindowTest, CallButtonsAreGreenOrRedOnTheBubbleSkin) {
+    const std::pair<const char*, int> buttons[] = {{"acceptButton", TLBubblePopupButtonCell::Green},
+                                                   {"switchToPhoneButton", TLBubblePopupButtonCell::Green},
+                                                   {"switchCallToPCButton", TLBubblePopupButtonCell::Green},
+                                                   {"rejectButton", TLBubblePopupButtonCell::Red},
+                                                   {"endVoiceCallButton", TLBubblePopupButtonCell::Red}};
+    for (const auto& [name, type] : buttons) {
+        SCOPED_TRACE(name);
+        auto* b = window.findChild<MTButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr);
+        auto* cell = b->cellAs<TLBubblePopupButtonCell>();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->bubblePopupButtonType(), type);
+        EXPECT_FALSE(cell->title().isEmpty()) << "the title is drawn by the cell";
+    }
+    EXPECT_EQ(window.acceptButton()->cell()->title(), PhoneEventsText::tlk("TLK_NOTIFICATION_CALL_ACCEPT"));
+    EXPECT_NE(qobject_cast<TLBubblePopupView*>(window.incomingcallView()), nullptr);
+    EXPECT_NE(qobject_cast<TLBubblePopupView*>(window.voiceCallView()), nullptr);
 }
 
 }  // namespace

@@ -193,6 +193,11 @@ const std::map<QString, Glyph> kGlyphs = {
     {"phone", [](QPainter& p, const QColor&) { p.drawRoundedRect(QRectF(.36, .22, .28, .56), .05, .05); }},
     {"tablet", [](QPainter& p, const QColor&) { p.drawRoundedRect(QRectF(.24, .3, .52, .4), .05, .05); }},
     {"quick", [](QPainter& p, const QColor&) { line(p, .3, .38, .7, .38), line(p, .3, .62, .7, .62); }},
+    {"block",
+     [](QPainter& p, const QColor&) {
+         p.drawEllipse(QPointF(.5, .5), .24, .24);
+         line(p, .33, .67, .67, .33);
+     }},
 };
 
 // An icon: a rounded plate of the state's colour with the glyph on it.
@@ -263,6 +268,9 @@ void addSkins() {
     const QColor frame(210, 203, 203);
     nineParts("dash_frame", QColor(250, 250, 250), frame);
     nineParts("dash_title_frame", QColor(22, 107, 151), QColor(10, 103, 138));
+    // The start window's top border: the same edge as its sides, lying down.
+    add("dash_title_frame_04_top", QSize(10, 3),
+        [](QPainter& p, QSizeF s) { p.fillRect(QRectF(QPointF(0, 0), s), QColor(10, 103, 138)); });
     nineParts("dashboard_drop_bg", kWhite, QColor(200, 200, 200));
     nineParts("call_popup_bg", QColor(247, 247, 247), frame);
     nineParts("btn_bg_nor", kWhite, QColor(195, 195, 195));
@@ -526,6 +534,12 @@ void addAnimations() {
         add(QString("vyn_live_connecting_%1").arg(i, 3, 10, QChar('0')), QSize(64, 64),
             spinner(i / 105.0, QColor(212, 238, 255), kBlue, .1));
     }
+    // The plate behind that spinner while a phone is being prepared: a pale disc.
+    add("vyn_live_connecting_bg", QSize(96, 96), [](QPainter& p, QSizeF s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(240, 248, 255));
+        p.drawEllipse(QRectF(QPointF(0, 0), s));
+    });
     for (int i = 257; i <= 392; ++i) {
         const qreal phase = (i - 257) / 136.0;
         add(QString("Loading_00%1").arg(i), QSize(32, 32), spinner(phase, QColor(237, 237, 237), kBlue, .14));
@@ -631,6 +645,9 @@ void addPhoneEvents() {
     for (const auto& [name, glyph] : icons) {
         add(name, QSize(32, 32), icon(glyph, kLooks.at("nor")));
     }
+    // The bubble's "block this app" button: normal, under the pointer, pressed.
+    iconFamily("ic_block_notification", "block", QSize(16, 16),
+               {{"", "nor"}, {"_over", "over"}, {"_press", "press"}});
     // The call window's caller without a picture and the music panel's track without album art.
     add("bubble_popup_image_default", QSize(48, 48), icon("call", kLooks.at("nor")));
     add("music_album_image_default", QSize(64, 64), icon("play", kLooks.at("nor")));

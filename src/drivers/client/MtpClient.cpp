@@ -214,8 +214,10 @@ CallResult UserClientConnection::phase(uint32_t selector, std::vector<uint64_t> 
 }
 
 IOReturn UserClientConnection::simpleRequest(uint16_t type) {
-    const uint32_t tag = nextTag_++;
-    const auto frame = encodeWireFrame(type, tag);
+    return request(encodeWireFrame(type, nextTag_++));
+}
+
+IOReturn UserClientConnection::request(const std::vector<uint8_t>& frame) {
     if (fd_ < 0 || !writeFull(fd_, frame.data(), frame.size())) {
         return kIOReturnNotResponding;
     }
@@ -238,6 +240,10 @@ IOReturn UserClientConnection::registerForEvents() {
 
 IOReturn UserClientConnection::close() {
     return simpleRequest(kWireClose);
+}
+
+IOReturn UserClientConnection::setProperties(const kit::WireProperties& properties) {
+    return request(encodeWireProperties(nextTag_++, properties));
 }
 
 std::optional<std::vector<uint8_t>> UserClientConnection::nextEvent(int timeoutMs) {

@@ -47,6 +47,8 @@ public:
                      uint32_t outputSize = 0);
     IOReturn registerForEvents();
     IOReturn close();
+    // Sets the driver's properties (PXLogLevel, PXLogType); answers the driver's status.
+    IOReturn setProperties(const kit::WireProperties& properties);
     // The next queue entry (24 bytes); nullopt after `timeoutMs` or when the connection broke.
     std::optional<std::vector<uint8_t>> nextEvent(int timeoutMs);
 
@@ -54,6 +56,7 @@ private:
     // Reads one frame (waiting at most timeoutMs, -1 for ever); events are kept aside.
     bool readFrame(int timeoutMs, kit::WireHeader* header, std::vector<uint8_t>* payload);
     IOReturn simpleRequest(uint16_t type);
+    IOReturn request(const std::vector<uint8_t>& frame);
 
     int fd_ = -1;
     uint32_t nextTag_ = 1;

@@ -23,6 +23,8 @@ int usage(FILE* to) {
         "  put FILE [FOLDER]    send FILE to the phone (to the top of the first storage, or FOLDER)\n"
         "  rm HANDLE            delete an object of the phone\n"
         "  events [COUNT]       print the phone's events (COUNT of them, or until interrupted)\n"
+        "  log-level LEVEL      the driver's log level (99 silent, 1 to 7; only root raises it)\n"
+        "  log-type TYPE        the driver's log destination (2 the USB debug channel, else the system log)\n"
         "The socket is the one phone's in $XDG_RUNTIME_DIR/tluddrv unless -s names it.\n");
     return 2;
 }
@@ -91,6 +93,25 @@ int main(int argc, char** argv) {
     mtpclient::MtpClient mtp(connection);
     if (kit::IOReturn st = mtp.open(); st != kit::kIOReturnSuccess) {
         return failed("opening the driver", st, mtp);
+    }
+
+    if ((command == "log-level" || command == "log-type") && arg + 1 == argc) {
+        uint32_t value = 0;
+        if (!number(argv[arg], &value)) {
+            return usage(stderr);
+        }
+        const char* key = command == "log-level" ? "PXLogLevel" : "PXLogType";
+        const kit::IOReturn st = connection.setProperties({{key, int64_t(value)}});
+        if (st == kit::kIOReturnNotPrivileged) {
+            std::fprintf(stderr, "tlmtp: only root may raise the driver's log level\n");
+            return 1;
+        }
+        if (st != kit::kIOReturnSuccess) {
+            return failed("setting the driver's log", st, mtp);
+        }
+        std::printf("%s %u\n", key, unsigned(value));
+        connection.close();
+        return 0;
     }
 
     if (command == "events") {

@@ -140,6 +140,9 @@ void DriverHost::serve(const usb::UsbDeviceInfo& info) {
     }
     s.interface = std::make_shared<kit::UsbInterfaceService>(s.handle, info, intf->number, *s.loop);
     s.driver = std::make_shared<mtp::com_torvane_driver_PXMTP>();
+    for (const auto& [key, value] : driverProperties_) {
+        s.driver->setProperty(key, value);
+    }
     s.driver->attach(s.interface.get());
     if (!s.driver->start(s.interface.get())) {
         const int claim = s.interface->lastOpenStatus();

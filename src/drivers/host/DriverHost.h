@@ -40,6 +40,10 @@ public:
     // missing), named after the phone's location (userClientSocketPath()).
     void serveUserClients(std::string folder, UserClientServer::Options options = {});
 
+    // Before start(): the properties every MTP driver starts with (its PXLogLevel and PXLogType),
+    // as a driver's matching entry would give them.
+    void setDriverProperties(kit::PropertyTable properties) { driverProperties_ = std::move(properties); }
+
     // Starts on `bus` (UsbBus::createDefault() when null) and serves what is present.
     bool start(std::unique_ptr<usb::UsbBus> bus = nullptr);
     // Terminates every driver, waits until each has let go of its last transfer, and stops.
@@ -69,6 +73,7 @@ private:
     composite::CompositeHost composite_;
     std::string socketFolder_;
     UserClientServer::Options socketOptions_;
+    kit::PropertyTable driverProperties_;
     usb::UsbWorkerThread worker_;
     std::unique_ptr<usb::UsbBus> bus_;
     std::mutex m_;

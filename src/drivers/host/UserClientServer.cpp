@@ -236,6 +236,20 @@ void UserClientServer::serve(Connection& c) {
             if (!reply(h->tag, WireReply{st, {}, {}})) {
                 break;
             }
+        } else if (h->type == kWireSetProperties) {
+            // The driver's own rule decides by the peer's user: only root raises the log level.
+            auto properties = kit::decodeWireProperties(payload);
+            if (!properties) {
+                break;
+            }
+            kit::PropertyTable table;
+            for (auto& [key, value] : *properties) {
+                table.emplace(std::move(key), value);
+            }
+            const IOReturn st = driver_->setPropertiesAs(table, peer.uid);
+            if (!reply(h->tag, WireReply{st, {}, {}})) {
+                break;
+            }
         } else if (h->type == kWireClose) {
             (void)c.client->clientClose();
             closed = true;

@@ -1,18 +1,66 @@
 // tluddrv: runs the system's USB drivers in user space. It serves the MTP interface of every
 // phone that comes and goes on the USB bus (libusb, or the simulated bus at TV_USB_SIMBUS) until
 // SIGINT or SIGTERM, and says on standard output what it serves. The MTP driver's clients
-// connect to its socket in $XDG_RUNTIME_DIR/tluddrv (/run/tluddrv for a system service).
+// connect to its socket in $XDG_RUNTIME_DIR/tluddrv (/run/tluddrv for a system service). The
+// options give every MTP driver its log level and type at start; a client may change them later
+// (tlmtp log-level), under the same rule.
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "drivers/host/DriverHost.h"
 
+namespace {
+
+int usage(FILE* to, const char* program) {
+    std::fprintf(to,
+                 "usage: %s [--log-level LEVEL] [--log-type TYPE]\n"
+                 "  --log-level LEVEL  the MTP driver's log level: 1 to 6 for more lines, 7 adds the data\n"
+                 "                     dumps (debug builds), 99 none; 2 (errors) by default; only root\n"
+                 "                     raises it\n"
+                 "  --log-type TYPE    2 marks the lines for the USB debug channel; 1 by default\n"
+                 "(TV_USB_SIMBUS=PATH serves the simulated bus at PATH)\n",
+                 program);
+    return to == stdout ? 0 : 2;
+}
+
+bool number(const char* text, int64_t* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end || errno != 0 || v < 0 || v > 0xFFFF) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s\n(TV_USB_SIMBUS=PATH serves the simulated bus at PATH)\n", argv[0]);
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    kit::PropertyTable driverProperties;
+    for (int i = 1; i < argc; i += 2) {
+        const char* key = std::strcmp(argv[i], "--log-level") == 0  ? "PXLogLevel"
+                          : std::strcmp(argv[i], "--log-type") == 0 ? "PXLogType"
+                                                                    : nullptr;
+        int64_t value = 0;
+        if (!key) {
+            return usage(std::strcmp(argv[i], "--help") == 0 ? stdout : stderr, argv[0]);
+        }
+        if (i + 1 >= argc || !number(argv[i + 1], &value)) {
+            return usage(stderr, argv[0]);
+        }
+        driverProperties[key] = value;
+    }
+    if (auto level = driverProperties.find("PXLogLevel");
+        level != driverProperties.end() &&
+        !mtp::com_torvane_driver_PXMTP::logLevelChangeAllowed(std::get<int64_t>(level->second), geteuid())) {
+        std::fprintf(stderr, "%s: only root may raise the MTP driver's log level\n", argv[0]);
+        return 2;
     }
     // Block the stop signals before any thread starts, so that only sigwait() below sees them.
     sigset_t stopSignals;
@@ -25,6 +73,7 @@ int main(int argc, char** argv) {
         std::printf("tluddrv %s\n", line.c_str());
         std::fflush(stdout);
     });
+    host.setDriverProperties(std::move(driverProperties));
     // Clients of the MTP driver reach it through a socket per phone in the runtime folder.
     if (const std::string folder = drivers::userClientSocketFolder(); !folder.empty()) {
         host.serveUserClients(folder);

@@ -101,6 +101,36 @@ std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload) {
     return r;
 }
 
+std::optional<WireProperties> decodeWireProperties(std::span<const uint8_t> payload) {
+    if (payload.size() < 4) {
+        return std::nullopt;
+    }
+    const uint32_t count = get32(payload.data());
+    if (count < 1 || count > kMaxWireProperties) {
+        return std::nullopt;
+    }
+    WireProperties out;
+    size_t at = 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (payload.size() - at < 2) {
+            return std::nullopt;
+        }
+        const uint32_t keyLength = uint32_t(payload[at] | payload[at + 1] << 8);
+        at += 2;
+        if (keyLength < 1 || keyLength > kMaxWirePropertyKey || payload.size() - at < keyLength + 8ull) {
+            return std::nullopt;
+        }
+        std::string key(reinterpret_cast<const char*>(payload.data() + at), keyLength);
+        at += keyLength;
+        out.emplace_back(std::move(key), int64_t(get64(payload.data() + at)));
+        at += 8;
+    }
+    if (at != payload.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::vector<uint8_t> encodeWireFrame(uint16_t type, uint32_t tag, std::span<const uint8_t> payload) {
     std::vector<uint8_t> b;
     b.reserve(kWireHeaderSize + payload.size());
@@ -144,6 +174,22 @@ std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply) {
         put64(b, v);
     }
     b.insert(b.end(), reply.structureOutput.begin(), reply.structureOutput.end());
+    patchLength(b);
+    return b;
+}
+
+std::vector<uint8_t> encodeWireProperties(uint32_t tag, const WireProperties& properties) {
+    std::vector<uint8_t> b;
+    put32(b, 0);
+    put16(b, kWireSetProperties);
+    put16(b, 0);
+    put32(b, tag);
+    put32(b, uint32_t(properties.size()));
+    for (const auto& [key, value] : properties) {
+        put16(b, uint16_t(key.size()));
+        b.insert(b.end(), key.begin(), key.end());
+        put64(b, uint64_t(value));
+    }
     patchLength(b);
     return b;
 }

@@ -17,6 +17,9 @@
 //   REGISTER client -> server  none: create the event queue (a REPLY follows)
 //   EVENT    server -> client  one queue entry (24 bytes)
 //   CLOSE    client -> server  none: close the user client (a REPLY follows)
+//   SETPROPS client -> server  the driver's properties to set, as setProperties takes them:
+//                              u32 count (1 to 8), then per entry u16 key length (1 to 64),
+//                              the key's bytes, i64 value (a REPLY with the status follows)
 //
 // All integers little-endian. A structure larger than the inline limit (4,096 bytes) is what a
 // memory descriptor carries elsewhere: on this socket its bytes follow in the same frame, and
@@ -27,6 +30,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -37,6 +41,7 @@ enum : uint16_t {
     kWireRegister = 3,
     kWireEvent = 4,
     kWireClose = 5,
+    kWireSetProperties = 6,
 };
 
 inline constexpr uint32_t kWireHeaderSize = 12;
@@ -59,6 +64,12 @@ struct WireCall {
     std::vector<uint8_t> structureInput;
 };
 
+inline constexpr uint32_t kMaxWireProperties = 8;
+inline constexpr uint32_t kMaxWirePropertyKey = 64;
+
+// The numbers of a SETPROPS frame, in the order sent.
+using WireProperties = std::vector<std::pair<std::string, int64_t>>;
+
 struct WireReply {
     uint32_t status = 0;
     std::vector<uint64_t> scalarOutput;
@@ -72,11 +83,15 @@ std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes);
 // limits or disagree with the bytes present.
 std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload);
 std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload);
+// A SETPROPS payload; nullopt when a count or a key length is out of range or the bytes end early
+// or run on.
+std::optional<WireProperties> decodeWireProperties(std::span<const uint8_t> payload);
 
 // A whole frame, header included.
 std::vector<uint8_t> encodeWireFrame(uint16_t type, uint32_t tag, std::span<const uint8_t> payload = {});
 std::vector<uint8_t> encodeWireCall(uint32_t tag, const WireCall& call);
 std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply);
+std::vector<uint8_t> encodeWireProperties(uint32_t tag, const WireProperties& properties);
 
 // Where tluddrv puts its sockets: $XDG_RUNTIME_DIR/tluddrv, or /run/tluddrv for a system
 // service (root without a runtime folder). Empty when neither applies.

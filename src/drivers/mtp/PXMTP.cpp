@@ -306,6 +306,12 @@ IOReturn com_torvane_driver_PXMTP::message(uint32_t type, Service*, void*) {
     return kIOReturnSuccess;
 }
 
+bool com_torvane_driver_PXMTP::logLevelChangeAllowed(int64_t level, uid_t caller) {
+    const int current = g_logLevel.load();
+    const bool raises = level != kLogSilent && (current == kLogSilent || level > current);
+    return !raises || caller == 0;
+}
+
 IOReturn com_torvane_driver_PXMTP::setProperties(const PropertyTable& properties) {
     return setPropertiesAs(properties, geteuid());
 }
@@ -320,9 +326,7 @@ IOReturn com_torvane_driver_PXMTP::setPropertiesAs(const PropertyTable& properti
         return std::nullopt;
     };
     if (auto level = number("PXLogLevel")) {
-        // More lines tell more of what the phone holds: only root turns them on.
-        const bool raises = *level != kLogSilent && (g_logLevel == kLogSilent || *level > g_logLevel);
-        if (raises && caller != 0) {
+        if (!logLevelChangeAllowed(*level, caller)) {
             logPlain("Level Change refused for uid %u\n", unsigned(caller));
             return kIOReturnNotPrivileged;
         }

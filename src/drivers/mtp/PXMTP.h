@@ -111,6 +111,9 @@ public:
     IOReturn setProperties(const kit::PropertyTable& properties) override;
     // Only root may raise the log level; anyone may lower it.
     IOReturn setPropertiesAs(const kit::PropertyTable& properties, uid_t caller);
+    // Whether `caller` may set the log level to `level` now: more lines tell more of what the
+    // phone holds, so only root turns them up (silencing and lowering are anyone's).
+    static bool logLevelChangeAllowed(int64_t level, uid_t caller);
     bool CheckStopping(const char* caller) const;
 
     // ---- Pipes, gates, ring and events
