@@ -49,12 +49,21 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: nothing missing (${#packages[@]} packages present)"
   exit 0
 fi
 
-echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# apt's own lines go to a log that is shown only when it fails: what a person needs is the one
+# line below.
+log=$(mktemp "${TMPDIR:-/tmp}/install-deps.XXXXXX.log")
+if ! { "${sudo_cmd[@]}" apt-get update -qq && \
+       "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "install-deps: could not install ${missing[*]} (apt's output above, kept in $log)" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "install-deps: installed ${missing[*]}"

@@ -4,10 +4,14 @@
 # the USB daemon tl_conn_service2 serves that bus on 127.0.0.1:$TV_CONN_PORT (default 50912) and
 # the application torvane-vyn finds the phone through it and mirrors its screen.
 #
-#   scripts/run.sh [phonesim phone options, e.g. --size 720x1560 --fps 60]
+#   scripts/run.sh [--verbose] [phonesim phone options, e.g. --size 720x1560 --fps 60]
 #
 # Type phonesim commands in the terminal (unplug, plug, rotate, state idle, ...; `phonesim phone
-# --help` lists them), or pipe them in. Quitting the application (tray menu), `quit` to the phone,
+# --help` lists them), or pipe them in. The terminal shows the phone's lines a person acts on
+# (paired, stream connected, the input and files it received, the answers to commands); the
+# channels' own traffic (heartbeats, keep-alives, tunnels opened and closed) and the
+# application's debugging output only with --verbose (the application's goes to a file, named
+# at the end). Quitting the application (tray menu), `quit` to the phone,
 # Ctrl-C, Ctrl-D or the end of piped input ends all three.
 # Without an X display the three run in a virtual desktop of their own (scripts/gui-session.sh).
 # The programs are the `default` preset's, built first; TV_RUN_BUILD_DIR names a build whose
@@ -15,6 +19,12 @@
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
+
+verbose=0
+phone_args=()
+for arg in "$@"; do
+  if [[ "$arg" == --verbose ]]; then verbose=1; else phone_args+=("$arg"); fi
+done
 
 if [[ -z "${DISPLAY:-}" && -z "${TV_RUN_INNER:-}" ]]; then
   echo "run: no X display; running in a virtual desktop (scripts/gui-session.sh --tray)"
@@ -52,6 +62,20 @@ exec 4<&0
 work=$(mktemp -d "${TMPDIR:-/tmp}/tv-run.XXXXXX")
 bus="$work/bus.sock"
 daemon_log="$work/tl_conn_service2.log"
+app_out="$work/torvane-vyn.out"
+
+# The phone's lines, less its channels' own traffic unless --verbose: the heartbeats and
+# keep-alives of every second, the tunnels the daemon opens and closes, the requests and records
+# each channel exchanges to set itself up.
+phone_lines() {
+  if ((verbose)); then
+    cat
+  else
+    grep --line-buffered -v -E \
+      '^(usb (tunnel|connect|disconnect|request|indication)|idc |main-channel request|kms (usb|wifi) (recv [0-9]+ (main|file) plain (heartbeat|request-|clipboard-|confirm-)|sent (response|confirm|display-)|text |underflow))' \
+      || true
+  fi
+}
 pids=()
 cleanup() {
   trap - EXIT INT TERM
@@ -61,9 +85,12 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[$i]}" 2>/dev/null || true; done
   [[ -n "${feeder:-}" ]] && { kill "$feeder" 2>/dev/null || true; wait "$feeder" 2>/dev/null || true; }
   exec 3>&- 2>/dev/null || true
-  # The daemon's log stays for a look after the run; the rest was the run's alone.
-  find "$work" -mindepth 1 ! -path "$daemon_log" -delete 2>/dev/null || true
-  [[ -s "$daemon_log" ]] && echo "run: the daemon's log is kept in $daemon_log" || rm -rf "$work"
+  # The daemon's log and the application's output stay for a look after the run; the rest was
+  # the run's alone.
+  find "$work" -mindepth 1 ! -path "$daemon_log" ! -path "$app_out" -delete 2>/dev/null || true
+  [[ -s "$app_out" ]] && echo "run: the application's own output is kept in $app_out" || rm -f "$app_out"
+  [[ -s "$daemon_log" ]] && echo "run: the daemon's log is kept in $daemon_log" || true
+  rmdir "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -73,7 +100,8 @@ trap 'exit 130' INT TERM
 mkfifo "$work/phone.in"
 # The three run in sessions of their own: Ctrl-C on the terminal reaches this script alone, which
 # ends them in order (below), instead of all of them at once.
-setsid "$build/tools/phonesim/phonesim" phone --socket "$bus" "$@" <"$work/phone.in" &
+setsid "$build/tools/phonesim/phonesim" phone --socket "$bus" "${phone_args[@]}" <"$work/phone.in" \
+  > >(phone_lines) &
 phone=$!
 pids+=($phone)
 exec 3>"$work/phone.in"
@@ -99,7 +127,11 @@ done
 echo "run: phonesim phone on $bus, tl_conn_service2 on 127.0.0.1:${TV_CONN_PORT:-50912} (log: $daemon_log), torvane-vyn"
 echo "run: torvane-vyn logs to ${XDG_DATA_HOME:-$HOME/.local/share}/TorvaneVyn/TorvaneVynLog_*.log" \
   "(TV_LOG_STDERR=1 shows it here too)"
-setsid "$build/src/app/torvane-vyn" &
+if ((verbose)); then
+  setsid "$build/src/app/torvane-vyn" &
+else
+  setsid "$build/src/app/torvane-vyn" >"$app_out" 2>&1 &
+fi
 app=$!
 pids+=($app)
 
@@ -129,6 +161,7 @@ if ! kill -0 "$app" 2>/dev/null; then
   pids=("${pids[@]:0:2}")
   if ((status != 0)); then
     echo "run: torvane-vyn ended with exit status $status; stopping the daemon and the phone" >&2
+    [[ -s "$app_out" ]] && tail -n 20 "$app_out" >&2
     exit "$status"
   fi
   echo "run: torvane-vyn ended; stopping the daemon and the phone"

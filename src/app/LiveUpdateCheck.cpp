@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 namespace {
 
 const char* const kTooLargeProperty = "tvAnswerTooLarge";
@@ -57,8 +61,42 @@ std::optional<LiveUpdateAnswer> parseAnswer(const QByteArray& body, QString* err
     answer.version = version.toString();
     answer.downloadUrl = url.toString();
     answer.sha256 = QByteArray::fromHex(digest.toString().toLatin1());
+    const QJsonValue signature = record.value(QLatin1String("signature"));
+    const auto decoded = QByteArray::fromBase64Encoding(signature.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!signature.isString() || !decoded || decoded.decoded.size() != 64) {
+        return fail(error, QStringLiteral("Malformed answer: no signature of the release key"));
+    }
+    answer.signature = decoded.decoded;
     answer.isMandatory = record.value(QLatin1String("isMandatory")).toVariant();
     return answer;
+}
+
+QByteArray releasePublicKey() {
+    return QByteArray::fromHex(TV_UPDATE_PUBLIC_KEY);
+}
+
+QByteArray signedMessage(const LiveUpdateAnswer& answer) {
+    return "TorvaneVyn update\n" + answer.version.toUtf8() + '\n' + answer.downloadUrl.toUtf8() + '\n' +
+           answer.sha256.toHex() + '\n';
+}
+
+bool hasValidSignature(const LiveUpdateAnswer& answer, const QByteArray& publicKey) {
+    if (publicKey.size() != 32 || answer.signature.size() != 64) {
+        return false;
+    }
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
+        &EVP_PKEY_free);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+        return false;
+    }
+    const QByteArray message = signedMessage(answer);
+    return EVP_DigestVerify(
+               context.get(), reinterpret_cast<const unsigned char*>(answer.signature.constData()), 64,
+               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
 }
 
 bool isSecureAddress(const QUrl& url) {

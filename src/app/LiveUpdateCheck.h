@@ -9,6 +9,9 @@
 //     "isMandatory"  number, 1 makes the update mandatory (optional)
 //     "downloadUrl"  text, the https address of the package
 //     "sha256"       text, 64 hexadecimal digits: the package's SHA-256 digest
+//     "signature"    text, base64 of the 64-byte Ed25519 signature of signedMessage(): the
+//                    release key vouches for the version, the address and the digest together,
+//                    so that whoever can answer for the service cannot also choose the package
 //
 // Any thread; nothing here touches the network.
 #pragma once
@@ -28,7 +31,8 @@ struct LiveUpdateAnswer {
     QString version;
     QVariant isMandatory;
     QString downloadUrl;
-    QByteArray sha256;  // 32 bytes
+    QByteArray sha256;     // 32 bytes
+    QByteArray signature;  // 64 bytes
 
     bool isOk() const { return resultMessage == QLatin1String("ok"); }
 };
@@ -41,6 +45,16 @@ inline constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 // The answer, or nothing with `error` set: not a JSON object, too large, or an "ok" answer whose
 // record lacks a field or carries one of the wrong form.
 std::optional<LiveUpdateAnswer> parseAnswer(const QByteArray& body, QString* error = nullptr);
+
+// The release key's public half (32 bytes), compiled in: the build's TV_UPDATE_PUBLIC_KEY.
+QByteArray releasePublicKey();
+
+// What the release key signs: "TorvaneVyn update", the version, the address and the digest in
+// lower-case hexadecimal, each on a line of its own.
+QByteArray signedMessage(const LiveUpdateAnswer& answer);
+
+// Whether the answer's signature is the one `publicKey` (32 bytes) makes over signedMessage().
+bool hasValidSignature(const LiveUpdateAnswer& answer, const QByteArray& publicKey);
 
 // The service and the package are fetched only over https, from a named host.
 bool isSecureAddress(const QUrl& url);

@@ -172,9 +172,16 @@ LiveUpdateController::Answer LiveUpdateController::readAnswer(QNetworkReply* rep
         // A malformed answer is a server error, not "no newer version".
         const QByteArray body = reply->read(LiveUpdateCheck::kMaxAnswerBytes + 1);
         if (const auto fields = LiveUpdateCheck::parseAnswer(body, &answer.error)) {
-            answer.fields = *fields;
-            answer.ok = true;
             VYN_LOG("Response : \n%s", body.constData());
+            const QByteArray key =
+                config_.publicKey.isEmpty() ? LiveUpdateCheck::releasePublicKey() : config_.publicKey;
+            if (fields->isOk() && !LiveUpdateCheck::hasValidSignature(*fields, key)) {
+                answer.error = QStringLiteral(
+                    "Update answer refused: its signature does not verify with the release key");
+            } else {
+                answer.fields = *fields;
+                answer.ok = true;
+            }
         }
     }
     if (!answer.error.isEmpty()) {

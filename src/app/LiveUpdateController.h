@@ -8,7 +8,9 @@
 // (never the server's; its suffix only one of the package kinds we publish), written to a
 // temporary file and renamed when it is complete and its SHA-256 digest is the one the answer
 // gave, without replacing an existing file; a download of another length or digest is deleted.
-// The package is never opened by us: installing it stays the user's act.
+// The package is never opened by us: installing it stays the user's act. An offer counts only when
+// the release key signed its version, address and digest: an answer without that signature is
+// refused before anything is downloaded.
 //
 // Main thread: the requests run on the network manager's own thread and answer here.
 #pragma once
@@ -61,6 +63,8 @@ struct LiveUpdateConfig {
     int downloadTimeoutMs = 60000;
     QString downloadFolder;  // empty: the user's Downloads folder
     QString runningVersion;  // empty: the application's version
+    // The key that must have signed an offer (32 bytes); empty: the release key compiled in.
+    QByteArray publicKey;
 };
 
 class LiveUpdateController : public QObject {

@@ -176,7 +176,7 @@ void Connsvc_WaitGoodbye();
 
 // The daemon's entry (tl_conn_service2's main) and its pieces.
 int Connsvc_Main(int argc, char** argv);
-void ProcessArgument(const std::vector<std::string>& arguments);
+int ProcessArgument(const std::vector<std::string>& arguments);
 // The single-instance lock: 0 when this process holds it now; -1 when another instance holds
 // it; -2 when the lock file cannot be opened or locked (`failure` says why). Both failures stop
 // the daemon: without the lock a second instance would run unchecked.

@@ -57,18 +57,25 @@ void child_handler(int signal) {
     }
 }
 
-void ProcessArgument(const std::vector<std::string>& arguments) {
+int ProcessArgument(const std::vector<std::string>& arguments) {
     if (arguments.size() >= 2 && arguments[1] == "-version") {
         const std::string& path = arguments[0];
         const auto slash = path.rfind('/');
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         std::printf("%s version : %s\n", name.c_str(), kConnsvcFileVersion);
-        return;
+        return 0;
+    }
+    // An option of the list ends well, as with any command-line tool; anything else is named, so
+    // that a mistyped option is not taken for a daemon that failed.
+    const bool listed = arguments.size() >= 2 && (arguments[1] == "--help" || arguments[1] == "--process");
+    if (!listed && arguments.size() >= 2) {
+        std::fprintf(stderr, "tl_conn_service2: unknown option \"%s\"\n", arguments[1].c_str());
     }
     std::printf("[option]-------------------\n");
     std::printf("    -version  : Check daemon version\n");
     std::printf("    --process : Run as process.\n");
     std::printf("    --help    : Show this help.\n");
+    return listed ? 0 : 2;
 }
 
 int check_duplication(const char* path, std::string* failure) {
@@ -114,9 +121,9 @@ int Connsvc_Main(int argc, char** argv) {
     syslog(LOG_INFO, "starting");
     if (argc > 1) {
         std::vector<std::string> arguments(argv, argv + argc);
-        ProcessArgument(arguments);
+        const int status = ProcessArgument(arguments);
         std::fflush(stdout);
-        return -1;
+        return status;
     }
     std::string failure;
     const std::string lockFile = Connsvc_LockFilePath(&failure);

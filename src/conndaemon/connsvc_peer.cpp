@@ -41,8 +41,7 @@ bool Connsvc_Peer_TcpIsOwnUser(boost::asio::ip::tcp::socket& socket, const char*
 bool ConnsvcUdpPeers::isOwnUser(boost::asio::ip::udp::socket& socket,
                                 const boost::asio::ip::udp::endpoint& peer, const char* direction) {
     const auto now = std::chrono::steady_clock::now();
-    const std::uint16_t port = peer.port();
-    if (const auto it = trustedUntil_.find(port); it != trustedUntil_.end()) {
+    if (const auto it = trustedUntil_.find(peer); it != trustedUntil_.end()) {
         if (now < it->second)
             return true;
         trustedUntil_.erase(it);
@@ -52,17 +51,17 @@ bool ConnsvcUdpPeers::isOwnUser(boost::asio::ip::udp::socket& socket,
     if (lookup == 0 && Connsvc_Peer_MayUse(uid)) {
         if (trustedUntil_.size() >= kPruneAt)
             std::erase_if(trustedUntil_, [now](const auto& entry) { return entry.second <= now; });
-        trustedUntil_[port] = now + kRecheck;
-        if (lastRefused_ == port)
-            lastRefused_ = 0;
+        trustedUntil_[peer] = now + kRecheck;
+        if (lastRefused_ == peer)
+            lastRefused_.reset();
         return true;
     }
-    if (lastRefused_ != port) {
-        lastRefused_ = port;
+    if (lastRefused_ != peer) {
+        lastRefused_ = peer;
         boost::system::error_code ec;
         const auto self = socket.local_endpoint(ec);
         const std::string what = "a datagram of tunnel " + std::to_string(ec ? 0 : self.port());
-        logRefusal(what.c_str(), direction, port, lookup, uid);
+        logRefusal(what.c_str(), direction, peer.port(), lookup, uid);
     }
     return false;
 }

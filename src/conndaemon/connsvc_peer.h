@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 // Whether a process of user `uid` may use the daemon.
 bool Connsvc_Peer_MayUse(uid_t uid);
@@ -30,7 +31,9 @@ bool Connsvc_Peer_TcpIsOwnUser(boost::asio::ip::tcp::socket& socket, const char*
 // the socket a datagram to the host reaches) is looked up by address instead. Asking the kernel
 // for every datagram of a stream would cost a round trip each, so an owner found to be the
 // daemon's user is trusted for kRecheck and then asked again: a port given up by the
-// application and taken by another user is refused within that time. Dispatcher thread only.
+// application and taken by another user is refused within that time. Trust is kept per address
+// and port: another user's socket on the same port of another loopback address (127.0.0.2) is
+// a peer of its own. Dispatcher thread only.
 class ConnsvcUdpPeers {
 public:
     static constexpr auto kRecheck = std::chrono::seconds(1);
@@ -43,7 +46,7 @@ public:
 private:
     // Senders come and go on fresh ports: past this many, the lapsed ones are let go.
     static constexpr std::size_t kPruneAt = 64;
-    std::map<std::uint16_t, std::chrono::steady_clock::time_point> trustedUntil_;
-    // The last port refused, so that a refused sender's stream is logged once, not per datagram.
-    std::uint16_t lastRefused_ = 0;
+    std::map<boost::asio::ip::udp::endpoint, std::chrono::steady_clock::time_point> trustedUntil_;
+    // The last peer refused, so that a refused sender's stream is logged once, not per datagram.
+    std::optional<boost::asio::ip::udp::endpoint> lastRefused_;
 };

@@ -1,11 +1,31 @@
 #include "dashboard/FirstLaunchQRCode.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include "connectivity/FirstLauchPortConnection.h"
 #include "dashboard/FirstLaunchViewController.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/VynDeskLogger.h"
+#include "widgets/LoomWireViewBase.h"
+
+// Arms the listener when the page comes on the screen and stops it when the page leaves it
+// (its window hidden or closed, or another page shown).
+class FirstLaunchQRCode::PageVisibility : public QObject {
+public:
+    explicit PageVisibility(FirstLaunchQRCode& code) : code_(code) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            code_.armIfOnScreen();
+        } else if (event->type() == QEvent::Hide) {
+            code_.listener_.stop();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    FirstLaunchQRCode& code_;
+};
 
 FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view,
                                      LoomWireMainWindowController& controller, WifiInterface& wifi,
@@ -14,8 +34,12 @@ FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view,
       controller_(controller),
       listener_(listener),
       interfaces_(interfaces),
-      generator_(*this, &wifi, interfaces) {
+      generator_(*this, &wifi, interfaces),
+      pageVisibility_(std::make_unique<PageVisibility>(*this)) {
     listener_.setView(this);
+    if (QWidget* page = view_.view()) {
+        page->installEventFilter(pageVisibility_.get());
+    }
     observers_.add(DashboardNotification::NETWORK_CHANGED, [this](const Notification&) {
         QMetaObject::invokeMethod(
             &mainThread_, [this] { networkChanged(); }, Qt::AutoConnection);
@@ -23,6 +47,9 @@ FirstLaunchQRCode::FirstLaunchQRCode(FirstLaunchViewController& view,
 }
 
 FirstLaunchQRCode::~FirstLaunchQRCode() {
+    if (QWidget* page = view_.view()) {
+        page->removeEventFilter(pageVisibility_.get());
+    }
     observers_.clear();
     listener_.stop();
     listener_.setView(nullptr);
@@ -33,6 +60,19 @@ void FirstLaunchQRCode::show() {
     shown_ = true;
     lastName_.clear();
     generator_.getStringAndUpdateQRImage();
+    armIfOnScreen();
+}
+
+bool FirstLaunchQRCode::onScreen() const {
+    const QWidget* page = view_.view();
+    return page && page->isVisible();
+}
+
+void FirstLaunchQRCode::armIfOnScreen() {
+    if (!shown_ || !onScreen()) {
+        listener_.stop();
+        return;
+    }
     const QList<QHostAddress> addresses = QRcodeGenerator::pairingAddresses(interfaces_.addresses());
     if (addresses.isEmpty()) {
         listener_.stop();
@@ -58,12 +98,7 @@ void FirstLaunchQRCode::networkChanged() {
         return;
     }
     VYN_LOG("The network changed: the QR code is drawn again");
-    const QList<QHostAddress> addresses = QRcodeGenerator::pairingAddresses(interfaces_.addresses());
-    if (addresses.isEmpty()) {
-        listener_.stop();
-        return;
-    }
-    listener_.startBroadcast(addresses);
+    armIfOnScreen();
 }
 
 void FirstLaunchQRCode::setQrCodeImage(const QImage& image) {

@@ -3,9 +3,12 @@
 // the phone that scanned it connects to the listener, whose peer address the main window
 // controller then connects to (willConnectByQRImage).
 //
-// The listener runs only while the code is shown for a computer with no phone (`show` to `hide`),
-// only on the addresses the code lists, and for one phone per code shown; the Wi-Fi connection it
-// starts asks the user to confirm the pass key, as every Wi-Fi pairing does.
+// The listener runs only while the code is shown for a computer with no phone (`show` to `hide`)
+// and the page that holds it is on the screen (the main window stays hidden unless the user
+// opens it: a listener on the network's addresses with no code to scan would take any host's
+// connection for the phone), only on the addresses the code lists, and for one phone per code
+// shown; the Wi-Fi connection it starts asks the user to confirm the pass key, as every Wi-Fi
+// pairing does.
 //
 // While it is shown, a change of the computer's network ("NETWORK_CHANGED": another network, an
 // address gained or lost) draws the code again when its text changes, and the listener moves to
@@ -16,6 +19,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 #include "connectivity/QRcodeGenerator.h"
 #include "connectivity/WifiConnectServices.h"
@@ -35,7 +39,8 @@ public:
     FirstLaunchQRCode(const FirstLaunchQRCode&) = delete;
     FirstLaunchQRCode& operator=(const FirstLaunchQRCode&) = delete;
 
-    // Draws the code afresh and listens for one phone on the addresses it lists.
+    // Draws the code afresh and, while the page is on the screen, listens for one phone on the
+    // addresses it lists.
     void show();
     // Stops listening (a phone is connected, or the page goes).
     void hide();
@@ -51,7 +56,11 @@ public:
     void willConnectByQRImage(const QVariantMap& info) override;
 
 private:
+    class PageVisibility;
     void networkChanged();
+    // Listens for one phone on the code's addresses when the code is wanted and on the screen.
+    void armIfOnScreen();
+    bool onScreen() const;
 
     FirstLaunchViewController& view_;
     LoomWireMainWindowController& controller_;
@@ -61,5 +70,6 @@ private:
     QString lastName_;
     bool shown_ = false;
     QObject mainThread_;  // where a network change is handled
+    std::unique_ptr<PageVisibility> pageVisibility_;
     NotificationObserverSet observers_;
 };

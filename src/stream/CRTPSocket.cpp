@@ -115,6 +115,7 @@ struct CRTPSocket::Batch {
     std::vector<char> storage = std::vector<char>(size_t(kCount) * kMaxDatagram);
     mmsghdr msgs[kCount]{};
     iovec iov[kCount]{};
+    sockaddr_in from[kCount]{};
 
     Batch() {
         for (int i = 0; i < kCount; ++i) {
@@ -122,6 +123,14 @@ struct CRTPSocket::Batch {
             iov[i].iov_len = kMaxDatagram;
             msgs[i].msg_hdr.msg_iov = &iov[i];
             msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        resetNames();
+    }
+    // recvmmsg writes each sender's length back: every read starts from the full size.
+    void resetNames() {
+        for (int i = 0; i < kCount; ++i) {
+            msgs[i].msg_hdr.msg_name = &from[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
         }
     }
 };
@@ -136,7 +145,7 @@ CRTPSocket::~CRTPSocket() {
 int CRTPSocket::listen(int port) {
     STREAM_LOG("port: %d", port);
     int err = 0;
-    const int fd = streamsocket::openUdpListener(port, &err);
+    const int fd = streamsocket::openUdpListener(port, &err, filter_.bindAddress());
     STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
     if (fd < 0) {
         return -1;
@@ -156,7 +165,25 @@ int CRTPSocket::adopt(int fd, int port) {
     }
     fd_ = fd;
     port_ = port;
+    connected_ = false;
     return 0;
+}
+
+bool CRTPSocket::takeSender(const sockaddr_in& from) {
+    if (connected_) {
+        // The kernel delivers the connected sender's datagrams alone; those of the batch that was
+        // read before the connection are told apart here.
+        return from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port;
+    }
+    if (!filter_.accepts(fd_, from)) {
+        return false;
+    }
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
+    peer_ = from;
+    STREAM_LOG("rtp sender %s:%d taken (connected: %d)",
+               streamsocket::dottedAddress(from.sin_addr.s_addr).constData(), ntohs(from.sin_port),
+               connected_ ? 1 : 0);
+    return true;
 }
 
 void CRTPSocket::close() {
@@ -176,6 +203,7 @@ int CRTPSocket::readAvailable() {
     }
     int total = 0;
     for (;;) {
+        batch_->resetNames();
         const int n = ::recvmmsg(fd_, batch_->msgs, Batch::kCount, MSG_DONTWAIT, nullptr);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -190,6 +218,14 @@ int CRTPSocket::readAvailable() {
             const auto* data = static_cast<const uint8_t*>(batch_->iov[i].iov_base);
             const size_t length = std::min<size_t>(batch_->msgs[i].msg_len, kMaxDatagram);
             if (length < 1) {
+                continue;
+            }
+            if (!takeSender(batch_->from[i])) {
+                if (refused_.fetch_add(1, std::memory_order_relaxed) == 0) {
+                    STREAM_LOG("rtp datagram from %s:%d refused: not the phone",
+                               streamsocket::dottedAddress(batch_->from[i].sin_addr.s_addr).constData(),
+                               ntohs(batch_->from[i].sin_port));
+                }
                 continue;
             }
             // One copy per datagram: the block both announced and queued.
@@ -227,7 +263,7 @@ CRTCPSocket::~CRTCPSocket() {
 int CRTCPSocket::listen(int port) {
     STREAM_LOG("port: %d", port);
     int err = 0;
-    const int fd = streamsocket::openUdpListener(port, &err);
+    const int fd = streamsocket::openUdpListener(port, &err, filter_.bindAddress());
     STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
     if (fd < 0) {
         return -1;
@@ -278,7 +314,10 @@ int CRTCPSocket::drain() {
     int count = 0;
     uint8_t buffer[1024];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -288,6 +327,9 @@ int CRTCPSocket::drain() {
         if (n < 1) {
             STREAM_LOG("no data, do not proceed further");
             continue;
+        }
+        if (!filter_.accepts(fd, from)) {
+            continue;  // not the phone's: neither counted nor read
         }
         ++count;
         if (const auto packets = rtp::parseRtcpCompound(buffer, size_t(n))) {

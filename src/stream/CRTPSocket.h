@@ -20,6 +20,8 @@
 #include <mutex>
 #include <vector>
 
+#include "stream/StreamSocket.h"
+
 // Datagrams in arrival order, each whole (RTP header included).
 class RtpDatagramQueue {
 public:
@@ -69,7 +71,11 @@ public:
     CRTPSocket(const CRTPSocket&) = delete;
     CRTPSocket& operator=(const CRTPSocket&) = delete;
 
-    // Opens the UDP socket on `port` for any local IPv4 address; 0 or -1.
+    // Who may send to the socket (before listen() or adopt()): by default a socket of this user's
+    // on the loopback. Datagrams of anyone else are dropped unread; the socket is connected to
+    // the first sender taken, so that the kernel drops the rest.
+    void setSenderFilter(streamsocket::SenderFilter filter) { filter_ = filter; }
+    // Opens the UDP socket on `port` at the filter's bind address; 0 or -1.
     int listen(int port);
     // Takes over a UDP socket already bound to `port` (closed here on failure); 0 or -1.
     int adopt(int fd, int port);
@@ -88,15 +94,24 @@ public:
 
     std::shared_ptr<RtpDatagramQueue> queue() const { return m_read_queue; }
     uint64_t datagramsReceived() const { return received_.load(); }
+    // Datagrams dropped because they came from someone else than the phone.
+    uint64_t datagramsRefused() const { return refused_.load(); }
 
 private:
+    // Whether the datagram from `from` is taken; connects the socket to the first one taken.
+    bool takeSender(const sockaddr_in& from);
+
     int fd_ = -1;
     int port_ = 0;
+    streamsocket::SenderFilter filter_;
+    bool connected_ = false;  // RTP thread: the socket takes its first sender's datagrams alone
+    sockaddr_in peer_{};      // that sender
     bool m_fNotifyDecodeThread = false;
     std::shared_ptr<RtpDatagramQueue> m_read_queue;
     DatagramObserver observer_;
     std::function<void()> onFirst_;
     std::atomic<uint64_t> received_{0};
+    std::atomic<uint64_t> refused_{0};
     struct Batch;
     std::unique_ptr<Batch> batch_;
     std::vector<QByteArray> burst_;  // RTP thread: one batch on its way to the queue
@@ -109,6 +124,10 @@ public:
     CRTCPSocket(const CRTCPSocket&) = delete;
     CRTCPSocket& operator=(const CRTCPSocket&) = delete;
 
+    // Who may send to the socket, as for the RTP socket (before listen() or adopt()). The RTCP
+    // socket is not connected: the reports go to the phone's RTCP port, which need not be the
+    // port the phone sends from.
+    void setSenderFilter(streamsocket::SenderFilter filter) { filter_ = filter; }
     int listen(int port);
     // Takes over a UDP socket already bound (closed here on failure); 0 or -1.
     int adopt(int fd);
@@ -125,5 +144,6 @@ public:
 
 private:
     std::atomic<int> fd_{-1};
+    streamsocket::SenderFilter filter_;
     std::atomic<uint64_t> senderReports_{0};
 };

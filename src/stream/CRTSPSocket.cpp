@@ -812,7 +812,7 @@ int CRTSPSocket::bindToPort(int port) {
     return 0;
 }
 
-int CRTSPSocket::getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd) {
+int CRTSPSocket::getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd, uint32_t address) {
     *rtpFd = -1;
     *rtcpFd = -1;
     int candidate = port;
@@ -820,8 +820,8 @@ int CRTSPSocket::getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd) {
         if (candidate <= 0 || candidate + 1 > 65535) {
             break;
         }
-        const int rtp = streamsocket::openUdpListener(candidate);
-        const int rtcp = rtp >= 0 ? streamsocket::openUdpListener(candidate + 1) : -1;
+        const int rtp = streamsocket::openUdpListener(candidate, nullptr, address);
+        const int rtcp = rtp >= 0 ? streamsocket::openUdpListener(candidate + 1, nullptr, address) : -1;
         if (rtp >= 0 && rtcp >= 0) {
             STREAM_LOG("[DynamicPort] Finding RTP port %d with tryCount = %d", candidate, tries);
             *rtpFd = rtp;
@@ -845,11 +845,12 @@ int CRTSPSocket::bindRtpPair(int port, bool search) {
     int rtcp = -1;
     int chosen = port;
     if (search) {
-        chosen = getAvailableRTPPort(port, &rtp, &rtcp);
+        chosen = getAvailableRTPPort(port, &rtp, &rtcp, streamsocket::SenderFilter(m_ipaddr()).bindAddress());
     } else if (port > 0 && port < 65535) {
         int err = 0;
-        rtp = streamsocket::openUdpListener(port, &err);
-        rtcp = rtp >= 0 ? streamsocket::openUdpListener(port + 1, &err) : -1;
+        const uint32_t address = streamsocket::SenderFilter(m_ipaddr()).bindAddress();
+        rtp = streamsocket::openUdpListener(port, &err, address);
+        rtcp = rtp >= 0 ? streamsocket::openUdpListener(port + 1, &err, address) : -1;
         if (rtp < 0 || rtcp < 0) {
             STREAM_LOG("[DynamicPort] Socket binding failed at port : %d error = %d", port, err);
             if (rtp >= 0) {

@@ -25,6 +25,7 @@
 
 #include "stream/RtspMessage.h"
 #include "stream/StreamRecords.h"
+#include "stream/StreamSocket.h"
 
 class CRTSPSocket {
 public:
@@ -129,8 +130,10 @@ public:
     // The first pair (c, c+1) that can be bound, from the phone's proposal, in at most 90 tries;
     // the proposal itself when none is found. The pair found stays bound: its two open UDP
     // sockets come back in `rtpFd` and `rtcpFd` (-1 when none was found), so that no other
-    // socket can take the ports before the stream arrives.
-    static int getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd);
+    // socket can take the ports before the stream arrives. Bound to `bindAddress` (network
+    // order): the loopback alone over USB.
+    static int getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd,
+                                   uint32_t bindAddress = htonl(INADDR_ANY));
     static int bindToPort(int port);
 
     static QByteArray m3Body(int videoFrameSkipping, int rtpPort, int uibcPort);

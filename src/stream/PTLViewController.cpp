@@ -205,6 +205,7 @@ void PTLViewController::RtpThread() {
     stats_.restartForNewRtpThread();
     // The RTSP thread bound the port before announcing it; without that socket, bind here.
     const int bound = m_rtspSocket->takeRtpSocket();
+    m_rtpSocket->setSenderFilter(streamsocket::SenderFilter(m_rtspSocket->m_ipaddr()));
     if ((bound >= 0 ? m_rtpSocket->adopt(bound, port) : m_rtpSocket->listen(port)) < 0) {
         STREAM_LOG("<== failed to open(listen) rtp port, port: %d", port);
         m_rtpThreadRunning = false;
@@ -238,6 +239,7 @@ void PTLViewController::RtcpThread() {
     STREAM_LOG("==>");
     const int port = m_rtspSocket->m_rtcp_client_port();
     const int bound = m_rtspSocket->takeRtcpSocket();
+    m_rtcpSocket->setSenderFilter(streamsocket::SenderFilter(m_rtspSocket->m_ipaddr()));
     if ((bound >= 0 ? m_rtcpSocket->adopt(bound) : m_rtcpSocket->listen(port)) < 0) {
         STREAM_LOG("<== failed to open(listen) rtcp client port, port: %d", port);
         m_rtcpThreadRunning = false;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/net/LoopbackPeer.h"
 #include "stream/PTLClientLog.h"
 
 namespace streamsocket {
@@ -45,7 +46,35 @@ bool setNonBlocking(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-int openUdpListener(int port, int* errnoOut) {
+SenderFilter::SenderFilter(const QByteArray& phoneAddress) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, phoneAddress.constData(), &a) == 1) {
+        phone_ = a.s_addr;
+        loopback_ = (ntohl(a.s_addr) >> 24) == 127;
+    } else {
+        loopback_ = false;  // no address: no sender matches
+    }
+}
+
+uint32_t SenderFilter::bindAddress() const {
+    return htonl(loopback_ ? INADDR_LOOPBACK : INADDR_ANY);
+}
+
+bool SenderFilter::accepts(int fd, const sockaddr_in& from) const {
+    if (from.sin_family != AF_INET) {
+        return false;
+    }
+    if (!loopback_) {
+        return phone_ != 0 && from.sin_addr.s_addr == phone_;
+    }
+    if ((ntohl(from.sin_addr.s_addr) >> 24) != 127) {
+        return false;
+    }
+    uid_t owner = 0;
+    return net::udpPeerUid(fd, reinterpret_cast<const sockaddr*>(&from), &owner) == 0 && owner == ::geteuid();
+}
+
+int openUdpListener(int port, int* errnoOut, uint32_t bindAddress) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (errnoOut) {
@@ -61,7 +90,7 @@ int openUdpListener(int port, int* errnoOut) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_addr.s_addr = bindAddress;
     addr.sin_port = htons(uint16_t(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         if (errnoOut) {

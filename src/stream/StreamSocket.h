@@ -1,10 +1,36 @@
 // Small POSIX socket helpers shared by the RTSP, RTP and RTCP sockets of the stream.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <QByteArray>
 #include <cstdint>
 
 namespace streamsocket {
+
+// Which senders a stream's UDP socket takes datagrams from, so that nobody but the phone feeds
+// the decoder and the picture the user takes for the phone's screen. Over USB the phone's
+// datagrams come from the daemon's tunnel on the loopback: the socket is bound to 127.0.0.1
+// and takes a sender only when the kernel records its socket as this user's (the daemon
+// checks the same of ours). On Wi-Fi it takes the phone's own address alone.
+class SenderFilter {
+public:
+    // `phoneAddress`: the dotted address of the phone's RTSP connection (a loopback address over
+    // USB, and in tests that play the phone on this machine).
+    explicit SenderFilter(const QByteArray& phoneAddress = "127.0.0.1");
+
+    bool overLoopback() const { return loopback_; }
+    // Where the socket is bound: 127.0.0.1 over USB, every address on Wi-Fi (network order).
+    uint32_t bindAddress() const;
+    // Whether the datagram `fd` received from `from` is the phone's. Over USB the owner of the
+    // sending socket is asked of the kernel: a round trip, so callers connect the socket to
+    // the first sender taken and ask no more.
+    bool accepts(int fd, const sockaddr_in& from) const;
+
+private:
+    bool loopback_ = true;
+    uint32_t phone_ = 0;  // network order; 0 where no address could be read (nothing matches)
+};
 
 // The options every stream socket gets, each result logged as the stream log expects:
 // SO_REUSEADDR 1, SO_RCVBUF and SO_SNDBUF 1 MiB. Linux has no SO_NOSIGPIPE: sends use
@@ -14,9 +40,9 @@ bool applyStreamOptions(int fd);
 
 bool setNonBlocking(int fd);
 
-// Binds a UDP socket with the stream's receive buffer to any local IPv4 address and `port`;
-// the descriptor, or -1.
-int openUdpListener(int port, int* errnoOut = nullptr);
+// Binds a UDP socket with the stream's receive buffer to `bindAddress` (network order; every
+// local IPv4 address by default) and `port`; the descriptor, or -1.
+int openUdpListener(int port, int* errnoOut = nullptr, uint32_t bindAddress = htonl(INADDR_ANY));
 
 // Sends all of `bytes` on a non-blocking stream socket, waiting for room at most `timeoutMs`
 // in total. The number of bytes sent, or -1.

@@ -23,8 +23,10 @@ namespace uninstall {
 
 namespace {
 
-constexpr int kPkexecRefused = 126;
-constexpr int kPkexecDismissed = 127;
+// pkexec's own exit statuses: the authentication dialog was dismissed, or no authorisation was
+// obtained.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorised = 127;
 
 // The process's short name and whether it is ours, read from /proc.
 bool isOurApplication(qint64 pid) {
@@ -93,9 +95,14 @@ UninstallReport LoomWireUninstall::run(bool removeUserFolders) {
         env_.stopDaemon();
     }
     QStringList output;
-    const int status = env_.runPrivileged ? env_.runPrivileged(output) : kPkexecRefused;
+    const int status = env_.runPrivileged ? env_.runPrivileged(output) : kPrivilegedNotRun;
     report.lines << output;
-    if (status == kPkexecRefused || status == kPkexecDismissed) {
+    if (status == kPrivilegedNotRun) {
+        report.result = UninstallResult::CouldNotRun;
+        report.lines << QStringLiteral("pkexec could not be run: nothing was removed");
+        return report;
+    }
+    if (status == kPkexecDismissed || status == kPkexecNotAuthorised) {
         report.result = UninstallResult::Refused;
         report.lines << QStringLiteral("authorisation refused: nothing was removed");
         return report;
@@ -152,8 +159,8 @@ UninstallEnvironment systemEnvironment() {
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("/usr/bin/pkexec"), {QFileInfo(helper).canonicalFilePath()});
         if (!p.waitForStarted()) {
-            output << QStringLiteral("pkexec could not be started");
-            return kPkexecDismissed;
+            output << QStringLiteral("/usr/bin/pkexec could not be started: %1").arg(p.errorString());
+            return kPrivilegedNotRun;
         }
         p.waitForFinished(-1);
         output << QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

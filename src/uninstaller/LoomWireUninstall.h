@@ -21,11 +21,16 @@
 
 namespace uninstall {
 
+// What runPrivileged answers when pkexec could not be started at all (not installed): no exit
+// status of a program can be negative.
+constexpr int kPrivilegedNotRun = -2;
+
 struct UninstallEnvironment {
     // True while a phone is attached.
     std::function<bool()> phoneAttached;
-    // Runs the privileged helper; its exit status (126 or 127: authorisation refused or
-    // dismissed) and its output lines.
+    // Runs the privileged helper; its exit status (pkexec's 126 or 127: the authentication was
+    // dismissed or not obtained; kPrivilegedNotRun: pkexec itself could not be run) and its
+    // output lines.
     std::function<int(QStringList& output)> runPrivileged;
     // Stops the daemon's user unit.
     std::function<void()> stopDaemon;
@@ -43,7 +48,7 @@ struct UninstallEnvironment {
 // installed helper, systemctl --user, the lock in $XDG_RUNTIME_DIR, the XDG folders.
 UninstallEnvironment systemEnvironment();
 
-enum class UninstallResult { Done, PhoneAttached, AppStillRunning, Refused, Failed };
+enum class UninstallResult { Done, PhoneAttached, AppStillRunning, Refused, CouldNotRun, Failed };
 
 struct UninstallReport {
     UninstallResult result = UninstallResult::Done;

@@ -88,6 +88,11 @@ void UninstallWindow::handleResult() {
         case UninstallResult::Refused:
             statusText_->setText(QStringLiteral("Authorisation was refused: nothing was removed."));
             break;
+        case UninstallResult::CouldNotRun:
+            statusText_->setText(QStringLiteral(
+                "The administrator's password could not be asked for (pkexec could not be run; is it "
+                "installed?): nothing was removed."));
+            break;
         case UninstallResult::Failed:
             statusText_->setText(
                 QStringLiteral("The removal failed: %1").arg(report.lines.join(QLatin1Char('\n'))));

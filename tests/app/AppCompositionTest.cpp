@@ -244,7 +244,8 @@ TEST_F(AppCompositionTest, FirstLaunchPageUsesTheApplicationsWifiLayer) {
 
 // The QR code on the first-launch page lists this computer's addresses, and the phone that
 // scanned it connects to the code's listener: the application then connects to that phone over
-// Wi-Fi. One phone per code: the listener closes behind it.
+// Wi-Fi. The listener is armed only while the page is on the screen (the main window stays
+// hidden until the user opens it), and for one phone per code: it closes behind it.
 TEST_F(AppCompositionTest, QrCodeListenerConnectsThePhoneThatScannedIt) {
     const QList<QHostAddress> listed =
         QRcodeGenerator::pairingAddresses(LocalInterfaces::system().addresses());
@@ -265,7 +266,18 @@ TEST_F(AppCompositionTest, QrCodeListenerConnectsThePhoneThatScannedIt) {
     EXPECT_TRUE(view->qrCodeErrorImage()->isHidden());
 
     FirstLauchPortConnection& listener = composition.dashboard().qrListener();
-    ASSERT_TRUE(listener.isListening());
+    EXPECT_FALSE(listener.isListening()) << "armed with no code on the screen";
+    QWidget* window = composition.dashboard().mainWindow();
+    ASSERT_NE(window, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        window->show();
+        ASSERT_TRUE(tvtest::waitFor([&] { return listener.isListening(); }));
+        if (round == 0) {
+            window->hide();
+            EXPECT_FALSE(listener.isListening());
+        }
+    }
     ASSERT_NE(listener.port(), 0);
     QTcpSocket phone;
     phone.connectToHost(listed.front(), listener.port());
@@ -297,6 +309,7 @@ TEST_F(AppCompositionTest, QrCodeIsDrawnAgainWhenTheNetworkChanges) {
     ASSERT_TRUE(composition.launch());
     FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
     ASSERT_NE(view, nullptr);
+    composition.dashboard().mainWindow()->show();
     const qint64 first = view->qrCodeImage()->pixmap().cacheKey();
 
     NotificationCenter::defaultCenter().post(QStringLiteral("NETWORK_CHANGED"));

@@ -21,6 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <map>
+#include <memory>
+#include <optional>
+
+#include <openssl/evp.h>
 
 #include "app/LiveUpdateController.h"
 #include "app/LiveUpdatePopups.h"
@@ -208,15 +212,55 @@ QByteArray sha256Hex(const QByteArray& package) {
     return QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
 }
 
-// An "ok" answer; `package` is what the digest is taken of.
+// The test's own release key: an Ed25519 key made once per run, whose public half the controllers
+// under test are given in place of the compiled-in one.
+struct TestReleaseKey {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
+    QByteArray publicKey;
+    TestReleaseKey() {
+        key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+        size_t length = 32;
+        publicKey.resize(32);
+        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &length);
+    }
+    QByteArray sign(const QByteArray& message) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        QByteArray signature(64, '\0');
+        size_t length = 64;
+        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()));
+        return signature;
+    }
+};
+
+const TestReleaseKey& releaseKey() {
+    static const TestReleaseKey key;
+    return key;
+}
+
+// The signature the test's release key makes over an offer of `version` at `url` with the
+// digest of `package`.
+QByteArray signatureOf(const QString& version, const QString& url, const QByteArray& package) {
+    LiveUpdateAnswer offer;
+    offer.version = version;
+    offer.downloadUrl = url;
+    offer.sha256 = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
+    return releaseKey().sign(LiveUpdateCheck::signedMessage(offer)).toBase64();
+}
+
+// An "ok" answer; `package` is what the digest is taken of; signed by the test's release key
+// unless `signature` says otherwise.
 QByteArray answer(const QString& version, int mandatory = 0,
-                  const QString& url = "https://example.invalid/p.deb", const QByteArray& package = "") {
+                  const QString& url = "https://example.invalid/p.deb", const QByteArray& package = "",
+                  std::optional<QByteArray> signature = std::nullopt) {
     return QStringLiteral(
                R"({"resultMessage":"ok","record":{"version":"%1","isMandatory":%2,"downloadUrl":"%3",)"
-               R"("sha256":"%4"}})")
+               R"("sha256":"%4","signature":"%5"}})")
         .arg(version)
         .arg(mandatory)
-        .arg(url, QString::fromLatin1(sha256Hex(package)))
+        .arg(url, QString::fromLatin1(sha256Hex(package)),
+             QString::fromLatin1(signature.value_or(signatureOf(version, url, package))))
         .toUtf8();
 }
 
@@ -237,7 +281,8 @@ protected:
             *settings, &host,
             LiveUpdateConfig{.requestTimeoutMs = timeoutMs,
                              .downloadFolder = dir.filePath("Downloads"),
-                             .runningVersion = running});
+                             .runningVersion = running,
+                             .publicKey = releaseKey().publicKey});
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         conf.setCaCertificates({pki().ca});
         controller->setSslConfiguration(conf);
@@ -345,6 +390,44 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
          Outcome::Error,
          false},
         {"no record, menu", "2.0.0", {200, R"({"resultMessage":"ok"})"}, true, Outcome::Error, false},
+        // The release key vouches for the version, the address and the digest together: an
+        // answer that lacks its signature, or carries one of another offer, offers nothing.
+        {"no signature, menu",
+         "2.0.0",
+         {200,
+          R"({"resultMessage":"ok","record":{"version":"2.0.1","downloadUrl":"https://example.invalid/p.deb",)"
+          R"("sha256":")" +
+              sha256Hex("") + R"("}})"},
+         true,
+         Outcome::Error,
+         false},
+        {"signature of another address, menu",
+         "2.0.0",
+         {200, answer("2.0.1", 0, "https://example.invalid/p.deb", "",
+                      signatureOf("2.0.1", "https://elsewhere.invalid/p.deb", ""))},
+         true,
+         Outcome::Error,
+         false},
+        {"signature of another version, menu",
+         "2.0.0",
+         {200, answer("2.0.1", 0, "https://example.invalid/p.deb", "",
+                      signatureOf("2.0.2", "https://example.invalid/p.deb", ""))},
+         true,
+         Outcome::Error,
+         false},
+        {"signature of another package, menu",
+         "2.0.0",
+         {200, answer("2.0.1", 0, "https://example.invalid/p.deb", "",
+                      signatureOf("2.0.1", "https://example.invalid/p.deb", "other bytes"))},
+         true,
+         Outcome::Error,
+         false},
+        {"signature not base64, menu",
+         "2.0.0",
+         {200, answer("2.0.1", 0, "https://example.invalid/p.deb", "", QByteArray("!!!!"))},
+         true,
+         Outcome::Error,
+         false},
         {"too large, menu",
          "2.0.0",
          {200, answer("2.0.1") + QByteArray(100000, ' ')},

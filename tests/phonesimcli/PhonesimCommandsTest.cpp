@@ -125,7 +125,7 @@ TEST(PhonesimCommands, TypedLinesComeBackBoundedWithControlCharactersEscaped) {
 }
 
 // Every role reads its command line alike: `--help` shows its usage and ends well; an option it
-// does not know shows the usage on standard error and ends with status 2, before the role starts.
+// does not know is named on standard error and ends with status 2, before the role starts.
 TEST(PhonesimCommands, EveryRoleAnswersHelpAndRefusesAnUnknownOption) {
     ensureTestApp();
     const char* const roles[] = {"usb-bus",   "conn", "wfd-source", "mainchannel", "framed",
@@ -138,6 +138,7 @@ TEST(PhonesimCommands, EveryRoleAnswersHelpAndRefusesAnUnknownOption) {
     for (const char* role : roles) {
         SCOPED_TRACE(role);
         const QByteArray usage = QByteArray("usage: phonesim ") + role + ' ';
+        const QByteArray refusal = QByteArray("phonesim ") + role + ": unknown option \"--bogus\"\n";
         for (const Run& run : {Run{{role, "--help"}, 0, true}, Run{{role, "--bogus", "1"}, 2, false}}) {
             SCOPED_TRACE(run.arguments.join(' ').toStdString());
             QProcess process;
@@ -147,7 +148,7 @@ TEST(PhonesimCommands, EveryRoleAnswersHelpAndRefusesAnUnknownOption) {
             EXPECT_EQ(process.exitCode(), run.exitCode);
             const QByteArray out = process.readAllStandardOutput();
             const QByteArray err = process.readAllStandardError();
-            EXPECT_TRUE((run.usageOnStdout ? out : err).startsWith(usage))
+            EXPECT_TRUE(run.usageOnStdout ? out.startsWith(usage) : err.startsWith(refusal))
                 << out.constData() << err.constData();
         }
     }

@@ -45,6 +45,11 @@ Parsed parse(std::vector<std::string> words) {
     return p;
 }
 
+// What a refused command line prints: the one thing that was wrong, and where the options are.
+std::string refused(const std::string& what) {
+    return "phonesim test: " + what + "\nrun \"phonesim test --help\" for its options\n";
+}
+
 TEST(RoleOptions, AppliesWhatItTakesAndStopsOnHelpOrWhatItCannotTake) {
     const std::string usageAndCommands = std::string(kUsage) + kCommands;
     struct Case {
@@ -62,10 +67,22 @@ TEST(RoleOptions, AppliesWhatItTakesAndStopsOnHelpOrWhatItCannotTake) {
         {"a later value wins", {"test", "--port", "7", "--port", "8"}, std::nullopt, 8, false, "", ""},
         {"help stops before the rest", {"test", "--help", "--bogus"}, 0, -1, false, usageAndCommands, ""},
         {"help after an option", {"test", "--flag", "--help"}, 0, -1, true, usageAndCommands, ""},
-        {"an option not listed", {"test", "--bogus"}, 2, -1, false, "", kUsage},
-        {"a value where an option belongs", {"test", "7"}, 2, -1, false, "", kUsage},
-        {"a value missing at the end", {"test", "--port"}, 2, -1, false, "", kUsage},
-        {"a value the option refuses", {"test", "--port", "70000", "--flag"}, 2, 70000, false, "", kUsage},
+        {"an option not listed",
+         {"test", "--bogus"},
+         2,
+         -1,
+         false,
+         "",
+         refused("unknown option \"--bogus\"")},
+        {"a value where an option belongs", {"test", "7"}, 2, -1, false, "", refused("unknown option \"7\"")},
+        {"a value missing at the end", {"test", "--port"}, 2, -1, false, "", refused("--port needs a value")},
+        {"a value the option refuses",
+         {"test", "--port", "70000", "--flag"},
+         2,
+         70000,
+         false,
+         "",
+         refused("--port does not take \"70000\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

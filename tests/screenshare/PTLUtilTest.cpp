@@ -43,10 +43,10 @@ public:
         quit();
         wait();
     }
-    void startAndWait() {
+    // True once the fake holds its name on the bus; false when it could not take it.
+    [[nodiscard]] bool startAndWait() {
         start();
-        while (!ready_)
-            QThread::msleep(5);
+        return tvtest::waitFor([this] { return state_ != kStarting; }) && state_ == kRegistered;
     }
     FakeScreenSaver* fake() { return fake_; }
 
@@ -55,9 +55,10 @@ protected:
         FakeScreenSaver fake;
         fake_ = &fake;
         auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-" + name_);
-        bus.registerObject("/org/freedesktop/ScreenSaver", &fake, QDBusConnection::ExportAllSlots);
-        bus.registerService(name_);
-        ready_ = true;
+        const bool registered =
+            bus.registerObject("/org/freedesktop/ScreenSaver", &fake, QDBusConnection::ExportAllSlots) &&
+            bus.registerService(name_);
+        state_ = registered ? kRegistered : kFailed;
         exec();
         bus.unregisterService(name_);
         QDBusConnection::disconnectFromBus("fake-" + name_);
@@ -66,7 +67,8 @@ protected:
 
 private:
     QString name_;
-    std::atomic<bool> ready_{false};
+    enum State { kStarting, kRegistered, kFailed };
+    std::atomic<State> state_{kStarting};
     FakeScreenSaver* fake_ = nullptr;
 };
 
@@ -97,7 +99,7 @@ TEST_F(Util, ScreenSaverInhibition) {
         GTEST_SKIP() << "needs dbus-run-session";
     const QString name = "org.freedesktop.ScreenSaver";
     ScreenSaverService service(name);
-    service.startAndWait();
+    ASSERT_TRUE(service.startAndWait());
     auto* fake = service.fake();
 
     // Option absent: written as NO, nothing taken.
@@ -136,7 +138,7 @@ TEST_F(Util, NoServiceFailsAndIsRetriedNextTime) {
     EXPECT_EQ(util().disableScreenResult(), PTLUtil::kGeneralError);
     util().enableScreenSaver();  // releases nothing, harmlessly
     ScreenSaverService service(name);
-    service.startAndWait();
+    ASSERT_TRUE(service.startAndWait());
     util().disableScreenSaver();
     EXPECT_EQ(util().disableScreenResult(), 0);
     EXPECT_EQ(service.fake()->inhibits, 1);

@@ -3,8 +3,10 @@
 // authorisation removes nothing, the user's traces go after the installation, and the user's own
 // folders only with the user's agreement, never through a link. The window shows the outcome.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
+#include <optional>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -76,8 +78,8 @@ protected:
         env_.runPrivileged = [this](QStringList& out) {
             steps_ << (app_.ended() ? QStringLiteral("privileged, app ended")
                                     : QStringLiteral("privileged, app running"));
-            if (refuse_) {
-                return 126;
+            if (refusal_) {
+                return *refusal_;
             }
             QString text;
             const int status = runHelper(&text);
@@ -108,7 +110,7 @@ protected:
     FakeApplication app_;
     QStringList steps_;
     bool phone_ = false;
-    bool refuse_ = false;
+    std::optional<int> refusal_;  // what the privileged run answers instead of running the helper
 };
 
 }  // namespace
@@ -141,13 +143,29 @@ TEST_F(Uninstall, EndsTheApplicationFirstThenRemovesTheInstallationThenTheUsersT
     }
 }
 
-TEST_F(Uninstall, RefusedAuthorisationRemovesNothingAndSaysSo) {
-    refuse_ = true;
-    const UninstallReport report = LoomWireUninstall(env_).run(true);
-    EXPECT_EQ(report.result, UninstallResult::Refused);
-    EXPECT_TRUE(report.lines.contains(QStringLiteral("authorisation refused: nothing was removed")));
-    EXPECT_EQ(filesUnder().size(), qsizetype(uninstall::installedEntries().size()));
-    EXPECT_TRUE(userFilesLeft());
+// No authorisation, and no pkexec at all, each remove nothing and say which it was.
+TEST_F(Uninstall, RefusedOrUnrunnableAuthorisationRemovesNothingAndSaysWhich) {
+    const struct {
+        const char* name;
+        int status;
+        UninstallResult result;
+        const char* line;
+    } cases[] = {
+        {"dismissed", 126, UninstallResult::Refused, "authorisation refused: nothing was removed"},
+        {"not authorised", 127, UninstallResult::Refused, "authorisation refused: nothing was removed"},
+        {"pkexec missing", uninstall::kPrivilegedNotRun, UninstallResult::CouldNotRun,
+         "pkexec could not be run: nothing was removed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusal_ = c.status;
+        const UninstallReport report = LoomWireUninstall(env_).run(true);
+        EXPECT_EQ(report.result, c.result);
+        EXPECT_TRUE(report.lines.contains(QString::fromLatin1(c.line)))
+            << report.lines.join('\n').toStdString();
+        EXPECT_EQ(filesUnder().size(), qsizetype(uninstall::installedEntries().size()));
+        EXPECT_TRUE(userFilesLeft());
+    }
 }
 
 TEST_F(Uninstall, AnAttachedPhoneStopsBeforeAnythingHappens) {
@@ -180,15 +198,28 @@ TEST_F(Uninstall, StaleLockOfAnotherProgramIsNotActedOn) {
     EXPECT_EQ(::kill(::getpid(), 0), 0);
 }
 
-TEST_F(Uninstall, WindowShowsTheRefusal) {
-    refuse_ = true;
-    UninstallWindow window(env_);
-    window.show();
-    QSignalSpy finished(&window, &UninstallWindow::finished);
-    window.userFoldersCheck()->setChecked(true);
-    window.okButton()->click();
-    EXPECT_FALSE(window.okButton()->isEnabled());  // while it runs
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
-    EXPECT_EQ(window.statusText()->text(), QStringLiteral("Authorisation was refused: nothing was removed."));
-    EXPECT_TRUE(userFilesLeft());
+TEST_F(Uninstall, WindowShowsWhyNothingWasRemoved) {
+    const struct {
+        const char* name;
+        int status;
+        const char* shown;
+    } cases[] = {
+        {"refused", 126, "Authorisation was refused: nothing was removed."},
+        {"pkexec missing", uninstall::kPrivilegedNotRun,
+         "The administrator's password could not be asked for (pkexec could not be run; is it "
+         "installed?): nothing was removed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusal_ = c.status;
+        UninstallWindow window(env_);
+        window.show();
+        QSignalSpy finished(&window, &UninstallWindow::finished);
+        window.userFoldersCheck()->setChecked(true);
+        window.okButton()->click();
+        EXPECT_FALSE(window.okButton()->isEnabled());  // while it runs
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_EQ(window.statusText()->text(), QString::fromLatin1(c.shown));
+        EXPECT_TRUE(userFilesLeft());
+    }
 }

@@ -1,7 +1,8 @@
 // The phone-screen window's images, drawn from plain shapes on the pixel canvas: device skins,
 // the connecting animation, the file-transfer tips, the phone pointer cursors and the small
-// window images; the full-screen side buttons, the skin's phone keys, the tool box's icons and
-// background and the transparency drop-down, these last at 1x and "@2x".
+// window images; the connecting animation, the close button, the full-screen side buttons, the
+// skin's phone keys, the tool box's icons and background and the transparency drop-down are
+// drawn at 1x and "@2x".
 #include <QStringList>
 
 #include <cmath>
@@ -44,18 +45,22 @@ void skins(RasterImages& out) {
     }
 }
 
-// 105 frames of twelve dots running round a circle, one bright dot per step.
+// 105 frames of twelve dots running round a circle, one bright dot per step (at 1x and "@2x").
 void connectingFrames(RasterImages& out) {
-    for (int k = 0; k < 105; ++k) {
-        PixelCanvas c(96, 96);
-        const int lead = (k * 12) / 105;
-        for (int i = 0; i < 12; ++i) {
-            const double a = 2 * M_PI * i / 12 - M_PI / 2;
-            const int age = ((lead - i) % 12 + 12) % 12;
-            const int alpha = std::max(50, 255 - age * 20);
-            c.disc(48 + 34 * std::cos(a), 48 + 34 * std::sin(a), 6, {255, 255, 255, alpha});
+    for (int frame = 0; frame < 105; ++frame) {
+        const QString name = QString("vyn_live_connecting_%1").arg(frame, 3, 10, QChar('0'));
+        for (int k : {1, 2}) {
+            PixelCanvas c(96 * k, 96 * k);
+            const int lead = (frame * 12) / 105;
+            for (int i = 0; i < 12; ++i) {
+                const double a = 2 * M_PI * i / 12 - M_PI / 2;
+                const int age = ((lead - i) % 12 + 12) % 12;
+                const int alpha = std::max(50, 255 - age * 20);
+                c.disc(k * (48 + 34 * std::cos(a)), k * (48 + 34 * std::sin(a)), 6 * k,
+                       {255, 255, 255, alpha});
+            }
+            save(out, c, k == 1 ? name : name + "@2x");
         }
-        save(out, c, QString("vyn_live_connecting_%1").arg(k, 3, 10, QChar('0')));
     }
 }
 
@@ -230,11 +235,13 @@ void smallImages(RasterImages& out) {
                                                           {"ptl_close_over", {120, 124, 134, 255}},
                                                           {"ptl_close_press", {60, 62, 70, 255}}};
     for (const auto& [name, fill] : closes) {
-        PixelCanvas c(24, 24);
-        c.disc(12, 12, 11, fill);
-        c.line(7, 7, 17, 17, 2, kWhite);
-        c.line(7, 17, 17, 7, 2, kWhite);
-        save(out, c, name);
+        for (int k : {1, 2}) {
+            PixelCanvas c(24 * k, 24 * k);
+            c.disc(12 * k, 12 * k, 11 * k, fill);
+            c.line(7 * k, 7 * k, 17 * k, 17 * k, 2 * k, kWhite);
+            c.line(7 * k, 17 * k, 17 * k, 7 * k, 2 * k, kWhite);
+            save(out, c, k == 1 ? name : name + "@2x");
+        }
     }
     PixelCanvas icon(80, 80);
     icon.rounded(8, 4, 64, 76, 6, {220, 224, 230, 255});

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTextStream>
 #include <QtMath>
 #include <cmath>
@@ -448,9 +449,11 @@ void addButtons() {
 
     // Window control cells: base + "_" + nor/over/press; "ptl_opentool" also with "_up".
     const Suffixes control = {{"_nor", "nor"}, {"_over", "over"}, {"_press", "press"}};
-    const std::vector<std::pair<QString, QString>> controls = {
-        {"ptl_opentool", "chevron_down"}, {"ptl_minimize", "minimize"}, {"ptl_maximize", "maximize"},
-        {"ptl_close", "close"},           {"win_btn_close", "close"},   {"ptl_text_input", "text"}};
+    const std::vector<std::pair<QString, QString>> controls = {{"ptl_opentool", "chevron_down"},
+                                                               {"ptl_minimize", "minimize"},
+                                                               {"ptl_maximize", "maximize"},
+                                                               {"win_btn_close", "close"},
+                                                               {"ptl_text_input", "text"}};
     for (const auto& [base, glyph] : controls) {
         iconFamily(base, glyph, QSize(16, 16), control);
     }
@@ -529,12 +532,10 @@ Painter spinner(qreal phase, QColor track, QColor arc, qreal width) {
     };
 }
 
+// The connecting animation ("vyn_live_connecting_NNN") and the phone window's close button
+// ("ptl_close_*") are drawn with the phone screen's images (PhoneScreenImages.cpp).
 void addAnimations() {
-    for (int i = 0; i <= 104; ++i) {
-        add(QString("vyn_live_connecting_%1").arg(i, 3, 10, QChar('0')), QSize(64, 64),
-            spinner(i / 105.0, QColor(212, 238, 255), kBlue, .1));
-    }
-    // The plate behind that spinner while a phone is being prepared: a pale disc.
+    // The plate behind that animation while a phone is being prepared: a pale disc.
     add("vyn_live_connecting_bg", QSize(96, 96), [](QPainter& p, QSizeF s) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(240, 248, 255));
@@ -743,6 +744,17 @@ bool writeAll(const QString& folder, const QString& qrcPath) {
         return false;
     }
     QTextStream list(&qrc);
+    // Two painters of one name would leave it to the resource compiler which picture a program
+    // shows (and a 2x picture of the other one): a name is painted once.
+    QSet<QString> written;
+    const auto claim = [&written](const QString& file) {
+        if (written.contains(file)) {
+            std::fprintf(stderr, "%s is painted twice\n", qPrintable(file));
+            return false;
+        }
+        written.insert(file);
+        return true;
+    };
     list << "<RCC>\n  <qresource prefix=\"/bundle/images\">\n";
     for (const Generated& g : gImages) {
         for (int scale : {1, 2}) {
@@ -757,6 +769,9 @@ bool writeAll(const QString& folder, const QString& qrcPath) {
             QString file = g.name.endsWith(".png") ? g.name.chopped(4) : g.name;
             file += scale == 2 ? "@2x.png" : ".png";
             const QString path = folder + '/' + file;
+            if (!claim(file)) {
+                return false;
+            }
             if (!image.save(path, "PNG")) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 return false;
@@ -770,6 +785,9 @@ bool writeAll(const QString& folder, const QString& qrcPath) {
     imagegen::addTrayIcons(rasters);
     for (const imagegen::RasterImage& raster : rasters) {
         const QString path = folder + '/' + raster.file;
+        if (!claim(raster.file)) {
+            return false;
+        }
         if (!raster.image.save(path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return false;

@@ -14,17 +14,19 @@ constexpr std::uint32_t kReq = 1, kResp = 2, kInd = 3;
 struct CommandLineCase {
     std::vector<std::string> args;
     std::string firstLine;
+    int exitCode;
+    std::string refusal;  // standard error's line for an option it does not know
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(CommandLineTest, PrintsAndExitsWith255WithoutTakingTheLock) {
+TEST_P(CommandLineTest, PrintsAndExitsWithoutTakingTheLock) {
     TempDir dir;
     std::vector<std::string> argv{TV_CONN_SERVICE_BIN};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     const std::string lock = dir.path() + "/lock";
     Process p(argv, {{"TV_CONN_LOCKFILE", lock}}, dir.path());
-    EXPECT_EQ(p.wait(10s), 255);
+    EXPECT_EQ(p.wait(10s), GetParam().exitCode);
     ASSERT_TRUE(p.out().waitFor(GetParam().firstLine));
     EXPECT_EQ(p.out().line(0), GetParam().firstLine);
     if (GetParam().firstLine.rfind("[option]", 0) == 0) {
@@ -32,16 +34,22 @@ TEST_P(CommandLineTest, PrintsAndExitsWith255WithoutTakingTheLock) {
         EXPECT_EQ(p.out().line(2), "    --process : Run as process.");
         EXPECT_EQ(p.out().line(3), "    --help    : Show this help.");
     }
+    if (!GetParam().refusal.empty()) {
+        EXPECT_TRUE(p.err().waitFor(GetParam().refusal)) << p.err().all();
+    }
     EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    ::testing::Values(CommandLineCase{{"-version"}, "tl_conn_service2 version : 2.6.9.0"},
-                      CommandLineCase{{"-version", "extra"}, "tl_conn_service2 version : 2.6.9.0"},
-                      CommandLineCase{{"--help"}, "[option]-------------------"},
-                      CommandLineCase{{"--process"}, "[option]-------------------"},
-                      CommandLineCase{{"anything"}, "[option]-------------------"}));
+    ::testing::Values(CommandLineCase{{"-version"}, "tl_conn_service2 version : 2.6.9.0", 0, ""},
+                      CommandLineCase{{"-version", "extra"}, "tl_conn_service2 version : 2.6.9.0", 0, ""},
+                      CommandLineCase{{"--help"}, "[option]-------------------", 0, ""},
+                      CommandLineCase{{"--process"}, "[option]-------------------", 0, ""},
+                      CommandLineCase{{"anything"},
+                                      "[option]-------------------",
+                                      2,
+                                      "tl_conn_service2: unknown option \"anything\""}));
 
 TEST(ConnDaemonProcess, SecondInstanceExitsWith254AndTheFirstKeepsServing) {
     DaemonRun run({.phones = 0});

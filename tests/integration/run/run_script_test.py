@@ -3,8 +3,9 @@
 a terminal (a pseudo-terminal here) or with a pipe for its input. The phone's commands typed or
 piped reach the phone; Ctrl-D, the pipe's end, `quit` to the phone and Ctrl-C each end all three
 programs and the desktop, with no crash and no X error on the way out. The terminal shows the
-script's and the phone's lines, not the application's log; it names the desktop's display (a
-screenshot of it works) and the daemon's log, which is kept.
+script's and the phone's lines a person acts on, not the application's log nor the channels' own
+traffic; it names the desktop's display (a screenshot of it works) and the daemon's log, which is
+kept.
 
   run_script_test.py SOURCE_DIR BUILD_DIR CASE     CASE: ctrl-d, pipe, quit or ctrl-c
 """
@@ -225,6 +226,11 @@ def main():
         check(logs and any("Launching Torvane Vyn" in open(f, errors="replace").read() for f in logs),
               "the application logs to its file", run)
         check("Launching Torvane Vyn" not in out, "the application's log stays off the terminal", run)
+        # Without --verbose the terminal shows what a person acts on, not the channels' own
+        # traffic (tunnels opened for every connection, requests set up on each channel) nor the
+        # application's debugging output.
+        for noise in ("usb tunnel open", "usb connect cfg=", "main-channel request", "InitQPCContext"):
+            check(noise not in out, f"no '{noise}' on the terminal without --verbose", run)
         # The daemon's log is kept where the script says.
         kept = run.wait_for(r"run: the daemon's log is kept in (\S+)")
         check(kept and "Connsvc_Startup Success." in open(kept.group(1), errors="replace").read(),

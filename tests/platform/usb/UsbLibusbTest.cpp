@@ -47,11 +47,17 @@ TEST(UsbLibusb, StartsStopsAndRefusesUnknownDevices) {
     EXPECT_EQ(bus->open(1, worker.executor(), &st), nullptr);
     EXPECT_EQ(st, kUsbNoDevice);
     const int started = bus->start(&recorder, worker.executor());
-    // Without a USB file system (a container) libusb cannot start: that must be a clear error.
-    EXPECT_LE(started, 0);
     if (started == kUsbOk) {
         EXPECT_EQ(bus->start(&recorder, worker.executor()), kUsbOther) << "a second start is refused";
         EXPECT_EQ(bus->open(0xfffffff0u, worker.executor(), &st), nullptr);
+        EXPECT_EQ(st, kUsbNoDevice);
+    } else {
+        // Without a USB file system (a container) libusb cannot start: one of the layer's own
+        // errors, and a bus that lists and opens nothing.
+        EXPECT_TRUE(started == kUsbOther || started == kUsbIoError || started == kUsbNoDevice) << started;
+        EXPECT_TRUE(bus->devices().empty());
+        st = kUsbOk;
+        EXPECT_EQ(bus->open(1, worker.executor(), &st), nullptr);
         EXPECT_EQ(st, kUsbNoDevice);
     }
     bus->stop();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace phonesim {
 
@@ -22,14 +23,28 @@ std::optional<int> parseRoleOptions(int argc, char** argv, std::initializer_list
         }
         const RoleOption* match = nullptr;
         for (const RoleOption& option : options) {
-            if (option.name == arg && (!option.takesValue || i + 1 < argc)) {
+            if (option.name == arg) {
                 match = &option;
                 break;
             }
         }
-        if (!match || !match->apply(match->takesValue ? argv[++i] : nullptr)) {
-            std::fputs(usage, stderr);
+        // One line that names what was wrong, and where the options are: the whole usage would
+        // bury the one word that needs changing.
+        const auto refuse = [&](const std::string& what) {
+            std::fprintf(stderr, "phonesim %s: %s\nrun \"phonesim %s --help\" for its options\n", argv[0],
+                         what.c_str(), argv[0]);
             return 2;
+        };
+        if (!match) {
+            return refuse("unknown option \"" + std::string(arg) + '"');
+        }
+        if (match->takesValue && i + 1 >= argc) {
+            return refuse(std::string(arg) + " needs a value");
+        }
+        const char* value = match->takesValue ? argv[++i] : nullptr;
+        if (!match->apply(value)) {
+            return refuse(value ? std::string(arg) + " does not take \"" + value + '"'
+                                : std::string(arg) + " cannot be used here");
         }
     }
     return std::nullopt;

@@ -38,8 +38,8 @@ struct RoleOption {
 
 // Applies argv[1..argc-1] to `options`. Answers nothing when the role is to run, else the status
 // it exits with: 0 after `--help` (`usage`, then `commands` when given, printed on standard
-// output), 2 after printing `usage` on standard error for an option that is not listed, that lacks
-// its value or whose value it refuses.
+// output), 2 after naming on standard error an option that is not listed, that lacks its value or
+// whose value it refuses (with a pointer to `--help`, not the whole usage).
 std::optional<int> parseRoleOptions(int argc, char** argv, std::initializer_list<RoleOption> options,
                                     const char* usage, const char* commands = nullptr);
 
