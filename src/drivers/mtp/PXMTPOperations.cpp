@@ -284,6 +284,9 @@ IOReturn com_torvane_driver_PXMTP::GetObjectInfo(uint32_t handle, _MTP_OBJECT_IN
     if (parsed != kMtpResultOK) {
         *info = _MTP_OBJECT_INFO_EX{};
         PXLOG_ERRO("PARS OBJ_INFO F");
+        // The response is read all the same: left in the ring it would be taken for the answer
+        // of the next operation.
+        (void)MTP_ExecuteReadResponseCode(responseCode);
         return kIOReturnUnformattedMedia;
     }
     st = MTP_ExecuteReadResponseCode(responseCode);
