@@ -127,7 +127,9 @@ int runMtp(int argc, char** argv) {
             for (size_t nl; (nl = buffered.find('\n')) != std::string::npos;) {
                 const std::string line = buffered.substr(0, nl);
                 buffered.erase(0, nl + 1);
-                std::printf("%s %s\n", applyLine(*mtp, line) ? "ok" : "error", line.c_str());
+                // The line as typed, escaped: an answer never drives the terminal it is shown on.
+                const QByteArray shown = shownLine(QByteArrayView(line.data(), qsizetype(line.size())));
+                std::printf("%s %s\n", applyLine(*mtp, line) ? "ok" : "error", shown.constData());
                 std::fflush(stdout);
             }
         }
