@@ -95,6 +95,38 @@ TEST_P(MtpDataPhase, EndsBoundedAndTheNextOperationWorks) {
     EXPECT_TRUE(again->bytes == bytes);
 }
 
+// A phone that does not become ready after the cancel is reset: it comes back, is served again,
+// and answers the next client.
+TEST_F(MtpUserClient, APhoneStillBusyAfterTheCancelIsResetAndServedAgain) {
+    driver_->setInSyncReadTimeoutMs(500);
+    ready(a_);
+    MtpClient m(a_);
+    const uint32_t handle = put(m, "object.bin", randomBytes(300000, 1));
+    ASSERT_NE(handle, 0u);
+    const uint16_t before = phone_->number();
+    responder_->setBusyAfterCancel(true);
+    responder_->setFault(Fault::PartThenSilence);
+    EXPECT_NE(m.getObject(handle, [](const uint8_t*, size_t) { return true; }), kit::kIOReturnSuccess);
+    responder_->setBusyAfterCancel(false);
+
+    std::string socket;
+    ASSERT_TRUE(waitFor([&] {
+        return phone_->number() != before && !(socket = host_.socketForDevice(phone_->number())).empty();
+    }));
+    UserClientConnection c;
+    ASSERT_TRUE(c.connect(socket));
+    ready(c);
+    MtpClient again(c);
+    std::string hello;
+    ASSERT_EQ(again.getObject(handleOf(again, "hello.txt"),
+                              [&](const uint8_t* p, size_t n) {
+                                  hello.append(reinterpret_cast<const char*>(p), n);
+                                  return true;
+                              }),
+              kit::kIOReturnSuccess);
+    EXPECT_EQ(hello, "hello");
+}
+
 const Break kBreaks[] = {
     {"Short", Fault::ShortPacket, 300000, false},
     {"PartThenResponse", Fault::PartThenResponse, 300000, false},

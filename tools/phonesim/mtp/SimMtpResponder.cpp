@@ -77,6 +77,11 @@ void SimMtpResponder::setFault(Fault fault) {
     fault_ = fault;
 }
 
+void SimMtpResponder::setBusyAfterCancel(bool busy) {
+    std::lock_guard held(m_);
+    busyAfterCancel_ = busy;
+}
+
 bool SimMtpResponder::sendEvent(uint16_t code, std::vector<uint32_t> params) {
     SimUsbDevice* d;
     {
@@ -110,6 +115,7 @@ void SimMtpResponder::detached(SimUsbDevice&) {
 void SimMtpResponder::reset(SimUsbDevice&) {
     std::lock_guard held(m_);
     session_ = 0;
+    status_ = kOK;
     pending_.clear();
     dataLeft_ = 0;
 }
@@ -126,7 +132,7 @@ std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& dev
         dataIn_.clear();
         // The rest of a data phase to the host, and its response, are not sent.
         device.discard(kMtpInEndpoint);
-        status_ = kOK;
+        status_ = busyAfterCancel_ ? kDeviceBusy : kOK;
         return SimControlReply{0, {}};
     }
     return std::nullopt;

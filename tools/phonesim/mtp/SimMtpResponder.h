@@ -47,6 +47,8 @@ public:
 
     // Applies to the next operation that answers (any thread).
     void setFault(Fault fault);
+    // After a cancel the phone reports itself busy until it is reset (any thread).
+    void setBusyAfterCancel(bool busy);
     // Sends an event on the interrupt endpoint (any thread). False when the device is not on a bus.
     bool sendEvent(uint16_t code, std::vector<uint32_t> params);
     // Operation codes in the order they came, for tests.
@@ -115,6 +117,7 @@ private:
     std::optional<Object> incoming_;  // what SendObjectInfo announced
     uint32_t incomingHandle_ = 0;
     uint16_t status_ = 0x2001;
+    bool busyAfterCancel_ = false;
     std::vector<uint16_t> operations_;
     std::map<uint16_t, DeviceProp> deviceProps_;
     std::map<uint32_t, std::string> names_;  // the Name property where it was set

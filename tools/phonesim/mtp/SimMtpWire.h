@@ -18,7 +18,7 @@ inline constexpr size_t kMtpPacketSize = 512;  // the bulk endpoints' packet siz
 inline constexpr uint16_t kOK = 0x2001, kGeneralError = 0x2002, kSessionNotOpen = 0x2003,
                           kInvalidTransaction = 0x2004, kNotSupported = 0x2005, kInvalidStorage = 0x2008,
                           kInvalidHandle = 0x2009, kAlreadyOpen = 0x201E, kNoValidObjectInfo = 0x2015,
-                          kInvalidParent = 0x201A;
+                          kInvalidParent = 0x201A, kDeviceBusy = 0x2019;
 inline constexpr uint16_t kFormatUndefined = 0x3000, kFormatAssociation = 0x3001;
 
 inline constexpr uint16_t kAccessDenied = 0x200F, kInvalidDevicePropFormat = 0x2016,
