@@ -72,6 +72,8 @@ uint32_t com_torvane_driver_PXMTP::MTP_PrepareCommand(_USB_MTP_COMMAND* command)
 
 IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendRequest() {
     PXLOG_VERB("Enter");
+    // A new transaction: whatever data phase a client left unfinished is over.
+    endDataPhase();
     fTransactionID = MTP_GetNextTransactionId();
     _USB_MTP_COMMAND command{};
     MTP_PrepareCommand(&command);
