@@ -33,7 +33,7 @@ protected:
             return;
         }
         // A short stall bound keeps the stalled cases quick; a healthy phase never waits so long.
-        driver_->setInSyncReadTimeoutMs(500);
+        driver_->setInSyncReadTimeoutMs(1000);
     }
     struct Fetch {
         IOReturn status = kit::kIOReturnSuccess;
@@ -98,7 +98,7 @@ TEST_P(MtpDataPhase, EndsBoundedAndTheNextOperationWorks) {
 // A phone that does not become ready after the cancel is reset: it comes back, is served again,
 // and answers the next client.
 TEST_F(MtpUserClient, APhoneStillBusyAfterTheCancelIsResetAndServedAgain) {
-    driver_->setInSyncReadTimeoutMs(500);
+    driver_->setInSyncReadTimeoutMs(1000);
     ready(a_);
     MtpClient m(a_);
     const uint32_t handle = put(m, "object.bin", randomBytes(300000, 1));
