@@ -331,6 +331,68 @@ TEST(MtpDataset, StringWriterTakesTwoHundredFiftyFourCharactersAndNoMore) {
     EXPECT_EQ(MTP_WriteObjectInfoToBuffer(big, 8, buf.data(), 55, &written), kMtpResultTooShort);
 }
 
+// Names as the phone sends them and as the driver writes them: UTF-16, with surrogate pairs for
+// what lies beyond the basic plane. Half a pair is refused both ways, never passed on.
+TEST(MtpDataset, NamesTravelAsUtf16AndHalfAPairIsRefusedBothWays) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> text;  // without the NUL
+        MTP_RESULT want;
+    };
+    std::vector<uint16_t> pairs254;
+    for (int i = 0; i < 127; ++i) {
+        pairs254.insert(pairs254.end(), {0xD83D, 0xDCF7});
+    }
+    const Case cases[] = {
+        {"ASCII", {'a', '.', 'j', 'p', 'g'}, kMtpResultOK},
+        {"Latin-1", {'c', 'a', 'f', 0xE9}, kMtpResultOK},
+        {"CJK", {0x5199, 0x771F}, kMtpResultOK},
+        {"emoji", {0xD83D, 0xDCF7, ' ', 'x'}, kMtpResultOK},
+        {"254 units of pairs", pairs254, kMtpResultOK},
+        {"high surrogate alone", {'a', 0xD83D, 'b'}, kMtpResultBadString},
+        {"low surrogate alone", {0xDCF7, 'b'}, kMtpResultBadString},
+        {"high surrogate last", {'a', 0xD83D}, kMtpResultBadString},
+        {"two highs", {0xD83D, 0xD83D, 0xDCF7}, kMtpResultBadString},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire{uint8_t(c.text.size() + 1)};
+        for (uint16_t u : c.text) {
+            wire.push_back(uint8_t(u));
+            wire.push_back(uint8_t(u >> 8));
+        }
+        wire.insert(wire.end(), {0, 0});
+        SpanSource src(wire);
+        DatasetParser p(src, uint32_t(wire.size()));
+        MtpString parsed;
+        EXPECT_EQ(p.MTP_ParseString(uint32_t(wire.size()), parsed), c.want);
+        MtpString held(c.text);
+        held.push_back(0);
+        Bytes out(600, 0xEE);
+        uint8_t* cursor = out.data();
+        EXPECT_EQ(MTP_WriteString(&cursor, uint32_t(out.size()), held), c.want);
+        if (c.want == kMtpResultOK) {
+            EXPECT_EQ(parsed, held);
+            EXPECT_EQ(Bytes(out.data(), cursor), wire);
+        } else {
+            EXPECT_TRUE(parsed.empty());
+            EXPECT_EQ(cursor, out.data());  // nothing written
+        }
+    }
+    // Past the count byte's 255 units, and a count that claims a byte more than the dataset has
+    // (an odd byte count): refused.
+    MtpString tooLong(pairs254);
+    tooLong.insert(tooLong.end(), {'x', 0});
+    Bytes out(600);
+    uint8_t* cursor = out.data();
+    EXPECT_EQ(MTP_WriteString(&cursor, uint32_t(out.size()), tooLong), kMtpResultNoFit);
+    const Bytes odd{2, 'a', 0, 0};
+    SpanSource src(odd);
+    DatasetParser p(src, 4);
+    MtpString parsed;
+    EXPECT_EQ(p.MTP_ParseString(4, parsed), kMtpResultBadString);
+}
+
 // Every length short of the whole dataset, with the size field telling the truth (the dataset
 // ends early) or claiming the whole (the bytes stop arriving): a clear failure, never a read
 // past the bytes, and never more consumed than the dataset holds.

@@ -154,6 +154,27 @@ TEST_F(MtpHost, ThePhonesFaultsReachTheTransportAsTheirOwnErrors) {
     EXPECT_EQ(d->MTP_ExecuteReadResponseCode(&rc), kit::kIOReturnOverrun);
 }
 
+// A driver that something still holds after its phone went must not keep the host from
+// serving the next phone: the host waits for that driver's end apart from arrivals.
+TEST_F(MtpHost, ADriverStillHeldAfterUnplugDoesNotHoldUpTheNextPhone) {
+    ASSERT_TRUE(startHost());
+    auto held = servedDriver();
+    ASSERT_TRUE(held);
+    std::weak_ptr<com_torvane_driver_PXMTP> weak = held;
+    ASSERT_TRUE(server_.removeDevice(phone_));
+    ASSERT_TRUE(waitFor([&] { return host_.driverCount() == 0; }));
+
+    auto responder = std::make_shared<phonesim::SimMtpResponder>(folder_);
+    auto next = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(1));
+    next->addFunction(responder);
+    ASSERT_NE(server_.addDevice(next), 0);
+    EXPECT_TRUE(waitFor([&] { return host_.driverForDevice(next->number()) != nullptr; }));
+
+    held.reset();
+    EXPECT_TRUE(waitFor([&] { return sawLine("(unplugged)"); }));
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(MtpHost, UnplugAndStopLeaveNoThreadTransferOrDescriptorBehind) {
     const size_t threadsBefore = entriesIn("/proc/self/task");
     const size_t fdsBefore = entriesIn("/proc/self/fd");

@@ -106,6 +106,23 @@ TEST_F(MtpOperations, AnObjectInfoWithBytesToSpareIsAnUnderrunAndLeavesTheRingCl
     EXPECT_EQ(driver_->rxUsed(), 0u);
 }
 
+// A name with half a surrogate pair in the dataset's last string: the whole dataset was taken,
+// the parse is refused, and the response is read with it rather than left for the next operation.
+TEST_F(MtpOperations, AnObjectInfoWithHalfASurrogatePairIsRefusedAndLeavesTheRingClean) {
+    std::vector<uint8_t> dataset(52, 0);
+    dataset.insert(dataset.end(), {2, 'a', 0, 0, 0, 0, 0, 2, 0x3D, 0xD8, 0, 0});
+    auto data = container(uint32_t(12 + dataset.size()), kContainerData, 0x1008, 7);
+    data.insert(data.end(), dataset.begin(), dataset.end());
+    phoneSends(data);
+    phoneSends(container(12, kContainerResponse, kResponseOK, 7));
+    _MTP_OBJECT_INFO_EX info;
+    uint16_t code = kResponseUndefined;
+    EXPECT_EQ(driver_->GetObjectInfo(1, &info, 4, &code), kIOReturnUnformattedMedia);
+    EXPECT_EQ(code, kResponseOK);
+    EXPECT_TRUE(info.FileName.empty());
+    EXPECT_EQ(driver_->rxUsed(), 0u);
+}
+
 // The phone's response after the refused list is read with it: left in the ring, it would be
 // taken for the answer of the next operation.
 TEST_F(MtpOperations, AHandleListWhoseCountTheBytesCannotHoldIsRefusedAndLeavesTheRingClean) {

@@ -46,7 +46,7 @@ std::vector<uint8_t> element(uint32_t handle, uint16_t code, uint16_t type,
     return cat(e, wire);
 }
 std::vector<uint8_t> wireString(const std::string& s) {
-    const auto units = toUnits(s);
+    const auto units = *toUnits(s);
     return cat({uint8_t(units.size() / 2)}, units);
 }
 
@@ -93,7 +93,7 @@ protected:
 TEST_F(MtpProperties, DeviceDescriptorsFieldByField) {
     // A string with no form: the current value's record is followed by its units.
     ASSERT_EQ(a_.phase(10, {kFriendlyName}).scalar(0), kResponseOK);
-    const auto name = toUnits("SIM-PHONE-0");
+    const auto name = *toUnits("SIM-PHONE-0");
     struct Case {
         uint32_t field;
         std::vector<uint8_t> bytes;
@@ -143,9 +143,9 @@ TEST_F(MtpProperties, DeviceDescriptorsFieldByField) {
 
 TEST_F(MtpProperties, DeviceValuesGotAndSet) {
     EXPECT_EQ(deviceValue(kBattery, kUint8).structure, std::vector<uint8_t>{80});
-    EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, toUnits("SIM-PHONE-0"));
+    EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, *toUnits("SIM-PHONE-0"));
 
-    const auto renamed = toUnits("Neo");
+    const auto renamed = *toUnits("Neo");
     ASSERT_EQ(setDevice(kFriendlyName, kString, 4, renamed).scalar(0), kResponseOK);
     EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, renamed);
 
@@ -159,7 +159,7 @@ TEST_F(MtpProperties, DeviceValuesGotAndSet) {
     };
     const Refusal refusals[] = {
         {"read only", kBattery, kUint8, 1, {50}, kAccessDenied},
-        {"not among the enumeration", kImageSize, kString, 4, toUnits("4x4"), kInvalidDevicePropValue},
+        {"not among the enumeration", kImageSize, kString, 4, *toUnits("4x4"), kInvalidDevicePropValue},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -189,7 +189,7 @@ TEST_F(MtpProperties, DeviceValuesGotAndSet) {
     const auto response = a_.call(78, {}, 0, {}, 32);
     ASSERT_EQ(response.status, kit::kIOReturnSuccess);
     EXPECT_EQ(response.structure[6] | response.structure[7] << 8, kResponseOK);
-    EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, toUnits("SIM-PHONE-0"));
+    EXPECT_EQ(deviceValue(kFriendlyName, kString).structure, *toUnits("SIM-PHONE-0"));
 }
 
 TEST_F(MtpProperties, ObjectSupportDescriptorsAndValues) {
@@ -211,7 +211,7 @@ TEST_F(MtpProperties, ObjectSupportDescriptorsAndValues) {
     EXPECT_EQ(field(36, 4).structure, std::vector<uint8_t>{0});
     EXPECT_EQ(field(36, 6).structure, (std::vector<uint8_t>{0, 0, 0, 0}));
 
-    EXPECT_EQ(objectValue(hello_, kPropFileName, kString).structure, toUnits("hello.txt"));
+    EXPECT_EQ(objectValue(hello_, kPropFileName, kString).structure, *toUnits("hello.txt"));
     EXPECT_EQ(objectValue(hello_, kPropSize, kUint64).structure,
               (std::vector<uint8_t>{5, 0, 0, 0, 0, 0, 0, 0}));
 
@@ -225,13 +225,13 @@ TEST_F(MtpProperties, ObjectSupportDescriptorsAndValues) {
     EXPECT_EQ(a_.phase(34, {}, {}, 8).status, kit::kIOReturnInvalid);
 
     // Set: a name, then an array larger than a pool buffer, which crosses by descriptor both ways.
-    ASSERT_EQ(setObject(hello_, kPropName, kString, 4, toUnits("new")).scalar(0), kResponseOK);
-    EXPECT_EQ(objectValue(hello_, kPropName, kString).structure, toUnits("new"));
+    ASSERT_EQ(setObject(hello_, kPropName, kString, 4, *toUnits("new")).scalar(0), kResponseOK);
+    EXPECT_EQ(objectValue(hello_, kPropName, kString).structure, *toUnits("new"));
     const auto sample = randomBytes(200000, 3);
     ASSERT_EQ(setObject(hello_, kPropSample, kAuint8, 200000, sample).scalar(0), kResponseOK);
     EXPECT_TRUE(objectValue(hello_, kPropSample, kAuint8).structure == sample);
-    EXPECT_EQ(setObject(hello_, kPropFileName, kString, 2, toUnits("x")).scalar(0), kAccessDenied);
-    EXPECT_EQ(objectValue(hello_, kPropFileName, kString).structure, toUnits("hello.txt"));
+    EXPECT_EQ(setObject(hello_, kPropFileName, kString, 2, *toUnits("x")).scalar(0), kAccessDenied);
+    EXPECT_EQ(objectValue(hello_, kPropFileName, kString).structure, *toUnits("hello.txt"));
 }
 
 TEST_F(MtpProperties, PropertyListsElementByElement) {
@@ -251,7 +251,7 @@ TEST_F(MtpProperties, PropertyListsElementByElement) {
         EXPECT_EQ(fetch.scalar(1), size.scalar(1));
         values[uint16_t(size.scalar(1))] = fetch.structure;
     }
-    EXPECT_EQ(values[kPropFileName], toUnits("hello.txt"));
+    EXPECT_EQ(values[kPropFileName], *toUnits("hello.txt"));
     EXPECT_EQ(values[kPropSize], (std::vector<uint8_t>{5, 0, 0, 0, 0, 0, 0, 0}));
 
     // An index at the count is refused by both phases; the list stays held.
@@ -281,7 +281,7 @@ TEST_F(MtpProperties, PropertyListsSetAndSent) {
     const auto set = a_.phase(67, {1}, named);
     ASSERT_EQ(set.status, kit::kIOReturnSuccess);
     EXPECT_EQ(set.scalar(0), kResponseOK);
-    EXPECT_EQ(objectValue(hello_, kPropName, kString).structure, toUnits("renamed"));
+    EXPECT_EQ(objectValue(hello_, kPropName, kString).structure, *toUnits("renamed"));
     const auto refused = cat(named, element(hello_, kPropFileName, kString, wireString("x")));
     ASSERT_EQ(a_.phase(65).status, kit::kIOReturnSuccess);
     a_.phase(66, {refused.size()});
@@ -322,7 +322,7 @@ TEST_F(MtpProperties, PropertyListsSetAndSent) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "xyz");
-    EXPECT_EQ(objectValue(handle, kPropFileName, kString).structure, toUnits("listed.txt"));
+    EXPECT_EQ(objectValue(handle, kPropFileName, kString).structure, *toUnits("listed.txt"));
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+const std::string kEmojiName = "\xF0\x9F\x93\xB7photo.jpg";
+
 class Tlmtp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,6 +40,9 @@ protected:
             c = char(rng());
         }
         std::ofstream(folder_ + "/big.bin", std::ios::binary) << big;
+        // Names beyond the basic plane, and one that would drive a terminal if printed raw.
+        std::ofstream(folder_ + "/" + kEmojiName) << "jpg";
+        std::ofstream(folder_ + "/bell\x07\x1b[2J.txt") << "ctl";
 
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("XDG_RUNTIME_DIR", dir_.path());
@@ -127,7 +132,82 @@ TEST_F(Tlmtp, ListsGetsPutsAndDeletesThePhonesFiles) {
     // A handle the phone does not know: a failure with the phone's answer, not a success.
     const Run again = tlmtp({"rm", QString::number(notes)});
     EXPECT_NE(again.exitCode, 0);
-    EXPECT_TRUE(again.err.contains("response 0x2009")) << again.err.toStdString();
+    EXPECT_TRUE(
+        again.err.contains("deleting the object failed: the phone has no such object (status 0xe00002bc, "
+                           "response 0x2009)"))
+        << again.err.toStdString();
+}
+
+TEST_F(Tlmtp, NamesBeyondTheBasicPlaneGoBothWaysAndControlCharactersAreShownEscaped) {
+    const Run ls = tlmtp({"ls"});
+    ASSERT_EQ(ls.exitCode, 0) << ls.err.toStdString();
+    EXPECT_NE(handleOf(ls.out, QString::fromStdString(kEmojiName)), 0u) << ls.out.toStdString();
+    EXPECT_NE(handleOf(ls.out, "bell\\x07\\x1b[2J.txt"), 0u) << ls.out.toStdString();
+    EXPECT_FALSE(ls.out.contains('\x1b'));
+    EXPECT_FALSE(ls.out.contains('?'));
+
+    const std::string local = dir_.filePath("\xF0\x9F\x8E\x89party.txt").toStdString();
+    std::ofstream(local) << "party";
+    const Run put = tlmtp({"put", QString::fromStdString(local)});
+    ASSERT_EQ(put.exitCode, 0) << put.err.toStdString();
+    EXPECT_EQ(readFile(folder_ + "/\xF0\x9F\x8E\x89party.txt"), "party");
+    EXPECT_NE(handleOf(tlmtp({"ls"}).out, "\xF0\x9F\x8E\x89party.txt"), 0u);
+
+    // A name the phone's strings cannot hold is refused before anything is sent.
+    const std::string longName = dir_.filePath(QString(255, 'n')).toStdString();
+    std::ofstream(longName) << "long";
+    const Run tooLong = tlmtp({"put", QString::fromStdString(longName)});
+    EXPECT_NE(tooLong.exitCode, 0);
+    EXPECT_TRUE(tooLong.err.contains("too long for the phone: 255 UTF-16 units, at most 254"))
+        << tooLong.err.toStdString();
+}
+
+// A fetch goes into FILE.part, made by tlmtp alone, and takes FILE's place only when whole: a
+// fetch that fails (the phone's answer included) leaves FILE as it was and no part behind.
+TEST_F(Tlmtp, GetReplacesTheFileOnlyWithAWholeObject) {
+    const Run ls = tlmtp({"ls"});
+    const unsigned big = handleOf(ls.out, "big.bin");
+    ASSERT_NE(big, 0u) << ls.out.toStdString();
+    const std::string target = dir_.filePath("kept.bin").toStdString();
+    const std::string part = target + ".part";
+    struct Case {
+        const char* name;
+        QString handle;
+        const char* fault;  // typed into phonesim first, or none
+        const char* message;
+    };
+    const Case failures[] = {
+        {"no such object", "999999", nullptr, "the phone has no such object"},
+        {"the phone answers instead of sending", QString::number(big), "response",
+         "the phone has no such object"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(target) << "precious";
+        if (c.fault) {
+            phonesim_.write(QByteArray(c.fault) + "\n");
+            ASSERT_TRUE(waitFor([&] { return output(phonesim_).contains(QString("ok ") + c.fault); }));
+        }
+        const Run get = tlmtp({"get", c.handle, QString::fromStdString(target)});
+        EXPECT_NE(get.exitCode, 0);
+        EXPECT_TRUE(get.err.contains(c.message)) << get.err.toStdString();
+        EXPECT_EQ(readFile(target), "precious");
+        EXPECT_FALSE(std::filesystem::exists(part));
+    }
+
+    // A part that is not this fetch's is left alone, and so is the file.
+    std::ofstream(part) << "someone else's";
+    const Run busy = tlmtp({"get", QString::number(big), QString::fromStdString(target)});
+    EXPECT_NE(busy.exitCode, 0);
+    EXPECT_TRUE(busy.err.contains(QString::fromStdString("cannot write " + part))) << busy.err.toStdString();
+    EXPECT_EQ(readFile(part), "someone else's");
+    EXPECT_EQ(readFile(target), "precious");
+    std::filesystem::remove(part);
+
+    const Run get = tlmtp({"get", QString::number(big), QString::fromStdString(target)});
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(readFile(target), readFile(folder_ + "/big.bin"));
+    EXPECT_FALSE(std::filesystem::exists(part));
 }
 
 // The driver's log level and type through its socket, and tluddrv's own options for them.

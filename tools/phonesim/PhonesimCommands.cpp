@@ -30,10 +30,11 @@ std::span<const Command> commands() {
         Command{"discovery", "[--broadcast ADDR] [--computer-port N] ... (see its source)", runDiscovery},
         Command{"kms", "[--port N] [--file-port N] [--pointer-port N] [--computer-mac TEXT] ... (--help)",
                 runKms},
-        Command{
-            "mtp",
-            "--socket PATH [--folder DIR] (stdin: stall|short|null-packet|response|silent|malformed|event)",
-            runMtp},
+        Command{"mtp",
+                "--socket PATH [--folder DIR] (stdin: "
+                "stall|short|null-packet|response|silent|malformed|part|stop|other|zlp|extra-zlp|extra-null|"
+                "event)",
+                runMtp},
         Command{"phone", "[--socket PATH] [--wifi] [--size WxH] ... (--help: options, commands)", runPhone},
     };
     return table;

@@ -48,53 +48,95 @@ bool readFull(int fd, uint8_t* p, size_t n) {
 
 }  // namespace
 
-std::string fromUnits(const std::vector<uint8_t>& bytes) {
+std::optional<std::string> fromUnits(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() % 2) {
+        return std::nullopt;  // half a code unit
+    }
     std::string s;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto put = [&](uint32_t c) {
+        if (c < 0x80) {
+            s.push_back(char(c));
+        } else if (c < 0x800) {
+            s.push_back(char(0xC0 | (c >> 6)));
+            s.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            s.push_back(char(0xE0 | (c >> 12)));
+            s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            s.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            s.push_back(char(0xF0 | (c >> 18)));
+            s.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            s.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            s.push_back(char(0x80 | (c & 0x3F)));
+        }
+    };
+    for (size_t i = 0; i < bytes.size(); i += 2) {
         const uint16_t u = uint16_t(bytes[i] | bytes[i + 1] << 8);
         if (u == 0) {
             break;
         }
-        // UTF-16 to UTF-8 for the basic plane; surrogates become '?'.
-        if (u < 0x80) {
-            s.push_back(char(u));
-        } else if (u < 0x800) {
-            s.push_back(char(0xC0 | (u >> 6)));
-            s.push_back(char(0x80 | (u & 0x3F)));
-        } else if (u >= 0xD800 && u < 0xE000) {
-            s.push_back('?');
-        } else {
-            s.push_back(char(0xE0 | (u >> 12)));
-            s.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            s.push_back(char(0x80 | (u & 0x3F)));
+        if (u >= 0xDC00 && u < 0xE000) {
+            return std::nullopt;  // a low surrogate with no high one before it
         }
+        if (u >= 0xD800 && u < 0xDC00) {
+            const uint16_t low = i + 3 < bytes.size() ? uint16_t(bytes[i + 2] | bytes[i + 3] << 8) : 0;
+            if (low < 0xDC00 || low >= 0xE000) {
+                return std::nullopt;  // a high surrogate with no low one after it
+            }
+            put(0x10000 + ((uint32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+            i += 2;
+            continue;
+        }
+        put(u);
     }
     return s;
 }
 
-std::vector<uint8_t> toUnits(const std::string& text) {
+std::optional<std::vector<uint8_t>> toUnits(const std::string& text) {
     std::vector<uint8_t> b;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        uint32_t u = '?';
-        size_t n = 1;
-        if (c < 0x80) {
-            u = c;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            u = (c & 0x1F) << 6 | (text[i + 1] & 0x3F);
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            u = (c & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F);
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 4;
-        }
+    auto unit = [&](uint32_t u) {
         b.push_back(uint8_t(u));
         b.push_back(uint8_t(u >> 8));
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t n;
+        uint32_t cp;
+        uint32_t least;
+        if (c < 0x80) {
+            n = 1, cp = c, least = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 2, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 3, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 4, cp = c & 0x07, least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + n > text.size()) {
+            return std::nullopt;
+        }
+        for (size_t k = 1; k < n; ++k) {
+            const auto t = static_cast<unsigned char>(text[i + k]);
+            if ((t & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            cp = cp << 6 | (t & 0x3F);
+        }
+        // Overlong forms, encoded surrogates and values past U+10FFFF are not UTF-8.
+        if (cp < least || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) {
+            return std::nullopt;
+        }
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
         i += n;
     }
-    b.push_back(0);
-    b.push_back(0);
+    unit(0);
     return b;
 }
 
@@ -310,8 +352,15 @@ IOReturn MtpClient::deviceInfoString(uint32_t field, std::string* text) {
     }
     auto size = c_.phase(5, {field});
     auto fetch = c_.phase(6, {field}, {}, uint32_t(size.scalar(0)));
-    *text = fromUnits(fetch.structure);
-    return fetch.status;
+    if (fetch.status != kIOReturnSuccess) {
+        return fetch.status;
+    }
+    auto decoded = fromUnits(fetch.structure);
+    if (!decoded) {
+        return kUnreadableName;
+    }
+    *text = std::move(*decoded);
+    return kIOReturnSuccess;
 }
 
 IOReturn MtpClient::storageIDs(std::vector<uint32_t>* ids) {
@@ -344,7 +393,11 @@ IOReturn MtpClient::storageDescription(uint32_t storage, std::string* text, uint
         if (field == 4 && freeBytes && fetch.structure.size() == 8) {
             std::memcpy(freeBytes, fetch.structure.data(), 8);
         } else if (field == 6 && text) {
-            *text = fromUnits(fetch.structure);
+            auto decoded = fromUnits(fetch.structure);
+            if (!decoded) {
+                return kUnreadableName;
+            }
+            *text = std::move(*decoded);
         }
     }
     return kIOReturnSuccess;
@@ -390,8 +443,15 @@ IOReturn MtpClient::objectInfo(uint32_t handle, ObjectEntry* e) {
     number(field(3), &e->size, 8);
     number(field(11), &e->parent, 4);
     auto name = field(15);
-    e->name = fromUnits(name.structure);
-    return name.status;
+    if (name.status != kIOReturnSuccess) {
+        return name.status;
+    }
+    auto decoded = fromUnits(name.structure);
+    if (!decoded) {
+        return kUnreadableName;
+    }
+    e->name = std::move(*decoded);
+    return kIOReturnSuccess;
 }
 
 IOReturn MtpClient::list(uint32_t storage, uint32_t parent, std::vector<ObjectEntry>* entries) {
@@ -453,6 +513,11 @@ IOReturn MtpClient::getObject(uint32_t handle, const std::function<bool(const ui
 IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::string& name, uint64_t size,
                                const std::function<size_t(uint8_t*, size_t)>& source, uint32_t* handle,
                                uint32_t pieceSize) {
+    const auto units = toUnits(name);
+    // The count byte of the phone's strings holds 255 units, the NUL among them.
+    if (!units || units->size() > 2 * kMaxNameUnits) {
+        return kIOReturnBadArgument;
+    }
     auto run = c_.phase(29, {storage, parent});
     if (run.status != kIOReturnSuccess) {
         return run.status;
@@ -472,7 +537,7 @@ IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::str
     sendField(1, le(0x3000, 2), false);  // undefined object format: a plain file
     sendField(3, le(size, 8), false);
     sendField(11, le(parent, 4), false);
-    auto info = sendField(15, toUnits(name), true);
+    auto info = sendField(15, *units, true);
     if (IOReturn st = fail(info, uint16_t(info.scalar(0))); st != kIOReturnSuccess) {
         return st;
     }

@@ -20,6 +20,12 @@ namespace mtpclient {
 
 using kit::IOReturn;
 
+// A name or text of the phone that is not UTF-16 (the driver's status for a dataset it could
+// not read).
+inline constexpr IOReturn kUnreadableName = 0xE00002E5;
+// The most code units of a name, its NUL included.
+inline constexpr size_t kMaxNameUnits = 255;
+
 struct CallResult {
     IOReturn status = kit::kIOReturnSuccess;
     std::vector<uint64_t> scalars;
@@ -108,7 +114,10 @@ private:
     uint16_t lastResponse_ = 0x2000;
 };
 
-std::string fromUnits(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> toUnits(const std::string& text);
+// The phone's strings are UTF-16 (surrogate pairs for what lies beyond the basic plane), up to
+// their first NUL. Decoding refuses an odd byte count and an unpaired surrogate; encoding
+// refuses text that is not UTF-8, and ends the units with the NUL.
+std::optional<std::string> fromUnits(const std::vector<uint8_t>& bytes);
+std::optional<std::vector<uint8_t>> toUnits(const std::string& text);
 
 }  // namespace mtpclient

@@ -1,6 +1,8 @@
 // tlmtp: the phone's files through the MTP driver that tluddrv runs. Lists storages and
 // objects, fetches and sends a file, deletes an object, and prints the phone's events.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -61,9 +63,148 @@ bool number(const char* text, uint32_t* out) {
     return true;
 }
 
+// What the phone's answer means, for the operations tlmtp runs.
+const char* responseSentence(uint16_t response) {
+    switch (response) {
+        case 0x2002:
+            return "the phone reported a general error";
+        case 0x2003:
+            return "the phone has no session open";
+        case 0x2005:
+            return "the phone does not support this operation";
+        case 0x2008:
+            return "the phone has no such storage";
+        case 0x2009:
+            return "the phone has no such object";
+        case 0x200C:
+            return "the phone's storage is full";
+        case 0x200D:
+            return "the object is write-protected";
+        case 0x200F:
+            return "the phone denied access";
+        case 0x2019:
+            return "the phone is busy";
+        case 0x201A:
+            return "the phone has no such folder";
+        case 0x201F:
+            return "the phone cancelled the transfer";
+        default:
+            return "the phone refused it";
+    }
+}
+
+// What a driver status means to the user of tlmtp.
+const char* statusSentence(kit::IOReturn st, uint16_t response) {
+    switch (st) {
+        case kit::kIOReturnError:
+            return responseSentence(response);
+        case kit::kIOReturnNoDevice:
+            return "the phone is gone";
+        case kit::kIOReturnNotResponding:
+            return "the driver did not answer (has tluddrv stopped?)";
+        case kit::kIOReturnExclusiveAccess:
+            return "another client holds the phone";
+        case kit::kIOReturnTimeout:
+            return "the phone stopped sending";
+        case kit::kIOReturnUnderrun:
+            return "the phone sent other than it announced";
+        case kit::kIOReturnIOError:
+            return "the phone did not answer";
+        case kit::kIOUSBPipeStalled:
+            return "the phone stalled the transfer";
+        case kit::kIOReturnBadMessageID:
+            return "the phone answered for another transaction";
+        case kit::kIOReturnAborted:
+            return "the transfer was cancelled";
+        case mtpclient::kUnreadableName:
+            return "the phone sent a name or description that could not be read";
+        case kit::kIOReturnBadArgument:
+            return "the driver refused the request";
+        case 0xE3FF82BD:
+            return "a cancellation is running";
+        default:
+            return "the driver reported an error";
+    }
+}
+
 int failed(const char* what, kit::IOReturn st, const mtpclient::MtpClient& mtp) {
-    std::fprintf(stderr, "tlmtp: %s failed (status 0x%08x, response 0x%04x)\n", what, st, mtp.lastResponse());
+    if (mtp.lastResponse() != 0x2000 && mtp.lastResponse() != 0x2001) {
+        std::fprintf(stderr, "tlmtp: %s failed: %s (status 0x%08x, response 0x%04x)\n", what,
+                     statusSentence(st, mtp.lastResponse()), st, mtp.lastResponse());
+    } else {
+        std::fprintf(stderr, "tlmtp: %s failed: %s (status 0x%08x)\n", what, statusSentence(st, 0), st);
+    }
     return 1;
+}
+
+// A name of the phone as printed: control characters (a terminal's escape sequences among them)
+// as \xHH, and the C1 controls as \u0080..\u009f, so that a name never drives the terminal.
+std::string shown(const std::string& name) {
+    std::string out;
+    char code[8];
+    for (size_t at = 0; at < name.size(); ++at) {
+        const auto c = static_cast<unsigned char>(name[at]);
+        const auto next = at + 1 < name.size() ? static_cast<unsigned char>(name[at + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+            std::snprintf(code, sizeof code, "\\u00%02x", next);
+            out += code;
+            ++at;
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}
+
+// Copies the object into FILE.part, made here and nobody else's, and puts it in FILE's place
+// only once it is whole: a failed fetch leaves FILE as it was.
+int getInto(mtpclient::MtpClient& mtp, uint32_t handle, const std::string& target) {
+    const std::string part = target + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "tlmtp: cannot write %s: %s\n", part.c_str(), std::strerror(errno));
+        return 1;
+    }
+    FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        std::fprintf(stderr, "tlmtp: cannot write %s: %s\n", part.c_str(), std::strerror(errno));
+        ::close(fd);
+        ::unlink(part.c_str());
+        return 1;
+    }
+    uint64_t total = 0;
+    int writeError = 0;
+    const kit::IOReturn st = mtp.getObject(handle, [&](const uint8_t* p, size_t n) {
+        total += n;
+        if (std::fwrite(p, 1, n, out) != n) {
+            writeError = errno;
+            return false;
+        }
+        return true;
+    });
+    if (st == kit::kIOReturnSuccess && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) {
+        writeError = errno;
+    }
+    if (std::fclose(out) != 0 && !writeError) {
+        writeError = errno;
+    }
+    if (st == kit::kIOReturnSuccess && !writeError && std::rename(part.c_str(), target.c_str()) != 0) {
+        writeError = errno;
+    }
+    if (writeError) {
+        ::unlink(part.c_str());
+        std::fprintf(stderr, "tlmtp: cannot write %s: %s\n", target.c_str(), std::strerror(writeError));
+        return 1;
+    }
+    if (st != kit::kIOReturnSuccess) {
+        ::unlink(part.c_str());
+        return failed("getting the object", st, mtp);
+    }
+    std::printf("got %" PRIu64 " bytes into %s\n", total, target.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -170,7 +311,7 @@ int main(int argc, char** argv) {
             uint64_t freeBytes = 0;
             (void)mtp.storageDescription(storage, &description, &freeBytes);
             if (folder == 0) {
-                std::printf("storage %08x %s (%" PRIu64 " bytes free)\n", storage, description.c_str(),
+                std::printf("storage %08x %s (%" PRIu64 " bytes free)\n", storage, shown(description).c_str(),
                             freeBytes);
             }
             std::vector<mtpclient::ObjectEntry> entries;
@@ -181,7 +322,7 @@ int main(int argc, char** argv) {
                 break;
             }
             for (const auto& e : entries) {
-                std::printf("%8u %12" PRIu64 " %s%s\n", e.handle, e.size, e.name.c_str(),
+                std::printf("%8u %12" PRIu64 " %s%s\n", e.handle, e.size, shown(e.name).c_str(),
                             e.isFolder() ? "/" : "");
             }
             if (folder) {
@@ -193,27 +334,23 @@ int main(int argc, char** argv) {
         if (!number(argv[arg], &handle)) {
             return usage(stderr);
         }
-        FILE* out = std::fopen(argv[arg + 1], "wb");
-        if (!out) {
-            std::fprintf(stderr, "tlmtp: cannot write %s: %s\n", argv[arg + 1], std::strerror(errno));
-            return 1;
-        }
-        uint64_t total = 0;
-        const kit::IOReturn st = mtp.getObject(handle, [&](const uint8_t* p, size_t n) {
-            total += n;
-            return std::fwrite(p, 1, n, out) == n;
-        });
-        const bool closed = std::fclose(out) == 0;
-        if (st != kit::kIOReturnSuccess || !closed) {
-            std::remove(argv[arg + 1]);
-            rc = failed("getting the object", st, mtp);
-        } else {
-            std::printf("got %" PRIu64 " bytes into %s\n", total, argv[arg + 1]);
-        }
+        rc = getInto(mtp, handle, argv[arg + 1]);
     } else if (command == "put" && (arg + 1 == argc || arg + 2 == argc)) {
         uint32_t folder = 0;
         if (arg + 2 == argc && !number(argv[arg + 1], &folder)) {
             return usage(stderr);
+        }
+        std::string name = argv[arg];
+        name = name.substr(name.find_last_of('/') + 1);
+        if (const auto units = mtpclient::toUnits(name); !units) {
+            std::fprintf(stderr, "tlmtp: the name %s is not UTF-8, which the phone's names are\n",
+                         shown(name).c_str());
+            return 1;
+        } else if (units->size() / 2 > mtpclient::kMaxNameUnits) {
+            std::fprintf(stderr,
+                         "tlmtp: the name %s is too long for the phone: %zu UTF-16 units, at most %zu\n",
+                         shown(name).c_str(), units->size() / 2 - 1, mtpclient::kMaxNameUnits - 1);
+            return 1;
         }
         FILE* in = std::fopen(argv[arg], "rb");
         if (!in) {
@@ -230,8 +367,6 @@ int main(int argc, char** argv) {
         }
         uint32_t handle = 0;
         if (st == kit::kIOReturnSuccess) {
-            std::string name = argv[arg];
-            name = name.substr(name.find_last_of('/') + 1);
             st = mtp.sendObject(
                 storages.front(), folder ? folder : 0xFFFFFFFF, name, uint64_t(size),
                 [&](uint8_t* p, size_t n) { return std::fread(p, 1, n, in); }, &handle);

@@ -3,11 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "platform/usb/UsbIds.h"
 
@@ -24,15 +22,20 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
     return line;
 }
 
-// A driver's last reference goes when its last completion has returned; those completions
-// run on its work loop, which must outlive them.
-void waitForLastReference(std::weak_ptr<mtp::com_torvane_driver_PXMTP> weak) {
-    for (int i = 0; i < 20000 && !weak.expired(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}  // namespace
+
+void DriverHost::DriverEnd::set() {
+    {
+        std::lock_guard held(m);
+        ended = true;
     }
+    cv.notify_all();
 }
 
-}  // namespace
+void DriverHost::DriverEnd::wait() {
+    std::unique_lock held(m);
+    cv.wait(held, [&] { return ended; });
+}
 
 DriverHost::DriverHost(Report report, std::string hostIdentifierFolder)
     : report_(std::move(report)),
@@ -56,10 +59,12 @@ bool DriverHost::start(std::unique_ptr<usb::UsbBus> bus) {
         return false;
     }
     bus_ = bus ? std::move(bus) : usb::UsbBus::createDefault();
+    retirer_.start();
     worker_.start();
     if (const int st = bus_->start(this, worker_.executor()); st != usb::kUsbOk) {
         report_(std::string("error the USB bus cannot be watched: ") + usb::statusText(st));
         worker_.stop();
+        retirer_.stop();
         return false;
     }
     report_(std::string("watching ") + bus_->backendName());
@@ -86,6 +91,8 @@ void DriverHost::stop() {
     for (auto& [id, s] : all) {
         release(s, "stopped");
     }
+    // Every driver released, by unplug or here, has ended and let go of its device.
+    retirer_.stop();
     bus_.reset();
 }
 
@@ -139,7 +146,12 @@ void DriverHost::serve(const usb::UsbDeviceInfo& info) {
         return;
     }
     s.interface = std::make_shared<kit::UsbInterfaceService>(s.handle, info, intf->number, *s.loop);
-    s.driver = std::make_shared<mtp::com_torvane_driver_PXMTP>();
+    s.end = std::make_shared<DriverEnd>();
+    s.driver = std::shared_ptr<mtp::com_torvane_driver_PXMTP>(
+        new mtp::com_torvane_driver_PXMTP(), [end = s.end](mtp::com_torvane_driver_PXMTP* d) {
+            delete d;
+            end->set();
+        });
     for (const auto& [key, value] : driverProperties_) {
         s.driver->setProperty(key, value);
     }
@@ -183,10 +195,20 @@ void DriverHost::release(Served& s, const char* why) {
         s.server->stop();
         s.server.reset();
     }
-    std::weak_ptr<mtp::com_torvane_driver_PXMTP> weak = s.driver;
     s.driver.reset();
     s.interface.reset();
-    waitForLastReference(weak);
+    // The driver ends when its last completion has returned; those completions run on its work
+    // loop, which must outlive them, and the device stays open until then.
+    auto rest = std::make_shared<Served>(std::move(s));
+    if (!retirer_.post([this, rest, why] { retire(*rest, why); })) {
+        retire(*rest, why);
+    }
+}
+
+void DriverHost::retire(Served& s, const char* why) {
+    if (s.end) {
+        s.end->wait();
+    }
     if (s.handle) {
         s.handle->close();
         s.handle.reset();

@@ -5,9 +5,11 @@
 //
 // Threads: arrivals and removals run on the host's own worker thread; start() and stop() on the
 // caller's. A driver that another program's hold of the interface keeps from starting is
-// reported as busy and not kept.
+// reported as busy and not kept. A released driver's end (its last transfer given back) is
+// awaited on a thread of its own, so that the next phone's arrival never waits behind it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,7 +58,16 @@ public:
     std::string socketForDevice(uint32_t deviceId);
 
 private:
+    // Set when a driver object is gone: its last reference went with its last completion.
+    struct DriverEnd {
+        std::mutex m;
+        std::condition_variable cv;
+        bool ended = false;
+        void set();
+        void wait();
+    };
     struct Served {
+        std::shared_ptr<DriverEnd> end;
         std::unique_ptr<kit::WorkLoop> loop;
         std::shared_ptr<usb::UsbDeviceHandle> handle;
         std::shared_ptr<kit::UsbInterfaceService> interface;
@@ -68,6 +79,8 @@ private:
     void usbDeviceRemoved(const usb::UsbDeviceInfo& info) override;
     void serve(const usb::UsbDeviceInfo& info);
     void release(Served& s, const char* why);
+    // What is left of a released driver once it has ended: the device and the work loop.
+    void retire(Served& s, const char* why);
 
     Report report_;
     composite::CompositeHost composite_;
@@ -75,6 +88,7 @@ private:
     UserClientServer::Options socketOptions_;
     kit::PropertyTable driverProperties_;
     usb::UsbWorkerThread worker_;
+    usb::UsbWorkerThread retirer_;  // waits for released drivers' ends, one after another
     std::unique_ptr<usb::UsbBus> bus_;
     std::mutex m_;
     std::map<uint32_t, Served> served_;  // by device id

@@ -81,9 +81,29 @@ MTP_RESULT DatasetParser::MTP_ParseString(uint32_t remaining, MtpString& out) {
         PXLOG_ERRO("Memory Allocation failed");
         return kMtpResultNoMemory;
     }
-    out = std::move(units);
     consumed_ += bytes;
+    if (!MTP_IsUtf16(units.data(), units.size())) {
+        PXLOG_ERRO("Invalid String: unpaired surrogate");
+        return kMtpResultBadString;
+    }
+    out = std::move(units);
     return kMtpResultOK;
+}
+
+bool MTP_IsUtf16(const uint16_t* units, size_t count) {
+    for (size_t i = 0; units && i < count && units[i] != 0; ++i) {
+        const uint16_t u = units[i];
+        if (u >= 0xDC00 && u < 0xE000) {
+            return false;
+        }
+        if (u >= 0xD800 && u < 0xDC00) {
+            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
 }
 
 MTP_RESULT DatasetParser::parseArrayCount(uint32_t remaining, uint32_t elementSize, uint32_t* count) {
@@ -253,6 +273,10 @@ MTP_RESULT MTP_WriteString(uint8_t** cursor, uint32_t room, const uint16_t* unit
     if (n > kMaxStringUnits) {
         PXLOG_ERRO("string is too long to be sent to device (%u character)", n);
         return kMtpResultNoFit;
+    }
+    if (!MTP_IsUtf16(units, length)) {
+        PXLOG_ERRO("string with an unpaired surrogate is not sent to device");
+        return kMtpResultBadString;
     }
     if (room < 2 * n + 1) {
         PXLOG_ERRO("buffer is too small. cbBufferSize %u, ccbStringLen %u, totStrSiz %lu", room, n,

@@ -206,6 +206,10 @@ inline constexpr uint64_t kNoField = 0xFFFFFFFF;
 uint64_t GetDeviceInfoField(const _MTP_DEVICE_INFO_EX& info, uint32_t field, void* destination,
                             uint32_t destinationSize, DeviceInfoFieldRecord* record);
 
+// Whether the first `count` code units (up to a NUL) are UTF-16: every surrogate of a pair has
+// its other half. A name with half a pair cannot be shown or stored as the phone meant it.
+bool MTP_IsUtf16(const uint16_t* units, size_t count);
+
 size_t pxwcslen(const uint16_t* units);
 size_t pxmbstowcs(uint16_t* destination, const char* source, size_t n);
 

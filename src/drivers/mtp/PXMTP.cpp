@@ -497,6 +497,11 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
     if (status != kIOReturnSuccess) {
         PXLOG_INFO("RDC F %x", status);
         if (status != kIOReturnAborted) {
+            // A stall or an error in the middle of a data phase: the phone gave the phase up,
+            // and the reader waiting for its bytes must hear of it rather than wait on.
+            if (fInDataPhase) {
+                fPhaseFailure = status;
+            }
             if (IOReturn c = CheckPipe(fInPipe, status == kIOUSBPipeStalled); c != kIOReturnSuccess) {
                 PXLOG_INFO("CLS STALL F %x", c);
             }
@@ -504,10 +509,14 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
     } else {
         const uint32_t n = kPoolBufferSize - remaining;
         PXLOG_INFO("length %lx", static_cast<unsigned long>(n));
-        IOReturn q = inGate([&] { return AddBufferToQueue(&fInPool, n); }, __func__);
-        if (q != kIOReturnSuccess) {
-            PXLOG_BUGS("Add2Q F %x", q);
+        if (n > 0) {
+            IOReturn q = inGate([&] { return AddBufferToQueue(&fInPool, n); }, __func__);
+            if (q != kIOReturnSuccess) {
+                PXLOG_BUGS("Add2Q F %x", q);
+            }
         }
+        // Counted after the bytes are in the ring: a reader that sees the count sees them too.
+        noteInTransfer(n, kPoolBufferSize);
         fInPool.fReceivedSize += n;
         const size_t freeBytes = FreeSpaceInQueueWithLock(fRxQueue);
         bool stop = false;
@@ -561,6 +570,25 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
     }
 }
 
+void com_torvane_driver_PXMTP::noteInTransfer(uint32_t n, uint32_t asked) {
+    // A transfer that ends before it is full on a packet shorter than the endpoint's (or on a
+    // zero-length one) ends the phone's data phase. One that ends on a whole packet does not:
+    // the simulated bus ends transfers at the pieces the phone queued.
+    if (n < asked && (n == 0 || (fInMaxPacketSize && n % fInMaxPacketSize != 0))) {
+        ++fShortTransfers;
+    }
+}
+
+void com_torvane_driver_PXMTP::beginDataPhase(uint64_t shortMark) {
+    fPhaseShortMark = shortMark;
+    fPhaseFailure = kIOReturnSuccess;
+    fInDataPhase = true;
+}
+
+bool com_torvane_driver_PXMTP::dataPhaseEndedShort(uint32_t need) {
+    return fInDataPhase && fShortTransfers.load() > fPhaseShortMark && rxUsed() < need;
+}
+
 IOReturn com_torvane_driver_PXMTP::InPipeSyncRead(uint32_t* bytesRead) {
     PXLOG_INFO("Enter");
     if (!fInPool.PipeMDP || fInPool.fBuffer.size() != kPoolBufferSize) {
@@ -605,7 +633,9 @@ IOReturn com_torvane_driver_PXMTP::AddBufferToQueueAfterCheckShortPacket(InPipeB
         return kIOReturnBadArgument;
     }
     size_t offset = 0;
-    if (fNeedZLP == 1 && fReadingResponse == 1) {
+    // Before a response a phone may end its data with a zero-length or null packet even where
+    // none was due; the response itself never begins with a zero byte.
+    if (fReadingResponse == 1 && (fNeedZLP == 1 || UsedSpaceInQueueWithLock(fRxQueue) == 0)) {
         if (*count == 0) {
             PXLOG_NOTI("GOT ZLP");
             return kIOReturnSuccess;

@@ -182,6 +182,11 @@ public:
     // What a cancellation does to the transfers: every pipe is aborted, so a synchronous
     // transfer waiting on another thread ends with kIOReturnAborted.
     void abortPipes();
+    // After a data phase from the phone broke (it ended short, stalled, or brought something
+    // else): cancels the transaction, clears the halts, drains what the phone still sends and
+    // checks that it is ready again; a phone that does not get there is reset. The receive ring
+    // and the transaction's reading state start over. The result is the recovery's own status.
+    IOReturn recoverDataPhase(IOReturn cause);
 
     // ---- Session, device, storage and object operations (the calling client's thread). Each
     // reports the phone's response code through `responseCode`, which the caller presets to
@@ -292,6 +297,10 @@ public:
     // as an attempt. And the wait of one synchronous IN pool transfer (4,000 ms).
     void setForeverBoundMs(uint32_t ms) { foreverBoundMs_ = ms; }
     void setInSyncReadTimeoutMs(uint32_t ms) { inSyncReadTimeoutMs_ = ms; }
+    // How long a data phase from the phone may bring no byte before it fails: four IN pool
+    // waits (16 s), as many as a synchronous read tries.
+    uint32_t dataStallBoundMs() const { return kReadAttempts * inSyncReadTimeoutMs_; }
+    static constexpr uint32_t kReadAttempts = 4;
 
 protected:
     bool handleOpen(kit::Service* client, uint32_t options, void* argument) override;
@@ -361,6 +370,16 @@ private:
     // in the ring.
     IOReturn readDatasetPhase(uint16_t code, std::initializer_list<uint32_t> params, uint32_t* payload,
                               bool* answered, uint16_t* responseCode);
+    // A data phase from the phone is being read: its transfers are counted from here, so that
+    // one that ended short (a short or zero-length packet before the announced length) is known.
+    void beginDataPhase(uint64_t shortMark);
+    void endDataPhase() { fInDataPhase = false; }
+    // Recovers from a broken data phase; the result is `cause`.
+    IOReturn failDataPhase(IOReturn cause);
+    // Whether the data phase ended before the ring got `need` bytes: no more of it will come.
+    bool dataPhaseEndedShort(uint32_t need);
+    // Counts a successful bulk-IN transfer of `n` bytes that asked for `asked`.
+    void noteInTransfer(uint32_t n, uint32_t asked);
     IOReturn requestStep(uint16_t code, std::initializer_list<uint32_t> params);
     IOReturn readArray(uint16_t code, std::initializer_list<uint32_t> params, std::vector<uint32_t>* out,
                        uint16_t* responseCode, const char* parseFailure);
@@ -388,6 +407,13 @@ private:
 
     uint32_t foreverBoundMs_ = 10000;
     uint32_t inSyncReadTimeoutMs_ = 4000;
+
+    // Short bulk-IN transfers so far (any thread), and the count when the current data phase
+    // began; a failed bulk-IN completion of the current data phase (stall, error).
+    std::atomic<uint64_t> fShortTransfers{0};
+    uint64_t fPhaseShortMark = 0;
+    std::atomic<bool> fInDataPhase{false};
+    std::atomic<IOReturn> fPhaseFailure{0};
 };
 
 }  // namespace mtp

@@ -57,28 +57,36 @@ IOReturn com_torvane_driver_PXMTP::readDatasetPhase(uint16_t code, std::initiali
     if (st != kIOReturnSuccess) {
         return st;
     }
+    const uint64_t shortMark = fShortTransfers;
     st = ReadMTPHeader(__func__);
     if (st != kIOReturnSuccess) {
         PXLOG_ERRO("ReadMTPHeader F %x", st);
-        return st;
+        return failDataPhase(st);
     }
     if (MTP_ExecuteCheckResponseCode(responseCode) == kIOReturnSuccess) {
         PXLOG_INFO("EXPCT DAT CONT. But RESP");
         *answered = true;
         return kIOReturnSuccess;
     }
+    beginDataPhase(shortMark);
     st = MTP_ExecuteReadDataContainerContents(payload);
+    endDataPhase();
     if (st != kIOReturnSuccess) {
         PXLOG_ERRO("MTP_ExecuteReadDataContainerContents F %x", st);
-        return st;
+        return failDataPhase(st);
     }
     // A dataset must wait in the ring whole before it is parsed; one larger than the ring
     // could never do so.
     if (*payload == 0xFFFFFFFFu || *payload > kRxQueueSize) {
         PXLOG_ERRO("Dataset of %u bytes does not fit the receive ring", *payload);
-        return kIOReturnNoSpace;
+        return failDataPhase(kIOReturnNoSpace);
     }
     return kIOReturnSuccess;
+}
+
+IOReturn com_torvane_driver_PXMTP::failDataPhase(IOReturn cause) {
+    (void)recoverDataPhase(cause);
+    return cause;
 }
 
 void com_torvane_driver_PXMTP::dropRest(uint32_t bytes) {
@@ -276,6 +284,9 @@ IOReturn com_torvane_driver_PXMTP::GetObjectInfo(uint32_t handle, _MTP_OBJECT_IN
     if (parsed != kMtpResultOK) {
         *info = _MTP_OBJECT_INFO_EX{};
         PXLOG_ERRO("PARS OBJ_INFO F");
+        // The response is read all the same: left in the ring it would be taken for the answer
+        // of the next operation.
+        (void)MTP_ExecuteReadResponseCode(responseCode);
         return kIOReturnUnformattedMedia;
     }
     st = MTP_ExecuteReadResponseCode(responseCode);
@@ -294,10 +305,11 @@ IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle,
             if (st != kIOReturnSuccess) {
                 return st;
             }
+            const uint64_t shortMark = fShortTransfers;
             st = ReadMTPHeader(__func__);
             if (st != kIOReturnSuccess) {
                 PXLOG_ERRO("ReadMTPHeader F %x", st);
-                return st;
+                return failDataPhase(st);
             }
             if (MTP_ExecuteCheckResponseCode(responseCode) == kIOReturnSuccess) {
                 PXLOG_INFO("EXPCT DAT CONT. But RESP");
@@ -306,21 +318,22 @@ IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle,
             st = MTP_ExecuteReadDataContainer();
             if (st != kIOReturnSuccess) {
                 PXLOG_BUGS("WRNG CONT TYPE. RESP NOR DAT");
-                return st;
+                return failDataPhase(st);
             }
             uint32_t payload = 0;
             st = MTP_ReadDataHeader(&payload);
             if (st != kIOReturnSuccess) {
                 PXLOG_ERRO("MTP_ReadDataHeader F %x", st);
-                return st;
+                return failDataPhase(st);
             }
             PXLOG_VERB("DatCont DT SIZ %d", int(payload));
             if (payload == 0xFFFFFFFFu) {
                 // The container does not say how long an object of 4 GiB or more is; the
-                // pieces could not be counted against it. The data stays for a cancel to drop.
+                // pieces could not be counted against it. The cancel drops the data.
                 PXLOG_ERRO("Object of 4 GiB or more: its length is not carried, not read");
-                return kIOReturnUnsupported;
+                return failDataPhase(kIOReturnUnsupported);
             }
+            beginDataPhase(shortMark);
             *length = payload;
             fInPool.fObjectSizeToRead = 0;
             fInPool.fReceivedSize = rxUsed();
@@ -332,18 +345,19 @@ IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle,
             if (st != kIOReturnSuccess) {
                 PXLOG_ERRO("ReadMTPContents F %x", st);
                 *length = 0;
-                return st;
+                return failDataPhase(st);
             }
             if (rxUsed() < want) {
                 PXLOG_VERB("Q BUF EXP %x, REAL %x", want, unsigned(rxUsed()));
                 *length = 0;
-                return kIOReturnUnderrun;
+                return failDataPhase(kIOReturnUnderrun);
             }
             *length = uint32_t(RemoveFromQueue(fRxQueue, buffer, want));
             return kIOReturnSuccess;
         }
         case kMTPActionResponse:
             PXLOG_INFO("gona kMTPActionResponse");
+            endDataPhase();
             (void)inGate(
                 [&] {
                     fInPool.bUse = false;
@@ -355,6 +369,7 @@ IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle,
                 IOReturn st = MTP_ExecuteReadResponseCode(responseCode);
                 if (st != kIOReturnSuccess) {
                     PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
+                    return failDataPhase(st);
                 }
                 return st;
             }
@@ -374,12 +389,12 @@ IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* mem
     if (st != kIOReturnSuccess) {
         PXLOG_ERRO("ReadMTPContentsAsync F %x", st);
         *length = 0;
-        return st;
+        return failDataPhase(st);
     }
     if (rxUsed() < want) {
         PXLOG_VERB("Q BUF EXP %x, REAL %x", want, unsigned(rxUsed()));
         *length = 0;
-        return kIOReturnUnderrun;
+        return failDataPhase(kIOReturnUnderrun);
     }
     *length = uint32_t(RemoveFromQueue(fRxQueue, memory, want));
     return kIOReturnSuccess;

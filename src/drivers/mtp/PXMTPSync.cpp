@@ -1,7 +1,9 @@
 // Plain USB transfers on the caller's thread: synchronous writes and raw reads, the two still
 // image class requests (Get Device Status, Cancel Request), sending a cancellation and draining
 // what the phone still sends on bulk-IN.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "drivers/mtp/PXMTP.h"
 #include "drivers/mtp/PXMTPLog.h"
@@ -18,6 +20,11 @@ constexpr uint32_t kDeviceStatusNoDataMs = 4000;
 constexpr uint32_t kDeviceStatusCompletionMs = 3000;
 constexpr uint32_t kFlushTimeoutMs = 1000;
 constexpr uint32_t kFlushBufferSize = 0x40000;
+// Recovering a broken data phase: status reads while the phone says it is busy, and the port
+// reset of a phone that does not become ready.
+constexpr int kRecoverStatusReads = 50;
+constexpr uint32_t kRecoverBusyMs = 20;
+constexpr unsigned kRecoverResetMs = 5000;
 
 }  // namespace
 
@@ -303,6 +310,116 @@ IOReturn com_torvane_driver_PXMTP::FlushDeviceBufferAsync() {
             return r;
         }
     }
+}
+
+IOReturn com_torvane_driver_PXMTP::recoverDataPhase(IOReturn cause) {
+    fInDataPhase = false;
+    fExpectData = false;
+    // A cancellation from another client is already doing this; a phone that went needs none.
+    if (fCancelling || offline()) {
+        return offline() ? kIOReturnNoDevice : kIOReturnSuccess;
+    }
+    const uint32_t tid = fLastTransactionID;
+    PXLOG_ERRO("Data phase of transaction %u broke (0x%08x): cancelling it", tid, cause);
+
+    // The asynchronous read chain stops first (it would take what the drain is for), and its
+    // buffer comes home before the pool is read synchronously.
+    (void)inGate(
+        [&] {
+            fInPool.bUse = false;
+            fInPool.bDataArrived = false;
+            return kIOReturnSuccess;
+        },
+        __func__);
+    fInPipe->abort();
+    const auto home = std::chrono::steady_clock::now() + std::chrono::milliseconds(dataStallBoundMs());
+    for (bool back = false; !back && std::chrono::steady_clock::now() < home;) {
+        const uint64_t seen = readCompletions();
+        (void)inGate(
+            [&] {
+                back = fInPool.fBuffer.size() == kPoolBufferSize;
+                return kIOReturnSuccess;
+            },
+            __func__);
+        if (!back) {
+            waitForReadCompletion(seen, std::chrono::milliseconds(20));
+        }
+    }
+
+    MTP_Clear();
+    MTP_SetOpCode(kCancelCode, 1);
+    (void)MTP_SendEvent(tid);
+    (void)CheckPipe(fInPipe, true);
+    (void)CheckPipe(fOutPipe, false);
+
+    // Drain until the phone has been quiet for one short read, within the drain's byte limit.
+    const uint32_t quietMs = std::min(kFlushTimeoutMs, inSyncReadTimeoutMs_);
+    bool quiet = false;
+    uint64_t drained = 0;
+    for (uint32_t failures = 0; !quiet && drained < kDrainLimitBytes && failures < kReadAttempts;) {
+        if (offline()) {
+            return kIOReturnNoDevice;
+        }
+        uint32_t n = 0;
+        const IOReturn r = inGate(
+            [&] {
+                if (fInPool.fBuffer.size() != kPoolBufferSize) {
+                    return kIOReturnBusy;
+                }
+                IOReturn t = fInPipe->transferSync(fInPool.fBuffer, kPoolBufferSize, quietMs, &n);
+                fInPool.fBuffer.resize(kPoolBufferSize);
+                return t;
+            },
+            __func__);
+        if (r == kIOUSBTransactionTimeout) {
+            quiet = true;
+        } else if (r != kIOReturnSuccess || n == 0) {
+            PXLOG_ERRO("RD BKINP F 0x%08x", r);
+            (void)CheckPipe(fInPipe, true);
+            ++failures;
+        } else {
+            drained += n;
+        }
+    }
+    ClearQueue(fRxQueue);
+    fHeaderPending = false;
+    fNeedZLP = 0;
+    fReadingResponse = 0;
+    PXLOG_INFO("Drained %llu B%s", static_cast<unsigned long long>(drained), quiet ? "" : " (not quiet)");
+
+    bool ready = false;
+    for (int reads = 0; quiet && !ready && reads < kRecoverStatusReads; ++reads) {
+        uint16_t code = kResponseUndefined;
+        if (GetDeviceSts(&code) != kIOReturnSuccess) {
+            break;
+        }
+        if (code == kResponseOK) {
+            ready = true;
+        } else if (code == kResponseTransactionCancelled) {
+            (void)CheckPipe(fInPipe, true);
+            (void)CheckPipe(fOutPipe, true);
+        } else if (code == kResponseDeviceBusy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRecoverBusyMs));
+        } else {
+            break;
+        }
+    }
+    if (ready) {
+        PXLOG_NOTI("Phone ready after the cancel of transaction %u", tid);
+        return kIOReturnSuccess;
+    }
+    // A phone that keeps sending or does not say it is ready is reset: its session ends with it,
+    // so the next command is an OpenSession again rather than one of a session that is gone.
+    PXLOG_ERRO("Phone not ready after the cancel of transaction %u: resetting it", tid);
+    const int reset =
+        fDataInterface ? fDataInterface->device()->resetPort(kRecoverResetMs) : usb::kUsbNoDevice;
+    fSessionID = 0;
+    fNextTransactionID = 1;
+    ClearQueue(fRxQueue);
+    if (reset != usb::kUsbOk) {
+        PXLOG_ERRO("Reset F %x", ioReturnFromUsb(reset));
+    }
+    return kIOReturnNotResponding;
 }
 
 }  // namespace mtp

@@ -72,6 +72,8 @@ uint32_t com_torvane_driver_PXMTP::MTP_PrepareCommand(_USB_MTP_COMMAND* command)
 
 IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendRequest() {
     PXLOG_VERB("Enter");
+    // A new transaction: whatever data phase a client left unfinished is over.
+    endDataPhase();
     fTransactionID = MTP_GetNextTransactionId();
     _USB_MTP_COMMAND command{};
     MTP_PrepareCommand(&command);
@@ -158,6 +160,12 @@ IOReturn com_torvane_driver_PXMTP::SyncRead(uint32_t need) {
             status = kIOReturnIOError;
             break;
         }
+        if (dataPhaseEndedShort(need)) {
+            // What follows a data phase that ended is the phone's response, not more data.
+            PXLOG_ERRO("Data phase ended short: %ld B of %d", long(rxUsed()), int(need));
+            status = kIOReturnUnderrun;
+            break;
+        }
         uint32_t n = 0;
         IOReturn s = inGate([&] { return InPipeSyncRead(&n); }, __func__);
         if (s == kIOReturnSuccess) {
@@ -195,6 +203,7 @@ IOReturn com_torvane_driver_PXMTP::SyncRead(uint32_t need) {
                 status = q;
                 break;
             }
+            noteInTransfer(n, kPoolBufferSize);
             continue;
         }
         PXLOG_ERRO("RD BKINP F 0x%08x", s);
@@ -247,7 +256,28 @@ IOReturn com_torvane_driver_PXMTP::AsyncReadPolling(uint32_t need) {
         return st;
     }
     PXLOG_INFO("Got %lx, Need %x (F)", static_cast<unsigned long>(rxUsed()), need);
+    // A phone that stops sending part-way must not hold the reader (and every client after
+    // it) for ever: no byte for the stall bound ends the wait, and so does a data phase that
+    // ended or broke before the bytes asked for came.
+    const auto stallBound = std::chrono::milliseconds(dataStallBoundMs());
+    auto lastProgress = std::chrono::steady_clock::now();
+    size_t lastUsed = rxUsed();
     while (rxUsed() < need) {
+        if (dataPhaseEndedShort(need)) {
+            PXLOG_ERRO("Data phase ended short: %ld B of %d", long(rxUsed()), int(need));
+            return kIOReturnUnderrun;
+        }
+        if (const IOReturn failure = fPhaseFailure.exchange(kIOReturnSuccess); failure != kIOReturnSuccess) {
+            PXLOG_ERRO("RD BKINP F 0x%08x", failure);
+            return failure;
+        }
+        if (const size_t used = rxUsed(); used != lastUsed) {
+            lastUsed = used;
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastProgress >= stallBound) {
+            PXLOG_ERRO("No data for %u ms: %ld B of %d", dataStallBoundMs(), long(used), int(need));
+            return kIOReturnTimeout;
+        }
         const uint64_t seen = readCompletions();
         st = inGate([&] { return startURB(); }, __func__);
         if (st != kIOReturnSuccess) {
@@ -495,6 +525,12 @@ IOReturn com_torvane_driver_PXMTP::MTP_ExecuteReadDataContainerContents(uint32_t
 }
 
 IOReturn com_torvane_driver_PXMTP::MTP_ExecuteReadResponseCode(uint16_t* code) {
+    // A null packet after the data (due or not) may have reached the ring with it. No response
+    // begins with a zero byte (its length is 12 to 32), so a leading one is that packet.
+    if (uint8_t first = 0xFF; PeekFromQueue(fRxQueue, &first, 1) == 1 && first == 0) {
+        PXLOG_NOTI("GOT NULL Pckt");
+        RemoveFromQueue(fRxQueue, &first, 1);
+    }
     if (const size_t used = rxUsed(); used < kHeaderSize) {
         // A header that came in pieces stays: its first bytes are already here.
         PXLOG_WARN("Qed SIZ %ld B", long(used));

@@ -1,7 +1,8 @@
 // `phonesim mtp --socket PATH [--folder DIR]`: serves the simulated USB bus with one phone whose
 // MTP interface answers from DIR, until SIGINT or SIGTERM. Lines on
 // standard input change its behaviour for the next operation:
-//   stall | short | null-packet | response | silent | malformed | normal
+//   stall | short | null-packet | response | silent | malformed | part | stop | other | zlp |
+//   extra-zlp | extra-null | normal
 //   event CODE [P1 [P2 [P3]]]     (hexadecimal code, decimal parameters)
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,12 @@ bool applyLine(SimMtpResponder& mtp, const std::string& line) {
         {"response", F::ResponseInsteadOfData},
         {"silent", F::Silent},
         {"malformed", F::Malformed},
+        {"part", F::PartThenResponse},
+        {"stop", F::PartThenSilence},
+        {"other", F::OtherTransaction},
+        {"zlp", F::ZeroLengthPacket},
+        {"extra-zlp", F::ExtraZeroLength},
+        {"extra-null", F::ExtraNullPacket},
         {"normal", F::None},
     };
     for (const auto& [name, fault] : faults) {
@@ -120,7 +127,9 @@ int runMtp(int argc, char** argv) {
             for (size_t nl; (nl = buffered.find('\n')) != std::string::npos;) {
                 const std::string line = buffered.substr(0, nl);
                 buffered.erase(0, nl + 1);
-                std::printf("%s %s\n", applyLine(*mtp, line) ? "ok" : "error", line.c_str());
+                // The line as typed, escaped: an answer never drives the terminal it is shown on.
+                const QByteArray shown = shownLine(QByteArrayView(line.data(), qsizetype(line.size())));
+                std::printf("%s %s\n", applyLine(*mtp, line) ? "ok" : "error", shown.constData());
                 std::fflush(stdout);
             }
         }

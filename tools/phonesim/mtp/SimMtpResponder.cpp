@@ -77,6 +77,11 @@ void SimMtpResponder::setFault(Fault fault) {
     fault_ = fault;
 }
 
+void SimMtpResponder::setBusyAfterCancel(bool busy) {
+    std::lock_guard held(m_);
+    busyAfterCancel_ = busy;
+}
+
 bool SimMtpResponder::sendEvent(uint16_t code, std::vector<uint32_t> params) {
     SimUsbDevice* d;
     {
@@ -110,6 +115,7 @@ void SimMtpResponder::detached(SimUsbDevice&) {
 void SimMtpResponder::reset(SimUsbDevice&) {
     std::lock_guard held(m_);
     session_ = 0;
+    status_ = kOK;
     pending_.clear();
     dataLeft_ = 0;
 }
@@ -126,7 +132,7 @@ std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& dev
         dataIn_.clear();
         // The rest of a data phase to the host, and its response, are not sent.
         device.discard(kMtpInEndpoint);
-        status_ = kOK;
+        status_ = busyAfterCancel_ ? kDeviceBusy : kOK;
         return SimControlReply{0, {}};
     }
     return std::nullopt;
@@ -222,8 +228,23 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
         device.halt(kMtpInEndpoint);
         return false;
     }
+    if (fault == Fault::OtherTransaction) {
+        fault_ = Fault::None;
+        auto other = containerBytes(2, code, tid - 1, {}, payload.size());
+        other.insert(other.end(), payload.begin(), payload.end());
+        device.send(kMtpInEndpoint, std::move(other));
+        device.send(kMtpInEndpoint, containerBytes(3, kOK, tid - 1, {}));
+        return false;
+    }
     auto bytes = containerBytes(2, code, tid, {}, payload.size());
     bytes.insert(bytes.end(), payload.begin(), payload.end());
+    if (fault == Fault::PartThenResponse || fault == Fault::PartThenSilence) {
+        // Whole packets only: nothing on the wire says that the phase ended.
+        fault_ = Fault::None;
+        bytes.resize(std::max<size_t>(12, bytes.size() / 2 / kMtpPacketSize * kMtpPacketSize));
+        device.send(kMtpInEndpoint, std::move(bytes));
+        return fault == Fault::PartThenResponse;
+    }
     if (fault == Fault::ShortPacket) {
         // The data ends early: the host sees a short packet before the length is reached.
         fault_ = Fault::None;
@@ -240,9 +261,13 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
         const size_t n = std::min(kPiece, bytes.size() - at);
         device.send(kMtpInEndpoint, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + n));
     }
-    if (whole && fault == Fault::NullPacket) {
+    if ((whole && fault == Fault::NullPacket) || (!whole && fault == Fault::ExtraNullPacket)) {
         fault_ = Fault::None;
         device.send(kMtpInEndpoint, {0x00});
+    }
+    if ((whole && fault == Fault::ZeroLengthPacket) || (!whole && fault == Fault::ExtraZeroLength)) {
+        fault_ = Fault::None;
+        device.send(kMtpInEndpoint, {});
     }
     return true;
 }
@@ -333,7 +358,10 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
                 in.seekg(0);
                 in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
                 bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
-                sendData(device, code, tid, bytes);
+                // A fault that took the data's place says all there is to say.
+                if (!sendData(device, code, tid, bytes)) {
+                    return;
+                }
             }
             respond(device, kOK, tid);
             return;

@@ -6,8 +6,10 @@
 // image class requests. Written from the MTP wire format alone.
 //
 // On command it misbehaves the way phones do: it stalls an endpoint, answers data with a short
-// packet, ends a data phase of whole packets with a null packet, answers a response where data
-// was due, goes silent, or sends a malformed container.
+// packet, stops a data phase part-way (then answers, or says nothing more), sends the data of
+// another transaction, ends a data phase of whole packets with a null or zero-length packet (or
+// adds one where none is due), answers a response where data was due, goes silent, or sends a
+// malformed container.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +26,29 @@ namespace phonesim {
 
 class SimMtpResponder : public SimUsbFunction {
 public:
-    enum class Fault { None, StallIn, ShortPacket, NullPacket, ResponseInsteadOfData, Silent, Malformed };
+    enum class Fault {
+        None,
+        StallIn,
+        ShortPacket,
+        NullPacket,
+        ResponseInsteadOfData,
+        Silent,
+        Malformed,
+        PartThenResponse,  // the header and the first whole packets of the data, then the response
+        PartThenSilence,   // the same, then nothing more
+        OtherTransaction,  // the data and response of the transaction before, none of this one
+        ZeroLengthPacket,  // a data phase of whole packets ends with a zero-length packet
+        ExtraZeroLength,   // a zero-length packet after a data phase that ended short anyway
+        ExtraNullPacket,   // a null packet after a data phase that ended short anyway
+    };
 
     // Serves the regular files under `folder` (empty: no files); files sent by the host land there.
     explicit SimMtpResponder(std::filesystem::path folder);
 
     // Applies to the next operation that answers (any thread).
     void setFault(Fault fault);
+    // After a cancel the phone reports itself busy until it is reset (any thread).
+    void setBusyAfterCancel(bool busy);
     // Sends an event on the interrupt endpoint (any thread). False when the device is not on a bus.
     bool sendEvent(uint16_t code, std::vector<uint32_t> params);
     // Operation codes in the order they came, for tests.
@@ -99,6 +117,7 @@ private:
     std::optional<Object> incoming_;  // what SendObjectInfo announced
     uint32_t incomingHandle_ = 0;
     uint16_t status_ = 0x2001;
+    bool busyAfterCancel_ = false;
     std::vector<uint16_t> operations_;
     std::map<uint16_t, DeviceProp> deviceProps_;
     std::map<uint32_t, std::string> names_;  // the Name property where it was set
