@@ -14,7 +14,7 @@ const std::string kBin = TV_INSTALL_BINDIR;
 const std::string kLib = TV_INSTALL_LIBDIR;
 const std::string kInclude = TV_INSTALL_INCLUDEDIR;
 const std::string kData = TV_INSTALL_DATADIR;
-// The Debian packages an installation is made of; each has its documents and lintian overrides.
+// The Debian packages an installation is made of; each has its documents.
 constexpr const char* kPackages[] = {"torvane-vyn", "libtl-conn-lib2-2", "libtl-conn-lib2-dev"};
 
 std::vector<InstalledEntry> makeEntries() {
@@ -55,8 +55,9 @@ std::vector<InstalledEntry> makeEntries() {
         for (const char* doc : {"/copyright", "/changelog.gz"}) {
             e.push_back({kData + "/doc/" + package + doc, K::File});
         }
-        e.push_back({kData + "/lintian/overrides/" + package, K::File});
     }
+    // The one package with lintian overrides (each with its reason).
+    e.push_back({kData + "/lintian/overrides/libtl-conn-lib2-2", K::File});
     for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
         e.push_back({kData + "/icons/hicolor/" + size + "/apps/torvane-vyn.png", K::File});
     }

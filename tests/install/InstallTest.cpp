@@ -378,12 +378,10 @@ TEST_F(DebianPackage, HoldTheSameFilesWithTheirDependenciesAndScripts) {
     // The library in its own package, in the multiarch folder; its development files apart.
     QString contents;
     ASSERT_EQ(runTool(dpkgDeb_, {QStringLiteral("-c"), debs_["libtl-conn-lib2-2"]}, &contents), 0);
-    EXPECT_TRUE(contents.contains(QLatin1String("./usr/" TV_INSTALL_LIBDIR "/libtl_conn_lib2.so.2.6.9")))
+    EXPECT_TRUE(contents.contains(QRegularExpression(
+        QStringLiteral("\\./usr/lib/[a-z0-9_]+-linux-gnu/libtl_conn_lib2\\.so\\.2\\.6\\.9\\n"))))
         << contents.toStdString();
     EXPECT_FALSE(contents.contains(QLatin1String(".pc"))) << contents.toStdString();
-    EXPECT_TRUE(QStringLiteral(TV_INSTALL_LIBDIR).startsWith(QLatin1String("lib/x86_64-linux-gnu")) ||
-                QStringLiteral(TV_INSTALL_LIBDIR).startsWith(QLatin1String("lib/")))
-        << TV_INSTALL_LIBDIR;
     ASSERT_EQ(runTool(dpkgDeb_, {QStringLiteral("-c"), debs_["libtl-conn-lib2-dev"]}, &contents), 0);
     EXPECT_TRUE(contents.contains(QLatin1String("/pkgconfig/tl_conn_lib2.pc"))) << contents.toStdString();
     // The .pc file names the folders the package puts the files in.
@@ -422,9 +420,9 @@ TEST_F(DebianPackage, HoldTheSameFilesWithTheirDependenciesAndScripts) {
 TEST_F(DebianPackage, PassLintian) {
     const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
     ASSERT_FALSE(lintian.isEmpty()) << "lintian is missing (scripts/install-deps.sh installs it)";
-    for (const QString& package : kPackages) {
-        const QString overrides = QString::fromUtf8(TV_SOURCE_DIR) + "/resources/debian/lintian/" + package;
-        const QStringList lines = readText(overrides).split('\n');
+    const QDir overridesDir(QString::fromUtf8(TV_SOURCE_DIR) + QStringLiteral("/resources/debian/lintian"));
+    for (const QString& package : overridesDir.entryList(QDir::Files)) {
+        const QStringList lines = readText(overridesDir.filePath(package)).split('\n');
         for (int i = 0; i < lines.size(); ++i) {
             if (!lines[i].trimmed().isEmpty() && !lines[i].startsWith('#')) {
                 EXPECT_TRUE(i > 0 && lines[i - 1].startsWith('#'))
