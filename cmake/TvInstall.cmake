@@ -76,7 +76,7 @@ endforeach()
 add_custom_target(tv_man_pages ALL DEPENDS ${tv_man_outputs})
 
 # Each package's copyright, changelog and lintian overrides, where Debian's tools look for them.
-set(TV_DEB_VERSION ${PROJECT_VERSION})
+set(tv_doc_outputs)
 foreach(package torvane-vyn libtl-conn-lib2-2 libtl-conn-lib2-dev)
   set(component ${package})
   set(changelog ${TV_GENERATED_DIR}/doc/${package}/changelog.gz)
@@ -86,7 +86,7 @@ foreach(package torvane-vyn libtl-conn-lib2-2 libtl-conn-lib2-dev)
     COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/resources/debian/changelog ${changelog}
     DEPENDS ${CMAKE_SOURCE_DIR}/resources/debian/changelog
     VERBATIM)
-  list(APPEND tv_man_outputs ${changelog})
+  list(APPEND tv_doc_outputs ${changelog})
   install(FILES ${CMAKE_SOURCE_DIR}/resources/debian/copyright ${changelog}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
   if(EXISTS ${CMAKE_SOURCE_DIR}/resources/debian/lintian/${package})
@@ -94,7 +94,7 @@ foreach(package torvane-vyn libtl-conn-lib2-2 libtl-conn-lib2-dev)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
   endif()
 endforeach()
-add_custom_target(tv_package_docs ALL DEPENDS ${tv_man_outputs})
+add_custom_target(tv_package_docs ALL DEPENDS ${tv_doc_outputs})
 
 # Enabling links, part of the installation so that nothing outside the installed files is
 # written to enable the units: the daemon and the MTP driver for every user, the port
