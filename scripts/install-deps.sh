@@ -38,8 +38,9 @@ packages=(
   python3
   # side-by-side benchmarks
   ffmpeg iperf3 socat
-  # the Debian package: dpkg-shlibdeps finds its dependencies, dpkg-deb reads it back in tests
-  dpkg-dev
+  # the Debian packages: dpkg-shlibdeps finds their dependencies, dpkg-deb reads them back in
+  # tests, lintian checks them against Debian's standard
+  dpkg-dev lintian
 )
 
 missing=()

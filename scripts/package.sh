@@ -1,7 +1,8 @@
 #!/bin/bash
-# Builds the Debian package from the install rules: configures and builds what an installation
+# Builds the Debian packages from the install rules: configures and builds what an installation
 # needs in a build folder (default: build, the default preset), then runs `cpack -G DEB` there.
-# The package lands in the build folder: torvane-vyn_<version>_<arch>.deb.
+# The packages land in the build folder: torvane-vyn, libtl-conn-lib2-2 and libtl-conn-lib2-dev,
+# each as <name>_<version>_<arch>.deb.
 #
 #   scripts/package.sh [build folder]
 set -euo pipefail
@@ -12,4 +13,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target tv_installable -j"$(nproc)"
 (cd "$build" && cpack -G DEB)
-ls -1 "$build"/torvane-vyn_*.deb
+ls -1 "$build"/torvane-vyn_*.deb "$build"/libtl-conn-lib2-*.deb

@@ -76,7 +76,7 @@ long bindListenPort(tcp::acceptor& acc, const tcp::endpoint& where) {
                 "listens there), and it was not let go within " +
                 std::to_string(st.ListenRetryTotalMS / 1000) +
                 " s; reserve the port for the daemon (`net.ipv4.ip_local_reserved_ports = " + port +
-                "`, as sysctl.d/50-tl-conn-service2.conf of the installation sets it), " +
+                "`, added to the list in force as the installation's tv-reserve-ports does), " +
                 moveThePortAdvice();
         } else {
             Global.Service.ListenRetries.fetch_add(1);

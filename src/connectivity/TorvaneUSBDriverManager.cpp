@@ -61,8 +61,12 @@ QString TorvaneUSBDriverManager::rulesDir() {
     return fromEnvironment("TV_UDEV_RULES_DIR", "/etc/udev/rules.d");
 }
 
+QString TorvaneUSBDriverManager::packageRulesDir() {
+    return fromEnvironment("TV_UDEV_PACKAGE_RULES_DIR", TV_UDEV_RULES_DIR_FULL);
+}
+
 QString TorvaneUSBDriverManager::stagingDir() {
-    return fromEnvironment("TV_DRIVER_STAGING_DIR", "/usr/lib/torvane-vyn");
+    return fromEnvironment("TV_DRIVER_STAGING_DIR", TV_PRIVATE_DIR_FULL);
 }
 
 QString TorvaneUSBDriverManager::installedRulePath() {
@@ -83,7 +87,13 @@ bool TorvaneUSBDriverManager::isDriverInstalled() {
                 qPrintable(qEnvironmentVariable("TV_USB_SIMBUS")));
         return true;
     }
-    return isOurRule(installedRulePath());
+    // udev takes a rule of one name from the first folder that holds it: a file (or a link to
+    // /dev/null) of ours in /etc masks the installation's copy, whatever it says.
+    const QFileInfo admin(installedRulePath());
+    if (admin.exists() || admin.isSymLink()) {
+        return isOurRule(admin.filePath());
+    }
+    return isOurRule(packageRulesDir() + '/' + QLatin1String(kRuleFileName));
 }
 
 bool TorvaneUSBDriverManager::canInstallDriver() {

@@ -7,9 +7,14 @@
 //
 // On the simulated USB bus (TV_USB_SIMBUS set) no driver is needed: the check answers YES.
 //
+// The rule counts as installed in the administrator's folder or in the one the installation
+// fills (a package puts it there), as udev reads them: a file of the same name in /etc wins.
+//
 // Folders (overridable for tests, like TV_SYSTEM_DIR):
-//   TV_UDEV_RULES_DIR      the installed rule's folder, default /etc/udev/rules.d
-//   TV_DRIVER_STAGING_DIR  the staged rule and the helper, default /usr/lib/torvane-vyn
+//   TV_UDEV_RULES_DIR          the administrator's rules folder, default /etc/udev/rules.d
+//   TV_UDEV_PACKAGE_RULES_DIR  the installation's rules folder, default /usr/lib/udev/rules.d
+//   TV_DRIVER_STAGING_DIR      the staged rule and the helper, default /usr/lib/torvane-vyn
+// (the last two are the folders of the configured install prefix)
 //
 // Threads: main thread. Questions are answered and the helper ends through the one event loop
 // (no loop of their own), so a quit or the end of the owner while one is up takes it from there.
@@ -77,6 +82,7 @@ public:
     static constexpr const char* kHelperName = "torvane-vyn-udev-helper";
 
     static QString rulesDir();
+    static QString packageRulesDir();
     static QString stagingDir();
     static QString installedRulePath();
     static QString stagedRulePath();
@@ -85,7 +91,7 @@ public:
     // The whole check and installation; `done` (main thread, later or at once) with true when
     // the rule is installed at the end. Never called when `ui` is destroyed first.
     static void checkDriver(TorvaneUSBDriverUI& ui, std::function<void(bool)> done);
-    // The installed rule names the phones' vendor id (always true on the simulated bus).
+    // The rule udev reads names the phones' vendor id (always true on the simulated bus).
     static bool isDriverInstalled();
     // The staged rule names the phones' vendor id and the helper is an executable file.
     static bool canInstallDriver();

@@ -14,6 +14,8 @@ const std::string kBin = TV_INSTALL_BINDIR;
 const std::string kLib = TV_INSTALL_LIBDIR;
 const std::string kInclude = TV_INSTALL_INCLUDEDIR;
 const std::string kData = TV_INSTALL_DATADIR;
+// The Debian packages an installation is made of; each has its documents.
+constexpr const char* kPackages[] = {"torvane-vyn", "libtl-conn-lib2-2", "libtl-conn-lib2-dev"};
 
 std::vector<InstalledEntry> makeEntries() {
     using K = EntryKind;
@@ -24,6 +26,7 @@ std::vector<InstalledEntry> makeEntries() {
         {"lib/torvane-vyn/tluddrv", K::File},
         {"lib/torvane-vyn/torvane-vyn-udev-helper", K::File},
         {"lib/torvane-vyn/70-torvane-vyn.rules", K::File},
+        {"lib/torvane-vyn/tv-reserve-ports", K::File},
         {kLib + "/libtl_conn_lib2.so", K::Link},
         {kLib + "/libtl_conn_lib2.so.2", K::Link},
         {kLib + "/libtl_conn_lib2.so.2.6.9", K::File},
@@ -31,16 +34,30 @@ std::vector<InstalledEntry> makeEntries() {
         {kInclude + "/tl_conn_lib2/tl_conn_lib2.h", K::File},
         {kInclude + "/tl_conn_lib2/conn/conn_types.h", K::File},
         {"lib/udev/rules.d/70-torvane-vyn.rules", K::File},
-        {"lib/sysctl.d/50-tl-conn-service2.conf", K::File},
         {"lib/systemd/user/default.target.wants/tl_conn_service2.service", K::Link},
         {"lib/systemd/user/tl_conn_service2.service", K::File},
+        {"lib/systemd/user/default.target.wants/tluddrv-mtp.service", K::Link},
+        {"lib/systemd/user/tluddrv-mtp.service", K::File},
         {"lib/systemd/system/tluddrv.service", K::File},
+        {"lib/systemd/system/sysinit.target.wants/tv-reserve-ports.service", K::Link},
+        {"lib/systemd/system/tv-reserve-ports.service", K::File},
         {kData + "/applications/torvane-vyn.desktop", K::File},
         {kData + "/applications/loomwire-uninstall.desktop", K::File},
         {"share/polkit-1/actions/com.torvane.vyn.install-udev-rule.policy", K::File},
         {"share/polkit-1/actions/com.torvane.vyn.uninstall.policy", K::File},
         {kData + "/torvane-vyn/torvane-vyn-autostart.desktop", K::File},
     };
+    for (const char* page : {"man1/torvane-vyn.1.gz", "man1/tlmtp.1.gz", "man1/loomwire-uninstall.1.gz",
+                             "man8/tl_conn_service2.8.gz", "man8/tluddrv.8.gz"}) {
+        e.push_back({kData + "/man/" + page, K::File});
+    }
+    for (const char* package : kPackages) {
+        for (const char* doc : {"/copyright", "/changelog.gz"}) {
+            e.push_back({kData + "/doc/" + package + doc, K::File});
+        }
+    }
+    // The one package with lintian overrides (each with its reason).
+    e.push_back({kData + "/lintian/overrides/libtl-conn-lib2-2", K::File});
     for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
         e.push_back({kData + "/icons/hicolor/" + size + "/apps/torvane-vyn.png", K::File});
     }
@@ -64,8 +81,14 @@ const std::vector<InstalledEntry>& installedEntries() {
 
 const std::vector<std::string>& installedFolders() {
     static const std::vector<std::string> folders = {
-        "lib/torvane-vyn",      kInclude + "/tl_conn_lib2/conn", kInclude + "/tl_conn_lib2",
-        kData + "/torvane-vyn", "/var/lib/torvane-vyn",
+        "lib/torvane-vyn",
+        kInclude + "/tl_conn_lib2/conn",
+        kInclude + "/tl_conn_lib2",
+        kData + "/torvane-vyn",
+        "/var/lib/torvane-vyn",
+        kData + "/doc/torvane-vyn",
+        kData + "/doc/libtl-conn-lib2-2",
+        kData + "/doc/libtl-conn-lib2-dev",
     };
     return folders;
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -80,11 +81,12 @@ protected:
     void SetUp() override {
         ensureTestApp();
         ASSERT_TRUE(dir.isValid());
-        for (const char* sub : {"rules", "staging", "bin"}) {
+        for (const char* sub : {"rules", "package-rules", "staging", "bin"}) {
             ASSERT_TRUE(QDir(dir.path()).mkpath(sub));
         }
         saved = {{"PATH", qgetenv("PATH")}, {"TV_USB_SIMBUS", qgetenv("TV_USB_SIMBUS")}};
         qputenv("TV_UDEV_RULES_DIR", path("rules").toUtf8());
+        qputenv("TV_UDEV_PACKAGE_RULES_DIR", path("package-rules").toUtf8());
         qputenv("TV_DRIVER_STAGING_DIR", path("staging").toUtf8());
         qputenv("TV_UDEVADM", path("bin/udevadm").toUtf8());
         qputenv("PATH", (path("bin") + ":" + saved.value("PATH")).toUtf8());
@@ -120,7 +122,8 @@ protected:
                 qputenv(it.key().toUtf8().constData(), it.value());
             }
         }
-        for (const char* name : {"TV_UDEV_RULES_DIR", "TV_DRIVER_STAGING_DIR", "TV_UDEVADM", "STUB_PKEXEC"}) {
+        for (const char* name : {"TV_UDEV_RULES_DIR", "TV_UDEV_PACKAGE_RULES_DIR", "TV_DRIVER_STAGING_DIR",
+                                 "TV_UDEVADM", "STUB_PKEXEC"}) {
             qunsetenv(name);
         }
     }
@@ -151,6 +154,57 @@ TEST_F(DriverInstallTest, InstalledRuleAnswersAtOnceWithoutAskingAnything) {
     EXPECT_TRUE(check(ui));
     EXPECT_EQ(ui.asked, 0);
     EXPECT_TRUE(pkexecArgs().isEmpty());
+}
+
+// The package puts the rule in udev's own folder under /usr: that counts, unless a file of the
+// same name in /etc (which udev reads instead) is not ours.
+TEST_F(DriverInstallTest, RuleCountsInEitherFolderAsUdevReadsThem) {
+    const QByteArray ours = readFile(path("staging/70-torvane-vyn.rules"));
+    const QByteArray foreign = "ATTR{idVendor}==\"1234\"\n";
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> admin;
+        std::optional<QByteArray> package;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"package only", std::nullopt, ours, true},
+        {"administrator only", ours, std::nullopt, true},
+        {"both", ours, ours, true},
+        {"foreign copy in /etc masks the package's", foreign, ours, false},
+        {"foreign package copy", std::nullopt, foreign, false},
+        {"neither", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"rules", "package-rules"}) {
+            QFile::remove(path(QString::fromLatin1(folder) + "/70-torvane-vyn.rules"));
+        }
+        if (c.admin) {
+            writeFile(path("rules/70-torvane-vyn.rules"), *c.admin, kReadable);
+        }
+        if (c.package) {
+            writeFile(path("package-rules/70-torvane-vyn.rules"), *c.package, kReadable);
+        }
+        EXPECT_EQ(TorvaneUSBDriverManager::isDriverInstalled(), c.installed);
+    }
+    // A rule masked with a link to /dev/null is no rule, whatever the package holds.
+    writeFile(path("package-rules/70-torvane-vyn.rules"), ours, kReadable);
+    QFile::remove(path("rules/70-torvane-vyn.rules"));
+    ASSERT_TRUE(QFile::link("/dev/null", path("rules/70-torvane-vyn.rules")));
+    EXPECT_FALSE(TorvaneUSBDriverManager::isDriverInstalled());
+}
+
+// A fresh package installation: the rule is in place, so nothing is asked and no password.
+TEST_F(DriverInstallTest, PackagedRuleAnswersWithoutAskingForAPassword) {
+    writeFile(path("package-rules/70-torvane-vyn.rules"), readFile(path("staging/70-torvane-vyn.rules")),
+              kReadable);
+    phoneChecks = 1;
+    EXPECT_TRUE(check(ui));
+    EXPECT_EQ(ui.asked, 0);
+    EXPECT_EQ(ui.unplugAlerts, 0);
+    EXPECT_TRUE(pkexecArgs().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("rules/70-torvane-vyn.rules")));
 }
 
 TEST_F(DriverInstallTest, SimulatedBusNeedsNoDriver) {

@@ -82,13 +82,30 @@ TEST_F(ScratchInstall, KeepsWhatOthersMayWrite) {
     ::chmod(path("/usr/lib/systemd/system").toUtf8().constData(), 0755);
 }
 
+// The installation is three packages; the library's go with the application's, the
+// development files only when they are there.
 TEST_F(ScratchInstall, PackageInstallIsRemovedByThePackageManager) {
+    struct Case {
+        QStringList installed;
+        const char* purge;
+    };
+    const Case cases[] = {
+        {{"torvane-vyn", "libtl-conn-lib2-2"}, "dpkg --purge torvane-vyn libtl-conn-lib2-2"},
+        {{"torvane-vyn", "libtl-conn-lib2-2", "libtl-conn-lib2-dev"},
+         "dpkg --purge torvane-vyn libtl-conn-lib2-2 libtl-conn-lib2-dev"},
+    };
     layOutInstallation();
-    write("/var/lib/dpkg/info/torvane-vyn.list", "/usr/bin/torvane-vyn\n");
-    QString out;
-    ASSERT_EQ(runHelper(&out), 0) << out.toStdString();
-    EXPECT_EQ(toolCalls().join(", ").toStdString(), "dpkg --purge torvane-vyn");
-    EXPECT_TRUE(QFileInfo::exists(path("/usr/bin/torvane-vyn")));  // the fake package manager removed nothing
+    for (const Case& c : cases) {
+        for (const QString& package : c.installed) {
+            write("/var/lib/dpkg/info/" + package + ".list", "/usr/share/doc/" + package + "/copyright\n");
+        }
+        QFile::remove(calls_);
+        QString out;
+        ASSERT_EQ(runHelper(&out), 0) << out.toStdString();
+        EXPECT_EQ(toolCalls().join(", ").toStdString(), c.purge);
+        EXPECT_TRUE(
+            QFileInfo::exists(path("/usr/bin/torvane-vyn")));  // the fake package manager removed nothing
+    }
 }
 
 TEST_F(ScratchInstall, TakesNoArguments) {

@@ -47,7 +47,7 @@ std::string fromEnv(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 std::string stagingDir() {
-    return fromEnv("TV_DRIVER_STAGING_DIR", "/usr/lib/torvane-vyn");
+    return fromEnv("TV_DRIVER_STAGING_DIR", TV_PRIVATE_DIR_FULL);
 }
 std::string rulesDir() {
     return fromEnv("TV_UDEV_RULES_DIR", "/etc/udev/rules.d");
@@ -56,8 +56,9 @@ std::string udevadm() {
     return fromEnv("TV_UDEVADM", "/usr/bin/udevadm");
 }
 #else
+// The configured installation's folder.
 std::string stagingDir() {
-    return "/usr/lib/torvane-vyn";
+    return TV_PRIVATE_DIR_FULL;
 }
 std::string rulesDir() {
     return "/etc/udev/rules.d";

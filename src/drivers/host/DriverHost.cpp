@@ -98,14 +98,18 @@ void DriverHost::stop() {
 
 void DriverHost::usbDeviceAdded(const usb::UsbDeviceInfo& info) {
     // The configuration first: when the composite driver selects another one, the phone comes
-    // back with the chosen configuration's interfaces, and the MTP driver takes them then.
-    if (composite_.deviceAdded(*bus_, info)) {
+    // back with the chosen configuration's interfaces, and the MTP driver takes them then. A
+    // host of the MTP driver alone sees that return the same way, from the other process.
+    const bool current = drivers_ == Drivers::MtpOnly || composite_.deviceAdded(*bus_, info);
+    if (current && drivers_ != Drivers::CompositeOnly) {
         serve(info);
     }
 }
 
 void DriverHost::usbDeviceRemoved(const usb::UsbDeviceInfo& info) {
-    composite_.deviceRemoved(info);
+    if (drivers_ != Drivers::MtpOnly) {
+        composite_.deviceRemoved(info);
+    }
     Served s;
     {
         std::lock_guard held(m_);

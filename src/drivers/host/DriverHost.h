@@ -3,6 +3,10 @@
 // interface by vendor and product identifier, and runs one MTP driver per interface on a work
 // loop of its own. Each change is reported as one line.
 //
+// The two drivers can run in separate processes: the composite driver needs root (the host
+// identifier's folder), the MTP driver only the device access the seat user has, and it is the
+// one that parses everything the phone sends. A host runs one of them or both (serveDrivers()).
+//
 // Threads: arrivals and removals run on the host's own worker thread; start() and stop() on the
 // caller's. A driver that another program's hold of the interface keeps from starting is
 // reported as busy and not kept. A released driver's end (its last transfer given back) is
@@ -37,6 +41,10 @@ public:
     DriverHost(const DriverHost&) = delete;
     DriverHost& operator=(const DriverHost&) = delete;
     ~DriverHost() override;
+
+    enum class Drivers { Both, CompositeOnly, MtpOnly };
+    // Before start(): which drivers this host runs (both unless told).
+    void serveDrivers(Drivers drivers) { drivers_ = drivers; }
 
     // Before start(): serve each driver's user clients on a socket in `folder` (created when
     // missing), named after the phone's location (userClientSocketPath()).
@@ -83,6 +91,7 @@ private:
     void retire(Served& s, const char* why);
 
     Report report_;
+    Drivers drivers_ = Drivers::Both;
     composite::CompositeHost composite_;
     std::string socketFolder_;
     UserClientServer::Options socketOptions_;

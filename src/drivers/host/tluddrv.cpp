@@ -1,9 +1,14 @@
-// tluddrv: runs the system's USB drivers in user space. It serves the MTP interface of every
-// phone that comes and goes on the USB bus (libusb, or the simulated bus at TV_USB_SIMBUS) until
-// SIGINT or SIGTERM, and says on standard output what it serves. The MTP driver's clients
-// connect to its socket in $XDG_RUNTIME_DIR/tluddrv (/run/tluddrv for a system service). The
-// options give every MTP driver its log level and type at start; a client may change them later
-// (tlmtp log-level), under the same rule.
+// tluddrv: runs the system's USB drivers in user space. It serves every phone that comes and goes
+// on the USB bus (libusb, or the simulated bus at TV_USB_SIMBUS) until SIGINT or SIGTERM, and
+// says on standard output what it serves.
+//
+// Installed, it runs as two units: `--composite` as root (a system unit), which selects each
+// phone's configuration and tells it the driver version and the host identifier; `--mtp` as the
+// user at the seat (a user unit), which serves the phone's MTP interface to that user's clients
+// through a socket per phone in $XDG_RUNTIME_DIR/tluddrv. Without either it runs both drivers in
+// one process (a demo, or a test on the simulated bus). The log options give every MTP driver its
+// log level and type at start; a client may change them later (tlmtp log-level), under the same
+// rule.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,7 +23,10 @@ namespace {
 
 int usage(FILE* to, const char* program) {
     std::fprintf(to,
-                 "usage: %s [--log-level LEVEL] [--log-type TYPE]\n"
+                 "usage: %s [--composite | --mtp] [--log-level LEVEL] [--log-type TYPE]\n"
+                 "  --composite        only the composite driver (configuration, driver version, host\n"
+                 "                     identifier)\n"
+                 "  --mtp              only the MTP driver, its clients' socket in $XDG_RUNTIME_DIR/tluddrv\n"
                  "  --log-level LEVEL  the MTP driver's log level: 1 to 6 for more lines, 7 adds the data\n"
                  "                     dumps (debug builds), 99 none; 2 (errors) by default; only root\n"
                  "                     raises it\n"
@@ -42,8 +50,18 @@ bool number(const char* text, int64_t* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using Drivers = drivers::DriverHost::Drivers;
+    Drivers which = Drivers::Both;
     kit::PropertyTable driverProperties;
-    for (int i = 1; i < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--composite") == 0 || std::strcmp(argv[i], "--mtp") == 0) {
+            const Drivers chosen = argv[i][2] == 'c' ? Drivers::CompositeOnly : Drivers::MtpOnly;
+            if (which != Drivers::Both && which != chosen) {
+                return usage(stderr, argv[0]);
+            }
+            which = chosen;
+            continue;
+        }
         const char* key = std::strcmp(argv[i], "--log-level") == 0  ? "PXLogLevel"
                           : std::strcmp(argv[i], "--log-type") == 0 ? "PXLogType"
                                                                     : nullptr;
@@ -55,6 +73,7 @@ int main(int argc, char** argv) {
             return usage(stderr, argv[0]);
         }
         driverProperties[key] = value;
+        ++i;
     }
     if (auto level = driverProperties.find("PXLogLevel");
         level != driverProperties.end() &&
@@ -74,9 +93,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     host.setDriverProperties(std::move(driverProperties));
+    host.serveDrivers(which);
     // Clients of the MTP driver reach it through a socket per phone in the runtime folder.
-    if (const std::string folder = drivers::userClientSocketFolder(); !folder.empty()) {
-        host.serveUserClients(folder);
+    if (which != Drivers::CompositeOnly) {
+        if (const std::string folder = drivers::userClientSocketFolder(); !folder.empty()) {
+            host.serveUserClients(folder);
+        } else if (which == Drivers::MtpOnly) {
+            std::fprintf(stderr,
+                         "tluddrv: no runtime folder for the clients' socket (XDG_RUNTIME_DIR is not set)\n");
+            return 1;
+        }
     }
     if (!host.start()) {
         return 1;

@@ -1,6 +1,6 @@
 // loomwire-uninstall-helper: the one program the uninstaller runs with administrator rights
 // (through pkexec and the polkit action "com.torvane.vyn.uninstall"). It removes the installation
-// and nothing else: when the Debian package is installed it asks the package manager to purge it;
+// and nothing else: when the Debian packages are installed it asks the package manager to purge them;
 // otherwise it stops the drivers' host and removes, one by one, the paths of its fixed allow-list
 // (uninstaller/InstalledFiles.h) under the prefix it was itself installed to, without following
 // links and only what belongs to root; then udev and systemd reload.
@@ -32,7 +32,17 @@
 namespace {
 
 constexpr const char* kSelf = "/lib/torvane-vyn/loomwire-uninstall-helper";
-constexpr const char* kPackageList = "var/lib/dpkg/info/torvane-vyn.list";
+// The installation's Debian packages: the application's first, whose file list says that the
+// installation is a package; the library's two go with it (the development files only when there).
+constexpr const char* kPackages[] = {"torvane-vyn", "libtl-conn-lib2-2", "libtl-conn-lib2-dev"};
+
+// The package is installed in the root: dpkg's list of its files is there, a file of the owner.
+bool packageInstalled(int rootFd, const std::string& package, uid_t owner) {
+    const std::string list = "var/lib/dpkg/info/" + package + ".list";
+    struct stat st {};
+    return fstatat(rootFd, list.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == owner;
+}
 
 struct Setup {
     std::string root = "/";
@@ -105,11 +115,15 @@ int main(int argc, char**) {
         std::perror("loomwire-uninstall-helper: root");
         return 2;
     }
-    struct stat st {};
-    if (fstatat(rootFd, kPackageList, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == s.owner) {
-        // Installed as a package: the package manager removes its files and runs its scripts.
-        const int status = run({s.dpkg, "--purge", "torvane-vyn"});
+    if (packageInstalled(rootFd, kPackages[0], s.owner)) {
+        // Installed as packages: the package manager removes their files and runs their scripts.
+        std::vector<std::string> purge = {s.dpkg, "--purge"};
+        for (const char* package : kPackages) {
+            if (packageInstalled(rootFd, package, s.owner)) {
+                purge.emplace_back(package);
+            }
+        }
+        const int status = run(purge);
         std::printf("%s torvane-vyn\n", status == 0 ? "purged package" : "package manager failed for");
         close(rootFd);
         return status == 0 ? 0 : 4;
