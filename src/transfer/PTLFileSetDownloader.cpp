@@ -53,8 +53,12 @@ std::shared_ptr<TLFileDownloader> PTLFileSetDownloader::createDownloader(const s
                                                  network_);
 }
 
-void PTLFileSetDownloader::startCurrent() {
-    TLFileSetDownloader::startNextFileDownloader();
+void PTLFileSetDownloader::startCurrent(bool replacing) {
+    // A replaced file keeps its place until the new one is whole: the download puts it over the
+    // old one in one rename, so a failed or cancelled fetch leaves the user's file as it was.
+    if (const auto downloader = TLFileSetDownloader::startNextFileDownloader(); downloader && replacing) {
+        downloader->setReplacesExisting(true);
+    }
 }
 
 void PTLFileSetDownloader::startNextFileDownloader() {
@@ -73,7 +77,7 @@ void PTLFileSetDownloader::startNextFileDownloader() {
         ask(*name, TLSafePath::numberedName(*name, n));
         return;
     }
-    actOnDecision(*name);
+    actOnDecision();
 }
 
 void PTLFileSetDownloader::ask(const QString& name, const QString& keepBothName) {
@@ -139,8 +143,8 @@ void PTLFileSetDownloader::continueAfterDuplicateQuestion() {
         return;
     }
     asking_ = false;
-    if (const auto name = currentName()) {
-        actOnDecision(*name);
+    if (currentName()) {
+        actOnDecision();
     }
 }
 
@@ -157,11 +161,10 @@ void PTLFileSetDownloader::passOverCurrent() {
     willStartDownloadNextFile();
 }
 
-void PTLFileSetDownloader::actOnDecision(const QString& name) {
+void PTLFileSetDownloader::actOnDecision() {
     if (applyAll_) {
         if (replace_) {
-            destination()->removeRegularFile(name);
-            startCurrent();
+            startCurrent(true);
         } else if (cancelOne_ || skip_) {
             passOverCurrent();
         } else if (keepBoth_) {
@@ -173,9 +176,8 @@ void PTLFileSetDownloader::actOnDecision(const QString& name) {
     }
     if (replace_) {
         --number_;
-        destination()->removeRegularFile(name);
         replace_ = false;
-        startCurrent();
+        startCurrent(true);
     } else if (cancelOne_ || skip_) {
         cancelOne_ = skip_ = false;
         if (!isLast()) {

@@ -86,8 +86,8 @@ protected:
 private:
     // The checked name of the current record, or none when it is refused.
     std::optional<QString> currentName() const;
-    void actOnDecision(const QString& name);
-    void startCurrent();
+    void actOnDecision();
+    void startCurrent(bool replacing = false);
     bool isLast() const;
     void passOverCurrent();
     void ask(const QString& name, const QString& keepBothName);

@@ -1,12 +1,15 @@
 // The download base writing files: names that are taken, the partial name until a file is whole,
-// a short file, a cancel, a refused name, a full disk, and the folder choice.
+// how a whole file takes its place where the folder refuses the no-replace rename, a sync that
+// fails, a short file, a cancel, a refused name, a full disk, and the folder choice.
 #include "transfer/TLFileSetDownloader.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 
 #include <utility>
 
+#include "FileSystemFaults.h"
 #include "TransferTestTree.h"
 #include "support/TestSupport.h"
 
@@ -155,6 +158,102 @@ TEST_F(DownloadFixture, TheDuplicateChoiceDecidesWhatTakesTheName) {
         }
         EXPECT_EQ(set->skippedFileCount(), *c.newAt ? 0 : 1);
         set->stop();
+    }
+}
+
+// A whole file takes its place on a disk that knows the no-replace rename and on one that refuses
+// it (NFS, FUSE mounts): a new name, "keep both" and "replace" leave the same folder, and
+// "replace" never removes the user's file before the new one holds its name.
+TEST_F(DownloadFixture, AWholeFileTakesItsPlaceWhereverTheNoReplaceRenameIsRefused) {
+    const struct {
+        const char* name;
+        QStringList existing;
+        std::optional<TLDuplicateChoice> choice;  // none: the name is free
+        QStringList tree;
+        const char* newAt;
+    } cases[] = {
+        {"new_name", {}, std::nullopt, {"a.txt"}, "a.txt"},
+        {"keep_both", {"a.txt:4"}, TLDuplicateChoice::KeepBoth, {"a(1).txt", "a.txt"}, "a(1).txt"},
+        {"replace", {"a.txt:4"}, TLDuplicateChoice::Replace, {"a.txt"}, "a.txt"},
+    };
+    fsfaults::Reset reset;
+    for (const bool refused : {false, true}) {
+        fsfaults::refuseRenameFlags = refused;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (refused ? " flags_refused" : " flags_supported"));
+            QTemporaryDir dir;
+            makeItems(dir.path(), c.existing);
+            auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a.txt", 4)}, &services_);
+            set->setDestinationDirectory(dir.path());
+            set->start();
+            ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+            auto file = set->startNextFileDownloader();
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(file->didReceiveFileData("new!"));
+            if (c.choice) {
+                std::exchange(services_.pendingAnswer, nullptr)(*c.choice, false);
+            }
+            OptionalError failure;
+            EXPECT_TRUE(file->completeFile(&failure)) << qPrintable(failure ? failure->description : "");
+            EXPECT_EQ(listTree(dir.path()), c.tree);
+            EXPECT_EQ(readAll(dir.path() + '/' + c.newAt), QByteArray("new!"));
+            if (c.choice == TLDuplicateChoice::KeepBoth) {
+                EXPECT_EQ(readAll(dir.path() + "/a.txt"), QByteArray("xxxx"));
+            }
+            set->stop();
+        }
+    }
+}
+
+// "Replace" that cannot complete (the bytes never reach the disk) leaves the user's file whole.
+TEST_F(DownloadFixture, AReplaceThatFailsKeepsTheFileThatWasThere) {
+    fsfaults::Reset reset;
+    makeItems(dir_.path(), {"a.txt:4"});
+    auto set = started({record("a.txt", 4)});
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->didReceiveFileData("new!"));
+    std::exchange(services_.pendingAnswer, nullptr)(TLDuplicateChoice::Replace, false);
+    fsfaults::fileSyncErrno = EIO;
+    EXPECT_FALSE(file->completeFile());
+    set->stop();
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"a.txt"});
+    EXPECT_EQ(readAll(at("a.txt")), QByteArray("xxxx"));
+}
+
+// A file is whole only once its bytes and its name are on the disk: a sync of the file or of its
+// folder that fails is a failed write, never a file reported as received.
+TEST_F(DownloadFixture, ASyncThatFailsIsAWriteFailure) {
+    const struct {
+        const char* name;
+        std::atomic<int>* fault;
+        QStringList tree;  // once the set has stopped
+    } cases[] = {
+        // The bytes may not be there: the file never takes its name and goes with the set.
+        {"file_sync", &fsfaults::fileSyncErrno, {}},
+        // The file is whole under its name, but the name may not survive a crash.
+        {"folder_sync", &fsfaults::folderSyncErrno, {"a.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fsfaults::Reset reset;
+        QTemporaryDir dir;
+        auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a.bin", 3)}, &services_);
+        set->setDestinationDirectory(dir.path());
+        set->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+        auto file = set->startNextFileDownloader();
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->didReceiveFileData("abc"));
+        *c.fault = EIO;
+        OptionalError failure;
+        EXPECT_FALSE(file->completeFile(&failure));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, TLFileDownloaderErrorWriteFailed);
+        EXPECT_TRUE(failure->description.contains(QString::fromLocal8Bit(strerror(EIO))))
+            << qPrintable(failure->description);
+        set->stopWithError(failure);
+        EXPECT_EQ(listTree(dir.path()), c.tree);
     }
 }
 
