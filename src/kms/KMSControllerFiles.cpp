@@ -332,8 +332,10 @@ void KMSController::startTransferFileWhenDroped(const QString& folder) {
     if (isTransferFolder_) {
         VYN_LOG("process KMS start transfer file/folder");
         // The phone's top-level folders take free names of their own ("name (n)"), so a tree never
-        // mixes into a folder of the same name that is already there. Every name is checked before
-        // anything is created: one that would leave the destination refuses the whole set.
+        // mixes into a folder of the same name that is already there. A file at the top is named
+        // as in every other download: the file downloader gives a taken name "name(n).ext". Every
+        // name is checked before anything is created: one that would leave the destination
+        // refuses the whole set.
         TLSafeDestination destination(folder);
         QHash<QString, QString> topNames;
         TLFileList kept;
@@ -351,6 +353,11 @@ void KMSController::startTransferFileWhenDroped(const QString& folder) {
                 break;
             }
             const qsizetype slash = relative->indexOf(QLatin1Char('/'));
+            if (slash < 0 && !emptyFolder) {
+                kept << file;
+                filesDownloadInTransferFolder_ << *relative;
+                continue;
+            }
             const QString top = slash < 0 ? *relative : relative->left(slash);
             const QString rest = slash < 0 ? QString() : relative->mid(slash);
             if (!topNames.contains(top)) {

@@ -433,6 +433,29 @@ TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
     }
 }
 
+// Taken names in a set that holds folders: a taken file is numbered as in every download
+// ("a(1).txt"), a taken folder takes a free name of its own ("album (1)"); what was there stays.
+TEST_F(KMSFileTransferTest, TakenNamesInASetWithFoldersFollowTheDownloadsRule) {
+    writeFile(source() + "/a.txt", 700, 'a');
+    writeFile(source() + "/album/b.jpg", 900, 'b');
+    writeFile(dest() + "/a.txt", 10, 'o');
+    writeFile(dest() + "/album/b.jpg", 20, 'p');
+    const QByteArray oldA = sha256Of(dest() + "/a.txt");
+    const QByteArray oldB = sha256Of(dest() + "/album/b.jpg");
+    ASSERT_TRUE(phone(QString("send-files %1 browser").arg(source())));
+    ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
+    ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+    EXPECT_EQ(treeOf(dest()), (QStringList{
+                                  "a(1).txt " + sha256Of(source() + "/a.txt"),
+                                  "a.txt " + oldA,
+                                  "album (1)/",
+                                  "album (1)/b.jpg " + sha256Of(source() + "/album/b.jpg"),
+                                  "album/",
+                                  "album/b.jpg " + oldB,
+                              }));
+    EXPECT_EQ(services_.transfer.results, QStringList{"whole"});
+}
+
 // The channel counts as up on USB before its file connection has connected: an answer that comes
 // first waits for the connection instead of failing the upload.
 class KMSFileTransferBeforeTheFileConnection : public KMSFileTransferTest {
