@@ -37,6 +37,8 @@ public:
     void askDuplicateName(const TLDuplicateQuestion& question,
                           std::function<void(TLDuplicateChoice, bool)> answer) override;
     void withdrawDuplicateQuestion() override;
+    // The transfer-stop alert, with the reason.
+    void showDownloadFailure(const Error& error) override;
 
 private:
     QPointer<MTFileTransferSelectOptionPopupController> question_;

@@ -1,5 +1,8 @@
 #include "transfer/TLFileSetDownloader.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <QPointer>
 
 #include "foundation/VynDeskLogger.h"
@@ -39,14 +42,40 @@ void TLFileSetDownloader::exeStart() {
     });
 }
 
+Error TLFileSetDownloader::destinationFailure(const TLSafeDestination& destination) {
+    const QString why =
+        destination.openErrno() == ENOENT
+            ? QStringLiteral("The folder \"%1\" does not exist.").arg(destination.path())
+            : QStringLiteral("The folder \"%1\" cannot be opened (%2).")
+                  .arg(destination.path(), QString::fromLocal8Bit(strerror(destination.openErrno())));
+    return Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorNoDestination, why};
+}
+
+Error TLFileSetDownloader::refusedNameFailure(const QString& wireName, const QString& why) {
+    return Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorRefusedName,
+                 QStringLiteral("The phone's file \"%1\" was refused: %2.").arg(wireName, why)};
+}
+
 void TLFileSetDownloader::continueStartWithDestination(const QString& directory) {
     destinationDirectory_ = directory;
     destination_ = std::make_shared<TLSafeDestination>(directory);
+    auto failBeforeStart = [this](const Error& error) {
+        VYN_LOG("TLFileSetDownloader: %s", qPrintable(error.description));
+        services_->showDownloadFailure(error);
+        stopWithError(error);
+    };
     if (!destination_->isOpen()) {
-        VYN_LOG("TLFileSetDownloader: %s", qPrintable(destination_->openError()));
-        stopWithError(Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorNoDestination,
-                            destination_->openError()});
+        failBeforeStart(destinationFailure(*destination_));
         return;
+    }
+    // Every name is checked before the first byte moves: a refused one stops the set with nothing
+    // written, rather than after the files before it.
+    for (const auto& file : files_) {
+        QString why;
+        if (file && !TLSafePath::fileNameFromWireName(file->fileName(), &why)) {
+            failBeforeStart(refusedNameFailure(file->fileName(), why));
+            return;
+        }
     }
     openFileTransferProgressPopup();
     didStart();

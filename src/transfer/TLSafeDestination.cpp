@@ -95,6 +95,7 @@ TLSafeDestination::TLSafeDestination(const QString& directory)
     : path_(QFileInfo(directory).absoluteFilePath()) {
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
+        openErrno_ = errno;
         openError_ = errnoText("destination folder");
     }
 }

@@ -37,6 +37,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     QString path() const { return path_; }
     QString openError() const { return openError_; }
+    // The errno of the failed open (0 when open).
+    int openErrno() const { return openErrno_; }
     QString absolutePath(const QString& relative) const;
 
     // Every path below is relative to the destination and is checked again here.
@@ -71,5 +73,6 @@ private:
 
     QString path_;
     QString openError_;
+    int openErrno_ = 0;
     int fd_ = -1;
 };

@@ -41,6 +41,7 @@ public:
         pendingChoice = std::move(chosen);
     }
     void didFileTransferFinished(bool finished) override { finishedCalls << finished; }
+    void showDownloadFailure(const Error& error) override { failures << error; }
     void askDuplicateName(const TLDuplicateQuestion& question,
                           std::function<void(TLDuplicateChoice, bool)> answer) override {
         asked << question.fileName + " -> " + question.keepBothName;
@@ -49,6 +50,7 @@ public:
 
     QString shownFor;
     QList<bool> finishedCalls;
+    QList<Error> failures;
     std::function<void(const QString&)> pendingChoice;
     QStringList asked;
     std::function<void(TLDuplicateChoice, bool)> pendingAnswer;
@@ -319,12 +321,22 @@ TEST_F(DownloadFixture, StoppingTheSetRemovesTheFileOnItsWayAndKeepsFinishedOnes
     EXPECT_EQ(services_.finishedCalls, (QList<bool>{false, true}));
 }
 
+// A name that would leave the destination refuses the whole set at its start, before any file's
+// bytes move (a good name before it included), and the user is told which name and why.
 TEST_F(DownloadFixture, ANameThatWouldLeaveTheDestinationStopsTheSetAndWritesNothing) {
     for (const char* name : {"../escape.txt", "/tmp/abs.txt", "..", "bad\x01name"}) {
         SCOPED_TRACE(name);
-        auto set = started({record(name, 1)});
-        EXPECT_EQ(set->startNextFileDownloader(), nullptr);
-        EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        services_.failures.clear();
+        auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("good.txt", 1), record(name, 1)},
+                                                           &services_);
+        set->setDestinationDirectory(dir_.path());
+        set->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        ASSERT_EQ(services_.failures.size(), 1);
+        EXPECT_EQ(services_.failures[0].code, TLFileSetDownloaderErrorRefusedName);
+        EXPECT_TRUE(services_.failures[0].description.contains(QString::fromUtf8(name)))
+            << qPrintable(services_.failures[0].description);
+        EXPECT_TRUE(services_.shownFor.isEmpty()) << "no progress popup";
         EXPECT_TRUE(listTree(dir_.path()).isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir_.path()).absolutePath() + "/escape.txt"));
@@ -333,6 +345,19 @@ TEST_F(DownloadFixture, ANameThatWouldLeaveTheDestinationStopsTheSetAndWritesNot
     auto set = started({record("ok", 1)});
     EXPECT_EQ(set->startNextFileDownloader({"sub/../../up.txt"}, true), nullptr);
     EXPECT_TRUE(listTree(dir_.path()).isEmpty());
+}
+
+// A destination that cannot be used ends the set before its popup, and the user is told why.
+TEST_F(DownloadFixture, AMissingDestinationIsSaidToBeMissing) {
+    const QString missing = at("gone/Downloads");
+    auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a", 1)}, &services_);
+    set->setDestinationDirectory(missing);
+    set->start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+    ASSERT_EQ(services_.failures.size(), 1);
+    EXPECT_EQ(services_.failures[0].code, TLFileSetDownloaderErrorNoDestination);
+    EXPECT_EQ(services_.failures[0].description, QString("The folder \"%1\" does not exist.").arg(missing));
+    EXPECT_TRUE(services_.shownFor.isEmpty());
 }
 
 TEST_F(DownloadFixture, FolderModeCreatesTheFoldersOnThePath) {
