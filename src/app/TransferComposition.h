@@ -46,8 +46,8 @@ private:
 };
 
 // Installs the transfer popups' services and registers their classes with the popup manager for
-// as long as it lives. A whole download's notice shows on the status item while screen sharing runs,
-// unless the user blocked the phone's file-transfer notices (`notifications`: the connection's
+// as long as it lives. A whole download's notice shows in the notification bubble, unless the user
+// blocked the phone's file-transfer notices (`notifications`: the bubble and the connection's
 // blocked-app list; may be null).
 class TransferComposition {
 public:
