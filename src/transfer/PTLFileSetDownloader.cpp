@@ -16,15 +16,23 @@ PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLDownloadConnecti
 
 PTLFileSetDownloader::~PTLFileSetDownloader() = default;
 
+std::optional<QString> PTLFileSetDownloader::placeOfRecord(const TLFile& record, QString* why) const {
+    QString name = record.fileName();
+    if (name.startsWith(QLatin1Char('/'))) {
+        name.remove(0, 1);
+    }
+    return TLSafePath::relativePathFromWireName(name, why);
+}
+
 std::optional<QString> PTLFileSetDownloader::currentName() const {
     const auto& record = files().value(qsizetype(currentIndex()));
-    return record ? TLSafePath::fileNameFromWireName(record->fileName()) : std::nullopt;
+    return record ? placeOfRecord(*record, nullptr) : std::nullopt;
 }
 
 qint64 PTLFileSetDownloader::countDoublicateFiles() const {
     qint64 n = 0;
     for (const auto& record : files()) {
-        const auto name = record ? TLSafePath::fileNameFromWireName(record->fileName()) : std::nullopt;
+        const auto name = record ? placeOfRecord(*record, nullptr) : std::nullopt;
         if (name && destination() && destination()->exists(*name)) {
             ++n;
         }

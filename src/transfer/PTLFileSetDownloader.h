@@ -82,6 +82,9 @@ protected:
     bool asksAboutTakenNames() const override { return false; }
     std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
                                                        const QString& relativePath) override;
+    // A record's whole name: a folder download's names (planned by the session, each "/" and its
+    // path under the destination) keep their folders.
+    std::optional<QString> placeOfRecord(const TLFile& record, QString* why) const override;
 
 private:
     // The checked name of the current record, or none when it is refused.

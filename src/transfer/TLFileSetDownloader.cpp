@@ -72,7 +72,7 @@ void TLFileSetDownloader::continueStartWithDestination(const QString& directory)
     // written, rather than after the files before it.
     for (const auto& file : files_) {
         QString why;
-        if (file && !TLSafePath::fileNameFromWireName(file->fileName(), &why)) {
+        if (file && !placeOfRecord(*file, &why)) {
             failBeforeStart(refusedNameFailure(file->fileName(), why));
             return;
         }
@@ -150,8 +150,7 @@ int TLFileSetDownloader::pendingDuplicateCount(bool isContainFolder) const {
         return count;
     }
     for (qsizetype i = qsizetype(currentIndex_) + 1; i < files_.size(); ++i) {
-        const std::optional<QString> name =
-            files_[i] ? TLSafePath::fileNameFromWireName(files_[i]->fileName()) : std::nullopt;
+        const std::optional<QString> name = files_[i] ? placeOfRecord(*files_[i], nullptr) : std::nullopt;
         count += name && destination_->exists(*name) ? 1 : 0;
     }
     return count;
@@ -207,14 +206,22 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndex(
         return nullptr;
     }
     QString why;
-    const std::optional<QString> name =
-        TLSafePath::fileNameFromWireName(files_[qsizetype(index)]->fileName(), &why);
-    if (!name) {
+    const std::optional<QString> place = placeOfRecord(*files_[qsizetype(index)], &why);
+    if (!place) {
         VYN_LOG("TLFileSetDownloader: file %llu refused: %s", static_cast<unsigned long long>(index),
                 qPrintable(why));
         return nullptr;
     }
-    return makeDownloader(index, *name);
+    const qsizetype slash = place->lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !destination_->makeFolders(place->left(slash), &why)) {
+        VYN_LOG("TLFileSetDownloader: %s", qPrintable(why));
+        return nullptr;
+    }
+    return makeDownloader(index, *place);
+}
+
+std::optional<QString> TLFileSetDownloader::placeOfRecord(const TLFile& record, QString* why) const {
+    return TLSafePath::fileNameFromWireName(record.fileName(), why);
 }
 
 std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndexInModeFolderTransfer(

@@ -82,6 +82,10 @@ protected:
     virtual std::shared_ptr<TLFileDownloader> downloaderForFileAtIndexInModeFolderTransfer(
         quint64 index, const QStringList& relativePaths);
     std::shared_ptr<TLFileDownloader> makeDownloader(quint64 index, const QString& relativePath);
+    // Where a record goes inside the destination, checked as every name from the phone; none (the
+    // reason in `why`) for a name that is refused. Here its last component: the keyboard/mouse
+    // mode puts a plain set's files side by side, whatever folders the phone names.
+    virtual std::optional<QString> placeOfRecord(const TLFile& record, QString* why) const;
     // The file downloader of this mode for a checked place in the destination.
     virtual std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
                                                                const QString& relativePath);

@@ -308,6 +308,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TLFileSetDownloaderErrorStopped}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
 
+// A shared folder arrives as a tree: the session gives each file its path under the destination
+// ("/album/sub/b.bin"), and each file lands there, never beside the others or outside.
+TEST_F(HttpDownloadFixture, AFolderDownloadKeepsItsTree) {
+    server_.setFiles({{"/album/a.bin", 100, true}, {"/album/sub/b.bin", 200, true}});
+    ASSERT_FALSE(run(records()));
+    EXPECT_EQ(transfertest::contentOf(dir_.path() + "/album", "a.bin"), PhoneFileServer::content(0, 100));
+    EXPECT_EQ(transfertest::contentOf(dir_.path() + "/album/sub", "b.bin"), PhoneFileServer::content(0, 200));
+    EXPECT_EQ(folder(), QStringList());
+}
+
 // "Replace" takes the old file's place only once the new one is whole: a fetch that fails leaves
 // the user's file as it was.
 TEST_F(HttpDownloadFixture, AReplacedFileStaysWhenTheNewOneNeverArrives) {
