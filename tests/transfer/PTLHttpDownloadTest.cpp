@@ -312,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ("/album/sub/b.bin"), and each file lands there, never beside the others or outside.
 TEST_F(HttpDownloadFixture, AFolderDownloadKeepsItsTree) {
     server_.setFiles({{"/album/a.bin", 100, true}, {"/album/sub/b.bin", 200, true}});
-    ASSERT_FALSE(run(records()));
+    const OptionalError error = run(records());
+    ASSERT_FALSE(error) << qPrintable(error->description);
     EXPECT_EQ(transfertest::contentOf(dir_.path() + "/album", "a.bin"), PhoneFileServer::content(0, 100));
     EXPECT_EQ(transfertest::contentOf(dir_.path() + "/album/sub", "b.bin"), PhoneFileServer::content(0, 200));
     EXPECT_EQ(folder(), QStringList());
