@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/AppAlert.h"
 #include "app/AppComposition.h"
 #include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
@@ -449,6 +450,17 @@ TEST_F(AppCompositionTest, DownloadFlagCompletionNoticeAndFailuresReachTheirOwne
                     ->text()
                     .endsWith(QStringLiteral("The folder \"/home/u/Downloads\" does not exist.")));
     MLPopupManager::sharedInstance().clickOkButton();
+
+    // A screen-sharing session's alerts (a refused download, too little space) reach the user
+    // with their keys' texts.
+    QStringList alerts;
+    AppAlert::setPresenter(
+        [&](const QString& title, const QString& text) { alerts << title + " | " + text; });
+    composition.composedServices().screenShareMain->showAlert(
+        QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEM"),
+        QStringLiteral("PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PC"));
+    AppAlert::setPresenter({});
+    EXPECT_EQ(alerts, QStringList{"Couldn't transfer item | There isn't enough space on your computer."});
     composition.shutdown();
 }
 
