@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/AppAlert.h"
 #include "app/AppChildFactory.h"
 #include "app/ApplicationAdapters.h"
 #include "app/DashboardComposition.h"
@@ -24,6 +25,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "foundation/FunctionKeyShortcutStore.h"
+#include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ScanCode.h"
 #include "foundation/Settings.h"
@@ -153,6 +155,19 @@ struct AppComposition::Impl : public QObject {
         double startCloseTime() const override { return d.mainWindow ? d.mainWindow->startCloseTime() : 0; }
         bool fileListFound() const override { return d.fileListFound; }
         void setFileListFound(bool found) override { d.fileListFound = found; }
+        // The session's alerts (a download refused, too little space, folders the phone cannot
+        // take): the shared alert, once the session's call has returned, with the keys' texts.
+        void showAlert(const QString& title, const QString& informative) override {
+            const QString shownTitle = localized(title);
+            const QString text = localized(informative);
+            if (AppAlert::logsInsteadOfShowing()) {
+                AppAlert::show(shownTitle, text);
+                return;
+            }
+            QTimer::singleShot(100, qApp, [shownTitle, text] {
+                MLPopupManager::sharedInstance().showAlertMessage(shownTitle, text);
+            });
+        }
     } sessionMain{*this};
 
     // The raw key listener: the phone-screen window's keys go to the session that listens. The
@@ -625,5 +640,6 @@ AppComposition::ComposedServices AppComposition::composedServices() const {
     out.deviceEvents = d_->deviceEventServices();
     out.notifications = d_->notifications->services();
     out.dashboardNotifications = d_->dashboard->phoneEventsServices();
+    out.screenShareMain = &d_->sessionMain;
     return out;
 }

@@ -35,6 +35,8 @@
 #include "deviceevents/IDCServices.h"
 #include "phoneevents/PhoneEventsServices.h"
 
+class PTLMainControllerServices;
+
 class DashboardComposition;
 class LoomWireMainController;
 class LoomWireMainControllerServices;
@@ -81,6 +83,8 @@ public:
         PhoneEventsServices notifications;
         // What the dashboard's notification list sends a reply through.
         PhoneEventsServices dashboardNotifications;
+        // What a screen-sharing session asks of the main controller and the windows around it.
+        PTLMainControllerServices* screenShareMain = nullptr;
     };
 
     AppComposition(Settings& settings, Options options);

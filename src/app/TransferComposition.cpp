@@ -9,6 +9,7 @@
 #include "app/LoomWireMainControllerServices.h"
 #include "app/PhoneEventsComposition.h"
 #include "foundation/Bundle.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
 #include "phoneevents/BPNotificationsWindowController.h"
 #include "phoneevents/PhoneEventsText.h"
@@ -18,6 +19,7 @@
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/MTTransferNoticePopups.h"
 #include "widgets/LoomWireMainWindow.h"
+#include "widgets/MLPopupManager.h"
 
 namespace {
 
@@ -89,6 +91,13 @@ void AppTransferDialogs::withdrawDuplicateQuestion() {
         question_ = nullptr;
         ::withdrawDuplicateQuestion(open);
     }
+}
+
+void AppTransferDialogs::showDownloadFailure(const Error& error) {
+    // The alert the popup raises when a set stops on its way, so every failure reads the same.
+    NotificationCenter::defaultCenter().post(
+        PopupNotification::ShowFileTransferStopPopup, {},
+        {{QStringLiteral("MESSAGE"), MTFileTransferProgressPopup::stopNoticeText(error)}});
 }
 
 // ---- the screen-sharing download's connecting popup ----
@@ -206,6 +215,11 @@ TransferComposition::TransferComposition(LoomWireMainController& controller,
                                          PhoneEventsComposition* notifications)
     : services_(std::make_unique<Services>(controller, notifications)) {
     registerTransferPopupClasses();
+    if (hasWidgets()) {
+        // The popup manager holds the transfer-stop alert's observer: it listens from the start,
+        // since a download can fail (a missing folder, a refused name) before any popup was shown.
+        MLPopupManager::sharedInstance();
+    }
     TransferPopupServices::setInstance(services_.get());
 }
 

@@ -37,6 +37,8 @@ public:
     void askDuplicateName(const TLDuplicateQuestion& question,
                           std::function<void(TLDuplicateChoice, bool)> answer) override;
     void withdrawDuplicateQuestion() override;
+    // The transfer-stop alert, with the reason.
+    void showDownloadFailure(const Error& error) override;
 
 private:
     QPointer<MTFileTransferSelectOptionPopupController> question_;
@@ -44,8 +46,8 @@ private:
 };
 
 // Installs the transfer popups' services and registers their classes with the popup manager for
-// as long as it lives. A whole download's notice shows on the status item while screen sharing runs,
-// unless the user blocked the phone's file-transfer notices (`notifications`: the connection's
+// as long as it lives. A whole download's notice shows in the notification bubble, unless the user
+// blocked the phone's file-transfer notices (`notifications`: the bubble and the connection's
 // blocked-app list; may be null).
 class TransferComposition {
 public:

@@ -213,6 +213,10 @@ private:
     void sendPhoneWindowPointer(const QVariantMap& userInfo, void (KMSCommunicator::*send)(quint32, quint32));
     // Sets the destination, works out folder mode and starts the set (or releases it).
     void startTransferFileWhenDroped(const QString& folder);
+    // The capture folder, made first when only it is missing.
+    QString captureFolderForDownload() const;
+    // Refuses the phone's set before it starts, telling the user why.
+    void refuseDownload(const Error& error);
     void fileTransferChildDidStop(MTOperator* child, const OptionalError& error);
     void releaseTransferLater(std::shared_ptr<MTOperator> op);
     void startDraggingFile();

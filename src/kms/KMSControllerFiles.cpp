@@ -1,5 +1,6 @@
 // The KMS controller's file transfers: offers to the phone and the uploads that follow, and the
 // downloads the phone starts (its request, its file-browser list).
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -313,7 +314,33 @@ void KMSController::kmsComunicatorDidReceiveSendFileBrowserListMessage(
     downloader_ = MTOperator::create<KMSFileSetDownloader>(infos, message->integerValue("transferId"),
                                                            services_->transferServices());
     services_->setTransferingFileDownload(true);
-    startTransferFileWhenDroped(services_->captureFolder());
+    startTransferFileWhenDroped(captureFolderForDownload());
+}
+
+QString KMSController::captureFolderForDownload() const {
+    const QString folder = services_->captureFolder();
+    // Its default, the user's Downloads, may not exist yet on a new account: it is made when the
+    // folder above it is there. A folder missing further up (an unplugged disk) is not made; the
+    // set then says that it is missing.
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && !info.exists() && QFileInfo(info.absolutePath()).isDir()) {
+        if (QDir().mkdir(folder)) {
+            VYN_LOG("KMSController: made the capture folder %s", qPrintable(folder));
+        } else {
+            VYN_LOG("KMSController: cannot make the capture folder %s", qPrintable(folder));
+        }
+    }
+    return folder;
+}
+
+void KMSController::refuseDownload(const Error& error) {
+    VYN_LOG("KMSController: %s", qPrintable(error.description));
+    if (TLTransferServices* transfer = services_->transferServices()) {
+        transfer->showDownloadFailure(error);
+    }
+    kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(downloader_->transferId(), false);
+    releaseTransferLater(std::move(downloader_));
+    services_->setTransferingFileDownload(false);
 }
 
 void KMSController::startTransferFileWhenDroped(const QString& folder) {
@@ -332,25 +359,37 @@ void KMSController::startTransferFileWhenDroped(const QString& folder) {
     if (isTransferFolder_) {
         VYN_LOG("process KMS start transfer file/folder");
         // The phone's top-level folders take free names of their own ("name (n)"), so a tree never
-        // mixes into a folder of the same name that is already there. Every name is checked before
-        // anything is created: one that would leave the destination refuses the whole set.
+        // mixes into a folder of the same name that is already there. A file at the top is named
+        // as in every other download: the file downloader gives a taken name "name(n).ext". Every
+        // name is checked before anything is created: one that would leave the destination
+        // refuses the whole set.
         TLSafeDestination destination(folder);
+        if (!destination.isOpen()) {
+            refuseDownload(TLFileSetDownloader::destinationFailure(destination));
+            return;
+        }
         QHash<QString, QString> topNames;
         TLFileList kept;
         QStringList folders;
-        bool refused = !destination.isOpen();
+        std::optional<Error> refused;
         for (const auto& file : downloader_->files()) {
             QString name = file->fileName();
             const bool emptyFolder = file->fileSize() == 0 && name.endsWith(kFolderMarker);
             if (emptyFolder) {
                 name.chop(kFolderMarker.size());
             }
-            const std::optional<QString> relative = TLSafePath::relativePathFromWireName(name);
+            QString why;
+            const std::optional<QString> relative = TLSafePath::relativePathFromWireName(name, &why);
             if (!relative) {
-                refused = true;
+                refused = TLFileSetDownloader::refusedNameFailure(file->fileName(), why);
                 break;
             }
             const qsizetype slash = relative->indexOf(QLatin1Char('/'));
+            if (slash < 0 && !emptyFolder) {
+                kept << file;
+                filesDownloadInTransferFolder_ << *relative;
+                continue;
+            }
             const QString top = slash < 0 ? *relative : relative->left(slash);
             const QString rest = slash < 0 ? QString() : relative->mid(slash);
             if (!topNames.contains(top)) {
@@ -369,10 +408,7 @@ void KMSController::startTransferFileWhenDroped(const QString& folder) {
             }
         }
         if (refused) {
-            VYN_LOG("KMSController: the phone's file list names a place outside the destination; refused");
-            kmsCommunicator_->replyFileTransferRequestWithIdShouldProceed(downloader_->transferId(), false);
-            releaseTransferLater(std::move(downloader_));
-            services_->setTransferingFileDownload(false);
+            refuseDownload(*refused);
             return;
         }
         for (const QString& f : folders) {
@@ -476,7 +512,7 @@ void KMSController::dropDestinationDirectory(const QString& folder, bool dropped
     }
     // The drop landed on something that takes no promised files: the files go to the capture
     // folder, and the user is told where.
-    const QString capture = services_->captureFolder();
+    const QString capture = captureFolderForDownload();
     if (capture.isEmpty()) {
         cancelDownloader();
         return;

@@ -225,11 +225,30 @@ void BPNotificationsWindowController::showBubblePopupViewWithViewID(int state) {
             PhoneEventsText::tlkFormat(QStringLiteral("TLK_BLOCKED_NOTI_FROM"), {getAppName()}));
         quickReplyView_->show();
     } else if (state == AlarmView) {
+        snoozeButton_->show();
+        disableButton_->show();
+        alarmTimer_->show();
         blockAlarmButton_->setToolTip(
             PhoneEventsText::tlkFormat(QStringLiteral("TLK_BLOCKED_NOTI_FROM"),
                                        {PhoneEventsText::tlk(QStringLiteral("TLK_NOTIFICATION_ALARM"))}));
         alarmView_->show();
     }
+}
+
+void BPNotificationsWindowController::updateBubblePopupViewWitInfo(
+    const std::shared_ptr<TLNotification>& notice) {
+    if (!notice) {
+        return;
+    }
+    setNotiInfo(notice);
+    showBubblePopupViewWithViewID(AlarmView);
+    // Nothing on the phone to snooze or dismiss: the notice only tells, and goes by itself.
+    snoozeButton_->hide();
+    disableButton_->hide();
+    alarmTimer_->hide();
+    blockAlarmButton_->setToolTip(
+        PhoneEventsText::tlkFormat(QStringLiteral("TLK_BLOCKED_NOTI_FROM"), {getAppName()}));
+    triggerCloseTimer(kQuickReplySeconds);
 }
 
 void BPNotificationsWindowController::showWindowWithdOrigin() {

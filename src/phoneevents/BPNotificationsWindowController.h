@@ -1,8 +1,10 @@
 // The notification bubble: a small frameless window at the top right of the screen that holds the
 // pointer, showing one notification with its actions: an alarm (snooze, dismiss), a message or
-// missed call (quick reply, call back), or the note that a message was sent. It never takes the
+// missed call (quick reply, call back), the note that a message was sent, or a notice of the
+// computer's own (a download that arrived, which opens its folder when clicked). It never takes the
 // keyboard focus when it appears; only pressing reply makes it the active window, for typing.
-// It closes itself after 60 s (alarm), 10 s (quick reply, stopped while typing) or 3 s (sent).
+// It closes itself after 60 s (alarm), 10 s (quick reply, stopped while typing; a notice) or 3 s
+// (sent).
 // Phone texts are shown as plain text.
 //
 // Threads: main thread.
@@ -35,8 +37,10 @@ public:
     explicit BPNotificationsWindowController(PhoneEventsServices services, QWidget* parent = nullptr);
     ~BPNotificationsWindowController() override;
 
-    // The entry for a new notification: the system hands notices here and nothing is shown.
-    void updateBubblePopupViewWitInfo(const std::shared_ptr<TLNotification>&) {}
+    // The entry for a notice of the computer's own (a finished download, type 103): its title and
+    // the folder it names, in the alarm view without the alarm's snooze, dismiss and time; a click
+    // opens the folder, and it closes by itself after 10 s.
+    void updateBubblePopupViewWitInfo(const std::shared_ptr<TLNotification>& notice);
 
     // The notification shown and the number that call-back and text reply go to.
     void setNotiInfo(std::shared_ptr<TLNotification> n);
@@ -90,6 +94,8 @@ public:
     QLabel* quickReplySenderNameText() const { return senderName_; }
     QLabel* messageContentTextView() const { return messageContent_; }
     QLabel* alarmTitle() const { return alarmTitle_; }
+    QLabel* alarmDescription() const { return alarmDescription_; }
+    QPushButton* snoozeButton() const { return snoozeButton_; }
 
 signals:
     void closed();

@@ -1,5 +1,7 @@
 // The session's hooks: files from and to the phone, the clipboard, media the phone shares,
 // pause and resume, the gestures the phone asks for, and a few commands to the phone.
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTimer>
@@ -13,6 +15,26 @@
 #include "screenshare/PTLSharePaths.h"
 #include "screenshare/PTLUtil.h"
 #include "stream/TLRTSPClientOperator.h"
+
+namespace {
+
+// A download refused before it starts: the user is told why, under the title of the low-space
+// alert.
+void alertRefusedDownload(PTLMainControllerServices* mc, qsizetype count, const QString& why) {
+    VYN_LOG("Download refused: %s", qPrintable(why));
+    if (mc) {
+        mc->showAlert(count < 2 ? QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEM")
+                                : QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS"),
+                      why);
+    }
+}
+
+QString refusedNameText(const QString& name) {
+    return QStringLiteral("The phone's file \"%1\" was refused: its name would lead outside the folder.")
+        .arg(name);
+}
+
+}  // namespace
 
 qint64 PTLTransferServices::availableBytes(const QString& path) const {
     QStorageInfo info(path);
@@ -63,7 +85,11 @@ void PTLController::sendDragDropMessageWithDestinationFolder(const QUrl& folder)
     dropDestination_ = folder;
     const QString destination = folder.toLocalFile();
     if (!PTLSharePaths::isUsableDestination(destination)) {
-        VYN_LOG("Drop destination refused: not an existing writable folder");
+        alertRefusedDownload(
+            env_.mainController, 2,
+            QStringLiteral(
+                "The folder \"%1\" cannot take the phone's files: it is not a folder you can write to.")
+                .arg(destination));
         endDownloadAttempt(true);
         return;
     }
@@ -104,17 +130,25 @@ void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLS
     if (withFolders) {
         const auto plan = PTLSharePaths::prepareForDownloadFolderAtDestination(files, destination);
         if (!plan) {
-            VYN_LOG("Download refused: the phone named a file outside the destination");
+            const auto bad = std::find_if(files.begin(), files.end(), [](const PTLSharedFile& f) {
+                return !PTLSharePaths::isSafeRelativeName(f.fileName);
+            });
+            alertRefusedDownload(env_.mainController, files.size(),
+                                 refusedNameText(bad != files.end() ? bad->fileName : QString()));
             endDownloadAttempt(true);
             return;
         }
-        bool made = true;
+        QString notMade;
         for (const QString& folder : plan->folders) {
             const bool ok = PTLSharePaths::createFolderUnder(destination, folder);
             VYN_LOG("Create folder %s %s", qPrintable(folder), ok ? "success!" : "failed!");
-            made = made && ok;
+            if (!ok && notMade.isEmpty()) {
+                notMade = folder;
+            }
         }
-        if (!made) {
+        if (!notMade.isEmpty()) {
+            alertRefusedDownload(env_.mainController, files.size(),
+                                 QStringLiteral("The folder \"%1\" could not be made.").arg(notMade));
             endDownloadAttempt(true);
             return;
         }
@@ -130,7 +164,7 @@ void PTLController::startPTLFileSetDownloaderWithFileListAndDes(const QList<PTLS
     } else {
         for (const PTLSharedFile& f : files) {
             if (!PTLSharePaths::isSafeRelativeName(f.fileName)) {
-                VYN_LOG("Download refused: the phone named a file outside the destination");
+                alertRefusedDownload(env_.mainController, files.size(), refusedNameText(f.fileName));
                 endDownloadAttempt(true);
                 return;
             }

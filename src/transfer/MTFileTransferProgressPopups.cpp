@@ -134,6 +134,13 @@ QString MTFileTransferProgressPopup::stoppedText() {
                 "The file transfer stopped before every item was copied.");
 }
 
+QString MTFileTransferProgressPopup::stopNoticeText(const OptionalError& error) {
+    if (!error || error->description.isEmpty()) {
+        return stoppedText();
+    }
+    return stoppedText() + QStringLiteral("\n\n") + error->description;
+}
+
 void MTFileTransferProgressPopup::windowDidLoad() {
     if (isPreparing_) {
         remainingItems_->hide();
@@ -291,7 +298,7 @@ void MTFileTransferProgressPopup::didFileTransferFinishedWithResult(const Option
                 qPrintable(result->domain), result->code, qPrintable(result->description));
         transferInformation_->setText(stoppedText());
         if (!byUser) {
-            showStopNotice();
+            showStopNotice(result);
         }
     }
     downloadDelegate_ = nullptr;
@@ -299,22 +306,22 @@ void MTFileTransferProgressPopup::didFileTransferFinishedWithResult(const Option
     closePopup();
 }
 
-void MTFileTransferProgressPopup::didFailWithError() {
+void MTFileTransferProgressPopup::didFailWithError(const OptionalError& error) {
     ending_ = true;
     transferInformation_->setText(stoppedText());
     if (!isCancelled_) {
-        showStopNotice();
+        showStopNotice(error);
     }
     closePopup();
 }
 
-void MTFileTransferProgressPopup::showStopNotice() {
+void MTFileTransferProgressPopup::showStopNotice(const OptionalError& error) {
     if (stopNoticeShown_) {
         return;
     }
     stopNoticeShown_ = true;
     NotificationCenter::defaultCenter().post(PopupNotification::ShowFileTransferStopPopup, {},
-                                             {{QStringLiteral("MESSAGE"), stoppedText()}});
+                                             {{QStringLiteral("MESSAGE"), stopNoticeText(error)}});
 }
 
 void MTFileTransferProgressPopup::tellDelegateCancel() {
@@ -436,9 +443,9 @@ void MTFileDownloadPopupLink::didProgressDownloadingFileWithBytes(quint64 bytes)
     }
 }
 
-void MTFileDownloadPopupLink::didFailWithError(const Error&) {
+void MTFileDownloadPopupLink::didFailWithError(const Error& error) {
     if (popup_ && !popup_->isClosed()) {
-        popup_->didFailWithError();
+        popup_->didFailWithError(error);
     }
 }
 

@@ -4,7 +4,7 @@
 // item count, total size, current file, progress and percentage while the set runs, and closes
 // at the set's end. The end carries the set's result: only a set that ended without an error
 // says it succeeded; a cancelled or failed one says it stopped (and, unless the user cancelled
-// it here, raises the transfer-stop notice).
+// it here, raises the transfer-stop notice, which says why).
 //
 // Cancel paths (download): Cancel and Escape ("cancelOperation") set `isCancelled` and tell the
 // delegate, which ends the set (the popup closes with that end); with no delegate (the
@@ -109,7 +109,7 @@ public:
     // The set's end: succeeded only without an error; the popup closes.
     void didFileTransferFinishedWithResult(const OptionalError& result);
     // A file of the set failed: the stop notice, then the popup closes.
-    void didFailWithError();
+    void didFailWithError(const OptionalError& error = std::nullopt);
 
     // ---- the user's actions ----
     void didClickCancelButton();
@@ -121,6 +121,8 @@ public:
     // The texts, as the user sees them.
     static QString succeededText();
     static QString stoppedText();
+    // The stop notice's text for a set that ended with `error`: what happened, then why.
+    static QString stopNoticeText(const OptionalError& error);
 
 protected:
     explicit MTFileTransferProgressPopup(Direction direction);
@@ -134,7 +136,7 @@ private:
     void showRemainingItems();
     void tellDelegateCancel();
     void pollUploadProgress();
-    void showStopNotice();
+    void showStopNotice(const OptionalError& error);
 
     const Direction direction_;
     QLabel* transferInformation_;
@@ -191,7 +193,7 @@ public:
     void didStartDownloadingNextFile() override;
     void setEstimatedRemainingTime(double seconds) override;
     void didProgressDownloadingFileWithBytes(quint64 bytes) override;
-    void didFailWithError(const Error&) override;
+    void didFailWithError(const Error& error) override;
     void setIsReDownload(bool on) override;
     void didSkipCurrentFile() override;
 

@@ -16,15 +16,23 @@ PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLDownloadConnecti
 
 PTLFileSetDownloader::~PTLFileSetDownloader() = default;
 
+std::optional<QString> PTLFileSetDownloader::placeOfRecord(const TLFile& record, QString* why) const {
+    QString name = record.fileName();
+    if (name.startsWith(QLatin1Char('/'))) {
+        name.remove(0, 1);
+    }
+    return TLSafePath::relativePathFromWireName(name, why);
+}
+
 std::optional<QString> PTLFileSetDownloader::currentName() const {
     const auto& record = files().value(qsizetype(currentIndex()));
-    return record ? TLSafePath::fileNameFromWireName(record->fileName()) : std::nullopt;
+    return record ? placeOfRecord(*record, nullptr) : std::nullopt;
 }
 
 qint64 PTLFileSetDownloader::countDoublicateFiles() const {
     qint64 n = 0;
     for (const auto& record : files()) {
-        const auto name = record ? TLSafePath::fileNameFromWireName(record->fileName()) : std::nullopt;
+        const auto name = record ? placeOfRecord(*record, nullptr) : std::nullopt;
         if (name && destination() && destination()->exists(*name)) {
             ++n;
         }
@@ -53,8 +61,12 @@ std::shared_ptr<TLFileDownloader> PTLFileSetDownloader::createDownloader(const s
                                                  network_);
 }
 
-void PTLFileSetDownloader::startCurrent() {
-    TLFileSetDownloader::startNextFileDownloader();
+void PTLFileSetDownloader::startCurrent(bool replacing) {
+    // A replaced file keeps its place until the new one is whole: the download puts it over the
+    // old one in one rename, so a failed or cancelled fetch leaves the user's file as it was.
+    if (const auto downloader = TLFileSetDownloader::startNextFileDownloader(); downloader && replacing) {
+        downloader->setReplacesExisting(true);
+    }
 }
 
 void PTLFileSetDownloader::startNextFileDownloader() {
@@ -73,7 +85,7 @@ void PTLFileSetDownloader::startNextFileDownloader() {
         ask(*name, TLSafePath::numberedName(*name, n));
         return;
     }
-    actOnDecision(*name);
+    actOnDecision();
 }
 
 void PTLFileSetDownloader::ask(const QString& name, const QString& keepBothName) {
@@ -139,8 +151,8 @@ void PTLFileSetDownloader::continueAfterDuplicateQuestion() {
         return;
     }
     asking_ = false;
-    if (const auto name = currentName()) {
-        actOnDecision(*name);
+    if (currentName()) {
+        actOnDecision();
     }
 }
 
@@ -157,11 +169,10 @@ void PTLFileSetDownloader::passOverCurrent() {
     willStartDownloadNextFile();
 }
 
-void PTLFileSetDownloader::actOnDecision(const QString& name) {
+void PTLFileSetDownloader::actOnDecision() {
     if (applyAll_) {
         if (replace_) {
-            destination()->removeRegularFile(name);
-            startCurrent();
+            startCurrent(true);
         } else if (cancelOne_ || skip_) {
             passOverCurrent();
         } else if (keepBoth_) {
@@ -173,9 +184,8 @@ void PTLFileSetDownloader::actOnDecision(const QString& name) {
     }
     if (replace_) {
         --number_;
-        destination()->removeRegularFile(name);
         replace_ = false;
-        startCurrent();
+        startCurrent(true);
     } else if (cancelOne_ || skip_) {
         cancelOne_ = skip_ = false;
         if (!isLast()) {

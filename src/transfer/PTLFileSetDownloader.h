@@ -82,12 +82,15 @@ protected:
     bool asksAboutTakenNames() const override { return false; }
     std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
                                                        const QString& relativePath) override;
+    // A record's whole name: a folder download's names (planned by the session, each "/" and its
+    // path under the destination) keep their folders.
+    std::optional<QString> placeOfRecord(const TLFile& record, QString* why) const override;
 
 private:
     // The checked name of the current record, or none when it is refused.
     std::optional<QString> currentName() const;
-    void actOnDecision(const QString& name);
-    void startCurrent();
+    void actOnDecision();
+    void startCurrent(bool replacing = false);
     bool isLast() const;
     void passOverCurrent();
     void ask(const QString& name, const QString& keepBothName);

@@ -4,6 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "foundation/VynDeskLogger.h"
 
 TLFileDownloader::TLFileDownloader(std::shared_ptr<TLFile> file,
@@ -132,7 +134,25 @@ bool TLFileDownloader::completeFile(OptionalError* failure) {
         }
         return false;
     }
-    closeFile();
+    auto writeFailure = [this, failure](const QString& why) {
+        VYN_LOG("{ML} %s: %s", qPrintable(finalRelative_), qPrintable(why));
+        if (failure) {
+            *failure = Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why};
+        }
+        return false;
+    };
+    // The bytes are on the disk before the file counts as whole: a full server or a lost mount
+    // shows here (in the sync or the close), not as a file that looks whole and is not.
+    const int fd = std::exchange(fd_, -1);
+    const bool synced = ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        const char* what = synced ? "close" : "fsync";
+        return writeFailure(QStringLiteral("%1 of %2: %3")
+                                .arg(QLatin1String(what), partialRelative_,
+                                     QString::fromLocal8Bit(strerror(synced ? errno : syncErrno))));
+    }
     if (file_ && file_->hasFileSize() && downloadedBytes_ < totalBytes_) {
         const QString why = QStringLiteral("%1 ended after %2 of %3 bytes; kept as %4")
                                 .arg(finalRelative_)
@@ -147,21 +167,24 @@ bool TLFileDownloader::completeFile(OptionalError* failure) {
         return false;
     }
     QString why;
+    bool placed = false;
     if (replacesExisting_ && destination_->exists(relativePath_)) {
-        // Only a regular file gives up its place; a folder or a link there keeps it and the file
-        // arrives under a free name instead.
-        if (destination_->removeRegularFile(relativePath_, &why)) {
+        // One rename over the old file: it stays whole until the new one holds its name. Only a
+        // regular file gives up its place; a folder or a link there keeps it and the file arrives
+        // under a free name instead.
+        placed = destination_->replaceRegularFile(partialRelative_, relativePath_, &why);
+        if (placed) {
             finalRelative_ = relativePath_;
         } else {
             VYN_LOG("{ML} not replaced, %s is not a regular file: %s", qPrintable(relativePath_),
                     qPrintable(why));
         }
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (destination_->renameNoReplace(partialRelative_, finalRelative_, &why)) {
-            completed_ = true;
-            partialRelative_.clear();
-            return true;
+    for (int attempt = 0; !placed && attempt < 100; ++attempt) {
+        bool taken = false;
+        placed = destination_->renameNoReplace(partialRelative_, finalRelative_, &why, &taken);
+        if (placed || !taken) {
+            break;  // done, or no other name would fare better
         }
         // Someone took the name while the file was arriving: the next free one.
         const std::optional<QString> free = destination_->freeName(relativePath_);
@@ -170,10 +193,16 @@ bool TLFileDownloader::completeFile(OptionalError* failure) {
         }
         finalRelative_ = *free;
     }
-    if (failure) {
-        *failure = Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why};
+    if (!placed) {
+        return writeFailure(QStringLiteral("cannot give %1 its name: %2").arg(partialRelative_, why));
     }
-    return false;
+    completed_ = true;
+    partialRelative_.clear();
+    if (!destination_->syncFolderOf(finalRelative_, &why)) {
+        // The file is whole under its name, but its name may not survive a crash: not a success.
+        return writeFailure(why);
+    }
+    return true;
 }
 
 void TLFileDownloader::didErrorFileTransport() {

@@ -1,11 +1,14 @@
 // One file received from the phone, written into the destination under a name that says it is
 // partial ("<name>.part") and given its final name only when every announced byte is on disk.
 // A name that is taken gets "name(1).ext", "name(2).ext", ... unless the user chose to replace
-// the file that is there (only a regular file inside the destination is ever removed) or not to
-// copy this one (its partial file goes at once and later data are dropped). A failed or cancelled file never
-// stays under its final name: an error removes the partial file, and a file the phone ended short
-// keeps its partial name. Bytes are counted only once they are written; a write that fails stops
-// the file (and, through `shouldNotFail`, its set) with the error.
+// the file that is there (only a regular file inside the destination, and only by one rename over
+// it once the new file is whole) or not to copy this one (its partial file goes at once and later
+// data are dropped). A failed or cancelled file never stays under its final name: an error removes
+// the partial file, and a file the phone ended short keeps its partial name. Bytes are counted
+// only once they are written; a write that fails stops the file (and, through `shouldNotFail`, its
+// set) with the error. A file counts as whole only once its bytes are synced, its close has
+// succeeded, it holds its name and that name is synced in its folder; any of these failing is a
+// write failure.
 //
 // Threads: the main thread.
 #pragma once
@@ -73,7 +76,8 @@ public:
     // Writes the bytes; false (and the file stops with the error) when they cannot be written.
     virtual bool didReceiveFileData(const QByteArray& bytes);
     // The phone ended the file: gives it its final name when it is whole. False when it is short
-    // (it keeps its partial name) or cannot be renamed.
+    // (it keeps its partial name) or cannot be synced, closed, renamed or its name synced (a write
+    // failure; the file holds its name only when just the folder's sync failed).
     bool completeFile(OptionalError* failure = nullptr);
     // Removes the partial file (cancel, error).
     void didErrorFileTransport();

@@ -1,5 +1,8 @@
 #include "transfer/TLFileSetDownloader.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <QPointer>
 
 #include "foundation/VynDeskLogger.h"
@@ -39,14 +42,40 @@ void TLFileSetDownloader::exeStart() {
     });
 }
 
+Error TLFileSetDownloader::destinationFailure(const TLSafeDestination& destination) {
+    const QString why =
+        destination.openErrno() == ENOENT
+            ? QStringLiteral("The folder \"%1\" does not exist.").arg(destination.path())
+            : QStringLiteral("The folder \"%1\" cannot be opened (%2).")
+                  .arg(destination.path(), QString::fromLocal8Bit(strerror(destination.openErrno())));
+    return Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorNoDestination, why};
+}
+
+Error TLFileSetDownloader::refusedNameFailure(const QString& wireName, const QString& why) {
+    return Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorRefusedName,
+                 QStringLiteral("The phone's file \"%1\" was refused: %2.").arg(wireName, why)};
+}
+
 void TLFileSetDownloader::continueStartWithDestination(const QString& directory) {
     destinationDirectory_ = directory;
     destination_ = std::make_shared<TLSafeDestination>(directory);
+    auto failBeforeStart = [this](const Error& error) {
+        VYN_LOG("TLFileSetDownloader: %s", qPrintable(error.description));
+        services_->showDownloadFailure(error);
+        stopWithError(error);
+    };
     if (!destination_->isOpen()) {
-        VYN_LOG("TLFileSetDownloader: %s", qPrintable(destination_->openError()));
-        stopWithError(Error{TLFileSetDownloaderErrorDomain, TLFileSetDownloaderErrorNoDestination,
-                            destination_->openError()});
+        failBeforeStart(destinationFailure(*destination_));
         return;
+    }
+    // Every name is checked before the first byte moves: a refused one stops the set with nothing
+    // written, rather than after the files before it.
+    for (const auto& file : files_) {
+        QString why;
+        if (file && !placeOfRecord(*file, &why)) {
+            failBeforeStart(refusedNameFailure(file->fileName(), why));
+            return;
+        }
     }
     openFileTransferProgressPopup();
     didStart();
@@ -121,8 +150,7 @@ int TLFileSetDownloader::pendingDuplicateCount(bool isContainFolder) const {
         return count;
     }
     for (qsizetype i = qsizetype(currentIndex_) + 1; i < files_.size(); ++i) {
-        const std::optional<QString> name =
-            files_[i] ? TLSafePath::fileNameFromWireName(files_[i]->fileName()) : std::nullopt;
+        const std::optional<QString> name = files_[i] ? placeOfRecord(*files_[i], nullptr) : std::nullopt;
         count += name && destination_->exists(*name) ? 1 : 0;
     }
     return count;
@@ -178,14 +206,22 @@ std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndex(
         return nullptr;
     }
     QString why;
-    const std::optional<QString> name =
-        TLSafePath::fileNameFromWireName(files_[qsizetype(index)]->fileName(), &why);
-    if (!name) {
+    const std::optional<QString> place = placeOfRecord(*files_[qsizetype(index)], &why);
+    if (!place) {
         VYN_LOG("TLFileSetDownloader: file %llu refused: %s", static_cast<unsigned long long>(index),
                 qPrintable(why));
         return nullptr;
     }
-    return makeDownloader(index, *name);
+    const qsizetype slash = place->lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !destination_->makeFolders(place->left(slash), &why)) {
+        VYN_LOG("TLFileSetDownloader: %s", qPrintable(why));
+        return nullptr;
+    }
+    return makeDownloader(index, *place);
+}
+
+std::optional<QString> TLFileSetDownloader::placeOfRecord(const TLFile& record, QString* why) const {
+    return TLSafePath::fileNameFromWireName(record.fileName(), why);
 }
 
 std::shared_ptr<TLFileDownloader> TLFileSetDownloader::downloaderForFileAtIndexInModeFolderTransfer(

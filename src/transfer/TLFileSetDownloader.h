@@ -6,7 +6,10 @@
 //
 // A set that does not complete ends with its error (a cancel, a stop for quit or disconnect, a
 // refused name, a failed write), so no failure is ever reported as success: the popup's end
-// carries that result. `completedFileCount` says how many files reached their final names.
+// carries that result. `completedFileCount` says how many files reached their final names. A
+// destination that cannot be used and a name from the phone that would be refused end the set
+// before anything is written (every record's name is checked at the start) and before its popup
+// opens, so the transfer services tell the user why.
 //
 // A file whose name is taken in the destination raises the duplicate-name question. It is asked
 // without blocking the event loop: the file goes on arriving into its partial file, and the
@@ -61,6 +64,10 @@ public:
                                                               bool isContainFolder = false);
     // The text after the last "/".
     static QString findDestinationFolder(const QString& path);
+    // The error of a destination folder that cannot be used, saying why in the user's words.
+    static Error destinationFailure(const TLSafeDestination& destination);
+    // The error of a name from the phone that is refused, naming it and saying why.
+    static Error refusedNameFailure(const QString& wireName, const QString& why);
 
     // ---- delegates ----
     void fileDownloaderDidProgress(TLFileDownloader* downloader) override;
@@ -75,6 +82,10 @@ protected:
     virtual std::shared_ptr<TLFileDownloader> downloaderForFileAtIndexInModeFolderTransfer(
         quint64 index, const QStringList& relativePaths);
     std::shared_ptr<TLFileDownloader> makeDownloader(quint64 index, const QString& relativePath);
+    // Where a record goes inside the destination, checked as every name from the phone; none (the
+    // reason in `why`) for a name that is refused. Here its last component: the keyboard/mouse
+    // mode puts a plain set's files side by side, whatever folders the phone names.
+    virtual std::optional<QString> placeOfRecord(const TLFile& record, QString* why) const;
     // The file downloader of this mode for a checked place in the destination.
     virtual std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
                                                                const QString& relativePath);

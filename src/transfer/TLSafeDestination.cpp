@@ -95,6 +95,7 @@ TLSafeDestination::TLSafeDestination(const QString& directory)
     : path_(QFileInfo(directory).absoluteFilePath()) {
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
+        openErrno_ = errno;
         openError_ = errnoText("destination folder");
     }
 }
@@ -206,7 +207,11 @@ int TLSafeDestination::createFile(const QString& relative, QString* why) {
     return fd;
 }
 
-bool TLSafeDestination::renameNoReplace(const QString& from, const QString& to, QString* why) {
+bool TLSafeDestination::renameNoReplace(const QString& from, const QString& to, QString* why,
+                                        bool* nameTaken) {
+    if (nameTaken) {
+        *nameTaken = false;
+    }
     QByteArray fromLeaf, toLeaf;
     const int fromDir = openParent(from, false, &fromLeaf, why);
     if (fromDir < 0) {
@@ -217,13 +222,73 @@ bool TLSafeDestination::renameNoReplace(const QString& from, const QString& to, 
         ::close(fromDir);
         return false;
     }
-    const bool ok =
-        ::renameat2(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), RENAME_NOREPLACE) == 0;
-    if (!ok) {
+    bool ok = ::renameat2(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), RENAME_NOREPLACE) == 0;
+    if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+        // The flag is not supported here. A link is just as atomic about a taken name (EEXIST);
+        // the partial name goes once the file has its own.
+        ok = ::linkat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), 0) == 0;
+        if (!ok) {
+            if (nameTaken) {
+                *nameTaken = errno == EEXIST;
+            }
+            say(why, errnoText("linkat"));
+        } else if (::unlinkat(fromDir, fromLeaf.constData(), 0) != 0) {
+            // The file is whole under its name; only the second name of it is left over.
+            say(why, errnoText("unlinkat"));
+        }
+    } else if (!ok) {
+        if (nameTaken) {
+            *nameTaken = errno == EEXIST;
+        }
         say(why, errnoText("renameat2"));
     }
     ::close(fromDir);
     ::close(toDir);
+    return ok;
+}
+
+bool TLSafeDestination::replaceRegularFile(const QString& from, const QString& to, QString* why) {
+    QByteArray fromLeaf, toLeaf;
+    const int fromDir = openParent(from, false, &fromLeaf, why);
+    if (fromDir < 0) {
+        return false;
+    }
+    const int toDir = openParent(to, false, &toLeaf, why);
+    if (toDir < 0) {
+        ::close(fromDir);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstatat(toDir, toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!ok) {
+        say(why, errnoText("fstatat"));
+    } else if (!S_ISREG(st.st_mode)) {
+        say(why, QStringLiteral("not a regular file"));
+        ok = false;
+    } else {
+        ok = ::renameat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData()) == 0;
+        if (!ok) {
+            say(why, errnoText("renameat"));
+        }
+    }
+    ::close(fromDir);
+    ::close(toDir);
+    return ok;
+}
+
+bool TLSafeDestination::syncFolderOf(const QString& relative, QString* why) {
+    QByteArray leaf;
+    const int dir = openParent(relative, false, &leaf, why);
+    if (dir < 0) {
+        return false;
+    }
+    // EINVAL: the file system has nothing to sync for a folder (some FUSE mounts); the file's own
+    // data were synced before it took its name.
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
+    if (!ok) {
+        say(why, errnoText("fsync of the folder"));
+    }
+    ::close(dir);
     return ok;
 }
 

@@ -7,7 +7,8 @@
 // destination's own descriptor, one component at a time, never through a symbolic link
 // (`openat` with `O_NOFOLLOW`), so no name and no link planted in the tree can lead outside it.
 // A file is written under a name that says it is partial and takes its final name only once it
-// is whole; "replace" removes only a regular file inside the destination.
+// is whole; "replace" puts it over a regular file inside the destination in one rename, so
+// the file that was there never goes before the new one is in its place.
 //
 // Threads: one owner at a time; the calls are plain system calls.
 #pragma once
@@ -36,6 +37,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     QString path() const { return path_; }
     QString openError() const { return openError_; }
+    // The errno of the failed open (0 when open).
+    int openErrno() const { return openErrno_; }
     QString absolutePath(const QString& relative) const;
 
     // Every path below is relative to the destination and is checked again here.
@@ -48,8 +51,18 @@ public:
     bool makeFolders(const QString& relative, QString* why = nullptr);
     // Creates a new file for writing (never one that exists, never through a link); -1 on failure.
     int createFile(const QString& relative, QString* why = nullptr);
-    // Moves a file to a name where nothing is (never over an existing item).
-    bool renameNoReplace(const QString& from, const QString& to, QString* why = nullptr);
+    // Moves a file to a name where nothing is (never over an existing item). Where the file
+    // system refuses the no-replace rename (NFS and FUSE mounts answer EINVAL), a hard link under
+    // the new name, which fails when the name is taken, and the removal of the old name do it.
+    // `nameTaken`: whether it failed only because something is at `to`.
+    bool renameNoReplace(const QString& from, const QString& to, QString* why = nullptr,
+                         bool* nameTaken = nullptr);
+    // Moves a file over the regular file at `to` in one step, so the file that is there stays
+    // whole until the new one holds its name; false, with nothing moved, when `to` is anything but
+    // a regular file.
+    bool replaceRegularFile(const QString& from, const QString& to, QString* why = nullptr);
+    // Makes the entries of the folder that holds the path durable (after a rename into it).
+    bool syncFolderOf(const QString& relative, QString* why = nullptr);
     // Removes the item at the path when it is a regular file; false otherwise.
     bool removeRegularFile(const QString& relative, QString* why = nullptr);
 
@@ -60,5 +73,6 @@ private:
 
     QString path_;
     QString openError_;
+    int openErrno_ = 0;
     int fd_ = -1;
 };

@@ -92,6 +92,9 @@ public:
     }
     // The set ended while its question was open: the question goes without an answer.
     virtual void withdrawDuplicateQuestion() {}
+    // A download that ended before its progress popup opened (a destination that cannot be used,
+    // a name from the phone that is refused): the user is told why.
+    virtual void showDownloadFailure(const Error&) {}
 };
 
 // What the transfer popups need of the application above them (the main controller's flags and

@@ -272,6 +272,15 @@ void MLPopupManager::showNextAlert() {
     alert->setAttribute(Qt::WA_DeleteOnClose, false);
     alert->setWindowTitle(next.title);
     auto* layout = new QVBoxLayout(alert);
+    // The title heads the alert inside it too: a window manager may cut or hide a window's title
+    // (a small dialog's title bar shows only its first words), and it says what went wrong.
+    auto* heading = new QLabel(next.title, alert);
+    heading->setObjectName(QStringLiteral("messageText"));
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
     // Error texts can carry what the phone sent (names, messages): never markup.
     auto* label = new QLabel(next.text, alert);
     label->setObjectName(QStringLiteral("informativeText"));

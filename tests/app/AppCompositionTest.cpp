@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/AppAlert.h"
 #include "app/AppComposition.h"
 #include "app/DashboardComposition.h"
 #include "app/LoomWireMainController.h"
@@ -405,7 +406,7 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
 // The transfers as the running application answers them: a screen-sharing download counts as
 // running for the drop targets (the main controller's flag); a whole download's notice is the
 // phone's own app's notice with the folder the files went to, and none once the user blocked it.
-TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
+TEST_F(AppCompositionTest, DownloadFlagCompletionNoticeAndFailuresReachTheirOwners) {
     AppComposition::Options options;
     options.mirrorOnConnect = false;
     AppComposition composition(settings, options);
@@ -435,6 +436,44 @@ TEST_F(AppCompositionTest, DownloadFlagAndCompletionNoticeReachTheirOwners) {
     EXPECT_EQ(makeFileTransferNotice(&manager, QStringLiteral("File transfer succeeded."),
                                      QStringLiteral("/home/u/Downloads")),
               nullptr);
+
+    // A whole download says so: the notice shows in the bubble with the folder, without the
+    // alarm's buttons.
+    transfers.showCompletionNotice(QStringLiteral("File transfer succeeded."),
+                                   QStringLiteral("/home/u/Downloads"));
+    BPNotificationsWindowController& bubble = composition.notifications().bubble();
+    EXPECT_TRUE(bubble.isShowingWindow());
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_EQ(bubble.alarmTitle()->text(), QStringLiteral("File transfer succeeded."));
+    EXPECT_EQ(bubble.alarmDescription()->text(), QStringLiteral("/home/u/Downloads"));
+    EXPECT_TRUE(bubble.snoozeButton()->isHidden());
+    EXPECT_TRUE(bubble.isCloseTimerArmed());
+    bubble.terminateBubblePopup();
+
+    // A download that ends before its popup tells the user why, under a title that is whole.
+    AppTransferDialogs dialogs;
+    dialogs.showDownloadFailure(Error{QStringLiteral("TLFileSetDownloaderErrorDomain"), 2,
+                                      QStringLiteral("The folder \"/home/u/Downloads\" does not exist.")});
+    ASSERT_TRUE(tvtest::waitFor([] { return MLPopupManager::sharedInstance().currentAlert() != nullptr; }));
+    QDialog* alert = MLPopupManager::sharedInstance().currentAlert();
+    ASSERT_NE(alert->findChild<QLabel*>("messageText"), nullptr);
+    EXPECT_EQ(alert->findChild<QLabel*>("messageText")->text(),
+              QStringLiteral("Couldn't transfer some items"));
+    EXPECT_TRUE(alert->findChild<QLabel*>("informativeText")
+                    ->text()
+                    .endsWith(QStringLiteral("The folder \"/home/u/Downloads\" does not exist.")));
+    MLPopupManager::sharedInstance().clickOkButton();
+
+    // A screen-sharing session's alerts (a refused download, too little space) reach the user
+    // with their keys' texts.
+    QStringList alerts;
+    AppAlert::setPresenter(
+        [&](const QString& title, const QString& text) { alerts << title + " | " + text; });
+    composition.composedServices().screenShareMain->showAlert(
+        QStringLiteral("PC_VYN_BODY_COULDN’T_TRANSFER_ITEM"),
+        QStringLiteral("PC_VYN_BODY_THERE_ISN'T_ENOUGH_SPACE_ON_YOUR_PC"));
+    AppAlert::setPresenter({});
+    EXPECT_EQ(alerts, QStringList{"Couldn't transfer item | There isn't enough space on your computer."});
     composition.shutdown();
 }
 

@@ -68,11 +68,13 @@ public:
             });
     }
     void withdrawDuplicateQuestion() override { ::withdrawDuplicateQuestion(openQuestion); }
+    void showDownloadFailure(const Error& error) override { failures << error.description; }
 
     QString folder;
     int cancelInFile = -1;  // 0-based file at whose first progress the user cancels
     bool popupQuestions = false;
-    QStringList results;  // each set's end, as its popup is told
+    QStringList results;   // each set's end, as its popup is told
+    QStringList failures;  // what the user is told of a set that ended before its popup
     QStringList questions;
     QPointer<MTFileTransferSelectOptionPopupController> openQuestion;
 
@@ -430,6 +432,75 @@ TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
         EXPECT_TRUE(treeOf(dest()).isEmpty());
         EXPECT_EQ(treeOf(outside), before);
         EXPECT_FALSE(QFileInfo::exists("/tmp/absolute.txt"));
+    }
+}
+
+// Taken names in a set that holds folders: a taken file is numbered as in every download
+// ("a(1).txt"), a taken folder takes a free name of its own ("album (1)"); what was there stays.
+TEST_F(KMSFileTransferTest, TakenNamesInASetWithFoldersFollowTheDownloadsRule) {
+    writeFile(source() + "/a.txt", 700, 'a');
+    writeFile(source() + "/album/b.jpg", 900, 'b');
+    writeFile(dest() + "/a.txt", 10, 'o');
+    writeFile(dest() + "/album/b.jpg", 20, 'p');
+    const QByteArray oldA = sha256Of(dest() + "/a.txt");
+    const QByteArray oldB = sha256Of(dest() + "/album/b.jpg");
+    ASSERT_TRUE(phone(QString("send-files %1 browser").arg(source())));
+    ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
+    ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+    EXPECT_EQ(treeOf(dest()), (QStringList{
+                                  "a(1).txt " + sha256Of(source() + "/a.txt"),
+                                  "a.txt " + oldA,
+                                  "album (1)/",
+                                  "album (1)/b.jpg " + sha256Of(source() + "/album/b.jpg"),
+                                  "album/",
+                                  "album/b.jpg " + oldB,
+                              }));
+    EXPECT_EQ(services_.transfer.results, QStringList{"whole"});
+}
+
+// The phone's own send goes to the capture folder, whose default (the user's Downloads) a new
+// account may not have: it is made when only it is missing; missing further up, the user is told
+// so and nothing is written. Sets of files only and sets with folders alike.
+TEST_F(KMSFileTransferTest, AMissingCaptureFolderIsMadeOrSaidToBeMissing) {
+    const struct {
+        const char* name;
+        bool withFolder;
+        bool parentThere;
+        const char* phoneSees;  // the phone's last word on the set
+    } cases[] = {
+        {"files_made", false, true, "sent-files done"},
+        {"folders_made", true, true, "sent-files done"},
+        {"files_missing", false, false, "sending stopped by the computer"},
+        {"folders_missing", true, false, "send-refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(source()).removeRecursively();
+        writeFile(source() + "/a.txt", 500, 'a');
+        if (c.withFolder) {
+            writeFile(source() + "/album/b.jpg", 600, 'b');
+        }
+        const QString home = root_.path() + '/' + c.name;
+        if (c.parentThere) {
+            ASSERT_TRUE(QDir().mkpath(home));
+        }
+        const QString capture = home + "/Downloads";
+        services_.transfer.folder = capture;
+        services_.transfer.results.clear();
+        services_.transfer.failures.clear();
+        lines_.clear();
+        ASSERT_TRUE(phone(QString("send-files %1 browser").arg(source())));
+        ASSERT_TRUE(waitFor([&] { return has(c.phoneSees); }));
+        ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+        if (c.parentThere) {
+            EXPECT_EQ(treeOf(capture), treeOf(source()));
+            EXPECT_EQ(services_.transfer.results, QStringList{"whole"});
+            EXPECT_TRUE(services_.transfer.failures.isEmpty());
+        } else {
+            EXPECT_EQ(services_.transfer.failures,
+                      QStringList{QString("The folder \"%1\" does not exist.").arg(capture)});
+            EXPECT_FALSE(QFileInfo::exists(home));
+        }
     }
 }
 

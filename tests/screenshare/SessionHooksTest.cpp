@@ -277,6 +277,11 @@ TEST_P(HostileNames, AreRefusedAndNothingLeavesTheDestination) {
     dropFiles({file("ok/a.bin", 10), file(QString::fromUtf8(GetParam()), 10)}, inner);
     EXPECT_EQ(transfer_.downloaders, 0);
     EXPECT_EQ(idc_->sent, QStringList{"finish -1"});
+    // The user is told which name was refused.
+    EXPECT_EQ(mc_.calls.filter("alert "),
+              QStringList{QString("alert PC_VYN_BODY_COULDN’T_TRANSFER_ITEMS | The phone's file \"%1\" was "
+                                  "refused: its name would lead outside the folder.")
+                              .arg(QString::fromUtf8(GetParam()))});
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dest"});
 }
 
@@ -307,6 +312,9 @@ TEST_F(Hooks, DropOnAFileOrMissingFolderIsRefused) {
     dropFiles({file("a.bin", 10)}, dir_.path() + "/plain");
     EXPECT_EQ(idc_->sent, QStringList{"finish -1"});
     EXPECT_EQ(transfer_.downloaders, 0);
+    ASSERT_EQ(mc_.calls.filter("alert ").size(), 1);
+    EXPECT_TRUE(mc_.calls.filter("alert ")[0].contains(dir_.path() + "/plain"))
+        << qPrintable(mc_.calls.join('\n'));
 }
 
 TEST_F(Hooks, CancelledPopupTellsThePhoneAndStartsNothing) {

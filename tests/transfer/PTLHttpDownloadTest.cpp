@@ -1,7 +1,8 @@
 // The screen-sharing download over HTTP against the simulated phone's file server: whole files,
 // an error status, short bodies resumed or started over, a body without a length, names that
-// would leave the folder, an address that is not the phone's, and a cancel in the middle of a
-// file. The answer's headers are checked on their own in a table.
+// would leave the folder, an address that is not the phone's, a cancel in the middle of a file,
+// and a replaced file that stays when the new one never arrives. The answer's headers are checked on their
+// own in a table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -306,6 +307,47 @@ INSTANTIATE_TEST_SUITE_P(
                       {"a.bin", "c.bin"},
                       TLFileSetDownloaderErrorStopped}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
+
+// A shared folder arrives as a tree: the session gives each file its path under the destination
+// ("/album/sub/b.bin"), and each file lands there, never beside the others or outside.
+TEST_F(HttpDownloadFixture, AFolderDownloadKeepsItsTree) {
+    server_.setFiles({{"/album/a.bin", 100, true}, {"/album/sub/b.bin", 200, true}});
+    const OptionalError error = run(records());
+    ASSERT_FALSE(error) << qPrintable(error->description);
+    EXPECT_EQ(transfertest::contentOf(dir_.path() + "/album", "a.bin"), PhoneFileServer::content(0, 100));
+    EXPECT_EQ(transfertest::contentOf(dir_.path() + "/album/sub", "b.bin"), PhoneFileServer::content(0, 200));
+    EXPECT_EQ(folder(), QStringList());
+}
+
+// "Replace" takes the old file's place only once the new one is whole: a fetch that fails leaves
+// the user's file as it was.
+TEST_F(HttpDownloadFixture, AReplacedFileStaysWhenTheNewOneNeverArrives) {
+    {
+        QFile f(dir_.path() + "/a.bin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    server_.setFiles({{"a.bin", 100, true}});
+    server_.setModes({PhoneFileMode::NotFound});
+    PTLDownloadConnection phone;
+    phone.peerAddress = QStringLiteral("127.0.0.1");
+    auto set = MTOperator::create<PTLFileSetDownloader>(records(), phone);
+    set->setDestinationDirectory(dir_.path());
+    set->setIsSupportSelectionPopup(true);
+    set->setDuplicateQuestion([](PTLFileSetDownloader* s, qint64, const QString&) {
+        QTimer::singleShot(0, [s] {
+            s->replaceFile();
+            s->continueAfterDuplicateQuestion();
+        });
+    });
+    set->setParentOperator(&parent_);
+    set->start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return parent_.ended; }));
+    ASSERT_TRUE(parent_.error);
+    EXPECT_EQ(parent_.error->code, PTLFileDownloadErrorAnswer);
+    EXPECT_EQ(folder(), QStringList{"a.bin"});
+    EXPECT_EQ(contentOf("a.bin"), QByteArray("old"));
+}
 
 struct AnswerCase {
     int status;

@@ -1,12 +1,15 @@
 // The download base writing files: names that are taken, the partial name until a file is whole,
-// a short file, a cancel, a refused name, a full disk, and the folder choice.
+// how a whole file takes its place where the folder refuses the no-replace rename, a sync that
+// fails, a short file, a cancel, a refused name, a full disk, and the folder choice.
 #include "transfer/TLFileSetDownloader.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 
 #include <utility>
 
+#include "FileSystemFaults.h"
 #include "TransferTestTree.h"
 #include "support/TestSupport.h"
 
@@ -38,6 +41,7 @@ public:
         pendingChoice = std::move(chosen);
     }
     void didFileTransferFinished(bool finished) override { finishedCalls << finished; }
+    void showDownloadFailure(const Error& error) override { failures << error; }
     void askDuplicateName(const TLDuplicateQuestion& question,
                           std::function<void(TLDuplicateChoice, bool)> answer) override {
         asked << question.fileName + " -> " + question.keepBothName;
@@ -46,6 +50,7 @@ public:
 
     QString shownFor;
     QList<bool> finishedCalls;
+    QList<Error> failures;
     std::function<void(const QString&)> pendingChoice;
     QStringList asked;
     std::function<void(TLDuplicateChoice, bool)> pendingAnswer;
@@ -158,6 +163,102 @@ TEST_F(DownloadFixture, TheDuplicateChoiceDecidesWhatTakesTheName) {
     }
 }
 
+// A whole file takes its place on a disk that knows the no-replace rename and on one that refuses
+// it (NFS, FUSE mounts): a new name, "keep both" and "replace" leave the same folder, and
+// "replace" never removes the user's file before the new one holds its name.
+TEST_F(DownloadFixture, AWholeFileTakesItsPlaceWhereverTheNoReplaceRenameIsRefused) {
+    const struct {
+        const char* name;
+        QStringList existing;
+        std::optional<TLDuplicateChoice> choice;  // none: the name is free
+        QStringList tree;
+        const char* newAt;
+    } cases[] = {
+        {"new_name", {}, std::nullopt, {"a.txt"}, "a.txt"},
+        {"keep_both", {"a.txt:4"}, TLDuplicateChoice::KeepBoth, {"a(1).txt", "a.txt"}, "a(1).txt"},
+        {"replace", {"a.txt:4"}, TLDuplicateChoice::Replace, {"a.txt"}, "a.txt"},
+    };
+    fsfaults::Reset reset;
+    for (const bool refused : {false, true}) {
+        fsfaults::refuseRenameFlags = refused;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (refused ? " flags_refused" : " flags_supported"));
+            QTemporaryDir dir;
+            makeItems(dir.path(), c.existing);
+            auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a.txt", 4)}, &services_);
+            set->setDestinationDirectory(dir.path());
+            set->start();
+            ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+            auto file = set->startNextFileDownloader();
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(file->didReceiveFileData("new!"));
+            if (c.choice) {
+                std::exchange(services_.pendingAnswer, nullptr)(*c.choice, false);
+            }
+            OptionalError failure;
+            EXPECT_TRUE(file->completeFile(&failure)) << qPrintable(failure ? failure->description : "");
+            EXPECT_EQ(listTree(dir.path()), c.tree);
+            EXPECT_EQ(readAll(dir.path() + '/' + c.newAt), QByteArray("new!"));
+            if (c.choice == TLDuplicateChoice::KeepBoth) {
+                EXPECT_EQ(readAll(dir.path() + "/a.txt"), QByteArray("xxxx"));
+            }
+            set->stop();
+        }
+    }
+}
+
+// "Replace" that cannot complete (the bytes never reach the disk) leaves the user's file whole.
+TEST_F(DownloadFixture, AReplaceThatFailsKeepsTheFileThatWasThere) {
+    fsfaults::Reset reset;
+    makeItems(dir_.path(), {"a.txt:4"});
+    auto set = started({record("a.txt", 4)});
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->didReceiveFileData("new!"));
+    std::exchange(services_.pendingAnswer, nullptr)(TLDuplicateChoice::Replace, false);
+    fsfaults::fileSyncErrno = EIO;
+    EXPECT_FALSE(file->completeFile());
+    set->stop();
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"a.txt"});
+    EXPECT_EQ(readAll(at("a.txt")), QByteArray("xxxx"));
+}
+
+// A file is whole only once its bytes and its name are on the disk: a sync of the file or of its
+// folder that fails is a failed write, never a file reported as received.
+TEST_F(DownloadFixture, ASyncThatFailsIsAWriteFailure) {
+    const struct {
+        const char* name;
+        std::atomic<int>* fault;
+        QStringList tree;  // once the set has stopped
+    } cases[] = {
+        // The bytes may not be there: the file never takes its name and goes with the set.
+        {"file_sync", &fsfaults::fileSyncErrno, {}},
+        // The file is whole under its name, but the name may not survive a crash.
+        {"folder_sync", &fsfaults::folderSyncErrno, {"a.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fsfaults::Reset reset;
+        QTemporaryDir dir;
+        auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a.bin", 3)}, &services_);
+        set->setDestinationDirectory(dir.path());
+        set->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
+        auto file = set->startNextFileDownloader();
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->didReceiveFileData("abc"));
+        *c.fault = EIO;
+        OptionalError failure;
+        EXPECT_FALSE(file->completeFile(&failure));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, TLFileDownloaderErrorWriteFailed);
+        EXPECT_TRUE(failure->description.contains(QString::fromLocal8Bit(strerror(EIO))))
+            << qPrintable(failure->description);
+        set->stopWithError(failure);
+        EXPECT_EQ(listTree(dir.path()), c.tree);
+    }
+}
+
 TEST_F(DownloadFixture, ACancelAnswerOrAnEndedSetLeavesNoFile) {
     makeItems(dir_.path(), {"a.txt:4"});
     auto set = started({record("a.txt", 4)});
@@ -220,12 +321,22 @@ TEST_F(DownloadFixture, StoppingTheSetRemovesTheFileOnItsWayAndKeepsFinishedOnes
     EXPECT_EQ(services_.finishedCalls, (QList<bool>{false, true}));
 }
 
+// A name that would leave the destination refuses the whole set at its start, before any file's
+// bytes move (a good name before it included), and the user is told which name and why.
 TEST_F(DownloadFixture, ANameThatWouldLeaveTheDestinationStopsTheSetAndWritesNothing) {
     for (const char* name : {"../escape.txt", "/tmp/abs.txt", "..", "bad\x01name"}) {
         SCOPED_TRACE(name);
-        auto set = started({record(name, 1)});
-        EXPECT_EQ(set->startNextFileDownloader(), nullptr);
-        EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        services_.failures.clear();
+        auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("good.txt", 1), record(name, 1)},
+                                                           &services_);
+        set->setDestinationDirectory(dir_.path());
+        set->start();
+        ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        ASSERT_EQ(services_.failures.size(), 1);
+        EXPECT_EQ(services_.failures[0].code, TLFileSetDownloaderErrorRefusedName);
+        EXPECT_TRUE(services_.failures[0].description.contains(QString::fromUtf8(name)))
+            << qPrintable(services_.failures[0].description);
+        EXPECT_TRUE(services_.shownFor.isEmpty()) << "no progress popup";
         EXPECT_TRUE(listTree(dir_.path()).isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir_.path()).absolutePath() + "/escape.txt"));
@@ -234,6 +345,19 @@ TEST_F(DownloadFixture, ANameThatWouldLeaveTheDestinationStopsTheSetAndWritesNot
     auto set = started({record("ok", 1)});
     EXPECT_EQ(set->startNextFileDownloader({"sub/../../up.txt"}, true), nullptr);
     EXPECT_TRUE(listTree(dir_.path()).isEmpty());
+}
+
+// A destination that cannot be used ends the set before its popup, and the user is told why.
+TEST_F(DownloadFixture, AMissingDestinationIsSaidToBeMissing) {
+    const QString missing = at("gone/Downloads");
+    auto set = MTOperator::create<TLFileSetDownloader>(TLFileList{record("a", 1)}, &services_);
+    set->setDestinationDirectory(missing);
+    set->start();
+    ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+    ASSERT_EQ(services_.failures.size(), 1);
+    EXPECT_EQ(services_.failures[0].code, TLFileSetDownloaderErrorNoDestination);
+    EXPECT_EQ(services_.failures[0].description, QString("The folder \"%1\" does not exist.").arg(missing));
+    EXPECT_TRUE(services_.shownFor.isEmpty());
 }
 
 TEST_F(DownloadFixture, FolderModeCreatesTheFoldersOnThePath) {

@@ -210,8 +210,10 @@ TEST_F(TransferPopupsTest, TheEndCarriesTheSetsResult) {
         EXPECT_EQ(lastText == MTFileTransferProgressPopup::stoppedText(), !c.succeeded)
             << qPrintable(lastText);
         EXPECT_EQ(services_.notices.size(), c.succeeded ? 1 : 0);
-        EXPECT_EQ(stopNotices,
-                  c.stopNotice ? QStringList{MTFileTransferProgressPopup::stoppedText()} : QStringList{});
+        // The notice says why the set stopped.
+        EXPECT_EQ(stopNotices, c.stopNotice ? QStringList{MTFileTransferProgressPopup::stoppedText() +
+                                                          "\n\nThe phone could not send the files."}
+                                            : QStringList{});
         EXPECT_TRUE(gone(popup));
     }
 }
@@ -303,7 +305,7 @@ TEST_F(TransferPopupsTest, UploadPollsItsProgressAndCancelsFromEachPath) {
     // An upload that fails on its way says so.
     TLFileUploadPopup* failing = showFileUploadProgressPopup(manager_, {record("/x", 1)}, "u", nullptr);
     failing->didFileTransferFinishedWithResult(Error{"KMSFileSetUploaderDomain", 3, "read failed"});
-    EXPECT_EQ(stopNotices, QStringList{MTFileTransferProgressPopup::stoppedText()});
+    EXPECT_EQ(stopNotices, QStringList{MTFileTransferProgressPopup::stoppedText() + "\n\nread failed"});
 }
 
 TEST_F(TransferPopupsTest, TheBarFillsFromTwoPercentOn) {

@@ -270,8 +270,14 @@ TEST_F(PopupFramework, ATransferStopShowsTheDockIconFirstThenTheAlert) {
     ASSERT_EQ(docker.seen.size(), 1);
     EXPECT_EQ(docker.seen[0].userInfo.value("actionStatus"), true);
     ASSERT_NE(manager->currentAlert(), nullptr);
-    EXPECT_EQ(manager->currentAlert()->windowTitle(), "Couldn't transfer some items");
-    EXPECT_EQ(manager->currentAlert()->findChild<QLabel*>("informativeText")->text(), "disk full");
+    QDialog* alert = manager->currentAlert();
+    EXPECT_EQ(alert->windowTitle(), "Couldn't transfer some items");
+    EXPECT_EQ(alert->findChild<QLabel*>("informativeText")->text(), "disk full");
+    // The title heads the alert whole, whatever the window manager does with the window's title.
+    auto* heading = alert->findChild<QLabel*>("messageText");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), "Couldn't transfer some items");
+    EXPECT_GE(heading->width(), heading->sizeHint().width());
     manager->clickOkButton();
 }
 
