@@ -95,7 +95,6 @@ public:
     QLabel* messageContentTextView() const { return messageContent_; }
     QLabel* alarmTitle() const { return alarmTitle_; }
     QLabel* alarmDescription() const { return alarmDescription_; }
-    QPushButton* snoozeButton() const { return snoozeButton_; }
 
 signals:
     void closed();
