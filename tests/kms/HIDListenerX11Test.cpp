@@ -1,13 +1,15 @@
 // The raw keyboard listener on a real X server (the windowed tests' desktop session): keys that
 // xdotool types, with no window of ours focused, reach the delegates on the main thread as the
-// phone's scan codes, each modifier down before its key and up after it; a held key is reported
-// once, whatever the server repeats.
+// phone's scan codes, each modifier down before its key and up after it, also while another
+// program holds the keyboard (keyboard and mouse sharing does while the pointer is on the phone);
+// a held key is reported once, whatever the server repeats.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QStringList>
 #include <QThread>
 
+#include "X11GrabProbe.h"
 #include "kms/HIDListener.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
@@ -64,8 +66,15 @@ TEST_F(HIDListenerX11Test, TypedKeysArriveWithTheirModifiersInOrder) {
     EXPECT_FALSE(keys_.offMainThread);
 }
 
-// xdotool's --repeat presses a key again while it is down, as the server's auto-repeat does:
-// the phone repeats a held key itself.
+TEST_F(HIDListenerX11Test, KeysArriveWhileAnotherProgramHoldsTheKeyboard) {
+    X11KeyboardGrabHolder grab;
+    ASSERT_TRUE(grab.holds());
+    ASSERT_TRUE(type({"keydown", "ctrl", "key", "v", "keyup", "ctrl"}, 4));
+    EXPECT_EQ(keys_.keys, (QStringList{"down 29", "down 47", "up 47", "up 29"}));
+}
+
+// A key pressed again while it is down, as the server's auto-repeat presses it, is reported
+// once: the phone repeats a held key itself.
 TEST_F(HIDListenerX11Test, AHeldKeyIsReportedOnce) {
     ASSERT_TRUE(type({"keydown", "x", "keydown", "x", "keydown", "x", "keyup", "x", "key", "Escape"}, 4));
     EXPECT_EQ(keys_.keys, (QStringList{"down 45", "up 45", "down 1", "up 1"}));
