@@ -14,16 +14,26 @@
 
 KeyboardComposition::KeyboardComposition(LoomWireMainController& main) : main_(main) {
     // The phone's screen shows: the keys typed into its window go to the phone from now on.
-    observers_.add(PTLNote::StartShowingVyn, [this](const Notification&) {
-        const auto listener = HIDListener::sharedPointer();
-        if (listener->state() == MTOperator::Stopped) {
-            main_.startChildOperator(listener);
+    observers_.add(PTLNote::StartShowingVyn, [this](const Notification&) { startListener(); });
+    // Keyboard and mouse sharing takes its modifiers from the raw keyboard too, also when the
+    // phone's screen was never shown in this run.
+    modeWatch_ = QObject::connect(&main, &LoomWireMainController::mainStateChanged, [this](int state) {
+        if (state == LoomWireMainStateKMS) {
+            startListener();
         }
     });
 }
 
 KeyboardComposition::~KeyboardComposition() {
+    QObject::disconnect(modeWatch_);
     HIDListener::sharedInstance().removeDelegate(&sessionKeys_);
+}
+
+void KeyboardComposition::startListener() {
+    const auto listener = HIDListener::sharedPointer();
+    if (listener->state() == MTOperator::Stopped) {
+        main_.startChildOperator(listener);
+    }
 }
 
 void KeyboardComposition::addSession(PTLController* session) {

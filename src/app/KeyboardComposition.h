@@ -1,11 +1,13 @@
 // The keyboard as the running program composes it: the raw keyboard listener, started as a child
-// of the main controller once the phone's screen shows, with the screen-sharing session as its
-// listener; and what the key paths ask of the desktop (which window is key, the modifiers held,
+// of the main controller once the phone's screen shows or keyboard and mouse sharing begins, with
+// the screen-sharing session as one of its listeners (the keyboard/mouse controller registers
+// itself); and what the key paths ask of the desktop (which window is key, the modifiers held,
 // the phone's scan code of a window's key event).
 //
 // Threads: the main thread.
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QVariant>
 
@@ -45,7 +47,10 @@ private:
         void hidListenerKeyUpForKeyWithScanCode(HIDListener*, int scanCode) override;
     };
 
+    void startListener();
+
     LoomWireMainController& main_;
     SessionKeys sessionKeys_;
+    QMetaObject::Connection modeWatch_;
     NotificationObserverSet observers_;
 };

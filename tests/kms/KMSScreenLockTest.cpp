@@ -23,7 +23,7 @@ public:
     bool phoneWindowIsKeyAndShown() const override { return true; }
 };
 
-// What the application's own connection hears of the screen saver, after the channel has heard it.
+// What the application's own connection hears of the screen saver, beside the channel.
 class Heard : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +60,9 @@ TEST(KMSScreenLockTest, TheDesktopsScreenLockLocksThePhone) {
         ASSERT_TRUE(saver.send(signal));
     }
     ASSERT_TRUE(waitFor([&] { return heard.count == 2; }));
+    // Each receiver of a bus signal gets it as an event of its own, all posted at its arrival, in
+    // no set order: the channel's is delivered by now.
+    QCoreApplication::sendPostedEvents();
     controller->kmsCommunicator()->sendKeyboardDownWithScancode(7);
     auto keys = [&] {
         QStringList out;
