@@ -41,10 +41,12 @@ void KMSController::exeStart() {
     channel.delegate = this;
     kmsCommunicator_ = MTOperator::create<KMSCommunicator>(connectionInfo_, channel, config_.communicator);
     kmsCommunicator_->setShouldNotFail(true);
-    // The phone window's drop view waits for the phone to take the pointer again after a drop.
+    // The phone window's drop view waits for the phone to take the pointer again after a drop;
+    // the function keys set to switch the modes reach the dashboard's mode handlers.
     connect(kmsCommunicator_.get(), &KMSCommunicator::notificationPosted, this,
             [](const QString& name, const QVariantMap& userInfo) {
-                if (name == QLatin1String("Start_UIBC_Again")) {
+                if (name == QLatin1String("Start_UIBC_Again") || name == QLatin1String("ENABLE_PTL") ||
+                    name == QLatin1String("ENABLE_KMS")) {
                     NotificationCenter::defaultCenter().post(name, {}, userInfo);
                 }
             });

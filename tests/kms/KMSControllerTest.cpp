@@ -230,6 +230,23 @@ TEST_F(KMSControllerTest, TheModeCarriesPointerAndKeysToThePhoneAndEndsWithoutSt
     EXPECT_TRUE(services_.calls.contains("indicator closed"));
 }
 
+// A function key set to switch a mode, typed to the phone: the mode handlers hear of it on the
+// application's centre, and the phone gets nothing.
+TEST_F(KMSControllerTest, TheModeFunctionKeysReachTheModeHandlers) {
+    controller_->start();
+    ASSERT_TRUE(waitFor([&] { return controller_->state() == MTOperator::Started; }));
+    QStringList heard;
+    NotificationObserverSet observers;
+    for (const char* name : {"ENABLE_KMS", "ENABLE_PTL"})
+        observers.add(name, [&heard](const Notification& n) { heard << n.name; });
+    NotificationCenter::defaultCenter().post("PTL_SEND_KEY_UP_WITH_SCANCODE", {}, {{"ScanCode", -1}});
+    NotificationCenter::defaultCenter().post("PTL_SEND_KEY_UP_WITH_SCANCODE", {}, {{"ScanCode", -2}});
+    EXPECT_EQ(heard, (QStringList{"ENABLE_KMS", "ENABLE_PTL"}));
+    controller_->kmsCommunicator()->sendKeyboardDownWithScancode(7);
+    ASSERT_TRUE(waitFor([&] { return received(" down scancode 7"); }));
+    EXPECT_EQ(countReceived(" scancode -1") + countReceived(" scancode 4294967295"), 0);
+}
+
 TEST_F(KMSControllerTest, ThePhonesPointerSpeedAndClipboardArrive) {
     ASSERT_NO_FATAL_FAILURE(startAndEnterMode());
     ASSERT_TRUE(phone_->command("speed 0").isEmpty());
