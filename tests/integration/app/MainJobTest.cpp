@@ -125,8 +125,8 @@ TEST_F(MainJobTest, PluggedPhoneIsMirroredAndTheCounterAdvances) {
 }
 
 // A click and a drag at known points of the picture arrive as touches at the same ratios of
-// the phone's screen; a typed key arrives as its key code.
-TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
+// the phone's screen (typed keys: MainJobKeysTest).
+TEST_F(MainJobTest, ClickAndDragReachThePhone) {
     Picture p;
     const unsigned long window = job.waitForMirror(&p);
     ASSERT_NE(window, 0u);
