@@ -310,11 +310,7 @@ void KMSController::hidListenerKeyDownForKeyWithScanCode(HIDListener*, int scanC
     if (!kmsCommunicator_) {
         return;
     }
-    const bool send = scanCode == ScanCode::kCapsLock
-                          ? isSentKeyboardState_
-                          : screenManager_ &&
-                                screenManager_->isInVirtualScreenWithRelativePosition(nullptr) &&
-                                ScanCode::isModifierScanCode(scanCode);
+    const bool send = rawKeyGoesToPhone(scanCode);
     if (send) {
         rawKeysDownOnPhone_.insert(scanCode);
         kmsCommunicator_->sendKeyboardDownWithScancode(qint64(scanCode));
@@ -325,16 +321,24 @@ void KMSController::hidListenerKeyUpForKeyWithScanCode(HIDListener*, int scanCod
     if (!kmsCommunicator_) {
         return;
     }
-    const bool send = scanCode == ScanCode::kCapsLock
-                          ? isSentKeyboardState_
-                          : screenManager_ &&
-                                screenManager_->isInVirtualScreenWithRelativePosition(nullptr) &&
-                                ScanCode::isModifierScanCode(scanCode);
+    const bool send = rawKeyGoesToPhone(scanCode);
     // A key that went down on the phone goes up there, wherever the pointer is now.
     if (send || rawKeysDownOnPhone_.contains(scanCode)) {
         rawKeysDownOnPhone_.remove(scanCode);
         kmsCommunicator_->sendKeyboardUpWithScancode(qint64(scanCode));
     }
+}
+
+bool KMSController::rawKeyGoesToPhone(qint32 scanCode) const {
+    if (!screenManager_ || screenManager_->state() != Started) {
+        // Screen sharing's session sends the keys typed into its window itself.
+        return false;
+    }
+    if (scanCode == ScanCode::kCapsLock) {
+        return isSentKeyboardState_;
+    }
+    return screenManager_->isInVirtualScreenWithRelativePosition(nullptr) &&
+           ScanCode::isModifierScanCode(scanCode);
 }
 
 void KMSController::releaseRawKeysOnPhone() {

@@ -199,8 +199,9 @@ public:
     void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
                                                      quint32 modifier) override;
 
-    // The raw keyboard: the modifiers while the pointer is on the phone, and Caps Lock once the
-    // keyboard-lock state has gone (the engine's own key path sends the other keys).
+    // The raw keyboard while the mode is on: the modifiers while the pointer is on the phone, and
+    // Caps Lock once the keyboard-lock state has gone (the engine's own key path sends the other
+    // keys).
     void hidListenerKeyDownForKeyWithScanCode(HIDListener*, int scanCode) override;
     void hidListenerKeyUpForKeyWithScanCode(HIDListener*, int scanCode) override;
 
@@ -213,6 +214,9 @@ protected:
 
 private:
     bool mayForwardKey(qint32 scanCode) const;
+    // While the mode is on: Caps Lock once the keyboard-lock state went, the modifiers while the
+    // pointer is on the phone.
+    bool rawKeyGoesToPhone(qint32 scanCode) const;
     // Sends the ups of the raw keyboard's keys still down on the phone.
     void releaseRawKeysOnPhone();
     // The pointer over the phone window ("KMSSendMouseMove", "MOUSE_LEFT_DOWN", "MOVE_FILE_DRAG",

@@ -228,6 +228,13 @@ TEST_F(KMSControllerTest, TheModeCarriesPointerAndKeysToThePhoneAndEndsWithoutSt
                   .value("IsHooking"),
               QStringLiteral("false"));
     EXPECT_TRUE(services_.calls.contains("indicator closed"));
+
+    // With the mode off, screen sharing's session sends the keys of its window: Caps Lock is not
+    // sent here as well.
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 58);
+    controller_->kmsCommunicator()->sendKeyboardDownWithScancode(7);
+    ASSERT_TRUE(waitFor([&] { return received(" down scancode 7"); }));
+    EXPECT_EQ(countReceived(" down scancode 58"), 2);
 }
 
 // A function key set to switch a mode, typed to the phone: the mode handlers hear of it on the
