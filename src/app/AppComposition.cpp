@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPointer>
 #include <QTimer>
 
 #include "app/AppAlert.h"
@@ -11,6 +10,7 @@
 #include "app/ApplicationAdapters.h"
 #include "app/DashboardComposition.h"
 #include "app/KMSComposition.h"
+#include "app/KeyboardComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
@@ -36,7 +36,6 @@
 #include "phoneevents/TLNotification.h"
 #include "platform/TerminationSignals.h"
 #include "platform/wifi/NetworkManagerWifi.h"
-#include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/MouseCursorHelper.h"
 #include "screenshare/PTLController.h"
 #include "screenshare/PTLDisplayInfo.h"
@@ -76,8 +75,6 @@ struct AppComposition::Impl : public QObject {
     LoomWireMainWindowController* mainWindow = nullptr;
     // The key paths' scan-code table reads the function keys again after each settings write.
     int functionKeyListener = -1;
-    NotificationObserverSet observers;
-    QPointer<PTLController> keyTarget;
     int lastState = 0;
 
     // The main channel's phone address for the notifications' icon addresses, and the phone's
@@ -168,17 +165,26 @@ struct AppComposition::Impl : public QObject {
                 MLPopupManager::sharedInstance().showAlertMessage(shownTitle, text);
             });
         }
+        // The raw keyboard's keys count only while the phone-screen window is the active one.
+        bool isApplicationActive() const override { return KeyboardComposition::isApplicationActive(); }
+        PTLKeyWindow keyWindow() const override { return KeyboardComposition::keyWindow(); }
+        bool isControlHeld() const override { return KeyboardComposition::isControlHeld(); }
+        bool isCommandHeld() const override { return KeyboardComposition::isCommandHeld(); }
     } sessionMain{*this};
 
-    // The raw key listener: the phone-screen window's keys go to the session that listens. The
+    // The raw keyboard: the session hears every key and sends those typed into its window. The
     // desktop clipboard: the session hears of its changes and writes the phone's text into it.
     struct Keys : PTLTransferServices {
         Impl& d;
         explicit Keys(Impl& impl) : d(impl) {}
-        void addHIDListenerDelegate(PTLController* s) override { d.keyTarget = s; }
+        void addHIDListenerDelegate(PTLController* s) override {
+            if (d.keyboard) {
+                d.keyboard->addSession(s);
+            }
+        }
         void removeHIDListenerDelegate(PTLController* s) override {
-            if (d.keyTarget == s) {
-                d.keyTarget = nullptr;
+            if (d.keyboard) {
+                d.keyboard->removeSession(s);
             }
         }
 
@@ -360,6 +366,7 @@ struct AppComposition::Impl : public QObject {
     DeviceEventDesktop deviceEventDesktop;
     std::unique_ptr<PhoneEventsComposition> notifications;
     std::unique_ptr<TransferComposition> transfers;
+    std::unique_ptr<KeyboardComposition> keyboard;
     bool shutDown = false;
     // The screen-sharing session's: the record of its connection, and whether the phone's file
     // list has arrived.
@@ -434,25 +441,6 @@ struct AppComposition::Impl : public QObject {
         }
     }
 
-    void onKey(const Notification& n, bool down) {
-        if (!keyTarget) {
-            return;
-        }
-        const auto key =
-            n.userInfo.value(down ? QStringLiteral("KeyDownScanCode") : QStringLiteral("KeyUpScanCode"))
-                .value<PTLKeyEvent>();
-        // The one table of the phone's scan codes, shared with keyboard and mouse sharing.
-        const int scanCode = ScanCode::scanCodeWithXKeycode(key.nativeScanCode);
-        if (scanCode == 0 || key.autoRepeat) {
-            return;
-        }
-        // Without the keyboard/mouse channel in this build, the keys go to the phone as scan
-        // codes over the session's device event channel.
-        NotificationCenter::defaultCenter().post(down ? QStringLiteral("TLPTLKeyDownEventNotification")
-                                                      : QStringLiteral("TLPTLKeyUpEventNotification"),
-                                                 {},
-                                                 {{QStringLiteral("TLPTLNotificationEventKey"), scanCode}});
-    }
     void compose();
     void shutdown();
 };
@@ -488,6 +476,7 @@ void AppComposition::Impl::compose() {
     controllerOwner = MTOperator::create<LoomWireMainController>(factory, services, settings);
     controller = controllerOwner.get();
     LoomWireMainController::setSharedInstance(controller);
+    keyboard = std::make_unique<KeyboardComposition>(*controller);
     // The requests to the phone (the hotspot's among them), the favourites and the window count
     // of the running connection.
     sessionServices = std::make_unique<LoomWireMainControllerServices>(*controller, settings,
@@ -525,7 +514,6 @@ void AppComposition::Impl::shutdown() {
         return;
     }
     shutDown = true;
-    observers.clear();
     if (dashboard) {
         if (auto* connectivity = dashboard->connectivityServices()) {
             connectivity->stop();
@@ -567,6 +555,7 @@ AppComposition::~AppComposition() {
     d.notifications.reset();
     d.phone.setDashboard(nullptr);
     d.dashboard.reset();
+    d.keyboard.reset();
     LoomWireMainController::setSharedInstance(nullptr);
     d.controllerOwner.reset();
     releaseOperatorsLeftInTheEventQueue();
@@ -597,8 +586,6 @@ bool AppComposition::launch() {
         [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); });
     QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, &d,
                      [&d](int s) { d.onMainState(s); });
-    d.observers.add(PTLNote::PTL_SEND_KEY_DOWN, [&d](const Notification& n) { d.onKey(n, true); });
-    d.observers.add(PTLNote::PTL_SEND_KEY_UP, [&d](const Notification& n) { d.onKey(n, false); });
     // The first-launch view's load starts the connection road (and, once, the device machinery).
     d.dashboard->firstLaunchViewDidLoad();
     return true;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "app/AppAlert.h"
+#include "app/KeyboardComposition.h"
 #include "app/LoomWireCapsLock.h"
 #include "app/LoomWireMainController.h"
 #include "app/TransferComposition.h"
@@ -35,11 +36,23 @@ private:
     LoomWireMainController& main_;
 };
 
+// What the channel asks of the phone-screen window: whether it is the window the user types in
+// (the desktop's screen lock locks the phone only then), and the phone's key of a window's event.
+class KMSSessionOfApplication : public KMSSessionServices {
+public:
+    bool phoneWindowIsKeyAndShown() const override { return KeyboardComposition::phoneWindowIsKeyAndShown(); }
+    qint64 scanCodeOfKeyEvent(const QVariant& event) const override {
+        return KeyboardComposition::scanCodeOfKeyEvent(event);
+    }
+};
+
 class KMSChild : public LoomWireKMSController, public KMSControllerServices {
 public:
     KMSChild(const std::shared_ptr<MCConnectionRecord>& record, LoomWireMainController& main)
         : main_(main), indicatorServices_(main) {
-        controller_ = MTOperator::create<KMSController>(record, this);
+        KMSControllerConfig config;
+        config.channelServices.session = &session_;
+        controller_ = MTOperator::create<KMSController>(record, this, config);
     }
     ~KMSChild() override {
         controller_->stop();
@@ -152,6 +165,7 @@ private:
 
     LoomWireMainController& main_;
     KMSIndicatorOfApplication indicatorServices_;
+    KMSSessionOfApplication session_;
     std::shared_ptr<KMSController> controller_;
     struct ClipboardListener : PasteboardManagerDelegate {
         std::function<void()> onChange;

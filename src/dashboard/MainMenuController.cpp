@@ -11,6 +11,7 @@
 #include "dashboard/MenuBarController.h"
 #include "foundation/Localized.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -176,6 +177,11 @@ void MainMenuController::updateConnectionMenu() {
 }
 
 void MainMenuController::setConnectMenuWithConnectionType(int type) {
+    // The mode-change hot key: the default is stored the first time none is, so that the key
+    // paths, which read only what is stored, know it.
+    if (settings_.stringForKey(QLatin1String(ShortCutRecorderStore::kMenuApplyKey)).isEmpty()) {
+        ShortCutRecorderStore::getDefaultShortCut(false, settings_);
+    }
     enableWindowMenuItems(type == 2);
     QAction* connectItem = connectMenu->menuAction();
     QAction* windowItem = windowMenu->menuAction();

@@ -36,6 +36,27 @@ constexpr Override kFixedOverrides[] = {
     {91, 52},  // keypad decimal point -> dot
 };
 
+// The raw keyboard's table, HID keyboard usage -> the phone's scan code; unlisted usages have
+// none. Kept as the phone expects it, oddities included (Home is 65, End 263).
+struct UsageEntry {
+    quint32 usage;
+    quint32 scanCode;
+};
+constexpr UsageEntry kUsageTable[] = {
+    {3, 464},  {4, 30},    {5, 48},   {6, 46},   {7, 32},    {8, 18},    {9, 33},    {10, 34},  {11, 35},
+    {12, 23},  {13, 36},   {14, 37},  {15, 38},  {16, 50},   {17, 49},   {18, 24},   {19, 25},  {20, 16},
+    {21, 19},  {22, 31},   {23, 20},  {24, 22},  {25, 47},   {26, 17},   {27, 45},   {28, 21},  {29, 44},
+    {30, 2},   {31, 3},    {32, 4},   {33, 5},   {34, 6},    {35, 7},    {36, 8},    {37, 9},   {38, 10},
+    {39, 11},  {40, 28},   {41, 1},   {42, 14},  {43, 15},   {44, 57},   {45, 12},   {46, 13},  {47, 26},
+    {48, 27},  {49, 43},   {51, 39},  {52, 40},  {53, 41},   {54, 51},   {55, 52},   {56, 53},  {57, 58},
+    {58, 59},  {59, 60},   {60, 61},  {61, 62},  {62, 63},   {63, 64},   {64, 65},   {65, 66},  {66, 67},
+    {67, 68},  {68, 87},   {69, 88},  {70, 99},  {71, 70},   {73, 110},  {74, 65},   {75, 104}, {76, 111},
+    {77, 263}, {78, 109},  {79, 106}, {80, 105}, {81, 108},  {82, 103},  {83, 69},   {84, 98},  {85, 55},
+    {86, 74},  {87, 78},   {88, 96},  {89, 2},   {90, 3},    {91, 4},    {92, 5},    {93, 6},   {94, 7},
+    {95, 8},   {96, 9},    {97, 10},  {98, 11},  {99, 52},   {144, 122}, {145, 122}, {224, 29}, {225, 42},
+    {226, 56}, {227, 125}, {228, 97}, {229, 54}, {230, 100}, {231, 125},
+};
+
 class Table {
 public:
     Table() {
@@ -76,6 +97,17 @@ Table& table() {
 
 qint32 ScanCode::scanCodeWithXKeycode(quint32 keycode) {
     return table().at(keycode);
+}
+
+quint32 ScanCode::scanCodeWithUsage(quint32 usage) {
+    static const std::array<quint32, kTableSize> byUsage = [] {
+        std::array<quint32, kTableSize> t{};
+        for (const auto& e : kUsageTable) {
+            t[e.usage] = e.scanCode;
+        }
+        return t;
+    }();
+    return usage < quint32(kTableSize) ? byUsage[usage] : 0;
 }
 
 void ScanCode::reloadFunctionKeys() {

@@ -24,6 +24,10 @@ class ScanCode {
 public:
     // The scan code of an X keycode; 0 for a keycode with none or above 255.
     static qint32 scanCodeWithXKeycode(quint32 keycode);
+    // The scan code of a USB HID keyboard usage (the raw keyboard's table, with the phone's own
+    // choices: Home sends 65, End 263, the keypad digits the main-row digits, either Super key
+    // the Meta key 125, usage 3 Fn); 0 for a usage with none or above 255.
+    static quint32 scanCodeWithUsage(quint32 usage);
     // Re-reads the function keys' settings ("F1" to "F12") from `settings`, or from the standard
     // user defaults. The table reads them once at first use; a settings writer calls this after
     // it stored one.

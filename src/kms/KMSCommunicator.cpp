@@ -7,8 +7,10 @@
 #include <QPointer>
 
 #include "foundation/KmsPassCode.h"
+#include "foundation/ScanCode.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSThreadedFileSocketOperator.h"
+#include "platform/ScreenLockMonitor.h"
 
 KMSCommunicator::KMSCommunicator(std::shared_ptr<MCConnectionRecord> connectionInfo, KMSServices services,
                                  KMSCommunicatorConfig config)
@@ -104,12 +106,44 @@ void KMSCommunicator::exeStart() {
     requestId_ = 1;
     mouseQueue_ = std::make_unique<MTFifoQueue<KMSMouseMessage>>();
     mouseInFlight_ = 0;
+    observeKeyNotifications();
     if (services_.session) {
         services_.session->onConnectionWorking(false);
     }
 }
 
+void KMSCommunicator::observeKeyNotifications() {
+    keyObservers_.clear();
+    auto scanCodeOf = [](const Notification& n) {
+        return n.userInfo.value(QStringLiteral("ScanCode")).toLongLong();
+    };
+    keyObservers_.add(
+        QStringLiteral("PTL_SEND_KEY_DOWN_WITH_SCANCODE"),
+        [this, scanCodeOf](const Notification& n) { sendPTLKeyDownWithScanCode(scanCodeOf(n)); });
+    keyObservers_.add(QStringLiteral("PTL_SEND_KEY_UP_WITH_SCANCODE"),
+                      [this, scanCodeOf](const Notification& n) { sendPTLKeyUpWithScanCode(scanCodeOf(n)); });
+    // The windows' own key events: only the mode hot keys of the function-key settings act.
+    keyObservers_.add(QStringLiteral("PTL_SEND_KEY_UP"), [this](const Notification& n) {
+        const qint64 scanCode =
+            services_.session
+                ? services_.session->scanCodeOfKeyEvent(n.userInfo.value(QStringLiteral("KeyUpScanCode")))
+                : 0;
+        sendPTLKeyUpOnKMS(scanCode, ScanCode::isModifierScanCode(scanCode));
+    });
+    keyObservers_.add(QStringLiteral("FOCUS_OUT_VIRTUAL"),
+                      [this](const Notification&) { focusOutVirtual(); });
+    keyObservers_.add(QStringLiteral("MAC_LOCKING_FOUND"),
+                      [this](const Notification&) { macLockingFound(); });
+    keyObservers_.add(QStringLiteral("sendDummyEventForResume"),
+                      [this](const Notification&) { sendDummyEventForResume(); });
+    screenLock_ = std::make_unique<ScreenLockMonitor>();
+    connect(screenLock_.get(), &ScreenLockMonitor::screenLocked, this, &KMSCommunicator::screenIsLocked);
+    screenLock_->start();
+}
+
 void KMSCommunicator::exeStop() {
+    keyObservers_.clear();
+    screenLock_.reset();
     heartbeatTimer_.stop();
     silenceTimer_.stop();
     releaseLater(std::move(requestReassembly_));

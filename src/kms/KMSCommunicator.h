@@ -22,6 +22,7 @@
 
 #include "foundation/MTFifoQueue.h"
 #include "foundation/MTOperator.h"
+#include "foundation/NotificationCenter.h"
 #include "keyexchange/SecurityHandler.h"
 #include "kms/KMSDataCommonMessage.h"
 #include "kms/KMSFileSocketOperator.h"
@@ -29,6 +30,8 @@
 #include "kms/KMSServices.h"
 #include "kms/KMSTcpSocketOperator.h"
 #include "kms/MTBufferSender.h"
+
+class ScreenLockMonitor;
 
 inline const QString KMSCommunicatorErrorDomain = QStringLiteral("KMSCommunicatorErrorDomain");
 enum KMSCommunicatorErrorCode : int {
@@ -233,6 +236,9 @@ private:
         qint64 generation = 0;
     };
 
+    // The notifications of the key paths and the desktop's screen lock, observed while started
+    // or starting.
+    void observeKeyNotifications();
     void checkAndSetToStart();
     void sendKeyExchangeHello();
     void handleKeyExchange(const KMSSecurityKeyExchangeMessage& message);
@@ -280,6 +286,8 @@ private:
     qint64 clipboardGeneration_ = 0;
     qint64 senderGeneration_ = 0;  // numbers every sender, so a replaced one is told apart
     qint64 startGeneration_ = 0;
+    NotificationObserverSet keyObservers_;
+    std::unique_ptr<ScreenLockMonitor> screenLock_;
     quint32 requestId_ = 1;
     std::unique_ptr<MCSystemInfo> ownSystemInfo_;
 };

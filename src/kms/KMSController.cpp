@@ -28,6 +28,9 @@ void KMSController::exeStart() {
     isTerminate_ = false;
     mouseSpeed_ = 1.5;
     isSentKeyboardState_ = false;
+    rawKeysDownOnPhone_.clear();
+    // Without it the modifiers would reach the phone from no key path.
+    HIDListener::sharedInstance().addDelegate(this);
 
     screenManager_ = MTOperator::create<KMSScreenManager>(config_.screenManager);
     screenManager_->setDelegate(this);
@@ -38,10 +41,12 @@ void KMSController::exeStart() {
     channel.delegate = this;
     kmsCommunicator_ = MTOperator::create<KMSCommunicator>(connectionInfo_, channel, config_.communicator);
     kmsCommunicator_->setShouldNotFail(true);
-    // The phone window's drop view waits for the phone to take the pointer again after a drop.
+    // The phone window's drop view waits for the phone to take the pointer again after a drop;
+    // the function keys set to switch the modes reach the dashboard's mode handlers.
     connect(kmsCommunicator_.get(), &KMSCommunicator::notificationPosted, this,
             [](const QString& name, const QVariantMap& userInfo) {
-                if (name == QLatin1String("Start_UIBC_Again")) {
+                if (name == QLatin1String("Start_UIBC_Again") || name == QLatin1String("ENABLE_PTL") ||
+                    name == QLatin1String("ENABLE_KMS")) {
                     NotificationCenter::defaultCenter().post(name, {}, userInfo);
                 }
             });
@@ -133,6 +138,7 @@ void KMSController::exeStop() {
                                                        QStringLiteral("The connection to the phone ended.")});
     }
     observers_.clear();
+    HIDListener::sharedInstance().removeDelegate(this);
     services_->closeIndicatorWindow();
     services_->unwatchClipboard();
     screenManager_.reset();
@@ -219,6 +225,7 @@ void KMSController::screenManagerActivatedVirtualScreen(KMSScreenManager*, const
 
 void KMSController::screenManagerDeactivatedVirtualScreen(KMSScreenManager*, const KMSVirtualScreen&) {
     KMSScreenManager::sharedInstance().setIsInVirtualScreen(false);
+    releaseRawKeysOnPhone();
     if (kmsCommunicator_) {
         kmsCommunicator_->sendFocusOut();
     }
@@ -295,15 +302,53 @@ void KMSController::screenManagerMouseScrollDownInVirtualScreenPosition(KMSScree
 }
 
 bool KMSController::mayForwardKey(qint32 scanCode) const {
-    if (!kmsCommunicator_ || scanCode == 0) {
+    // The modifiers and Caps Lock come from the raw keyboard.
+    return kmsCommunicator_ && scanCode != 0 && !ScanCode::isModifierScanCode(scanCode);
+}
+
+void KMSController::hidListenerKeyDownForKeyWithScanCode(HIDListener*, int scanCode) {
+    if (!kmsCommunicator_) {
+        return;
+    }
+    const bool send = rawKeyGoesToPhone(scanCode);
+    if (send) {
+        rawKeysDownOnPhone_.insert(scanCode);
+        kmsCommunicator_->sendKeyboardDownWithScancode(qint64(scanCode));
+    }
+}
+
+void KMSController::hidListenerKeyUpForKeyWithScanCode(HIDListener*, int scanCode) {
+    if (!kmsCommunicator_) {
+        return;
+    }
+    const bool send = rawKeyGoesToPhone(scanCode);
+    // A key that went down on the phone goes up there, wherever the pointer is now.
+    if (send || rawKeysDownOnPhone_.contains(scanCode)) {
+        rawKeysDownOnPhone_.remove(scanCode);
+        kmsCommunicator_->sendKeyboardUpWithScancode(qint64(scanCode));
+    }
+}
+
+bool KMSController::rawKeyGoesToPhone(qint32 scanCode) const {
+    if (!screenManager_ || screenManager_->state() != Started) {
+        // Screen sharing's session sends the keys typed into its window itself.
         return false;
     }
-    // The engine's key path carries the modifiers too (the desktop's raw key events include
-    // them), under the raw keyboard's rule: Caps Lock once the keyboard-lock state has been sent.
     if (scanCode == ScanCode::kCapsLock) {
         return isSentKeyboardState_;
     }
-    return true;
+    return screenManager_->isInVirtualScreenWithRelativePosition(nullptr) &&
+           ScanCode::isModifierScanCode(scanCode);
+}
+
+void KMSController::releaseRawKeysOnPhone() {
+    const QSet<qint32> keys = std::exchange(rawKeysDownOnPhone_, {});
+    if (!kmsCommunicator_) {
+        return;
+    }
+    for (qint32 scanCode : keys) {
+        kmsCommunicator_->sendKeyboardUpWithScancode(qint64(scanCode));
+    }
 }
 
 void KMSController::screenManagerKeyDownInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,

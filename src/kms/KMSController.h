@@ -18,6 +18,7 @@
 #include <QSize>
 
 #include "foundation/NotificationCenter.h"
+#include "kms/HIDListener.h"
 #include "kms/KMSCommunicator.h"
 #include "kms/KMSFileSetDownloader.h"
 #include "kms/KMSFileSetUploader.h"
@@ -88,7 +89,8 @@ class KMSController : public MTOperator,
                       public KMSCommunicatorDelegate,
                       public KMSScreenManagerDelegate,
                       public KMSFileSetUploaderDelegate,
-                      public TLFileUploadPopupDelegate {
+                      public TLFileUploadPopupDelegate,
+                      public HIDListenerDelegate {
     Q_OBJECT
 public:
     KMSController(std::shared_ptr<MCConnectionRecord> connectionInfo,
@@ -197,6 +199,12 @@ public:
     void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
                                                      quint32 modifier) override;
 
+    // The raw keyboard while the mode is on: the modifiers while the pointer is on the phone, and
+    // Caps Lock once the keyboard-lock state has gone (the engine's own key path sends the other
+    // keys).
+    void hidListenerKeyDownForKeyWithScanCode(HIDListener*, int scanCode) override;
+    void hidListenerKeyUpForKeyWithScanCode(HIDListener*, int scanCode) override;
+
     void childOperatorDidStart(MTOperator* child) override;
     void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;
 
@@ -206,6 +214,11 @@ protected:
 
 private:
     bool mayForwardKey(qint32 scanCode) const;
+    // While the mode is on: Caps Lock once the keyboard-lock state went, the modifiers while the
+    // pointer is on the phone.
+    bool rawKeyGoesToPhone(qint32 scanCode) const;
+    // Sends the ups of the raw keyboard's keys still down on the phone.
+    void releaseRawKeysOnPhone();
     // The pointer over the phone window ("KMSSendMouseMove", "MOUSE_LEFT_DOWN", "MOVE_FILE_DRAG",
     // "MOVE_FILE_DROP", "KMSMouseEventTypeScroll...": ratios of the phone's screen) as phone
     // pixels on the channel.
@@ -233,6 +246,8 @@ private:
     double mouseSpeed_ = 1.5;
     bool shouldSendClipboard_ = false;
     bool isSentKeyboardState_ = false;
+    // The raw keyboard's keys sent down and not yet up.
+    QSet<qint32> rawKeysDownOnPhone_;
     bool isTerminate_ = false;
     bool kmsSupportSelectionPopup_ = false;
     quint64 currentUploadTransferId_ = 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 #include "mainchannel/MCServices.h"
@@ -59,6 +60,9 @@ public:
     virtual void showFullScreenButtons() {}
     // The application is active, its key window is the phone-screen window, and it is not minimised.
     virtual bool phoneWindowIsKeyAndShown() const { return false; }
+    // The phone's scan code of a window's key event as the windows post it ("KeyUpScanCode"); 0
+    // when it has none.
+    virtual qint64 scanCodeOfKeyEvent(const QVariant&) const { return 0; }
 };
 
 // Every service the channel uses; null members are not called.

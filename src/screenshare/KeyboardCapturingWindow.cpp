@@ -6,6 +6,8 @@
 #include <QWindow>
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/ShortCutKeys.h"
+#include "foundation/ShortCutRecorderStore.h"
 #include "screenshare/PTLWindowHost.h"
 #include "screenshare/PTLWindowNotifications.h"
 
@@ -18,9 +20,23 @@ int KeyboardCapturingWindow::filteredModifiers(Qt::KeyboardModifiers m) {
     return int(m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+bool KeyboardCapturingWindow::isReservedApplicationKey(int key, int modifiers) {
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    const std::optional<int> code = ShortCutKeys::macKeyCodeFromQtKey(key, mods);
+    return code &&
+           ShortCutRecorderStore::isRegisteredShortCutAtMain(*code, ShortCutKeys::maskFromQtModifiers(mods));
+}
+
 bool KeyboardCapturingWindow::postKey(QKeyEvent* event, bool down) {
     const int modifiers = filteredModifiers(event->modifiers());
     if (ptlWindowHost().isRegisteredShortCut(event->key(), modifiers)) {
+        // No application menu holds the mode-change hot key as its key equivalent on this
+        // desktop, so the window does what that menu item would. The switch may take this
+        // window away: it runs once the key event is done with.
+        if (down && !event->isAutoRepeat() && !isReservedApplicationKey(event->key(), modifiers)) {
+            QMetaObject::invokeMethod(
+                this, [] { ptlWindowHost().switchMode(); }, Qt::QueuedConnection);
+        }
         return false;  // the application's own shortcut
     }
     PTLKeyEvent key{event->key(), event->nativeScanCode(), event->nativeVirtualKey(), modifiers,

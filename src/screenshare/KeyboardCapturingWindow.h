@@ -1,7 +1,8 @@
 // The phone-screen window's top-level window (the application's main window class, with its
 // frame and modal-child rules): keys typed while it is active go to the phone as
 // "PTL_SEND_KEY_DOWN" / "PTL_SEND_KEY_UP" (the key event's description in "KeyDownScanCode" /
-// "KeyUpScanCode"), except the application's registered shortcuts, which the window handles.
+// "KeyUpScanCode"), except the application's registered shortcuts, which the window handles:
+// the mode-change hot key switches the mode.
 // Pointer events reach the content's cursor update first. The window forwards its own events
 // (close, minimise, move to another screen, resize) to its controller.
 //
@@ -37,6 +38,8 @@ public:
     std::function<void(QEvent*)> cursorUpdate;
 
     static int filteredModifiers(Qt::KeyboardModifiers m);
+    // Command+Q and Command+comma: the application's, not the mode-change hot key.
+    static bool isReservedApplicationKey(int key, int modifiers);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -74,6 +74,7 @@ void PTLController::exeStart() {
         env_.mainController->setIsTransferor(false);
     }
     isSendCapslockStatus_ = false;
+    keysSentDown_.clear();
     shiftPressed_ = false;
     registerNotifications();
     invalidateButtonTimer();

@@ -13,6 +13,7 @@
 // The size probes of a download are asynchronous HTTP requests on the main thread.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -251,6 +252,9 @@ private:
     bool ctrlPressed_ = false, cmndPressed_ = false, shiftPressed_ = false;
     bool cmndPhysical_ = false, fnPhysical_ = false;
     bool pasteKeyUpSent_ = false;
+    // Raw scan code -> the code sent down for it, until its up was sent: a key released after
+    // the window stopped being the one typed in still goes up on the phone.
+    QHash<int, int> keysSentDown_;
     bool wheelUp_ = false;
     bool isSendCapslockStatus_ = false;
 

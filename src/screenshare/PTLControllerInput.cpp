@@ -432,9 +432,11 @@ void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
         }
     }
     sendKeyToPhone(true, code);
+    keysSentDown_.insert(scanCode, code);
     if (code == kScanV && (controlHeld || (commandHeld && commandAsControl))) {
         VYN_LOG("#### Paste event happens ####");
         sendKeyToPhone(false, kScanV);
+        keysSentDown_.remove(scanCode);
         // The real key-up that follows is not sent again.
         pasteKeyUpSent_ = true;
     }
@@ -443,10 +445,20 @@ void PTLController::hidListenerKeyDownForKeyWithScanCode(int scanCode) {
 void PTLController::hidListenerKeyUpForKeyWithScanCode(int scanCode) {
     auto* mc = env_.mainController;
     const PTLKeyWindow key = mc ? mc->keyWindow() : PTLKeyWindow::PhoneScreen;
+    const auto sentDown = keysSentDown_.constFind(scanCode);
     if ((mc && !mc->isApplicationActive()) ||
         (key != PTLKeyWindow::TLWindow && key != PTLKeyWindow::PhoneScreen)) {
+        // Typed into the window, released elsewhere (the mode-change hot key takes the window
+        // away while its keys are held): the phone would keep the key held.
+        if (sentDown != keysSentDown_.constEnd()) {
+            const int sent = *sentDown;
+            keysSentDown_.remove(scanCode);
+            getFilteredScanCodeForStateWith(false, scanCode);
+            sendKeyToPhone(false, sent);
+        }
         return;
     }
+    keysSentDown_.remove(scanCode);
     const int code = getFilteredScanCodeForStateWith(false, scanCode);
     if (scanCode == kScanFn) {
         return;

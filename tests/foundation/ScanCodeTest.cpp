@@ -139,6 +139,36 @@ TEST_F(ScanCodeTest, FunctionKeysSendTheirSettingsAndFollowAReload) {
     EXPECT_EQ(ScanCode::xKeycodeOfFunctionKey(13), 0u);
 }
 
+// The raw keyboard's table, HID usage -> scan code, keeps the phone's own choices.
+TEST(ScanCodeUsages, TheRawKeyboardsTableKeepsThePhonesChoices) {
+    const struct {
+        const char* name;
+        quint32 usage;
+        quint32 scanCode;
+    } cases[] = {
+        {"a", 0x04, 30},
+        {"z", 0x1D, 44},
+        {"1", 0x1E, 2},
+        {"Return", 0x28, 28},
+        {"Home", 0x4A, 65},
+        {"End", 0x4D, 263},
+        {"keypad 1", 0x59, 2},
+        {"keypad 0", 0x62, 11},
+        {"keypad dot", 0x63, 52},
+        {"F12", 0x45, 88},
+        {"Fn", 3, 464},
+        {"left Super", 0xE3, 125},
+        {"right Super", 0xE7, 125},
+        {"right Alt", 0xE6, 100},
+        {"non-US hash", 0x32, 0},
+        {"rollover error", 1, 0},
+        {"past the table", 300, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScanCode::scanCodeWithUsage(c.usage), c.scanCode) << c.name;
+    }
+}
+
 TEST(ScanCodeClassification, ModifiersAndClipboardLetters) {
     const struct {
         qint64 scanCode;

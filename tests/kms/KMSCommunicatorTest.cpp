@@ -11,6 +11,7 @@
 
 #include "KMSChannelFakes.h"
 #include "foundation/KmsPassCode.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PhoneKeyDefaults.h"
 #include "kms/KMSCommunicator.h"
 #include "kms/KMSPacketFramer.h"
@@ -88,6 +89,10 @@ class RecordingSession : public KMSSessionServices {
 public:
     QList<QPair<int, int>> sizes;
     void setResulationWidthHeight(int w, int h) override { sizes.append({w, h}); }
+    bool phoneWindowIsKeyAndShown() const override { return phoneWindowKey; }
+    // The windows' key events stand for their scan codes here.
+    qint64 scanCodeOfKeyEvent(const QVariant& event) const override { return event.toLongLong(); }
+    bool phoneWindowKey = false;
 };
 
 // The phone's end of the main connection.
@@ -388,6 +393,80 @@ TEST_F(KMSCommunicatorTest, KeysKeepTheirOrderAndTheModeHotKeysBecomeNotificatio
     ASSERT_EQ(notifications.size(), 2);
     EXPECT_EQ(notifications[0].first, "ENABLE_KMS");
     EXPECT_EQ(notifications[1].first, "ENABLE_PTL");
+}
+
+// The notifications of the key paths, as the session, the windows and the phone window's overlays
+// post them on the default centre: what reaches the phone (keys as "d29" / "u29", "pc" for the
+// change of working device) and what the channel posts. A key down of 7 after them is the
+// sentinel that all of them were handled.
+TEST_F(KMSCommunicatorTest, TheKeyPathsNotificationsReachThePhone) {
+    struct Case {
+        const char* name;
+        QString notification;
+        QVariantMap userInfo;
+        QStringList phone;
+        QStringList posted;
+    };
+    const Case cases[] = {
+        {"a session's key down", "PTL_SEND_KEY_DOWN_WITH_SCANCODE", {{"ScanCode", 42}}, {"d42"}, {}},
+        {"a session's key up", "PTL_SEND_KEY_UP_WITH_SCANCODE", {{"ScanCode", 30}}, {"u30"}, {}},
+        {"a function key set to switch the mode",
+         "PTL_SEND_KEY_UP_WITH_SCANCODE",
+         {{"ScanCode", -1}},
+         {},
+         {"ENABLE_KMS"}},
+        {"a window's key down sends nothing", "PTL_SEND_KEY_DOWN", {{"KeyDownScanCode", 30}}, {}, {}},
+        {"a window's ordinary key up sends nothing", "PTL_SEND_KEY_UP", {{"KeyUpScanCode", 30}}, {}, {}},
+        {"a window's mode keys act", "PTL_SEND_KEY_UP", {{"KeyUpScanCode", -2}}, {}, {"ENABLE_PTL"}},
+        {"the lock chord", "MAC_LOCKING_FOUND", {}, {"u29", "d125", "d38", "u38", "u125"}, {}},
+        {"the resume nudge", "sendDummyEventForResume", {}, {"d29", "u29"}, {}},
+        {"leaving the phone", "FOCUS_OUT_VIRTUAL", {}, {"pc"}, {}},
+    };
+    startUsb();
+    for (const auto& c : cases) {
+        phone.received.clear();
+        notifications.clear();
+        NotificationCenter::defaultCenter().post(c.notification, std::any(), c.userInfo);
+        communicator->sendKeyboardDownWithScancode(7);
+        ASSERT_TRUE(waitFor([&] {
+            const auto keys = phone.ofType(KMSTypeKeyboard);
+            return !keys.isEmpty() && static_cast<const KMSKeyboardMessage&>(*keys.back()).keyCode == 7;
+        })) << c.name;
+        QStringList seen;
+        for (const auto& m : phone.received) {
+            if (m->messageType() == KMSTypeKeyboard) {
+                const auto& k = static_cast<const KMSKeyboardMessage&>(*m);
+                seen << QString("%1%2")
+                            .arg(k.actionType == KMSKeyboardActionTypeDown ? "d" : "u")
+                            .arg(k.keyCode);
+            } else if (m->messageType() == KMSTypeChangeWorkingDevice) {
+                const auto& d = static_cast<const KMSChangeWorkingDeviceMessage&>(*m);
+                seen << (d.workingDevice == KMSWorkingDevicePC ? "pc" : "phone");
+            }
+        }
+        EXPECT_EQ(seen, c.phone + QStringList{"d7"}) << c.name;
+        QStringList posted;
+        for (const auto& n : notifications) {
+            posted << n.first;
+        }
+        EXPECT_EQ(posted, c.posted) << c.name;
+    }
+}
+
+// The desktop's screen lock locks the phone only while the user types into its window.
+TEST_F(KMSCommunicatorTest, TheScreenLockLocksThePhoneOnlyFromItsWindow) {
+    startUsb();
+    for (const bool key : {false, true}) {
+        phone.received.clear();
+        session.phoneWindowKey = key;
+        communicator->screenIsLocked();
+        communicator->sendKeyboardDownWithScancode(7);
+        ASSERT_TRUE(waitFor([&] {
+            const auto keys = phone.ofType(KMSTypeKeyboard);
+            return !keys.isEmpty() && static_cast<const KMSKeyboardMessage&>(*keys.back()).keyCode == 7;
+        }));
+        EXPECT_EQ(phone.ofType(KMSTypeKeyboard).size(), key ? 5 : 1) << key;
+    }
 }
 
 TEST_F(KMSCommunicatorTest, RightAndWheelButtonsSendThePhoneKeysStoredUnderTheirFixedKeys) {

@@ -169,18 +169,22 @@ TEST_F(KMSControllerTest, TheModeCarriesPointerAndKeysToThePhoneAndEndsWithoutSt
     using T = KMSInputEvent::Type;
     source_->send(T::MouseMoved, {1919, 540}, {5, 0});
     source_->send(T::MouseMoved, {1919, 540}, {10, 4});
-    source_->send(T::KeyDown, {}, {}, 50);  // Shift_L: modifiers reach the phone
-    source_->send(T::KeyDown, {}, {}, 38);  // a
+    // Modifiers and Caps Lock (after the keyboard-lock state went) come from the raw keyboard;
+    // the engine's own key path carries the other keys, and a modifier there is not sent twice.
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 42);  // Shift_L
+    source_->send(T::KeyDown, {}, {}, 50);                           // the same Shift from the engine
+    source_->send(T::KeyDown, {}, {}, 38);                           // a
     source_->send(T::KeyUp, {}, {}, 38);
-    source_->send(T::KeyDown, {}, {}, 66);  // Caps Lock, after the keyboard-lock state went
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 30);  // a, from the raw keyboard
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 58);  // Caps Lock
     source_->send(T::LeftMouseDown, {}, {});
     source_->send(T::LeftMouseUp, {}, {});
     ASSERT_TRUE(waitFor([&] { return received(" left-up 35 1094"); }));
     EXPECT_TRUE(received(" phone"));
     EXPECT_TRUE(received(" move 0 1080"));
     EXPECT_TRUE(received(" move 35 1094"));
-    EXPECT_TRUE(received(" down scancode 42"));
-    EXPECT_TRUE(received(" down scancode 30"));
+    EXPECT_EQ(countReceived(" down scancode 42"), 1);
+    EXPECT_EQ(countReceived(" down scancode 30"), 1);
     EXPECT_TRUE(received(" up scancode 30"));
     EXPECT_TRUE(received(" down scancode 58"));
     EXPECT_TRUE(received(" left-down 35 1094"));
@@ -196,17 +200,26 @@ TEST_F(KMSControllerTest, TheModeCarriesPointerAndKeysToThePhoneAndEndsWithoutSt
     // entry's only.
     source_->send(T::MouseMoved, {1919, 540}, {-100, 0});
     ASSERT_TRUE(waitFor([&] { return received(" pc"); }));
+    EXPECT_EQ(countReceived(" up scancode 42"), 1) << "what was held on the phone is let go when it is left";
+    // On the desktop only Caps Lock goes to the phone, to keep its lock state.
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 29);
+    controller_->hidListenerKeyUpForKeyWithScanCode(nullptr, 29);
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 58);
     source_->send(T::MouseMoved, {1919, 540}, {5, 0});
     source_->send(T::MouseMoved, {1919, 540}, {5, 0});
     ASSERT_TRUE(waitFor([&] { return countReceived(" phone") == 2; }));
     EXPECT_EQ(requestNames().count("KeyboardState"), 1);
     EXPECT_EQ(services_.calls.count("caps lock off"), 1);
 
+    EXPECT_EQ(countReceived(" down scancode 29"), 0);
+    EXPECT_EQ(countReceived(" down scancode 58"), 2);
+
     // The mode ends with Shift and Caps Lock still held on the phone: both come up.
-    source_->send(T::KeyDown, {}, {}, 50);
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 42);
     controller_->enableScreenManager(false);
     ASSERT_TRUE(waitFor([&] { return requestNames().count("HOOK_STATE_EVENT") == 2; }));
-    ASSERT_TRUE(waitFor([&] { return received(" up scancode 42") && received(" up scancode 58"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return countReceived(" up scancode 42") == 2 && received(" up scancode 58"); }));
     EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
     EXPECT_EQ(requests()
                   .value(requestNames().lastIndexOf("HOOK_STATE_EVENT"))
@@ -215,6 +228,30 @@ TEST_F(KMSControllerTest, TheModeCarriesPointerAndKeysToThePhoneAndEndsWithoutSt
                   .value("IsHooking"),
               QStringLiteral("false"));
     EXPECT_TRUE(services_.calls.contains("indicator closed"));
+
+    // With the mode off, screen sharing's session sends the keys of its window: Caps Lock is not
+    // sent here as well.
+    controller_->hidListenerKeyDownForKeyWithScanCode(nullptr, 58);
+    controller_->kmsCommunicator()->sendKeyboardDownWithScancode(7);
+    ASSERT_TRUE(waitFor([&] { return received(" down scancode 7"); }));
+    EXPECT_EQ(countReceived(" down scancode 58"), 2);
+}
+
+// A function key set to switch a mode, typed to the phone: the mode handlers hear of it on the
+// application's centre, and the phone gets nothing.
+TEST_F(KMSControllerTest, TheModeFunctionKeysReachTheModeHandlers) {
+    controller_->start();
+    ASSERT_TRUE(waitFor([&] { return controller_->state() == MTOperator::Started; }));
+    QStringList heard;
+    NotificationObserverSet observers;
+    for (const char* name : {"ENABLE_KMS", "ENABLE_PTL"})
+        observers.add(name, [&heard](const Notification& n) { heard << n.name; });
+    NotificationCenter::defaultCenter().post("PTL_SEND_KEY_UP_WITH_SCANCODE", {}, {{"ScanCode", -1}});
+    NotificationCenter::defaultCenter().post("PTL_SEND_KEY_UP_WITH_SCANCODE", {}, {{"ScanCode", -2}});
+    EXPECT_EQ(heard, (QStringList{"ENABLE_KMS", "ENABLE_PTL"}));
+    controller_->kmsCommunicator()->sendKeyboardDownWithScancode(7);
+    ASSERT_TRUE(waitFor([&] { return received(" down scancode 7"); }));
+    EXPECT_EQ(countReceived(" scancode -1") + countReceived(" scancode 4294967295"), 0);
 }
 
 TEST_F(KMSControllerTest, ThePhonesPointerSpeedAndClipboardArrive) {

@@ -15,6 +15,7 @@
 #include "X11GrabProbe.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
+#include "kms/HIDListener.h"
 #include "kms/KMSController.h"
 #include "kms/KMSIndicatorWindowController.h"
 #include "phonesim/kms/PhoneKms.h"
@@ -76,10 +77,14 @@ protected:
         options.showInput = true;
         ASSERT_TRUE(kmstest::startPhone(phone_, options, &lines_));
         controller_ = kmstest::makeController(&desktop_, kmstest::controllerConfig(*phone_));
+        // The modifiers come from the raw keyboard, which the application runs for the mode.
+        HIDListener::sharedInstance().start();
+        ASSERT_TRUE(wait([&] { return HIDListener::sharedInstance().state() == MTOperator::Started; }));
     }
     void TearDown() override {
         controller_.reset();
         phone_.reset();
+        HIDListener::sharedInstance().stop();
     }
     int countReceived(const QString& tail) const {
         int n = 0;
@@ -237,8 +242,26 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     EXPECT_FALSE(indicator.isHiding());
 }
 
+// A modifier held while the pointer is on the phone reaches it from the raw keyboard, once, and
+// the key typed with it from the held keyboard.
+TEST_F(KMSX11Test, ModifiersReachThePhoneFromTheRawKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+    const QPoint pin(display_.width() / 2, display_.height() / 2);
+    ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
+    ASSERT_TRUE(tvtest::xdotool({"keydown", "shift"}));
+    ASSERT_TRUE(wait([&] { return countReceived(" down scancode 42") == 1; }))
+        << qPrintable(lines_.join("\n"));
+    ASSERT_TRUE(tvtest::xdotool({"key", "a"}));
+    ASSERT_TRUE(wait([&] { return countReceived(" up scancode 30") == 1; }));
+    ASSERT_TRUE(tvtest::xdotool({"keyup", "shift"}));
+    ASSERT_TRUE(wait([&] { return countReceived(" up scancode 42") == 1; }));
+    EXPECT_EQ(countReceived(" down scancode 42"), 1) << "the modifier is sent once";
+    EXPECT_EQ(countReceived(" down scancode 30"), 1);
+}
+
 // The mode-change hot key while the keyboard is held for the phone: it is not typed on the phone
-// (its modifier is, and released), the desktop gets it, and its action ends the mode with the
+// (its modifier may be, and is released), the desktop gets it, and its action ends the mode with the
 // pointer and keyboard given back. The same key without the modifier is the phone's.
 TEST_F(KMSX11Test, TheModeHotKeyStillWorksWhileKeysGoToThePhone) {
     ShortCutRecorderStore::getDefaultShortCut(false);  // Control+Tab
@@ -258,8 +281,11 @@ TEST_F(KMSX11Test, TheModeHotKeyStillWorksWhileKeysGoToThePhone) {
         << qPrintable(desktop_.shortCuts.join(", "));
     ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Stopped; }));
     ASSERT_TRUE(wait([&] { return countReceived(" pc") == 1; })) << qPrintable(lines_.join("\n"));
-    EXPECT_EQ(countReceived(" down scancode 29"), 1);
-    EXPECT_EQ(countReceived(" up scancode 29"), 1) << "the modifier is not left down on the phone";
+    // The modifier comes from the raw keyboard, the Tab from the held keyboard: the mode may end
+    // before the modifier reached the phone, but once it did, it does not stay down there.
+    EXPECT_LE(countReceived(" down scancode 29"), 1);
+    EXPECT_EQ(countReceived(" up scancode 29"), countReceived(" down scancode 29"))
+        << "the modifier is not left down on the phone";
     EXPECT_EQ(countReceived(" down scancode 15"), 1) << "the hot key is not typed on the phone";
     ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
 }

@@ -45,3 +45,20 @@ X11GrabHolder::~X11GrabHolder() {
         XCloseDisplay(d);
     }
 }
+
+X11KeyboardGrabHolder::X11KeyboardGrabHolder() {
+    Display* d = XOpenDisplay(nullptr);
+    display_ = d;
+    if (d) {
+        holds_ = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                 GrabSuccess;
+        XSync(d, False);
+    }
+}
+
+X11KeyboardGrabHolder::~X11KeyboardGrabHolder() {
+    if (auto* d = static_cast<Display*>(display_)) {
+        XUngrabKeyboard(d, CurrentTime);
+        XCloseDisplay(d);
+    }
+}

@@ -21,3 +21,17 @@ private:
     void* display_ = nullptr;
     bool holds_ = false;
 };
+
+// Another program holding the keyboard, from construction to destruction.
+class X11KeyboardGrabHolder {
+public:
+    X11KeyboardGrabHolder();
+    ~X11KeyboardGrabHolder();
+    X11KeyboardGrabHolder(const X11KeyboardGrabHolder&) = delete;
+    X11KeyboardGrabHolder& operator=(const X11KeyboardGrabHolder&) = delete;
+    bool holds() const { return holds_; }
+
+private:
+    void* display_ = nullptr;
+    bool holds_ = false;
+};

@@ -663,6 +663,20 @@ TEST_F(PTLWindowGui, ToolbarCommands) {
     EXPECT_EQ(controller->modeButton()->toolTip(), "TLK_KEYBOARD_SHARING_MODE");
 }
 
+// The mode-change hot key typed into the window switches the mode once per press, as the
+// application menu's mode item would; the application's own reserved keys and other keys do not.
+TEST_F(PTLWindowGui, TheModeChangeHotKeySwitchesTheMode) {
+    services.shortcuts = {{Qt::Key_Tab, int(Qt::ControlModifier)}, {Qt::Key_Comma, int(Qt::MetaModifier)}};
+    show();
+    connectThroughHandshake();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return controller->window()->isActiveWindow(); }));
+    // The reserved key and a plain key first: the hot key after them is the sentinel.
+    xdotool({"key", "super+comma", "a", "ctrl+Tab"});
+    ASSERT_TRUE(waitUntil([&] { return services.calls.contains("switchMode"); }));
+    EXPECT_EQ(services.calls.count("switchMode"), 1);
+}
+
 TEST_F(PTLWindowGui, DefaultFrameIsSixteenByNineOfTheScreen) {
     show();
     const QRect visible = app().primaryScreen()->availableGeometry();

@@ -115,6 +115,7 @@ public:
         return shortcuts.contains({key, modifiers});
     }
     void showBarMenuOpenItem() override { calls << QStringLiteral("showBarMenuOpenItem"); }
+    void switchMode() override { calls << QStringLiteral("switchMode"); }
     void quickInputClearText() override { calls << QStringLiteral("quickInputClearText"); }
     void shouldDisableRotateMenuItem(bool on) override {
         calls << QStringLiteral("disableRotateItem:%1").arg(on);

@@ -379,6 +379,23 @@ TEST_F(Routing, InactiveApplicationSendsNoKeys) {
     EXPECT_TRUE(rec.keys.isEmpty());
 }
 
+// The mode-change hot key takes the window away while its keys are down: the keys typed into the
+// window still go up on the phone, and a key pressed elsewhere still sends nothing.
+TEST_F(Routing, KeysTypedIntoTheWindowGoUpAfterItLosesTheKeys) {
+    startSession(1);
+    KeyRecorder rec;
+    session_->hidListenerKeyDownForKeyWithScanCode(29);
+    session_->hidListenerKeyDownForKeyWithScanCode(15);
+    mc_.key = PTLKeyWindow::Other;
+    session_->hidListenerKeyDownForKeyWithScanCode(30);
+    session_->hidListenerKeyUpForKeyWithScanCode(30);
+    session_->hidListenerKeyUpForKeyWithScanCode(15);
+    session_->hidListenerKeyUpForKeyWithScanCode(29);
+    session_->hidListenerKeyUpForKeyWithScanCode(29);
+    EXPECT_EQ(rec.keys, (QStringList{"down 29", "down 15", "up 15", "up 29"}));
+    EXPECT_FALSE(session_->isCtrlPressing()) << "the Control the phone let go of is not held here either";
+}
+
 TEST_F(Routing, KeyboardListenerKeysSkipModifiers) {
     startSession(1);
     session_->keyboardEventListenerKeyDownForKeyWithScanCode(42);

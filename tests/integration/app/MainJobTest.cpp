@@ -125,8 +125,8 @@ TEST_F(MainJobTest, PluggedPhoneIsMirroredAndTheCounterAdvances) {
 }
 
 // A click and a drag at known points of the picture arrive as touches at the same ratios of
-// the phone's screen; a typed key arrives as its key code.
-TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
+// the phone's screen (typed keys: MainJobKeysTest).
+TEST_F(MainJobTest, ClickAndDragReachThePhone) {
     Picture p;
     const unsigned long window = job.waitForMirror(&p);
     ASSERT_NE(window, 0u);
@@ -181,13 +181,69 @@ TEST_F(MainJobTest, ClickDragAndKeysReachThePhone) {
         << "moves between press and release";
     expectNear(d.back().x, 0.7 * pw, pw, "drag end x");
     expectNear(d.back().y, 0.8 * ph, ph, "drag end y");
+}
 
-    // Keys: the phone takes Linux input codes (A is 30, Enter 28).
+// Keys typed into the phone-screen window reach the phone on the keyboard/mouse channel as the
+// phone's scan codes, each modifier pressed before its key and released after it (A is Shift
+// 42 + 30, Ctrl+C is Control 29 + 46); the mode-change hot key (Control+Tab) switches to
+// keyboard and mouse sharing, which takes the window away.
+TEST(MainJobKeysTest, TypedKeysReachThePhoneWithTheirModifiersAndTheHotKeySwitchesTheMode) {
+    MainJob job{MainJob::Options{{"--show-input"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    const unsigned long window = job.waitForMirror();
+    ASSERT_NE(window, 0u) << job.phone().out().all();
+    const std::string w = std::to_string(window);
+    // The phone's key lines ("down 42", "up 30") at or after line `from`.
+    auto keys = [&](std::size_t from) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < job.phone().out().count(); ++i) {
+            const std::string& line = job.phone().out().line(i);
+            const auto at = line.find(" scancode ");
+            const auto kind = line.find(" keyboard ");
+            if (at == std::string::npos || kind == std::string::npos)
+                continue;
+            const bool down = line.find(" down ", kind) != std::string::npos;
+            out.push_back(std::string(down ? "down " : "up ") + line.substr(at + 10));
+        }
+        return out;
+    };
+    // The window is active once the application has heard so: until then a key typed into it
+    // is not the phone's. Escape (1) is typed until the phone has it.
+    std::size_t from = job.phoneLines();
+    ASSERT_TRUE(eventually(
+        [&] {
+            run("xdotool windowactivate --sync " + w + " key Escape");
+            const auto k = keys(from);
+            return std::find(k.begin(), k.end(), "up 1") != k.end();
+        },
+        60s))
+        << job.phone().out().all() << job.appLog("raw keyboard");
+
     from = job.phoneLines();
-    run("xdotool windowactivate --sync " + w + " key a Return");
-    EXPECT_TRUE(job.phoneSays("key down 30", from)) << job.phone().out().all();
-    EXPECT_TRUE(job.phoneSays("key up 30", from));
-    EXPECT_TRUE(job.phoneSays("key down 28", from));
+    run("xdotool windowactivate --sync " + w +
+        " keydown shift key a keyup shift keydown ctrl key c keyup ctrl");
+    const std::vector<std::string> typed = {"down 42", "down 30", "up 30", "up 42",
+                                            "down 29", "down 46", "up 46", "up 29"};
+    ASSERT_TRUE(eventually([&] { return keys(from).size() >= typed.size(); }, 30s))
+        << job.phone().out().all();
+    EXPECT_EQ(keys(from), typed) << job.phone().out().all();
+
+    from = job.phoneLines();
+    run("xdotool windowactivate --sync " + w + " key ctrl+Tab");
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 30s))
+        << "the hot key takes the window away\n"
+        << job.lastLines();
+    // The keys of the hot key went down in the window: they also go up on the phone.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto k = keys(from);
+            return std::count(k.begin(), k.end(), "up 29") == 1 &&
+                   std::count(k.begin(), k.end(), "up 15") == 1;
+        },
+        30s))
+        << job.phone().out().all();
+    EXPECT_EQ(job.interruptAll(), "");
 }
 
 // Another program holds the phone's EventShare port number on 127.0.0.1 when mirroring starts
