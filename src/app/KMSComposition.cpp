@@ -1,7 +1,9 @@
 #include "app/KMSComposition.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 #include "app/AppAlert.h"
 #include "app/LoomWireCapsLock.h"
@@ -60,6 +62,20 @@ public:
     }
     void setTransferingFile(bool on) override { main_.setTransferingFile(on); }
     void setTransferingFileDownload(bool on) override { main_.setTransferingFileDownload(on); }
+    bool transferingFile() const override { return main_.transferingFile(); }
+    bool transferingFileDownload() const override { return main_.transferingFileDownload(); }
+    QStringList clipboardFilePaths() const override {
+        QStringList paths;
+        const QMimeData* data = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                    ? QGuiApplication::clipboard()->mimeData()
+                                    : nullptr;
+        for (const QUrl& url : data ? data->urls() : QList<QUrl>()) {
+            if (url.isLocalFile()) {
+                paths << url.toLocalFile();
+            }
+        }
+        return paths;
+    }
 
     QString clipboardText() const override { return PasteboardManager::sharedInstance().text(); }
     // The phone's text goes through the watcher, so that it is not sent back as a desktop copy.

@@ -54,6 +54,9 @@ void KMSController::exeStart() {
     draggedFileShare_ = false;
     services_->onConnectionWorking(true);
     observePhoneWindowPointer();
+    observers_.add(QStringLiteral("GetKMSDragDropIDFromMain"), [this](const Notification& n) {
+        sendInitFileTransferRequestwithDDID(n.userInfo.value(QStringLiteral("DragDropID")).toLongLong());
+    });
 }
 
 void KMSController::observePhoneWindowPointer() {

@@ -64,9 +64,14 @@ public:
     virtual QString captureFolder() const { return {}; }
     // The transfers' popups and the folder choice; null: none.
     virtual TLTransferServices* transferServices() { return nullptr; }
-    // A transfer to the phone, or from it, started (true) or ended (the main controller's flags).
+    // A transfer to the phone, or from it, started (true) or ended (the main controller's flags),
+    // and whether one runs.
     virtual void setTransferingFile(bool) {}
     virtual void setTransferingFileDownload(bool) {}
+    virtual bool transferingFile() const { return false; }
+    virtual bool transferingFileDownload() const { return false; }
+    // The local files on the desktop clipboard, in its order; empty when it holds none.
+    virtual QStringList clipboardFilePaths() const { return {}; }
     // ---- drag out of the phone ----
     // Runs the desktop's drag of the phone's `fileCount` files from under the pointer; `done`
     // gets the folder an X Direct Save target chose (empty without one) and whether something
@@ -124,6 +129,9 @@ public:
 
     // The desktop clipboard changed.
     void pasteboardManagerDidChangeContent();
+    // The user pasted on the phone ("GetKMSDragDropIDFromMain" with the phone's "DragDropID"):
+    // the files on the desktop clipboard are offered to it, unless a transfer runs.
+    void sendInitFileTransferRequestwithDDID(qint64 dragDropId);
 
     // ---- the channel ----
     bool answersDisplayResolution() const override { return true; }

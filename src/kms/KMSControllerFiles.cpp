@@ -115,6 +115,20 @@ bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation
     return true;
 }
 
+void KMSController::sendInitFileTransferRequestwithDDID(qint64 dragDropId) {
+    const QStringList files = services_->clipboardFilePaths();
+    if (files.isEmpty()) {
+        return;
+    }
+    if (services_->transferingFile() || services_->transferingFileDownload() || uploader_ || downloader_) {
+        VYN_LOG(
+            "KMSController: the phone asked for the clipboard's files while a transfer runs; "
+            "nothing is sent");
+        return;
+    }
+    startFileSend(files, 0, dragDropId, QStringLiteral("Clipboard"));
+}
+
 void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
     KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>& response) {
     const qint64 transferId = response->integerValue("transferId");
