@@ -72,6 +72,19 @@ public:
     virtual bool transferingFileDownload() const { return false; }
     // The local files on the desktop clipboard, in its order; empty when it holds none.
     virtual QStringList clipboardFilePaths() const { return {}; }
+    // The interrupted-transfer notice, unless it is open already.
+    virtual void showFileTransferInterruptedPopup() {}
+    // ---- a desktop drag carried onto the phone ----
+    // Another application runs a drag on the desktop now.
+    virtual bool isDesktopFileDragRunning() const { return false; }
+    // The drag is held at `at` on the display edge (the pointer stays there): the drop target
+    // that takes its release there goes under the pointer; `inward` points into the display.
+    virtual void showDesktopDragCatcher(QPointF /*at*/, QPoint /*inward*/) {}
+    // `done` gets the drag's files once it is dropped there, or none when it was not (cancelled,
+    // never reached the target, no files); at once when no drag is over it.
+    virtual void whenDesktopDragEnds(std::function<void(const QStringList&)> done) { done({}); }
+    // The drag is over for the phone: the drop target goes.
+    virtual void endDesktopDrag() {}
     // ---- drag out of the phone ----
     // Runs the desktop's drag of the phone's `fileCount` files from under the pointer; `done`
     // gets the folder an X Direct Save target chose (empty without one) and whether something
@@ -160,8 +173,12 @@ public:
 
     // ---- the drag out of the phone ----
     // 0 idle, 1 the phone has a drag ready, 2 dropped on the desktop before the file list came,
-    // 3 the file list came, 4 the files are on their way.
+    // 3 the file list came, 4 the files are on their way, 5 desktop files were released on the
+    // phone.
     int fileTransferState() const { return fileTransferState_; }
+    // Files dragged on the desktop were released on the phone: they are offered to it (unless a
+    // transfer runs, or they hold a folder the phone cannot take here).
+    void sendFileWithFileURLs(const QStringList& paths);
     // The pointer is back on the desktop with the left button held (the first drag there after
     // leaving the phone): a drag of the phone's files, when it has one, goes on on the desktop.
     void screenManagerLeftMouseDragInPCScreen(KMSScreenManager*);
@@ -204,6 +221,10 @@ public:
                                                    qint32 scanCode) override;
     void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
                                                      quint32 modifier) override;
+    bool screenManagerShouldFollowDesktopDrag(KMSScreenManager*, const KMSVirtualScreen& screen,
+                                              QPointF location) override;
+    // A desktop drag is on the phone.
+    bool isDesktopFileDragOnPhone() const { return desktopFileDrag_; }
 
     void childOperatorDidStart(MTOperator* child) override;
     void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;
@@ -226,6 +247,8 @@ private:
     void startDraggingFile();
     void leftMouseUpInPCScreen(const QString& folder);
     void cancelDownloader();
+    void desktopDragDidEndOnPhone(const QStringList& files, QPointF position);
+    void simulateEscKeyUpToCancelDrag();
     void postSendMeNextFileMessageWhenDragDrop();
 
     std::shared_ptr<MCConnectionRecord> connectionInfo_;
@@ -254,6 +277,8 @@ private:
     bool draggedFileShare_ = false;
     int fileTransferState_ = 0;
     bool isStartedDragView_ = false;
+    bool desktopFileDrag_ = false;
+    QStringList fileURLs_;  // the files of the last drop on the phone
     QString dropFolder_;
     int dragFileCount_ = 0;
     bool isTransferFolder_ = false;

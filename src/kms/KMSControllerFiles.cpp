@@ -115,6 +115,30 @@ bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation
     return true;
 }
 
+void KMSController::sendFileWithFileURLs(const QStringList& paths) {
+    if (!kmsCommunicator_) {
+        return;
+    }
+    if (downloader_ && downloader_->state() != Stopped) {
+        VYN_LOG("Already downloading some files in KMS mode");
+        return;
+    }
+    if (uploader_) {
+        if (uploader_->state() != Stopped) {
+            return;
+        }
+        fileTransferStop();  // prepared, never started: it goes
+    }
+    fileURLs_ = paths;
+    if (FileUtil::isContainingDirectory(paths) && !kmsCommunicator_->isSupportTransferFolder()) {
+        services_->showTransferAlert(
+            localized(QStringLiteral("TLK_Error"), QStringLiteral("Error")),
+            QStringLiteral("Your Device doesnot support transfer Folder in KMS mode"));
+        return;
+    }
+    startFileSend(paths, 2, -3, QStringLiteral("KMS"));
+}
+
 void KMSController::sendInitFileTransferRequestwithDDID(qint64 dragDropId) {
     const QStringList files = services_->clipboardFilePaths();
     if (files.isEmpty()) {
