@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QMimeData>
+#include <utility>
 
 #include "platform/XdndDragFiles.h"
 
@@ -11,6 +12,8 @@ namespace {
 // Large enough to hold the pointer and its one-pixel move, small enough to go unnoticed at the
 // edge (nothing draws into it).
 constexpr int kSide = 16;
+// A source answers the release at once (a drop or a leave); only one that is gone says nothing.
+constexpr int kDropWaitMs = 10000;
 
 }  // namespace
 
@@ -18,6 +21,9 @@ XdndDropCatcher::XdndDropCatcher() {
     setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
              Qt::X11BypassWindowManagerHint);
     resize(kSide, kSide);
+    giveUp_.setSingleShot(true);
+    giveUp_.setInterval(kDropWaitMs);
+    connect(&giveUp_, &QTimer::timeout, this, [this] { finish({}); });
 }
 
 XdndDropCatcher::~XdndDropCatcher() {
@@ -51,10 +57,13 @@ void XdndDropCatcher::whenDragEnds(std::function<void(const QStringList&)> done)
     done_ = std::move(done);
     if (!dragOver_) {
         finish({});
+        return;
     }
+    giveUp_.start();
 }
 
 void XdndDropCatcher::finish(const QStringList& files) {
+    giveUp_.stop();
     if (auto done = std::exchange(done_, nullptr)) {
         done(files);
     }

@@ -13,6 +13,7 @@
 
 #include <QPoint>
 #include <QStringList>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 
@@ -33,7 +34,7 @@ public:
     bool isDragOver() const { return dragOver_; }
     // `done` is called once, on the main thread: with the files when the drag is dropped on the
     // catcher, empty when it leaves, when the catcher is hidden, or at once when no drag is over
-    // it now.
+    // it now. A source that says neither (it ended without a word) is given up on after a while.
     void whenDragEnds(std::function<void(const QStringList&)> done);
 
 protected:
@@ -48,4 +49,5 @@ private:
     QPoint nudgeTo_;
     bool nudgePending_ = false;
     std::function<void(const QStringList&)> done_;
+    QTimer giveUp_;
 };
