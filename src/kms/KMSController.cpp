@@ -286,6 +286,7 @@ bool KMSController::screenManagerShouldFollowDesktopDrag(KMSScreenManager*, cons
 }
 
 void KMSController::desktopDragDidEndOnPhone(const QStringList& files, QPointF p) {
+    VYN_LOG("The desktop drag on the phone ended with %d files dropped", int(files.size()));
     if (!kmsCommunicator_) {
         services_->endDesktopDrag();
         return;

@@ -33,6 +33,7 @@ XdndDropCatcher::~XdndDropCatcher() {
 void XdndDropCatcher::showAt(QPoint at, QPoint inward) {
     files_.clear();
     dragOver_ = false;
+    ended_.reset();
     setPosition(at - QPoint(kSide / 2, kSide / 2));
     nudgeTo_ = at + inward;
     nudgePending_ = true;
@@ -49,12 +50,19 @@ void XdndDropCatcher::hideCatcher() {
     hide();
     files_.clear();
     dragOver_ = false;
+    ended_.reset();
     finish({});
 }
 
 void XdndDropCatcher::whenDragEnds(std::function<void(const QStringList&)> done) {
     finish({});
     done_ = std::move(done);
+    if (ended_) {
+        // The drop (or the leave) came first: the release reaches the drag's source and us on
+        // separate roads.
+        finish(*std::exchange(ended_, std::nullopt));
+        return;
+    }
     if (!dragOver_) {
         finish({});
         return;
@@ -66,6 +74,14 @@ void XdndDropCatcher::finish(const QStringList& files) {
     giveUp_.stop();
     if (auto done = std::exchange(done_, nullptr)) {
         done(files);
+    }
+}
+
+void XdndDropCatcher::dragEnded(const QStringList& files) {
+    if (done_) {
+        finish(files);
+    } else {
+        ended_ = files;
     }
 }
 
@@ -83,6 +99,7 @@ bool XdndDropCatcher::event(QEvent* event) {
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
             if (event->type() == QEvent::DragEnter) {
+                ended_.reset();
                 files_ = XdndDragFiles::localFilesOfUriList(
                     drag->mimeData()->data(QStringLiteral("text/uri-list")));
                 dragOver_ = true;
@@ -99,7 +116,7 @@ bool XdndDropCatcher::event(QEvent* event) {
         case QEvent::DragLeave:
             files_.clear();
             dragOver_ = false;
-            finish({});
+            dragEnded({});
             return true;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
@@ -109,10 +126,10 @@ bool XdndDropCatcher::event(QEvent* event) {
             if (!files.isEmpty() && (drop->possibleActions() & Qt::CopyAction)) {
                 drop->setDropAction(Qt::CopyAction);
                 drop->accept();
-                finish(files);
+                dragEnded(files);
             } else {
                 drop->ignore();
-                finish({});
+                dragEnded({});
             }
             return true;
         }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <optional>
 
 class XdndDropCatcher : public QWindow {
     Q_OBJECT
@@ -33,8 +34,9 @@ public:
     QStringList files() const { return files_; }
     bool isDragOver() const { return dragOver_; }
     // `done` is called once, on the main thread: with the files when the drag is dropped on the
-    // catcher, empty when it leaves, when the catcher is hidden, or at once when no drag is over
-    // it now. A source that says neither (it ended without a word) is given up on after a while.
+    // catcher, empty when it leaves or the catcher is hidden; at once when that happened already
+    // since it was shown, or when no drag is over it now. A source that says neither (it ended without a
+    // word) is given up on after a while.
     void whenDragEnds(std::function<void(const QStringList&)> done);
 
 protected:
@@ -43,11 +45,15 @@ protected:
 
 private:
     void finish(const QStringList& files);
+    // The drag dropped on the catcher (its files) or left it (none), told to the wait for it or
+    // kept for the wait to come.
+    void dragEnded(const QStringList& files);
 
     QStringList files_;
     bool dragOver_ = false;
     QPoint nudgeTo_;
     bool nudgePending_ = false;
     std::function<void(const QStringList&)> done_;
+    std::optional<QStringList> ended_;
     QTimer giveUp_;
 };

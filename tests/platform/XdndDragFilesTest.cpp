@@ -72,6 +72,8 @@ protected:
         EXPECT_EQ(catcher_->files(), files_);
         // The source has the catcher's answer: a copy.
         ASSERT_TRUE(source_.waitForOutput("action 1")) << source_.output().constData();
+    }
+    void waitForTheEnd() {
         catcher_->whenDragEnds([this](const QStringList& files) {
             ended_ = true;
             dropped_ = files;
@@ -89,6 +91,7 @@ protected:
 
 TEST_F(XdndDropCatcherTest, TheReleaseDropsTheFilesOnTheCatcherAsACopy) {
     ASSERT_NO_FATAL_FAILURE(dragOntoCatcher());
+    waitForTheEnd();
     ASSERT_TRUE(tvtest::xdotool({"mouseup", "1"}));
     ASSERT_TRUE(tvtest::waitFor([&] { return ended_; }));
     EXPECT_EQ(dropped_, files_);
@@ -96,8 +99,22 @@ TEST_F(XdndDropCatcherTest, TheReleaseDropsTheFilesOnTheCatcherAsACopy) {
     catcher_->hideCatcher();
 }
 
+// The release reaches the drag's source, which drops, and the pointer engine on separate roads:
+// a drop that came before the wait for it is kept for it.
+TEST_F(XdndDropCatcherTest, ADropBeforeTheWaitIsKeptForIt) {
+    ASSERT_NO_FATAL_FAILURE(dragOntoCatcher());
+    ASSERT_TRUE(tvtest::xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(source_.waitForOutput("dropped 1")) << source_.output().constData();
+    ASSERT_TRUE(tvtest::waitFor([&] { return !catcher_->isDragOver(); }));
+    waitForTheEnd();
+    EXPECT_TRUE(ended_);
+    EXPECT_EQ(dropped_, files_);
+    catcher_->hideCatcher();
+}
+
 TEST_F(XdndDropCatcherTest, EscapeEndsTheDragWithNoFilesAndTheSourceLetsThePointerGo) {
     ASSERT_NO_FATAL_FAILURE(dragOntoCatcher());
+    waitForTheEnd();
     ASSERT_TRUE(tvtest::xdotool({"key", "Escape"}));
     ASSERT_TRUE(tvtest::waitFor([&] { return ended_; }));
     EXPECT_TRUE(dropped_.isEmpty());
@@ -108,6 +125,7 @@ TEST_F(XdndDropCatcherTest, EscapeEndsTheDragWithNoFilesAndTheSourceLetsThePoint
 
 TEST_F(XdndDropCatcherTest, HidingTheCatcherEndsTheWaitWithNoFiles) {
     ASSERT_NO_FATAL_FAILURE(dragOntoCatcher());
+    waitForTheEnd();
     catcher_->hideCatcher();
     EXPECT_TRUE(ended_);
     EXPECT_TRUE(dropped_.isEmpty());

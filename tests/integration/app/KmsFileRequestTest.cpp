@@ -85,7 +85,8 @@ protected:
     void dragOntoThePhone(const std::string& file, std::size_t* entered) {
         source_ =
             std::make_unique<Process>(std::vector<std::string>{TV_DRAG_SOURCE_WINDOW, "20", "40", file},
-                                      std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}}, dir_);
+                                      std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}, {"QT_LOGGING_RULES", "qt.qpa.xdnd=true"}},
+            dir_);
         ASSERT_TRUE(source_->out().waitFor("shown", 30s).has_value()) << source_->err().all();
         const std::size_t from = job_->phoneLines();
         pointer("mousemove --sync 100 120 mousedown 1");
@@ -166,7 +167,9 @@ TEST_F(KmsFileDragTest, AFileDraggedAcrossTheEdgeAndReleasedOnThePhoneArrivesWho
     ASSERT_TRUE(job_->phoneSays(" move-file-drag ", entered, 20s)) << kmsLines(entered);
     run("xdotool mouseup 1");
     ASSERT_TRUE(job_->phoneSays("file-received dragged.bin " + std::to_string(bytes.size()), entered, 60s))
-        << kmsLines(entered) << job_->appLog("KMSController");
+        << kmsLines(entered) << job_->appLog("desktop drag") << "source:\n"
+        << source_->out().all() << "source's drag log:\n"
+        << source_->err().all();
     EXPECT_EQ(readAll(dir_ + "/phone/dragged.bin"), bytes);
     EXPECT_TRUE(job_->phoneSays(" file-drop ", entered, 20s)) << kmsLines(entered);
     EXPECT_TRUE(
