@@ -83,9 +83,10 @@ protected:
     // The source window with `file`, a press on it and the drag across the edge until the phone
     // has the pointer and the drag's source has the answer of the target under the pointer there.
     void dragOntoThePhone(const std::string& file, std::size_t* entered) {
-        source_ =
-            std::make_unique<Process>(std::vector<std::string>{TV_DRAG_SOURCE_WINDOW, "20", "40", file},
-                                      std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}, {"QT_LOGGING_RULES", "qt.qpa.xdnd=true"}},
+        source_ = std::make_unique<Process>(
+            std::vector<std::string>{TV_DRAG_SOURCE_WINDOW, "20", "40", file},
+            std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"},
+                                               {"QT_LOGGING_RULES", "qt.qpa.xdnd=true"}},
             dir_);
         ASSERT_TRUE(source_->out().waitFor("shown", 30s).has_value()) << source_->err().all();
         const std::size_t from = job_->phoneLines();
