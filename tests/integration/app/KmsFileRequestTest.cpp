@@ -14,6 +14,18 @@ using namespace mainjob;
 
 namespace {
 
+// A drag has started on the desktop: a window owns the drag's selection (the source program is
+// new, so it is no selection left from an earlier drag).
+bool dragSelectionOwned() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        return false;
+    }
+    const bool owned = XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False)) != None;
+    XCloseDisplay(d);
+    return owned;
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -91,6 +103,9 @@ protected:
         ASSERT_TRUE(source_->out().waitFor("shown", 30s).has_value()) << source_->err().all();
         const std::size_t from = job_->phoneLines();
         pointer("mousemove --sync 100 120 mousedown 1");
+        // The source takes the drag at the press; it is waited for, so that the push over the edge
+        // meets a running drag however late the source got to the press.
+        ASSERT_TRUE(eventually(dragSelectionOwned, 20s)) << source_->err().all();
         const int x = width_ - 10, y = height_ / 2;
         for (int step = 1; step <= 4; ++step) {
             run("xdotool mousemove " + std::to_string(100 + (x - 100) * step / 4) + " " +
