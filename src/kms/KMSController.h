@@ -223,8 +223,6 @@ public:
                                                      quint32 modifier) override;
     bool screenManagerShouldFollowDesktopDrag(KMSScreenManager*, const KMSVirtualScreen& screen,
                                               QPointF location) override;
-    // A desktop drag is on the phone.
-    bool isDesktopFileDragOnPhone() const { return desktopFileDrag_; }
 
     void childOperatorDidStart(MTOperator* child) override;
     void childOperatorDidStopWithError(MTOperator* child, const OptionalError& error) override;
@@ -277,8 +275,7 @@ private:
     bool draggedFileShare_ = false;
     int fileTransferState_ = 0;
     bool isStartedDragView_ = false;
-    bool desktopFileDrag_ = false;
-    QStringList fileURLs_;  // the files of the last drop on the phone
+    bool desktopFileDrag_ = false;  // another application's drag is on the phone
     QString dropFolder_;
     int dragFileCount_ = 0;
     bool isTransferFolder_ = false;

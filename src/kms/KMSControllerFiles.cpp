@@ -129,7 +129,6 @@ void KMSController::sendFileWithFileURLs(const QStringList& paths) {
         }
         fileTransferStop();  // prepared, never started: it goes
     }
-    fileURLs_ = paths;
     if (FileUtil::isContainingDirectory(paths) && !kmsCommunicator_->isSupportTransferFolder()) {
         services_->showTransferAlert(
             localized(QStringLiteral("TLK_Error"), QStringLiteral("Error")),
