@@ -1,7 +1,10 @@
 #include "app/KMSComposition.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
 
 #include "app/AppAlert.h"
 #include "app/KeyboardComposition.h"
@@ -13,6 +16,8 @@
 #include "kms/KMSController.h"
 #include "kms/KMSDragDropView.h"
 #include "kms/KMSIndicatorWindowController.h"
+#include "platform/XdndDragFiles.h"
+#include "platform/XdndDropCatcher.h"
 #include "transfer/FileCursorWindowController.h"
 #include "transfer/PasteboardManager.h"
 #include "widgets/MLPopupManager.h"
@@ -73,6 +78,20 @@ public:
     }
     void setTransferingFile(bool on) override { main_.setTransferingFile(on); }
     void setTransferingFileDownload(bool on) override { main_.setTransferingFileDownload(on); }
+    bool transferingFile() const override { return main_.transferingFile(); }
+    bool transferingFileDownload() const override { return main_.transferingFileDownload(); }
+    QStringList clipboardFilePaths() const override {
+        QStringList paths;
+        const QMimeData* data = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                    ? QGuiApplication::clipboard()->mimeData()
+                                    : nullptr;
+        for (const QUrl& url : data ? data->urls() : QList<QUrl>()) {
+            if (url.isLocalFile()) {
+                paths << url.toLocalFile();
+            }
+        }
+        return paths;
+    }
 
     QString clipboardText() const override { return PasteboardManager::sharedInstance().text(); }
     // The phone's text goes through the watcher, so that it is not sent back as a desktop copy.
@@ -147,6 +166,36 @@ public:
         }
         dragOut_.startDrag(fileCount, std::move(done));
     }
+    void showFileTransferInterruptedPopup() override { showInterruptedTransferNotice(nullptr); }
+    // Another application's drag carried onto the phone: the drop target under the pointer at the
+    // edge, a window, so only in a windowed application.
+    bool isDesktopFileDragRunning() const override {
+        return hasIndicator() && XdndDragFiles::isDesktopDragRunning();
+    }
+    void showDesktopDragCatcher(QPointF at, QPoint inward) override {
+        if (!hasIndicator()) {
+            return;
+        }
+        if (!dropCatcher_) {
+            dropCatcher_ = std::make_unique<XdndDropCatcher>();
+        }
+        dropCatcher_->showAt(at.toPoint(), inward);
+    }
+    void whenDesktopDragEnds(std::function<void(const QStringList&)> done) override {
+        if (!dropCatcher_) {
+            done({});
+            return;
+        }
+        // Answered after the drop's own handling, which the answer may end by hiding the target.
+        dropCatcher_->whenDragEnds([done = std::move(done)](const QStringList& files) {
+            QTimer::singleShot(0, [done, files] { done(files); });
+        });
+    }
+    void endDesktopDrag() override {
+        if (dropCatcher_) {
+            dropCatcher_->hideCatcher();
+        }
+    }
     void closeFileCursorWindow() override {
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             FileCursorWindowController::sharedInstance().closeWindow();
@@ -177,6 +226,7 @@ private:
     } clipboardListener_;
     AppTransferDialogs dialogs_;
     KMSDragDropView dragOut_;
+    std::unique_ptr<XdndDropCatcher> dropCatcher_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kms/KMSController.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -59,6 +60,9 @@ void KMSController::exeStart() {
     draggedFileShare_ = false;
     services_->onConnectionWorking(true);
     observePhoneWindowPointer();
+    observers_.add(QStringLiteral("GetKMSDragDropIDFromMain"), [this](const Notification& n) {
+        sendInitFileTransferRequestwithDDID(n.userInfo.value(QStringLiteral("DragDropID")).toLongLong());
+    });
 }
 
 void KMSController::observePhoneWindowPointer() {
@@ -229,6 +233,10 @@ void KMSController::screenManagerDeactivatedVirtualScreen(KMSScreenManager*, con
     if (kmsCommunicator_) {
         kmsCommunicator_->sendFocusOut();
     }
+    if (std::exchange(desktopFileDrag_, false)) {
+        // Back on the desktop with the drag (or with it cancelled): it is the desktop's again.
+        services_->endDesktopDrag();
+    }
     services_->showIndicatorWindowAfterLeavingPhone();
     // The pointer came back onto the desktop while the phone drags files: the drag goes on here.
     screenManagerLeftMouseDragInPCScreen(nullptr);
@@ -237,7 +245,11 @@ void KMSController::screenManagerDeactivatedVirtualScreen(KMSScreenManager*, con
 void KMSController::screenManagerMouseDidMoveInVirtualScreenPosition(KMSScreenManager*,
                                                                      const KMSVirtualScreen&, QPointF p) {
     if (kmsCommunicator_) {
-        kmsCommunicator_->sendMouseMoveToXY(pixel(p.x()), pixel(p.y()));
+        if (desktopFileDrag_) {
+            kmsCommunicator_->sendMouseMoveWithFileToXY(pixel(p.x()), pixel(p.y()));
+        } else {
+            kmsCommunicator_->sendMouseMoveToXY(pixel(p.x()), pixel(p.y()));
+        }
     }
 }
 
@@ -252,9 +264,61 @@ void KMSController::screenManagerLeftMouseButtonDownInVirtualScreenPosition(KMSS
 void KMSController::screenManagerLeftMouseButtonUpInVirtualScreenPosition(KMSScreenManager*,
                                                                           const KMSVirtualScreen&,
                                                                           QPointF p) {
+    if (std::exchange(desktopFileDrag_, false)) {
+        // The release went to the drag's source as well, which drops on the target under the
+        // pointer: the files are known once it has.
+        QPointer<KMSController> self(this);
+        services_->whenDesktopDragEnds([self, p](const QStringList& files) {
+            if (self) {
+                self->desktopDragDidEndOnPhone(files, p);
+            }
+        });
+        return;
+    }
     if (kmsCommunicator_) {
         kmsCommunicator_->sendMouseLeftUpInXY(pixel(p.x()), pixel(p.y()));
     }
+}
+
+bool KMSController::screenManagerShouldFollowDesktopDrag(KMSScreenManager*, const KMSVirtualScreen& screen,
+                                                         QPointF location) {
+    if (!services_->isDesktopFileDragRunning()) {
+        return false;
+    }
+    VYN_LOG("A desktop drag goes onto the phone");
+    desktopFileDrag_ = true;
+    services_->showDesktopDragCatcher(
+        location, QPoint(screen.relativePosition() == KMSVirtualScreen::Right ? -1 : 1, 0));
+    return true;
+}
+
+void KMSController::desktopDragDidEndOnPhone(const QStringList& files, QPointF p) {
+    VYN_LOG("The desktop drag on the phone ended with %d files dropped", int(files.size()));
+    if (!kmsCommunicator_) {
+        services_->endDesktopDrag();
+        return;
+    }
+    if (files.isEmpty()) {
+        services_->endDesktopDrag();
+        kmsCommunicator_->sendMouseLeftUpInXY(pixel(p.x()), pixel(p.y()));
+        return;
+    }
+    fileTransferState_ = 5;
+    sendFileWithFileURLs(files);
+    simulateEscKeyUpToCancelDrag();
+    kmsCommunicator_->sendMouseLeftUpWithFileInXY(pixel(p.x()), pixel(p.y()));
+    if (services_->transferingFile()) {
+        services_->showFileTransferInterruptedPopup();
+    }
+}
+
+void KMSController::simulateEscKeyUpToCancelDrag() {
+    // The desktop drag already ended: its source had the release, and dropped on our own
+    // target under the pointer, as a copy, so nothing else on the desktop took the files. What is
+    // left is that target.
+    services_->endDesktopDrag();
+    isStartedDragView_ = false;
+    VYN_LOG("[KMS Drag] - EscKeyUp to clear drag.........!");
 }
 
 void KMSController::screenManagerRightMouseButtonDownInVirtualScreenPosition(KMSScreenManager*,

@@ -65,9 +65,27 @@ public:
     virtual QString captureFolder() const { return {}; }
     // The transfers' popups and the folder choice; null: none.
     virtual TLTransferServices* transferServices() { return nullptr; }
-    // A transfer to the phone, or from it, started (true) or ended (the main controller's flags).
+    // A transfer to the phone, or from it, started (true) or ended (the main controller's flags),
+    // and whether one runs.
     virtual void setTransferingFile(bool) {}
     virtual void setTransferingFileDownload(bool) {}
+    virtual bool transferingFile() const { return false; }
+    virtual bool transferingFileDownload() const { return false; }
+    // The local files on the desktop clipboard, in its order; empty when it holds none.
+    virtual QStringList clipboardFilePaths() const { return {}; }
+    // The interrupted-transfer notice, unless it is open already.
+    virtual void showFileTransferInterruptedPopup() {}
+    // ---- a desktop drag carried onto the phone ----
+    // Another application runs a drag on the desktop now.
+    virtual bool isDesktopFileDragRunning() const { return false; }
+    // The drag is held at `at` on the display edge (the pointer stays there): the drop target
+    // that takes its release there goes under the pointer; `inward` points into the display.
+    virtual void showDesktopDragCatcher(QPointF /*at*/, QPoint /*inward*/) {}
+    // `done` gets the drag's files once it is dropped there, or none when it was not (cancelled,
+    // never reached the target, no files); at once when no drag is over it.
+    virtual void whenDesktopDragEnds(std::function<void(const QStringList&)> done) { done({}); }
+    // The drag is over for the phone: the drop target goes.
+    virtual void endDesktopDrag() {}
     // ---- drag out of the phone ----
     // Runs the desktop's drag of the phone's `fileCount` files from under the pointer; `done`
     // gets the folder an X Direct Save target chose (empty without one) and whether something
@@ -126,6 +144,9 @@ public:
 
     // The desktop clipboard changed.
     void pasteboardManagerDidChangeContent();
+    // The user pasted on the phone ("GetKMSDragDropIDFromMain" with the phone's "DragDropID"):
+    // the files on the desktop clipboard are offered to it, unless a transfer runs.
+    void sendInitFileTransferRequestwithDDID(qint64 dragDropId);
 
     // ---- the channel ----
     bool answersDisplayResolution() const override { return true; }
@@ -154,8 +175,12 @@ public:
 
     // ---- the drag out of the phone ----
     // 0 idle, 1 the phone has a drag ready, 2 dropped on the desktop before the file list came,
-    // 3 the file list came, 4 the files are on their way.
+    // 3 the file list came, 4 the files are on their way, 5 desktop files were released on the
+    // phone.
     int fileTransferState() const { return fileTransferState_; }
+    // Files dragged on the desktop were released on the phone: they are offered to it (unless a
+    // transfer runs, or they hold a folder the phone cannot take here).
+    void sendFileWithFileURLs(const QStringList& paths);
     // The pointer is back on the desktop with the left button held (the first drag there after
     // leaving the phone): a drag of the phone's files, when it has one, goes on on the desktop.
     void screenManagerLeftMouseDragInPCScreen(KMSScreenManager*);
@@ -198,6 +223,8 @@ public:
                                                    qint32 scanCode) override;
     void screenManagerDesktopShortCutInVirtualScreen(KMSScreenManager*, int keyCode,
                                                      quint32 modifier) override;
+    bool screenManagerShouldFollowDesktopDrag(KMSScreenManager*, const KMSVirtualScreen& screen,
+                                              QPointF location) override;
 
     // The raw keyboard while the mode is on: the modifiers while the pointer is on the phone, and
     // Caps Lock once the keyboard-lock state has gone (the engine's own key path sends the other
@@ -235,6 +262,8 @@ private:
     void startDraggingFile();
     void leftMouseUpInPCScreen(const QString& folder);
     void cancelDownloader();
+    void desktopDragDidEndOnPhone(const QStringList& files, QPointF position);
+    void simulateEscKeyUpToCancelDrag();
     void postSendMeNextFileMessageWhenDragDrop();
 
     std::shared_ptr<MCConnectionRecord> connectionInfo_;
@@ -265,6 +294,7 @@ private:
     bool draggedFileShare_ = false;
     int fileTransferState_ = 0;
     bool isStartedDragView_ = false;
+    bool desktopFileDrag_ = false;  // another application's drag is on the phone
     QString dropFolder_;
     int dragFileCount_ = 0;
     bool isTransferFolder_ = false;

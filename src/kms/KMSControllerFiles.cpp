@@ -116,6 +116,43 @@ bool KMSController::startFileSend(const QStringList& paths, qint64 fileOperation
     return true;
 }
 
+void KMSController::sendFileWithFileURLs(const QStringList& paths) {
+    if (!kmsCommunicator_) {
+        return;
+    }
+    if (downloader_ && downloader_->state() != Stopped) {
+        VYN_LOG("Already downloading some files in KMS mode");
+        return;
+    }
+    if (uploader_) {
+        if (uploader_->state() != Stopped) {
+            return;
+        }
+        fileTransferStop();  // prepared, never started: it goes
+    }
+    if (FileUtil::isContainingDirectory(paths) && !kmsCommunicator_->isSupportTransferFolder()) {
+        services_->showTransferAlert(
+            localized(QStringLiteral("TLK_Error"), QStringLiteral("Error")),
+            QStringLiteral("Your Device doesnot support transfer Folder in KMS mode"));
+        return;
+    }
+    startFileSend(paths, 2, -3, QStringLiteral("KMS"));
+}
+
+void KMSController::sendInitFileTransferRequestwithDDID(qint64 dragDropId) {
+    const QStringList files = services_->clipboardFilePaths();
+    if (files.isEmpty()) {
+        return;
+    }
+    if (services_->transferingFile() || services_->transferingFileDownload() || uploader_ || downloader_) {
+        VYN_LOG(
+            "KMSController: the phone asked for the clipboard's files while a transfer runs; "
+            "nothing is sent");
+        return;
+    }
+    startFileSend(files, 0, dragDropId, QStringLiteral("Clipboard"));
+}
+
 void KMSController::kmsCommunicatorDidReceiveFileTransferResponse(
     KMSCommunicator*, const std::shared_ptr<KMSInitFileTransferResponseMessage>& response) {
     const qint64 transferId = response->integerValue("transferId");

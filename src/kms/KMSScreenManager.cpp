@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr qint32 kEscapeScanCode = 1;
+
 QList<std::pair<QString, QRectF>> qtDisplays() {
     QList<std::pair<QString, QRectF>> displays;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -163,6 +165,7 @@ void KMSScreenManager::exeStop() {
         }
     }
     cursorShowTimer_.stop();
+    followsDesktopDrag_ = false;
     if (activeVirtualScreen_) {
         const auto screen = activeVirtualScreen_;
         releasePressedOnPhone();
@@ -221,6 +224,15 @@ void KMSScreenManager::handleMouseEvent(const KMSInputEvent& event) {
         const QPointF position =
             activeVirtualScreen_->insidePoint(activeVirtualScreen_->insidePoint(p) + s * d + d);
         handleMouseEventInVirtualScreen(event, activeVirtualScreen_, position);
+        if (followsDesktopDrag_ && activeVirtualScreen_ && event.type == KMSInputEvent::LeftMouseUp) {
+            // The drag ended with the release; the pointer is the phone's from here on. A source
+            // that still holds it for a moment is waited for by the capture.
+            followsDesktopDrag_ = false;
+            if (source_) {
+                ++captureEpoch_;
+                source_->capture(event.location);
+            }
+        }
         return;
     }
 
@@ -240,7 +252,9 @@ void KMSScreenManager::handleMouseEvent(const KMSInputEvent& event) {
     const auto vs = lastActualScreen_ ? lastActualScreen_->virtualScreenForLocation(p, &entry) : nullptr;
     if (vs && !onScreen && !isRectIntersectWithAnyActualScreens(vs->boundaryRect())) {
         location_ = loc;
-        didFocusInToVirtualScreen(vs, loc);
+        const bool followDrag = event.type == KMSInputEvent::LeftMouseDragged && delegate_ &&
+                                delegate_->screenManagerShouldFollowDesktopDrag(this, *vs, loc);
+        didFocusInToVirtualScreen(vs, loc, followDrag);
         handleMouseEventInVirtualScreen(event, vs, entry);
         return;
     }
@@ -318,6 +332,15 @@ void KMSScreenManager::handleKeyboardEvent(const KMSInputEvent& event) {
         desktopKeysDown_.clear();
         return;
     }
+    if (followsDesktopDrag_) {
+        // The keyboard was never taken: the keys go to the drag's source, and Escape cancels
+        // the drag there, so the pointer is back on the desktop, where the source left it.
+        if (event.type == KMSInputEvent::KeyDown && scanCode == kEscapeScanCode) {
+            VYN_LOG("The desktop drag on the phone was cancelled");
+            leaveVirtualScreen(lastActualScreen_, location_);
+        }
+        return;
+    }
     // The desktop's own keys are asked for before anything goes to the phone: while the
     // keyboard is held for the phone they would otherwise never reach the desktop.
     int keyCode = 0;
@@ -363,13 +386,14 @@ void KMSScreenManager::releasePressedOnPhone() {
 }
 
 void KMSScreenManager::didFocusInToVirtualScreen(const std::shared_ptr<KMSVirtualScreen>& screen,
-                                                 QPointF location) {
+                                                 QPointF location, bool followDesktopDrag) {
     warpCount_ = 0;
     activeVirtualScreen_ = screen;
     keysDownOnPhone_.clear();
     buttonsDownOnPhone_.clear();
     desktopKeysDown_.clear();
-    if (source_) {
+    followsDesktopDrag_ = followDesktopDrag;
+    if (source_ && !followDesktopDrag) {
         ++captureEpoch_;
         source_->capture(location);
     }
@@ -382,10 +406,13 @@ void KMSScreenManager::didFocusInToVirtualScreen(const std::shared_ptr<KMSVirtua
 void KMSScreenManager::leaveVirtualScreen(const std::shared_ptr<KMSActualScreen>& display, QPointF location) {
     const auto screen = activeVirtualScreen_;
     releasePressedOnPhone();
+    // Also after following a drag, when nothing was taken: the pointer goes to where the phone
+    // was left, and the source's count of commands stays in step with ours.
     if (source_) {
         ++captureEpoch_;
         source_->release(location);
     }
+    followsDesktopDrag_ = false;
     activeVirtualScreen_.reset();
     location_ = location;
     lastActualScreen_ = display;

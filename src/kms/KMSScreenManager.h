@@ -9,6 +9,12 @@
 // Every key and button that went down on the phone gets its release when the pointer leaves the
 // phone or the engine stops, so nothing stays pressed there.
 //
+// A drag of files that another application runs on the desktop may be pushed over the edge too.
+// Its source holds the pointer until the drop, so the pointer is not taken then: it stays at the
+// edge, and the engine follows the raw moves alone. The keys stay the desktop's; Escape, which
+// cancels the drag there, brings the pointer back to the desktop. At the release the pointer is
+// taken as usual, the drag being over.
+//
 // A second, process-wide instance (`sharedInstance`) is never started: it only carries the flags
 // `didVisitVirtualScreen` and `isInVirtualScreen` for the notification bubbles.
 //
@@ -53,6 +59,12 @@ public:
                                                              qint32) {}
     virtual void screenManagerKeyUpInVirtualScreenScanCode(KMSScreenManager*, const KMSVirtualScreen*,
                                                            qint32) {}
+    // The pointer goes onto the phone with the left button held, from `location` on the desktop:
+    // whether a desktop drag of files goes with it (true), and is to be followed there.
+    virtual bool screenManagerShouldFollowDesktopDrag(KMSScreenManager*, const KMSVirtualScreen&,
+                                                      QPointF /*location*/) {
+        return false;
+    }
     // A key of the desktop's own (the mode-change hot key, a reserved application key, as the
     // hot-key store's key code and modifier mask) went down while the keyboard is held for the
     // phone; it is not sent to the phone, and its release is not either.
@@ -98,6 +110,8 @@ public:
     QPointF virtualScreenLocation() const { return virtualScreenLocation_; }
     QPointF location() const { return location_; }
     bool isInVirtualScreen() const { return activeVirtualScreen_ != nullptr; }
+    // A desktop drag is on the phone, the pointer left to its source.
+    bool isFollowingDesktopDrag() const { return followsDesktopDrag_; }
     bool isInVirtualScreenWithRelativePosition(int* relativePosition) const;
     std::shared_ptr<KMSActualScreen> actualScreenForLocation(QPointF location) const;
     bool isRectIntersectWithAnyActualScreens(const QRectF& rect) const;
@@ -128,7 +142,8 @@ private:
     void handleKeyboardEvent(const KMSInputEvent& event);
     void handleMouseEventInVirtualScreen(const KMSInputEvent& event,
                                          const std::shared_ptr<KMSVirtualScreen>& screen, QPointF position);
-    void didFocusInToVirtualScreen(const std::shared_ptr<KMSVirtualScreen>& screen, QPointF location);
+    void didFocusInToVirtualScreen(const std::shared_ptr<KMSVirtualScreen>& screen, QPointF location,
+                                   bool followDesktopDrag);
     void leaveVirtualScreen(const std::shared_ptr<KMSActualScreen>& display, QPointF location);
     void didFocusOutFromVirtualScreen(const KMSVirtualScreen& screen);
     void releasePressedOnPhone();
@@ -149,6 +164,7 @@ private:
     quint64 captureEpoch_ = 0;
     // Just left the phone: no entry until the next desktop event or the show delay.
     bool justLeft_ = false;
+    bool followsDesktopDrag_ = false;
     QTimer cursorShowTimer_;
     bool isDesktopShortCut(const KMSInputEvent& event, int* keyCode) const;
 

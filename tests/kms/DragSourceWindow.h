@@ -28,12 +28,7 @@ public:
     }
     ::testing::AssertionResult start(const QString& program, int x, int y, const QStringList& files) {
         process_.start(program, QStringList{QString::number(x), QString::number(y)} + files);
-        QByteArray out;
-        tvtest::waitFor([&] {
-            out += process_.readAllStandardOutput();
-            return out.contains("shown") || process_.state() == QProcess::NotRunning;
-        });
-        if (!out.contains("shown")) {
+        if (!waitForOutput("shown")) {
             return ::testing::AssertionFailure()
                    << "the drag source did not show: " << process_.readAllStandardError().constData();
         }
@@ -53,6 +48,15 @@ public:
         }
         return true;
     }
+    // Waits for a line of the source's (from its start on): "shown", "action N", "dropped N".
+    bool waitForOutput(const QByteArray& line) {
+        return tvtest::waitFor([&] {
+                   out_ += process_.readAllStandardOutput();
+                   return out_.contains(line + '\n') || process_.state() == QProcess::NotRunning;
+               }) &&
+               out_.contains(line + '\n');
+    }
+    QByteArray output() const { return out_; }
     void stop() {
         xdotool({"mouseup", "1"});
         process_.closeWriteChannel();
@@ -64,6 +68,7 @@ public:
 
 private:
     QProcess process_;
+    QByteArray out_;
 };
 
 }  // namespace kmstest

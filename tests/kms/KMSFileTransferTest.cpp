@@ -92,10 +92,13 @@ public:
     void setTransferingFile(bool on) override { uploading = on; }
     void setTransferingFileDownload(bool on) override { downloading = on; }
     void writeClipboardText(const QString& text) override { clipboard = text; }
+    bool transferingFileDownload() const override { return downloading; }
+    QStringList clipboardFilePaths() const override { return clipboardFiles; }
 
     Transfer transfer;
     QStringList alerts;
     QString clipboard;
+    QStringList clipboardFiles;
     bool uploading = false;
     bool downloading = false;
 };
@@ -147,6 +150,7 @@ protected:
         services_.transfer.folder = dest();
         auto options = kmstest::usbPhoneOptions();
         options.receiveDir = phoneDir();
+        options.features = phoneFeatures();
         ASSERT_TRUE(kmstest::startPhone(phone_, options, &lines_));
         auto config = kmstest::controllerConfig(*phone_);
         config.communicator.fileSocketFactory = fileSocketFactory();
@@ -167,6 +171,7 @@ protected:
 
     // Null: the real file connection to the phone.
     virtual KMSFileSocketOperatorFactory fileSocketFactory() { return {}; }
+    virtual QStringList phoneFeatures() const { return {QStringLiteral("KMS_FT_SUPPORTED")}; }
 
     QString source() const { return root_.path() + "/source"; }
     QString phoneDir() const { return root_.path() + "/phone"; }
@@ -619,4 +624,45 @@ TEST_F(KMSFileTransferTest, TakenNamesAreAskedWithoutStoppingTheTransfer) {
             EXPECT_FALSE(has("file-receive-canceled"));
         }
     }
+}
+
+// The phone's paste asks for the files on the desktop clipboard: while a download runs nothing is
+// offered; afterwards the next paste sends them as a clipboard paste. Had the first gone too,
+// the phone would have had two offers.
+TEST_F(KMSFileTransferTest, APasteOnThePhoneOffersTheClipboardsFilesOnlyWhenNoTransferRuns) {
+    writeFile(source() + "/pasted.txt", 700, 'p');
+    services_.clipboardFiles = {source() + "/pasted.txt"};
+    auto paste = [](int id) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("GetKMSDragDropIDFromMain"), {},
+                                                 {{QStringLiteral("DragDropID"), id}});
+    };
+    services_.downloading = true;
+    paste(41);
+    services_.downloading = false;
+    paste(42);
+    ASSERT_TRUE(waitFor([&] { return phone_->receivedFiles().size() == 1 && !services_.uploading; }))
+        << qPrintable(lines_.join('\n'));
+    EXPECT_EQ(treeOf(phoneDir()), QStringList{"pasted.txt " + sha256Of(source() + "/pasted.txt")});
+    EXPECT_EQ(count("request REQ InitFileTransfer"), 1) << qPrintable(lines_.join('\n'));
+    EXPECT_EQ(count("SEND_FILE_NOTIFICATION"), 1);
+}
+
+// A phone that takes no folders over this channel: files released on it with a folder among them
+// are refused with the alert and nothing is offered; files alone go.
+class KMSFileTransferWithoutFoldersTest : public KMSFileTransferTest {
+protected:
+    QStringList phoneFeatures() const override { return {}; }
+};
+
+TEST_F(KMSFileTransferWithoutFoldersTest, FilesReleasedOnThePhoneWithAFolderAreRefused) {
+    writeFile(source() + "/tree/a.txt", 10, 'a');
+    writeFile(source() + "/b.txt", 20, 'b');
+    controller_->sendFileWithFileURLs({source() + "/tree", source() + "/b.txt"});
+    EXPECT_EQ(services_.alerts,
+              QStringList{"Error: Your Device doesnot support transfer Folder in KMS mode"});
+    controller_->sendFileWithFileURLs({source() + "/b.txt"});
+    ASSERT_TRUE(waitFor([&] { return phone_->receivedFiles().size() == 1 && !services_.uploading; }))
+        << qPrintable(lines_.join('\n'));
+    EXPECT_EQ(count("request REQ InitFileTransfer"), 1) << qPrintable(lines_.join('\n'));
+    EXPECT_EQ(count("SEND_FILE_NOTIFICATION"), 1);
 }

@@ -107,6 +107,11 @@ public:
                                                      quint32 modifier) override {
         log_ << QStringLiteral("desktop key %1 %2").arg(keyCode).arg(modifier, 0, 16);
     }
+    bool screenManagerShouldFollowDesktopDrag(KMSScreenManager*, const KMSVirtualScreen&, QPointF) override {
+        return desktopDrag;
+    }
+
+    bool desktopDrag = false;  // another application's drag runs
 
 private:
     QStringList& log_;
@@ -311,6 +316,55 @@ TEST_F(KMSScreenManagerTest, RunsOfEventsGiveTheirDelegateCallsAndCaptures) {
         startAndWait(*engine);
         engine->setVirtualScreenSize(c.phone);
         engine->setMouseSpeed(c.speed);
+        log_.clear();
+        for (const auto& e : c.events) {
+            feed(*engine, e);
+        }
+        EXPECT_EQ(log_, c.expected);
+        stopAndWait(*engine);
+    }
+}
+
+// Another application's drag pushed onto the phone: its source holds the pointer, so nothing is
+// taken while it is followed; the keys stay the desktop's, Escape (which cancels the drag there)
+// brings the pointer back, and the release hands the pointer to the phone as usual.
+TEST_F(KMSScreenManagerTest, ADesktopDragOnThePhoneIsFollowedWithoutTakingThePointer) {
+    const QPointF edgeA(1919, 540);
+    auto drag = [](QPointF at, QPointF d) { return Ev{T::LeftMouseDragged, at, d}; };
+    const struct {
+        const char* what;
+        bool desktopDrag;
+        std::vector<Ev> events;
+        QStringList expected;
+    } cases[] = {
+        {"followed; keys are not sent; the release takes the pointer",
+         true,
+         {drag(edgeA, {5, 0}), drag(edgeA, {10, 0}), key(T::KeyDown, 38), key(T::KeyUp, 38),
+          button(T::LeftMouseUp, edgeA), move(edgeA, {10, 0})},
+         {"activated Right", "move 0,1080", "move 35,1080", "left up 35,1080", "capture 1919,540",
+          "move 70,1080"}},
+        {"Escape brings the pointer back; a later push follows again",
+         true,
+         {drag(edgeA, {5, 0}), key(T::KeyDown, 9), key(T::KeyUp, 9), drag(edgeA, {5, 0}),
+          drag(edgeA, {5, 0})},
+         {"activated Right", "move 0,1080", "release 1919,540", "deactivated", "activated Right",
+          "move 0,1080"}},
+        {"pushed back over the inner edge the drag is the desktop's; the next visit takes the pointer",
+         true,
+         {drag(edgeA, {5, 0}), drag(edgeA, {-100, 0}), move(edgeA, {5, 0}), move(edgeA, {5, 0})},
+         {"activated Right", "move 0,1080", "release 1919,540", "deactivated", "capture 1919,540",
+          "activated Right", "move 0,1080"}},
+        {"a left drag without a desktop drag takes the pointer",
+         false,
+         {drag(edgeA, {5, 0})},
+         {"capture 1919,540", "activated Right", "move 0,1080"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder_.desktopDrag = c.desktopDrag;
+        auto engine = makeEngine({{"A", kA}});
+        startAndWait(*engine);
+        engine->setVirtualScreenSize(kPhone);
         log_.clear();
         for (const auto& e : c.events) {
             feed(*engine, e);

@@ -1,13 +1,14 @@
 // Another X client on the clipboard, for the clipboard tests: `copy TEXT` owns the clipboard
 // with TEXT (as another application's copy does), prints "owned" and keeps it until its standard
-// input closes; `read` prints the clipboard's text; `read-html` prints its formats, one a line,
-// then its HTML.
+// input closes; `copy-files PATH...` does the same with the files' URLs (a file manager's copy); `read`
+// prints the clipboard's text; `read-html` prints its formats, one a line, then its HTML.
 #include <unistd.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -15,8 +16,19 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     QClipboard* board = QGuiApplication::clipboard();
-    if (mode == QStringLiteral("copy") && args.size() == 3) {
-        board->setText(args.value(2));
+    const bool files = mode == QStringLiteral("copy-files") && args.size() >= 3;
+    if ((mode == QStringLiteral("copy") && args.size() == 3) || files) {
+        if (files) {
+            auto* data = new QMimeData;
+            QList<QUrl> urls;
+            for (const QString& path : args.mid(2)) {
+                urls << QUrl::fromLocalFile(path);
+            }
+            data->setUrls(urls);
+            board->setMimeData(data);
+        } else {
+            board->setText(args.value(2));
+        }
         std::printf("owned\n");
         std::fflush(stdout);
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -40,6 +52,6 @@ int main(int argc, char** argv) {
         std::printf("%s", qPrintable(data->html()));
         return 0;
     }
-    std::fprintf(stderr, "usage: clipboard_peer copy TEXT | read | read-html\n");
+    std::fprintf(stderr, "usage: clipboard_peer copy TEXT | copy-files PATH... | read | read-html\n");
     return 2;
 }

@@ -58,6 +58,9 @@ const char kHelp[] =
     "                           (three fields only)\n"
     "  battery LEVEL            report the battery level in percent (0..100); the phone charges\n"
     "                           while it is on the USB cable\n"
+    "  paste ID                 the user pastes on the phone: ask for the files on the desktop's\n"
+    "                           clipboard (drag-and-drop id ID); they come on the keyboard/mouse\n"
+    "                           channel\n"
     "  music track              report the current track: the built tone and its album art on\n"
     "                           the phone's music server (`music track-none`: a track without one)\n"
     "  music session N          the music player's session (1 playing, 3 ended)\n"
@@ -280,6 +283,12 @@ int runPhone(int argc, char** argv) {
                 ok = number && level >= 0 && level <= 100;
                 if (ok)
                     phone.sendBattery(level);
+            } else if (cmd == "paste" && w.size() == 2) {
+                bool number = false;
+                const qint64 id = w[1].toLongLong(&number);
+                ok = number;
+                if (ok)
+                    phone.sendPasteRequest(id);
             } else if (cmd == "files" && w.size() >= 2) {
                 ok = filesCommand(phone, w);
             } else if (cmd == "status") {

@@ -315,6 +315,13 @@ void SimPhone::sendBattery(int level) {
     mainChannel_->sendMessage(batteryMessage(level));
 }
 
+void SimPhone::sendPasteRequest(qint64 dragDropId) {
+    mainChannel_->sendMessage(
+        {{QStringLiteral("TYPE"), QStringLiteral("NOTI")},
+         {QStringLiteral("MSG"), QStringLiteral("DRAGDROP")},
+         {QStringLiteral("PARAM"), QVariantMap{{QStringLiteral("DragDropID"), dragDropId}}}});
+}
+
 QString SimPhone::musicBase() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(options_.wifi ? music_->port() : kMusicPort);
 }

@@ -101,6 +101,9 @@ public:
     bool sendNotification(const QString& kind, bool changed);
     // Reports the battery level (percent) on the main channel.
     void sendBattery(int level);
+    // The user pastes on the phone: the main channel asks for the files on the computer's
+    // clipboard, naming the phone's drag-and-drop id for them.
+    void sendPasteRequest(qint64 dragDropId);
     // Where icon addresses point: "http://ipaddr:PORT", the image server's own port on Wi-Fi, the
     // phone port that the USB forward carries to it otherwise.
     QString imageBase() const;
