@@ -225,9 +225,16 @@ TEST(MainJobKeysTest, TypedKeysReachThePhoneWithTheirModifiersAndTheHotKeySwitch
         " keydown shift key a keyup shift keydown ctrl key c keyup ctrl");
     const std::vector<std::string> typed = {"down 42", "down 30", "up 30", "up 42",
                                             "down 29", "down 46", "up 46", "up 29"};
-    ASSERT_TRUE(eventually([&] { return keys(from).size() >= typed.size(); }, 30s))
+    // An Escape of the probe above may still be on its way on a busy machine: it is not one of
+    // these keys.
+    const auto typedKeys = [&] {
+        std::vector<std::string> k = keys(from);
+        std::erase_if(k, [](const std::string& key) { return key == "down 1" || key == "up 1"; });
+        return k;
+    };
+    ASSERT_TRUE(eventually([&] { return typedKeys().size() >= typed.size(); }, 30s))
         << job.phone().out().all();
-    EXPECT_EQ(keys(from), typed) << job.phone().out().all();
+    EXPECT_EQ(typedKeys(), typed) << job.phone().out().all();
 
     from = job.phoneLines();
     run("xdotool windowactivate --sync " + w + " key ctrl+Tab");
