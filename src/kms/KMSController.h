@@ -213,6 +213,7 @@ private:
     void sendPhoneWindowPointer(const QVariantMap& userInfo, void (KMSCommunicator::*send)(quint32, quint32));
     // Sets the destination, works out folder mode and starts the set (or releases it).
     void startTransferFileWhenDroped(const QString& folder);
+    void startDownloader();  // starts `downloader_` with its intake tied to the file connection
     void fileTransferChildDidStop(MTOperator* child, const OptionalError& error);
     void releaseTransferLater(std::shared_ptr<MTOperator> op);
     void startDraggingFile();
