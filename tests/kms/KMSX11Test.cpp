@@ -10,9 +10,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <chrono>
+#include <thread>
 
 #include "KmsPhoneFixture.h"
 #include "X11GrabProbe.h"
+#include "X11KeyChord.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSController.h"
@@ -198,6 +201,8 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
     EXPECT_EQ(indicator.modeImageName(), QStringLiteral("toast_image_1"));
     EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_USE_KMS_ON_MOBILE"));
+    EXPECT_TRUE(toast->escapeHint()->isVisible());
+    EXPECT_TRUE(toast->escapeHint()->text().startsWith("Ctrl+Alt+Esc"));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint corner(visible.right() + 1 - toast->width() - 10, visible.top());
     ASSERT_TRUE(wait([&] { return tvtest::windowGeometry(id).topLeft() == corner; }))
@@ -262,6 +267,56 @@ TEST_F(KMSX11Test, TheModeHotKeyStillWorksWhileKeysGoToThePhone) {
     EXPECT_EQ(countReceived(" up scancode 29"), 1) << "the modifier is not left down on the phone";
     EXPECT_EQ(countReceived(" down scancode 15"), 1) << "the hot key is not typed on the phone";
     ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+}
+
+// The main thread stalls while the pointer is on the phone: Ctrl+Alt+Escape, or with nothing
+// pressed the watchdog, gives pointer and keyboard back without it, and once the main thread goes
+// on the mode ends with a notice and the phone is told the pointer is back.
+TEST_F(KMSX11Test, AStalledMainThreadStillGivesThePointerAndKeyboardBack) {
+    const struct {
+        const char* name;
+        bool chord;
+        const char* notice;
+    } cases[] = {
+        {"the escape chord", true, "Ctrl+Alt+Esc"},
+        {"the watchdog", false, "stopped answering"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    const QPoint pin(display_.width() / 2, display_.height() / 2);
+    int entries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_.notices.clear();
+        if (controller_->screenManager()->state() != MTOperator::Started) {
+            controller_->enableScreenManager(true);
+            ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(enterPhone(++entries));
+        ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
+        ASSERT_FALSE(anotherClientCanGrab());
+        // From here the main thread runs no event until another client can grab.
+        if (c.chord) {
+            ASSERT_TRUE(pressControlAltEscape());
+        }
+        bool given = false;
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             !given && std::chrono::steady_clock::now() < end;) {
+            given = anotherClientCanGrab();
+            if (!given) {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        ASSERT_TRUE(given) << "the desktop got its pointer back with the main thread stalled";
+        ASSERT_TRUE(wait([&] { return !desktop_.notices.isEmpty(); }));
+        EXPECT_TRUE(desktop_.notices.value(0).contains(QLatin1String(c.notice)))
+            << qPrintable(desktop_.notices.value(0));
+        ASSERT_TRUE(wait([&] { return countReceived(" pc") == entries; })) << qPrintable(lines_.join("\n"));
+        EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
+        EXPECT_EQ(countReceived(" down scancode 1"), 0) << "the Escape of the chord reached the phone";
+        const int x = QCursor::pos().x();
+        ASSERT_TRUE(relative(-300, 0));
+        ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; })) << "the desktop pointer moves freely";
+    }
 }
 
 }  // namespace
