@@ -7,20 +7,26 @@
 // pointer, and the mode-change hot key still reaches the desktop while keys go to the phone.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "KmsPhoneFixture.h"
 #include "X11GrabProbe.h"
 #include "X11KeyChord.h"
+#include "app/AppAlert.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "kms/KMSController.h"
 #include "kms/KMSIndicatorWindowController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "platform/TerminationSignals.h"
 #include "support/LoopbackRecord.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
@@ -37,7 +43,12 @@ using namespace std::chrono_literals;
 // main controller does).
 class Desktop : public KMSControllerServices {
 public:
-    void showModeNotice(const QString& text) override { notices << text; }
+    void showModeNotice(const QString& text) override {
+        notices << text;
+        if (onNotice) {
+            onNotice(text);
+        }
+    }
     void showIndicatorWindow() override { indicator.showWindow(); }
     void closeIndicatorWindow() override { indicator.closeIndicatorWindow(); }
     void indicatorDidChangePhoneDirection(const QString& side) override {
@@ -56,6 +67,7 @@ public:
     QStringList notices;
     QStringList shortCuts;
     std::function<void()> onShortCut;
+    std::function<void(const QString&)> onNotice;
     KMSIndicatorWindowController indicator;
 };
 
@@ -316,6 +328,83 @@ TEST_F(KMSX11Test, AStalledMainThreadStillGivesThePointerAndKeyboardBack) {
         const int x = QCursor::pos().x();
         ASSERT_TRUE(relative(-300, 0));
         ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; })) << "the desktop pointer moves freely";
+    }
+}
+
+// The mode's notice is a real alert, raised inside the controller's own callback (the engine
+// could not take the pointer), and the phone's stop or a SIGTERM arrives while it is up: the
+// controller is stopped and released only after that callback has returned, and nothing of the
+// pointer stays held.
+TEST_F(KMSX11Test, ThePhoneStopAndSigtermWhileTheModeNoticeIsUpFreeNothingInUse) {
+    TerminationSignals termination;
+    auto release = [this] {
+        if (controller_) {
+            phone_->stop();
+            controller_->stop();
+            controller_.reset();
+        }
+    };
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, qApp, [&](int) { release(); });
+    const struct {
+        const char* name;
+        std::function<void()> arrive;
+    } cases[] = {
+        {"the phone stops", release},
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!controller_) {
+            TearDown();
+            SetUp();
+        }
+        // Queued from inside the callback, before the alert opens: it arrives at the next turn
+        // of any event loop. A nested loop would run it inside the callback; the alert is then
+        // closed once the controller is gone, so that the callback returns into what was freed.
+        bool insideNotice = false;
+        std::function<void()> closeWhileInside = [&] {
+            if (!insideNotice) {
+                return;
+            }
+            if (controller_) {
+                QTimer::singleShot(0, qApp, closeWhileInside);
+                return;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    box->reject();
+                }
+            }
+        };
+        desktop_.onNotice = [&](const QString& text) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    c.arrive();
+                    closeWhileInside();
+                },
+                Qt::QueuedConnection);
+            insideNotice = true;
+            AppAlert::show(QStringLiteral("Keyboard and mouse sharing"), text);
+            insideNotice = false;
+        };
+        ASSERT_NO_FATAL_FAILURE(startMode());
+        {
+            X11GrabHolder other;
+            ASSERT_TRUE(other.holds());
+            ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+            ASSERT_TRUE(wait([&] { return controller_ == nullptr; }));
+        }
+        desktop_.onNotice = nullptr;
+        EXPECT_EQ(AppAlert::openCount(), 1);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                EXPECT_TRUE(box->informativeText().contains(QLatin1String("another program")));
+                box->buttons().value(0)->click();
+            }
+        }
+        ASSERT_TRUE(wait([&] { return AppAlert::openCount() == 0; }));
+        ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
     }
 }
 
