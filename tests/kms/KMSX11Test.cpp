@@ -325,6 +325,11 @@ TEST_F(KMSX11Test, AStalledMainThreadStillGivesThePointerAndKeyboardBack) {
         ASSERT_TRUE(wait([&] { return countReceived(" pc") == entries; })) << qPrintable(lines_.join("\n"));
         EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
         EXPECT_EQ(countReceived(" down scancode 1"), 0) << "the Escape of the chord reached the phone";
+        // The chord's Control (29) and Alt (56) went down on the phone: they are let go there.
+        for (const char* key : {" scancode 29", " scancode 56"}) {
+            EXPECT_EQ(countReceived(QLatin1String(" up") + key), countReceived(QLatin1String(" down") + key))
+                << key;
+        }
         const int x = QCursor::pos().x();
         ASSERT_TRUE(relative(-300, 0));
         ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; })) << "the desktop pointer moves freely";

@@ -195,9 +195,9 @@ struct X11InputBackend::Impl {
                             break;
                         }
                         captured = true;
-                        // The owner that asked for the grab has answered everything so far.
-                        asked = answered.load();
-                        askedAt = std::chrono::steady_clock::now() - kAskInterval;
+                        // The owner was alive when it asked for the grab: its silence counts
+                        // from here (an ask still out is answered in order, never skipped).
+                        askedAt = std::chrono::steady_clock::now();
                     }
                     // Held in the middle of the screen, away from every edge, so that a move
                     // in any direction shows as a distance from the pin.
