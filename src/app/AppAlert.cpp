@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 
 #include "foundation/VynDeskLogger.h"
 
@@ -11,7 +12,39 @@ AppAlert::Presenter& presenter() {
     static AppAlert::Presenter p;
     return p;
 }
+
+int& openAlerts() {
+    static int n = 0;
+    return n;
+}
+
+std::function<void()>& allClosed() {
+    static std::function<void()> f;
+    return f;
+}
+
+void alertClosed() {
+    if (--openAlerts() == 0) {
+        if (auto done = std::exchange(allClosed(), nullptr)) {
+            done();
+        }
+    }
+}
 }  // namespace
+
+int AppAlert::openCount() {
+    return openAlerts();
+}
+
+void AppAlert::whenAllClosed(std::function<void()> done) {
+    if (openAlerts() == 0) {
+        if (done) {
+            done();
+        }
+        return;
+    }
+    allClosed() = std::move(done);
+}
 
 void AppAlert::setPresenter(Presenter p) {
     presenter() = std::move(p);
@@ -31,10 +64,15 @@ void AppAlert::show(const QString& messageText, const QString& informativeText, 
         VYN_LOG("[Alert] %s: %s", qPrintable(messageText), qPrintable(informativeText));
         return;
     }
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(messageText);
-    box.setInformativeText(informativeText);
-    box.addButton(buttonTitle, QMessageBox::AcceptRole);
-    box.exec();
+    // On the heap and opened, so that the caller's frame ends now; the box frees itself when it
+    // is closed, or with the application.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), messageText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(informativeText);
+    box->addButton(buttonTitle, QMessageBox::AcceptRole);
+    ++openAlerts();
+    QObject::connect(box, &QObject::destroyed, [] { alertClosed(); });
+    // A quit with the alert still up takes it along: nothing else would free it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
+    box->open();
 }

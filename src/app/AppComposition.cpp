@@ -498,7 +498,15 @@ void AppComposition::Impl::compose() {
         QCoreApplication::exit(0);
     });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, delegate.get(),
-                     [d = delegate.get()](int) { d->terminate(); });
+                     [d = delegate.get()](int) {
+                         if (d->isTerminated()) {
+                             // Ended already: only the alert of a refused launch keeps the loop
+                             // turning, and the signal ends the wait for it.
+                             QCoreApplication::exit(0);
+                             return;
+                         }
+                         d->terminate();
+                     });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, delegate.get(),
                      [d = delegate.get()](Qt::ApplicationState s) {
                          if (s == Qt::ApplicationActive) {

@@ -883,10 +883,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
         return *own;
     });
     d.windows_->setUpdateCheck([](std::function<void(bool)> answer) {
-        // Answered from the event loop, never inside the click that asked.
-        QTimer::singleShot(0, qApp, [answer = std::move(answer)] {
-            answer(LiveUpdateController::sharedInstance().checkUpdateForInformationPopUp());
-        });
+        LiveUpdateController::sharedInstance().checkUpdateForInformationPopUp(std::move(answer));
     });
     d.windows_->setUpdatePopups(
         {[] { LiveUpdateHost().showCheckingPopup(); },

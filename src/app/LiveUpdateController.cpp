@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/LiveUpdatePopups.h"
@@ -256,7 +256,7 @@ void LiveUpdateController::finishCheck(const Answer& answer, bool fromMenu) {
     emit checkFinished(outcome);
 }
 
-bool LiveUpdateController::checkUpdateForInformationPopUp() {
+void LiveUpdateController::checkUpdateForInformationPopUp(std::function<void(bool)> answer) {
     VYN_LOG("[UpdateApp State] Check for Information Enter");
     settings_.setValue(QStringLiteral("currentVersion"), runningVersion());
     const QString address = getUrl(settings_.value(QStringLiteral("LiveUpdate_Mode")).toString());
@@ -264,17 +264,24 @@ bool LiveUpdateController::checkUpdateForInformationPopUp() {
     lastInformationCheckFailed_ = true;
     if (!reply) {
         readAnswer(nullptr);
-        return false;
+        // Answered from the event loop, never inside the click that asked.
+        QTimer::singleShot(0, this, [answer = std::move(answer)] {
+            if (answer) {
+                answer(false);
+            }
+        });
+        return;
     }
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    reply->deleteLater();
-    const Answer answer = readAnswer(reply);
-    lastInformationCheckFailed_ = !answer.ok;
-    return answer.ok && takeRecord(answer);
+    // The answer comes with the reply; the main thread serves the channels meanwhile.
+    connect(reply, &QNetworkReply::finished, this, [this, reply, answer = std::move(answer)] {
+        reply->deleteLater();
+        const Answer result = readAnswer(reply);
+        lastInformationCheckFailed_ = !result.ok;
+        const bool newer = result.ok && takeRecord(result);
+        if (answer) {
+            answer(newer);
+        }
+    });
 }
 
 void LiveUpdateController::showUpdatePopup() {

@@ -22,6 +22,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 #include "app/LiveUpdateCheck.h"
@@ -92,8 +93,9 @@ public:
 
     // The full check; `fromMenu` decides whether a check without an offer says so.
     void checkLiveUpdate(bool fromMenu);
-    // The check of the settings and about windows: waits for the answer; true when newer.
-    bool checkUpdateForInformationPopUp();
+    // The check of the settings and about windows: `answer` gets true when a newer version is
+    // offered, later, from the event loop (the reply's end), never inside this call.
+    void checkUpdateForInformationPopUp(std::function<void(bool newer)> answer);
     // Whether that check got no valid answer (no request, a failed request or an error answer).
     bool lastInformationCheckFailed() const { return lastInformationCheckFailed_; }
 

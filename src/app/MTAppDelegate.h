@@ -37,6 +37,7 @@ public:
     // The orderly quit (Quit menu item, SIGTERM, SIGINT); any thread.
     void terminate() override;
     bool isTerminationPending() const { return terminationPending_; }
+    bool isTerminated() const { return terminated_; }
 
     void willBeStartDeviceNotify();
     void startLoomWire();

@@ -56,12 +56,16 @@ void AppSettingsServices::windowClosed() {
         {{QStringLiteral("usbStatus"), true}, {QStringLiteral("actionStatus"), false}});
 }
 
-SettingsServices::UpdateCheck AppSettingsServices::checkUpdateForInformationPopUp() {
-    LiveUpdateController& update = LiveUpdateController::sharedInstance();
-    if (update.checkUpdateForInformationPopUp()) {
-        return UpdateCheck::Newer;
-    }
-    return update.lastInformationCheckFailed() ? UpdateCheck::Failed : UpdateCheck::Latest;
+void AppSettingsServices::checkUpdateForInformationPopUp(std::function<void(UpdateCheck)> answer) {
+    LiveUpdateController::sharedInstance().checkUpdateForInformationPopUp(
+        [answer = std::move(answer)](bool newer) {
+            if (newer) {
+                answer(UpdateCheck::Newer);
+                return;
+            }
+            answer(LiveUpdateController::sharedInstance().lastInformationCheckFailed() ? UpdateCheck::Failed
+                                                                                       : UpdateCheck::Latest);
+        });
 }
 
 void AppSettingsServices::showCheckingUpdatePopup() {

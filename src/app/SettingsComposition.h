@@ -27,7 +27,7 @@ public:
     void enableScreenSaver() override;
     void changeWindowCount(bool up) override;
     void windowClosed() override;
-    UpdateCheck checkUpdateForInformationPopUp() override;
+    void checkUpdateForInformationPopUp(std::function<void(UpdateCheck)> answer) override;
     void showCheckingUpdatePopup() override;
     void closePopup() override;
     void showLatestUpdatePopup() override;

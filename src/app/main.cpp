@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/AppAlert.h"
 #include "app/AppComposition.h"
 #include "foundation/Settings.h"
 #include "platform/DisplayCheck.h"
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
 
     AppComposition composition(settings, {});
     if (!composition.launch()) {
+        // A launch refused with an alert (a conflicting program, no input access) ends once the
+        // person has read it.
+        if (AppAlert::openCount() > 0) {
+            AppAlert::whenAllClosed([] { QCoreApplication::quit(); });
+            app.exec();
+        }
         return 0;
     }
     return app.exec();

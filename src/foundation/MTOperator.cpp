@@ -312,11 +312,16 @@ void MTOperator::childOperatorDidStopWithError(MTOperator* child, const Optional
     }
     auto it = std::find_if(childOperators_.begin(), childOperators_.end(),
                            [child](const auto& c) { return c.get() == child; });
-    // Keeps the child alive while this step runs.
-    std::shared_ptr<MTOperator> keep;
     if (it != childOperators_.end()) {
-        keep = *it;
+        // The list's reference goes from the event loop, not here: this call runs inside the
+        // child's stop, and the callers above (the child's own frames, a subclass reading the
+        // child after this base step) still use it.
+        std::shared_ptr<MTOperator> keep = std::move(*it);
         childOperators_.erase(it);
+        if (QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [keep = std::move(keep)] {}, Qt::QueuedConnection);
+        }
     }
     switch (state_.load()) {
         case SettingUp:

@@ -257,6 +257,7 @@ private:
     QString captureFolderForDownload() const;
     // Refuses the phone's set before it starts, telling the user why.
     void refuseDownload(const Error& error);
+    void startDownloader();  // starts `downloader_` with its intake tied to the file connection
     void fileTransferChildDidStop(MTOperator* child, const OptionalError& error);
     void releaseTransferLater(std::shared_ptr<MTOperator> op);
     void startDraggingFile();

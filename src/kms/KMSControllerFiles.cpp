@@ -335,6 +335,17 @@ void KMSController::kmsCommunicatorDidReceiveFileTransferRequest(
     downloader_ = MTOperator::create<KMSFileSetDownloader>(request->fileInfos(), transferId,
                                                            services_->transferServices());
     services_->setTransferingFileDownload(true);
+    startDownloader();
+}
+
+void KMSController::startDownloader() {
+    // While the set waits for the user, the file connection takes nothing more of the phone.
+    connect(downloader_.get(), &KMSFileSetDownloader::intakeHeldChanged, this, [this](bool held) {
+        if (KMSFileSocketOperator* files =
+                kmsCommunicator_ ? kmsCommunicator_->fileSocketOperator() : nullptr) {
+            files->setIntakeHeld(held);
+        }
+    });
     startChildOperator(downloader_);
 }
 
@@ -461,7 +472,7 @@ void KMSController::startTransferFileWhenDroped(const QString& folder) {
         services_->setTransferingFileDownload(false);
         return;
     }
-    startChildOperator(downloader_);
+    startDownloader();
 }
 
 void KMSController::kmsCommunicatorWillStartFileTransfer(KMSCommunicator*) {

@@ -1,5 +1,7 @@
 #include "kms/KMSFileSetDownloader.h"
 
+#include <utility>
+
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -52,7 +54,16 @@ bool KMSFileSetDownloader::holdBack(bool isData, std::function<void()> handle) {
         return false;
     }
     heldBack_.push_back({isData, std::move(handle)});
+    updateIntake();
     return true;
+}
+
+void KMSFileSetDownloader::updateIntake() {
+    const bool held = state() == Started && (isWaitingForDuplicateAnswer() || !heldBack_.empty());
+    if (held != intakeHeld_) {
+        intakeHeld_ = held;
+        emit intakeHeldChanged(held);
+    }
 }
 
 void KMSFileSetDownloader::duplicateQuestionAnswered() {
@@ -69,10 +80,14 @@ void KMSFileSetDownloader::duplicateQuestionAnswered() {
         next.handle();
     }
     replaying_ = false;
+    updateIntake();
 }
 
 void KMSFileSetDownloader::exeStop() {
     heldBack_.clear();
+    if (std::exchange(intakeHeld_, false)) {
+        emit intakeHeldChanged(false);
+    }
     TLFileSetDownloader::exeStop();
 }
 
@@ -99,6 +114,7 @@ void KMSFileSetDownloader::startNextFile(const QStringList& relativePaths, bool 
     }
     setCurrentIndex(next);
     startNextFileDownloader(relativePaths, isContainFolder);
+    updateIntake();  // a taken name opens the question
 }
 
 void KMSFileSetDownloader::didReceiveFileData(const QByteArray& bytes) {

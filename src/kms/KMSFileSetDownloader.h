@@ -8,9 +8,11 @@
 // of its announced size, a refused name, a failed write, or more files than the phone announced
 // (each its error).
 //
-// While the user answers the duplicate-name question of a file, that file's data go on into its
-// partial file; its end and everything after it wait in arrival order and are replayed once the
-// answer is there, so the sockets never wait for the user.
+// While the user answers the duplicate-name question of a file, the set takes nothing more: it
+// asks for the intake to be held (`intakeHeldChanged`), and the phone's data wait in the file
+// connection's bounded queue and then in the phone, not in memory here. What reached the set before
+// the intake stopped waits in arrival order (a file's data go on into its partial file) and is
+// replayed once the answer is there.
 //
 // Threads: the main thread (the channel brings every file message there).
 #pragma once
@@ -60,6 +62,11 @@ public:
     void phoneStoppedCurrentFile(bool failed);
     void fileTransferPopupControllerDidCancelByUser() override;
 
+signals:
+    // True while the set must take no more of the phone's messages; false again at the answer or
+    // the set's end.
+    void intakeHeldChanged(bool held);
+
 protected:
     void exeStart() override;
     void exeStop() override;
@@ -78,8 +85,10 @@ private:
     void writeFileData(const QByteArray& bytes);
     void finishCurrentFile();
     void stopCurrentFile(bool failed);
+    void updateIntake();
 
     const qint64 transferId_;
     std::deque<HeldBack> heldBack_;
     bool replaying_ = false;
+    bool intakeHeld_ = false;
 };

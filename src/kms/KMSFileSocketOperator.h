@@ -33,6 +33,9 @@ public:
     // Writes one message (main thread); false when it was dropped.
     virtual bool postMessage(const KMSMessage& message, qint64 tag) = 0;
     virtual QString localHost() const = 0;
+    // Held: no message read is handed on until it is let go, and the connection stops taking the
+    // phone's data once its bounded queue is full (main thread).
+    virtual void setIntakeHeld(bool /*held*/) {}
 
 private:
     std::atomic<KMSFileSocketOperatorDelegate*> delegate_{nullptr};

@@ -12,6 +12,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
+#include "platform/x11input/X11InputBackend.h"
 #include "widgets/MTButton.h"
 
 namespace {
@@ -54,7 +55,14 @@ KMSIndicatorView::KMSIndicatorView(QWidget* parent)
     indicatorInformationString_ = new QLabel(this);
     indicatorInformationString_->setObjectName(QStringLiteral("indicatorInformationString"));
     indicatorInformationString_->setWordWrap(true);
-    for (QLabel* l : {KMSSharing_, indicatorInformationString_}) {
+    escapeHint_ = new QLabel(
+        QStringLiteral("%1 gives the pointer back").arg(QLatin1String(X11InputBackend::kEscapeChordText)),
+        this);
+    escapeHint_->setObjectName(QStringLiteral("escapeHint"));
+    QFont small = escapeHint_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    escapeHint_->setFont(small);
+    for (QLabel* l : {KMSSharing_, indicatorInformationString_, escapeHint_}) {
         l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     }
     exitButton_ = dashBoardButton(this, "exitButton", 3);
@@ -63,6 +71,7 @@ KMSIndicatorView::KMSIndicatorView(QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->addWidget(KMSSharing_);
     texts->addWidget(indicatorInformationString_, 1);
+    texts->addWidget(escapeHint_);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(exitButton_);
     buttons->addWidget(minimizeButton_);

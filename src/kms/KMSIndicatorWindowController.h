@@ -44,6 +44,8 @@ public:
     QLabel* modeImageView() const { return modeImageView_; }
     QLabel* indicatorInformationString() const { return indicatorInformationString_; }
     QLabel* KMSSharing() const { return KMSSharing_; }
+    // The way out that always works, even when the application stalls with the pointer held.
+    QLabel* escapeHint() const { return escapeHint_; }
 
 signals:
     void deminiaturized();
@@ -58,6 +60,7 @@ private:
     QLabel* modeImageView_;
     QLabel* indicatorInformationString_;
     QLabel* KMSSharing_;
+    QLabel* escapeHint_;
 };
 
 class KMSIndicatorWindowController : public QObject {

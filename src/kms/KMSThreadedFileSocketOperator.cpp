@@ -17,6 +17,14 @@ namespace {
 
 constexpr std::size_t kNewsPerTurn = 64;
 
+// What the connection holds of the phone's data before the main thread takes it: the socket's own
+// buffer, and the messages read but not yet taken (counted in packet bytes). When the queue is
+// full the connection stops reading; the data wait in the kernel and TCP slows the phone, until
+// the main thread has taken the queue below half. A main thread that takes nothing (a question
+// open to the user) thus costs this much memory, not the size of the phone's file.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
+
 }  // namespace
 
 // One run's traffic between the threads, each direction in the order it was queued.
@@ -34,11 +42,17 @@ struct KMSFileSocketMailbox {
     struct WroteTag {
         qint64 tag;
     };
-    using News = std::variant<Connected, Failed, std::shared_ptr<KMSMessage>, WroteTag>;
+    struct Read {
+        std::shared_ptr<KMSMessage> message;
+        std::size_t bytes;  // the packet's length, as counted in `queuedBytes`
+    };
+    using News = std::variant<Connected, Failed, Read, WroteTag>;
 
     std::mutex mutex;
     std::vector<Outgoing> outgoing;  // main thread -> connection's thread
     std::deque<News> news;           // connection's thread -> main thread
+    std::size_t queuedBytes = 0;     // of the messages in `news`
+    bool readingPaused = false;      // the connection stopped reading at a full queue
 };
 
 // The socket's side of the operator: it lives on the connection's thread, and everything it owns
@@ -64,6 +78,7 @@ public:
 
     void open() {
         socket_ = new QTcpSocket(this);
+        socket_->setReadBufferSize(kReadBufferBytes);
         connectTimer_ = new QTimer(this);
         connectTimer_->setSingleShot(true);
         connect(connectTimer_, &QTimer::timeout, this, [this] {
@@ -96,6 +111,9 @@ public:
         }
     }
 
+    // The main thread took the queue below half: reading goes on with what the socket holds.
+    void resumeReading() { onReadyRead(); }
+
 private:
     void write(const QByteArray& packet, qint64 tag) {
         if (failed_ || socket_->state() != QAbstractSocket::ConnectedState) {
@@ -112,6 +130,9 @@ private:
         {
             std::lock_guard lock(mailbox_->mutex);
             wake = mailbox_->news.empty();
+            if (const auto* read = std::get_if<KMSFileSocketMailbox::Read>(&news)) {
+                mailbox_->queuedBytes += read->bytes;
+            }
             mailbox_->news.push_back(std::move(news));
         }
         if (wake) {
@@ -128,9 +149,19 @@ private:
         onReadyRead();
     }
 
+    // True (and marked paused) when the main thread has not yet taken a full queue.
+    bool queueFull() {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->readingPaused = mailbox_->queuedBytes >= kQueueBytes;
+        return mailbox_->readingPaused;
+    }
+
     void onReadyRead() {
         // Exact reads: never more than the current packet still needs.
         while (!failed_ && socket_->bytesAvailable() > 0) {
+            if (queueFull()) {
+                return;  // the socket's buffer fills, then the kernel's
+            }
             switch (framer_.readFrom(*socket_)) {
                 case KMSPacketFramer::Status::NeedMore:
                     break;
@@ -151,7 +182,7 @@ private:
                     if (message->shouldLogMessage()) {
                         VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
                     }
-                    tell(std::move(message));
+                    tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
                     break;
                 }
             }
@@ -204,6 +235,7 @@ void KMSThreadedFileSocketOperator::exeStart() {
     endThread();
     ++run_;
     localHost_.clear();
+    intakeHeld_ = false;
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("KMS file %1").arg(port_));
     mailbox_ = std::make_shared<KMSFileSocketMailbox>();
@@ -272,27 +304,38 @@ void KMSThreadedFileSocketOperator::wakeForNews(quint64 run,
 void KMSThreadedFileSocketOperator::takeNews(quint64 run,
                                              const std::shared_ptr<KMSFileSocketMailbox>& mailbox) {
     // A bounded share per turn of the main thread's loop, so that a fast phone never holds the
-    // main thread (and what else it serves) for long; the rest follows on the next turn.
-    std::vector<KMSFileSocketMailbox::News> news;
-    bool more = false;
-    {
-        std::lock_guard lock(mailbox->mutex);
-        const auto take = std::min<std::size_t>(mailbox->news.size(), kNewsPerTurn);
-        news.assign(std::make_move_iterator(mailbox->news.begin()),
-                    std::make_move_iterator(mailbox->news.begin() + std::ptrdiff_t(take)));
-        mailbox->news.erase(mailbox->news.begin(), mailbox->news.begin() + std::ptrdiff_t(take));
-        more = !mailbox->news.empty();
-    }
-    if (more) {
-        // The worker wakes this side only when it finds the queue empty: it is not, so this side
-        // comes back for the rest itself (queued behind anything posted meanwhile).
-        wakeForNews(run, mailbox);
-    }
-    for (auto& item : news) {
+    // main thread (and what else it serves) for long; the rest follows on the next turn. One at
+    // a time: a delegate call may hold the intake, and what is behind it then stays queued.
+    for (std::size_t taken = 0; taken < kNewsPerTurn; ++taken) {
         // A delegate call may stop or restart the operator: the rest of this run's news is then
         // of no concern.
         if (run != run_) {
             return;
+        }
+        KMSFileSocketMailbox::News item;
+        bool resume = false;
+        {
+            std::lock_guard lock(mailbox->mutex);
+            if (mailbox->news.empty()) {
+                return;  // the worker wakes this side when it queues again
+            }
+            auto* read = std::get_if<KMSFileSocketMailbox::Read>(&mailbox->news.front());
+            if (read && intakeHeld_) {
+                return;  // taken again when the intake is let go
+            }
+            if (read) {
+                mailbox->queuedBytes -= read->bytes;
+            }
+            item = std::move(mailbox->news.front());
+            mailbox->news.pop_front();
+            if (mailbox->readingPaused && mailbox->queuedBytes < kQueueBytes / 2) {
+                mailbox->readingPaused = false;
+                resume = true;
+            }
+        }
+        if (resume && worker_) {
+            QMetaObject::invokeMethod(
+                worker_, [worker = worker_] { worker->resumeReading(); }, Qt::QueuedConnection);
         }
         if (auto* connected = std::get_if<KMSFileSocketMailbox::Connected>(&item)) {
             if (state() == SettingUp) {
@@ -315,7 +358,29 @@ void KMSThreadedFileSocketOperator::takeNews(quint64 run,
                 delegate->kmsFileSocketOperatorDidWriteMessageWithTag(this, wrote->tag);
             }
         } else if (auto* delegate = currentDelegate()) {
-            delegate->kmsFileSocketOperatorDidReadMessage(this, std::get<std::shared_ptr<KMSMessage>>(item));
+            delegate->kmsFileSocketOperatorDidReadMessage(this,
+                                                          std::get<KMSFileSocketMailbox::Read>(item).message);
         }
     }
+    // The worker wakes this side only when it finds the queue empty: it may not be, so this side
+    // comes back for the rest itself (queued behind anything posted meanwhile).
+    wakeForNews(run, mailbox);
+}
+
+void KMSThreadedFileSocketOperator::setIntakeHeld(bool held) {
+    if (intakeHeld_ == held) {
+        return;
+    }
+    intakeHeld_ = held;
+    if (!held && mailbox_) {
+        wakeForNews(run_, mailbox_);
+    }
+}
+
+bool KMSThreadedFileSocketOperator::isReadingPaused() const {
+    if (!mailbox_) {
+        return false;
+    }
+    std::lock_guard lock(mailbox_->mutex);
+    return mailbox_->readingPaused;
 }

@@ -14,6 +14,11 @@
 // the rest): a burst of small file messages costs one wake-up each way, not one per message,
 // while every message still gets its own write and its own completion.
 //
+// Memory is bounded: the socket's read buffer and the queue of messages read but not yet taken
+// have a size in bytes; at a full queue the connection stops reading (TCP slows the phone) until
+// the main thread has taken it below half. While the intake is held (`setIntakeHeld`) the main
+// thread takes no message, so the phone waits instead of the memory growing.
+//
 // The connect is bounded (`connectTimeoutMs`, 0: none); a header that announces fewer than 4 bytes
 // stops the operator with an error; a packet the parser refuses is dropped and reading goes on.
 //
@@ -39,6 +44,9 @@ public:
     // later) when it was dropped: the operator is not started or the message does not serialise.
     bool postMessage(const KMSMessage& message, qint64 tag) override;
     QString localHost() const override;
+    void setIntakeHeld(bool held) override;
+    // Whether the connection stopped reading at a full queue (main thread).
+    bool isReadingPaused() const;
     QString hostName() const { return hostName_; }
     quint16 port() const { return port_; }
     // The connection's thread while a run is on (tests check where the socket lives).
@@ -64,4 +72,5 @@ private:
     std::shared_ptr<KMSFileSocketMailbox> mailbox_;  // this run's; shared with its worker
     quint64 run_ = 0;                                // main thread only
     QString localHost_;                              // main thread only
+    bool intakeHeld_ = false;                        // main thread only
 };

@@ -92,6 +92,12 @@ bool KMSX11InputSource::start(KMSInputSink* sink, QString* error) {
             },
             Qt::QueuedConnection);
     };
+    // The backend's watchdog: answered from the main thread, so a main thread that stalls while
+    // the pointer is on the phone leaves the answer out and the desktop gets its input back.
+    backend_.setOwnerCheck([this, receiver](uint64_t n) {
+        QMetaObject::invokeMethod(
+            receiver, [this, n] { backend_.ownerAnswered(n); }, Qt::QueuedConnection);
+    });
     std::string why;
     if (!backend_.start(onEvent, onFailure, &why)) {
         if (error) {

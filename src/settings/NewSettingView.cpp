@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "foundation/Localized.h"
@@ -205,9 +206,23 @@ void NewSettingView::comboBoxSelection(int index) {
 void NewSettingView::updateBtnClicked() {
     VYN_LOG("=== updateBtnClicked ====");
     updateMessage_->hide();
+    if (checkingUpdate_) {
+        return;
+    }
+    checkingUpdate_ = true;
     services_.showCheckingUpdatePopup();
-    const SettingsServices::UpdateCheck result = services_.checkUpdateForInformationPopUp();
-    services_.closePopup();
+    // The services outlive the window; the window may be closed before the answer comes.
+    services_.checkUpdateForInformationPopUp(
+        [self = QPointer<NewSettingView>(this), services = &services_](SettingsServices::UpdateCheck result) {
+            services->closePopup();
+            if (self) {
+                self->updateCheckAnswered(result);
+            }
+        });
+}
+
+void NewSettingView::updateCheckAnswered(SettingsServices::UpdateCheck result) {
+    checkingUpdate_ = false;
     switch (result) {
         case SettingsServices::UpdateCheck::Newer:
             services_.showUpdateOfferPopup();

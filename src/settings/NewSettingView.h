@@ -61,6 +61,7 @@ protected:
 private:
     void setUpContent();
     QLabel* linkField(const QString& title);
+    void updateCheckAnswered(SettingsServices::UpdateCheck result);
 
     Settings& settings_;
     SettingsServices& services_;
@@ -78,4 +79,5 @@ private:
     QLabel* privacyPolicyField_ = nullptr;
     QLabel* openSrcLicenseField_ = nullptr;
     QPushButton* updateButton_ = nullptr;
+    bool checkingUpdate_ = false;  // a check is out; a second click waits for its answer
 };

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -29,9 +30,12 @@ public:
     // The window closed: the Dock icon (the taskbar entry) may go.
     virtual void windowClosed() {}
 
-    // The manual update check: waits for the update service's answer.
+    // The manual update check: `answer` gets the update service's answer later, from the event
+    // loop (the window may be gone by then).
     enum class UpdateCheck { Newer, Latest, Failed };
-    virtual UpdateCheck checkUpdateForInformationPopUp() { return UpdateCheck::Failed; }
+    virtual void checkUpdateForInformationPopUp(std::function<void(UpdateCheck)> answer) {
+        answer(UpdateCheck::Failed);
+    }
     virtual void showCheckingUpdatePopup() {}
     virtual void closePopup() {}
     virtual void showLatestUpdatePopup() {}

@@ -20,12 +20,17 @@ namespace {
 // One run of torvane-vyn with its own folders; the log is read back from its file.
 class AppRun {
 public:
-    explicit AppRun(const QString& home, const QString& display = QString()) : home_(home) {
+    explicit AppRun(const QString& home, const QString& display = QString(), bool alertsToLog = true)
+        : home_(home) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", home + "/data");
         env.insert("XDG_CONFIG_HOME", home + "/config");
         env.insert("XDG_RUNTIME_DIR", home + "/run");
-        env.insert("TV_ALERT_LOG", "1");
+        if (alertsToLog) {
+            env.insert("TV_ALERT_LOG", "1");
+        } else {
+            env.remove("TV_ALERT_LOG");
+        }
         env.insert("TV_LOG_STDERR", "1");
         env.remove("QT_QPA_PLATFORM");
         if (!display.isEmpty()) {
@@ -185,6 +190,30 @@ TEST(AppSessionTest, ServerWithoutXTestGivesNoInputAccessAndTheApplicationEnds) 
     EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
     EXPECT_TRUE(app.log().contains("[Accessibility] is not allowed"));
     EXPECT_FALSE(app.log().contains("Finished Launching"));
+}
+
+// The same refused launch with its alert shown: the program waits for the alert (it does not
+// vanish with the program), and a SIGTERM then ends it cleanly.
+TEST(AppSessionTest, ARefusedLaunchKeepsItsAlertUpUntilSigterm) {
+    ensureTestApp();
+    ServerWithoutXTest server;
+    ASSERT_FALSE(server.display().isEmpty());
+    QTemporaryDir home;
+    AppRun app(home.path(), server.display(), false);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("[Accessibility] is not allowed"));
+    auto alertShown = [&] {
+        QProcess tree;
+        tree.start("xwininfo", {"-display", server.display(), "-root", "-tree"});
+        tree.waitForFinished();
+        return QString::fromUtf8(tree.readAllStandardOutput()).contains("Torvane Vyn");
+    };
+    ASSERT_TRUE(waitFor(alertShown)) << app.output().toStdString();
+    EXPECT_EQ(app.process().state(), QProcess::Running) << "the alert went with the program";
+    ::kill(pid_t(app.process().processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForExit()) << app.output().toStdString();
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << app.output().toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 // logind played on the private session bus: owns logind's name, emits PrepareForSleep.

@@ -298,6 +298,14 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !outcomes.isEmpty(); }));
         return outcomes.value(0, LiveUpdateController::Outcome::Silent);
     }
+    // The information check's answer; it comes later from the event loop, never inside the call.
+    bool informationCheck() {
+        std::optional<bool> newer;
+        controller->checkUpdateForInformationPopUp([&](bool n) { newer = n; });
+        EXPECT_FALSE(newer) << "answered inside the call";
+        EXPECT_TRUE(waitFor([&] { return newer.has_value(); }));
+        return newer.value_or(false);
+    }
     bool download() {
         downloads.clear();
         controller->startUpdate();
@@ -475,7 +483,7 @@ TEST_F(UpdateCheckTest, PlainHttpServiceIsNeverAsked) {
     plain.routes["/version/Mac"] = {200, answer("2.0.1")};
     settings->setValue("LiveUpdate_ProdServer", plain.url(""));
     EXPECT_EQ(check(true), Outcome::Error);
-    EXPECT_FALSE(controller->checkUpdateForInformationPopUp());
+    EXPECT_FALSE(informationCheck());
     EXPECT_TRUE(plain.requests.isEmpty());
     EXPECT_FALSE(host.calls.contains("offer"));
     EXPECT_TRUE(controller->downloadURL().isEmpty());
@@ -493,10 +501,10 @@ TEST_F(UpdateCheckTest, ModeSelectsTheService) {
 
 TEST_F(UpdateCheckTest, InformationCheckAnswersWithoutPopups) {
     server->routes["/version/Mac"] = {200, answer("2.0.1", 0, server->url("/p.deb"))};
-    EXPECT_TRUE(controller->checkUpdateForInformationPopUp());
+    EXPECT_TRUE(informationCheck());
     EXPECT_EQ(controller->latestVersion(), "2.0.1");
     server->routes["/version/Mac"] = {500, "x"};
-    EXPECT_FALSE(controller->checkUpdateForInformationPopUp());
+    EXPECT_FALSE(informationCheck());
 }
 
 TEST_F(UpdateCheckTest, CompleteDownloadIsSavedUnderOurNameShownInItsFolderAndQuits) {

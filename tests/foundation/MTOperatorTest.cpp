@@ -591,6 +591,48 @@ TEST_F(MTOperatorTest, AChildReleasedInsideItsOwnStopGoesOnceBackInTheEventLoop)
     }
 }
 
+// The parent's list lets go of a child from the event loop, never inside the step that tells
+// the parent the child ended: a parent that detaches a running child through that step (as the
+// stream client is detached) and then reads the child still has it.
+TEST_F(MTOperatorTest, TheChildStoppedStepReleasesTheChildFromTheEventLoop) {
+    class Child : public MTOperator {
+    public:
+        explicit Child(bool* destroyed) : destroyed_(destroyed) {}
+        ~Child() override { *destroyed_ = true; }
+
+    private:
+        bool* destroyed_;
+    };
+    class DetachingParent : public MTOperator {
+    public:
+        bool childAliveAfterStep = false;
+        void detach(MTOperator* child, const bool& destroyed) {
+            MTOperator::childOperatorDidStopWithError(child, std::nullopt);
+            childAliveAfterStep = !destroyed;
+            if (childAliveAfterStep) {
+                child->setParentOperator(nullptr);
+                child->stop();
+            }
+        }
+    };
+    bool destroyed = false;
+    auto parent = MTOperator::create<DetachingParent>();
+    parent->start();
+    ASSERT_TRUE(waitFor([&] { return parent->state() == MTOperator::Started; }));
+    MTOperator* raw = nullptr;
+    {
+        auto child = MTOperator::create<Child>(&destroyed);
+        parent->startChildOperator(child);
+        ASSERT_TRUE(waitFor([&] { return child->state() == MTOperator::Started; }));
+        raw = child.get();
+    }
+    parent->detach(raw, destroyed);
+    EXPECT_TRUE(parent->childAliveAfterStep) << "released inside the step";
+    EXPECT_TRUE(parent->childOperators().empty());
+    ASSERT_TRUE(waitFor([&] { return destroyed; }));
+    parent->stop();
+}
+
 TEST(MTDeferredCallTest, CancelFromAnotherThreadWithdrawsTheCall) {
     ensureTestApp();
     QObject context;

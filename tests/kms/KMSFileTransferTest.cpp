@@ -5,6 +5,7 @@
 // through the duplicate-name popup only after the phone has sent everything.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 #include "KmsPhoneFixture.h"
 #include "kms/KMSController.h"
+#include "kms/KMSThreadedFileSocketOperator.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
@@ -138,6 +140,16 @@ void writeFile(const QString& path, qint64 size, char seed) {
     for (qint64 left = size; left > 0; left -= block.size()) {
         f.write(block.constData(), std::min<qint64>(left, block.size()));
     }
+}
+
+// This process's resident memory.
+qint64 residentBytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * qint64(sysconf(_SC_PAGESIZE)) : -1;
 }
 
 class KMSFileTransferTest : public ::testing::Test {
@@ -665,4 +677,44 @@ TEST_F(KMSFileTransferWithoutFoldersTest, FilesReleasedOnThePhoneWithAFolderAreR
         << qPrintable(lines_.join('\n'));
     EXPECT_EQ(count("request REQ InitFileTransfer"), 1) << qPrintable(lines_.join('\n'));
     EXPECT_EQ(count("SEND_FILE_NOTIFICATION"), 1);
+}
+
+// A large file behind an open duplicate-name question waits in the phone: the file connection's
+// bounded queue fills and it stops reading, so this process (the phone included) holds a few MiB,
+// not the file; the answer lets it through whole.
+TEST_F(KMSFileTransferTest, AFileBehindAnOpenQuestionWaitsInThePhoneNotInMemory) {
+    constexpr qint64 kBig = 128 << 20;
+    constexpr qint64 kBound = 48 << 20;
+    writeFile(source() + "/a.txt", 4096, 'a');
+    {
+        // Sparse: its holes read as zeros and take no disk.
+        QFile big(source() + "/b.bin");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(kBig));
+    }
+    {
+        QFile old(dest() + "/a.txt");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("kept from before");
+    }
+    services_.transfer.popupQuestions = true;
+    ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
+    ASSERT_TRUE(waitFor([&] { return !services_.transfer.openQuestion.isNull(); }));
+    const qint64 atQuestion = residentBytes();
+    ASSERT_GT(atQuestion, 0);
+    auto* files =
+        dynamic_cast<KMSThreadedFileSocketOperator*>(controller_->kmsCommunicator()->fileSocketOperator());
+    ASSERT_TRUE(files);
+    // Either the connection stops reading, or the phone gets the whole file out while the
+    // question is open.
+    ASSERT_TRUE(waitFor([&] { return files->isReadingPaused() || has("sent-files done"); }));
+    EXPECT_FALSE(has("sent-files done")) << "the phone sent the whole file behind the question";
+    EXPECT_LT(residentBytes() - atQuestion, kBound);
+
+    services_.transfer.openQuestion->overWrite()->click();
+    ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+    EXPECT_TRUE(has("sent-files done"));
+    EXPECT_EQ(services_.transfer.results.value(services_.transfer.results.size() - 1), "whole");
+    EXPECT_EQ(QFileInfo(dest() + "/b.bin").size(), kBig);
+    EXPECT_EQ(sha256Of(dest() + "/a.txt"), sha256Of(source() + "/a.txt"));
 }

@@ -7,18 +7,27 @@
 // pointer, and the mode-change hot key still reaches the desktop while keys go to the phone.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "KmsPhoneFixture.h"
 #include "X11GrabProbe.h"
+#include "X11KeyChord.h"
+#include "app/AppAlert.h"
 #include "foundation/Bundle.h"
 #include "foundation/ShortCutRecorderStore.h"
 #include "kms/HIDListener.h"
 #include "kms/KMSController.h"
 #include "kms/KMSIndicatorWindowController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "platform/TerminationSignals.h"
 #include "support/LoopbackRecord.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
@@ -35,7 +44,12 @@ using namespace std::chrono_literals;
 // main controller does).
 class Desktop : public KMSControllerServices {
 public:
-    void showModeNotice(const QString& text) override { notices << text; }
+    void showModeNotice(const QString& text) override {
+        notices << text;
+        if (onNotice) {
+            onNotice(text);
+        }
+    }
     void showIndicatorWindow() override { indicator.showWindow(); }
     void closeIndicatorWindow() override { indicator.closeIndicatorWindow(); }
     void indicatorDidChangePhoneDirection(const QString& side) override {
@@ -54,6 +68,7 @@ public:
     QStringList notices;
     QStringList shortCuts;
     std::function<void()> onShortCut;
+    std::function<void(const QString&)> onNotice;
     KMSIndicatorWindowController indicator;
 };
 
@@ -203,6 +218,8 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
     EXPECT_EQ(indicator.modeImageName(), QStringLiteral("toast_image_1"));
     EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_USE_KMS_ON_MOBILE"));
+    EXPECT_TRUE(toast->escapeHint()->isVisible());
+    EXPECT_TRUE(toast->escapeHint()->text().startsWith("Ctrl+Alt+Esc"));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint corner(visible.right() + 1 - toast->width() - 10, visible.top());
     ASSERT_TRUE(wait([&] { return tvtest::windowGeometry(id).topLeft() == corner; }))
@@ -288,6 +305,138 @@ TEST_F(KMSX11Test, TheModeHotKeyStillWorksWhileKeysGoToThePhone) {
         << "the modifier is not left down on the phone";
     EXPECT_EQ(countReceived(" down scancode 15"), 1) << "the hot key is not typed on the phone";
     ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+}
+
+// The main thread stalls while the pointer is on the phone: Ctrl+Alt+Escape, or with nothing
+// pressed the watchdog, gives pointer and keyboard back without it, and once the main thread goes
+// on the mode ends with a notice and the phone is told the pointer is back.
+TEST_F(KMSX11Test, AStalledMainThreadStillGivesThePointerAndKeyboardBack) {
+    const struct {
+        const char* name;
+        bool chord;
+        const char* notice;
+    } cases[] = {
+        {"the escape chord", true, "Ctrl+Alt+Esc"},
+        {"the watchdog", false, "stopped answering"},
+    };
+    ASSERT_NO_FATAL_FAILURE(startMode());
+    const QPoint pin(display_.width() / 2, display_.height() / 2);
+    int entries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_.notices.clear();
+        if (controller_->screenManager()->state() != MTOperator::Started) {
+            controller_->enableScreenManager(true);
+            ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(enterPhone(++entries));
+        ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));
+        ASSERT_FALSE(anotherClientCanGrab());
+        // From here the main thread runs no event until another client can grab.
+        if (c.chord) {
+            ASSERT_TRUE(pressControlAltEscape());
+        }
+        bool given = false;
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             !given && std::chrono::steady_clock::now() < end;) {
+            given = anotherClientCanGrab();
+            if (!given) {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        ASSERT_TRUE(given) << "the desktop got its pointer back with the main thread stalled";
+        ASSERT_TRUE(wait([&] { return !desktop_.notices.isEmpty(); }));
+        EXPECT_TRUE(desktop_.notices.value(0).contains(QLatin1String(c.notice)))
+            << qPrintable(desktop_.notices.value(0));
+        ASSERT_TRUE(wait([&] { return countReceived(" pc") == entries; })) << qPrintable(lines_.join("\n"));
+        EXPECT_EQ(controller_->screenManager()->state(), MTOperator::Stopped);
+        EXPECT_EQ(countReceived(" down scancode 1"), 0) << "the Escape of the chord reached the phone";
+        // The chord's Control (29) and Alt (56) went down on the phone: they are let go there.
+        for (const char* key : {" scancode 29", " scancode 56"}) {
+            EXPECT_EQ(countReceived(QLatin1String(" up") + key), countReceived(QLatin1String(" down") + key))
+                << key;
+        }
+        const int x = QCursor::pos().x();
+        ASSERT_TRUE(relative(-300, 0));
+        ASSERT_TRUE(wait([&] { return QCursor::pos().x() < x - 200; })) << "the desktop pointer moves freely";
+    }
+}
+
+// The mode's notice is a real alert, raised inside the controller's own callback (the engine
+// could not take the pointer), and the phone's stop or a SIGTERM arrives while it is up: the
+// controller is stopped and released only after that callback has returned, and nothing of the
+// pointer stays held.
+TEST_F(KMSX11Test, ThePhoneStopAndSigtermWhileTheModeNoticeIsUpFreeNothingInUse) {
+    TerminationSignals termination;
+    auto release = [this] {
+        if (controller_) {
+            phone_->stop();
+            controller_->stop();
+            controller_.reset();
+        }
+    };
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, qApp, [&](int) { release(); });
+    const struct {
+        const char* name;
+        std::function<void()> arrive;
+    } cases[] = {
+        {"the phone stops", release},
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!controller_) {
+            TearDown();
+            SetUp();
+        }
+        // Queued from inside the callback, before the alert opens: it arrives at the next turn
+        // of any event loop. A nested loop would run it inside the callback; the alert is then
+        // closed once the controller is gone, so that the callback returns into what was freed.
+        bool insideNotice = false;
+        std::function<void()> closeWhileInside = [&] {
+            if (!insideNotice) {
+                return;
+            }
+            if (controller_) {
+                QTimer::singleShot(0, qApp, closeWhileInside);
+                return;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    box->reject();
+                }
+            }
+        };
+        desktop_.onNotice = [&](const QString& text) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    c.arrive();
+                    closeWhileInside();
+                },
+                Qt::QueuedConnection);
+            insideNotice = true;
+            AppAlert::show(QStringLiteral("Keyboard and mouse sharing"), text);
+            insideNotice = false;
+        };
+        ASSERT_NO_FATAL_FAILURE(startMode());
+        {
+            X11GrabHolder other;
+            ASSERT_TRUE(other.holds());
+            ASSERT_NO_FATAL_FAILURE(enterPhone(1));
+            ASSERT_TRUE(wait([&] { return controller_ == nullptr; }));
+        }
+        desktop_.onNotice = nullptr;
+        EXPECT_EQ(AppAlert::openCount(), 1);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                EXPECT_TRUE(box->informativeText().contains(QLatin1String("another program")));
+                box->buttons().value(0)->click();
+            }
+        }
+        ASSERT_TRUE(wait([&] { return AppAlert::openCount() == 0; }));
+        ASSERT_TRUE(wait([&] { return anotherClientCanGrab(); }));
+    }
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ struct FakeServices : SettingsServices {
         calls << QStringLiteral("windowCount %1").arg(up ? "+1" : "-1");
     }
     void windowClosed() override { calls << QStringLiteral("windowClosed"); }
-    UpdateCheck checkUpdateForInformationPopUp() override {
+    void checkUpdateForInformationPopUp(std::function<void(UpdateCheck)> answer) override {
         calls << QStringLiteral("check");
-        return updateCheck;
+        pendingAnswer = std::move(answer);
     }
     void showCheckingUpdatePopup() override { calls << QStringLiteral("checkingPopup"); }
     void closePopup() override { calls << QStringLiteral("closePopup"); }
@@ -47,7 +47,7 @@ struct FakeServices : SettingsServices {
     Settings* settings = nullptr;
     QStringList calls;
     std::optional<QString> loginItemFailure;
-    UpdateCheck updateCheck = UpdateCheck::Latest;
+    std::function<void(UpdateCheck)> pendingAnswer;
 };
 
 class SettingsWindowTest : public ::testing::Test {
@@ -203,11 +203,30 @@ TEST_F(SettingsWindowTest, UpdateCheckShowsWhatTheAnswerSaysAndNeverLatestOnFail
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
         services.calls.clear();
-        services.updateCheck = c.result;
         view.updateButton()->click();
+        // The click only asks: the window shows the checking popup until the answer comes.
+        EXPECT_EQ(services.calls, (QStringList{"checkingPopup", "check"}));
+        view.updateButton()->click();
+        EXPECT_EQ(services.calls.size(), 2) << "one check at a time";
+        ASSERT_TRUE(services.pendingAnswer);
+        std::exchange(services.pendingAnswer, nullptr)(c.result);
         EXPECT_EQ(services.calls, (QStringList{"checkingPopup", "check", "closePopup", c.shown}));
         EXPECT_EQ(view.updateMessage()->isHidden(), !c.message);
     }
+}
+
+// The answer may come after the window has gone: the checking popup still closes, and nothing
+// else runs.
+TEST_F(SettingsWindowTest, AnUpdateAnswerAfterTheWindowHasGoneIsDropped) {
+    {
+        NewSettingView& view = open();
+        view.updateButton()->click();
+        ASSERT_TRUE(services.pendingAnswer);
+        controller.reset();
+    }
+    services.calls.clear();
+    std::exchange(services.pendingAnswer, nullptr)(SettingsServices::UpdateCheck::Latest);
+    EXPECT_EQ(services.calls, QStringList{"closePopup"});
 }
 
 TEST_F(SettingsWindowTest, LinksOpenOnlyWebAddresses) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <deque>
+#include <vector>
 
 #include "DecodeTestSupport.h"
 #include "StreamFixtures.h"
 #include "phonesim/framed/FramedStreamSource.h"
 #include "stream/decode/StreamDecoder.h"
 #include "stream/framed/FramedPacketHeader.h"
+#include "stream/framed/FramedSocketReader.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
 #include "support/TestSupport.h"
 
@@ -114,6 +117,51 @@ TEST(FramedSession, PicturesFlowWhileTheMainThreadIsHeld) {
         << rec.pictures.size() << " pictures";
     client->stop();
     decoder->stop();
+    source.stop();
+}
+
+// No decoder reads (a stalled decode thread): the video queue stops at its bound, and what it then
+// keeps starts at a key frame and goes on in order.
+TEST(FramedSession, AStalledDecoderBoundsTheQueueAndResumesAtAKeyFrame) {
+    ensureTestApp();
+    // 70 pictures with a key frame every 35, sent 8 times over: the bound (300) falls between key
+    // frames (picture 300 is the clip's picture 20).
+    fixtures::Clip clip{160, 120, 70, 1, 60, 35, true};
+    const std::vector<QByteArray> units = fixtures::encodeH264(clip);
+    ASSERT_EQ(units.size(), 70u);
+    ASSERT_TRUE(FramedSocketReader::isKeyFrame(units[0]));
+    ASSERT_TRUE(FramedSocketReader::isKeyFrame(units[35]));
+    ASSERT_FALSE(FramedSocketReader::isKeyFrame(units[20]));
+    phonesim::FramedStreamSource::Options options;
+    options.withSound = false;
+    options.loops = 8;
+    phonesim::FramedStreamSource source(units, options);
+    ASSERT_TRUE(source.start());
+    auto client =
+        MTOperator::create<TLNewPTLClientOperator>(std::make_shared<fixtures::LocalPhone>(source.port()));
+    client->setPlaysSound(false);
+    client->setStartDecodeHandler([](TLNewPTLClientOperator*) {});  // nobody decodes
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return source.finished(); }));
+    ASSERT_EQ(source.picturesSent(), 560);
+    auto queue = client->videoQueue();
+    ASSERT_TRUE(queue);
+    // The last picture sent is queued once the reader has had it: the end is a barrier.
+    auto lastQueued = [&] {
+        return queue->withLock(
+            [&](std::deque<QByteArray>& pieces) { return !pieces.empty() && pieces.back() == units[69]; });
+    };
+    ASSERT_TRUE(waitUntil(lastQueued));
+    const std::vector<QByteArray> kept = queue->withLock(
+        [](std::deque<QByteArray>& pieces) { return std::vector<QByteArray>(pieces.begin(), pieces.end()); });
+    EXPECT_LE(kept.size(), FramedSocketReader::kMaxQueuedPictures);
+    // Dropped at picture 300 up to the next key frame, picture 315 (the clip's 35): kept in order
+    // from there to the end.
+    ASSERT_EQ(kept.size(), 560u - 315u);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i], units[(315 + i) % 70]) << "queued piece " << i;
+    }
+    client->stop();
     source.stop();
 }
 

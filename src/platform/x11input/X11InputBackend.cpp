@@ -24,6 +24,14 @@ namespace {
 constexpr int kGrabAttempts = 40;
 constexpr auto kGrabRetryPause = std::chrono::milliseconds(25);
 
+// The watchdog: the owner is asked this often while the grab holds, and an owner silent for
+// longer than the bound has stalled with the user's pointer and keyboard; the bound leaves room
+// for a busy machine.
+constexpr auto kAskInterval = std::chrono::milliseconds(500);
+constexpr auto kOwnerSilence = std::chrono::milliseconds(2000);
+constexpr int kWatchTickMs = 250;
+constexpr uint32_t kKeysymEscape = 0xff1b;
+
 struct Command {
     enum Kind { Capture, Release, Stop } kind;
     int x = 0, y = 0;
@@ -52,6 +60,11 @@ struct X11InputBackend::Impl {
     uint64_t epoch = 0;
     std::map<int, bool> absoluteDevices;  // source device -> its x axis reports positions
     std::set<int> keysDown;               // while captured: held keys, to drop auto-repeats
+
+    std::function<void(uint64_t)> askOwner;  // set before the thread starts
+    std::atomic<uint64_t> answered{0};
+    uint64_t asked = 0;  // backend's thread
+    std::chrono::steady_clock::time_point askedAt;
 
     // Tablets and touch screens report where they point, not how far they moved.
     bool isAbsolute(int sourceId) {
@@ -131,6 +144,33 @@ struct X11InputBackend::Impl {
         XSync(display, False);
     }
 
+    // Gives pointer and keyboard back where the pointer is held, without the owner, and tells it.
+    void giveBack(const char* why) {
+        releaseAll(pinX, pinY, false);
+        ++epoch;
+        if (onFailure) {
+            onFailure(why);
+        }
+    }
+
+    // While the grab holds: asks the owner, and gives everything back when it stays silent.
+    void watchOwner() {
+        if (!captured || !askOwner) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (answered.load() == asked) {
+            if (now - askedAt >= kAskInterval) {
+                askedAt = now;
+                askOwner(++asked);
+            }
+        } else if (now - askedAt >= kOwnerSilence) {
+            giveBack(
+                "The application stopped answering: the pointer and keyboard were given back to the "
+                "desktop.");
+        }
+    }
+
     // False when the thread is to end.
     bool runCommands() {
         uint64_t count;
@@ -155,6 +195,9 @@ struct X11InputBackend::Impl {
                             break;
                         }
                         captured = true;
+                        // The owner was alive when it asked for the grab: its silence counts
+                        // from here (an ask still out is answered in order, never skipped).
+                        askedAt = std::chrono::steady_clock::now();
                     }
                     // Held in the middle of the screen, away from every edge, so that a move
                     // in any direction shows as a distance from the pin.
@@ -281,6 +324,12 @@ struct X11InputBackend::Impl {
                                ((ev.xkey.state & Mod1Mask) ? X11RawInput::Alt : 0u) |
                                ((ev.xkey.state & Mod4Mask) ? X11RawInput::Super : 0u);
                 in.kind = ev.type == KeyPress ? X11RawInput::KeyDown : X11RawInput::KeyUp;
+                if (in.kind == X11RawInput::KeyDown && in.keysym == kKeysymEscape &&
+                    (in.modifiers & X11RawInput::Control) && (in.modifiers & X11RawInput::Alt)) {
+                    // The way out that needs no other thread: the Escape never reaches the phone.
+                    giveBack("Ctrl+Alt+Esc gave the pointer and keyboard back to the desktop.");
+                    return;
+                }
                 const bool known = keysDown.count(in.detail) != 0;
                 if (in.kind == X11RawInput::KeyDown) {
                     if (known) {
@@ -314,7 +363,9 @@ struct X11InputBackend::Impl {
                     handleGrabbed(ev);
                 }
             }
-            if (::poll(fds, 2, -1) < 0) {
+            const int polled = ::poll(fds, 2, captured && askOwner ? kWatchTickMs : -1);
+            watchOwner();
+            if (polled <= 0) {
                 continue;
             }
             if (fds[0].revents & (POLLHUP | POLLERR)) {
@@ -427,6 +478,16 @@ void X11InputBackend::release(int x, int y) {
     if (d_->thread.joinable()) {
         d_->post({Command::Release, x, y});
     }
+}
+
+void X11InputBackend::setOwnerCheck(std::function<void(uint64_t)> ask) {
+    if (!d_->thread.joinable()) {
+        d_->askOwner = std::move(ask);
+    }
+}
+
+void X11InputBackend::ownerAnswered(uint64_t n) {
+    d_->answered.store(n);
 }
 
 void X11InputBackend::pointer(int* x, int* y) const {

@@ -8,7 +8,10 @@
 // includes the X input headers.
 //
 // The grab and the hidden cursor belong to this client's X connection: when the process ends
-// for any reason the server gives both back.
+// for any reason the server gives both back. While the process lives, the grab never depends on
+// the owner's thread alone: Ctrl+Alt+Escape, recognised on the backend's thread, gives pointer and
+// keyboard back at once, and so does a watchdog when the owner has not answered the backend for
+// about 2 s (`setOwnerCheck`). Either then reports a failure: the owner's mode ends.
 //
 // Threads: `start`, `stop`, `capture` and `release` are called from one owner thread; the X
 // connection, the grab and the cursor state are touched by the backend's thread alone (the
@@ -62,6 +65,15 @@ public:
     void release(int x, int y);
     // The pointer's root position as last seen.
     void pointer(int* x, int* y) const;
+
+    // While captured, the backend's thread asks the owner every half second (`ask(n)`, on the
+    // backend's thread: the owner passes it to its own thread) and the owner answers with
+    // `ownerAnswered(n)`. Set before `start`; without it there is no watchdog.
+    void setOwnerCheck(std::function<void(uint64_t)> ask);
+    void ownerAnswered(uint64_t n);  // any thread
+
+    // The chord that gives pointer and keyboard back, as the indicator and the README show it.
+    static constexpr const char* kEscapeChordText = "Ctrl+Alt+Esc";
 
     // A Wayland session: no global capture of input is possible there.
     static bool isWaylandSession();

@@ -22,9 +22,7 @@ FramedSocketReader::FramedSocketReader(std::shared_ptr<ChunkQueue> video,
               }
               return;
           }
-          if (video_) {
-              video_->push(body);
-          }
+          queueVideo(body);
           if (!announced_) {
               announced_ = true;
               if (callbacks_.firstVideoPacket) {
@@ -85,6 +83,54 @@ void FramedSocketReader::connectToHost(const QString& host, quint16 port) {
         });
         socket_->connectToHost(host, port);
     });
+}
+
+bool FramedSocketReader::isKeyFrame(const QByteArray& accessUnit) {
+    // Start codes are 00 00 01 (or 00 00 00 01); the NAL unit's type is the low 5 bits of the
+    // byte after one.
+    const auto* b = reinterpret_cast<const uint8_t*>(accessUnit.constData());
+    const qsizetype n = accessUnit.size();
+    for (qsizetype i = 0; i + 3 < n; ++i) {
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+            if ((b[i + 3] & 0x1F) == 5) {
+                return true;
+            }
+            i += 2;
+        }
+    }
+    return false;
+}
+
+void FramedSocketReader::queueVideo(const QByteArray& body) {
+    if (!video_) {
+        return;
+    }
+    const bool key = isKeyFrame(body);
+    if (awaitingKeyFrame_ && !key) {
+        return;
+    }
+    awaitingKeyFrame_ = false;
+    const bool full = video_->withLock([&](std::deque<QByteArray>& pieces) {
+        if (pieces.size() < kMaxQueuedPictures) {
+            qsizetype bytes = body.size();
+            for (const QByteArray& piece : pieces) {
+                bytes += piece.size();
+            }
+            if (bytes <= kMaxQueuedVideoBytes) {
+                return false;
+            }
+        }
+        pieces.clear();
+        return true;
+    });
+    if (full) {
+        VYN_LOG("framed video queue full: the decoder is behind, dropped to the next key frame");
+        if (!key) {
+            awaitingKeyFrame_ = true;
+            return;
+        }
+    }
+    video_->push(body);
 }
 
 void FramedSocketReader::onReadyRead() {

@@ -5,6 +5,10 @@
 // video packet, the end of reading) is handed to its own callbacks, which run on the reader
 // thread and pass it on as queued calls.
 //
+// The video queue is bounded (`kMaxQueuedPictures`, `kMaxQueuedVideoBytes`): a decoder that stalls
+// must not turn the phone's bit rate into memory. At the bound the queued pictures are dropped,
+// and so is every picture up to the next key frame, from which the decoder goes on cleanly.
+//
 // Threads: construction, connectToHost() and destruction on the owner's thread; the socket and
 // the callbacks on the reader thread. The queues are shared under their own locks.
 #pragma once
@@ -40,17 +44,25 @@ public:
 
     void connectToHost(const QString& host, quint16 port);
 
+    // About 5 s of pictures at 60 a second, and room for several seconds of a high bit rate.
+    static constexpr size_t kMaxQueuedPictures = 300;
+    static constexpr qsizetype kMaxQueuedVideoBytes = 32 << 20;
+    // Whether an Annex B access unit holds an IDR picture (a NAL unit of type 5).
+    static bool isKeyFrame(const QByteArray& accessUnit);
+
 private:
-    void onReadyRead();  // reader thread
+    void onReadyRead();                       // reader thread
+    void queueVideo(const QByteArray& body);  // reader thread
 
     std::shared_ptr<ChunkQueue> video_;
     std::shared_ptr<AudioByteFifo> sound_;
     Callbacks callbacks_;
     // A plain thread running a Qt event loop, joined in the destructor.
     std::thread thread_;
-    QEventLoop* loop_ = nullptr;    // the reader thread's, set before the constructor returns
-    QObject* context_ = nullptr;    // lives on the reader thread, as long as its loop runs
-    QTcpSocket* socket_ = nullptr;  // reader thread only, child of context_
-    FramedPacketReader reader_;     // reader thread only
-    bool announced_ = false;        // reader thread only
+    QEventLoop* loop_ = nullptr;     // the reader thread's, set before the constructor returns
+    QObject* context_ = nullptr;     // lives on the reader thread, as long as its loop runs
+    QTcpSocket* socket_ = nullptr;   // reader thread only, child of context_
+    FramedPacketReader reader_;      // reader thread only
+    bool announced_ = false;         // reader thread only
+    bool awaitingKeyFrame_ = false;  // reader thread only: dropping up to the next key frame
 };
