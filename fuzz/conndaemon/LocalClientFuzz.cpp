@@ -21,8 +21,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -253,8 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes client(data + 1, data + size);
     keepOffFixedPorts(client);
     const int fd = connectTo(port);
-    if (fd < 0)
+    if (fd < 0) {
+        std::fprintf(stderr, "the daemon's local port %u took no connection: %s\n", unsigned(port),
+                     std::strerror(errno));
         std::abort();
+    }
     const Bytes answers = converse(fd, client, -1);
     phoneBarrier();
 
