@@ -241,14 +241,19 @@ TEST(MainJobKeysTest, TypedKeysReachThePhoneWithTheirModifiersAndTheHotKeySwitch
     EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 30s))
         << "the hot key takes the window away\n"
         << job.lastLines();
-    // The keys of the hot key went down in the window: they also go up on the phone.
+    // The keys of the hot key went down in the window: none stays down on the phone. Control
+    // goes up last, so once its release is there, Tab has been sent as it will be: not at all
+    // when the mode changed first (a busy machine), else down and up.
     ASSERT_TRUE(eventually(
         [&] {
             const auto k = keys(from);
-            return std::count(k.begin(), k.end(), "up 29") == 1 &&
-                   std::count(k.begin(), k.end(), "up 15") == 1;
+            return std::count(k.begin(), k.end(), "up 29") == 1;
         },
         30s))
+        << job.phone().out().all();
+    const auto hotKey = keys(from);
+    EXPECT_EQ(std::count(hotKey.begin(), hotKey.end(), "down 15"),
+              std::count(hotKey.begin(), hotKey.end(), "up 15"))
         << job.phone().out().all();
     EXPECT_EQ(job.interruptAll(), "");
 }
