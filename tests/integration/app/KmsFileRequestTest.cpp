@@ -4,6 +4,8 @@
 // it writes the received files into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -72,25 +74,44 @@ protected:
     }
     // The window's mode button, then the pointer over the right edge and back once the phone has
     // it. The phone's screen-sharing answers still on their way can bring the window back just
-    // after the switch: whenever it shows, its mode button is clicked again.
+    // after the switch: whenever it shows, its mode button is clicked again. The pointer is pushed
+    // over the edge only once the pointer engine has started (it lays out the screens then), and
+    // once: a push retried while an earlier one was still on its way left the pointer on the
+    // phone on a busy machine.
     void switchToKeyboardAndMouseSharing() {
+        const auto engineStarts = [&] {
+            const std::string lines = job_->appLog("Screen Configuration Updated");
+            return std::count(lines.begin(), lines.end(), '\n');
+        };
+        const auto startsBefore = engineStarts();
         for (int attempt = 0; attempt < 20; ++attempt) {
             if (const unsigned long shown = job_->screen().findWindow("Torvane Vyn")) {
                 job_->clickToolbar(shown, MainJob::Button::Mode);
                 eventually([&] { return job_->screen().findWindow("Torvane Vyn") == 0; }, 5s);
                 continue;
             }
+            ASSERT_TRUE(eventually(
+                [&] {
+                    return engineStarts() > startsBefore || job_->screen().findWindow("Torvane Vyn") != 0;
+                },
+                20s))
+                << "the pointer engine never started\n"
+                << job_->lastLines();
+            if (job_->screen().findWindow("Torvane Vyn")) {
+                continue;
+            }
             const std::size_t from = job_->phoneLines();
             pointer("mousemove --sync " + std::to_string(width_ - 10) + " " + std::to_string(height_ / 2));
             run("xdotool mousemove_relative -- 40 0");
-            if (job_->phoneSays("working-device 5 phone", from, 3s)) {
-                run("xdotool mousemove_relative -- -100 0");
-                ASSERT_TRUE(job_->phoneSays("working-device 5 pc", from, 20s)) << kmsLines(from);
-                ASSERT_TRUE(eventually([] { return anotherClientCanGrab(); }, 20s));
-                return;
-            }
+            ASSERT_TRUE(job_->phoneSays("working-device 5 phone", from, 20s))
+                << "the pointer never went to the phone\n"
+                << kmsLines(from) << job_->lastLines();
+            run("xdotool mousemove_relative -- -100 0");
+            ASSERT_TRUE(job_->phoneSays("working-device 5 pc", from, 20s)) << kmsLines(from);
+            ASSERT_TRUE(eventually([] { return anotherClientCanGrab(); }, 20s));
+            return;
         }
-        FAIL() << "the pointer never went to the phone\n" << job_->lastLines();
+        FAIL() << "the window kept coming back\n" << job_->lastLines();
     }
     // The source window with `file`, a press on it and the drag across the edge until the phone
     // has the pointer and the drag's source has the answer of the target under the pointer there.
