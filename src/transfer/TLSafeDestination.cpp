@@ -24,6 +24,21 @@ QString errnoText(const char* what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
 }
 
+// Whether `leaf` in the folder `dir` is a regular file, never followed through a link: only such
+// a file is ever replaced or removed.
+bool isRegularFileAt(int dir, const QByteArray& leaf, QString* why) {
+    struct stat st;
+    if (::fstatat(dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        say(why, errnoText("fstatat"));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        say(why, QStringLiteral("not a regular file"));
+        return false;
+    }
+    return true;
+}
+
 bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
 }
@@ -258,14 +273,8 @@ bool TLSafeDestination::replaceRegularFile(const QString& from, const QString& t
         ::close(fromDir);
         return false;
     }
-    struct stat st;
-    bool ok = ::fstatat(toDir, toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!ok) {
-        say(why, errnoText("fstatat"));
-    } else if (!S_ISREG(st.st_mode)) {
-        say(why, QStringLiteral("not a regular file"));
-        ok = false;
-    } else {
+    bool ok = isRegularFileAt(toDir, toLeaf, why);
+    if (ok) {
         ok = ::renameat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData()) == 0;
         if (!ok) {
             say(why, errnoText("renameat"));
@@ -298,14 +307,8 @@ bool TLSafeDestination::removeRegularFile(const QString& relative, QString* why)
     if (dir < 0) {
         return false;
     }
-    struct stat st;
-    bool ok = ::fstatat(dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!ok) {
-        say(why, errnoText("fstatat"));
-    } else if (!S_ISREG(st.st_mode)) {
-        say(why, QStringLiteral("not a regular file"));
-        ok = false;
-    } else {
+    bool ok = isRegularFileAt(dir, leaf, why);
+    if (ok) {
         ok = ::unlinkat(dir, leaf.constData(), 0) == 0;
         if (!ok) {
             say(why, errnoText("unlinkat"));
