@@ -97,6 +97,9 @@ struct _CONNSVC_USB_DEVICE {
     std::size_t UsbWritePendingBytes = 0;
     // Batch buffers back from finished bulk-OUT transfers, used again for the next batches.
     std::vector<std::vector<std::uint8_t>> UsbWriteSpare;  // guarded by UsbWriteQueueLock
+    // Held while a batch is pulled from the ring and submitted (the writer thread, or a producer
+    // sending into an idle pipe), so that batches reach the pipe in ring order.
+    std::mutex UsbWriteSendLock;
     _EVENT_ITEM UsbWriteQueueEvent;
     _EVENT_ITEM UsbWriteQueueAvailableEvent;
     std::int32_t UsbWriteQueueCount = 0;

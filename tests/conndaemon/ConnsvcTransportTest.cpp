@@ -36,7 +36,7 @@ std::uint32_t u32(const Bytes& b, std::size_t off) {
 }
 
 // The phone's bulk pipes as the test plays them: OUT transfers are recorded and complete at
-// once; IN transfers wait until the test delivers bytes into them.
+// once (or, while held, when released); IN transfers wait until the test delivers bytes into them.
 class PipeTwin final : public ConnsvcUsbInterface {
 public:
     int WritePipeAsync(Buffer data, Completion done) override {
@@ -44,10 +44,37 @@ public:
         {
             std::lock_guard g(m_);
             writes_.push_back(data);
+            if (hold_) {
+                held_.push_back({std::move(data), std::move(done)});
+                cv_.notify_all();
+                return 0;
+            }
         }
         cv_.notify_all();
         done(CONNSVC_USB_OK, length, std::move(data));
         return 0;
+    }
+    // OUT transfers stay in flight from now on, until releaseWrites().
+    void holdWrites() {
+        std::lock_guard g(m_);
+        hold_ = true;
+    }
+    // Completes the held OUT transfers, oldest first; later ones complete at once again.
+    void releaseWrites() {
+        std::deque<Read> held;
+        {
+            std::lock_guard g(m_);
+            hold_ = false;
+            held.swap(held_);
+        }
+        for (auto& w : held) {
+            const std::size_t length = w.buffer.size();
+            w.done(CONNSVC_USB_OK, length, std::move(w.buffer));
+        }
+    }
+    std::size_t writeCount() {
+        std::lock_guard g(m_);
+        return writes_.size();
     }
     int ReadPipeAsync(Buffer buffer, Completion done) override {
         {
@@ -128,6 +155,8 @@ private:
     std::condition_variable cv_;
     std::vector<Bytes> writes_;
     std::deque<Read> reads_;
+    std::deque<Read> held_;  // OUT transfers in flight while held
+    bool hold_ = false;
     bool closed_ = false;
 };
 
@@ -167,6 +196,23 @@ TEST_F(TransportTest, QueuedMessagesLeaveBatchedInOneTransfer) {
     const auto w = pipe_->writes(1);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].size(), 100u);
+}
+
+// A message for a pipe with room leaves from its producer's own call, without the writer
+// thread (not started here) and without waiting for the transfers already in flight; only a
+// pipe at its limit of transfers in flight keeps it in the ring for the writer.
+TEST_F(TransportTest, MessageForAPipeWithRoomLeavesFromTheProducersCall) {
+    const Bytes m = request(5, 40, 7);
+    pipe_->holdWrites();
+    for (std::size_t inFlight = 1; inFlight <= 8; ++inFlight) {
+        ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
+        EXPECT_EQ(pipe_->writeCount(), inFlight) << "submitted while " << inFlight - 1 << " in flight";
+    }
+    ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
+    EXPECT_EQ(pipe_->writeCount(), 8u) << "a full pipe leaves the message to the writer";
+    start();
+    pipe_->releaseWrites();
+    EXPECT_EQ(pipe_->writes(9).size(), 9u);
 }
 
 struct ZlpCase {
@@ -274,6 +320,9 @@ TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInO
     std::condition_variable toldCv;
     int told = 0;
     int deferred = 0;
+    // A message into a pipe with room leaves at once: the pipe keeps its transfers in flight so
+    // that it fills, and the ring of one message behind it fills too.
+    pipe_->holdWrites();
     for (std::uint32_t rid = 0; rid < 20; ++rid) {
         const Bytes m = request(10, 40, 500 + rid);
         const long st = Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), [&](long s) {
@@ -287,6 +336,7 @@ TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInO
     }
     EXPECT_GT(deferred, 0) << "the ring of 64 bytes holds one message at a time";
     start();
+    pipe_->releaseWrites();
     const auto sent = pipe_->messages(20);
     ASSERT_EQ(sent.size(), 20u);
     for (std::uint32_t i = 0; i < 20; ++i)
