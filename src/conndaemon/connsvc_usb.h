@@ -3,7 +3,8 @@
 // the phone's messages.
 //
 // Threads that touch a phone: the notification thread (creation, hand-shake at creation,
-// removal), the USB backend's completion thread (transfer completions; they never block), the
+// removal), the USB backend's own thread (transfer completions; they never block), the
+// completion thread (submitting the next bulk-IN read), the
 // phone's writer and reader threads (handlers of the phone's messages run on the reader), the
 // keep-alive dispatcher (timers), the USB work dispatcher (hand-shake after DEVICE_ATTACHED) and
 // the local server's dispatcher (relays and tunnels; they never wait on a phone's write queue).

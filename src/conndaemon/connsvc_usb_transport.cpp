@@ -92,6 +92,19 @@ long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device, TransferBuffer
 }
 
 // Submits the next read with `buffer`, or with a fresh one when the transfer size changed.
+void resubmitRead(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer);
+
+// From a completion: the backend delivers it inside its own machinery, where a submission may
+// wait for the delivery itself, so the next read is submitted from the completion thread. When
+// that thread has stopped the daemon is stopping, and the pipe is not read again.
+void resubmitReadLater(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer) {
+    auto work = [device, b = std::make_shared<TransferBuffer>(std::move(buffer))]() mutable {
+        resubmitRead(device, std::move(*b));
+    };
+    if (!Global.Usb.CompletionRunLoop.post(std::move(work)))
+        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO, "completion thread stopped: read not submitted again");
+}
+
 void resubmitRead(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer) {
     if (device->DeviceState.load() == STRUCT_STATE_DYING)
         return;
@@ -118,7 +131,7 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
     }
     device->KeepAliveReceived = true;
     if (transferred == 0) {
-        resubmitRead(device, std::move(buffer));
+        resubmitReadLater(device, std::move(buffer));
         return;
     }
     bool parked = false;
@@ -139,7 +152,7 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
               "read queue full: transfer of %zu bytes waits for the reader", transferred);
         return;
     }
-    resubmitRead(device, std::move(buffer));
+    resubmitReadLater(device, std::move(buffer));
 }
 
 // Moves parked transfers into the read ring while they fit and reads the pipe again for each.

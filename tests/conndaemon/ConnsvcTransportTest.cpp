@@ -82,6 +82,7 @@ public:
             if (closed_)
                 return CONNSVC_USB_NO_DEVICE;
             reads_.push_back({std::move(buffer), std::move(done)});
+            readFromCompletionThread_.push_back(Global.Usb.CompletionRunLoop.onThisThread());
         }
         cv_.notify_all();
         return 0;
@@ -129,6 +130,13 @@ public:
         });
         return out;
     }
+    // For each of the first `n` IN transfers submitted, once they were: whether it was submitted
+    // from the daemon's completion thread.
+    std::vector<bool> readSubmitters(std::size_t n) {
+        std::unique_lock l(m_);
+        cv_.wait_for(l, 5s, [&] { return readFromCompletionThread_.size() >= n; });
+        return readFromCompletionThread_;
+    }
     std::size_t pendingReads() {
         std::lock_guard g(m_);
         return reads_.size();
@@ -156,6 +164,7 @@ private:
     std::vector<Bytes> writes_;
     std::deque<Read> reads_;
     std::deque<Read> held_;  // OUT transfers in flight while held
+    std::vector<bool> readFromCompletionThread_;
     bool hold_ = false;
     bool closed_ = false;
 };
@@ -164,6 +173,7 @@ class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Connsvc_Settings_ConfigRead();
+        Global.Usb.CompletionRunLoop.start();
         ASSERT_EQ(Connsvc_USB_DeviceNew(Connsvc_USB_MakeDevName(0x3a5c, 0x7100, 0x01100000, 0), &device_), 0);
         pipe_ = std::make_shared<PipeTwin>();
         auto ctx = std::make_shared<_IOUSBInterfaceContext>();
@@ -173,6 +183,7 @@ protected:
     void TearDown() override {
         if (started_)
             Connsvc_USB_DeviceClose(device_);
+        Global.Usb.CompletionRunLoop.stop();
     }
     void start() {
         Connsvc_USB_StartThreads(device_);
@@ -213,6 +224,20 @@ TEST_F(TransportTest, MessageForAPipeWithRoomLeavesFromTheProducersCall) {
     start();
     pipe_->releaseWrites();
     EXPECT_EQ(pipe_->writes(9).size(), 9u);
+}
+
+// A completion runs inside the backend's delivery, where a submission could wait for that very
+// delivery: the next read of the pipe is submitted from the completion thread instead, while
+// the bytes reach the reader at once.
+TEST_F(TransportTest, ReadCompletionSubmitsTheNextReadFromTheCompletionThread) {
+    start();
+    ASSERT_TRUE(pipe_->deliver(request(10, 20, 77)));  // a KEEPALIVE, answered by the reader
+    const auto submitters = pipe_->readSubmitters(3);
+    ASSERT_EQ(submitters.size(), 3u);
+    EXPECT_FALSE(submitters[0]);
+    EXPECT_FALSE(submitters[1]);
+    EXPECT_TRUE(submitters[2]);
+    EXPECT_EQ(pipe_->messages(1).size(), 1u);
 }
 
 struct ZlpCase {
