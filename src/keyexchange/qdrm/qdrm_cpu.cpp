@@ -42,7 +42,8 @@ struct Cpu {
         aes = sse && __builtin_cpu_supports("aes");
         sha = sse && cpuHasSha();
 #if defined(__x86_64__)
-        mulx = __builtin_cpu_supports("bmi2") && cpuHasAdx();
+        // The exponentiation's path for these also scans its table with AVX2.
+        mulx = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2") && cpuHasAdx();
 #endif
 #endif
     }

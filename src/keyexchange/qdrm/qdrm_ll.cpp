@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "keyexchange/qdrm/qdrm_bn.h"
 #include "keyexchange/qdrm/qdrm_cpu.h"
@@ -841,6 +844,39 @@ void montMulAdx(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t
 template <uint32_t N>
 constexpr bool kUnrolled = N == 16 || N == 32;
 
+#if defined(__x86_64__)
+// The scan below four limbs at a time, for processors with AVX2 (those with MULX and ADX have
+// it too, and only that path calls this). Every entry is read, as below.
+__attribute__((target("avx2"))) void selectEntryAvx2(uint64_t* out, const uint64_t* table, uint32_t entries,
+                                                     uint32_t index, uint32_t n) {
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        __m256i o0 = _mm256_setzero_si256(), o1 = o0, o2 = o0, o3 = o0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(0 - (((e ^ index) - 1ull) >> 63)));
+            const __m256i* row = reinterpret_cast<const __m256i*>(table + static_cast<size_t>(e) * n + j);
+            o0 = _mm256_or_si256(o0, _mm256_and_si256(mask, _mm256_loadu_si256(row)));
+            o1 = _mm256_or_si256(o1, _mm256_and_si256(mask, _mm256_loadu_si256(row + 1)));
+            o2 = _mm256_or_si256(o2, _mm256_and_si256(mask, _mm256_loadu_si256(row + 2)));
+            o3 = _mm256_or_si256(o3, _mm256_and_si256(mask, _mm256_loadu_si256(row + 3)));
+        }
+        __m256i* dst = reinterpret_cast<__m256i*>(out + j);
+        _mm256_storeu_si256(dst, o0);
+        _mm256_storeu_si256(dst + 1, o1);
+        _mm256_storeu_si256(dst + 2, o2);
+        _mm256_storeu_si256(dst + 3, o3);
+    }
+    for (; j < n; ++j) {
+        uint64_t v = 0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const uint64_t mask = 0 - (((e ^ index) - 1ull) >> 63);
+            v |= table[static_cast<size_t>(e) * n + j] & mask;
+        }
+        out[j] = v;
+    }
+}
+#endif
+
 // out = table[index] for a table of `entries` numbers of n limbs, reading every entry.
 void selectEntry(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {
     uint32_t j = 0;
@@ -931,12 +967,21 @@ void fixedWindowPower(const MontCtx& c, uint64_t* acc, uint64_t* T, uint64_t* se
         }
     }
     const uint32_t windows = (bits + w - 1) / w;
-    selectEntry(acc, T, entries, exponentBits(exp, ew, (windows - 1) * w, w), n);
+    auto select = [&](uint64_t* out, uint32_t index) {
+#if defined(__x86_64__)
+        if constexpr (Adx) {
+            selectEntryAvx2(out, T, entries, index, n);
+            return;
+        }
+#endif
+        selectEntry(out, T, entries, index, n);
+    };
+    select(acc, exponentBits(exp, ew, (windows - 1) * w, w));
     for (uint32_t win = windows - 1; win-- > 0;) {
         for (uint32_t s = 0; s < w; ++s) {
             sqr<N, Adx>(c, acc, acc);
         }
-        selectEntry(sel, T, entries, exponentBits(exp, ew, win * w, w), n);
+        select(sel, exponentBits(exp, ew, win * w, w));
         mul<N, Adx>(c, acc, acc, sel);
     }
     // Leave Montgomery form: multiply by 1.
