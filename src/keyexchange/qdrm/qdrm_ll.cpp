@@ -714,26 +714,37 @@ QDRM_FORCE_INLINE void adxRow(uint64_t* t, const uint64_t* src, const uint64_t* 
 // src is u itself, or kZeroLimbs for the first row.
 template <uint32_t L>
 QDRM_FORCE_INLINE void adxCrossRow(uint64_t* u, const uint64_t* src, const uint64_t* x, uint64_t ai) {
-    uint64_t lo, hn, h;
+    uint64_t lo, h0, h1;
     __asm__ volatile(
         "movq %[ai], %%rdx\n\t"
         "xorl %%eax, %%eax\n\t"
-        "movq %%rax, %[h]\n\t"
+        "movq %%rax, %[h0]\n\t"
         ".set qdrm_j, 0\n\t"
-        ".rept %c[len]\n\t"
-        "mulxq qdrm_j*8(%[x]), %[lo], %[hn]\n\t"
+        ".rept %c[half]\n\t"
+        "mulxq qdrm_j*8(%[x]), %[lo], %[h1]\n\t"
         "adcxq qdrm_j*8(%[src]), %[lo]\n\t"
-        "adoxq %[h], %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
         "movq %[lo], qdrm_j*8(%[u])\n\t"
-        "movq %[hn], %[h]\n\t"
-        ".set qdrm_j, qdrm_j+1\n\t"
+        "mulxq qdrm_j*8+8(%[x]), %[lo], %[h0]\n\t"
+        "adcxq qdrm_j*8+8(%[src]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8+8(%[u])\n\t"
+        ".set qdrm_j, qdrm_j+2\n\t"
         ".endr\n\t"
+        ".if %c[odd]\n\t"
+        "mulxq qdrm_j*8(%[x]), %[lo], %[h1]\n\t"
+        "adcxq qdrm_j*8(%[src]), %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8(%[u])\n\t"
+        "movq %[h1], %[h0]\n\t"
+        ".endif\n\t"
         // The row's sum fits in L + 1 limbs: this addition carries no further.
-        "adcxq %%rax, %[h]\n\t"
-        "adoxq %%rax, %[h]\n\t"
-        "movq %[h], %c[len8](%[u])"
-        : [lo] "=&r"(lo), [hn] "=&r"(hn), [h] "=&r"(h)
-        : [u] "r"(u), [src] "r"(src), [x] "r"(x), [ai] "rm"(ai), [len] "i"(L), [len8] "i"(8 * L)
+        "adcxq %%rax, %[h0]\n\t"
+        "adoxq %%rax, %[h0]\n\t"
+        "movq %[h0], %c[len8](%[u])"
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1)
+        : [u] "r"(u), [src] "r"(src), [x] "r"(x), [ai] "rm"(ai), [half] "i"(L / 2), [odd] "i"(L % 2),
+          [len8] "i"(8 * L)
         : "rax", "rdx", "cc", "memory");
 }
 
