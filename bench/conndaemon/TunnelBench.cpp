@@ -477,6 +477,11 @@ void BM_RoundTrip64Direct(benchmark::State& s) {
     }
     roundTrip(s, rig().echo->port, "direct_rtt_us");
 }
+// The same two hops as the tunnel (client -> relay -> Unix socket -> relay -> echo), so that the
+// tunnel's added latency can be weighed against what a plain relay of that shape adds.
+void BM_RoundTrip64RelayChain(benchmark::State& s) {
+    roundTrip(s, rig().relayPort, "relay_rtt_us");
+}
 
 // UDP datagrams of 1,400 bytes through the bidirectional tunnel and the phone's echo, with a
 // window of 32 in flight so that nothing is lost to socket buffers; every datagram must come back.
@@ -527,6 +532,7 @@ BENCHMARK(BM_TcpThroughputTunnel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->
 BENCHMARK(BM_TcpThroughputRelayChain)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RoundTrip64Tunnel)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
 BENCHMARK(BM_RoundTrip64Direct)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_RoundTrip64RelayChain)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
 BENCHMARK(BM_UdpDatagramsTunnel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -540,6 +546,9 @@ int main(int argc, char** argv) {
                 get("relay_MBps") > 0 ? get("tunnel_MBps") / get("relay_MBps") : 0);
     std::printf("  64-byte round trip: tunnel %.1f us, direct %.1f us, added %.1f us (target < 60 us)\n",
                 get("tunnel_rtt_us"), get("direct_rtt_us"), get("tunnel_rtt_us") - get("direct_rtt_us"));
+    std::printf("  64-byte round trip: relay chain %.1f us, tunnel / relay chain %.2f (target <= 1)\n",
+                get("relay_rtt_us"),
+                get("relay_rtt_us") > 0 ? get("tunnel_rtt_us") / get("relay_rtt_us") : 0);
     std::printf("  UDP through the tunnel: %.0f datagrams/s of 1400 bytes, %.0f lost\n", get("udp_dps"),
                 get("udp_lost"));
     std::printf("  CPU per 100 MB echoed through the tunnel: daemon %.0f ms, phonesim %.0f ms\n",

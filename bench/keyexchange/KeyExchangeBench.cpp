@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <random>
@@ -75,6 +76,48 @@ void ModExpOpenSsl(benchmark::State& state) {
         benchmark::DoNotOptimize(BN_mod_exp(r, b, e, m, ctx));
     }
     BN_free(b), BN_free(e), BN_free(m), BN_free(r);
+    BN_CTX_free(ctx);
+}
+
+// Both sides in one loop, one exponentiation of each in turn, timed by the thread's own CPU
+// clock: on a busy machine the two separate cases above run at different moments and their
+// ratio follows the load; here every change of speed falls on both sides alike. The per-side
+// times and their ratio are the counters of the case.
+double threadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+void ModExpPaired(benchmark::State& state) {
+    ModExpInput in(static_cast<int>(state.range(0)));
+    uint32_t words = static_cast<uint32_t>(in.mod.size() / 4) + 2;
+    QDRM_BN *b = QDRM_BN_Init(words), *e = QDRM_BN_Init(words), *m = QDRM_BN_Init(words),
+            *r = QDRM_BN_Init(words);
+    QDRM_OS2BN(in.base.data(), in.base.size(), b);
+    QDRM_OS2BN(in.exp.data(), in.exp.size(), e);
+    QDRM_OS2BN(in.mod.data(), in.mod.size(), m);
+    BIGNUM* sb = BN_bin2bn(in.base.data(), in.base.size(), nullptr);
+    BIGNUM* se = BN_bin2bn(in.exp.data(), in.exp.size(), nullptr);
+    BIGNUM* sm = BN_bin2bn(in.mod.data(), in.mod.size(), nullptr);
+    BIGNUM* sr = BN_new();
+    BN_CTX* ctx = BN_CTX_new();
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const double t0 = threadCpuMicros();
+        benchmark::DoNotOptimize(QDRM_BN_ModExp2(r, b, e, m));
+        const double t1 = threadCpuMicros();
+        benchmark::DoNotOptimize(BN_mod_exp(sr, sb, se, sm, ctx));
+        const double t2 = threadCpuMicros();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = ours / n;
+    state.counters["openssl_us"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    free(b), free(e), free(m), free(r);
+    BN_free(sb), BN_free(se), BN_free(sm), BN_free(sr);
     BN_CTX_free(ctx);
 }
 
@@ -242,6 +285,10 @@ public:
         for (const auto& r : runs) {
             times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
             units_[r.benchmark_name()] = benchmark::GetTimeUnitString(r.time_unit);
+            if (r.counters.count("ratio")) {
+                paired_[r.benchmark_name()] = {r.counters.at("ours_us"), r.counters.at("openssl_us"),
+                                               r.counters.at("ratio")};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -265,17 +312,26 @@ public:
                         it->second, units_.at(other).c_str(), t / it->second);
             }
         }
+        for (const auto& [name, p] : paired_) {
+            fprintf(stderr, "  %-34s %11.2f us %11.2f us %8.2f  (in turn, one loop)\n", name.c_str(), p.ours,
+                    p.openssl, p.ratio);
+        }
     }
 
 private:
     std::map<std::string, double> times_;
     std::map<std::string, std::string> units_;
+    struct Paired {
+        double ours, openssl, ratio;
+    };
+    std::map<std::string, Paired> paired_;
 };
 
 }  // namespace
 
 BENCHMARK(ModExpOurs)->Name("ModExp/ours")->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ModExpOpenSsl)->Name("ModExp/openssl")->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ModExpPaired)->Name("ModExp-paired")->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AesEcbOurs)->Name("AES128-ECB/ours")->Arg(1024)->Arg(65536);
 BENCHMARK(AesEcbOpenSsl)->Name("AES128-ECB/openssl")->Arg(1024)->Arg(65536);
 BENCHMARK(AesCbcOurs)->Name("AES128-CBC/ours")->Arg(1024)->Arg(65536);

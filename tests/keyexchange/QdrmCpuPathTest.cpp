@@ -192,4 +192,82 @@ TEST(QdrmCpuPaths, ModExpAgreesWithOpenSslAtTheLimbEdges) {
     BN_CTX_free(ctx);
 }
 
+// Fixed results, computed apart from this library and from OpenSSL, for the sizes with code of
+// their own: the random moduli of the exchange and of RSA, a modulus of all ones (every
+// reduction carries into the top limb) and a sparse one (top limb nearly empty, base above
+// it). Operands come from std::mt19937, whose sequence the standard fixes; both code paths
+// must give exactly these bytes.
+struct GoldenExp {
+    const char* name;
+    size_t modBytes;
+    unsigned modSeed;  // 0: the pattern below
+    size_t baseBytes;
+    unsigned baseSeed;
+    size_t expBytes;
+    unsigned expSeed;
+    const char* result;
+};
+
+Bytes seeded(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    return randomBytes(rng, n);
+}
+
+TEST(QdrmCpuPaths, ModExpGivesTheGoldenValuesOnBothPaths) {
+    const GoldenExp cases[] = {
+        {"random 1024-bit", 128, 11, 128, 12, 128, 13,
+         "22a646244fad11b7c7e8552f91ed08232f1d901f0fe524d3547452924ff4386ff3cf44109bee3528adb0abab49f9d1e6"
+         "65e722f7aacacd74bbb22dff7e079f16493c013baa8414aa49e6cdbfbe090f6b690fdcd12b20457744de325261ab669a"
+         "d40266607bb15ef8099f990c8aef51044aeb1a2e76f7e2ba92d1bfbcf920fa89"},
+        {"random 2048-bit", 256, 21, 256, 22, 256, 23,
+         "48c6494357a62a67703a3b796399ef74081e608909f7b67fdf4d1f084f029f909260e5733d7397512900f2ca38384e8d"
+         "2f13aeaf04aef7149bdc529afbe5f404cd8351eeb06c9523d6671b4c18f5aff3febd9a4be756e13880f3ec332ad79a8d"
+         "753062f6fca87f2847ca6921864f1e86741b16f46d30fde319f5bb37b206dade9cd831dc436a96fe113b85eb9140cc74"
+         "8114d359e5d27e34aba05e3adc0d59cbee99683942409f17e852ff6d74de2a92707eea92a68177d723508969fc0ba12f"
+         "d14a611f89a9d057a20cd482c41408b4a2c3ea5216c0fa96894dfbefe4ad9c3150d882b9a15af556d08273b3aea1cf42"
+         "cdf1b3d0d3f535bf235c54691b5e1d49"},
+        {"all-ones 1024-bit", 128, 0, 0, 0, 0, 0,
+         "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+         "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+         "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffe"},
+        {"sparse 1536-bit", 192, 0, 192, 31, 200, 32,
+         "1bbe820e9a236602350f44adb71f72a4051cf57a5f0fc7c6f95d1e5c3cc777733c6a467588208dc96acff05cada46208"
+         "4eaf33b464aa3569e2ad05c5d7eab68516faedb78ccea5d384ca65108e757a7c952d46f9537c47f93860b1790bac9705"
+         "171d57eb91ac08c0e0573eeb0b4b833b3e9e86af95c86e9f940ebd950251d14ecc9fce020b9492e426974485c52705e1"
+         "2ec2a32b3e9b7fa7504f74444e2e3f7ee64e4e617e4fefcbbc2302fa82839240d9b9a07a1313e64b20ebc9b372da4b0c"},
+    };
+    for (const GoldenExp& c : cases) {
+        Bytes mod, base, exp;
+        if (std::string(c.name).rfind("all-ones", 0) == 0) {
+            mod = Bytes(c.modBytes, 0xFF);  // 2^1024 - 1, base m - 1, exponent all ones
+            base = mod;
+            base.back() = 0xFE;
+            exp = Bytes(c.modBytes, 0xFF);
+        } else {
+            if (c.modSeed) {
+                mod = seeded(c.modBytes, c.modSeed);
+                mod.front() |= 0x80;
+                mod.back() |= 1;
+            } else {
+                mod = Bytes(c.modBytes, 0);  // 2^(8 * modBytes - 1) + 1
+                mod.front() = 0x80;
+                mod.back() = 1;
+            }
+            base = seeded(c.baseBytes, c.baseSeed);
+            exp = seeded(c.expBytes, c.expSeed);
+        }
+        std::string want(c.result);
+        want.insert(0, 2 * c.modBytes - want.size(), '0');
+        for (bool portable : {false, true}) {
+            PortableScope scope(portable);
+            const uint32_t cap = static_cast<uint32_t>((std::max(base.size(), exp.size()) + 20) / 4) * 2 + 8;
+            BnPtr B = bnOf(base, cap), E = bnOf(exp, cap), M = bnOf(mod, cap), R(QDRM_BN_Init(cap));
+            ASSERT_EQ(QDRM_BN_ModExp2(R.get(), B.get(), E.get(), M.get()), 0) << c.name;
+            Bytes got(c.modBytes);
+            QDRM_I2OSP(R.get(), static_cast<uint32_t>(got.size()), got.data());
+            EXPECT_EQ(toHex(got), want) << c.name << (portable ? ", portable path" : ", accelerated path");
+        }
+    }
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Detection of the AES and SHA instructions and the switch to force portable code.
+// Detection of the AES, SHA and MULX/ADX instructions and the switch to force portable code.
 #include "keyexchange/qdrm/qdrm_cpu.h"
 
 #include <atomic>
@@ -20,11 +20,20 @@ bool cpuHasSha() {
         return false;  // no leaf 7
     return (ebx & (1u << 29)) != 0;
 }
+
+// ADX (ADCX / ADOX) is bit 19 of EBX in the same leaf.
+bool cpuHasAdx() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return (ebx & (1u << 19)) != 0;
+}
 #endif
 
 struct Cpu {
     bool aes = false;
     bool sha = false;
+    bool mulx = false;
     Cpu() {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
@@ -32,6 +41,10 @@ struct Cpu {
         const bool sse = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
         aes = sse && __builtin_cpu_supports("aes");
         sha = sse && cpuHasSha();
+#if defined(__x86_64__)
+        // The exponentiation's path for these also scans its table with AVX2.
+        mulx = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx2") && cpuHasAdx();
+#endif
 #endif
     }
 };
@@ -59,6 +72,10 @@ bool QDRM_UseAesInstructions() {
 
 bool QDRM_UseShaInstructions() {
     return cpu().sha && !forced().load(std::memory_order_relaxed);
+}
+
+bool QDRM_UseMulxInstructions() {
+    return cpu().mulx && !forced().load(std::memory_order_relaxed);
 }
 
 void QDRM_ForcePortable(bool on) {

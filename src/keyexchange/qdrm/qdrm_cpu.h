@@ -8,6 +8,9 @@
 // True when the AES / SHA-1 instructions are present and not switched off.
 bool QDRM_UseAesInstructions();
 bool QDRM_UseShaInstructions();
+// True when the 64-bit carry-less-chain multiply instructions (MULX with ADCX/ADOX) are
+// present and not switched off; the big-number exponentiation uses them.
+bool QDRM_UseMulxInstructions();
 
 // Forces (true) or releases (false) the portable code for every primitive.
 void QDRM_ForcePortable(bool on);

@@ -7,8 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "keyexchange/qdrm/qdrm_bn.h"
+#include "keyexchange/qdrm/qdrm_cpu.h"
 #include "keyexchange/qdrm/qdrm_util.h"
 
 namespace {
@@ -619,9 +623,270 @@ void montSqrFixed(const MontCtx& c, uint64_t* r, const uint64_t* a) {
     finalSubtract(r, t, acc.r1, c.m, N);
 }
 
+#if defined(__x86_64__)
+// Montgomery multiplication in the operand-scanning form on processors with MULX, ADCX and
+// ADOX: a row adds a[i] * b and then q * m to the running sum, with two carry chains (CF
+// for the low halves, OF for the high halves) that run side by side, so that a limb product
+// costs a MULX and two additions with no carry to wait for between them. The column form
+// above needs a three-limb carry per product and cannot overlap its products the same way.
+// Rows run in a loop of the compiler's; each row is straight-line code for its N limbs.
+//
+// t holds N + 2 limbs: the sum so far, below 2m at the start and end of every row.
+
+// Read in place of the running sum by the first row, so that the sum needs no clearing first.
+alignas(64) const uint64_t kZeroLimbs[34] = {};
+
+// t = (src + ai * b + q * m) / 2^64 with q = (src + ai * b) * minv mod 2^64, for even N; src
+// is t itself, or kZeroLimbs for the first row.
+template <uint32_t N>
+QDRM_FORCE_INLINE void adxRow(uint64_t* t, const uint64_t* src, const uint64_t* b, uint64_t ai,
+                              const uint64_t* m, uint64_t minv) {
+    static_assert(N + 2 <= sizeof kZeroLimbs / sizeof kZeroLimbs[0], "the zero limbs cover the sum");
+    static_assert(N >= 4 && N % 2 == 0, "the row is unrolled by two limbs");
+    uint64_t lo, h0, h1;
+    __asm__ volatile(
+        // t += ai * b. rax stays 0: the zero to add carries with; xor also clears CF and OF.
+        "movq %[ai], %%rdx\n\t"
+        "xorl %%eax, %%eax\n\t"
+        "movq %%rax, %[h0]\n\t"
+        ".set qdrm_j, 0\n\t"
+        ".rept %c[half]\n\t"
+        "mulxq qdrm_j*8(%[b]), %[lo], %[h1]\n\t"
+        "adcxq qdrm_j*8(%[src]), %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8(%[t])\n\t"
+        "mulxq qdrm_j*8+8(%[b]), %[lo], %[h0]\n\t"
+        "adcxq qdrm_j*8+8(%[src]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8+8(%[t])\n\t"
+        ".set qdrm_j, qdrm_j+2\n\t"
+        ".endr\n\t"
+        "movq %c[n8](%[src]), %[lo]\n\t"
+        "adcxq %%rax, %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], %c[n8](%[t])\n\t"
+        "movq %c[n8]+8(%[src]), %[lo]\n\t"
+        "adcxq %%rax, %[lo]\n\t"
+        "adoxq %%rax, %[lo]\n\t"
+        "movq %[lo], %c[n8]+8(%[t])\n\t"
+        // t = (t + q * m) / 2^64: the low limb becomes zero, every other limb moves down one.
+        "movq (%[t]), %%rdx\n\t"
+        "imulq %[minv], %%rdx\n\t"
+        "xorl %%eax, %%eax\n\t"
+        "mulxq (%[m]), %[lo], %[h1]\n\t"
+        "adcxq (%[t]), %[lo]\n\t"
+        ".set qdrm_j, 1\n\t"
+        ".rept %c[half]-1\n\t"
+        "mulxq qdrm_j*8(%[m]), %[lo], %[h0]\n\t"
+        "adcxq qdrm_j*8(%[t]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8-8(%[t])\n\t"
+        "mulxq qdrm_j*8+8(%[m]), %[lo], %[h1]\n\t"
+        "adcxq qdrm_j*8+8(%[t]), %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8(%[t])\n\t"
+        ".set qdrm_j, qdrm_j+2\n\t"
+        ".endr\n\t"
+        "mulxq %c[n8]-8(%[m]), %[lo], %[h0]\n\t"
+        "adcxq %c[n8]-8(%[t]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], %c[n8]-16(%[t])\n\t"
+        "movq %c[n8](%[t]), %[lo]\n\t"
+        "adcxq %%rax, %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], %c[n8]-8(%[t])\n\t"
+        "movq %c[n8]+8(%[t]), %[lo]\n\t"
+        "adcxq %%rax, %[lo]\n\t"
+        "adoxq %%rax, %[lo]\n\t"
+        "movq %[lo], %c[n8](%[t])\n\t"
+        "movq %%rax, %c[n8]+8(%[t])"
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1)
+        : [t] "r"(t), [src] "r"(src), [b] "r"(b), [m] "r"(m), [ai] "rm"(ai), [minv] "rm"(minv),
+          [half] "i"(N / 2), [n8] "i"(8 * N)
+        : "rax", "rdx", "cc", "memory");
+}
+
+// Squaring: the cross products a[i] * a[j] (i < j) once, doubled, plus the squares on the
+// diagonal, then the Montgomery reduction of the 2N-limb square: N(N+1)/2 limb products in the
+// first part where a general product takes N^2.
+
+// u[0 .. L) = src[0 .. L) + ai * x[0 .. L), and u[L] (not written before) = the carry-out;
+// src is u itself, or kZeroLimbs for the first row.
+template <uint32_t L>
+QDRM_FORCE_INLINE void adxCrossRow(uint64_t* u, const uint64_t* src, const uint64_t* x, uint64_t ai) {
+    uint64_t lo, h0, h1;
+    __asm__ volatile(
+        "movq %[ai], %%rdx\n\t"
+        "xorl %%eax, %%eax\n\t"
+        "movq %%rax, %[h0]\n\t"
+        ".set qdrm_j, 0\n\t"
+        ".rept %c[half]\n\t"
+        "mulxq qdrm_j*8(%[x]), %[lo], %[h1]\n\t"
+        "adcxq qdrm_j*8(%[src]), %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8(%[u])\n\t"
+        "mulxq qdrm_j*8+8(%[x]), %[lo], %[h0]\n\t"
+        "adcxq qdrm_j*8+8(%[src]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8+8(%[u])\n\t"
+        ".set qdrm_j, qdrm_j+2\n\t"
+        ".endr\n\t"
+        ".if %c[odd]\n\t"
+        "mulxq qdrm_j*8(%[x]), %[lo], %[h1]\n\t"
+        "adcxq qdrm_j*8(%[src]), %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8(%[u])\n\t"
+        "movq %[h1], %[h0]\n\t"
+        ".endif\n\t"
+        // The row's sum fits in L + 1 limbs: this addition carries no further.
+        "adcxq %%rax, %[h0]\n\t"
+        "adoxq %%rax, %[h0]\n\t"
+        "movq %[h0], %c[len8](%[u])"
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1)
+        : [u] "r"(u), [src] "r"(src), [x] "r"(x), [ai] "rm"(ai), [half] "i"(L / 2), [odd] "i"(L % 2),
+          [len8] "i"(8 * L)
+        : "rax", "rdx", "cc", "memory");
+}
+
+template <uint32_t N, uint32_t I>
+QDRM_FORCE_INLINE void adxCrossRows(uint64_t* u, const uint64_t* a) {
+    if constexpr (I + 1 < N) {
+        adxCrossRow<N - 1 - I>(u + 2 * I + 1, I == 0 ? kZeroLimbs : u + 2 * I + 1, a + I + 1, a[I]);
+        adxCrossRows<N, I + 1>(u, a);
+    }
+}
+
+// u = 2u + the squares a[i]^2 at limb 2i: the doubling on the CF chain, the squares on OF.
+template <uint32_t N>
+QDRM_FORCE_INLINE void adxDoubleAddSquares(uint64_t* u, const uint64_t* a) {
+    uint64_t lo, hi, x0, x1;
+    __asm__ volatile(
+        "xorl %%eax, %%eax\n\t"
+        ".set qdrm_j, 0\n\t"
+        ".rept %c[n]\n\t"
+        "movq qdrm_j*8(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "movq qdrm_j*16(%[u]), %[x0]\n\t"
+        "movq qdrm_j*16+8(%[u]), %[x1]\n\t"
+        "adcxq %[x0], %[x0]\n\t"
+        "adcxq %[x1], %[x1]\n\t"
+        "adoxq %[lo], %[x0]\n\t"
+        "adoxq %[hi], %[x1]\n\t"
+        "movq %[x0], qdrm_j*16(%[u])\n\t"
+        "movq %[x1], qdrm_j*16+8(%[u])\n\t"
+        ".set qdrm_j, qdrm_j+1\n\t"
+        ".endr"
+        : [lo] "=&r"(lo), [hi] "=&r"(hi), [x0] "=&r"(x0), [x1] "=&r"(x1)
+        : [u] "r"(u), [a] "r"(a), [n] "i"(N)
+        : "rax", "rdx", "cc", "memory");
+}
+
+// One step of the reduction: u[0 .. N] += q * m with q = u[0] * minv, which clears u[0]; the
+// carry out of u[N] goes to `carry` (0 or 1), to be added one limb further by the next step.
+template <uint32_t N>
+QDRM_FORCE_INLINE void adxReduceRow(uint64_t* u, const uint64_t* m, uint64_t minv, uint64_t& carry) {
+    static_assert(N >= 4 && N % 2 == 0, "the row is unrolled by two limbs");
+    uint64_t lo, h0, h1;
+    __asm__ volatile(
+        "movq (%[u]), %%rdx\n\t"
+        "imulq %[minv], %%rdx\n\t"
+        "xorl %%eax, %%eax\n\t"
+        "mulxq (%[m]), %[lo], %[h1]\n\t"
+        "adcxq (%[u]), %[lo]\n\t"
+        ".set qdrm_j, 1\n\t"
+        ".rept %c[half]-1\n\t"
+        "mulxq qdrm_j*8(%[m]), %[lo], %[h0]\n\t"
+        "adcxq qdrm_j*8(%[u]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8(%[u])\n\t"
+        "mulxq qdrm_j*8+8(%[m]), %[lo], %[h1]\n\t"
+        "adcxq qdrm_j*8+8(%[u]), %[lo]\n\t"
+        "adoxq %[h0], %[lo]\n\t"
+        "movq %[lo], qdrm_j*8+8(%[u])\n\t"
+        ".set qdrm_j, qdrm_j+2\n\t"
+        ".endr\n\t"
+        "mulxq %c[n8]-8(%[m]), %[lo], %[h0]\n\t"
+        "adcxq %c[n8]-8(%[u]), %[lo]\n\t"
+        "adoxq %[h1], %[lo]\n\t"
+        "movq %[lo], %c[n8]-8(%[u])\n\t"
+        "adcxq %%rax, %[h0]\n\t"
+        "adoxq %%rax, %[h0]\n\t"
+        // u[N] += h0 + carry; carry = what overflows (at most 1 in all).
+        "movq %[c], %[lo]\n\t"
+        "xorl %k[c], %k[c]\n\t"
+        "addq %[h0], %[lo]\n\t"
+        "adcq $0, %[c]\n\t"
+        "addq %[lo], %c[n8](%[u])\n\t"
+        "adcq $0, %[c]"
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [c] "+r"(carry)
+        : [u] "r"(u), [m] "r"(m), [minv] "rm"(minv), [half] "i"(N / 2), [n8] "i"(8 * N)
+        : "rax", "rdx", "cc", "memory");
+}
+
+// r = a * a / R mod m for a < m; r may be a.
+template <uint32_t N>
+void montSqrAdx(const MontCtx& c, uint64_t* r, const uint64_t* a) {
+    // Every limb the rows read was written by an earlier row, except these two.
+    uint64_t u[2 * N];
+    u[0] = 0;
+    u[2 * N - 1] = 0;
+    adxCrossRows<N, 0>(u, a);
+    adxDoubleAddSquares<N>(u, a);
+    uint64_t carry = 0;
+    for (uint32_t i = 0; i < N; ++i) {
+        adxReduceRow<N>(u + i, c.m, c.minv, carry);
+    }
+    finalSubtract(r, u + N, carry, c.m, N);
+}
+
+// r = a * b / R mod m for a, b < m; r may be a or b.
+template <uint32_t N>
+void montMulAdx(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    uint64_t t[N + 2];
+    adxRow<N>(t, kZeroLimbs, b, a[0], c.m, c.minv);
+    for (uint32_t i = 1; i < N; ++i) {
+        adxRow<N>(t, t, b, a[i], c.m, c.minv);
+    }
+    finalSubtract(r, t, t[N], c.m, N);
+}
+#endif
+
 // Limb counts with unrolled code.
 template <uint32_t N>
 constexpr bool kUnrolled = N == 16 || N == 32;
+
+#if defined(__x86_64__)
+// The scan below four limbs at a time, for processors with AVX2 (those with MULX and ADX have
+// it too, and only that path calls this). Every entry is read, as below.
+__attribute__((target("avx2"))) void selectEntryAvx2(uint64_t* out, const uint64_t* table, uint32_t entries,
+                                                     uint32_t index, uint32_t n) {
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        __m256i o0 = _mm256_setzero_si256(), o1 = o0, o2 = o0, o3 = o0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(0 - (((e ^ index) - 1ull) >> 63)));
+            const __m256i* row = reinterpret_cast<const __m256i*>(table + static_cast<size_t>(e) * n + j);
+            o0 = _mm256_or_si256(o0, _mm256_and_si256(mask, _mm256_loadu_si256(row)));
+            o1 = _mm256_or_si256(o1, _mm256_and_si256(mask, _mm256_loadu_si256(row + 1)));
+            o2 = _mm256_or_si256(o2, _mm256_and_si256(mask, _mm256_loadu_si256(row + 2)));
+            o3 = _mm256_or_si256(o3, _mm256_and_si256(mask, _mm256_loadu_si256(row + 3)));
+        }
+        __m256i* dst = reinterpret_cast<__m256i*>(out + j);
+        _mm256_storeu_si256(dst, o0);
+        _mm256_storeu_si256(dst + 1, o1);
+        _mm256_storeu_si256(dst + 2, o2);
+        _mm256_storeu_si256(dst + 3, o3);
+    }
+    for (; j < n; ++j) {
+        uint64_t v = 0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const uint64_t mask = 0 - (((e ^ index) - 1ull) >> 63);
+            v |= table[static_cast<size_t>(e) * n + j] & mask;
+        }
+        out[j] = v;
+    }
+}
+#endif
 
 // out = table[index] for a table of `entries` numbers of n limbs, reading every entry.
 void selectEntry(uint64_t* out, const uint64_t* table, uint32_t entries, uint32_t index, uint32_t n) {
@@ -669,8 +934,14 @@ uint32_t exponentBits(const uint32_t* exp, uint32_t words, uint32_t pos, uint32_
 }
 
 // acc = T[1]^e in Montgomery form; T holds 2^w entries with T[0] and T[1] set.
-template <uint32_t N>
+template <uint32_t N, bool Adx>
 inline void sqr(const MontCtx& c, uint64_t* r, const uint64_t* a) {
+#if defined(__x86_64__)
+    if constexpr (Adx) {
+        montSqrAdx<N>(c, r, a);
+        return;
+    }
+#endif
     if constexpr (kUnrolled<N>) {
         montSqrFixed<N>(c, r, a);
     } else {
@@ -678,8 +949,14 @@ inline void sqr(const MontCtx& c, uint64_t* r, const uint64_t* a) {
     }
 }
 
-template <uint32_t N>
+template <uint32_t N, bool Adx>
 inline void mul(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t* b) {
+#if defined(__x86_64__)
+    if constexpr (Adx) {
+        montMulAdx<N>(c, r, a, b);
+        return;
+    }
+#endif
     if constexpr (kUnrolled<N>) {
         montMulFixed<N>(c, r, a, b);
     } else {
@@ -687,7 +964,7 @@ inline void mul(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t
     }
 }
 
-template <uint32_t N>
+template <uint32_t N, bool Adx>
 void fixedWindowPower(const MontCtx& c, uint64_t* acc, uint64_t* T, uint64_t* sel, const uint32_t* exp,
                       uint32_t ew, uint32_t bits, uint32_t w) {
     const uint32_t n = c.n;
@@ -695,24 +972,33 @@ void fixedWindowPower(const MontCtx& c, uint64_t* acc, uint64_t* T, uint64_t* se
     for (uint32_t i = 2; i < entries; ++i) {
         uint64_t* ti = T + static_cast<size_t>(i) * n;
         if (i % 2 == 0) {
-            sqr<N>(c, ti, T + static_cast<size_t>(i / 2) * n);
+            sqr<N, Adx>(c, ti, T + static_cast<size_t>(i / 2) * n);
         } else {
-            mul<N>(c, ti, T + static_cast<size_t>(i - 1) * n, T + n);
+            mul<N, Adx>(c, ti, T + static_cast<size_t>(i - 1) * n, T + n);
         }
     }
     const uint32_t windows = (bits + w - 1) / w;
-    selectEntry(acc, T, entries, exponentBits(exp, ew, (windows - 1) * w, w), n);
+    auto select = [&](uint64_t* out, uint32_t index) {
+#if defined(__x86_64__)
+        if constexpr (Adx) {
+            selectEntryAvx2(out, T, entries, index, n);
+            return;
+        }
+#endif
+        selectEntry(out, T, entries, index, n);
+    };
+    select(acc, exponentBits(exp, ew, (windows - 1) * w, w));
     for (uint32_t win = windows - 1; win-- > 0;) {
         for (uint32_t s = 0; s < w; ++s) {
-            sqr<N>(c, acc, acc);
+            sqr<N, Adx>(c, acc, acc);
         }
-        selectEntry(sel, T, entries, exponentBits(exp, ew, win * w, w), n);
-        mul<N>(c, acc, acc, sel);
+        select(sel, exponentBits(exp, ew, win * w, w));
+        mul<N, Adx>(c, acc, acc, sel);
     }
     // Leave Montgomery form: multiply by 1.
     memset(sel, 0, n * sizeof(uint64_t));
     sel[0] = 1;
-    mul<N>(c, acc, acc, sel);
+    mul<N, Adx>(c, acc, acc, sel);
 }
 
 void toLimbs(uint64_t* out, const uint32_t* w, uint32_t words, uint32_t limbs) {
@@ -794,21 +1080,26 @@ int QDRM_ll_ExpMod(const uint32_t* base, uint32_t baselen, const uint32_t* exp, 
     }
     toLimbs(T, rem, ml, n);
 
+    const bool adx = QDRM_UseMulxInstructions();
     switch (n) {
         case 8:
-            fixedWindowPower<8>(ctx, acc, T, sel, exp, ew, L, w);
+            adx ? fixedWindowPower<8, true>(ctx, acc, T, sel, exp, ew, L, w)
+                : fixedWindowPower<8, false>(ctx, acc, T, sel, exp, ew, L, w);
             break;
         case 16:
-            fixedWindowPower<16>(ctx, acc, T, sel, exp, ew, L, w);
+            adx ? fixedWindowPower<16, true>(ctx, acc, T, sel, exp, ew, L, w)
+                : fixedWindowPower<16, false>(ctx, acc, T, sel, exp, ew, L, w);
             break;
         case 24:
-            fixedWindowPower<24>(ctx, acc, T, sel, exp, ew, L, w);
+            adx ? fixedWindowPower<24, true>(ctx, acc, T, sel, exp, ew, L, w)
+                : fixedWindowPower<24, false>(ctx, acc, T, sel, exp, ew, L, w);
             break;
         case 32:
-            fixedWindowPower<32>(ctx, acc, T, sel, exp, ew, L, w);
+            adx ? fixedWindowPower<32, true>(ctx, acc, T, sel, exp, ew, L, w)
+                : fixedWindowPower<32, false>(ctx, acc, T, sel, exp, ew, L, w);
             break;
         default:
-            fixedWindowPower<0>(ctx, acc, T, sel, exp, ew, L, w);
+            fixedWindowPower<0, false>(ctx, acc, T, sel, exp, ew, L, w);
             break;
     }
     for (uint32_t i = 0; i < ml; ++i) {
