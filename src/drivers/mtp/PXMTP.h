@@ -93,7 +93,7 @@ struct OutPipeBuffers {
 };
 
 // Data-phase pieces on the bulk-OUT pipe at once.
-inline constexpr size_t kOutPiecesAhead = 2;
+inline constexpr size_t kOutPiecesAhead = 4;
 
 struct EventBuffers {
     bool PipeMDP = false;
