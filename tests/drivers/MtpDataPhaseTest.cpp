@@ -127,6 +127,50 @@ TEST_F(MtpUserClient, APhoneStillBusyAfterTheCancelIsResetAndServedAgain) {
     EXPECT_EQ(hello, "hello");
 }
 
+// The client library asks for pieces ahead of the ones it has. Those it asked for after one
+// that failed find the data phase over: they are refused at once rather than each waiting out
+// the stall bound and cancelling the transaction again.
+TEST_F(MtpUserClient, PiecesAskedForAfterAFailedOneAreRefusedAtOnce) {
+    driver_->setInSyncReadTimeoutMs(1000);
+    ready(a_);
+    MtpClient m(a_);
+    const uint32_t handle = put(m, "object.bin", randomBytes(300000, 5));
+    ASSERT_NE(handle, 0u);
+
+    // Half the object comes, then a short packet ends the phase: the second piece breaks.
+    responder_->setFault(Fault::ShortPacket);
+    const auto run = a_.phase(41, {handle});
+    ASSERT_EQ(run.status, kit::kIOReturnSuccess);
+    ASSERT_EQ(run.scalar(0), 300000u);
+    a_.phase(80, {run.scalar(0)});
+    a_.phase(42, {81920});
+    std::vector<uint32_t> tags;
+    for (int i = 0; i < 4; ++i) {
+        tags.push_back(a_.submitPhase(43, {}, {}, 81920));
+        ASSERT_NE(tags.back(), 0u);
+    }
+    std::vector<IOReturn> statuses;
+    for (uint32_t tag : tags) {
+        statuses.push_back(a_.await(tag).status);
+    }
+    responder_->setFault(Fault::None);
+    EXPECT_EQ(statuses[0], kit::kIOReturnSuccess);
+    EXPECT_NE(statuses[1], kit::kIOReturnSuccess);
+    EXPECT_NE(statuses[1], kit::kIOReturnNotReady);
+    EXPECT_EQ(statuses[2], kit::kIOReturnNotReady);
+    EXPECT_EQ(statuses[3], kit::kIOReturnNotReady);
+
+    // The next fetch starts a new data phase, and its pieces are served.
+    std::vector<uint8_t> again;
+    EXPECT_EQ(m.getObject(handle,
+                          [&](const uint8_t* p, size_t n) {
+                              again.insert(again.end(), p, p + n);
+                              return true;
+                          }),
+              kit::kIOReturnSuccess);
+    EXPECT_EQ(again, randomBytes(300000, 5));
+}
+
 const Break kBreaks[] = {
     {"Short", Fault::ShortPacket, 300000, false},
     {"PartThenResponse", Fault::PartThenResponse, 300000, false},

@@ -231,6 +231,60 @@ TEST_F(MtpUserClient, SendPiecesOverOnePoolBufferOrShortOfTheHeaderAreRefused) {
     EXPECT_EQ(text, "xyz");
 }
 
+// A fetch keeps several pieces in flight through one receive buffer; the phone's events that
+// come between their replies are kept for the client, in order, and the bytes come whole.
+TEST_F(MtpUserClient, EventsThatComeDuringAFetchAreKeptInOrder) {
+    ready(a_);
+    ASSERT_EQ(a_.registerForEvents(), kit::kIOReturnSuccess);
+    MtpClient m(a_);
+    const auto bytes = randomBytes(1 << 20, 7);
+    const uint32_t handle = put(m, "events.bin", bytes);
+    ASSERT_NE(handle, 0u);
+    std::vector<uint8_t> got;
+    uint32_t sent = 0;
+    ASSERT_EQ(m.getObject(handle,
+                          [&](const uint8_t* p, size_t n) {
+                              got.insert(got.end(), p, p + n);
+                              if (sent < 3) {
+                                  EXPECT_TRUE(responder_->sendEvent(0x4002, {sent++}));
+                              }
+                              return true;
+                          }),
+              kit::kIOReturnSuccess);
+    EXPECT_TRUE(got == bytes);
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto e = a_.nextEvent(tvtest::kWaitMs);
+        ASSERT_TRUE(e) << "event " << i;
+        EXPECT_EQ((*e)[6] | (*e)[7] << 8, 0x4002);
+        EXPECT_EQ((*e)[12], i);
+    }
+}
+
+// SendObject's pieces go out ahead of the client's next call; one that fails on the wire is
+// still told, with a later piece or the response, and the send is not a success.
+TEST_F(MtpUserClient, ASendWhosePieceFailsOnTheWireIsNotASuccess) {
+    ready(a_);
+    MtpClient m(a_);
+    const auto bytes = randomBytes(600000, 11);
+    size_t at = 0;
+    bool halted = false;
+    uint32_t handle = 0;
+    const IOReturn st = m.sendObject(
+        kStorage, kRoot, "halted.bin", bytes.size(),
+        [&](uint8_t* p, size_t n) {
+            if (at >= 200000 && !halted) {
+                halted = phone_->halt(phonesim::kMtpOutEndpoint);
+            }
+            const size_t take = std::min(n, bytes.size() - at);
+            std::memcpy(p, bytes.data() + at, take);
+            at += take;
+            return take;
+        },
+        &handle);
+    EXPECT_TRUE(halted);
+    EXPECT_NE(st, kit::kIOReturnSuccess);
+}
+
 TEST_F(MtpUserClient, PhoneAndApplicationEventsReachEveryRegisteredClient) {
     ready(a_);
     MtpClient mb(b_);

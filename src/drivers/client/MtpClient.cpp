@@ -7,6 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -20,31 +23,44 @@ constexpr uint32_t kInline = 4096;
 constexpr uint16_t kResponseOK = 0x2001;
 constexpr uint16_t kUndefined = 0x2000;
 
-bool writeFull(int fd, const uint8_t* p, size_t n) {
-    while (n) {
-        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r > 0) {
-            p += r;
-            n -= size_t(r);
-        } else if (!(r < 0 && errno == EINTR)) {
+// Writes the two parts of a frame (its head, then a structure where it lies) in one go.
+bool writeFull(int fd, const uint8_t* head, size_t headSize, const uint8_t* body = nullptr,
+               size_t bodySize = 0) {
+    iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(body), bodySize}};
+    int first = 0;
+    while (first < 2) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        msghdr m{};
+        m.msg_iov = parts + first;
+        m.msg_iovlen = size_t(2 - first);
+        const ssize_t r = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             return false;
+        }
+        for (size_t left = size_t(r); left > 0 && first < 2;) {
+            const size_t n = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + n;
+            parts[first].iov_len -= n;
+            left -= n;
+            if (parts[first].iov_len == 0) {
+                ++first;
+            }
         }
     }
     return true;
 }
 
-bool readFull(int fd, uint8_t* p, size_t n) {
-    while (n) {
-        const ssize_t r = ::recv(fd, p, n, 0);
-        if (r > 0) {
-            p += r;
-            n -= size_t(r);
-        } else if (!(r < 0 && errno == EINTR)) {
-            return false;
-        }
-    }
-    return true;
-}
+// Room for a few replies of one pool buffer, so that one receive takes several.
+constexpr size_t kReceiveBuffer = 512 * 1024;
+// Calls of a large transfer in flight at once: enough that the driver always has the next piece
+// to serve while this side handles the last one.
+constexpr size_t kPiecesInFlight = 4;
 
 }  // namespace
 
@@ -168,13 +184,38 @@ void UserClientConnection::disconnect() {
         ::close(fd_);
         fd_ = -1;
     }
+    rxBegin_ = rxEnd_ = 0;
 }
 
-bool UserClientConnection::readFrame(int timeoutMs, WireHeader* header, std::vector<uint8_t>* payload) {
+bool UserClientConnection::fill(size_t n) {
+    if (rxEnd_ - rxBegin_ >= n) {
+        return true;
+    }
+    // What is left moves to the front; the buffer grows only for a frame larger than it.
+    if (rxBegin_ > 0) {
+        std::memmove(rx_.data(), rx_.data() + rxBegin_, rxEnd_ - rxBegin_);
+        rxEnd_ -= rxBegin_;
+        rxBegin_ = 0;
+    }
+    if (rx_.size() < std::max(n, kReceiveBuffer)) {
+        rx_.resize(std::max(n, kReceiveBuffer));
+    }
+    while (rxEnd_ < n) {
+        const ssize_t r = ::recv(fd_, rx_.data() + rxEnd_, rx_.size() - rxEnd_, 0);
+        if (r > 0) {
+            rxEnd_ += size_t(r);
+        } else if (!(r < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UserClientConnection::readFrame(int timeoutMs, WireHeader* header, std::span<const uint8_t>* payload) {
     if (fd_ < 0) {
         return false;
     }
-    if (timeoutMs >= 0) {
+    if (timeoutMs >= 0 && rxEnd_ - rxBegin_ < kWireHeaderSize) {
         pollfd p{fd_, POLLIN, 0};
         int r;
         do {
@@ -184,52 +225,55 @@ bool UserClientConnection::readFrame(int timeoutMs, WireHeader* header, std::vec
             return false;
         }
     }
-    uint8_t head[kWireHeaderSize];
-    if (!readFull(fd_, head, sizeof head)) {
+    if (!fill(kWireHeaderSize)) {
         disconnect();
         return false;
     }
-    auto h = decodeWireHeader(head);
+    auto h = decodeWireHeader(std::span<const uint8_t>(rx_.data() + rxBegin_, kWireHeaderSize));
     if (!h) {
         disconnect();
         return false;
     }
-    payload->resize(h->length - 8);
-    if (!readFull(fd_, payload->data(), payload->size())) {
+    const size_t frame = size_t(h->length) + 4;
+    if (!fill(frame)) {
         disconnect();
         return false;
     }
+    *payload = std::span<const uint8_t>(rx_.data() + rxBegin_ + kWireHeaderSize, frame - kWireHeaderSize);
+    rxBegin_ += frame;
     *header = *h;
     return true;
 }
 
-CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> scalars,
-                                      uint32_t scalarOutputs, std::vector<uint8_t> structureInput,
+uint32_t UserClientConnection::submit(uint32_t selector, std::span<const uint64_t> scalars,
+                                      uint32_t scalarOutputs, std::span<const uint8_t> structureInput,
                                       uint32_t structureOutputSize) {
+    const uint32_t tag = nextTag_++;
+    const auto head = encodeWireCallHead(tag, selector, scalars, scalarOutputs, structureOutputSize,
+                                         uint32_t(structureInput.size()));
+    if (fd_ < 0 || !writeFull(fd_, head.data(), head.size(), structureInput.data(), structureInput.size())) {
+        return 0;
+    }
+    return tag;
+}
+
+CallResult UserClientConnection::await(uint32_t tag, std::span<const uint8_t>* structure) {
     CallResult result;
     result.status = kIOReturnNotResponding;
-    WireCall c;
-    c.selector = selector;
-    c.scalarInput = std::move(scalars);
-    c.scalarOutputCount = scalarOutputs;
-    c.structureOutputSize = structureOutputSize;
-    c.structureInput = std::move(structureInput);
-    const uint32_t tag = nextTag_++;
-    const auto frame = encodeWireCall(tag, c);
-    if (fd_ < 0 || !writeFull(fd_, frame.data(), frame.size())) {
+    if (tag == 0) {
         return result;
     }
     WireHeader h;
-    std::vector<uint8_t> payload;
+    std::span<const uint8_t> payload;
     while (readFrame(-1, &h, &payload)) {
         if (h.type == kWireEvent) {
-            events_.push_back(payload);
+            events_.emplace_back(payload.begin(), payload.end());
             continue;
         }
         if (h.type != kWireReply) {
             continue;
         }
-        auto r = decodeWireReply(payload);
+        auto r = viewWireReply(payload);
         if (!r) {
             break;
         }
@@ -238,11 +282,33 @@ CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> s
             continue;
         }
         result.status = r->status;
-        result.scalars = std::move(r->scalarOutput);
-        result.structure = std::move(r->structureOutput);
+        result.scalars.assign(r->scalarOutput, r->scalarOutput + r->scalarOutputCount);
+        if (structure) {
+            *structure = r->structureOutput;
+        } else {
+            result.structure.assign(r->structureOutput.begin(), r->structureOutput.end());
+        }
         return result;
     }
     return result;
+}
+
+CallResult UserClientConnection::call(uint32_t selector, std::vector<uint64_t> scalars,
+                                      uint32_t scalarOutputs, std::vector<uint8_t> structureInput,
+                                      uint32_t structureOutputSize) {
+    return await(submit(selector, scalars, scalarOutputs, structureInput, structureOutputSize));
+}
+
+uint32_t UserClientConnection::submitPhase(uint32_t selector, std::initializer_list<uint64_t> args,
+                                           std::span<const uint8_t> input, uint32_t outputSize) {
+    uint64_t scalars[10] = {selector};
+    size_t i = 1;
+    for (uint64_t a : args) {
+        if (i < 10) {
+            scalars[i++] = a;
+        }
+    }
+    return submit(selector, scalars, 10, input, outputSize);
 }
 
 CallResult UserClientConnection::phase(uint32_t selector, std::vector<uint64_t> args,
@@ -264,12 +330,12 @@ IOReturn UserClientConnection::request(const std::vector<uint8_t>& frame) {
         return kIOReturnNotResponding;
     }
     WireHeader h;
-    std::vector<uint8_t> payload;
+    std::span<const uint8_t> payload;
     while (readFrame(-1, &h, &payload)) {
         if (h.type == kWireEvent) {
-            events_.push_back(payload);
+            events_.emplace_back(payload.begin(), payload.end());
         } else if (h.type == kWireReply) {
-            auto r = decodeWireReply(payload);
+            auto r = viewWireReply(payload);
             return r ? r->status : kIOReturnNotResponding;
         }
     }
@@ -303,12 +369,12 @@ std::optional<std::vector<uint8_t>> UserClientConnection::nextEvent(int timeoutM
             return std::nullopt;
         }
         WireHeader h;
-        std::vector<uint8_t> payload;
+        std::span<const uint8_t> payload;
         if (!readFrame(int(left), &h, &payload)) {
             return std::nullopt;
         }
         if (h.type == kWireEvent) {
-            events_.push_back(std::move(payload));
+            events_.emplace_back(payload.begin(), payload.end());
         }
     }
 }
@@ -482,29 +548,65 @@ IOReturn MtpClient::getObject(uint32_t handle, const std::function<bool(const ui
     if (uint16_t(run.scalar(1)) != kUndefined) {
         return fail(run, uint16_t(run.scalar(1)));  // answered without data
     }
-    uint64_t left = run.scalar(0);
+    const uint64_t size = run.scalar(0);
     if (pieceSize > kInline) {
-        c_.phase(80, {left});
+        c_.phase(80, {size});
     }
+    // The pieces are asked for a few ahead: the driver reads the next from the ring while this
+    // side hands the last to the sink. Every call sent is awaited, in order, whatever happens.
+    struct Sent {
+        uint32_t tag;
+        uint32_t piece;  // 0: the size declared for the pieces after it
+    };
+    std::deque<Sent> sent;
+    size_t fetchesOut = 0;
+    uint64_t asked = 0;
     uint32_t declared = 0;
-    while (left > 0) {
-        const uint32_t piece = uint32_t(std::min<uint64_t>(left, pieceSize));
-        if (piece != declared) {
-            c_.phase(42, {piece});
-            declared = piece;
+    IOReturn failure = kIOReturnSuccess;
+    bool aborted = false;
+    for (;;) {
+        while (failure == kIOReturnSuccess && !aborted && asked < size && fetchesOut < kPiecesInFlight) {
+            const uint32_t piece = uint32_t(std::min<uint64_t>(size - asked, pieceSize));
+            if (piece != declared) {
+                sent.push_back({c_.submitPhase(42, {piece}), 0});
+                declared = piece;
+            }
+            const uint32_t tag = c_.submitPhase(43, {}, {}, piece);
+            sent.push_back({tag, piece});
+            ++fetchesOut;
+            asked += piece;
+            if (tag == 0) {
+                failure = kIOReturnNotResponding;
+            }
         }
-        auto fetch = c_.phase(43, {}, {}, piece);
+        if (sent.empty()) {
+            break;
+        }
+        const Sent s = sent.front();
+        sent.pop_front();
+        std::span<const uint8_t> bytes;
+        const auto fetch = c_.await(s.tag, &bytes);
+        if (s.piece == 0) {
+            continue;
+        }
+        --fetchesOut;
+        if (failure != kIOReturnSuccess || aborted) {
+            continue;  // the answer of a piece asked for before the transfer ended
+        }
         if (fetch.status != kIOReturnSuccess) {
-            return fetch.status;
+            failure = fetch.status;
+        } else if (fetch.scalar(0) != s.piece || bytes.size() != s.piece) {
+            failure = kIOReturnUnderrun;
+        } else if (!sink(bytes.data(), s.piece)) {
+            aborted = true;
         }
-        if (fetch.scalar(0) != piece || fetch.structure.size() != piece) {
-            return kIOReturnUnderrun;
-        }
-        if (!sink(fetch.structure.data(), piece)) {
-            cancel();
-            return kIOReturnAborted;
-        }
-        left -= piece;
+    }
+    if (aborted) {
+        cancel();
+        return kIOReturnAborted;
+    }
+    if (failure != kIOReturnSuccess) {
+        return failure;
     }
     auto response = c_.phase(44);
     return fail(response, uint16_t(response.scalar(0)));
@@ -550,11 +652,39 @@ IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::str
         return start.status;
     }
     const uint32_t header = uint32_t(start.scalar(0));
+    // The next pieces are read from the source and sent while the driver writes the last ones
+    // to the phone; every call sent is awaited, in order, whatever happens.
+    struct Sent {
+        uint32_t tag;
+        bool piece;  // false: the size declared for the pieces after it
+    };
+    std::deque<Sent> sent;
+    size_t piecesOut = 0;
+    // A piece's bytes are in the socket once its call is sent: the buffer is free again.
+    std::vector<uint8_t> piece;
     uint64_t left = size;
     bool first = true;
     uint32_t declared = 0;
-    std::vector<uint8_t> piece;
-    do {
+    IOReturn failure = kIOReturnSuccess;
+    bool underrun = false;
+    auto awaitOne = [&] {
+        const Sent s = sent.front();
+        sent.pop_front();
+        const auto r = c_.await(s.tag);
+        if (s.piece) {
+            --piecesOut;
+            if (failure == kIOReturnSuccess && r.status != kIOReturnSuccess) {
+                failure = r.status;
+            }
+        }
+    };
+    while (failure == kIOReturnSuccess && (first || left > 0)) {
+        while (piecesOut >= kPiecesInFlight) {
+            awaitOne();
+        }
+        if (failure != kIOReturnSuccess) {
+            break;
+        }
         const uint32_t reserve = first ? header : 0;
         const uint32_t take = uint32_t(std::min<uint64_t>(left, pieceSize - reserve));
         piece.assign(reserve + take, 0);
@@ -562,22 +692,37 @@ IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::str
         while (got < take) {
             const size_t n = source(piece.data() + reserve + got, take - got);
             if (n == 0) {
-                cancel();
-                return kIOReturnUnderrun;
+                underrun = true;
+                break;
             }
             got += n;
         }
+        if (underrun) {
+            break;
+        }
         if (piece.size() != declared) {
-            c_.phase(46, {piece.size()});
+            sent.push_back({c_.submitPhase(46, {piece.size()}), false});
             declared = uint32_t(piece.size());
         }
-        auto sent = c_.phase(47, {0, size, first ? 1u : 0u}, piece);
-        if (sent.status != kIOReturnSuccess) {
-            return sent.status;
+        const uint32_t tag = c_.submitPhase(47, {0, size, first ? 1u : 0u}, piece);
+        sent.push_back({tag, true});
+        ++piecesOut;
+        if (tag == 0) {
+            failure = kIOReturnNotResponding;
         }
         left -= take;
         first = false;
-    } while (left > 0);
+    }
+    while (!sent.empty()) {
+        awaitOne();
+    }
+    if (underrun && failure == kIOReturnSuccess) {
+        cancel();
+        return kIOReturnUnderrun;
+    }
+    if (failure != kIOReturnSuccess) {
+        return failure;
+    }
     auto response = c_.phase(48);
     return fail(response, uint16_t(response.scalar(0)));
 }

@@ -3,13 +3,14 @@
 // built from their phases (`MtpClient`). What `tlmtp` and the tests use.
 //
 // Threads: one connection is used by one thread at a time. Events that arrive while a call
-// waits for its reply are kept for nextEvent().
+// waits for its reply are kept for nextEvent(). Large transfers keep a few calls in flight.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     // The usual shape: ten scalars in (the first the selector itself, then `args`), ten out.
     CallResult phase(uint32_t selector, std::vector<uint64_t> args = {}, std::vector<uint8_t> input = {},
                      uint32_t outputSize = 0);
+    // The same call sent without waiting for its reply, so that the driver serves it while the
+    // caller handles an earlier one: its tag, or 0 when the connection broke. The driver answers
+    // calls in the order they came; each is awaited in that order.
+    uint32_t submitPhase(uint32_t selector, std::initializer_list<uint64_t> args = {},
+                         std::span<const uint8_t> input = {}, uint32_t outputSize = 0);
+    // The reply to the call sent as `tag`. With `structure` the output's bytes are not copied:
+    // the span views them in the connection's buffer until its next call or read.
+    CallResult await(uint32_t tag, std::span<const uint8_t>* structure = nullptr);
     IOReturn registerForEvents();
     IOReturn close();
     // Sets the driver's properties (PXLogLevel, PXLogType); answers the driver's status.
@@ -59,14 +68,23 @@ public:
     std::optional<std::vector<uint8_t>> nextEvent(int timeoutMs);
 
 private:
-    // Reads one frame (waiting at most timeoutMs, -1 for ever); events are kept aside.
-    bool readFrame(int timeoutMs, kit::WireHeader* header, std::vector<uint8_t>* payload);
+    // Reads one frame (waiting at most timeoutMs, -1 for ever); its payload views the receive
+    // buffer until the next read.
+    bool readFrame(int timeoutMs, kit::WireHeader* header, std::span<const uint8_t>* payload);
+    // Receives until `n` bytes are buffered; false when the connection broke.
+    bool fill(size_t n);
+    uint32_t submit(uint32_t selector, std::span<const uint64_t> scalars, uint32_t scalarOutputs,
+                    std::span<const uint8_t> structureInput, uint32_t structureOutputSize);
     IOReturn simpleRequest(uint16_t type);
     IOReturn request(const std::vector<uint8_t>& frame);
 
     int fd_ = -1;
     uint32_t nextTag_ = 1;
     std::deque<std::vector<uint8_t>> events_;
+    // Received bytes: [rxBegin_, rxEnd_) not yet read; the frame read last ends at rxBegin_.
+    std::vector<uint8_t> rx_;
+    size_t rxBegin_ = 0;
+    size_t rxEnd_ = 0;
 };
 
 struct ObjectEntry {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -190,6 +191,7 @@ void UserClientServer::serve(Connection& c) {
     };
     bool closed = false;
     std::vector<uint8_t> payload;
+    std::vector<uint8_t> out;
     for (;;) {
         uint8_t head[kWireHeaderSize];
         if (!readFull(c.fd, head, sizeof head)) {
@@ -204,25 +206,31 @@ void UserClientServer::serve(Connection& c) {
             break;
         }
         if (h->type == kWireCall) {
-            auto call = decodeWireCall(payload);
+            const auto call = viewWireCall(payload);
             if (!call) {
                 break;
             }
-            WireReply r;
-            r.scalarOutput.assign(call->scalarOutputCount, 0);
-            r.structureOutput.assign(call->structureOutputSize, 0);
+            // The reply is built where it is sent from: the method fills its structure in place
+            // (a fetched piece comes straight from the receive ring), and the structure input is
+            // the method's view of the bytes received.
+            const size_t head = wireReplyHeadSize(call->scalarOutputCount);
+            out.assign(head + call->structureOutputSize, 0);
+            uint64_t scalars[kMaxWireScalars] = {};
             mtp::ExternalMethodArguments args;
-            args.scalarInput = call->scalarInput.data();
-            args.scalarInputCount = uint32_t(call->scalarInput.size());
+            args.scalarInput = call->scalarInput;
+            args.scalarInputCount = call->scalarInputCount;
             args.structureInput = call->structureInput;
             args.hasInputDescriptor = call->structureInput.size() > mtp::kInlineStructureLimit;
-            args.scalarOutput = r.scalarOutput.data();
+            args.scalarOutput = scalars;
             args.scalarOutputCount = call->scalarOutputCount;
-            args.structureOutput = r.structureOutput;
+            args.structureOutput = std::span<uint8_t>(out.data() + head, call->structureOutputSize);
             args.hasOutputDescriptor = call->structureOutputSize > mtp::kInlineStructureLimit;
-            r.status = c.client->externalMethod(call->selector, args);
-            r.structureOutput.resize(std::min<size_t>(args.structureOutputFilled, r.structureOutput.size()));
-            if (!reply(h->tag, r)) {
+            const IOReturn status = c.client->externalMethod(call->selector, args);
+            const uint32_t filled = std::min(args.structureOutputFilled, call->structureOutputSize);
+            encodeWireReplyHead(out.data(), h->tag, status,
+                                std::span<const uint64_t>(scalars, call->scalarOutputCount), filled);
+            std::lock_guard held(c.writeM);
+            if (!writeFull(c.fd, out.data(), head + filled)) {
                 break;
             }
         } else if (h->type == kWireRegister) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,51 +54,77 @@ std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes) {
     return h;
 }
 
-std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload) {
+std::optional<WireCallView> viewWireCall(std::span<const uint8_t> payload) {
     if (payload.size() < 20) {
         return std::nullopt;
     }
     const uint8_t* p = payload.data();
-    WireCall c;
+    WireCallView c;
     c.selector = get32(p);
-    const uint32_t scalarIn = get32(p + 4);
+    c.scalarInputCount = get32(p + 4);
     c.scalarOutputCount = get32(p + 8);
     c.structureOutputSize = get32(p + 12);
     const uint32_t structureIn = get32(p + 16);
-    if (scalarIn > kMaxWireScalars || c.scalarOutputCount > kMaxWireScalars ||
+    if (c.scalarInputCount > kMaxWireScalars || c.scalarOutputCount > kMaxWireScalars ||
         c.structureOutputSize > kMaxWireStructure || structureIn > kMaxWireStructure) {
         return std::nullopt;
     }
     // Exactly the bytes the counts announce: no more, no fewer.
-    if (payload.size() != 20 + 8ull * scalarIn + structureIn) {
+    if (payload.size() != 20 + 8ull * c.scalarInputCount + structureIn) {
         return std::nullopt;
     }
     p += 20;
-    for (uint32_t i = 0; i < scalarIn; ++i, p += 8) {
-        c.scalarInput.push_back(get64(p));
+    for (uint32_t i = 0; i < c.scalarInputCount; ++i, p += 8) {
+        c.scalarInput[i] = get64(p);
     }
-    c.structureInput.assign(p, p + structureIn);
+    c.structureInput = std::span<const uint8_t>(p, structureIn);
     return c;
 }
 
-std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload) {
+std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload) {
+    const auto v = viewWireCall(payload);
+    if (!v) {
+        return std::nullopt;
+    }
+    WireCall c;
+    c.selector = v->selector;
+    c.scalarInput.assign(v->scalarInput, v->scalarInput + v->scalarInputCount);
+    c.scalarOutputCount = v->scalarOutputCount;
+    c.structureOutputSize = v->structureOutputSize;
+    c.structureInput.assign(v->structureInput.begin(), v->structureInput.end());
+    return c;
+}
+
+std::optional<WireReplyView> viewWireReply(std::span<const uint8_t> payload) {
     if (payload.size() < 12) {
         return std::nullopt;
     }
     const uint8_t* p = payload.data();
-    WireReply r;
+    WireReplyView r;
     r.status = get32(p);
-    const uint32_t scalars = get32(p + 4);
+    r.scalarOutputCount = get32(p + 4);
     const uint32_t bytes = get32(p + 8);
-    if (scalars > kMaxWireScalars || bytes > kMaxWireStructure ||
-        payload.size() != 12 + 8ull * scalars + bytes) {
+    if (r.scalarOutputCount > kMaxWireScalars || bytes > kMaxWireStructure ||
+        payload.size() != 12 + 8ull * r.scalarOutputCount + bytes) {
         return std::nullopt;
     }
     p += 12;
-    for (uint32_t i = 0; i < scalars; ++i, p += 8) {
-        r.scalarOutput.push_back(get64(p));
+    for (uint32_t i = 0; i < r.scalarOutputCount; ++i, p += 8) {
+        r.scalarOutput[i] = get64(p);
     }
-    r.structureOutput.assign(p, p + bytes);
+    r.structureOutput = std::span<const uint8_t>(p, bytes);
+    return r;
+}
+
+std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload) {
+    const auto v = viewWireReply(payload);
+    if (!v) {
+        return std::nullopt;
+    }
+    WireReply r;
+    r.status = v->status;
+    r.scalarOutput.assign(v->scalarOutput, v->scalarOutput + v->scalarOutputCount);
+    r.structureOutput.assign(v->structureOutput.begin(), v->structureOutput.end());
     return r;
 }
 
@@ -142,39 +169,60 @@ std::vector<uint8_t> encodeWireFrame(uint16_t type, uint32_t tag, std::span<cons
     return b;
 }
 
-std::vector<uint8_t> encodeWireCall(uint32_t tag, const WireCall& call) {
+std::vector<uint8_t> encodeWireCallHead(uint32_t tag, uint32_t selector, std::span<const uint64_t> scalars,
+                                        uint32_t scalarOutputCount, uint32_t structureOutputSize,
+                                        uint32_t structureInputSize) {
     std::vector<uint8_t> b;
-    put32(b, 0);
+    b.reserve(kWireHeaderSize + 20 + 8 * scalars.size());
+    put32(b, uint32_t(8 + 20 + 8 * scalars.size() + structureInputSize));
     put16(b, kWireCall);
     put16(b, 0);
     put32(b, tag);
-    put32(b, call.selector);
-    put32(b, uint32_t(call.scalarInput.size()));
-    put32(b, call.scalarOutputCount);
-    put32(b, call.structureOutputSize);
-    put32(b, uint32_t(call.structureInput.size()));
-    for (uint64_t v : call.scalarInput) {
+    put32(b, selector);
+    put32(b, uint32_t(scalars.size()));
+    put32(b, scalarOutputCount);
+    put32(b, structureOutputSize);
+    put32(b, structureInputSize);
+    for (uint64_t v : scalars) {
         put64(b, v);
     }
-    b.insert(b.end(), call.structureInput.begin(), call.structureInput.end());
-    patchLength(b);
     return b;
 }
 
-std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply) {
-    std::vector<uint8_t> b;
-    put32(b, 0);
-    put16(b, kWireReply);
-    put16(b, 0);
-    put32(b, tag);
-    put32(b, reply.status);
-    put32(b, uint32_t(reply.scalarOutput.size()));
-    put32(b, uint32_t(reply.structureOutput.size()));
-    for (uint64_t v : reply.scalarOutput) {
-        put64(b, v);
+std::vector<uint8_t> encodeWireCall(uint32_t tag, const WireCall& call) {
+    std::vector<uint8_t> b =
+        encodeWireCallHead(tag, call.selector, call.scalarInput, call.scalarOutputCount,
+                           call.structureOutputSize, uint32_t(call.structureInput.size()));
+    b.insert(b.end(), call.structureInput.begin(), call.structureInput.end());
+    return b;
+}
+
+void encodeWireReplyHead(uint8_t* at, uint32_t tag, uint32_t status, std::span<const uint64_t> scalars,
+                         uint32_t structureBytes) {
+    auto put = [&at](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            *at++ = uint8_t(v >> (8 * i));
+        }
+    };
+    put(8 + 12 + 8 * scalars.size() + structureBytes, 4);
+    put(kWireReply, 2);
+    put(0, 2);
+    put(tag, 4);
+    put(status, 4);
+    put(scalars.size(), 4);
+    put(structureBytes, 4);
+    for (uint64_t v : scalars) {
+        put(v, 8);
     }
-    b.insert(b.end(), reply.structureOutput.begin(), reply.structureOutput.end());
-    patchLength(b);
+}
+
+std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply) {
+    const uint32_t scalars = uint32_t(reply.scalarOutput.size());
+    std::vector<uint8_t> b(wireReplyHeadSize(scalars) + reply.structureOutput.size());
+    encodeWireReplyHead(b.data(), tag, reply.status, reply.scalarOutput,
+                        uint32_t(reply.structureOutput.size()));
+    std::copy(reply.structureOutput.begin(), reply.structureOutput.end(),
+              b.begin() + wireReplyHeadSize(scalars));
     return b;
 }
 

@@ -76,6 +76,23 @@ struct WireReply {
     std::vector<uint8_t> structureOutput;
 };
 
+// A CALL or a REPLY as it lies in the received bytes: the structure is a view of them, valid as
+// long as they are.
+struct WireCallView {
+    uint32_t selector = 0;
+    uint32_t scalarInputCount = 0;
+    uint64_t scalarInput[kMaxWireScalars] = {};
+    uint32_t scalarOutputCount = 0;
+    uint32_t structureOutputSize = 0;
+    std::span<const uint8_t> structureInput;
+};
+struct WireReplyView {
+    uint32_t status = 0;
+    uint32_t scalarOutputCount = 0;
+    uint64_t scalarOutput[kMaxWireScalars] = {};
+    std::span<const uint8_t> structureOutput;
+};
+
 // The header at the start of `bytes`; nullopt for fewer than 12 bytes, a length below 8 or above
 // kMaxFrameLength.
 std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes);
@@ -83,6 +100,9 @@ std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes);
 // limits or disagree with the bytes present.
 std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload);
 std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload);
+// The same checks without copying the structure out of `payload`.
+std::optional<WireCallView> viewWireCall(std::span<const uint8_t> payload);
+std::optional<WireReplyView> viewWireReply(std::span<const uint8_t> payload);
 // A SETPROPS payload; nullopt when a count or a key length is out of range or the bytes end early
 // or run on.
 std::optional<WireProperties> decodeWireProperties(std::span<const uint8_t> payload);
@@ -91,6 +111,18 @@ std::optional<WireProperties> decodeWireProperties(std::span<const uint8_t> payl
 std::vector<uint8_t> encodeWireFrame(uint16_t type, uint32_t tag, std::span<const uint8_t> payload = {});
 std::vector<uint8_t> encodeWireCall(uint32_t tag, const WireCall& call);
 std::vector<uint8_t> encodeWireReply(uint32_t tag, const WireReply& reply);
+// The bulk paths send a structure from where it lies: a CALL's header, counts and scalars, to
+// which the caller appends `structureInputSize` bytes of its own.
+std::vector<uint8_t> encodeWireCallHead(uint32_t tag, uint32_t selector, std::span<const uint64_t> scalars,
+                                        uint32_t scalarOutputCount, uint32_t structureOutputSize,
+                                        uint32_t structureInputSize);
+// The bytes of a REPLY before its structure, and those bytes written at `at` (which has room for
+// them) for a structure of `structureBytes` that follows them.
+constexpr size_t wireReplyHeadSize(uint32_t scalars) {
+    return kWireHeaderSize + 12 + 8 * size_t(scalars);
+}
+void encodeWireReplyHead(uint8_t* at, uint32_t tag, uint32_t status, std::span<const uint64_t> scalars,
+                         uint32_t structureBytes);
 std::vector<uint8_t> encodeWireProperties(uint32_t tag, const WireProperties& properties);
 
 // Where tluddrv puts its sockets: $XDG_RUNTIME_DIR/tluddrv, or /run/tluddrv for a system

@@ -180,6 +180,7 @@ bool com_torvane_driver_PXMTP::start(Service* provider) {
     fOutPipe->clearPipeStall(true);
     fOutMaxPacketSize = fOutPipe->maxPacketSize();
     fOutPool.fBuffer.assign(kPoolBufferSize, 0);
+    fOutPool.fAheadFree.assign(kOutPiecesAhead, std::vector<uint8_t>(kPoolBufferSize, 0));
     fOutPool.PipeMDP = true;
 
     fIntrPipe = fDataInterface->findNextPipe(usb::UsbTransferType::Interrupt, usb::UsbDirection::In);
@@ -221,6 +222,7 @@ void com_torvane_driver_PXMTP::startFailed() {
     fEvtPool.fBuffer.clear();
     fOutPool.PipeMDP = false;
     fOutPool.fBuffer.clear();
+    fOutPool.fAheadFree.clear();
     fInPool.PipeMDP = false;
     fInPool.fBuffer.clear();
     if (fDataInterface) {
@@ -775,6 +777,111 @@ void com_torvane_driver_PXMTP::fnWriteComplete(IOReturn status, uint32_t remaini
         },
         __func__);
     (void)zlpStarted;  // the completion of the zero-length packet wakes the writer
+}
+
+IOReturn com_torvane_driver_PXMTP::submitAhead(std::vector<uint8_t>&& buffer) {
+    IOReturn st = fOutPipe->transferAsync(
+        std::move(buffer),
+        [this](IOReturn s, uint32_t remaining, std::vector<uint8_t>&& buf) {
+            fnAheadWriteComplete(s, remaining, std::move(buf));
+        },
+        retain());
+    if (st != kIOReturnSuccess) {
+        fOutPool.fAheadFree.emplace_back(kPoolBufferSize, 0);  // the buffer went with the refusal
+        return st;
+    }
+    ++fOutPool.fAheadOut;
+    return kIOReturnSuccess;
+}
+
+IOReturn com_torvane_driver_PXMTP::OutPipeAsyncWriteAhead(const uint8_t* bytes, uint32_t length) {
+    if (!fOutPool.PipeMDP || !bytes || length > kPoolBufferSize) {
+        logPlain("%s() OutPool PipeMDP is NULL\n", __func__);
+        return kIOReturnBadArgument;
+    }
+    while (fOutPool.fAheadFree.empty()) {
+        if (fOutPool.fPipeMDPGate->commandSleep(&fOutPool.fAheadOut) == kIOReturnAborted) {
+            return kIOReturnAborted;
+        }
+    }
+    if (fOutPool.bDead) {
+        logPlain("%s() OutPool Dead\n", __func__);
+        return kIOReturnNoDevice;
+    }
+    if (const IOReturn before = fOutPool.fAheadStatus; before != kIOReturnSuccess) {
+        fOutPool.fAheadStatus = kIOReturnSuccess;
+        return before;
+    }
+    std::vector<uint8_t> buffer = std::move(fOutPool.fAheadFree.back());
+    fOutPool.fAheadFree.pop_back();
+    buffer.assign(bytes, bytes + length);
+    PXHEXDUMP("BLK OUT", bytes, length);
+    return submitAhead(std::move(buffer));
+}
+
+IOReturn com_torvane_driver_PXMTP::OutPipeWaitAhead() {
+    while (fOutPool.fAheadOut > 0) {
+        if (fOutPool.fPipeMDPGate->commandSleep(&fOutPool.fAheadOut) == kIOReturnAborted) {
+            return kIOReturnAborted;
+        }
+    }
+    const IOReturn st = fOutPool.fAheadStatus;
+    fOutPool.fAheadStatus = kIOReturnSuccess;
+    if (st == kIOReturnSuccess && fOutPool.bDead) {
+        return kIOReturnNoDevice;
+    }
+    return st;
+}
+
+void com_torvane_driver_PXMTP::fnAheadWriteComplete(IOReturn status, uint32_t remaining,
+                                                    std::vector<uint8_t>&& buffer) {
+    bool dead = false;
+    uint32_t sent = 0;
+    if (fStopping || fTerminated) {
+        PXLOG_INFO("stped");
+        dead = true;
+    } else if (status != kIOReturnSuccess) {
+        PXLOG_INFO("WRC F %x", status);
+        if (status != kIOReturnAborted) {
+            if (IOReturn c = CheckPipe(fOutPipe, status == kIOUSBPipeStalled); c != kIOReturnSuccess) {
+                PXLOG_INFO("CLS STALL F %x", c);
+            }
+        }
+    } else {
+        sent = uint32_t(buffer.size()) - remaining;
+        const int64_t left = RemainedSizeToWrite.load();
+        if (left > 0 && left < int64_t(sent)) {
+            PXLOG_BUGS("RemainedSizeToWrite %llx sentLen %x. Set 0\n", static_cast<long long>(left), sent);
+            RemainedSizeToWrite = 0;
+        } else {
+            RemainedSizeToWrite -= sent;
+        }
+    }
+    outGate(
+        [&] {
+            fOutPool.bDead = fOutPool.bDead || dead;
+            if (status != kIOReturnSuccess && fOutPool.fAheadStatus == kIOReturnSuccess) {
+                fOutPool.fAheadStatus = status;
+            }
+            --fOutPool.fAheadOut;
+            // The last piece ended the phase on a whole packet: a zero-length packet tells the
+            // phone so, and the writer waits for it as for the pieces.
+            if (status == kIOReturnSuccess && sent > 0 && RemainedSizeToWrite.load() == 0 &&
+                fOutMaxPacketSize && sent % fOutMaxPacketSize == 0 && !fOutPool.bDead) {
+                PXLOG_INFO("GONA ZLP");
+                buffer.clear();
+                if (IOReturn z = submitAhead(std::move(buffer)); z != kIOReturnSuccess) {
+                    logPlain("%s() OutPipeAsyncWriteZLP F %x", __func__, z);
+                    fOutPool.fAheadStatus = z;
+                }
+            } else {
+                buffer.resize(kPoolBufferSize);
+                fOutPool.fAheadFree.push_back(std::move(buffer));
+            }
+            fOutPool.fPipeMDPGate->commandWakeup(&fOutPool.fAheadOut, false);
+            return kIOReturnSuccess;
+        },
+        __func__);
 }
 
 IOReturn com_torvane_driver_PXMTP::OutPipeAsyncWriteZLP() {

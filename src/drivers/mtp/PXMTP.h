@@ -83,8 +83,17 @@ struct OutPipeBuffers {
     bool bUse = false;
     bool bDead = false;
     IOReturn fStatus = 0;  // the status the last write's transfer itself reported
+    // The pieces of a data phase go out ahead of the writer, a few on the pipe at once, each in
+    // a buffer of its own: the buffers not on the pipe, the pieces that are, and the first
+    // failure among them (told to the writer of the next piece or of the response).
+    std::vector<std::vector<uint8_t>> fAheadFree;
+    uint32_t fAheadOut = 0;
+    IOReturn fAheadStatus = 0;
     std::unique_ptr<kit::CommandGate> fPipeMDPGate;
 };
+
+// Data-phase pieces on the bulk-OUT pipe at once.
+inline constexpr size_t kOutPiecesAhead = 4;
 
 struct EventBuffers {
     bool PipeMDP = false;
@@ -130,6 +139,12 @@ public:
     IOReturn CompareToPipeMDPLength(uint64_t length);
     IOReturn OutPipeAsyncWrite(const uint8_t* bytes, uint32_t length);
     IOReturn OutPipeAsyncWriteZLP();
+    // Inside the OUT gate. A data-phase piece onto the pipe without waiting for it to complete
+    // (only for a free buffer); the result is the first failure of the pieces before it, if any.
+    IOReturn OutPipeAsyncWriteAhead(const uint8_t* bytes, uint32_t length);
+    // Inside the OUT gate. Waits until the pieces ahead (and a zero-length packet after the last
+    // of them) have completed; their first failure.
+    IOReturn OutPipeWaitAhead();
     IOReturn WakeupOUTGate(OutPipeBuffers* pool, bool dead);
     IOReturn CheckPipe(kit::UsbPipe* pipe, bool force);
     IOReturn SetObjectSizeToRead(uint64_t size);
@@ -151,6 +166,8 @@ public:
     IOReturn MTP_SendRequest(_USB_MTP_COMMAND* command);
     void MTP_SetDataHeader(_USB_MTP_HEADER* header, uint32_t containerLength);
     IOReturn MTP_ExecuteSendData(const uint8_t* data, uint32_t length);
+    // A piece of SendObject's data phase, written ahead (see OutPipeAsyncWriteAhead).
+    IOReturn MTP_ExecuteSendDataAhead(const uint8_t* data, uint32_t length);
     IOReturn Write(const uint8_t* buffer, uint32_t size, uint32_t* written, bool flag);
 
     IOReturn SyncRead(uint32_t need);
@@ -316,6 +333,8 @@ private:
     IOReturn outGate(const std::function<IOReturn()>& action, const char* caller);
     void ReadComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
     void fnWriteComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
+    void fnAheadWriteComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
+    IOReturn submitAhead(std::vector<uint8_t>&& buffer);
     void fnEvtReadComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
     IOReturn startEventRead();
     IOReturn classRequest(uint8_t requestType, uint8_t request, std::vector<uint8_t>& data,

@@ -469,14 +469,22 @@ IOReturn com_torvane_driver_PXMTP::SendObject(eMTPAction action, uint8_t* piece,
                 MTP_SetDataHeader(reinterpret_cast<_USB_MTP_HEADER*>(piece),
                                   total > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(total));
             }
-            IOReturn st = MTP_ExecuteSendData(piece, pieceLength);
+            // On the pipe while the next piece comes from the client; a failure is told with
+            // the next piece or the response.
+            IOReturn st = MTP_ExecuteSendDataAhead(piece, pieceLength);
             if (st != kIOReturnSuccess) {
                 PXLOG_ERRO("MTP_ExecuteSendData F %x", st);
             }
             return st;
         }
         case kMTPActionResponse: {
-            IOReturn st = MTP_ExecuteReadResponseCode(responseCode);
+            // The response comes once the phone has every piece.
+            IOReturn st = outGate([&] { return OutPipeWaitAhead(); }, __func__);
+            if (st != kIOReturnSuccess) {
+                PXLOG_ERRO("Data phase write F %x", st);
+                return st;
+            }
+            st = MTP_ExecuteReadResponseCode(responseCode);
             if (st != kIOReturnSuccess) {
                 PXLOG_ERRO("MTP_ExecuteReadResponseCode F %x", st);
             }

@@ -119,6 +119,22 @@ IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendData(const uint8_t* data, uint
     return st;
 }
 
+IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendDataAhead(const uint8_t* data, uint32_t length) {
+    if (offline()) {
+        return kIOReturnNoDevice;
+    }
+    if (!data || length == 0) {
+        return kIOReturnBadArgument;
+    }
+    IOReturn st = outGate([&] { return OutPipeAsyncWriteAhead(data, length); }, __func__);
+    if (st == kIOReturnSuccess) {
+        fHeaderPending = false;
+    } else {
+        PXLOG_ERRO("-- kRet : 0x%08x", st);
+    }
+    return st;
+}
+
 IOReturn com_torvane_driver_PXMTP::Write(const uint8_t* buffer, uint32_t size, uint32_t* written, bool) {
     if (written) {
         *written = 0;
@@ -134,7 +150,16 @@ IOReturn com_torvane_driver_PXMTP::Write(const uint8_t* buffer, uint32_t size, u
         logPlain("%s() GATE is NULL. OutPipeAsyncWrite F", __func__);
         return kIOReturnBadArgument;
     }
-    IOReturn st = fOutPool.fPipeMDPGate->runAction([&] { return OutPipeAsyncWrite(buffer, size); });
+    IOReturn st = fOutPool.fPipeMDPGate->runAction([&] {
+        // Whatever follows a data phase goes after its pieces; their failure was the data
+        // phase's to tell, not this write's.
+        if (const IOReturn ahead = OutPipeWaitAhead(); ahead == kIOReturnAborted) {
+            return ahead;
+        } else if (ahead != kIOReturnSuccess) {
+            PXLOG_WARN("Data phase write F %x", ahead);
+        }
+        return OutPipeAsyncWrite(buffer, size);
+    });
     if (st != kIOReturnSuccess) {
         PXLOG_ERRO("-- kRet : 0x%08x", st);
     } else if (written) {

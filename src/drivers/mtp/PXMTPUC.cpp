@@ -325,6 +325,12 @@ IOReturn UC::externalMethod(uint32_t selector, ExternalMethodArguments& args) {
         std::shared_ptr<com_torvane_driver_PXMTP>& p;
         ~Release() { p.reset(); }
     } release{call_};
+    // Pieces the client sent on before it heard that one failed find the data phase over: they
+    // go nowhere near the phone, and the failure is told once, where it happened.
+    if ((selector == 43 || selector == 47) && m_bPieceFailed) {
+        PXLOG_VERB("sel %u after a failed piece", selector);
+        return kIOReturnNotReady;
+    }
     auto& entry = fMethodDispatch[selector];
     const uint32_t inputSize = uint32_t(args.structureInput.size());
     const uint32_t outputSize = uint32_t(args.structureOutput.size());
@@ -369,6 +375,13 @@ IOReturn UC::externalMethod(uint32_t selector, ExternalMethodArguments& args) {
         PXLOG_ERRO("-- kRet : 0x%08x", st);
     }
     return st;
+}
+
+void UC::notePiece(IOReturn st) {
+    // A piece refused for its own arguments left the data phase as it was.
+    if (st != kIOReturnSuccess && st != kIOReturnBadArgument) {
+        m_bPieceFailed = true;
+    }
 }
 
 void UC::updateFailed(uint16_t code) {
@@ -837,6 +850,7 @@ IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
     uint16_t code = kResponseUndefined;
     switch (selector) {
         case 41: {
+            m_bPieceFailed = false;
             uint32_t length = 0;
             const IOReturn st =
                 call_->GetObject(kMTPActionRequest, uint32_t(in(args, 1)), nullptr, &length, &code);
@@ -860,6 +874,7 @@ IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
                                     : call_->GetObject(kMTPActionDataIn, 0, o.data(), &length, &code);
             out(args, 0, length);
             args.structureOutputFilled = length;
+            notePiece(st);
             return st;
         }
         case 44: {
@@ -880,6 +895,7 @@ IOReturn UC::sendObject(uint32_t selector, ExternalMethodArguments& args) {
     uint16_t code = kResponseUndefined;
     switch (selector) {
         case 45: {
+            m_bPieceFailed = false;
             const IOReturn st = call_->SendObject(kMTPActionRequest, nullptr, 0, 0, 0, &code);
             out(args, 0, kHeaderSize);
             out(args, 1, code);
@@ -890,12 +906,19 @@ IOReturn UC::sendObject(uint32_t selector, ExternalMethodArguments& args) {
             return kIOReturnSuccess;
         case 47: {
             PXLOG_VERB("nTotSize %llu, bHeader %d", (unsigned long long)in(args, 2), int(in(args, 3)));
-            // The piece is the client's: the header goes into a copy of it.
-            std::vector<uint8_t> piece(args.structureInput.begin(), args.structureInput.end());
-            const IOReturn st = call_->SendObject(kMTPActionDataOut, piece.data(), uint32_t(piece.size()),
-                                                  in(args, 2), uint32_t(in(args, 3)), &code);
+            // The piece is the client's: the header goes into a copy of it. A piece without the
+            // header is only read on its way to the pipe.
+            const bool header = in(args, 3) != 0;
+            if (header) {
+                m_Piece.assign(args.structureInput.begin(), args.structureInput.end());
+            }
+            uint8_t* piece = header ? m_Piece.data() : const_cast<uint8_t*>(args.structureInput.data());
+            const IOReturn st =
+                call_->SendObject(kMTPActionDataOut, piece, uint32_t(args.structureInput.size()), in(args, 2),
+                                  uint32_t(in(args, 3)), &code);
             PXLOG_VERB("kRet 0x%x, RespCode 0x%04x", st, code);
             out(args, 0, code);
+            notePiece(st);
             return st;
         }
         default: {  // 48

@@ -98,6 +98,8 @@ private:
     std::shared_ptr<com_torvane_driver_PXMTP> provider();
     void StopNotification();
     void updateFailed(uint16_t code);
+    // After a fetched or sent piece that failed on its way to or from the phone.
+    void notePiece(IOReturn st);
     void setStructureOutputCheck(uint32_t selector, uint64_t size);
     void setStructureInputCheck(uint32_t selector, uint64_t size);
     void releaseElements();
@@ -177,6 +179,10 @@ private:
     uint32_t m_SendParent = 0;
     uint32_t m_SendStorage = 0;
     bool m_bFailedBefore = false;
+    // A piece of the current GetObject or SendObject failed; the pieces after it are refused
+    // until the next one begins.
+    bool m_bPieceFailed = false;
+    std::vector<uint8_t> m_Piece;  // the first piece of a SendObject, with room for its header
 };
 
 }  // namespace mtp

@@ -13,6 +13,11 @@ namespace {
 
 using namespace mtpwire;
 
+// Large data goes in pieces of 1 MiB. The bus hands one piece at most to a bulk-IN transfer, so
+// a piece ends the host's transfer early as a short packet would: pieces much smaller than the
+// host's transfers (81,920 bytes) would end nearly every one of them short.
+constexpr size_t kPiece = 1 << 20;
+
 std::vector<uint8_t> containerBytes(uint16_t type, uint16_t code, uint32_t tid,
                                     const std::vector<uint32_t>& params, size_t payload = 0) {
     Writer w;
@@ -110,6 +115,7 @@ void SimMtpResponder::detached(SimUsbDevice&) {
     session_ = 0;
     pending_.clear();
     dataLeft_ = 0;
+    dropIncomingFile();
 }
 
 void SimMtpResponder::reset(SimUsbDevice&) {
@@ -118,6 +124,7 @@ void SimMtpResponder::reset(SimUsbDevice&) {
     status_ = kOK;
     pending_.clear();
     dataLeft_ = 0;
+    dropIncomingFile();
 }
 
 std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& device, const SimUsbSetup& setup,
@@ -130,6 +137,7 @@ std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& dev
         pending_.clear();
         dataLeft_ = 0;
         dataIn_.clear();
+        dropIncomingFile();
         // The rest of a data phase to the host, and its response, are not sent.
         device.discard(kMtpInEndpoint);
         status_ = busyAfterCancel_ ? kDeviceBusy : kOK;
@@ -145,7 +153,11 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
     std::lock_guard held(m_);
     if (dataLeft_ > 0) {
         const size_t take = size_t(std::min<uint64_t>(dataLeft_, data.size()));
-        dataIn_.insert(dataIn_.end(), data.begin(), data.begin() + take);
+        if (incomingFile_.is_open()) {
+            incomingFile_.write(reinterpret_cast<const char*>(data.data()), std::streamsize(take));
+        } else {
+            dataIn_.insert(dataIn_.end(), data.begin(), data.begin() + take);
+        }
         dataLeft_ -= take;
         if (dataLeft_ == 0) {
             handleData(device);
@@ -167,13 +179,25 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
             dataCode_ = code;
             dataTid_ = tid;
             dataLeft_ = length == 0xFFFFFFFFu ? 0 : length - 12;
-            // Room for the whole announced payload at once (within reason): growing a large
-            // object step by step would copy it over and over while the host waits on the bus.
             dataIn_.clear();
-            dataIn_.reserve(size_t(std::min<uint64_t>(dataLeft_, kMaxReservedData)));
-            dataIn_.assign(pending_.begin() + 12,
-                           pending_.begin() + std::min<size_t>(pending_.size(), length));
-            dataLeft_ -= std::min<uint64_t>(dataLeft_, dataIn_.size());
+            const auto first = std::span<const uint8_t>(pending_).subspan(
+                12, std::min<size_t>(pending_.size(), std::max<uint32_t>(length, 12)) - 12);
+            if (code == 0x100D && incoming_ && dataLeft_ > 0) {
+                // A file goes to storage as it comes (beside its name until it is whole): held
+                // in memory, a large one kept the bus waiting while it was stored at the end.
+                dropIncomingFile();
+                incomingPart_ = incoming_->path;
+                incomingPart_ += ".part";
+                incomingFile_.open(incomingPart_, std::ios::binary | std::ios::trunc);
+                incomingFile_.write(reinterpret_cast<const char*>(first.data()),
+                                    std::streamsize(first.size()));
+            } else {
+                // Room for the whole announced payload at once (within reason): growing a large
+                // one step by step would copy it over and over while the host waits on the bus.
+                dataIn_.reserve(size_t(std::min<uint64_t>(dataLeft_, kMaxReservedData)));
+                dataIn_.assign(first.begin(), first.end());
+            }
+            dataLeft_ -= std::min<uint64_t>(dataLeft_, first.size());
             pending_.clear();
             if (dataLeft_ == 0) {
                 handleData(device);
@@ -252,10 +276,6 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
         device.send(kMtpInEndpoint, std::move(bytes));
         return true;
     }
-    // Large data goes in pieces of 1 MiB. The bus hands one piece at most to a bulk-IN transfer,
-    // so a piece ends the host's transfer early as a short packet would: pieces much smaller than
-    // the host's transfers (81,920 bytes) would end nearly every one of them short.
-    constexpr size_t kPiece = 1 << 20;
     const bool whole = bytes.size() % kMtpPacketSize == 0;
     for (size_t at = 0; at < bytes.size(); at += kPiece) {
         const size_t n = std::min(kPiece, bytes.size() - at);
@@ -270,6 +290,35 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
         device.send(kMtpInEndpoint, {});
     }
     return true;
+}
+
+void SimMtpResponder::dropIncomingFile() {
+    if (incomingFile_.is_open()) {
+        incomingFile_.close();
+        std::error_code ec;
+        std::filesystem::remove(incomingPart_, ec);
+    }
+    incomingPart_.clear();
+}
+
+void SimMtpResponder::sendFile(SimUsbDevice& device, uint16_t code, uint32_t tid,
+                               const std::filesystem::path& path) {
+    // Each piece is read where it goes out: a copy of the whole object first (and another with
+    // its header) kept the bus waiting for as long as the transfer itself takes.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const uint64_t size = in ? uint64_t(in.tellg()) : 0;
+    in.seekg(0);
+    uint64_t at = 0;
+    for (bool first = true; first || at < size; first = false) {
+        std::vector<uint8_t> piece = first ? containerBytes(2, code, tid, {}, size) : std::vector<uint8_t>{};
+        const size_t header = piece.size();
+        const size_t n = size_t(std::min<uint64_t>(kPiece - header, size - at));
+        // A file that shrinks while it is read goes out padded to the length announced.
+        piece.resize(header + n, 0);
+        in.read(reinterpret_cast<char*>(piece.data() + header), std::streamsize(n));
+        at += n;
+        device.send(kMtpInEndpoint, std::move(piece));
+    }
 }
 
 void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
@@ -350,6 +399,8 @@ void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_
                 if (!sendData(device, code, tid, objectInfo(it->first, it->second))) {
                     return;
                 }
+            } else if (fault_ == Fault::None) {
+                sendFile(device, code, tid, it->second.path);
             } else {
                 // One read of the whole file: a byte at a time through a stream iterator was
                 // most of a large fetch's time.
@@ -443,11 +494,21 @@ void SimMtpResponder::handleData(SimUsbDevice& device) {
             respond(device, kNoValidObjectInfo, dataTid_);
             return;
         }
-        std::ofstream out(incoming_->path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        bool stored;
+        if (incomingFile_.is_open()) {
+            incomingFile_.close();
+            std::error_code ec;
+            std::filesystem::rename(incomingPart_, incoming_->path, ec);
+            stored = incomingFile_.good() && !ec;
+            incomingPart_.clear();
+        } else {
+            std::ofstream out(incoming_->path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+            stored = bool(out);
+        }
         objects_[incomingHandle_] = *incoming_;
         incoming_.reset();
-        respond(device, out ? kOK : kGeneralError, dataTid_);
+        respond(device, stored ? kOK : kGeneralError, dataTid_);
         return;
     }
     if (dataCode_ == 0x9811) {

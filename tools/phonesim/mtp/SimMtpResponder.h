@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,10 @@ private:
     void handleData(SimUsbDevice& device);
     // False when a fault took the place of the data (the operation then says no more).
     bool sendData(SimUsbDevice& device, uint16_t code, uint32_t tid, const std::vector<uint8_t>& payload);
+    // Closes and removes the part of a file whose data phase was given up.
+    void dropIncomingFile();
+    // A file's data phase, with no fault to play.
+    void sendFile(SimUsbDevice& device, uint16_t code, uint32_t tid, const std::filesystem::path& path);
     void respond(SimUsbDevice& device, uint16_t code, uint32_t tid, std::vector<uint32_t> params = {});
     std::vector<uint8_t> deviceInfo() const;
     std::vector<uint8_t> storageInfo() const;
@@ -115,6 +120,9 @@ private:
     uint64_t dataLeft_ = 0;
     std::vector<uint8_t> dataIn_;
     std::optional<Object> incoming_;  // what SendObjectInfo announced
+    // Where the data of SendObject is being stored, beside the name it gets once whole.
+    std::ofstream incomingFile_;
+    std::filesystem::path incomingPart_;
     uint32_t incomingHandle_ = 0;
     uint16_t status_ = 0x2001;
     bool busyAfterCancel_ = false;
