@@ -44,6 +44,8 @@ public:
     QLabel* modeImageView() const { return modeImageView_; }
     QLabel* indicatorInformationString() const { return indicatorInformationString_; }
     QLabel* KMSSharing() const { return KMSSharing_; }
+    // Sizes the toast so that the title's whole text shows.
+    void fitTitle();
 
 signals:
     void deminiaturized();

@@ -203,6 +203,9 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
     EXPECT_EQ(indicator.modeImageName(), QStringLiteral("toast_image_1"));
     EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_USE_KMS_ON_MOBILE"));
+    // The title shows whole, on one line: its label is as wide as its text needs.
+    EXPECT_EQ(toast->KMSSharing()->text(), text("TLK_KEYBOARD_SHARING_MODE"));
+    EXPECT_GE(toast->KMSSharing()->width(), toast->KMSSharing()->sizeHint().width());
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint corner(visible.right() + 1 - toast->width() - 10, visible.top());
     ASSERT_TRUE(wait([&] { return tvtest::windowGeometry(id).topLeft() == corner; }))
