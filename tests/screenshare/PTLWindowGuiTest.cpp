@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 #include <QWindow>
 #include <atomic>
 #include <csignal>
@@ -660,7 +661,7 @@ TEST_F(PTLWindowGui, ToolbarCommands) {
         rec.count(PTLNote::TLPTLHomeButtonDownNotification) + rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL), 2);
     controller->didClickShareUrlButton();
     EXPECT_EQ(rec.count(PTLNote::SHARED_URLS), 1);
-    EXPECT_EQ(controller->modeButton()->toolTip(), "TLK_KEYBOARD_SHARING_MODE");
+    EXPECT_EQ(controller->modeButton()->heldToolTip(), "TLK_KEYBOARD_SHARING_MODE");
 }
 
 // The mode-change hot key typed into the window switches the mode once per press, as the
@@ -779,5 +780,97 @@ TEST_F(PTLWindowGui, PhoneFilesDraggedOutToAnXdsFolderOrToNowhereUsable) {
             EXPECT_EQ(drops.count(PTLNote::TLPTLDropDestinationDecided), 1);  // only the first case's
         }
         EXPECT_GE(drops.count(PTLNote::SendDragPullMessage), 1);
+    }
+}
+
+// Each toolbar button shows its icon, also under the pointer, and its full name as a tool tip.
+TEST_F(PTLWindowGui, ToolbarButtonsShowTheirIconAndNameUnderThePointer) {
+    show();
+    connectThroughHandshake();
+    const QColor strip(44, 46, 52);
+    struct Case {
+        MTButton* button;
+        QString tip;
+    };
+    const Case cases[] = {{controller->pinButton(), "TLK_SIDEMENU_PIN"},
+                          {controller->rotateButton(), "TLK_SIDEMENU_ROTATION"},
+                          {controller->captureButton(), "TLK_SIDEMENU_CAPTURE"},
+                          {controller->shareUrlButton(), "TLK_SEND_URL"},
+                          {controller->sidebysideButton(), "TLK_OPT_ENABLE_PRESENTATION_MODE"},
+                          {controller->quickInputButton(), "TLK_QUICK_TEXT_INPUT"},
+                          {controller->modeButton(), "TLK_KEYBOARD_SHARING_MODE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip.toStdString());
+        ASSERT_TRUE(c.button->isVisible());
+        ASSERT_TRUE(movePointer(c.button->mapToGlobal(c.button->rect().center())));
+        ASSERT_TRUE(waitUntil([&] { return c.button->cell()->buttonState() == MTButtonStateOver; }));
+        EXPECT_EQ(c.button->toolTip(), c.tip);
+        ASSERT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.tip; }))
+            << QToolTip::text().toStdString();
+        // The hovered icon is drawn: the button's square is not the plain strip colour.
+        const QImage pixels =
+            skin()->grab(QRect(c.button->mapTo(skin(), QPoint(0, 0)), c.button->size())).toImage();
+        int drawn = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                drawn += pixels.pixelColor(x, y).rgb() != strip.rgb() ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, pixels.width() * pixels.height() / 10);
+    }
+}
+
+// The "…" tool box is a window of its own: it goes with the phone window, whether that is hidden
+// (as a close does) or minimised.
+TEST_F(PTLWindowGui, TheToolBoxGoesWithItsWindow) {
+    for (bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise ? "minimised" : "hidden");
+        show();
+        connectThroughHandshake();
+        skin()->toolBarButton()->click();
+        NewToolBoxView* box = controller->toolBox();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+        if (minimise) {
+            controller->window()->showMinimized();
+        } else {
+            controller->window()->hide();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !box->isVisible(); }));
+        EXPECT_FALSE(controller->toolBarToggle());
+        controller->window()->showNormal();
+    }
+}
+
+// The phone-in-use overlay's text reads upright in either orientation of the window: the dark
+// pixels of its one-line label span wider than they stand tall.
+TEST_F(PTLWindowGui, ThePhoneInUseTextIsUprightInEitherOrientation) {
+    show();
+    connectThroughHandshake();
+    for (int degree : {0, 1}) {
+        SCOPED_TRACE(degree);
+        controller->setState(2);
+        if (controller->findCurrentRotateDegree() != degree) {
+            ASSERT_EQ(rotate(degree), 1);
+        }
+        controller->setState(3);
+        controller->setSourceWorkingSate(0);
+        SourceWorkingView* overlay = skin()->sourceWorkingView();
+        ASSERT_TRUE(waitUntil([&] { return overlay->isVisible() && overlay->width() > 0; }));
+        const QImage pixels = overlay->grab().toImage();
+        // The label sits in the middle; the logo is near an edge, outside this band.
+        const QRect band(pixels.width() / 6, pixels.height() / 6, pixels.width() * 2 / 3,
+                         pixels.height() * 2 / 3);
+        QRect dark;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (int x = band.left(); x <= band.right(); ++x) {
+                if (qGray(pixels.pixel(x, y)) < 96) {
+                    dark |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(dark.isEmpty());
+        EXPECT_GT(dark.width(), 2 * dark.height())
+            << dark.width() << "x" << dark.height() << " in " << pixels.width() << "x" << pixels.height();
     }
 }
