@@ -191,6 +191,8 @@ private:
     void initializeContentView();
     void initializeToolBarButtons();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A saved frame in the shape of the window's current orientation.
+    QRect frameForOrientation(const QRect& saved, const QRect& visible) const;
     // Closes the tool box when it is open.
     void closeToolBarBox();
     // The rotate button's icon family follows the orientation (its own family while landscape).

@@ -874,3 +874,44 @@ TEST_F(PTLWindowGui, ThePhoneInUseTextIsUprightInEitherOrientation) {
             << dark.width() << "x" << dark.height() << " in " << pixels.width() << "x" << pixels.height();
     }
 }
+
+// The window comes back in the next run as large as it was left: closing saves its frame, and a
+// new controller (as in the next run) shows it again, always upright. One left turned comes back
+// turned upright with its long side kept, not cut to its short side.
+TEST_F(PTLWindowGui, TheFrameComesBackAsItWasLeftInTheNextRun) {
+    for (int degree : {1, 0}) {
+        SCOPED_TRACE(degree);
+        show();
+        connectThroughHandshake();
+        if (controller->findCurrentRotateDegree() != degree) {
+            ASSERT_EQ(rotate(degree), 1);
+        }
+        const QString id = QString::number(controller->window()->winId());
+        const QRect left = tvtest::windowGeometry(id);
+        const QRect inside = controller->window()->geometry();
+        controller->setConfirmationRunner([](QMessageBox&) { return 0; });
+        controller->window()->close();
+        ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+        PTLWindowController::destroyInstance();
+        controller = PTLWindowController::sharedInstance();
+        controller->setRotationDelayMs(10);
+        show();
+        const QString next = QString::number(controller->window()->winId());
+        const QSize want = degree == 1 ? left.size() : QSize(left.height(), 0);
+        auto cameBack = [&] {
+            const QSize now = tvtest::windowGeometry(next).size();
+            return degree == 1 ? now == want
+                               : std::abs(now.width() - want.width()) <= 1 && now.width() > now.height();
+        };
+        ASSERT_TRUE(waitUntil(cameBack))
+            << left.width() << "x" << left.height() << " then " << tvtest::windowGeometry(next).width() << "x"
+            << tvtest::windowGeometry(next).height();
+        if (degree == 1) {
+            EXPECT_EQ(controller->window()->geometry().size(), inside.size());
+        }
+        EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+        PTLWindowController::destroyInstance();
+        controller = PTLWindowController::sharedInstance();
+        controller->setRotationDelayMs(10);
+    }
+}
