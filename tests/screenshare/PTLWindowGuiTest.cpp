@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -783,11 +784,40 @@ TEST_F(PTLWindowGui, PhoneFilesDraggedOutToAnXdsFolderOrToNowhereUsable) {
     }
 }
 
+// Whether a button's square, as drawn now, shows a mark: a good share of its pixels stand out
+// from its most common colour (a blank panel, or a light glyph on a light panel, does not).
+::testing::AssertionResult showsAMark(QWidget* button) {
+    auto* skin = PTLWindowController::sharedInstance()->skinContentView();
+    const QImage pixels = skin->grab(QRect(button->mapTo(skin, QPoint(0, 0)), button->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            ++counts[pixels.pixel(x, y)];
+        }
+    }
+    QRgb common = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(common)) {
+            common = it.key();
+        }
+    }
+    int marked = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            marked += std::abs(qGray(pixels.pixel(x, y)) - qGray(common)) > 48 ? 1 : 0;
+        }
+    }
+    if (marked * 25 > pixels.width() * pixels.height()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << marked << " of " << pixels.width() * pixels.height()
+                                         << " pixels stand out from gray " << qGray(common);
+}
+
 // Each toolbar button shows its icon, also under the pointer, and its full name as a tool tip.
 TEST_F(PTLWindowGui, ToolbarButtonsShowTheirIconAndNameUnderThePointer) {
     show();
     connectThroughHandshake();
-    const QColor strip(44, 46, 52);
     struct Case {
         MTButton* button;
         QString tip;
@@ -807,16 +837,7 @@ TEST_F(PTLWindowGui, ToolbarButtonsShowTheirIconAndNameUnderThePointer) {
         EXPECT_EQ(c.button->toolTip(), c.tip);
         ASSERT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.tip; }))
             << QToolTip::text().toStdString();
-        // The hovered icon is drawn: the button's square is not the plain strip colour.
-        const QImage pixels =
-            skin()->grab(QRect(c.button->mapTo(skin(), QPoint(0, 0)), c.button->size())).toImage();
-        int drawn = 0;
-        for (int y = 0; y < pixels.height(); ++y) {
-            for (int x = 0; x < pixels.width(); ++x) {
-                drawn += pixels.pixelColor(x, y).rgb() != strip.rgb() ? 1 : 0;
-            }
-        }
-        EXPECT_GT(drawn, pixels.width() * pixels.height() / 10);
+        EXPECT_TRUE(showsAMark(c.button));
     }
 }
 
