@@ -123,13 +123,13 @@ PTLWindowController::PTLWindowController() {
         quickInputButton_ =
             place(new MTButton(box), std::move(cell), "TLK_QUICK_TEXT_INPUT", kControlIconSize);
     }
-    connect(quickInputButton_, &QToolButton::clicked, this, &PTLWindowController::didClickQuickInputBtn);
-    connect(modeButton_, &QToolButton::clicked, this, &PTLWindowController::changeLoomWireModetoKMS);
-    connect(pinButton_, &QToolButton::clicked, this, [this] { changeSkinAlwaysOnTopState(!alwaysOnTop_); });
-    connect(rotateButton_, &QToolButton::clicked, this, &PTLWindowController::rotateSkinWindow);
-    connect(captureButton_, &QToolButton::clicked, this, &PTLWindowController::didClickCaptureButton);
-    connect(shareUrlButton_, &QToolButton::clicked, this, &PTLWindowController::didClickShareUrlButton);
-    connect(sidebysideButton_, &QToolButton::clicked, this, &PTLWindowController::didClickSideBySideButton);
+    connect(quickInputButton_, &MTButton::clicked, this, &PTLWindowController::didClickQuickInputBtn);
+    connect(modeButton_, &MTButton::clicked, this, &PTLWindowController::changeLoomWireModetoKMS);
+    connect(pinButton_, &MTButton::clicked, this, [this] { changeSkinAlwaysOnTopState(!alwaysOnTop_); });
+    connect(rotateButton_, &MTButton::clicked, this, &PTLWindowController::rotateSkinWindow);
+    connect(captureButton_, &MTButton::clicked, this, &PTLWindowController::didClickCaptureButton);
+    connect(shareUrlButton_, &MTButton::clicked, this, &PTLWindowController::didClickShareUrlButton);
+    connect(sidebysideButton_, &MTButton::clicked, this, &PTLWindowController::didClickSideBySideButton);
     connect(skin_->menuButton(), &QToolButton::pressed, this, &PTLWindowController::menuButtonDidDown);
     connect(skin_->menuButton(), &QToolButton::released, this, &PTLWindowController::menuButtonDidUp);
     connect(skin_->homeButton(), &QToolButton::pressed, this, &PTLWindowController::homeButtonDidDown);
@@ -165,6 +165,8 @@ PTLWindowController::PTLWindowController() {
 }
 
 PTLWindowController::~PTLWindowController() {
+    // The tool box goes below; the window's last hide must not reach for it.
+    window_->removeEventFilter(this);
     if (boundView_) {
         delete boundView_;
     }
