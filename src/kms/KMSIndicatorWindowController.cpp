@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 #include "foundation/Bundle.h"
 #include "foundation/Localized.h"
@@ -81,6 +82,16 @@ KMSIndicatorView::KMSIndicatorView(QWidget* parent)
     row->addWidget(modeImageView_);
     row->addLayout(texts, 1);
     row->addLayout(buttons);
+}
+
+void KMSIndicatorView::fitTitle() {
+    // The title stays on one line and whole: the toast widens for a title longer than its
+    // design width allows (a long translation, a larger font), never narrower than that width.
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = std::max(0, layout()->spacing());
+    const int needed = m.left() + modeImageView_->width() + spacing + KMSSharing_->sizeHint().width() +
+                       spacing + exitButton_->width() + m.right();
+    setFixedSize(std::max(kToastSize.width(), needed), kToastSize.height());
 }
 
 void KMSIndicatorView::paintEvent(QPaintEvent*) {
@@ -160,6 +171,8 @@ void KMSIndicatorWindowController::initIndicatorWhenChangeModeKMS() {
     isHiding_ = false;
     w->KMSSharing()->setText(localized(QStringLiteral("TLK_KEYBOARD_SHARING_MODE"))
                                  .replace(QLatin1String("&&"), QLatin1String("&")));
+    w->fitTitle();
+    setKMSIndicatorOrigin();
     setModeImage(QStringLiteral("toast_image_1"));
 }
 

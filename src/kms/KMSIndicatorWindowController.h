@@ -46,6 +46,8 @@ public:
     QLabel* KMSSharing() const { return KMSSharing_; }
     // The way out that always works, even when the application stalls with the pointer held.
     QLabel* escapeHint() const { return escapeHint_; }
+    // Sizes the toast so that the title's whole text shows.
+    void fitTitle();
 
 signals:
     void deminiaturized();

@@ -34,8 +34,7 @@ void PTLWindowController::changeSkinAlwaysOnTopState(bool on) {
     } else {
         window_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
     }
-    pinButton_->setChecked(on);
-    pinButton_->update();
+    pinButton_->setCellState(on ? MTButtonStateSelected : MTButtonStateNormal);
     settings().setValue(QStringLiteral("PTL_AWAYS_ON_TOP"), on);
     post(PTLNote::PTL_AllwaysOnTop, {}, {{QStringLiteral("PTL_AllwaysOnTop"), on}});
 }
@@ -51,7 +50,7 @@ void PTLWindowController::didClickCaptureButton() {
 }
 
 void PTLWindowController::didClickShareUrlButton() {
-    shareUrlButton_->setChecked(false);
+    shareUrlButton_->setCellState(MTButtonStateNormal);
     post(PTLNote::SHARED_URLS);
 }
 
@@ -60,13 +59,13 @@ void PTLWindowController::didClickSideBySideButton() {
     auto& s = ptlWindowHost();
     if (sideBySideEnable_) {
         sideBySideEnable_ = false;
-        sidebysideButton_->setChecked(false);
+        sidebysideButton_->setCellState(MTButtonStateNormal);
         sidebysideButton_->setToolTip(localized("TLK_OPT_ENABLE_PRESENTATION_MODE"));
         s.fullScreenSetPresentation(false);
         flag = QStringLiteral("false");
     } else {
         sideBySideEnable_ = true;
-        sidebysideButton_->setChecked(true);
+        sidebysideButton_->setCellState(MTButtonStateSelected);
         post(PTLNote::TLPTLMouseUpNotification, std::any(this),
              {{PTLNote::kMouseXRatioKey, 0.0}, {PTLNote::kMouseYRatioKey, 0.0}});
         sidebysideButton_->setToolTip(localized("TLK_OPT_DISABLE_PRESENTATION_MODE"));
@@ -250,7 +249,7 @@ void PTLWindowController::changePTLViewStateOncalling() {
     const bool offHook = ptlWindowHost().isOffHooked();
     skin_->sourceWorkingView()->setLabel(localized(offHook ? "TLK_CURRENTLY_IN_CALL" : "TLK_CLICK_TO_USE"));
     skin_->sourceWorkingView()->update();
-    for (QToolButton* b : {captureButton_, modeButton_, sidebysideButton_}) {
+    for (MTButton* b : {captureButton_, modeButton_, sidebysideButton_}) {
         b->setEnabled(!offHook);
     }
 }

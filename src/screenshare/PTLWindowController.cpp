@@ -32,6 +32,7 @@
 #include "stream/TLRTSPClientOperator.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
 #include "stream/session/StreamMediaSession.h"
+#include "widgets/MTButton.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double nowSeconds() {
 
 }  // namespace
 
-using ptlwindow::post;
+using namespace ptlwindow;
 using ptlwindow::stateName;
 
 // ---- Life cycle ----
@@ -90,33 +91,45 @@ PTLWindowController::PTLWindowController() {
     skin_ = new SkinContentView(this, window_.get());
     layout->addWidget(skin_);
 
+    // Image buttons: each shows its icon in every state (hovered, pressed, selected, disabled)
+    // and its full name as a tool tip, where short text labels said little and drew nothing
+    // readable under the pointer.
     auto* box = skin_->toolbarBox();
-    auto make = [box](const QString& text, const char* tipKey, bool checkable) {
-        auto* b = new QToolButton(box);
-        b->setText(text);
+    auto place = [box](MTButton* b, std::unique_ptr<MTButtonCell> cell, const char* tipKey, QSize size) {
+        b->setCell(std::move(cell));
+        b->setFixedSize(size);
         b->setToolTip(localized(tipKey));
-        b->setCheckable(checkable);
-        b->setFixedSize(SkinContentView::kStripWidth - 8, 28);
-        b->setAutoRaise(true);
-        b->setStyleSheet(
-            QStringLiteral("QToolButton { color: white; } QToolButton:checked { color: rgb(243,108,63); }"));
-        box->layout()->addWidget(b);
+        b->setAccessibleName(localized(tipKey));
+        // The phone window is often not the active one (the user types into another window
+        // while looking at the phone); the names still show under the pointer.
+        b->setAttribute(Qt::WA_AlwaysShowToolTips);
+        static_cast<QBoxLayout*>(box->layout())->addWidget(b, 0, Qt::AlignHCenter);
         return b;
     };
-    modeButton_ = make(QStringLiteral("KM"), "TLK_KEYBOARD_SHARING_MODE", false);
-    pinButton_ = make(QStringLiteral("Pin"), "TLK_SIDEMENU_PIN", true);
-    rotateButton_ = make(QStringLiteral("Rot"), "TLK_SIDEMENU_ROTATION", false);
-    captureButton_ = make(QStringLiteral("Cap"), "TLK_SIDEMENU_CAPTURE", false);
-    shareUrlButton_ = make(QStringLiteral("URL"), "TLK_SEND_URL", false);
-    sidebysideButton_ = make(QStringLiteral("Pres"), "TLK_OPT_ENABLE_PRESENTATION_MODE", true);
-    quickInputButton_ = make(QStringLiteral("Txt"), "TLK_QUICK_TEXT_INPUT", false);
-    connect(quickInputButton_, &QToolButton::clicked, this, &PTLWindowController::didClickQuickInputBtn);
-    connect(modeButton_, &QToolButton::clicked, this, &PTLWindowController::changeLoomWireModetoKMS);
-    connect(pinButton_, &QToolButton::clicked, this, [this] { changeSkinAlwaysOnTopState(!alwaysOnTop_); });
-    connect(rotateButton_, &QToolButton::clicked, this, &PTLWindowController::rotateSkinWindow);
-    connect(captureButton_, &QToolButton::clicked, this, &PTLWindowController::didClickCaptureButton);
-    connect(shareUrlButton_, &QToolButton::clicked, this, &PTLWindowController::didClickShareUrlButton);
-    connect(sidebysideButton_, &QToolButton::clicked, this, &PTLWindowController::didClickSideBySideButton);
+    auto tool = [box, place](int type, const char* tipKey) {
+        auto cell = std::make_unique<MTToolbarButtonCell>();
+        cell->setToolBarType(type);
+        return place(new MTButton(box), std::move(cell), tipKey, kToolbarIconSize);
+    };
+    modeButton_ = tool(kToolbarMode, "TLK_KEYBOARD_SHARING_MODE");
+    pinButton_ = tool(kToolbarPin, "TLK_SIDEMENU_PIN");
+    rotateButton_ = tool(kToolbarRotate, "TLK_SIDEMENU_ROTATION");
+    captureButton_ = tool(kToolbarCapture, "TLK_SIDEMENU_CAPTURE");
+    shareUrlButton_ = tool(kToolbarShareUrl, "TLK_SEND_URL");
+    sidebysideButton_ = tool(kToolbarSideBySide, "TLK_OPT_ENABLE_PRESENTATION_MODE");
+    {
+        auto cell = std::make_unique<MTControlButtonCell>();
+        cell->setControlType(kControlTextInput);
+        quickInputButton_ =
+            place(new MTButton(box), std::move(cell), "TLK_QUICK_TEXT_INPUT", kControlIconSize);
+    }
+    connect(quickInputButton_, &MTButton::clicked, this, &PTLWindowController::didClickQuickInputBtn);
+    connect(modeButton_, &MTButton::clicked, this, &PTLWindowController::changeLoomWireModetoKMS);
+    connect(pinButton_, &MTButton::clicked, this, [this] { changeSkinAlwaysOnTopState(!alwaysOnTop_); });
+    connect(rotateButton_, &MTButton::clicked, this, &PTLWindowController::rotateSkinWindow);
+    connect(captureButton_, &MTButton::clicked, this, &PTLWindowController::didClickCaptureButton);
+    connect(shareUrlButton_, &MTButton::clicked, this, &PTLWindowController::didClickShareUrlButton);
+    connect(sidebysideButton_, &MTButton::clicked, this, &PTLWindowController::didClickSideBySideButton);
     connect(skin_->menuButton(), &QToolButton::pressed, this, &PTLWindowController::menuButtonDidDown);
     connect(skin_->menuButton(), &QToolButton::released, this, &PTLWindowController::menuButtonDidUp);
     connect(skin_->homeButton(), &QToolButton::pressed, this, &PTLWindowController::homeButtonDidDown);
@@ -139,6 +152,9 @@ PTLWindowController::PTLWindowController() {
         window_->hide();
     });
 
+    // The tool box and its transparency slider are windows of their own: they go when the
+    // phone window closes, hides or is minimised, instead of floating over the desktop alone.
+    window_->installEventFilter(this);
     window_->shouldClose = [this] { return closing_ || windowShouldClose(); };
     window_->didMiniaturize = [this] { windowWillMiniaturize(); };
     window_->didDeminiaturize = [this] { windowDidDeminiaturize(); };
@@ -149,6 +165,8 @@ PTLWindowController::PTLWindowController() {
 }
 
 PTLWindowController::~PTLWindowController() {
+    // The tool box goes below; the window's last hide must not reach for it.
+    window_->removeEventFilter(this);
     if (boundView_) {
         delete boundView_;
     }
@@ -181,7 +199,7 @@ void PTLWindowController::windowDidLoad() {
         settings().setValue(pinKey, false);
     }
     alwaysOnTop_ = settings().value(pinKey).toBool();
-    pinButton_->setChecked(alwaysOnTop_);
+    pinButton_->setCellState(alwaysOnTop_ ? MTButtonStateSelected : MTButtonStateNormal);
     // The stored pin is applied, not only remembered, so a pinned window comes back pinned.
     window_->setWindowFlag(Qt::WindowStaysOnTopHint, alwaysOnTop_);
 }
@@ -198,8 +216,31 @@ void PTLWindowController::initializeContentView() {
 }
 
 void PTLWindowController::initializeToolBarButtons() {
+    updateRotateButtonType();
     setToolBarSwitchModeToolTip();
     sidebysideButton_->setVisible(!connectionInfo_ || connectionInfo_->isSupportSymmetric);
+}
+
+bool PTLWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() &&
+        (event->type() == QEvent::Hide ||
+         (event->type() == QEvent::WindowStateChange && window_->isMinimized()))) {
+        closeToolBarBox();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PTLWindowController::closeToolBarBox() {
+    if (toolBarToggle_) {
+        openToolBarBox();
+    }
+}
+
+void PTLWindowController::updateRotateButtonType() {
+    if (auto* cell = rotateButton_->cellAs<MTToolbarButtonCell>()) {
+        cell->setToolBarType(currentRotateDegree_ == 1 ? kToolbarRotateLandscape : kToolbarRotate);
+        rotateButton_->update();
+    }
 }
 
 void PTLWindowController::setMenuBar(QMenuBar* bar) {

@@ -24,6 +24,7 @@
 #include "screenshare/NewToolBoxView.h"
 #include "screenshare/PTLServices.h"
 #include "screenshare/PTLWindowHost.h"
+#include "widgets/MTButton.h"
 
 class KeyboardCapturingWindow;
 class QuickInputWindowController;
@@ -97,12 +98,12 @@ public:
     QMessageBox* closeConfirmation() const { return alert_; }
 
     // Toolbar and commands.
-    QToolButton* modeButton() const { return modeButton_; }
-    QToolButton* pinButton() const { return pinButton_; }
-    QToolButton* rotateButton() const { return rotateButton_; }
-    QToolButton* captureButton() const { return captureButton_; }
-    QToolButton* shareUrlButton() const { return shareUrlButton_; }
-    QToolButton* sidebysideButton() const { return sidebysideButton_; }
+    MTButton* modeButton() const { return modeButton_; }
+    MTButton* pinButton() const { return pinButton_; }
+    MTButton* rotateButton() const { return rotateButton_; }
+    MTButton* captureButton() const { return captureButton_; }
+    MTButton* shareUrlButton() const { return shareUrlButton_; }
+    MTButton* sidebysideButton() const { return sidebysideButton_; }
     void changeLoomWireModetoKMS();
     void changeSkinAlwaysOnTopState(bool on);
     bool alwaysOnTop() const { return alwaysOnTop_; }
@@ -126,7 +127,7 @@ public:
     // Opens the quick input window beside the skin, or closes the open one.
     void didClickQuickInputBtn();
     QuickInputWindowController* quickInputWindow() const { return quickInputWindow_.get(); }
-    QToolButton* quickInputButton() const { return quickInputButton_; }
+    MTButton* quickInputButton() const { return quickInputButton_; }
     void menuButtonDidDown() { postSideKey(0, true); }
     void menuButtonDidUp() { postSideKey(0, false); }
     void homeButtonDidDown() { postSideKey(1, true); }
@@ -189,6 +190,13 @@ private:
     void windowDidLoad();
     void initializeContentView();
     void initializeToolBarButtons();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A saved frame in the shape of the window's current orientation.
+    QRect frameForOrientation(const QRect& saved, const QRect& visible) const;
+    // Closes the tool box when it is open.
+    void closeToolBarBox();
+    // The rotate button's icon family follows the orientation (its own family while landscape).
+    void updateRotateButtonType();
     void postSideKey(int key, bool down);
     void afterClosePaths(bool saveFrame);
     // The steps of a close the user confirmed.
@@ -205,8 +213,8 @@ private:
     std::unique_ptr<KeyboardCapturingWindow> window_;
     SkinContentView* skin_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
-    QToolButton *modeButton_, *pinButton_, *rotateButton_, *captureButton_, *shareUrlButton_,
-        *sidebysideButton_, *quickInputButton_;
+    MTButton *modeButton_, *pinButton_, *rotateButton_, *captureButton_, *shareUrlButton_, *sidebysideButton_,
+        *quickInputButton_;
     std::unique_ptr<QuickInputWindowController> quickInputWindow_;
     QPointer<NewToolBoxView> toolBox_;
     QPointer<WinTransparencyView> transparencyView_;

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -12,6 +13,19 @@
 #include "foundation/NotificationCenter.h"
 
 namespace ptlwindow {
+
+// The toolbar's icon families (MTToolbarButtonCell types) and the quick input button's
+// (MTControlButtonCell type), with the sizes their images are drawn at.
+inline constexpr int kToolbarMode = 0;
+inline constexpr int kToolbarPin = 1;
+inline constexpr int kToolbarRotate = 2;
+inline constexpr int kToolbarRotateLandscape = 3;
+inline constexpr int kToolbarCapture = 4;
+inline constexpr int kToolbarShareUrl = 6;
+inline constexpr int kToolbarSideBySide = 7;
+inline constexpr int kControlTextInput = 6;
+inline constexpr QSize kToolbarIconSize{24, 24};
+inline constexpr QSize kControlIconSize{16, 16};
 
 inline const char* stateName(int s) {
     switch (s) {

@@ -186,6 +186,7 @@ void PTLWindowController::didSkinViewRotate() {
     skin_->setRotated(!landscape);
     window_->setGeometry(targetRect_);
     rotateButton_->setToolTip(localized("TLK_SIDEMENU_ROTATION"));
+    updateRotateButtonType();
     skin_->sideMenuContainer()->show();
     skin_->toolBarButton()->setVisible(state_ != PTLWindowStateSourceWorking && !skin_->connectingShown());
     skin_->show();

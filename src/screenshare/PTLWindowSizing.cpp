@@ -40,7 +40,7 @@ void PTLWindowController::initializeWindowSize() {
     minSize_ = minimum.toSize();
     const QVariant saved = settings().value(QStringLiteral("VynDeskWindow"));
     if (saved.isValid() && saved.toRect().isValid()) {
-        window_->setGeometry(saved.toRect());
+        window_->setGeometry(frameForOrientation(saved.toRect(), screen->availableGeometry()));
         applySizeHints();
         return;
     }
@@ -54,6 +54,36 @@ void PTLWindowController::initializeWindowSize() {
                         int(std::lround(visible.y() + (visible.height() - content.height()) / 2)));
     window_->setGeometry(QRect(origin, size));
     applySizeHints();
+}
+
+QRect PTLWindowController::frameForOrientation(const QRect& saved, const QRect& visible) const {
+    // The frame is saved in the orientation the window was left in, but every run starts the
+    // window upright again (landscape): a frame left turned would be forced to the other shape
+    // by the aspect hint, keeping its short side, and the window would come back a fraction of
+    // its size. Such a frame is turned back instead: its long side stays the long side, its
+    // content takes the window's aspect, and it stays on the screen.
+    const bool landscape = currentRotateDegree_ != 0;
+    if ((saved.width() >= saved.height()) == landscape) {
+        return saved;
+    }
+    const QMargins chrome = skin_->chromeMargins();
+    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    const int baseW = chrome.left() + chrome.right();
+    const int baseH = chrome.top() + chrome.bottom() + menu;
+    QSize size;
+    if (landscape) {
+        const int w = std::min(saved.height(), visible.width());
+        size = QSize(w, baseH + int(std::lround((w - baseW) * 9.0 / 16.0)));
+    } else {
+        const int h = std::min(saved.width(), visible.height());
+        size = QSize(baseW + int(std::lround((h - baseH) * 9.0 / 16.0)), h);
+    }
+    QRect frame(saved.topLeft(), size);
+    frame.moveRight(std::min(frame.right(), visible.right()));
+    frame.moveBottom(std::min(frame.bottom(), visible.bottom()));
+    frame.moveLeft(std::max(frame.left(), visible.left()));
+    frame.moveTop(std::max(frame.top(), visible.top()));
+    return frame;
 }
 
 void PTLWindowController::applySizeHints() {

@@ -274,8 +274,9 @@ QRectF SourceWorkingView::logoFrame(double W, double H, bool landscape) {
 void SourceWorkingView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    beginTurned(p);
-    const QSizeF s = logicalSize();
+    // Drawn upright in whatever shape the window has: this is text for the user to read, not
+    // part of the phone's turned picture.
+    const QSizeF s = size();
     const QString text = label();
     QFont font = p.font();
     font.setPointSize(13);

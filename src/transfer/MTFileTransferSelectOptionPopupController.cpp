@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <algorithm>
 #include <utility>
 
 #include "widgets/ConfirmationPopups.h"
@@ -104,16 +105,18 @@ MTFileTransferSelectOptionPopupController::MTFileTransferSelectOptionPopupContro
     copyAfterText_->setText(text("TLK_POPUP_DUPLICATE_RENAME_COPY"));
     nameFileText_->setText(formatWithObjects(text("TLK_POPUP_DUPLICATE_RENAME_FILE_NAME"), {nameFile_}));
     fitFonts();
+    if (numberFiles_ >= 2) {
+        numberFileSame_->setText(formatWithObjects(localizedKey(QString::fromLatin1(kApplyAllKey)),
+                                                   {QString::number(numberFiles_)}));
+        numberFileSame_->setFont(title_->font());
+    }
+    layoutContent();
     if (numberFiles_ == 1) {
         numberFileSameView_->hide();
         btnCheckBox_->hide();
         // No check-box line: the window is 32 points lower, the footer 4 points above its bottom.
         resize(width(), height() - 32);
         footerView_->move(footerView_->x(), height() - footerView_->height() - 4);
-    } else if (numberFiles_ >= 2) {
-        numberFileSame_->setText(formatWithObjects(localizedKey(QString::fromLatin1(kApplyAllKey)),
-                                                   {QString::number(numberFiles_)}));
-        numberFileSame_->setFont(title_->font());
     }
     setWindowModality(Qt::ApplicationModal);
 }
@@ -132,6 +135,37 @@ void MTFileTransferSelectOptionPopupController::fitFonts() {
     for (QLabel* label : {overwriteText_, title_, notCopyText_, copyAfterText_}) {
         label->setFont(font);
     }
+}
+
+void MTFileTransferSelectOptionPopupController::layoutContent() {
+    // The design's places are the least each part takes; a text that wraps to more lines (a
+    // long file name, a translation, a larger font) pushes what follows down and the window
+    // grows by as much.
+    auto tall = [](QLabel* label, int least) {
+        return std::max(least, label->heightForWidth(label->width()));
+    };
+    int y = title_->y();
+    title_->resize(title_->width(), tall(title_, 40));
+    y += title_->height() + 6;
+    for (auto [area, text] : {std::pair{overWrite_, overwriteText_}, std::pair{notCopy_, notCopyText_}}) {
+        text->resize(text->width(), tall(text, 40));
+        area->setGeometry(area->x(), y, area->width(), std::max(56, text->y() + text->height() + 8));
+        y += area->height() + 4;
+    }
+    copyAfterText_->resize(copyAfterText_->width(), tall(copyAfterText_, 22));
+    nameFileText_->setGeometry(nameFileText_->x(),
+                               std::max(28, copyAfterText_->y() + copyAfterText_->height() + 2),
+                               nameFileText_->width(), tall(nameFileText_, 24));
+    changeName_->setGeometry(changeName_->x(), y, changeName_->width(),
+                             std::max(56, nameFileText_->y() + nameFileText_->height() + 4));
+    y += changeName_->height() + 4;
+    fileName_->move(fileName_->x(), y);
+    numberFileSame_->resize(numberFileSame_->width(), tall(numberFileSame_, 20));
+    numberFileSameView_->setGeometry(numberFileSameView_->x(), y + 2, numberFileSameView_->width(),
+                                     std::max(24, numberFileSame_->y() + numberFileSame_->height() + 2));
+    y = numberFileSameView_->geometry().bottom() + 1 + 6;
+    resize(width(), std::max(kHeight, y + footerView_->height()));
+    footerView_->move(footerView_->x(), height() - footerView_->height());
 }
 
 void MTFileTransferSelectOptionPopupController::windowDidLoad() {

@@ -111,6 +111,9 @@ private:
     // Ends the question: the window closes, then the receiver hears the choice.
     void endWith(void (MTDoublicateFileTrasferDownloadPopupControllerDelegate::*choice)());
     void fitFonts();
+    // Places the texts and areas from the top down, each as tall as its wrapped text needs (at
+    // least its design height), and sizes the window to hold them above the footer.
+    void layoutContent();
 
     const qint64 numberFiles_;
     const QString nameFile_;

@@ -67,8 +67,9 @@ void AuthenticationWindowController::windowDidLoad() {
         MLPopupWindowController::localized(QStringLiteral("TLK_CONFIRM_KEY_POPUP"), QString());
     passKeyText_->setText(
         MLPopupWindowController::formatWithObjects(format, {name, QString::number(kAnswerSeconds)}));
+    // A space after the colon: the digits read as a value, not as part of the label.
     passkeyLabel_->setText(MLPopupWindowController::localized(QStringLiteral("TLK_PASS_KEY"), QString()) +
-                           QLatin1Char(':') + passKey_);
+                           QStringLiteral(": ") + passKey_);
     okButton_->cell()->setTitle(MLPopupWindowController::localized(QStringLiteral("TLK_OK"), QString()));
     CancelButton_->cell()->setTitle(
         MLPopupWindowController::localized(QStringLiteral("TLK_CANCEL"), QString()));

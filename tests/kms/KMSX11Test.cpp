@@ -220,6 +220,9 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     EXPECT_EQ(toast->indicatorInformationString()->text(), text("TLK_USE_KMS_ON_MOBILE"));
     EXPECT_TRUE(toast->escapeHint()->isVisible());
     EXPECT_TRUE(toast->escapeHint()->text().startsWith("Ctrl+Alt+Esc"));
+    // The title shows whole, on one line: its label is as wide as its text needs.
+    EXPECT_EQ(toast->KMSSharing()->text(), text("TLK_KEYBOARD_SHARING_MODE"));
+    EXPECT_GE(toast->KMSSharing()->width(), toast->KMSSharing()->sizeHint().width());
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint corner(visible.right() + 1 - toast->width() - 10, visible.top());
     ASSERT_TRUE(wait([&] { return tvtest::windowGeometry(id).topLeft() == corner; }))

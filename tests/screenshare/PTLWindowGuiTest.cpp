@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 #include <QWindow>
 #include <atomic>
 #include <csignal>
@@ -660,7 +662,7 @@ TEST_F(PTLWindowGui, ToolbarCommands) {
         rec.count(PTLNote::TLPTLHomeButtonDownNotification) + rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL), 2);
     controller->didClickShareUrlButton();
     EXPECT_EQ(rec.count(PTLNote::SHARED_URLS), 1);
-    EXPECT_EQ(controller->modeButton()->toolTip(), "TLK_KEYBOARD_SHARING_MODE");
+    EXPECT_EQ(controller->modeButton()->heldToolTip(), "TLK_KEYBOARD_SHARING_MODE");
 }
 
 // The mode-change hot key typed into the window switches the mode once per press, as the
@@ -779,5 +781,158 @@ TEST_F(PTLWindowGui, PhoneFilesDraggedOutToAnXdsFolderOrToNowhereUsable) {
             EXPECT_EQ(drops.count(PTLNote::TLPTLDropDestinationDecided), 1);  // only the first case's
         }
         EXPECT_GE(drops.count(PTLNote::SendDragPullMessage), 1);
+    }
+}
+
+// Whether a button's square, as drawn now, shows a mark: a good share of its pixels stand out
+// from its most common colour (a blank panel, or a light glyph on a light panel, does not).
+::testing::AssertionResult showsAMark(QWidget* button) {
+    auto* skin = PTLWindowController::sharedInstance()->skinContentView();
+    const QImage pixels = skin->grab(QRect(button->mapTo(skin, QPoint(0, 0)), button->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            ++counts[pixels.pixel(x, y)];
+        }
+    }
+    QRgb common = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(common)) {
+            common = it.key();
+        }
+    }
+    int marked = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            marked += std::abs(qGray(pixels.pixel(x, y)) - qGray(common)) > 48 ? 1 : 0;
+        }
+    }
+    if (marked * 25 > pixels.width() * pixels.height()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << marked << " of " << pixels.width() * pixels.height()
+                                         << " pixels stand out from gray " << qGray(common);
+}
+
+// Each toolbar button shows its icon, also under the pointer, and its full name as a tool tip.
+TEST_F(PTLWindowGui, ToolbarButtonsShowTheirIconAndNameUnderThePointer) {
+    show();
+    connectThroughHandshake();
+    struct Case {
+        MTButton* button;
+        QString tip;
+    };
+    const Case cases[] = {{controller->pinButton(), "TLK_SIDEMENU_PIN"},
+                          {controller->rotateButton(), "TLK_SIDEMENU_ROTATION"},
+                          {controller->captureButton(), "TLK_SIDEMENU_CAPTURE"},
+                          {controller->shareUrlButton(), "TLK_SEND_URL"},
+                          {controller->sidebysideButton(), "TLK_OPT_ENABLE_PRESENTATION_MODE"},
+                          {controller->quickInputButton(), "TLK_QUICK_TEXT_INPUT"},
+                          {controller->modeButton(), "TLK_KEYBOARD_SHARING_MODE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip.toStdString());
+        ASSERT_TRUE(c.button->isVisible());
+        ASSERT_TRUE(movePointer(c.button->mapToGlobal(c.button->rect().center())));
+        ASSERT_TRUE(waitUntil([&] { return c.button->cell()->buttonState() == MTButtonStateOver; }));
+        EXPECT_EQ(c.button->toolTip(), c.tip);
+        ASSERT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == c.tip; }))
+            << QToolTip::text().toStdString();
+        EXPECT_TRUE(showsAMark(c.button));
+    }
+}
+
+// The "…" tool box is a window of its own: it goes with the phone window, whether that is hidden
+// (as a close does) or minimised.
+TEST_F(PTLWindowGui, TheToolBoxGoesWithItsWindow) {
+    for (bool minimise : {false, true}) {
+        SCOPED_TRACE(minimise ? "minimised" : "hidden");
+        show();
+        connectThroughHandshake();
+        skin()->toolBarButton()->click();
+        NewToolBoxView* box = controller->toolBox();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+        if (minimise) {
+            controller->window()->showMinimized();
+        } else {
+            controller->window()->hide();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !box->isVisible(); }));
+        EXPECT_FALSE(controller->toolBarToggle());
+        controller->window()->showNormal();
+    }
+}
+
+// The phone-in-use overlay's text reads upright in either orientation of the window: the dark
+// pixels of its one-line label span wider than they stand tall.
+TEST_F(PTLWindowGui, ThePhoneInUseTextIsUprightInEitherOrientation) {
+    show();
+    connectThroughHandshake();
+    for (int degree : {0, 1}) {
+        SCOPED_TRACE(degree);
+        controller->setState(2);
+        if (controller->findCurrentRotateDegree() != degree) {
+            ASSERT_EQ(rotate(degree), 1);
+        }
+        controller->setState(3);
+        controller->setSourceWorkingSate(0);
+        SourceWorkingView* overlay = skin()->sourceWorkingView();
+        ASSERT_TRUE(waitUntil([&] { return overlay->isVisible() && overlay->width() > 0; }));
+        const QImage pixels = overlay->grab().toImage();
+        // The label sits in the middle; the logo is near an edge, outside this band.
+        const QRect band(pixels.width() / 6, pixels.height() / 6, pixels.width() * 2 / 3,
+                         pixels.height() * 2 / 3);
+        QRect dark;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (int x = band.left(); x <= band.right(); ++x) {
+                if (qGray(pixels.pixel(x, y)) < 96) {
+                    dark |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(dark.isEmpty());
+        EXPECT_GT(dark.width(), 2 * dark.height())
+            << dark.width() << "x" << dark.height() << " in " << pixels.width() << "x" << pixels.height();
+    }
+}
+
+// The window comes back in the next run as large as it was left: closing saves its frame, and a
+// new controller (as in the next run) shows it again, always upright. One left turned comes back
+// turned upright with its long side kept, not cut to its short side.
+TEST_F(PTLWindowGui, TheFrameComesBackAsItWasLeftInTheNextRun) {
+    for (int degree : {1, 0}) {
+        SCOPED_TRACE(degree);
+        show();
+        connectThroughHandshake();
+        if (controller->findCurrentRotateDegree() != degree) {
+            ASSERT_EQ(rotate(degree), 1);
+        }
+        const QString id = QString::number(controller->window()->winId());
+        const QRect left = tvtest::windowGeometry(id);
+        const QRect inside = controller->window()->geometry();
+        controller->setConfirmationRunner([](QMessageBox&) { return 0; });
+        controller->window()->close();
+        ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+        PTLWindowController::destroyInstance();
+        controller = PTLWindowController::sharedInstance();
+        controller->setRotationDelayMs(10);
+        show();
+        const QString next = QString::number(controller->window()->winId());
+        const QSize want = degree == 1 ? left.size() : QSize(left.height(), 0);
+        auto cameBack = [&] {
+            const QSize now = tvtest::windowGeometry(next).size();
+            return degree == 1 ? now == want
+                               : std::abs(now.width() - want.width()) <= 1 && now.width() > now.height();
+        };
+        ASSERT_TRUE(waitUntil(cameBack))
+            << left.width() << "x" << left.height() << " then " << tvtest::windowGeometry(next).width() << "x"
+            << tvtest::windowGeometry(next).height();
+        if (degree == 1) {
+            EXPECT_EQ(controller->window()->geometry().size(), inside.size());
+        }
+        EXPECT_EQ(controller->findCurrentRotateDegree(), 1);
+        PTLWindowController::destroyInstance();
+        controller = PTLWindowController::sharedInstance();
+        controller->setRotationDelayMs(10);
     }
 }

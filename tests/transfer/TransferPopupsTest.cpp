@@ -365,14 +365,59 @@ TEST_F(TransferPopupsTest, DuplicateQuestionHasFiveChoicesThatEachEndIt) {
 TEST_F(TransferPopupsTest, DuplicateQuestionLayoutFollowsThePendingCount) {
     MTFileTransferSelectOptionPopupController one(1, "a(1).txt");
     EXPECT_TRUE(one.numberFileSameView()->isHidden());
-    EXPECT_EQ(one.height(), MTFileTransferSelectOptionPopupController::kHeight - 32);
     EXPECT_EQ(one.footerView()->geometry().bottom() + 1, one.height() - 4);
     EXPECT_EQ(one.nameFileText()->text(), "The copied item will be named \"a(1).txt\"");
 
     MTFileTransferSelectOptionPopupController three(3, "b(1).txt");
     EXPECT_FALSE(three.numberFileSameView()->isHidden());
     EXPECT_EQ(three.numberFileSame()->text(), "Do the same for the next 3 conflicts");
-    EXPECT_EQ(three.height(), MTFileTransferSelectOptionPopupController::kHeight);
+    EXPECT_GE(three.height(), MTFileTransferSelectOptionPopupController::kHeight);
+    EXPECT_EQ(three.footerView()->geometry().bottom() + 1, three.height());
+    // Without the apply-to-all line the window is at least its 32 points lower.
+    EXPECT_LE(one.height(), three.height() - 32);
+}
+
+// Every text of the question shows whole: each label is tall enough for its wrapped lines, lies
+// inside its parent, and the parents inside the window; for a short and a long file name, with and
+// without the apply-to-all line.
+TEST_F(TransferPopupsTest, DuplicateQuestionTextsShowWhole) {
+    struct Case {
+        qint64 count;
+        QString name;
+    };
+    const Case cases[] = {{1, "a(1).txt"},
+                          {3, "b(1).txt"},
+                          {3, "holiday photos from the long weekend by the sea, taken on the phone(1).jpeg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        MTFileTransferSelectOptionPopupController popup(c.count, c.name);
+        popup.show();
+        for (QLabel* label : popup.findChildren<QLabel*>()) {
+            if (label->isHidden() || label->text().isEmpty() || !label->isVisibleTo(&popup)) {
+                continue;
+            }
+            SCOPED_TRACE(label->objectName().toStdString());
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed);
+            if (!label->wordWrap()) {
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            }
+            for (QWidget* w = label; w != &popup; w = w->parentWidget()) {
+                EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                    << w->objectName().toStdString() << " leaves "
+                    << w->parentWidget()->objectName().toStdString();
+            }
+        }
+        // Nothing overlaps the footer's buttons.
+        const QRect footer = popup.footerView()->geometry();
+        for (QWidget* w : {static_cast<QWidget*>(popup.nameFileText()->parentWidget()),
+                           static_cast<QWidget*>(popup.numberFileSameView())}) {
+            if (w->isVisibleTo(&popup)) {
+                EXPECT_LE(w->geometry().bottom(), footer.top()) << w->objectName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(TransferPopupsTest, ApplyToAllEndsAsTheBoxShows) {

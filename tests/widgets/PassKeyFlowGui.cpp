@@ -119,7 +119,7 @@ TEST_F(PassKeyFlow, OnlyTheUsersConfirmationCompletesThePairing) {
             ASSERT_NE(window, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
             // The window shows the key the phone shows, and the phone's name.
-            EXPECT_EQ(window->passkeyLabel()->text(), "Pass key:" + phoneKey);
+            EXPECT_EQ(window->passkeyLabel()->text(), "Pass key: " + phoneKey);
             EXPECT_TRUE(window->passKeyText()->text().contains("Simulated Phone"));
             EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
             ASSERT_TRUE(c.answer(window));

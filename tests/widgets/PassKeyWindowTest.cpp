@@ -107,7 +107,7 @@ TEST_F(PassKeyWindow, AShortNameSharesTheFirstLineALongOneGetsItsOwn) {
             EXPECT_EQ(window->questionFrame(), QRectF(18, 66, 324, 48));
             EXPECT_EQ(window->passKeyFrame().topLeft(), QPointF(18, 49));
         }
-        EXPECT_EQ(window->passkeyLabel()->text(), "Pass key:482913");
+        EXPECT_EQ(window->passkeyLabel()->text(), "Pass key: 482913");
         window->closeWithoutResult();
     }
 }
