@@ -372,6 +372,46 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
         << "now: " << descriptorKindsOf(job.daemon().pid()) << "\nthen: " << daemonFdKinds;
 }
 
+// A new connection of the input channel carries nothing of the one before it: after the phone
+// was unplugged and plugged in again, the phone gets only what is clicked after the new
+// connection came (an old press replayed there would be a phantom tap at its old position).
+TEST_F(MainJobTest, AReconnectedInputChannelCarriesNoOldInput) {
+    Picture p;
+    unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("eventshare connected")) << job.phone().out().all();
+    auto clickAndWait = [&](unsigned long w, const Picture& pic, double rx, double ry, std::size_t from) {
+        auto [x, y] = at(pic, rx, ry);
+        pointer("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1");
+        return eventually(
+            [&] {
+                auto t = touches(job.phone(), from);
+                return !t.empty() && t.back().type == 1;
+            },
+            30s);
+    };
+    const double pw = job.options().phoneWidth;
+    ASSERT_TRUE(clickAndWait(window, p, 0.1, 0.5, job.phoneLines())) << job.phone().out().all();
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("plugged", from));
+    window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("eventshare connected", from)) << job.phone().out().all();
+    // The new click is the barrier: every press and release the phone reports from the new
+    // connection up to its release belongs to it, none to the click before the unplug.
+    ASSERT_TRUE(clickAndWait(window, p, 0.9, 0.5, from)) << job.phone().out().all();
+    // (Hover moves follow the pointer wherever it is; presses and releases are the clicks'.)
+    for (const Touch& t : touches(job.phone(), from))
+        if (t.type != 2)
+            EXPECT_GT(t.x, 0.5 * pw) << "a touch of the old connection came again: " << t.type << " " << t.x;
+}
+
 // In screen sharing the phone offers files on its device event channel: the application fetches
 // them over HTTP from the phone's file port (through the daemon's forward) into the capture
 // folder, asking again from where a short body stopped; a name that would leave the folder
