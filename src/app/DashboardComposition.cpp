@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AppAlert.h"
 #include "app/AppChildFactory.h"
 #include "app/LiveUpdateController.h"
 #include "app/LoomWireFavourites.h"
@@ -590,6 +591,17 @@ public:
         if (auto f = std::move(onClose_)) {
             onClose_ = nullptr;
             f(tag);
+            // Cancel, Escape, the close icon and the answer time all refuse; the connection then
+            // ends without a word of its own, so the user is told what happened and what to do.
+            if (tag != 1) {
+                QTimer::singleShot(0, [] {
+                    AppAlert::show(QStringLiteral("Pairing with the phone was refused."),
+                                   QStringLiteral("The pass key was not confirmed, so the phone was not "
+                                                  "connected. To try again, unplug the phone and plug it in "
+                                                  "again (on Wi-Fi: connect with its PIN again), then "
+                                                  "confirm the pass key with OK."));
+                });
+            }
         }
     }
     void closeAuthenticationPopup() override {

@@ -253,6 +253,40 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// The pass key refused (Escape on the question): the application says that the pairing was
+// refused and how to try again, and doing what it says (the cable out and in again) asks again.
+TEST(MainJobPassKeyTest, ARefusedPassKeySaysSoAndTheCableAgainAsksAgain) {
+    MainJob job{MainJob::Options{{"--passkey"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    ASSERT_TRUE(job.phoneSays("passkey ", 0, 60s)) << job.phone().out().all();
+    unsigned long question = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (question = job.screen().findWindowOf(job.app().pid(), 360, 190)) != 0;
+    })) << "the pass-key window appears";
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
+        closed = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 360, 190) == 0; }, 10s);
+    }
+    ASSERT_TRUE(closed) << "Escape closes the pass-key window";
+    // (The harness's alerts go to the log.)
+    ASSERT_TRUE(job.app().err().waitFor("[Alert] Pairing with the phone was refused", 30s))
+        << job.appLog("Alert") << job.appLog("Pairing");
+    EXPECT_NE(job.appLog("[Alert] Pairing with the phone was refused").find("plug it in again"),
+              std::string::npos)
+        << job.appLog("[Alert]");
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("passkey ", from, 60s)) << "plugged in again, the pass key is asked again\n"
+                                                      << job.lastLines();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // No phone on the cable: at launch the phone-screen window shows its connect-by-USB view (not a
 // bare tray icon). Plugged in, the same window mirrors the phone; unplugged, the session ends and
 // its window closes, and Open shows the connect-by-USB view once more; its OK closes it, and Open
@@ -407,9 +441,11 @@ TEST_F(MainJobTest, AReconnectedInputChannelCarriesNoOldInput) {
     // connection up to its release belongs to it, none to the click before the unplug.
     ASSERT_TRUE(clickAndWait(window, p, 0.9, 0.5, from)) << job.phone().out().all();
     // (Hover moves follow the pointer wherever it is; presses and releases are the clicks'.)
-    for (const Touch& t : touches(job.phone(), from))
-        if (t.type != 2)
+    for (const Touch& t : touches(job.phone(), from)) {
+        if (t.type != 2) {
             EXPECT_GT(t.x, 0.5 * pw) << "a touch of the old connection came again: " << t.type << " " << t.x;
+        }
+    }
 }
 
 // In screen sharing the phone offers files on its device event channel: the application fetches
