@@ -515,8 +515,8 @@ public:
     struct Options {
         std::vector<std::string> phoneArgs;
         int phoneWidth = 640, phoneHeight = 360;
-        // The application's first start on this computer, with its one-time notice; otherwise a
-        // user who has answered it before.
+        // The application's first start on this computer, installed with the drivers' host, with
+        // its one-time notice; otherwise a user who has answered it before.
         bool firstStart = false;
     };
     explicit MainJob(Options o) : options_(std::move(o)) {
@@ -579,6 +579,23 @@ public:
             dir_, daemon_, port_);
     }
     void startApp() {
+        if (options_.firstStart) {
+            // An installation whose drivers' host takes the phone's storage: the first start's
+            // notice is said there.
+            std::filesystem::create_directories(dir_ + "/installed/lib");
+            std::filesystem::create_directories(dir_ + "/installed/rules");
+            if (FILE* f = std::fopen((dir_ + "/installed/lib/tluddrv").c_str(), "w"))
+                std::fclose(f);
+            std::filesystem::permissions(dir_ + "/installed/lib/tluddrv", std::filesystem::perms::owner_all);
+            if (FILE* f = std::fopen((dir_ + "/installed/rules/70-torvane-vyn.rules").c_str(), "w")) {
+                std::fputs(
+                    "ACTION==\"add\", ATTR{idVendor}==\"3a5c\", ENV{SYSTEMD_WANTS}+=\"tluddrv.service\"\n",
+                    f);
+                std::fclose(f);
+            }
+            env_["TV_DRIVER_STAGING_DIR"] = dir_ + "/installed/lib";
+            env_["TV_UDEV_RULES_DIR"] = dir_ + "/installed/rules";
+        }
         if (!options_.firstStart) {
             // What the first start leaves: its marker, and the notice answered.
             std::filesystem::create_directories(dir_ + "/data/TorvaneVyn");
