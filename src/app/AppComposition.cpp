@@ -13,6 +13,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "app/MTProcesses.h"
 #include "app/PhoneEventsComposition.h"
 #include "app/ScreenShareDownloadComposition.h"
 #include "app/SessionAdapters.h"
@@ -22,6 +23,7 @@
 #include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/LoomWireMainWindowController.h"
+#include "dashboard/MenuBarController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
@@ -510,6 +512,8 @@ void AppComposition::Impl::shutdown() {
         return;
     }
     shutDown = true;
+    MTProcesses::setReopenHandler(nullptr);
+    MTProcesses::stopListeningForReopen();
     observers.clear();
     if (dashboard) {
         if (auto* connectivity = dashboard->connectivityServices()) {
@@ -584,6 +588,22 @@ bool AppComposition::launch() {
                      [&d](int s) { d.onMainState(s); });
     d.observers.add(PTLNote::PTL_SEND_KEY_DOWN, [&d](const Notification& n) { d.onKey(n, true); });
     d.observers.add(PTLNote::PTL_SEND_KEY_UP, [&d](const Notification& n) { d.onKey(n, false); });
+    // A second launch shows this copy's window as the status item's Open does, and brings a
+    // minimised or covered one forward.
+    MTProcesses::setReopenHandler([] {
+        if (MenuBarController* bar = MenuBarController::sharedInstance()) {
+            bar->openPTLWindow();
+        }
+        QTimer::singleShot(0, [] {
+            QWidget* w = PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance()->window()
+                                                            : nullptr;
+            if (w && w->isVisible()) {
+                w->showNormal();
+                w->raise();
+                w->activateWindow();
+            }
+        });
+    });
     // The first-launch view's load starts the connection road (and, once, the device machinery).
     d.dashboard->firstLaunchViewDidLoad();
     return true;

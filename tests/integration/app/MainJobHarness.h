@@ -610,9 +610,11 @@ public:
                 std::fclose(f);
             }
         }
-        auto env = env_;
-        env.merge(tvtest::sanitizedAppEnvironment(dir_));
-        app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, env, dir_);
+        app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, appEnvironment(), dir_);
+    }
+    // A second launch of the application while the first runs, as a user starts it again.
+    std::unique_ptr<Process> launchAgain() {
+        return std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, appEnvironment(), dir_);
     }
     bool startAll() {
         if (!startPhone() || !startDaemon())
@@ -790,6 +792,12 @@ public:
     }
 
 private:
+    std::map<std::string, std::string> appEnvironment() {
+        auto env = env_;
+        env.merge(tvtest::sanitizedAppEnvironment(dir_));
+        return env;
+    }
+
     Options options_;
     std::string dir_;
     std::uint16_t port_ = 0;

@@ -363,6 +363,29 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// The application launched again while it runs: the second copy ends, and the running one
+// brings its window forward (here from minimised), as the status item's Open would show it.
+TEST(MainJobSecondLaunchTest, ASecondLaunchBringsTheRunningCopysWindowForward) {
+    MainJob job{MainJob::Options{{"--unplugged"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] {
+        window = job.screen().findWindow("Torvane Vyn");
+        auto shot = window ? job.screen().shoot(window) : std::nullopt;
+        return shot && showsConnectByUsbView(*shot);
+    })) << job.lastLines();
+    run("xdotool windowminimize --sync " + std::to_string(window));
+    ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; })) << "minimised";
+
+    auto second = job.launchAgain();
+    EXPECT_EQ(MainJob::endingFaults("the second torvane-vyn", *second), "");
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+        << "the running copy's window is shown again\n"
+        << job.appLog("second launch") << second->err().all();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
