@@ -474,7 +474,11 @@ void MenuBarController::openPTLWindow() {
                 qPrintable(settings_.stringForKey(QStringLiteral("currentVersion"))));
         settings_.remove(QStringLiteral("currentVersion"));
     }
-    if (mainWindowController_.usbConnectedStatus() == 0) {
+    // No phone on the cable, or one whose connection waits for a port that another program
+    // holds: the connect-by-USB view says which (the phone-screen window would be empty).
+    const bool waitsForHeldPort =
+        services_.appCore->mainState() == 0 && !ForwardWaiter::heldPorts().isEmpty();
+    if (mainWindowController_.usbConnectedStatus() == 0 || waitsForHeldPort) {
         services_.views->showUSBDisconnectUI();
         NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {},
                                                  dockIconShown());

@@ -386,6 +386,32 @@ TEST(MainJobSecondLaunchTest, ASecondLaunchBringsTheRunningCopysWindowForward) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// A phone on the cable whose connection cannot come up, because another program holds the
+// phone's main-channel port on this computer (here the simulated phone's own Wi-Fi side): the
+// status item's Open shows the connect-by-USB view, which names the port, never an empty window.
+TEST(MainJobPortTest, OpenWhileThePhonesPortIsHeldShowsWhyNotAnEmptyWindow) {
+    MainJob job{MainJob::Options{{"--wifi"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    ASSERT_TRUE(job.app().err().waitFor("Port 15000 is held by another program", 60s)) << job.lastLines();
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+        // The menu's first line names the held port (not an action): Open is its first item
+        // that can be chosen, the one the arrow key reaches.
+        ASSERT_NE(job.openTrayMenu(), 0u) << "a click on the tray icon opens its menu";
+        run("xdotool key --delay 200 Down Return");
+        shown = eventually(
+            [&] {
+                const unsigned long w = job.screen().findWindow("Torvane Vyn");
+                auto shot = w ? job.screen().shoot(w) : std::nullopt;
+                return shot && showsConnectByUsbView(*shot);
+            },
+            5s);
+    }
+    EXPECT_TRUE(shown) << "Open shows the connect-by-USB view\n" << job.lastLines();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
