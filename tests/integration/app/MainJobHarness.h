@@ -314,8 +314,19 @@ public:
         int w = 0, h = 0;
         if (!geometry(window, w, h) || w < 1 || h < 1)
             return std::nullopt;
+        return shootArea(window, 0, 0, w, h);
+    }
+    // What the screen shows where `window` lies, whatever lies there (the window's own pixels
+    // where nothing covers it).
+    std::optional<Shot> shootScreenAt(unsigned long window) {
+        auto r = rect(window);
+        if (!r || r->width < 1 || r->height < 1)
+            return std::nullopt;
+        return shootArea(DefaultRootWindow(display_), r->x, r->y, r->width, r->height);
+    }
+    std::optional<Shot> shootArea(unsigned long window, int x, int y, int w, int h) {
         XImage* image =
-            XGetImage(display_, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+            XGetImage(display_, Window(window), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
         if (!image)
             return std::nullopt;
         Shot s;

@@ -728,13 +728,15 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
                 return w;
         return 0ul;
     };
-    // In front where it overlaps the window, and drawn.
+    // In front where it overlaps the window, and drawn: its own pixels, and what the screen
+    // shows at its place.
     auto inFrontAndDrawn = [&](unsigned long dialog) {
         auto d = job.screen().rect(dialog);
         auto w = job.screen().rect(window);
         auto shot = job.screen().shoot(dialog);
+        auto shown = job.screen().shootScreenAt(dialog);
         return d && w && w->contains(d->x + d->width / 2, d->y + d->height / 2) && shot &&
-               looksLikeADialog(*shot);
+               looksLikeADialog(*shot) && shown && looksLikeADialog(*shown);
     };
     unsigned long notice = 0;
     ASSERT_TRUE(eventually([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
