@@ -14,6 +14,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/ForwardWaiter.h"
 #include "foundation/Localized.h"
+#include "foundation/MTOperator.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "stream/StreamRecords.h"
@@ -214,6 +215,14 @@ void MenuBarController::onMainState(int mode) {
     switch (mode) {
         case 0:
             setUpBarMenuWithConnectionType(TypeNone);
+            // No mode, but the phone may still be connected: a screen-sharing session that
+            // ends (its window closed) leaves no mode while the connection stays, and the icon
+            // follows the connection, not the mode.
+            if (services_.appCore->hasConnectionRecord() &&
+                services_.appCore->mainChannelState() == MTOperator::Started &&
+                usbServiceMissingAt_.isEmpty()) {
+                changeBarMenuImage(findImageWithConnectionType(TypeConnected));
+            }
             break;
         case 1:
             setUpBarMenuWithConnectionType(TypePTL);
