@@ -43,7 +43,12 @@ else
 fi
 
 if [[ -n "${TV_RUN_INNER:-}" ]]; then
-  if command -v convert >/dev/null; then
+  # The screen as it is shown: xwd rebuilds a screenshot window by window from each one's
+  # colormap, and draws a dialog over the mirrored picture as a black box.
+  size=$(xwininfo -root -display "$DISPLAY" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+  if command -v ffmpeg >/dev/null; then
+    shot="ffmpeg -loglevel error -y -f x11grab -video_size $size -i $DISPLAY -frames:v 1 desktop.png"
+  elif command -v convert >/dev/null; then
     shot="xwd -root -silent -display $DISPLAY | convert xwd:- desktop.png"
   else
     shot="xwd -root -silent -display $DISPLAY -out desktop.xwd (xwud -in desktop.xwd shows it)"

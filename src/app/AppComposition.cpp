@@ -14,6 +14,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
+#include "app/MTProcesses.h"
 #include "app/PhoneEventsComposition.h"
 #include "app/ScreenShareDownloadComposition.h"
 #include "app/SessionAdapters.h"
@@ -23,6 +24,7 @@
 #include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/LoomWireMainWindowController.h"
+#include "dashboard/MenuBarController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/Localized.h"
@@ -522,6 +524,8 @@ void AppComposition::Impl::shutdown() {
         return;
     }
     shutDown = true;
+    MTProcesses::setReopenHandler(nullptr);
+    MTProcesses::stopListeningForReopen();
     if (dashboard) {
         if (auto* connectivity = dashboard->connectivityServices()) {
             connectivity->stop();
@@ -594,6 +598,22 @@ bool AppComposition::launch() {
         [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); });
     QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, &d,
                      [&d](int s) { d.onMainState(s); });
+    // A second launch shows this copy's window as the status item's Open does, and brings a
+    // minimised or covered one forward.
+    MTProcesses::setReopenHandler([] {
+        if (MenuBarController* bar = MenuBarController::sharedInstance()) {
+            bar->openPTLWindow();
+        }
+        QTimer::singleShot(0, [] {
+            QWidget* w = PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance()->window()
+                                                            : nullptr;
+            if (w && w->isVisible()) {
+                w->showNormal();
+                w->raise();
+                w->activateWindow();
+            }
+        });
+    });
     // The first-launch view's load starts the connection road (and, once, the device machinery).
     d.dashboard->firstLaunchViewDidLoad();
     return true;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/AppAlert.h"
 #include "app/AppChildFactory.h"
 #include "app/LiveUpdateController.h"
 #include "app/LoomWireFavourites.h"
@@ -352,6 +353,27 @@ private:
     MainMenuController& menu_;
 };
 
+// What the popups (leave the mode, change the mode, close the phone window) ask of the main
+// controller: its mode, the mode change, and the flags that keep a second copy of a popup away.
+// Without them a popup read a mode of its own (always none) and its OK changed nothing.
+class PopupsOfMainController : public PopupServices {
+public:
+    explicit PopupsOfMainController(LoomWireMainController& controller) : controller_(controller) {}
+    int mainState() override { return controller_.mainState(); }
+    void setMainState(int state) override { controller_.setMainState(state); }
+    void switchMode() override { controller_.switchMode(); }
+    void closeIndicatorWindow() override {
+        KMSIndicatorWindowController::sharedInstance().closeIndicatorWindow();
+    }
+    bool isDisconnectPopup() override { return controller_.isDisconnectPopup(); }
+    void setIsDisconnectPopup(bool v) override { controller_.setIsDisconnectPopup(v); }
+    bool isChangeModePopUp() override { return controller_.isChangeModePopUp(); }
+    void setIsChangeModePopUp(bool v) override { controller_.setIsChangeModePopUp(v); }
+
+private:
+    LoomWireMainController& controller_;
+};
+
 // The music panel of the connected phone's dashboard: made inside each new dashboard's music
 // host, it plays through the one desktop player (made with the first panel), and asks the
 // dashboard's view, the main controller and the phone-screen window what it needs. Its control
@@ -569,6 +591,17 @@ public:
         if (auto f = std::move(onClose_)) {
             onClose_ = nullptr;
             f(tag);
+            // Cancel, Escape, the close icon and the answer time all refuse; the connection then
+            // ends without a word of its own, so the user is told what happened and what to do.
+            if (tag != 1) {
+                QTimer::singleShot(0, [] {
+                    AppAlert::show(QStringLiteral("Pairing with the phone was refused."),
+                                   QStringLiteral("The pass key was not confirmed, so the phone was not "
+                                                  "connected. To try again, unplug the phone and plug it in "
+                                                  "again (on Wi-Fi: connect with its PIN again), then "
+                                                  "confirm the pass key with OK."));
+                });
+            }
         }
     }
     void closeAuthenticationPopup() override {
@@ -745,6 +778,7 @@ public:
     std::unique_ptr<MainMenuController> menuOwner_;
     MainMenuController* menu_ = nullptr;
     std::unique_ptr<Widgets> widgets_;
+    std::unique_ptr<PopupsOfMainController> popupServices_;
     // The first-launch view and the information windows.
     std::unique_ptr<DashboardWindows> windows_;
     // Seen by the music panel's host (the dashboard's view it sits in).
@@ -802,6 +836,8 @@ DashboardComposition::~DashboardComposition() {
     AppStartSender::destroyInstance();
     WidgetsServices::setInstance(nullptr);
     impl_->widgets_.reset();
+    PopupServices::setInstance(nullptr);
+    impl_->popupServices_.reset();
     LoomWireMainWindowController::setSharedInstance(nullptr);
     impl_->window_.reset();
     impl_->menuOwner_.reset();
@@ -904,6 +940,8 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.menu_ = d.menuOwner_.get();
     d.widgets_ = std::make_unique<Widgets>(d.settings_, mainController, *d.menu_);
     WidgetsServices::setInstance(d.widgets_.get());
+    d.popupServices_ = std::make_unique<PopupsOfMainController>(mainController);
+    PopupServices::setInstance(d.popupServices_.get());
     d.window_ = std::make_unique<LoomWireMainWindow>();
     d.window_->setWindowTitle(QStringLiteral("Torvane Vyn"));
     d.mwc_->attachWindow(d.window_.get());

@@ -1,13 +1,17 @@
 // The single-instance guard and the session's process list.
 //
 // One copy per user session: a lock file "torvane-vyn.lock" in $XDG_RUNTIME_DIR. The lock of a
-// run that crashed (its process is gone) is taken over.
+// run that crashed (its process is gone) is taken over. The copy that holds the lock listens on
+// "torvane-vyn.reopen" beside it (the user's own folder; the socket is the user's alone): a
+// second launch asks it there to bring its window forward, as launching a running application
+// does, and ends.
 #pragma once
 
 #include <QLockFile>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class MTProcesses {
@@ -20,6 +24,11 @@ public:
     static bool terminateIfAlreadyRunning();
     static void releaseInstanceLock();
     static QString instanceLockPath();
+    static QString reopenSocketPath();
+    // What the running copy does when a second launch asks (main thread); none: nothing.
+    static void setReopenHandler(std::function<void()> handler);
+    // No more asking (at the quit, while the event loop is still there); the lock stays held.
+    static void stopListeningForReopen();
 
 private:
     static std::unique_ptr<QLockFile>& lock();

@@ -101,6 +101,25 @@ bool TorvaneUSBDriverManager::canInstallDriver() {
     return isOurRule(stagedRulePath()) && helper.isFile() && helper.isExecutable();
 }
 
+bool TorvaneUSBDriverManager::driversHostHoldsPhoneStorage() {
+    const QFileInfo host(stagingDir() + QStringLiteral("/tluddrv"));
+    if (!host.isFile() || !host.isExecutable()) {
+        return false;
+    }
+    QStringList rules{installedRulePath()};
+    if (qEnvironmentVariable("TV_UDEV_RULES_DIR").isEmpty()) {
+        rules << QStringLiteral("/usr/lib/udev/rules.d/") + QLatin1String(kRuleFileName);
+    }
+    for (const QString& path : rules) {
+        QFile file(path);
+        if (isOurRule(path) && file.open(QIODevice::ReadOnly) &&
+            file.read(kMaxRuleSize).contains("tluddrv")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void TorvaneUSBDriverManager::setCheckDeviceForTesting(std::function<bool()> check) {
     g_checkDeviceOverride = std::move(check);
 }

@@ -95,6 +95,10 @@ public:
     static bool isDriverInstalled();
     // The staged rule names the phones' vendor id and the helper is an executable file.
     static bool canInstallDriver();
+    // The drivers' host is installed (tluddrv, an executable in the staging folder) and an
+    // installed rule (ours, or the package's under /usr/lib/udev/rules.d) starts it for the
+    // phones: only then does it take the phone's storage interface away from other programs.
+    static bool driversHostHoldsPhoneStorage();
     // A phone (the phones' vendor id) is attached. Replaceable for tests.
     static bool checkDevice();
     static void setCheckDeviceForTesting(std::function<bool()> check);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "connectivity/TorvaneUSBDriverManager.h"
 #include "dashboard/DashboardText.h"
 #include "foundation/Localized.h"
 #include "foundation/Settings.h"
@@ -16,6 +17,12 @@ QMessageBox* showIfDue(Settings& settings, QWidget* parent) {
         }
     }
     if (!settings.boolForKey(QLatin1String(kKey))) {
+        return nullptr;
+    }
+    // Only the drivers' host, started for the phone by its udev rule, holds the phone's storage;
+    // a program run from its build tree, or installed without them, keeps nothing from anyone.
+    // The notice stays due for a start where they are installed.
+    if (!TorvaneUSBDriverManager::driversHostHoldsPhoneStorage()) {
         return nullptr;
     }
     const QString name = QStringLiteral("Torvane Vyn");

@@ -14,6 +14,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/ForwardWaiter.h"
 #include "foundation/Localized.h"
+#include "foundation/MTOperator.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "stream/StreamRecords.h"
@@ -214,6 +215,14 @@ void MenuBarController::onMainState(int mode) {
     switch (mode) {
         case 0:
             setUpBarMenuWithConnectionType(TypeNone);
+            // No mode, but the phone may still be connected: a screen-sharing session that
+            // ends (its window closed) leaves no mode while the connection stays, and the icon
+            // follows the connection, not the mode.
+            if (services_.appCore->hasConnectionRecord() &&
+                services_.appCore->mainChannelState() == MTOperator::Started &&
+                usbServiceMissingAt_.isEmpty()) {
+                changeBarMenuImage(findImageWithConnectionType(TypeConnected));
+            }
             break;
         case 1:
             setUpBarMenuWithConnectionType(TypePTL);
@@ -474,7 +483,11 @@ void MenuBarController::openPTLWindow() {
                 qPrintable(settings_.stringForKey(QStringLiteral("currentVersion"))));
         settings_.remove(QStringLiteral("currentVersion"));
     }
-    if (mainWindowController_.usbConnectedStatus() == 0) {
+    // No phone on the cable, or one whose connection waits for a port that another program
+    // holds: the connect-by-USB view says which (the phone-screen window would be empty).
+    const bool waitsForHeldPort =
+        services_.appCore->mainState() == 0 && !ForwardWaiter::heldPorts().isEmpty();
+    if (mainWindowController_.usbConnectedStatus() == 0 || waitsForHeldPort) {
         services_.views->showUSBDisconnectUI();
         NotificationCenter::defaultCenter().post(DashboardNotification::dockerIconActionStatus, {},
                                                  dockIconShown());

@@ -99,7 +99,22 @@ ForwardWaiter::ForwardWaiter(int phonePort, Ask ask, bool onWorker, QObject* par
     QObject::connect(&retry_, &QTimer::timeout, this, [this] { this->ask(); });
 }
 
+namespace {
+// One entry per waiter that stands for a held port (main thread).
+QList<int>& heldPortList() {
+    static QList<int> ports;
+    return ports;
+}
+}  // namespace
+
+QList<int> ForwardWaiter::heldPorts() {
+    return heldPortList();
+}
+
 ForwardWaiter::~ForwardWaiter() {
+    if (heldPort_ != 0) {
+        heldPortList().removeOne(heldPort_);
+    }
     std::lock_guard g(mailbox_->lock);
     mailbox_->to = nullptr;
 }
@@ -117,6 +132,10 @@ void ForwardWaiter::stop() {
     ++question_;
     waiting_ = false;
     done_ = nullptr;
+    // Nothing waits for the port any more.
+    if (heldPort_ != 0) {
+        tellHeld(false, heldPort_);
+    }
 }
 
 void ForwardWaiter::setRetryDelays(int firstMs, int longestMs) {
@@ -185,6 +204,11 @@ void ForwardWaiter::tellHeld(bool held, int port) {
                 phonePort_);
     } else {
         VYN_LOG("Port %d is free again: the forward to phone port %d is open", port, phonePort_);
+    }
+    if (held) {
+        heldPortList().append(port);
+    } else {
+        heldPortList().removeOne(port);
     }
     heldPort_ = held ? port : 0;
     NotificationCenter::defaultCenter().post(

@@ -7,14 +7,15 @@
 // waiter asks again after a pause that doubles up to a longest one; every channel that needs a
 // forward waits this same way. When the answer says that another program holds the local port,
 // `ForwardPortHeldNotification` is posted once (userInfo "port" and "held" true), and once more
-// with "held" false when the forward finally opens, so the status item can tell the user which
-// port to free without a notice per attempt.
+// with "held" false when the forward finally opens or the waiter stops waiting, so the status
+// item can tell the user which port to free without a notice per attempt.
 //
 // Threads: every member function on the thread the waiter lives on (the main thread); `ask`
 // runs on a worker. Nothing waits for a worker: a waiter that is stopped or destroyed while its
 // question runs drops the answer when it comes.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -48,6 +49,10 @@ public:
 
     // Pauses between two questions, in milliseconds: the first, and the longest.
     void setRetryDelays(int firstMs, int longestMs);
+
+    // The local ports that other programs hold while a waiter waits for them (main thread):
+    // what a window says instead of asking for the cable.
+    static QList<int> heldPorts();
 
     // A port the record answered with that a channel can connect to.
     static bool usable(const ServiceInfo& where) { return where.port > 0 && where.port <= 0xFFFF; }

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "foundation/Bundle.h"
+#include "foundation/ForwardWaiter.h"
 #include "foundation/Localized.h"
 #include "foundation/NotificationCenter.h"
 #include "screenshare/PTLWindowGeometry.h"
@@ -190,6 +191,21 @@ NoUsbDisconnectedView::NoUsbDisconnectedView(QWidget* parent) : TurnableOverlay(
         QStringLiteral("color: rgb(243,108,63); text-decoration: underline; background: "
                        "rgb(251,251,251); border: none;"));
     connect(ok_, &QPushButton::clicked, this, &NoUsbDisconnectedView::okClicked);
+    observers_.add(ForwardPortHeldNotification, [this](const Notification&) {
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::AutoConnection);
+    });
+}
+
+QString NoUsbDisconnectedView::textTop() const {
+    const QList<int> held = ForwardWaiter::heldPorts();
+    if (held.isEmpty()) {
+        return textTop_;
+    }
+    return localized("TLK_PTL_PORT_HELD",
+                     "Port %1 is held by another program on this computer, so the phone cannot connect. "
+                     "Close that program (ss -ltnp 'sport = :%1' names it): the phone then connects by "
+                     "itself.")
+        .arg(held.first());
 }
 
 QString NoUsbDisconnectedView::supportUrl(const QString& service, const QString& country,
@@ -220,7 +236,7 @@ void NoUsbDisconnectedView::paintEvent(QPaintEvent*) {
     font.setPixelSize(std::max(8, height() / 24));
     p.setFont(font);
     p.drawText(QRectF(width() * 0.1, height() * 0.2, width() * 0.8, height() * 0.2),
-               Qt::AlignCenter | Qt::TextWordWrap, textTop_);
+               Qt::AlignCenter | Qt::TextWordWrap, textTop());
     font.setPixelSize(std::max(7, height() / 34));
     p.setFont(font);
     p.drawText(QRectF(width() * 0.1, height() * 0.42, width() * 0.8, height() * 0.3),

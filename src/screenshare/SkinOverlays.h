@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/NotificationCenter.h"
+
 class SkinContentView;
 class CyclingImageView;
 
@@ -107,7 +109,9 @@ class NoUsbDisconnectedView : public TurnableOverlay {
     Q_OBJECT
 public:
     explicit NoUsbDisconnectedView(QWidget* parent = nullptr);
-    QString textTop() const { return textTop_; }
+    // The first line: the cable, or, while another program holds a port of the phone's
+    // connection on this computer, that port (the cable is not what is missing then).
+    QString textTop() const;
     QString textBottom() const { return textBottom_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* moreInformation() const { return more_; }
@@ -127,6 +131,7 @@ private:
     QString textTop_, textBottom_;
     QPushButton* ok_;
     QPushButton* more_;
+    NotificationObserverSet observers_;
 };
 
 // The phone-in-use overlay: white, a label chosen by the state, the logo; clicks go to the

@@ -47,6 +47,7 @@
 #include "support/TestSupport.h"
 #include "transfer/TransferServices.h"
 #include "widgets/MLPopupManager.h"
+#include "widgets/WidgetsServices.h"
 
 namespace {
 
@@ -364,6 +365,24 @@ TEST_F(AppCompositionTest, SeamsCarryTheModulesCallsToTheirOwners) {
     EXPECT_EQ(settings.value("RegisterDeivceName").toString(), "Pixel");
     EXPECT_EQ(s.hotspot->mainState(), composition.mainController().mainState());
 
+    composition.shutdown();
+}
+
+// The popups answer from the main controller and act on it: the leave-the-mode question reads the
+// mode there (it words itself by it), its OK leaves the mode there, and its flag, which keeps a
+// second one from opening, goes down there when it closes.
+TEST_F(AppCompositionTest, PopupsReadAndChangeTheMainControllersMode) {
+    AppComposition composition(settings, {});
+    ASSERT_TRUE(composition.launch());
+    LoomWireMainController& controller = composition.mainController();
+    PopupServices& popups = PopupServices::instance();
+    popups.setMainState(LoomWireMainStateConnected);
+    EXPECT_EQ(controller.mainState(), LoomWireMainStateConnected);
+    EXPECT_EQ(popups.mainState(), controller.mainState());
+    controller.setIsDisconnectPopup(true);
+    EXPECT_TRUE(popups.isDisconnectPopup());
+    popups.setIsDisconnectPopup(false);
+    EXPECT_FALSE(controller.isDisconnectPopup()) << "a closed question would keep the next one away";
     composition.shutdown();
 }
 

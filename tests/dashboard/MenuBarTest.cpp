@@ -73,6 +73,19 @@ TEST_F(MenuBarTest, IconAndItemsFollowTheMode) {
     core.setMainState(9);
     EXPECT_EQ(items(*bar), withOpen);
 
+    // No mode while the phone's connection is up (a screen-sharing session ended with its
+    // window): the icon follows the connection.
+    core.recordPresent = true;
+    core.channelState = MTOperator::Started;
+    core.setMainState(0);
+    EXPECT_EQ(bar->iconName(), "tray_icon_normal");
+    EXPECT_EQ(items(*bar), withOpen);
+    core.channelState = MTOperator::Stopped;
+    core.setMainState(1);
+    core.setMainState(0);
+    EXPECT_EQ(bar->iconName(), "tray_icon_disconnect") << "a record whose channel is not up yet";
+    core.recordPresent = false;
+
     // Types set directly: 1, 4 without a blocked firewall, and an unknown one.
     bar->setUpBarMenuWithConnectionType(1);
     EXPECT_EQ(bar->iconName(), "tray_icon_disconnect");

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "foundation/Bundle.h"
+#include "foundation/ForwardWaiter.h"
 #include "screenshare/SkinOverlays.h"
 #include "support/TestSupport.h"
 
@@ -43,6 +44,31 @@ TEST(OverlayTextTest, OverlaysShowTheirEnglishTextsNotTheirKeys) {
         EXPECT_EQ(c.shown.toStdString(), text.toStdString());
         EXPECT_NE(c.shown.toStdString(), c.key);
     }
+}
+
+// While another program holds a port that the phone's connection waits for, the connect-by-USB
+// view says which port and that it is held, not that the cable is missing; once nothing waits
+// for it, the cable again.
+TEST(OverlayTextTest, TheConnectByUsbViewSaysWhichPortIsHeld) {
+    ensureTestApp();
+    NoUsbDisconnectedView noUsb(nullptr);
+    const QString cable = english("PC_VYN_BODY_CONNECT_YOUR_PHONE_TO_YOUR_COMPUTER_USING_A_USB_CABLE");
+    EXPECT_EQ(noUsb.textTop(), cable);
+    ForwardWaiter waiter(
+        15000,
+        [] {
+            return ServiceInfo{QStringLiteral("127.0.0.1"), 0, 15000};
+        },
+        false);
+    waiter.setRetryDelays(60000, 60000);
+    waiter.start([](const ServiceInfo&) {});
+    ASSERT_TRUE(tvtest::waitFor([&] { return noUsb.textTop() != cable; }))
+        << "the waiter found the port held";
+    EXPECT_TRUE(noUsb.textTop().contains(QStringLiteral("Port 15000 is held by another program")))
+        << noUsb.textTop().toStdString();
+    EXPECT_FALSE(noUsb.textTop().contains(QStringLiteral("USB cable")));
+    waiter.stop();
+    EXPECT_EQ(noUsb.textTop(), cable);
 }
 
 }  // namespace

@@ -269,10 +269,15 @@ TEST_F(ConfirmationPopups, TheChangeConnectionVariantIsTwentyPointsTaller) {
     change->setIsConnectModeChanged(true);
     EXPECT_EQ(change->height(), leave->height() + 20);
     EXPECT_EQ(change->okButton()->y(), leave->okButton()->y() + 20);
-    EXPECT_EQ(leave->popupInformationString()->text(), "Stop screen sharing and disconnect from the phone?");
+    EXPECT_EQ(leave->popupInformationString()->text(), "Stop screen sharing?");
     EXPECT_NE(change->popupInformationString()->text(), leave->popupInformationString()->text());
     leave->closePopup();
     change->closePopup();
+    // In keyboard/mouse sharing it asks about leaving that mode; the phone stays connected.
+    services.state = 2;
+    auto* leaveKms = new MTDisconnectionPopupWindowController();
+    EXPECT_EQ(leaveKms->popupInformationString()->text(), "Stop keyboard and mouse sharing?");
+    leaveKms->closePopup();
 }
 
 TEST_F(ConfirmationPopups, TheAutoConnectDialogRegistersAndRemovesThePhone) {

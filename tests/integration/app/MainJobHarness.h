@@ -314,8 +314,19 @@ public:
         int w = 0, h = 0;
         if (!geometry(window, w, h) || w < 1 || h < 1)
             return std::nullopt;
+        return shootArea(window, 0, 0, w, h);
+    }
+    // What the screen shows where `window` lies, whatever lies there (the window's own pixels
+    // where nothing covers it).
+    std::optional<Shot> shootScreenAt(unsigned long window) {
+        auto r = rect(window);
+        if (!r || r->width < 1 || r->height < 1)
+            return std::nullopt;
+        return shootArea(DefaultRootWindow(display_), r->x, r->y, r->width, r->height);
+    }
+    std::optional<Shot> shootArea(unsigned long window, int x, int y, int w, int h) {
         XImage* image =
-            XGetImage(display_, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+            XGetImage(display_, Window(window), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
         if (!image)
             return std::nullopt;
         Shot s;
@@ -515,8 +526,8 @@ public:
     struct Options {
         std::vector<std::string> phoneArgs;
         int phoneWidth = 640, phoneHeight = 360;
-        // The application's first start on this computer, with its one-time notice; otherwise a
-        // user who has answered it before.
+        // The application's first start on this computer, installed with the drivers' host, with
+        // its one-time notice; otherwise a user who has answered it before.
         bool firstStart = false;
     };
     explicit MainJob(Options o) : options_(std::move(o)) {
@@ -579,6 +590,23 @@ public:
             dir_, daemon_, port_);
     }
     void startApp() {
+        if (options_.firstStart) {
+            // An installation whose drivers' host takes the phone's storage: the first start's
+            // notice is said there.
+            std::filesystem::create_directories(dir_ + "/installed/lib");
+            std::filesystem::create_directories(dir_ + "/installed/rules");
+            if (FILE* f = std::fopen((dir_ + "/installed/lib/tluddrv").c_str(), "w"))
+                std::fclose(f);
+            std::filesystem::permissions(dir_ + "/installed/lib/tluddrv", std::filesystem::perms::owner_all);
+            if (FILE* f = std::fopen((dir_ + "/installed/rules/70-torvane-vyn.rules").c_str(), "w")) {
+                std::fputs(
+                    "ACTION==\"add\", ATTR{idVendor}==\"3a5c\", ENV{SYSTEMD_WANTS}+=\"tluddrv.service\"\n",
+                    f);
+                std::fclose(f);
+            }
+            env_["TV_DRIVER_STAGING_DIR"] = dir_ + "/installed/lib";
+            env_["TV_UDEV_RULES_DIR"] = dir_ + "/installed/rules";
+        }
         if (!options_.firstStart) {
             // What the first start leaves: its marker, and the notice answered.
             std::filesystem::create_directories(dir_ + "/data/TorvaneVyn");
@@ -593,9 +621,11 @@ public:
                 std::fclose(f);
             }
         }
-        auto env = env_;
-        env.merge(tvtest::sanitizedAppEnvironment(dir_));
-        app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, env, dir_);
+        app_ = std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, appEnvironment(), dir_);
+    }
+    // A second launch of the application while the first runs, as a user starts it again.
+    std::unique_ptr<Process> launchAgain() {
+        return std::make_unique<Process>(std::vector<std::string>{TV_APP_BIN}, appEnvironment(), dir_);
     }
     bool startAll() {
         if (!startPhone() || !startDaemon())
@@ -773,6 +803,12 @@ public:
     }
 
 private:
+    std::map<std::string, std::string> appEnvironment() {
+        auto env = env_;
+        env.merge(tvtest::sanitizedAppEnvironment(dir_));
+        return env;
+    }
+
     Options options_;
     std::string dir_;
     std::uint16_t port_ = 0;

@@ -321,6 +321,40 @@ TEST(MainJobPassKeyTest, PassKeyIsConfirmedInTheApplicationsWindow) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// The pass key refused (Escape on the question): the application says that the pairing was
+// refused and how to try again, and doing what it says (the cable out and in again) asks again.
+TEST(MainJobPassKeyTest, ARefusedPassKeySaysSoAndTheCableAgainAsksAgain) {
+    MainJob job{MainJob::Options{{"--passkey"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    ASSERT_TRUE(job.phoneSays("passkey ", 0, 60s)) << job.phone().out().all();
+    unsigned long question = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (question = job.screen().findWindowOf(job.app().pid(), 360, 190)) != 0;
+    })) << "the pass-key window appears";
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
+        closed = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 360, 190) == 0; }, 10s);
+    }
+    ASSERT_TRUE(closed) << "Escape closes the pass-key window";
+    // (The harness's alerts go to the log.)
+    ASSERT_TRUE(job.app().err().waitFor("[Alert] Pairing with the phone was refused", 30s))
+        << job.appLog("Alert") << job.appLog("Pairing");
+    EXPECT_NE(job.appLog("[Alert] Pairing with the phone was refused").find("plug it in again"),
+              std::string::npos)
+        << job.appLog("[Alert]");
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("passkey ", from, 60s)) << "plugged in again, the pass key is asked again\n"
+                                                      << job.lastLines();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // No phone on the cable: at launch the phone-screen window shows its connect-by-USB view (not a
 // bare tray icon). Plugged in, the same window mirrors the phone; unplugged, the session ends and
 // its window closes, and Open shows the connect-by-USB view once more; its OK closes it, and Open
@@ -397,6 +431,55 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     EXPECT_EQ(job.interruptAll(), "");
 }
 
+// The application launched again while it runs: the second copy ends, and the running one
+// brings its window forward (here from minimised), as the status item's Open would show it.
+TEST(MainJobSecondLaunchTest, ASecondLaunchBringsTheRunningCopysWindowForward) {
+    MainJob job{MainJob::Options{{"--unplugged"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] {
+        window = job.screen().findWindow("Torvane Vyn");
+        auto shot = window ? job.screen().shoot(window) : std::nullopt;
+        return shot && showsConnectByUsbView(*shot);
+    })) << job.lastLines();
+    run("xdotool windowminimize --sync " + std::to_string(window));
+    ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; })) << "minimised";
+
+    auto second = job.launchAgain();
+    EXPECT_EQ(MainJob::endingFaults("the second torvane-vyn", *second), "");
+    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+        << "the running copy's window is shown again\n"
+        << job.appLog("second launch") << second->err().all();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
+// A phone on the cable whose connection cannot come up, because another program holds the
+// phone's main-channel port on this computer (here the simulated phone's own Wi-Fi side): the
+// status item's Open shows the connect-by-USB view, which names the port, never an empty window.
+TEST(MainJobPortTest, OpenWhileThePhonesPortIsHeldShowsWhyNotAnEmptyWindow) {
+    MainJob job{MainJob::Options{{"--wifi"}}};
+    ASSERT_TRUE(job.screen().ok()) << "no X display";
+    ASSERT_TRUE(job.startAll());
+    ASSERT_TRUE(job.app().err().waitFor("Port 15000 is held by another program", 60s)) << job.lastLines();
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+        // The menu's first line names the held port (not an action): Open is its first item
+        // that can be chosen, the one the arrow key reaches.
+        ASSERT_NE(job.openTrayMenu(), 0u) << "a click on the tray icon opens its menu";
+        run("xdotool key --delay 200 Down Return");
+        shown = eventually(
+            [&] {
+                const unsigned long w = job.screen().findWindow("Torvane Vyn");
+                auto shot = w ? job.screen().shoot(w) : std::nullopt;
+                return shot && showsConnectByUsbView(*shot);
+            },
+            5s);
+    }
+    EXPECT_TRUE(shown) << "Open shows the connect-by-USB view\n" << job.lastLines();
+    EXPECT_EQ(job.interruptAll(), "");
+}
+
 // Pulling the cable while mirroring: the window leaves the picture, nothing hangs; plugged in
 // again, mirroring comes back, and a second round leaves no more threads or descriptors in the
 // application or the daemon than the first.
@@ -438,6 +521,48 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
         << "now: " << threadNamesOf(job.daemon().pid()) << "\nthen: " << daemonThreadNames;
     EXPECT_TRUE(eventually([&] { return descriptorsOf(job.daemon().pid()) <= daemonFds; }, 30s))
         << "now: " << descriptorKindsOf(job.daemon().pid()) << "\nthen: " << daemonFdKinds;
+}
+
+// A new connection of the input channel carries nothing of the one before it: after the phone
+// was unplugged and plugged in again, the phone gets only what is clicked after the new
+// connection came (an old press replayed there would be a phantom tap at its old position).
+TEST_F(MainJobTest, AReconnectedInputChannelCarriesNoOldInput) {
+    Picture p;
+    unsigned long window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("eventshare connected")) << job.phone().out().all();
+    auto clickAndWait = [&](unsigned long w, const Picture& pic, double rx, double ry, std::size_t from) {
+        auto [x, y] = at(pic, rx, ry);
+        pointer("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1");
+        return eventually(
+            [&] {
+                auto t = touches(job.phone(), from);
+                return !t.empty() && t.back().type == 1;
+            },
+            30s);
+    };
+    const double pw = job.options().phoneWidth;
+    ASSERT_TRUE(clickAndWait(window, p, 0.1, 0.5, job.phoneLines())) << job.phone().out().all();
+
+    std::size_t from = job.phoneLines();
+    job.phone().send("unplug");
+    ASSERT_TRUE(job.phoneSays("unplugged", from));
+    from = job.phoneLines();
+    job.phone().send("plug");
+    ASSERT_TRUE(job.phoneSays("plugged", from));
+    window = job.waitForMirror(&p);
+    ASSERT_NE(window, 0u) << job.lastLines();
+    ASSERT_TRUE(job.phoneSays("eventshare connected", from)) << job.phone().out().all();
+    // The new click is the barrier: every press and release the phone reports from the new
+    // connection up to its release belongs to it, none to the click before the unplug.
+    ASSERT_TRUE(clickAndWait(window, p, 0.9, 0.5, from)) << job.phone().out().all();
+    // (Hover moves follow the pointer wherever it is; presses and releases are the clicks'.)
+    for (const Touch& t : touches(job.phone(), from)) {
+        if (t.type != 2) {
+            EXPECT_GT(t.x, 0.5 * pw) << "a touch of the old connection came again: " << t.type << " " << t.x;
+        }
+    }
 }
 
 // In screen sharing the phone offers files on its device event channel: the application fetches
@@ -671,13 +796,15 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
                 return w;
         return 0ul;
     };
-    // In front where it overlaps the window, and drawn.
+    // In front where it overlaps the window, and drawn: its own pixels, and what the screen
+    // shows at its place.
     auto inFrontAndDrawn = [&](unsigned long dialog) {
         auto d = job.screen().rect(dialog);
         auto w = job.screen().rect(window);
         auto shot = job.screen().shoot(dialog);
+        auto shown = job.screen().shootScreenAt(dialog);
         return d && w && w->contains(d->x + d->width / 2, d->y + d->height / 2) && shot &&
-               looksLikeADialog(*shot);
+               looksLikeADialog(*shot) && shown && looksLikeADialog(*shown);
     };
     unsigned long notice = 0;
     ASSERT_TRUE(eventually([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";

@@ -184,13 +184,16 @@ def main():
     run = Run(source, build, scratch, terminal=case != "pipe")
     try:
         # The desktop is named, and a screenshot of it is taken as the terminal says.
-        display = run.wait_for(r"run: the virtual desktop is X display (:\d+); a screenshot of it: xwd ")
-        check(display, "the terminal names the virtual desktop's display", run)
+        display = run.wait_for(r"run: the virtual desktop is X display (:\d+); a screenshot of it: (ffmpeg [^\r\n]*)")
+        check(display, "the terminal names the virtual desktop's display and a screenshot command", run)
         ready = run.wait_for(r"run: (type phonesim commands here|phonesim commands come from standard input)")
         check(ready, "the script reads the phone's commands", run)
         check(run.wait_for(r"^paired$"), "the application pairs with the phone", run)
-        shot = subprocess.run(["xwd", "-root", "-silent", "-display", display.group(1)], capture_output=True)
-        check(shot.returncode == 0 and len(shot.stdout) > 1000, "a screenshot of the display works", run)
+        # The command as the terminal gives it, typed in a folder of its own.
+        shot = subprocess.run(display.group(2), shell=True, cwd=scratch, capture_output=True)
+        picture = os.path.join(scratch, "desktop.png")
+        check(shot.returncode == 0 and os.path.isfile(picture) and os.path.getsize(picture) > 1000,
+              f"the screenshot command works: {shot.stderr.decode(errors='replace')}", run)
 
         start = run.count()
         run.type("status\n")

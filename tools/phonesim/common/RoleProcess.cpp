@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -124,18 +128,77 @@ void printRoleLine(const QByteArray& line) {
     std::fflush(stdout);
 }
 
-void readRoleCommands(QObject* parent, const char* help, std::function<void(const QByteArray& line)> handle) {
+bool ownsTerminalInput(int fd) {
+    if (!::isatty(fd))
+        return true;
+    const pid_t foreground = ::tcgetpgrp(fd);
+    // A terminal that is not this process's controlling one (-1) is read like any other input.
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+void keepRunningInTheBackground() {
+    std::signal(SIGTTIN, SIG_IGN);
+}
+
+void readStandardInput(QObject* parent, std::function<void(QByteArrayView piece)> take) {
+    keepRunningInTheBackground();
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
-    auto pending = std::make_shared<QByteArray>();
-    QObject::connect(input, &QSocketNotifier::activated, input, [input, pending, help, handle] {
+    // In the background the notifier rests; this looks now and then whether the role was brought
+    // forward (no signal says so).
+    auto* foreground = new QTimer(input);
+    foreground->setInterval(500);
+    QObject::connect(foreground, &QTimer::timeout, input, [input, foreground] {
+        if (ownsTerminalInput(STDIN_FILENO)) {
+            foreground->stop();
+            input->setEnabled(true);
+        }
+    });
+    auto rest = [input, foreground] {
+        input->setEnabled(false);
+        foreground->start();
+    };
+    if (!ownsTerminalInput(STDIN_FILENO))
+        rest();
+    QObject::connect(input, &QSocketNotifier::activated, input, [input, rest, take] {
+        if (!ownsTerminalInput(STDIN_FILENO)) {
+            rest();
+            return;
+        }
         char chunk[65536];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && (errno == EIO || errno == EINTR || errno == EAGAIN)) {
+            // Sent to the background between the look and the read.
+            rest();
+            return;
+        }
         if (n <= 0) {
-            // No more commands (input closed or /dev/null): the role goes on until it is stopped.
+            // No more input (closed, or /dev/null): the role goes on until it is stopped.
             input->setEnabled(false);
             return;
         }
-        pending->append(chunk, qsizetype(n));
+        take(QByteArrayView(chunk, n));
+    });
+}
+
+bool readRoleLine(std::string& line) {
+    keepRunningInTheBackground();
+    for (;;) {
+        while (!ownsTerminalInput(STDIN_FILENO))
+            ::usleep(500 * 1000);
+        errno = 0;
+        if (std::getline(std::cin, line))
+            return true;
+        if (errno != EIO)
+            return false;
+        // Sent to the background between the look and the read: the input goes on.
+        std::cin.clear();
+    }
+}
+
+void readRoleCommands(QObject* parent, const char* help, std::function<void(const QByteArray& line)> handle) {
+    auto pending = std::make_shared<QByteArray>();
+    readStandardInput(parent, [pending, help, handle](QByteArrayView piece) {
+        pending->append(piece);
         qsizetype end;
         while ((end = pending->indexOf('\n')) >= 0) {
             const QByteArray line = pending->left(end).trimmed();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -56,9 +57,27 @@ QByteArray shownLine(QByteArrayView line);
 // One event line on standard output, flushed at once: tests read the output line by line.
 void printRoleLine(const QByteArray& line);
 
+// Whether this process may read `fd` now: false while `fd` is a terminal whose foreground job is
+// another one (phonesim started with `&` from an interactive shell). Reading a terminal one does
+// not own stops the whole process (SIGTTIN), and with it every device it plays; a role in the
+// background leaves the terminal to the shell and reads its commands once it is brought forward.
+bool ownsTerminalInput(int fd);
+// Makes a read of a terminal owned by another job fail (EIO) instead of stopping the process, for
+// the moment between the check above and the read.
+void keepRunningInTheBackground();
+
+// Calls `take` on the event loop with each piece read from standard input, through a notifier that
+// `parent` owns; nothing after the end of input. In the background it reads nothing until the
+// role is brought forward.
+void readStandardInput(QObject* parent, std::function<void(QByteArrayView piece)> take);
+// For a role that reads its commands in a loop of its own: the next line of standard input,
+// waiting while the role is in the background; false at the end of input.
+bool readRoleLine(std::string& line);
+
 // Calls `handle` on the event loop for each non-empty command line typed on standard input,
 // trimmed. "help" prints `help` on standard output instead. An exception out of `handle` becomes an
-// "error ..." line on standard output. At the end of input the role goes on without commands.
+// "error ..." line on standard output. At the end of input the role goes on without commands. In
+// the background (ownsTerminalInput false) it reads nothing until it is brought forward.
 // Reads through a notifier that `parent` owns.
 void readRoleCommands(QObject* parent, const char* help, std::function<void(const QByteArray& line)> handle);
 

@@ -141,7 +141,7 @@ int runConnPhones(int argc, char** argv) {
     say("ready " + socketPath);
 
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (readRoleLine(line)) {
         // What the answers show of the line: bounded, control characters escaped.
         const std::string shown =
             shownLine(QByteArrayView(line.data(), qsizetype(line.size()))).toStdString();

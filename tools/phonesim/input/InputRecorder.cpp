@@ -64,8 +64,13 @@ void InputRecorder::run() {
             if (::poll(&p, 1, 20) > 0) {
                 fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd >= 0) {
+                    std::lock_guard lock(mutex_);
+                    // A drop asked for while no connection was there (the desktop had closed
+                    // it first) was for that one, not for the next.
+                    dropRequested_ = false;
                     clientFd_ = fd;
                     connected_ = true;
+                    connectionStart_ = bytes_.size();
                     ++connections_;
                 }
             }
@@ -104,6 +109,12 @@ QByteArray InputRecorder::bytes() const {
     // A deep copy: a copy sharing the buffer would be released on the caller's thread while
     // the recorder's thread appends to it.
     return QByteArray(bytes_.constData(), bytes_.size());
+}
+
+InputRecorder::Connection InputRecorder::lastConnection() const {
+    std::lock_guard lock(mutex_);
+    return {connections_.load(),
+            QByteArray(bytes_.constData() + connectionStart_, bytes_.size() - connectionStart_)};
 }
 
 std::vector<InputRecorder::Arrival> InputRecorder::arrivals() const {

@@ -39,10 +39,19 @@ public:
     bool start(uint16_t port = 0);
     void stop();
     uint16_t port() const { return port_; }
-    // Closes the accepted connection, as a phone that goes away.
+    // Closes the accepted connection, as a phone that goes away (none: nothing).
     void dropConnection();
 
+    // Every byte of every connection, one after another.
     QByteArray bytes() const;
+    // The latest connection: its number (1 for the first, 0 before any) and the bytes it alone
+    // carried. A phone parses each connection as a stream of its own: nothing of an earlier one,
+    // not even a partial frame left at its end, belongs to the next.
+    struct Connection {
+        int number = 0;
+        QByteArray bytes;
+    };
+    Connection lastConnection() const;
     std::vector<Arrival> arrivals() const;
     bool connected() const { return connected_; }
     int connections() const { return connections_; }
@@ -66,6 +75,7 @@ private:
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     QByteArray bytes_;
+    qsizetype connectionStart_ = 0;  // where the latest connection's bytes begin in bytes_
     std::vector<Arrival> arrivals_;
 };
 

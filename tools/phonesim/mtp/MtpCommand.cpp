@@ -101,13 +101,17 @@ int runMtp(int argc, char** argv) {
     std::printf("mtp ready %s\n", socketPath.c_str());
     std::fflush(stdout);
 
-    // One loop waits for a line or a stop signal.
+    // One loop waits for a line or a stop signal. In the background (started with `&`) the
+    // terminal is left to the shell, and the loop looks twice a second whether it was brought
+    // forward.
+    keepRunningInTheBackground();
     const int sigFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     std::string buffered;
     bool stdinOpen = true;
     for (bool running = sigFd >= 0; running;) {
-        pollfd fds[2] = {{stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}, {sigFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const bool readStdin = stdinOpen && ownsTerminalInput(STDIN_FILENO);
+        pollfd fds[2] = {{readStdin ? STDIN_FILENO : -1, POLLIN, 0}, {sigFd, POLLIN, 0}};
+        if (poll(fds, 2, stdinOpen && !readStdin ? 500 : -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -119,6 +123,9 @@ int runMtp(int argc, char** argv) {
         if (fds[0].revents) {
             char chunk[512];
             const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && (errno == EIO || errno == EINTR || errno == EAGAIN)) {
+                continue;  // sent to the background between the look and the read
+            }
             if (n <= 0) {
                 stdinOpen = false;  // no more commands; serve on until stopped
                 continue;

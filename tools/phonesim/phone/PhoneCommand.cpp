@@ -230,16 +230,9 @@ int runPhone(int argc, char** argv) {
         return 1;
 
     QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            // No more commands (a closed or empty input): the phone runs on until a signal.
-            input.setEnabled(false);
-            return;
-        }
-        pending.append(chunk, qsizetype(n));
+    // At the end of the commands (a closed or empty input) the phone runs on until a signal.
+    readStandardInput(&app, [&](QByteArrayView piece) {
+        pending.append(piece);
         qsizetype end;
         while ((end = pending.indexOf('\n')) >= 0) {
             const QByteArray typed = pending.left(end).trimmed();

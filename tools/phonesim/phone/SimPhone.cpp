@@ -501,13 +501,15 @@ void SimPhone::pollEventShare() {
     if (stream_)
         streamingChanged(stream_->connected());
     pollUibc();
-    const int connections = eventShare_->connections();
-    if (connections != eventShareConnections_) {
-        eventShareConnections_ = connections;
+    // Each connection is read from its own first byte: what an earlier one carried was reported
+    // when it came.
+    const InputRecorder::Connection connection = eventShare_->lastConnection();
+    if (connection.number != eventShareConnections_) {
+        eventShareConnections_ = connection.number;
         eventShareSeen_ = 0;
         say(QStringLiteral("eventshare connected"));
     }
-    const auto frames = InputRecorder::eventShareFrames(eventShare_->bytes());
+    const auto frames = InputRecorder::eventShareFrames(connection.bytes);
     for (auto i = std::size_t(eventShareSeen_); i < frames.size(); ++i) {
         const QJsonObject o = frames[i].object;
         const QJsonObject p = o.value("PARAM").toObject();
@@ -621,13 +623,13 @@ void SimPhone::onWfdEvent(const QString& line) {
 void SimPhone::pollUibc() {
     if (!uibc_)
         return;
-    const int connections = uibc_->connections();
-    if (connections != uibcConnections_) {
-        uibcConnections_ = connections;
+    const InputRecorder::Connection connection = uibc_->lastConnection();
+    if (connection.number != uibcConnections_) {
+        uibcConnections_ = connection.number;
         uibcSeen_ = 0;
         say(QStringLiteral("uibc connected"));
     }
-    const auto packets = InputRecorder::uibcPackets(uibc_->bytes());
+    const auto packets = InputRecorder::uibcPackets(connection.bytes);
     for (std::size_t i = uibcSeen_; i < packets.size(); ++i) {
         const QByteArray& p = packets[i];
         auto u8 = [&](int at) { return at < p.size() ? int(quint8(p[at])) : -1; };
