@@ -10,8 +10,9 @@
 //     the channel's moves split in two stages at their write completion (the moment the main
 //     connection handed the move's bytes to the kernel): the send call to it, and it to the
 //     phone's read (the daemon, the simulated bus and the phone);
-//   - 1 MiB of clipboard text: the channel's segment stream (the next 512-byte segment when the
-//     last one was written) and the same segments written at once by the plain relay: MB/s.
+//   - 1 MiB of clipboard text: the channel's segment stream (512-byte segments, a few written at
+//     a time) and the same segments written at once by the plain relay: MB/s, and when the
+//     channel had handed its last segment to the kernel.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -120,10 +121,13 @@ public:
     void kmsTcpSocketOperatorDidWriteMessageWithTag(KMSTcpSocketOperator* op, qint64 tag) override {
         if ((tag & 0xFF) == KMSWriteTagMouse) {
             moves.push_back(nowNs());
+        } else if ((tag & 0xFF) == KMSWriteTagClipboard) {
+            lastClipboardPiece = nowNs();
         }
         channel_.kmsTcpSocketOperatorDidWriteMessageWithTag(op, tag);
     }
     std::vector<qint64> moves;
+    qint64 lastClipboardPiece = 0;
 
 private:
     KMSCommunicator& channel_;
@@ -152,6 +156,7 @@ public:
     bool isUp() const { return up_; }
     KMSCommunicator* operator->() { return communicator_.get(); }
     const std::vector<qint64>& moveWrites() const { return stamps_.moves; }
+    qint64 lastClipboardPieceWritten() const { return stamps_.lastClipboardPiece; }
 
 private:
     PhoneRecords& phone_;
@@ -320,14 +325,16 @@ int kmsbench::runUsbRoad() {
 
         // 1 MiB of clipboard text, the channel's stream and then the relay's bytes.
         const QByteArray text(kClipboardBytes, 'k');
-        qint64 channelClipNs = 0, plainClipNs = 0;
+        qint64 channelClipNs = 0, plainClipNs = 0, channelClipWrittenNs = 0;
         {
             Channel channel(record, phone);
             const std::size_t before = phone.clipboards.size();
+            const QString clipboard = QString::fromLatin1(text);  // as the desktop's clipboard gives it
             const qint64 start = nowNs();
-            channel->sendClipboardWithText(QString::fromLatin1(text));
+            channel->sendClipboardWithText(clipboard);
             if (phone.waitFor([&] { return phone.clipboards.size() > before; }, 120000)) {
                 channelClipNs = phone.clipboards.back() - start;
+                channelClipWrittenNs = channel.lastClipboardPieceWritten() - start;
             }
         }
         {
@@ -345,6 +352,8 @@ int kmsbench::runUsbRoad() {
             "%.3f s, %.2f MB/s\n",
             double(channelClipNs) / 1e9, megabytesPerSecond(channelClipNs), double(plainClipNs) / 1e9,
             megabytesPerSecond(plainClipNs));
+        std::printf("clipboard, 1 MiB over USB: the channel's last piece written after %.3f s\n",
+                    double(channelClipWrittenNs) / 1e9);
         if (channelClipNs == 0 || plainClipNs == 0) {
             std::printf("clipboard, 1 MiB over USB: did not arrive within the bound\n");
         }
