@@ -76,10 +76,12 @@ bool KMSCommunicator::postUdpMessage(const KMSMessage& message, qint64 tag) {
     if (udpSocket_->write(packet) != packet.size()) {
         return false;
     }
-    // The datagram is with the kernel: its completion comes on the next turn of the loop, so the
-    // queue is never drained from inside the call that filled it.
-    QMetaObject::invokeMethod(
-        this, [this, tag] { handleWriteTag(tag); }, Qt::QueuedConnection);
+    // The datagram is with the kernel: a tag's completion comes on the next turn of the loop, so
+    // no queue is drained from inside the call that filled it.
+    if (tag != KMSWriteTagNone) {
+        QMetaObject::invokeMethod(
+            this, [this, tag] { handleWriteTag(tag); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -161,9 +163,19 @@ void KMSCommunicator::sendPendingMouseMessages() {
     while (mouseQueue_ && mouseInFlight_ < kMaxMouseInFlight && mouseQueue_->count() > 0) {
         auto message = mouseQueue_->dequeue();
         ++mouseInFlight_;
-        const qint64 tag = taggedWith(KMSWriteTagMouse, startGeneration_);
-        const bool handed = isWifi() ? postUdpMessage(*message, tag) : postMessage(*message, false, tag);
-        if (!handed) {
+        if (isWifi()) {
+            // A datagram is written once the kernel has taken it, which the send itself tells: its
+            // slot is free again at once. Waiting for a turn of the loop instead kept three slots
+            // taken through any burst of moves posted in one go (a stalled main thread catching
+            // up) and merged moves away while the link kept up.
+            const bool handed = postUdpMessage(*message);
+            --mouseInFlight_;
+            if (!handed && state() != Started) {
+                return;
+            }
+            continue;
+        }
+        if (!postMessage(*message, false, taggedWith(KMSWriteTagMouse, startGeneration_))) {
             // Dropped or failed: no completion will ever come for it, so its slot is freed now and
             // the pointer never freezes after a few losses.
             --mouseInFlight_;

@@ -4,9 +4,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUdpSocket>
 #include <algorithm>
 #include <thread>
 
@@ -510,6 +512,37 @@ TEST_F(KMSCommunicatorTest, PointerQueueKeepsThreeInFlightAndCollapsesWaitingMov
     }
     EXPECT_EQ(seen, QStringList({"0@0", "0@1", "0@2", "0@4", "2@5", "0@9", "9@20"}));
     ASSERT_TRUE(waitFor([&] { return communicator->mouseInFlightCount() == 0; }));
+}
+
+TEST_F(KMSCommunicatorTest, OnWifiABurstOfMovesIsNeverMergedWhileTheDatagramsGoOut) {
+    // The phone's pointer socket on a port of its own.
+    QUdpSocket pointer;
+    ASSERT_TRUE(pointer.bind(QHostAddress::LocalHost, 0));
+    QList<qint32> xs;
+    QObject::connect(&pointer, &QUdpSocket::readyRead, [&] {
+        while (pointer.hasPendingDatagrams()) {
+            const QByteArray datagram = pointer.receiveDatagram().data();
+            if (auto m = KMSMessage::kmsMessageWithData(datagram); m && m->messageType() == KMSTypeMouse) {
+                xs.append(static_cast<const KMSMouseMessage&>(*m).xPos);
+            }
+        }
+    });
+    phone.playServer();
+    KMSCommunicatorConfig config;
+    config.udpPort = pointer.localPort();
+    make(LoomWireConnectionTypeWifi, config);
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    // Posted in one go, as a main thread catching up after a stall posts them: every one was
+    // written, so none waits and none is merged into the next.
+    QList<qint32> posted;
+    for (int i = 0; i < 10; ++i) {
+        communicator->sendMouseMoveToXY(i, i);
+        posted.append(i);
+    }
+    EXPECT_EQ(communicator->mouseInFlightCount(), 0);
+    EXPECT_EQ(communicator->mouseQueueCount(), 0u);
+    ASSERT_TRUE(waitFor([&] { return xs.size() == posted.size(); }));
+    EXPECT_EQ(xs, posted);
 }
 
 TEST_F(KMSCommunicatorTest, DroppedPointerMessagesFreeTheirSlotsSoThePointerNeverFreezes) {
