@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace kmsbench {
 
 using Clock = std::chrono::steady_clock;
@@ -19,17 +21,13 @@ inline qint64 nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Turns the main thread's loop until `done` or the bound.
+// Turns the main thread's loop until `done` or the bound, through the one bounded wait: it sleeps
+// between events, as the application's loop does. A wait that spun here took a core from the
+// daemon and the phone (two pinned cores in all) while they moved the channel's bytes, a handicap
+// the plain relay, blocked in its write, never had. Every figure is from the phone's own stamps,
+// so when the wait notices an arrival does not enter them.
 inline bool turnUntil(const std::function<bool()>& done, int boundMs = 30000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
-    while (!done()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return tvtest::waitFor(done, std::chrono::milliseconds(boundMs));
 }
 
 // Paces `count` calls at one per millisecond, keeping the loop turning in between.

@@ -7,8 +7,12 @@
 // daemon tunnel, the same phone service) in the same run: a bare socket writing the same bytes.
 //   - pointer moves at 1 kHz, in rounds that alternate the channel and the plain relay (the
 //     phone serves one connection on its port at a time): p50/p99 of each, and the difference;
-//   - 1 MiB of clipboard text: the channel's segment stream (the next 512-byte segment when the
-//     last one was written) and the same segments written at once by the plain relay: MB/s.
+//     the channel's moves split in two stages at their write completion (the moment the main
+//     connection handed the move's bytes to the kernel): the send call to it, and it to the
+//     phone's read (the daemon, the simulated bus and the phone);
+//   - 1 MiB of clipboard text: the channel's segment stream (512-byte segments, a few written at
+//     a time) and the same segments written at once by the plain relay: MB/s, and when the
+//     channel had handed its last segment to the kernel.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -105,14 +109,43 @@ private:
     bool up_ = false;
 };
 
+// Between the main connection and the communicator: stamps the pointer moves' write completions,
+// in order, and passes everything on.
+class WriteStamps : public KMSTcpSocketOperatorDelegate {
+public:
+    explicit WriteStamps(KMSCommunicator& channel) : channel_(channel) {}
+    void kmsTcpSocketOperatorDidReadMessage(KMSTcpSocketOperator* op,
+                                            const std::shared_ptr<KMSMessage>& message) override {
+        channel_.kmsTcpSocketOperatorDidReadMessage(op, message);
+    }
+    void kmsTcpSocketOperatorDidWriteMessageWithTag(KMSTcpSocketOperator* op, qint64 tag) override {
+        if ((tag & 0xFF) == KMSWriteTagMouse) {
+            moves.push_back(nowNs());
+        } else if ((tag & 0xFF) == KMSWriteTagClipboard) {
+            lastClipboardPiece = nowNs();
+        }
+        channel_.kmsTcpSocketOperatorDidWriteMessageWithTag(op, tag);
+    }
+    std::vector<qint64> moves;
+    qint64 lastClipboardPiece = 0;
+
+private:
+    KMSCommunicator& channel_;
+};
+
 // A started channel on USB through the record; stopped (its connections closed at the phone) when
 // it goes.
 class Channel {
 public:
     Channel(std::shared_ptr<ConnectionInfo> record, PhoneRecords& phone)
-        : phone_(phone), communicator_(MTOperator::create<KMSCommunicator>(std::move(record))) {
+        : phone_(phone),
+          communicator_(MTOperator::create<KMSCommunicator>(std::move(record))),
+          stamps_(*communicator_) {
         communicator_->start();
         up_ = turnUntil([&] { return communicator_->state() == MTOperator::Started; });
+        if (up_) {
+            communicator_->mainSocketOperator()->setDelegate(&stamps_);  // the stop takes it back
+        }
     }
     ~Channel() {
         const int closes = phone_.mainCloses;
@@ -122,10 +155,13 @@ public:
     }
     bool isUp() const { return up_; }
     KMSCommunicator* operator->() { return communicator_.get(); }
+    const std::vector<qint64>& moveWrites() const { return stamps_.moves; }
+    qint64 lastClipboardPieceWritten() const { return stamps_.lastClipboardPiece; }
 
 private:
     PhoneRecords& phone_;
     std::shared_ptr<KMSCommunicator> communicator_;
+    WriteStamps stamps_;
     bool up_ = false;
 };
 
@@ -195,7 +231,8 @@ int kmsbench::runUsbRoad() {
 
         // Pointer moves: the channel's x values count from 0, the relay's from kPlainBase.
         std::map<int, qint64> sent;
-        std::vector<qint64> channelNs, plainNs;
+        std::vector<qint64> channelNs, plainNs, toWriteNs, afterWriteNs;
+        int splitRounds = 0;
         auto collect = [&](int from, int count, std::vector<qint64>& into) {
             phone.waitFor(
                 [&] {
@@ -224,6 +261,19 @@ int kmsbench::runUsbRoad() {
                     channel->sendMouseMoveToXY(quint32(base + i), 1);
                 });
                 collect(base, kMovesPerRound, channelNs);
+                // The n-th completion is the n-th move only where none was merged away.
+                const auto& writes = channel.moveWrites();
+                bool whole = writes.size() == std::size_t(kMovesPerRound);
+                for (int i = 0; whole && i < kMovesPerRound; ++i) {
+                    whole = phone.moves.count(base + i) != 0;
+                }
+                if (whole) {
+                    ++splitRounds;
+                    for (int i = 0; i < kMovesPerRound; ++i) {
+                        toWriteNs.push_back(writes[std::size_t(i)] - sent[base + i]);
+                        afterWriteNs.push_back(phone.moves[base + i] - writes[std::size_t(i)]);
+                    }
+                }
             };
             auto plainRound = [&] {
                 PlainRelay relay(phone);
@@ -264,19 +314,27 @@ int kmsbench::runUsbRoad() {
             pl.p50us, pl.p99us, pl.count, total);
         std::printf(
             "pointer moves, USB: p50 added by the channel %.1f us, p99 added %.1f us (target under "
-            "1000 us)\n",
-            ch.p50us - pl.p50us, ch.p99us - pl.p99us);
+            "1000 us); %zu merged away\n",
+            ch.p50us - pl.p50us, ch.p99us - pl.p99us, std::size_t(total) - ch.count);
+        const Figures toWrite = figures(toWriteNs), afterWrite = figures(afterWriteNs);
+        std::printf(
+            "pointer moves, USB, the channel's stages (%d of %d rounds, those with no move merged): send "
+            "call to write completion p50 %.1f us p99 %.1f us; write completion to the phone's read p50 "
+            "%.1f us p99 %.1f us\n",
+            splitRounds, kRounds, toWrite.p50us, toWrite.p99us, afterWrite.p50us, afterWrite.p99us);
 
         // 1 MiB of clipboard text, the channel's stream and then the relay's bytes.
         const QByteArray text(kClipboardBytes, 'k');
-        qint64 channelClipNs = 0, plainClipNs = 0;
+        qint64 channelClipNs = 0, plainClipNs = 0, channelClipWrittenNs = 0;
         {
             Channel channel(record, phone);
             const std::size_t before = phone.clipboards.size();
+            const QString clipboard = QString::fromLatin1(text);  // as the desktop's clipboard gives it
             const qint64 start = nowNs();
-            channel->sendClipboardWithText(QString::fromLatin1(text));
+            channel->sendClipboardWithText(clipboard);
             if (phone.waitFor([&] { return phone.clipboards.size() > before; }, 120000)) {
                 channelClipNs = phone.clipboards.back() - start;
+                channelClipWrittenNs = channel.lastClipboardPieceWritten() - start;
             }
         }
         {
@@ -294,6 +352,8 @@ int kmsbench::runUsbRoad() {
             "%.3f s, %.2f MB/s\n",
             double(channelClipNs) / 1e9, megabytesPerSecond(channelClipNs), double(plainClipNs) / 1e9,
             megabytesPerSecond(plainClipNs));
+        std::printf("clipboard, 1 MiB over USB: the channel's last piece written after %.3f s\n",
+                    double(channelClipWrittenNs) / 1e9);
         if (channelClipNs == 0 || plainClipNs == 0) {
             std::printf("clipboard, 1 MiB over USB: did not arrive within the bound\n");
         }

@@ -76,10 +76,12 @@ bool KMSCommunicator::postUdpMessage(const KMSMessage& message, qint64 tag) {
     if (udpSocket_->write(packet) != packet.size()) {
         return false;
     }
-    // The datagram is with the kernel: its completion comes on the next turn of the loop, so the
-    // queue is never drained from inside the call that filled it.
-    QMetaObject::invokeMethod(
-        this, [this, tag] { handleWriteTag(tag); }, Qt::QueuedConnection);
+    // The datagram is with the kernel: a tag's completion comes on the next turn of the loop, so
+    // no queue is drained from inside the call that filled it.
+    if (tag != KMSWriteTagNone) {
+        QMetaObject::invokeMethod(
+            this, [this, tag] { handleWriteTag(tag); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -117,8 +119,9 @@ void KMSCommunicator::handleWriteTag(qint64 tag) {
         }
         case KMSWriteTagClipboard:
             // A replaced sender's completions carry its old generation and move nothing.
-            if (clipboardSender_ && generation == clipboardGeneration_) {
-                clipboardSender_->canSendMoreData();
+            if (generation == clipboardGeneration_ && clipboardInFlight_ > 0) {
+                --clipboardInFlight_;
+                pumpClipboard();
             }
             break;
         case KMSWriteTagFile:
@@ -160,9 +163,19 @@ void KMSCommunicator::sendPendingMouseMessages() {
     while (mouseQueue_ && mouseInFlight_ < kMaxMouseInFlight && mouseQueue_->count() > 0) {
         auto message = mouseQueue_->dequeue();
         ++mouseInFlight_;
-        const qint64 tag = taggedWith(KMSWriteTagMouse, startGeneration_);
-        const bool handed = isWifi() ? postUdpMessage(*message, tag) : postMessage(*message, false, tag);
-        if (!handed) {
+        if (isWifi()) {
+            // A datagram is written once the kernel has taken it, which the send itself tells: its
+            // slot is free again at once. Waiting for a turn of the loop instead kept three slots
+            // taken through any burst of moves posted in one go (a stalled main thread catching
+            // up) and merged moves away while the link kept up.
+            const bool handed = postUdpMessage(*message);
+            --mouseInFlight_;
+            if (!handed && state() != Started) {
+                return;
+            }
+            continue;
+        }
+        if (!postMessage(*message, false, taggedWith(KMSWriteTagMouse, startGeneration_))) {
             // Dropped or failed: no completion will ever come for it, so its slot is freed now and
             // the pointer never freezes after a few losses.
             --mouseInFlight_;
@@ -361,8 +374,30 @@ void KMSCommunicator::bufferSenderShouldSendData(MTBufferSender* sender, const Q
         if (!postMessage(buffer, true, taggedWith(KMSWriteTagClipboard, clipboardGeneration_))) {
             postMessage(KMSClipboardEndMessage());
             releaseLater(std::move(clipboardSender_));
+            return;
+        }
+        ++clipboardInFlight_;
+        pumpClipboard();  // the sender's own first offer fills the rest of the window
+    }
+}
+
+// Asks the clipboard sender for pieces until the window is full or the text is all handed over
+// (the sender then finishes and goes). A loop, not a recursion: a piece posted from inside it
+// comes back here and returns at once.
+void KMSCommunicator::pumpClipboard() {
+    if (pumpingClipboard_) {
+        return;
+    }
+    pumpingClipboard_ = true;
+    while (clipboardSender_ && clipboardInFlight_ < kMaxClipboardPiecesInFlight && state() == Started) {
+        const int before = clipboardInFlight_;
+        const std::shared_ptr<MTInMemoryBufferSender> sender = clipboardSender_;
+        sender->canSendMoreData();
+        if (clipboardInFlight_ == before) {
+            break;  // the text is done (or was abandoned): nothing more to ask for
         }
     }
+    pumpingClipboard_ = false;
 }
 
 void KMSCommunicator::bufferSenderDidFinish(MTBufferSender* sender) {
@@ -439,6 +474,7 @@ void KMSCommunicator::sendClipboardWithText(const QString& text) {
     // An unfinished earlier text is abandoned: its remaining pieces and its end are not sent.
     releaseLater(std::move(clipboardSender_));
     clipboardGeneration_ = ++senderGeneration_;
+    clipboardInFlight_ = 0;  // the old text's pieces still in flight count for nothing now
     clipboardSender_ = MTOperator::create<MTInMemoryBufferSender>(bytes);
     clipboardSender_->setDelegate(this);
     startChildOperator(clipboardSender_);

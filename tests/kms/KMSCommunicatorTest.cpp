@@ -4,9 +4,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUdpSocket>
+#include <algorithm>
 #include <thread>
 
 #include "KMSChannelFakes.h"
@@ -511,6 +514,37 @@ TEST_F(KMSCommunicatorTest, PointerQueueKeepsThreeInFlightAndCollapsesWaitingMov
     ASSERT_TRUE(waitFor([&] { return communicator->mouseInFlightCount() == 0; }));
 }
 
+TEST_F(KMSCommunicatorTest, OnWifiABurstOfMovesIsNeverMergedWhileTheDatagramsGoOut) {
+    // The phone's pointer socket on a port of its own.
+    QUdpSocket pointer;
+    ASSERT_TRUE(pointer.bind(QHostAddress::LocalHost, 0));
+    QList<qint32> xs;
+    QObject::connect(&pointer, &QUdpSocket::readyRead, [&] {
+        while (pointer.hasPendingDatagrams()) {
+            const QByteArray datagram = pointer.receiveDatagram().data();
+            if (auto m = KMSMessage::kmsMessageWithData(datagram); m && m->messageType() == KMSTypeMouse) {
+                xs.append(static_cast<const KMSMouseMessage&>(*m).xPos);
+            }
+        }
+    });
+    phone.playServer();
+    KMSCommunicatorConfig config;
+    config.udpPort = pointer.localPort();
+    make(LoomWireConnectionTypeWifi, config);
+    ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
+    // Posted in one go, as a main thread catching up after a stall posts them: every one was
+    // written, so none waits and none is merged into the next.
+    QList<qint32> posted;
+    for (int i = 0; i < 10; ++i) {
+        communicator->sendMouseMoveToXY(i, i);
+        posted.append(i);
+    }
+    EXPECT_EQ(communicator->mouseInFlightCount(), 0);
+    EXPECT_EQ(communicator->mouseQueueCount(), 0u);
+    ASSERT_TRUE(waitFor([&] { return xs.size() == posted.size(); }));
+    EXPECT_EQ(xs, posted);
+}
+
 TEST_F(KMSCommunicatorTest, DroppedPointerMessagesFreeTheirSlotsSoThePointerNeverFreezes) {
     make(LoomWireConnectionTypeUSB);  // setting up: every pointer send is dropped
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeConfirmConnected).isEmpty(); }));
@@ -539,9 +573,39 @@ TEST_F(KMSCommunicatorTest, ClipboardTextGoesAsStartPiecesOf512AndEnd) {
     EXPECT_EQ(sizes, QList<int>({512, 512, 176}));
 }
 
+TEST_F(KMSCommunicatorTest, ClipboardPiecesLeaveSeveralAtATimeWithinTheirWindowAndInOrder) {
+    startUsb();
+    constexpr int kPieces = 4 * KMSCommunicator::kMaxClipboardPiecesInFlight + 3;
+    QByteArray text;
+    for (int i = 0; i < kPieces; ++i) {
+        text += QByteArray(i + 1 < kPieces ? 512 : 100, char('a' + i % 26));
+    }
+    communicator->sendClipboardWithText(QString::fromLatin1(text));
+    int most = 0;
+    ASSERT_TRUE(waitFor([&] {
+        most = std::max(most, communicator->clipboardPiecesInFlight());
+        return !phone.ofType(KMSTypeClipboardEnd).isEmpty();
+    }));
+    // Never more than the window, and the window is used: not one piece per completion.
+    EXPECT_EQ(most, KMSCommunicator::kMaxClipboardPiecesInFlight);
+    QByteArray got;
+    bool endLast = false;
+    for (const auto& m : phone.received) {
+        if (m->messageType() == KMSTypeClipboardBuffer) {
+            EXPECT_LE(static_cast<KMSSegmentMessage&>(*m).segment.size(), 512);
+            got += static_cast<KMSSegmentMessage&>(*m).segment;
+        }
+        endLast = m->messageType() == KMSTypeClipboardEnd;
+    }
+    EXPECT_EQ(got, text);
+    EXPECT_TRUE(endLast);
+    ASSERT_TRUE(waitFor([&] { return communicator->clipboardPiecesInFlight() == 0; }));
+}
+
 TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesCompletions) {
     startUsb();
-    communicator->sendClipboardWithText(QString(1500, 'a'));
+    // Far longer than the window of pieces in flight: still under way when the phone has its first.
+    communicator->sendClipboardWithText(QString(1 << 20, 'a'));
     // Let the first text get under way, then replace it.
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
     communicator->sendClipboardWithText(QString(600, 'b'));

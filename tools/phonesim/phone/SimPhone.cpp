@@ -648,9 +648,17 @@ void SimPhone::pollUibc() {
 
 // ---- forwarded connections ----
 
+QTcpSocket* newLocalServiceSocket(QObject* parent) {
+    auto* socket = new QTcpSocket(parent);
+    // The option needs the connected socket's descriptor.
+    QObject::connect(socket, &QTcpSocket::connected, socket,
+                     [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    return socket;
+}
+
 void SimPhone::forwardOpened(quint32 conn, quint32 port) {
     const quint16 local = localPortFor(quint16(port));
-    auto* socket = new QTcpSocket(this);
+    QTcpSocket* socket = newLocalServiceSocket(this);
     forwards_.insert(conn, socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, conn, socket] {
         const QByteArray bytes = socket->readAll();

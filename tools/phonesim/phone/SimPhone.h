@@ -75,6 +75,13 @@ inline constexpr quint16 kUibcPort = 5000;
 inline constexpr quint16 kKmsPort = kms::kMainPort;
 inline constexpr quint16 kKmsFilePort = kms::kFilePort;
 
+// The phone's end of a forwarded connection, owned by `parent` and not yet connected (the caller
+// connects its handlers first, then connects it to the service on 127.0.0.1). Small writes leave
+// at once (no Nagle): a forward holding a write back until the service's delayed acknowledgement
+// came would add up to 40 ms to a connection whose service has just answered a request, the
+// keyboard/mouse channel's first pointer moves after its start above all.
+QTcpSocket* newLocalServiceSocket(QObject* parent);
+
 class SimPhone : public QObject {
     Q_OBJECT
 public:
