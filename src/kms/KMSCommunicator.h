@@ -70,11 +70,6 @@ class KMSCommunicator : public MTOperator,
     Q_OBJECT
 public:
     static constexpr int kMaxMouseInFlight = 3;
-    // Clipboard pieces handed to the main connection whose write has not completed. A few at once
-    // let them leave together in one write, where one piece per completion made every 512 bytes a
-    // segment of its own through the tunnel; few enough (8 KiB) that a pointer move posted in
-    // between waits behind a fraction of a millisecond of them.
-    static constexpr int kMaxClipboardPiecesInFlight = 16;
     static constexpr int kMaxWrappedPlaintext = 1450;
 
     KMSCommunicator(std::shared_ptr<MCConnectionRecord> connectionInfo, KMSServices services = {},
@@ -96,7 +91,6 @@ public:
     KMSFileSocketOperator* fileSocketOperator() const { return fileSocket_.get(); }
     int mouseInFlightCount() const { return mouseInFlight_; }
     quint64 mouseQueueCount() const { return mouseQueue_ ? mouseQueue_->count() : 0; }
-    int clipboardPiecesInFlight() const { return clipboardInFlight_; }
     quint32 nextRequestId() const { return requestId_; }
 
     // ---- posting ----
@@ -264,7 +258,6 @@ private:
     Stream* streamOf(MTBufferSender* sender);
     void releaseLater(std::shared_ptr<MTOperator> op);
     void sendMouseButtonAsKey(const char* settingKey, bool down);
-    void pumpClipboard();
     qint64 taggedWith(qint64 base, qint64 generation) const { return base | (generation << 8); }
     MCSystemInfo& systemInfo() const;
     void post(const QString& name, const QVariantMap& userInfo = {});
@@ -291,8 +284,6 @@ private:
     Stream responseStream_;
     std::shared_ptr<MTInMemoryBufferSender> clipboardSender_;
     qint64 clipboardGeneration_ = 0;
-    int clipboardInFlight_ = 0;  // of the current clipboard sender
-    bool pumpingClipboard_ = false;
     qint64 senderGeneration_ = 0;  // numbers every sender, so a replaced one is told apart
     qint64 startGeneration_ = 0;
     NotificationObserverSet keyObservers_;

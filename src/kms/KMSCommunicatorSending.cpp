@@ -119,9 +119,8 @@ void KMSCommunicator::handleWriteTag(qint64 tag) {
         }
         case KMSWriteTagClipboard:
             // A replaced sender's completions carry its old generation and move nothing.
-            if (generation == clipboardGeneration_ && clipboardInFlight_ > 0) {
-                --clipboardInFlight_;
-                pumpClipboard();
+            if (clipboardSender_ && generation == clipboardGeneration_) {
+                clipboardSender_->canSendMoreData();
             }
             break;
         case KMSWriteTagFile:
@@ -374,30 +373,8 @@ void KMSCommunicator::bufferSenderShouldSendData(MTBufferSender* sender, const Q
         if (!postMessage(buffer, true, taggedWith(KMSWriteTagClipboard, clipboardGeneration_))) {
             postMessage(KMSClipboardEndMessage());
             releaseLater(std::move(clipboardSender_));
-            return;
-        }
-        ++clipboardInFlight_;
-        pumpClipboard();  // the sender's own first offer fills the rest of the window
-    }
-}
-
-// Asks the clipboard sender for pieces until the window is full or the text is all handed over
-// (the sender then finishes and goes). A loop, not a recursion: a piece posted from inside it
-// comes back here and returns at once.
-void KMSCommunicator::pumpClipboard() {
-    if (pumpingClipboard_) {
-        return;
-    }
-    pumpingClipboard_ = true;
-    while (clipboardSender_ && clipboardInFlight_ < kMaxClipboardPiecesInFlight && state() == Started) {
-        const int before = clipboardInFlight_;
-        const std::shared_ptr<MTInMemoryBufferSender> sender = clipboardSender_;
-        sender->canSendMoreData();
-        if (clipboardInFlight_ == before) {
-            break;  // the text is done (or was abandoned): nothing more to ask for
         }
     }
-    pumpingClipboard_ = false;
 }
 
 void KMSCommunicator::bufferSenderDidFinish(MTBufferSender* sender) {
@@ -474,7 +451,6 @@ void KMSCommunicator::sendClipboardWithText(const QString& text) {
     // An unfinished earlier text is abandoned: its remaining pieces and its end are not sent.
     releaseLater(std::move(clipboardSender_));
     clipboardGeneration_ = ++senderGeneration_;
-    clipboardInFlight_ = 0;  // the old text's pieces still in flight count for nothing now
     clipboardSender_ = MTOperator::create<MTInMemoryBufferSender>(bytes);
     clipboardSender_->setDelegate(this);
     startChildOperator(clipboardSender_);

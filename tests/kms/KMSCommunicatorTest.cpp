@@ -573,39 +573,9 @@ TEST_F(KMSCommunicatorTest, ClipboardTextGoesAsStartPiecesOf512AndEnd) {
     EXPECT_EQ(sizes, QList<int>({512, 512, 176}));
 }
 
-TEST_F(KMSCommunicatorTest, ClipboardPiecesLeaveSeveralAtATimeWithinTheirWindowAndInOrder) {
-    startUsb();
-    constexpr int kPieces = 4 * KMSCommunicator::kMaxClipboardPiecesInFlight + 3;
-    QByteArray text;
-    for (int i = 0; i < kPieces; ++i) {
-        text += QByteArray(i + 1 < kPieces ? 512 : 100, char('a' + i % 26));
-    }
-    communicator->sendClipboardWithText(QString::fromLatin1(text));
-    int most = 0;
-    ASSERT_TRUE(waitFor([&] {
-        most = std::max(most, communicator->clipboardPiecesInFlight());
-        return !phone.ofType(KMSTypeClipboardEnd).isEmpty();
-    }));
-    // Never more than the window, and the window is used: not one piece per completion.
-    EXPECT_EQ(most, KMSCommunicator::kMaxClipboardPiecesInFlight);
-    QByteArray got;
-    bool endLast = false;
-    for (const auto& m : phone.received) {
-        if (m->messageType() == KMSTypeClipboardBuffer) {
-            EXPECT_LE(static_cast<KMSSegmentMessage&>(*m).segment.size(), 512);
-            got += static_cast<KMSSegmentMessage&>(*m).segment;
-        }
-        endLast = m->messageType() == KMSTypeClipboardEnd;
-    }
-    EXPECT_EQ(got, text);
-    EXPECT_TRUE(endLast);
-    ASSERT_TRUE(waitFor([&] { return communicator->clipboardPiecesInFlight() == 0; }));
-}
-
 TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesCompletions) {
     startUsb();
-    // Far longer than the window of pieces in flight: still under way when the phone has its first.
-    communicator->sendClipboardWithText(QString(1 << 20, 'a'));
+    communicator->sendClipboardWithText(QString(1500, 'a'));
     // Let the first text get under way, then replace it.
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
     communicator->sendClipboardWithText(QString(600, 'b'));
