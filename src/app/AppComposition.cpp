@@ -407,16 +407,20 @@ struct AppComposition::Impl : public QObject {
         const int previous = lastState;
         lastState = state;
         notifications->mainStateChanged(previous, state);
-        // A connection just came up without a mode: ask for screen sharing, as "Open" would.
-        if (options.mirrorOnConnect && previous == LoomWireMainStateNone &&
-            state == LoomWireMainStateConnected) {
-            QTimer::singleShot(0, controller, [c = controller] {
-                if (c->mainState() == LoomWireMainStateConnected && !c->isStartedPTLMode()) {
-                    VYN_LOG("A phone connected: screen sharing is asked for");
-                    c->setMainState(LoomWireMainStatePTL);
-                }
-            });
+    }
+    // A connection just came up without a mode: ask for screen sharing, as "Open" would. Told by
+    // the connection itself: the state it enters is also the one the phone-screen window's close
+    // paths set (the connect-by-USB view's OK among them), phone or no phone.
+    void onConnectionStart() {
+        if (!options.mirrorOnConnect) {
+            return;
         }
+        QTimer::singleShot(0, controller, [c = controller] {
+            if (c->mainState() == LoomWireMainStateConnected && !c->isStartedPTLMode()) {
+                VYN_LOG("A phone connected: screen sharing is asked for");
+                c->setMainState(LoomWireMainStatePTL);
+            }
+        });
     }
 
     void onKey(const Notification& n, bool down) {
@@ -582,6 +586,8 @@ bool AppComposition::launch() {
         [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); });
     QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, &d,
                      [&d](int s) { d.onMainState(s); });
+    QObject::connect(d.controller, &LoomWireMainController::connectionDidStart, &d,
+                     [&d] { d.onConnectionStart(); });
     d.observers.add(PTLNote::PTL_SEND_KEY_DOWN, [&d](const Notification& n) { d.onKey(n, true); });
     d.observers.add(PTLNote::PTL_SEND_KEY_UP, [&d](const Notification& n) { d.onKey(n, false); });
     // The first-launch view's load starts the connection road (and, once, the device machinery).

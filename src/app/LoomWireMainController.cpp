@@ -127,6 +127,7 @@ void LoomWireMainController::childOperatorDidStart(MTOperator* child) {
     if (mcCommunicator_ && child == mcCommunicator_->channelOperator().get()) {
         setUpDesiredModeFromUserDefaults();
         setMainState(LoomWireMainStateConnected);
+        emit connectionDidStart();
         const QString serial =
             connectionInfo_ ? connectionInfo_->value(QStringLiteral("serialNumber")).toString() : QString();
         listFavoriteApps_ =

@@ -180,6 +180,9 @@ public:
 
 signals:
     void mainStateChanged(int newState);
+    // The phone's main channel has come up: a connection, not just the state it enters (the
+    // windows set the same state when they close, with or without a phone).
+    void connectionDidStart();
 
 protected:
     LoomWireMainController(LoomWireChildFactory& factory, LoomWireServices services, Settings& settings);
