@@ -372,6 +372,10 @@ void LoomWireMainController::setMainState(int newState) {
                                                           ? QStringLiteral("TLK_KMS_DISABLE")
                                                           : QStringLiteral("TLK_KMS_ENABLE")));
     isKMSEnabled_ = newState == LoomWireMainStateKMS;
+    const auto isMode = [](int s) { return s == LoomWireMainStatePTL || s == LoomWireMainStateKMS; };
+    if (isMode(oldState) && isMode(newState)) {
+        ++modeSwitches_;
+    }
     mainState_ = newState;
     emit mainStateChanged(newState);
 }
