@@ -431,16 +431,20 @@ struct AppComposition::Impl : public QObject {
         const int previous = lastState;
         lastState = state;
         notifications->mainStateChanged(previous, state);
-        // A connection just came up without a mode: ask for screen sharing, as "Open" would.
-        if (options.mirrorOnConnect && previous == LoomWireMainStateNone &&
-            state == LoomWireMainStateConnected) {
-            QTimer::singleShot(0, controller, [c = controller] {
-                if (c->mainState() == LoomWireMainStateConnected && !c->isStartedPTLMode()) {
-                    VYN_LOG("A phone connected: screen sharing is asked for");
-                    c->setMainState(LoomWireMainStatePTL);
-                }
-            });
+    }
+    // A connection just came up without a mode: ask for screen sharing, as "Open" would. Told by
+    // the connection itself: the state it enters is also the one the phone-screen window's close
+    // paths set (the connect-by-USB view's OK among them), phone or no phone.
+    void onConnectionStart() {
+        if (!options.mirrorOnConnect) {
+            return;
         }
+        QTimer::singleShot(0, controller, [c = controller] {
+            if (c->mainState() == LoomWireMainStateConnected && !c->isStartedPTLMode()) {
+                VYN_LOG("A phone connected: screen sharing is asked for");
+                c->setMainState(LoomWireMainStatePTL);
+            }
+        });
     }
 
     void compose();
@@ -598,6 +602,8 @@ bool AppComposition::launch() {
         [] { return static_cast<PTLWindowServices*>(PTLWindowController::sharedInstance()); });
     QObject::connect(d.controller, &LoomWireMainController::mainStateChanged, &d,
                      [&d](int s) { d.onMainState(s); });
+    QObject::connect(d.controller, &LoomWireMainController::connectionDidStart, &d,
+                     [&d] { d.onConnectionStart(); });
     // A second launch shows this copy's window as the status item's Open does, and brings a
     // minimised or covered one forward.
     MTProcesses::setReopenHandler([] {

@@ -487,6 +487,7 @@ public:
     int mainState() const override { return c_.mainState(); }
     void setMainState(int s) override { c_.setMainState(s); }
     void switchMode() override { c_.switchMode(); }
+    int modeSwitches() const override { return c_.modeSwitches(); }
     bool isChangeModePopUp() const override { return c_.isChangeModePopUp(); }
     bool isDisconnectPopup() const override { return c_.isDisconnectPopup(); }
     void handlePTLWindowState() override { c_.handlePTLWindowState(); }

@@ -127,6 +127,7 @@ void LoomWireMainController::childOperatorDidStart(MTOperator* child) {
     if (mcCommunicator_ && child == mcCommunicator_->channelOperator().get()) {
         setUpDesiredModeFromUserDefaults();
         setMainState(LoomWireMainStateConnected);
+        emit connectionDidStart();
         const QString serial =
             connectionInfo_ ? connectionInfo_->value(QStringLiteral("serialNumber")).toString() : QString();
         listFavoriteApps_ =
@@ -371,6 +372,10 @@ void LoomWireMainController::setMainState(int newState) {
                                                           ? QStringLiteral("TLK_KMS_DISABLE")
                                                           : QStringLiteral("TLK_KMS_ENABLE")));
     isKMSEnabled_ = newState == LoomWireMainStateKMS;
+    const auto isMode = [](int s) { return s == LoomWireMainStatePTL || s == LoomWireMainStateKMS; };
+    if (isMode(oldState) && isMode(newState)) {
+        ++modeSwitches_;
+    }
     mainState_ = newState;
     emit mainStateChanged(newState);
 }

@@ -73,6 +73,9 @@ public:
 
     // ---- modes ----
     int mainState() const { return mainState_; }
+    // How many times the mode has gone from screen sharing to keyboard and mouse sharing or
+    // back (entering a mode from none or connected is not counted).
+    int modeSwitches() const { return modeSwitches_; }
     void setMainState(int newState);
     void switchMode();
     void handlePTLWindowState();
@@ -180,6 +183,9 @@ public:
 
 signals:
     void mainStateChanged(int newState);
+    // The phone's main channel has come up: a connection, not just the state it enters (the
+    // windows set the same state when they close, with or without a phone).
+    void connectionDidStart();
 
 protected:
     LoomWireMainController(LoomWireChildFactory& factory, LoomWireServices services, Settings& settings);
@@ -217,6 +223,7 @@ private:
 
     QString desiredMode_;
     int mainState_ = LoomWireMainStateNone;
+    int modeSwitches_ = 0;
     int changeConnectionMode_ = 0;
     bool isMultiWindowState_ = false;
     // The keyboard/mouse controller asked for with the connection: still to be answered, and the

@@ -23,6 +23,8 @@ public:
     virtual int mainState() const { return 0; }
     virtual void setMainState(int) {}
     virtual void switchMode() {}
+    // A count that grows with every switch between screen sharing and keyboard and mouse sharing.
+    virtual int modeSwitches() const { return 0; }
     virtual bool isChangeModePopUp() const { return false; }
     virtual bool isDisconnectPopup() const { return false; }
     // Screen sharing on or off.

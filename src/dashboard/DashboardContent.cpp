@@ -2,6 +2,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
+#include "foundation/VynDeskLogger.h"
 
 namespace {
 const QString kConnected = QStringLiteral("MenuBarShowConnectedPopupNotification");
@@ -54,8 +55,15 @@ void DashboardContent::changeViewWithNotification(const QVariantMap& userInfo) {
         sleepTimer_ = 0;
         enablePtlAfterSleeping();
     });
+    // The start mode is the connection's first mode: a switch the user (or the phone) made in
+    // the meantime stands, and is not undone two seconds after the connection.
+    modeSwitchesAtConnection_ = core_.modeSwitches();
     modeTimer_ = timer_.after(2.0, [this] {
         modeTimer_ = 0;
+        if (core_.modeSwitches() != modeSwitchesAtConnection_) {
+            VYN_LOG("The start mode is not applied: the mode was switched since the connection came up");
+            return;
+        }
         setLoomWireMode();
     });
     const QString serial = userInfo.value(QStringLiteral("RegistryDeviceCode")).toString();

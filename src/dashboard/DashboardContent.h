@@ -79,6 +79,8 @@ private:
     std::unique_ptr<FavouritesAppWindowController> picker_;
     NotificationObserverSet observers_;
     LoomWireTimer::Id modeTimer_ = 0;
+    // The core's mode switches when the start mode's timer was set.
+    int modeSwitchesAtConnection_ = 0;
     LoomWireTimer::Id sleepTimer_ = 0;
     QString deviceName_;
     std::function<void(DashBoardViewController*)> changed_;

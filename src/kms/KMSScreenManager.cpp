@@ -201,6 +201,13 @@ void KMSScreenManager::handleMouseEvent(const KMSInputEvent& event) {
     const QPointF d = isButton ? QPointF() : event.delta;
     if (activeVirtualScreen_) {
         if (event.isMove()) {
+            // Moves read before the pointer was taken are the desktop's: the input thread lags
+            // behind the server (much more so under a sanitizer), and a move it measured against
+            // where the pointer was when it looked, after it had been put somewhere else, would
+            // take the pointer straight back out over the edge it came in by.
+            if (event.captureEpoch < captureEpoch_) {
+                return;
+            }
             if (warpCount_ > 0) {
                 --warpCount_;
                 return;

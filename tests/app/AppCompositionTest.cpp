@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
@@ -419,6 +420,32 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
     EXPECT_EQ(notifications.notifyManager(), nullptr);
     EXPECT_FALSE(bubble.isShowingWindow());
     EXPECT_EQ(bubble.notiInfo(), nullptr);
+    composition.shutdown();
+}
+
+// Screen sharing is asked for when a connection comes up, not whenever the main state enters
+// "connected": the phone-screen window's close paths (the connect-by-USB view's OK among them)
+// set that state with no phone there, and a request then brought the window back, so that the
+// first OK seemed not taken.
+TEST_F(AppCompositionTest, ScreenSharingIsAskedForWhenAConnectionComesUpOnly) {
+    AppComposition composition(settings, AppComposition::Options{});
+    ASSERT_TRUE(composition.launch());
+    LoomWireMainController& main = composition.mainController();
+    // The request is a queued call: a marker queued after it has run once the request would have.
+    auto drain = [] {
+        bool drained = false;
+        QTimer::singleShot(0, [&] { drained = true; });
+        return tvtest::waitFor([&] { return drained; });
+    };
+
+    main.setMainState(LoomWireMainStateConnected);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(main.mainState(), int(LoomWireMainStateConnected)) << "no connection, no request";
+    EXPECT_FALSE(main.isStartedPTLMode());
+
+    emit main.connectionDidStart();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(main.mainState(), int(LoomWireMainStatePTL)) << "a connection asks for screen sharing";
     composition.shutdown();
 }
 

@@ -27,7 +27,9 @@ public:
     bool isPtlAfterSleeping() const override { return ptlAfterSleeping; }
     void setIsPtlAfterSleeping(bool v) override { ptlAfterSleeping = v; }
     void handlePTLWindowState() override { ++ptlToggles; }
+    int modeSwitches() const override { return switches; }
     std::vector<int> states;
+    int switches = 0;
     int hotspotType = 0;
     int hotspot = 0;
     bool ptlClient = false;
@@ -134,6 +136,31 @@ TEST_F(DashboardViewsTest, ConnectedNotificationSwitchesToTheDashboardWithStored
 
     content.closeDashBoardByError();
     EXPECT_FALSE(content.isDashboardShowing());
+}
+
+// The start mode is applied 2.0 s after the connection's notice, unless the mode was switched in
+// between (the user's click on the phone window's mode button just after connecting): that
+// switch stands, where it used to be undone at once.
+TEST_F(DashboardViewsTest, StartModeLeavesAModeSwitchedSinceTheConnection) {
+    struct Case {
+        const char* what;
+        int switchesMeanwhile;
+        std::vector<int> applied;
+    };
+    for (const Case& c :
+         {Case{"no switch", 0, {2}}, Case{"one switch", 1, {}}, Case{"back and forth", 2, {}}}) {
+        SCOPED_TRACE(c.what);
+        DashboardContent content(core, settings, timer);
+        core.states.clear();
+        settings.setValue("LOOMWIRE_MODE", 2);
+        NotificationCenter::defaultCenter().post(
+            "MenuBarShowConnectedPopupNotification", {},
+            {{"MenuBarDeviceNameKey", "Pixel"}, {"RegistryDeviceCode", "S"}});
+        core.switches += c.switchesMeanwhile;
+        timer.advance(2.0);
+        EXPECT_EQ(core.states, c.applied);
+        content.closeDashBoardByError();
+    }
 }
 
 TEST_F(DashboardViewsTest, SavedFrameRestoredLowerWithMusicOpen) {
