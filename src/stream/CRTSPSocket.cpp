@@ -794,49 +794,11 @@ bool CRTSPSocket::get_resolution(const QByteArray& maskHex, int table, int* widt
 }
 
 int CRTSPSocket::bindToPort(int port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        STREAM_LOG("[DynamicPort] Socket Creation Failed");
-        return -1;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    addr.sin_port = htons(uint16_t(port));
-    const int ret = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::close(fd);
-    if (ret != 0 || port <= 0 || port > 65535) {
-        STREAM_LOG("[DynamicPort] Socket binding failed at port : %d error = %d", port, ret);
-        return -1;
-    }
-    return 0;
+    return streamsocket::probeUdpPort(port);
 }
 
 int CRTSPSocket::getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd, uint32_t address) {
-    *rtpFd = -1;
-    *rtcpFd = -1;
-    int candidate = port;
-    for (int tries = 1; tries <= kPortTries; ++tries) {
-        if (candidate <= 0 || candidate + 1 > 65535) {
-            break;
-        }
-        const int rtp = streamsocket::openUdpListener(candidate, nullptr, address);
-        const int rtcp = rtp >= 0 ? streamsocket::openUdpListener(candidate + 1, nullptr, address) : -1;
-        if (rtp >= 0 && rtcp >= 0) {
-            STREAM_LOG("[DynamicPort] Finding RTP port %d with tryCount = %d", candidate, tries);
-            *rtpFd = rtp;
-            *rtcpFd = rtcp;
-            return candidate;
-        }
-        if (rtp >= 0) {
-            ::close(rtp);
-        }
-        candidate += rtp >= 0 ? 2 : 1;
-    }
-    STREAM_LOG(
-        "[DynamicPort] Fail to find RTP Port, we use the same port as given. port = %d may failed in future",
-        port);
-    return port;
+    return streamsocket::pickRtpPair(port, rtpFd, rtcpFd, address);
 }
 
 int CRTSPSocket::bindRtpPair(int port, bool search) {
@@ -845,19 +807,10 @@ int CRTSPSocket::bindRtpPair(int port, bool search) {
     int rtcp = -1;
     int chosen = port;
     if (search) {
-        chosen = getAvailableRTPPort(port, &rtp, &rtcp, streamsocket::SenderFilter(m_ipaddr()).bindAddress());
+        chosen = streamsocket::pickRtpPair(port, &rtp, &rtcp,
+                                           streamsocket::SenderFilter(m_ipaddr()).bindAddress());
     } else if (port > 0 && port < 65535) {
-        int err = 0;
-        const uint32_t address = streamsocket::SenderFilter(m_ipaddr()).bindAddress();
-        rtp = streamsocket::openUdpListener(port, &err, address);
-        rtcp = rtp >= 0 ? streamsocket::openUdpListener(port + 1, &err, address) : -1;
-        if (rtp < 0 || rtcp < 0) {
-            STREAM_LOG("[DynamicPort] Socket binding failed at port : %d error = %d", port, err);
-            if (rtp >= 0) {
-                ::close(rtp);
-            }
-            rtp = rtcp = -1;
-        }
+        streamsocket::openRtpPair(port, &rtp, &rtcp, streamsocket::SenderFilter(m_ipaddr()).bindAddress());
     }
     rtpFd_ = rtp;
     rtcpFd_ = rtcp;

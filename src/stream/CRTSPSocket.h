@@ -36,7 +36,7 @@ public:
     static constexpr int kMaxVideoWordLength = 9;
     static constexpr int kMaxParameterLength = 127;
     static constexpr int kReadChunk = 1024;
-    static constexpr int kPortTries = 90;
+    static constexpr int kPortTries = streamsocket::kRtpPairTries;
 
     // Fixed CSeqs of the desktop's later requests.
     static constexpr int kCSeqTeardown = 100;
@@ -127,11 +127,8 @@ public:
     // Resolution of the lowest set bit of a hexadecimal mask in the CEA (0), VESA (1) or HH (2)
     // table; false when no bit of the table's range is set (or the text is not a mask).
     static bool get_resolution(const QByteArray& maskHex, int table, int* width, int* height);
-    // The first pair (c, c+1) that can be bound, from the phone's proposal, in at most 90 tries;
-    // the proposal itself when none is found. The pair found stays bound: its two open UDP
-    // sockets come back in `rtpFd` and `rtcpFd` (-1 when none was found), so that no other
-    // socket can take the ports before the stream arrives. Bound to `bindAddress` (network
-    // order): the loopback alone over USB.
+    // The stream's port picking (streamsocket::pickRtpPair, streamsocket::probeUdpPort) under
+    // the sink's own names, which its callers use.
     static int getAvailableRTPPort(int port, int* rtpFd, int* rtcpFd,
                                    uint32_t bindAddress = htonl(INADDR_ANY));
     static int bindToPort(int port);

@@ -102,6 +102,67 @@ int openUdpListener(int port, int* errnoOut, uint32_t bindAddress) {
     return fd;
 }
 
+int probeUdpPort(int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        STREAM_LOG("[DynamicPort] Socket Creation Failed");
+        return -1;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(uint16_t(port));
+    const int ret = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+    if (ret != 0 || port <= 0 || port > 65535) {
+        STREAM_LOG("[DynamicPort] Socket binding failed at port : %d error = %d", port, ret);
+        return -1;
+    }
+    return 0;
+}
+
+int pickRtpPair(int port, int* rtpFd, int* rtcpFd, uint32_t address) {
+    *rtpFd = -1;
+    *rtcpFd = -1;
+    int candidate = port;
+    for (int tries = 1; tries <= kRtpPairTries; ++tries) {
+        if (candidate <= 0 || candidate + 1 > 65535) {
+            break;
+        }
+        const int rtp = openUdpListener(candidate, nullptr, address);
+        const int rtcp = rtp >= 0 ? openUdpListener(candidate + 1, nullptr, address) : -1;
+        if (rtp >= 0 && rtcp >= 0) {
+            STREAM_LOG("[DynamicPort] Finding RTP port %d with tryCount = %d", candidate, tries);
+            *rtpFd = rtp;
+            *rtcpFd = rtcp;
+            return candidate;
+        }
+        if (rtp >= 0) {
+            ::close(rtp);
+        }
+        candidate += rtp >= 0 ? 2 : 1;
+    }
+    STREAM_LOG(
+        "[DynamicPort] Fail to find RTP Port, we use the same port as given. port = %d may failed in future",
+        port);
+    return port;
+}
+
+bool openRtpPair(int port, int* rtpFd, int* rtcpFd, uint32_t address) {
+    int err = 0;
+    *rtpFd = openUdpListener(port, &err, address);
+    *rtcpFd = *rtpFd >= 0 ? openUdpListener(port + 1, &err, address) : -1;
+    if (*rtpFd >= 0 && *rtcpFd >= 0) {
+        return true;
+    }
+    STREAM_LOG("[DynamicPort] Socket binding failed at port : %d error = %d", port, err);
+    if (*rtpFd >= 0) {
+        ::close(*rtpFd);
+    }
+    *rtpFd = *rtcpFd = -1;
+    return false;
+}
+
 int sendAll(int fd, const char* bytes, int length, int timeoutMs) {
     if (fd < 0) {
         return -1;

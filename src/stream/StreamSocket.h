@@ -44,6 +44,24 @@ bool setNonBlocking(int fd);
 // local IPv4 address by default) and `port`; the descriptor, or -1.
 int openUdpListener(int port, int* errnoOut = nullptr, uint32_t bindAddress = htonl(INADDR_ANY));
 
+// Tries of pickRtpPair before it gives up on finding a free pair.
+inline constexpr int kRtpPairTries = 90;
+
+// Whether a UDP socket can be bound to `port` on every local address just now: 0 when it can
+// (the socket is closed again at once), -1 otherwise.
+int probeUdpPort(int port);
+
+// The first pair (c, c+1) that can be bound, from the phone's proposal `port`, in at most
+// kRtpPairTries tries; the proposal itself when none is found. The pair found stays bound: its
+// two open UDP sockets come back in `rtpFd` and `rtcpFd` (-1 when none was found), so that no
+// other socket can take the ports before the stream arrives. Bound to `bindAddress` (network
+// order): the loopback alone over USB.
+int pickRtpPair(int port, int* rtpFd, int* rtcpFd, uint32_t bindAddress = htonl(INADDR_ANY));
+
+// Binds the pair (`port`, `port` + 1) the phone asked for, with no search; false (both
+// descriptors -1, the failure logged) when either port cannot be bound.
+bool openRtpPair(int port, int* rtpFd, int* rtcpFd, uint32_t bindAddress = htonl(INADDR_ANY));
+
 // Sends all of `bytes` on a non-blocking stream socket, waiting for room at most `timeoutMs`
 // in total. The number of bytes sent, or -1.
 int sendAll(int fd, const char* bytes, int length, int timeoutMs);

@@ -1,5 +1,6 @@
-// The user client's access to one call's arguments: scalars by number, and the structure
-// output filled from bytes it holds. Shared by the files of the user client's methods.
+// The user client's access to one call's arguments: scalars by number, the structure output
+// filled from bytes it holds, and a descriptor field as a fetch delivers it. Shared by the files
+// of the user client's methods.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +28,25 @@ inline void fill(ExternalMethodArguments& a, const void* bytes, uint64_t size) {
         std::memcpy(o.data(), bytes, n);
     }
     a.structureOutputFilled = uint32_t(o.size());
+}
+
+inline constexpr uint64_t kNotAField = ~0ull;
+
+// A StorageInfo or ObjectInfo field as a fetch delivers it: a fixed field's bytes, or
+// a string's UTF-16 units with their count in output 2.
+template <typename Field>
+DescField deliveredField(const Field& f) {
+    DescField d;
+    if (f.string) {
+        const auto* units = reinterpret_cast<const uint8_t*>(f.string->data());
+        d.bytes.assign(units, units + 2 * f.string->size());
+        d.out2 = f.string->size();
+    } else if (f.fixed) {
+        const auto* bytes = static_cast<const uint8_t*>(f.fixed);
+        d.bytes.assign(bytes, bytes + f.width);
+    }
+    d.known = f.string || f.fixed;
+    return d;
 }
 
 }  // namespace mtp::ucargs
