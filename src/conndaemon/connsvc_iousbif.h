@@ -3,8 +3,7 @@
 // speed, packet sizes, serial number). `ConnsvcUsbHost` is backed by `UsbBus` in production
 // (libusb, or the simulated bus under TV_USB_SIMBUS); tests of the transport plug in a twin.
 //
-// Completions may run on any thread the backend uses, inside the backend's own delivery: they
-// must not block, and must not submit transfers there (they hand that to another thread).
+// Completions may run on any thread the backend uses; they must not block.
 #pragma once
 
 #include <cstddef>

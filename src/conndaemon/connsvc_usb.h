@@ -3,8 +3,7 @@
 // the phone's messages.
 //
 // Threads that touch a phone: the notification thread (creation, hand-shake at creation,
-// removal), the USB backend's own thread (transfer completions; they never block), the
-// completion thread (submitting the next bulk-IN read), the
+// removal), the USB backend's completion thread (transfer completions; they never block), the
 // phone's writer and reader threads (handlers of the phone's messages run on the reader), the
 // keep-alive dispatcher (timers), the USB work dispatcher (hand-shake after DEVICE_ATTACHED) and
 // the local server's dispatcher (relays and tunnels; they never wait on a phone's write queue).
@@ -98,9 +97,6 @@ struct _CONNSVC_USB_DEVICE {
     std::size_t UsbWritePendingBytes = 0;
     // Batch buffers back from finished bulk-OUT transfers, used again for the next batches.
     std::vector<std::vector<std::uint8_t>> UsbWriteSpare;  // guarded by UsbWriteQueueLock
-    // Held while a batch is pulled from the ring and submitted (the writer thread, or a producer
-    // sending into an idle pipe), so that batches reach the pipe in ring order.
-    std::mutex UsbWriteSendLock;
     _EVENT_ITEM UsbWriteQueueEvent;
     _EVENT_ITEM UsbWriteQueueAvailableEvent;
     std::int32_t UsbWriteQueueCount = 0;

@@ -92,19 +92,6 @@ long Connsvc_USB_ReadSomeAsync(const ConnsvcUsbDevicePtr& device, TransferBuffer
 }
 
 // Submits the next read with `buffer`, or with a fresh one when the transfer size changed.
-void resubmitRead(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer);
-
-// From a completion: the backend delivers it inside its own machinery, where a submission may
-// wait for the delivery itself, so the next read is submitted from the completion thread. When
-// that thread has stopped the daemon is stopping, and the pipe is not read again.
-void resubmitReadLater(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer) {
-    auto work = [device, b = std::make_shared<TransferBuffer>(std::move(buffer))]() mutable {
-        resubmitRead(device, std::move(*b));
-    };
-    if (!Global.Usb.CompletionRunLoop.post(std::move(work)))
-        CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO, "completion thread stopped: read not submitted again");
-}
-
 void resubmitRead(const ConnsvcUsbDevicePtr& device, TransferBuffer buffer) {
     if (device->DeviceState.load() == STRUCT_STATE_DYING)
         return;
@@ -131,7 +118,7 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
     }
     device->KeepAliveReceived = true;
     if (transferred == 0) {
-        resubmitReadLater(device, std::move(buffer));
+        resubmitRead(device, std::move(buffer));
         return;
     }
     bool parked = false;
@@ -152,7 +139,7 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
               "read queue full: transfer of %zu bytes waits for the reader", transferred);
         return;
     }
-    resubmitReadLater(device, std::move(buffer));
+    resubmitRead(device, std::move(buffer));
 }
 
 // Moves parked transfers into the read ring while they fit and reads the pipe again for each.
@@ -342,105 +329,6 @@ void Connsvc_USB_QueueClear(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ri
     ring.clear();
 }
 
-namespace {
-
-enum class BatchResult { Sent, Empty, Busy };
-
-// Pulls the next batch of whole messages from the write ring and submits it. Caller holds the
-// phone's UsbWriteSendLock, so that batches reach the pipe in the order they were pulled.
-BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
-                                std::vector<std::function<void(long)>>& done) {
-    if (device->UsbWriteCount.load() >= kMaxWritesInFlight) {
-        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy2. (writecount %d)",
-              device->UsbWriteCount.load());
-        return BatchResult::Busy;
-    }
-    const int size = currentUsbBufferSize(device.get());
-    std::vector<std::uint8_t> batch;
-    int total = 0;
-    long last = 0;
-    bool more = false;
-    {
-        std::lock_guard g(device->UsbWriteQueueLock);
-        if (!device->UsbWriteSpare.empty()) {
-            batch = std::move(device->UsbWriteSpare.back());
-            device->UsbWriteSpare.pop_back();
-        }
-        // Room for a whole transfer and the filler byte; a reused buffer is only grown.
-        batch.resize(static_cast<std::size_t>(size) + 1);
-        drainPendingWritesLocked(device.get(), done);
-        for (;;) {
-            int len = 0;
-            last = ConnsvcRingPullMsg(device->UsbWriteQueue, batch.data() + total, size - total, &len);
-            if (last == 0) {
-                total += len;
-                continue;
-            }
-            if (last == kConnsvcQueueBufferShort && total == 0) {
-                // Larger than a whole transfer: it could never leave; drop it.
-                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
-                      "message of %d bytes exceeds the transfer size %d: dropped", len, size);
-                device->UsbWriteQueue.drop(static_cast<std::size_t>(len));
-                continue;
-            }
-            break;
-        }
-        // Messages that waited behind the ring take the room just made.
-        drainPendingWritesLocked(device.get(), done);
-        more = !device->UsbWriteQueue.empty();
-        if (total == 0 && device->UsbWriteSpare.size() < kMaxSpareWriteBuffers)
-            device->UsbWriteSpare.push_back(std::move(batch));
-    }
-    tellProducers(done, 0);
-    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
-    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "QueuePullMsg loop break(total bytes %d connerror %ld", total,
-          last);
-    if (total > 0) {
-        int packet = device->UsbBulkOutMaxPacketSize;
-        const int sent = ConnsvcBatchAvoidZlp(batch.data(), total, packet);
-        if (sent != total)
-            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "avoid ZLP. send byte = (%d) + add dummy byte", total);
-        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "usb send bytes=%d write count %d", sent,
-              device->UsbWriteCount.load());
-        batch.resize(static_cast<std::size_t>(sent));
-        Connsvc_USB_SendAsync(device, std::move(batch));
-        return BatchResult::Sent;
-    }
-    if (more)
-        return BatchResult::Sent;  // only oversized messages were dropped: look again
-    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "Write Queue Empty : %ld", last);
-    return BatchResult::Empty;
-}
-
-// After a message went into the write ring: the caller submits what the ring holds itself
-// instead of waking the writer thread, which would only carry the bytes on to the same
-// submission one thread switch later, and would hold a lone small message back until the
-// transfer in flight completes (together the larger part of a small message's round trip on a
-// busy machine). A full pipe, or a send already under way on another thread, leaves it to the
-// writer.
-void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
-    // Without an open pipe the message stays queued for the writer, as before the pipe opens.
-    if (device->UsbWriteCount.load() < kMaxWritesInFlight && !device->bThreadsStop.load() &&
-        currentInterface(device.get())) {
-        std::unique_lock send(device->UsbWriteSendLock, std::try_to_lock);
-        if (send.owns_lock()) {
-            std::vector<std::function<void(long)>> done;
-            sendNextBatchLocked(device, done);
-            send.unlock();
-            bool queued = false;
-            {
-                std::lock_guard g(device->UsbWriteQueueLock);
-                queued = !device->UsbWriteQueue.empty() || !device->UsbWritePending.empty();
-            }
-            if (!queued)
-                return;
-        }
-    }
-    ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
-}
-
-}  // namespace
-
 long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
                                     int length) {
     if (!device || !message || length <= 0)
@@ -457,7 +345,7 @@ long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std
         const long st = Connsvc_USB_QueuePush(device.get(), device->UsbWriteQueue, device->UsbWriteQueueLock,
                                               message, length);
         if (st == 0) {
-            sendQueuedMessage(device);
+            ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
             return 0;
         }
         if (st != CONNSVC_ERROR_QUEUE_FULL) {
@@ -507,7 +395,7 @@ long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const st
             return 1;
         }
     }
-    sendQueuedMessage(device);
+    ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
     return 0;
 }
 
@@ -552,8 +440,69 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                 continue;
             }
         }
-        std::lock_guard send(device->UsbWriteSendLock);
-        while (!device->bThreadsStop.load() && sendNextBatchLocked(device, done) == BatchResult::Sent) {
+        for (;;) {
+            if (device->bThreadsStop.load())
+                break;
+            if (device->UsbWriteCount.load() >= kMaxWritesInFlight) {
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy2. (writecount %d)",
+                      device->UsbWriteCount.load());
+                break;
+            }
+            const int size = currentUsbBufferSize(device.get());
+            std::vector<std::uint8_t> batch;
+            int total = 0;
+            long last = 0;
+            bool more = false;
+            {
+                std::lock_guard g(device->UsbWriteQueueLock);
+                if (!device->UsbWriteSpare.empty()) {
+                    batch = std::move(device->UsbWriteSpare.back());
+                    device->UsbWriteSpare.pop_back();
+                }
+                // Room for a whole transfer and the filler byte; a reused buffer is only grown.
+                batch.resize(static_cast<std::size_t>(size) + 1);
+                drainPendingWritesLocked(device.get(), done);
+                for (;;) {
+                    int len = 0;
+                    last =
+                        ConnsvcRingPullMsg(device->UsbWriteQueue, batch.data() + total, size - total, &len);
+                    if (last == 0) {
+                        total += len;
+                        continue;
+                    }
+                    if (last == kConnsvcQueueBufferShort && total == 0) {
+                        // Larger than a whole transfer: it could never leave; drop it.
+                        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+                              "message of %d bytes exceeds the transfer size %d: dropped", len, size);
+                        device->UsbWriteQueue.drop(static_cast<std::size_t>(len));
+                        continue;
+                    }
+                    break;
+                }
+                // Messages that waited behind the ring take the room just made.
+                drainPendingWritesLocked(device.get(), done);
+                more = !device->UsbWriteQueue.empty();
+            }
+            tellProducers(done, 0);
+            ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "QueuePullMsg loop break(total bytes %d connerror %ld",
+                  total, last);
+            if (total > 0) {
+                int packet = device->UsbBulkOutMaxPacketSize;
+                const int sent = ConnsvcBatchAvoidZlp(batch.data(), total, packet);
+                if (sent != total)
+                    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "avoid ZLP. send byte = (%d) + add dummy byte",
+                          total);
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "usb send bytes=%d write count %d", sent,
+                      device->UsbWriteCount.load());
+                batch.resize(static_cast<std::size_t>(sent));
+                Connsvc_USB_SendAsync(device, std::move(batch));
+                continue;
+            }
+            if (more)
+                continue;
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "Write Queue Empty : %ld", last);
+            break;
         }
     }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "interrupted");

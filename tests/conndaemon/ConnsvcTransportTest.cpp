@@ -36,7 +36,7 @@ std::uint32_t u32(const Bytes& b, std::size_t off) {
 }
 
 // The phone's bulk pipes as the test plays them: OUT transfers are recorded and complete at
-// once (or, while held, when released); IN transfers wait until the test delivers bytes into them.
+// once; IN transfers wait until the test delivers bytes into them.
 class PipeTwin final : public ConnsvcUsbInterface {
 public:
     int WritePipeAsync(Buffer data, Completion done) override {
@@ -44,37 +44,10 @@ public:
         {
             std::lock_guard g(m_);
             writes_.push_back(data);
-            if (hold_) {
-                held_.push_back({std::move(data), std::move(done)});
-                cv_.notify_all();
-                return 0;
-            }
         }
         cv_.notify_all();
         done(CONNSVC_USB_OK, length, std::move(data));
         return 0;
-    }
-    // OUT transfers stay in flight from now on, until releaseWrites().
-    void holdWrites() {
-        std::lock_guard g(m_);
-        hold_ = true;
-    }
-    // Completes the held OUT transfers, oldest first; later ones complete at once again.
-    void releaseWrites() {
-        std::deque<Read> held;
-        {
-            std::lock_guard g(m_);
-            hold_ = false;
-            held.swap(held_);
-        }
-        for (auto& w : held) {
-            const std::size_t length = w.buffer.size();
-            w.done(CONNSVC_USB_OK, length, std::move(w.buffer));
-        }
-    }
-    std::size_t writeCount() {
-        std::lock_guard g(m_);
-        return writes_.size();
     }
     int ReadPipeAsync(Buffer buffer, Completion done) override {
         {
@@ -82,7 +55,6 @@ public:
             if (closed_)
                 return CONNSVC_USB_NO_DEVICE;
             reads_.push_back({std::move(buffer), std::move(done)});
-            readFromCompletionThread_.push_back(Global.Usb.CompletionRunLoop.onThisThread());
         }
         cv_.notify_all();
         return 0;
@@ -130,13 +102,6 @@ public:
         });
         return out;
     }
-    // For each of the first `n` IN transfers submitted, once they were: whether it was submitted
-    // from the daemon's completion thread.
-    std::vector<bool> readSubmitters(std::size_t n) {
-        std::unique_lock l(m_);
-        cv_.wait_for(l, 5s, [&] { return readFromCompletionThread_.size() >= n; });
-        return readFromCompletionThread_;
-    }
     std::size_t pendingReads() {
         std::lock_guard g(m_);
         return reads_.size();
@@ -163,9 +128,6 @@ private:
     std::condition_variable cv_;
     std::vector<Bytes> writes_;
     std::deque<Read> reads_;
-    std::deque<Read> held_;  // OUT transfers in flight while held
-    std::vector<bool> readFromCompletionThread_;
-    bool hold_ = false;
     bool closed_ = false;
 };
 
@@ -173,7 +135,6 @@ class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Connsvc_Settings_ConfigRead();
-        Global.Usb.CompletionRunLoop.start();
         ASSERT_EQ(Connsvc_USB_DeviceNew(Connsvc_USB_MakeDevName(0x3a5c, 0x7100, 0x01100000, 0), &device_), 0);
         pipe_ = std::make_shared<PipeTwin>();
         auto ctx = std::make_shared<_IOUSBInterfaceContext>();
@@ -183,7 +144,6 @@ protected:
     void TearDown() override {
         if (started_)
             Connsvc_USB_DeviceClose(device_);
-        Global.Usb.CompletionRunLoop.stop();
     }
     void start() {
         Connsvc_USB_StartThreads(device_);
@@ -207,37 +167,6 @@ TEST_F(TransportTest, QueuedMessagesLeaveBatchedInOneTransfer) {
     const auto w = pipe_->writes(1);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].size(), 100u);
-}
-
-// A message for a pipe with room leaves from its producer's own call, without the writer
-// thread (not started here) and without waiting for the transfers already in flight; only a
-// pipe at its limit of transfers in flight keeps it in the ring for the writer.
-TEST_F(TransportTest, MessageForAPipeWithRoomLeavesFromTheProducersCall) {
-    const Bytes m = request(5, 40, 7);
-    pipe_->holdWrites();
-    for (std::size_t inFlight = 1; inFlight <= 8; ++inFlight) {
-        ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
-        EXPECT_EQ(pipe_->writeCount(), inFlight) << "submitted while " << inFlight - 1 << " in flight";
-    }
-    ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
-    EXPECT_EQ(pipe_->writeCount(), 8u) << "a full pipe leaves the message to the writer";
-    start();
-    pipe_->releaseWrites();
-    EXPECT_EQ(pipe_->writes(9).size(), 9u);
-}
-
-// A completion runs inside the backend's delivery, where a submission could wait for that very
-// delivery: the next read of the pipe is submitted from the completion thread instead, while
-// the bytes reach the reader at once.
-TEST_F(TransportTest, ReadCompletionSubmitsTheNextReadFromTheCompletionThread) {
-    start();
-    ASSERT_TRUE(pipe_->deliver(request(10, 20, 77)));  // a KEEPALIVE, answered by the reader
-    const auto submitters = pipe_->readSubmitters(3);
-    ASSERT_EQ(submitters.size(), 3u);
-    EXPECT_FALSE(submitters[0]);
-    EXPECT_FALSE(submitters[1]);
-    EXPECT_TRUE(submitters[2]);
-    EXPECT_EQ(pipe_->messages(1).size(), 1u);
 }
 
 struct ZlpCase {
@@ -345,9 +274,6 @@ TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInO
     std::condition_variable toldCv;
     int told = 0;
     int deferred = 0;
-    // A message into a pipe with room leaves at once: the pipe keeps its transfers in flight so
-    // that it fills, and the ring of one message behind it fills too.
-    pipe_->holdWrites();
     for (std::uint32_t rid = 0; rid < 20; ++rid) {
         const Bytes m = request(10, 40, 500 + rid);
         const long st = Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), [&](long s) {
@@ -361,7 +287,6 @@ TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInO
     }
     EXPECT_GT(deferred, 0) << "the ring of 64 bytes holds one message at a time";
     start();
-    pipe_->releaseWrites();
     const auto sent = pipe_->messages(20);
     ASSERT_EQ(sent.size(), 20u);
     for (std::uint32_t i = 0; i < 20; ++i)
