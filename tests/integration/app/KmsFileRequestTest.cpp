@@ -65,6 +65,7 @@ protected:
         ASSERT_TRUE(job_->startAll());
         ASSERT_NE(job_->waitForMirror(), 0u);
         ASSERT_TRUE(job_->phoneSays("connected file")) << job_->phone().out().all();
+        ASSERT_TRUE(job_->waitForStartMode()) << job_->appLog("previous state");
         ASSERT_NO_FATAL_FAILURE(switchToKeyboardAndMouseSharing());
     }
     void TearDown() override {
@@ -73,11 +74,13 @@ protected:
         KmsFileRequestTest::TearDown();
     }
     // The window's mode button, then the pointer over the right edge and back once the phone has
-    // it. The phone's screen-sharing answers still on their way can bring the window back just
-    // after the switch: whenever it shows, its mode button is clicked again. The pointer is pushed
-    // over the edge only once the pointer engine has started (it lays out the screens then), and
-    // once: a push retried while an earlier one was still on its way left the pointer on the
-    // phone on a busy machine.
+    // it. The switch comes after the start mode is applied (SetUp waits for it): before, the start
+    // mode brought screen sharing and its window back just after the switch, and the phone's
+    // "pc" came from the mode's end, not from the push back. The button takes clicks once the
+    // window has settled: whenever the window shows, its mode button is clicked again. The
+    // pointer is pushed over the edge only once the pointer engine has started (it lays out the
+    // screens then), and once: a push retried while an earlier one was still on its way left the
+    // pointer on the phone on a busy machine. The mode is still on once the pointer is back.
     void switchToKeyboardAndMouseSharing() {
         const auto engineStarts = [&] {
             const std::string lines = job_->appLog("Screen Configuration Updated");
@@ -108,6 +111,8 @@ protected:
                 << kmsLines(from) << job_->lastLines();
             run("xdotool mousemove_relative -- -100 0");
             ASSERT_TRUE(job_->phoneSays("working-device 5 pc", from, 20s)) << kmsLines(from);
+            ASSERT_EQ(job_->mainState(), 2) << "keyboard and mouse sharing stays on\n"
+                                            << job_->appLog("previous state");
             ASSERT_TRUE(eventually([] { return anotherClientCanGrab(); }, 20s));
             return;
         }

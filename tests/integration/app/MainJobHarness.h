@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -800,6 +801,21 @@ public:
                 out += l + "\n";
         }
         return out;
+    }
+
+    // The main state the application last logged (1 screen sharing, 2 keyboard and mouse sharing,
+    // 3 connected without a mode), or -1 before it logged one.
+    int mainState() {
+        static const std::string kState = " current state = ";
+        const std::string lines = appLog(kState);
+        const auto at = lines.rfind(kState);
+        return at == std::string::npos ? -1 : std::atoi(lines.c_str() + at + kState.size());
+    }
+    // 2 s after the phone connects, the dashboard applies the start mode of the settings: with the
+    // ones a run has, screen sharing is asked for again while it is on. A mode switched before
+    // that is switched back then; a test that switches modes waits for it first.
+    bool waitForStartMode(std::chrono::milliseconds bound = 20s) {
+        return eventually([&] { return !appLog("previous state = 1 current state = 1").empty(); }, bound);
     }
 
 private:
