@@ -200,10 +200,15 @@ public:
     }
     // A viewable window of process `pid` of exactly this size, or 0.
     unsigned long findWindowOf(pid_t pid, int width, int height) {
+        return findWindowOf(pid, width, height, height);
+    }
+    // The same with a height between `minHeight` and `maxHeight` (a window that grows to fit its
+    // texts).
+    unsigned long findWindowOf(pid_t pid, int width, int minHeight, int maxHeight) {
         unsigned long found = 0;
         eachWindow([&](Window w, const XWindowAttributes& a) {
-            if (!found && a.map_state == IsViewable && a.width == width && a.height == height &&
-                pidOf(w) == pid)
+            if (!found && a.map_state == IsViewable && a.width == width && a.height >= minHeight &&
+                a.height <= maxHeight && pidOf(w) == pid)
                 found = w;
         });
         return found;

@@ -622,14 +622,15 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     EXPECT_TRUE(eventually([&] { return popup() == 0; })) << "the popup closes at the end";
     EXPECT_NE(job.appLog("File transfer notice handed to the notification bubble"), "") << job.lastLines();
 
-    // The same name again: one taken name, so the question is 32 pixels lower than its full height.
+    // The same name again: one taken name, so the question is 32 pixels lower than its full height
+    // (its texts may make it a little taller, as much as they need to show whole).
     // (The same request would be held again: a repeated request keeps its answer's mode.)
     job.phone().send("files mode whole");
     from = job.phoneLines();
     job.phone().send("files offer slow.bin:100");
     unsigned long question = 0;
     ASSERT_TRUE(eventually([&] {
-        return (question = job.screen().findWindowOf(job.app().pid(), 440, 298)) != 0;
+        return (question = job.screen().findWindowOf(job.app().pid(), 440, 298, 330)) != 0;
     })) << "the question\n"
         << run("for w in $(xdotool search --onlyvisible --pid " + std::to_string(job.app().pid()) +
                "); do xdotool getwindowname $w; xdotool getwindowgeometry $w; done")
@@ -640,7 +641,8 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     bool answered = false;
     for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
         pointer("mousemove --sync --window " + std::to_string(question) + " 220 94 sleep 0.3 click 1");
-        answered = eventually([&] { return job.screen().findWindowOf(job.app().pid(), 440, 298) == 0; }, 10s);
+        answered =
+            eventually([&] { return job.screen().findWindowOf(job.app().pid(), 440, 298, 330) == 0; }, 10s);
     }
     ASSERT_TRUE(answered) << "the question closes with the answer";
     ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 60s)) << job.lastLines();
@@ -695,7 +697,8 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
     auto above = [&] {
         return run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
     };
-    // The orange of a checked toolbar button's text, in the strip along the window's right edge.
+    // The dark blue plate of a selected toolbar button (the pin's is the only one that can be),
+    // in the strip along the window's right edge.
     auto pinLit = [&] {
         auto shot = job.screen().shoot(window);
         if (!shot)
@@ -703,7 +706,8 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
         for (int y = 0; y < shot->height / 2; ++y)
             for (int x = shot->width - 56; x < shot->width; ++x) {
                 const std::uint32_t p = shot->at(x, y);
-                if (Shot::r(p) > 200 && Shot::g(p) > 70 && Shot::g(p) < 150 && Shot::b(p) < 110)
+                if (Shot::r(p) < 45 && Shot::g(p) > 90 && Shot::g(p) < 125 && Shot::b(p) > 130 &&
+                    Shot::b(p) < 175)
                     return true;
             }
         return false;
@@ -723,7 +727,7 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
         }
         return false;
     };
-    ASSERT_TRUE(clickPin(true)) << "the pin button turns orange";
+    ASSERT_TRUE(clickPin(true)) << "the pin button shows itself selected";
     EXPECT_TRUE(eventually(above, 20s))
         << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
     ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
