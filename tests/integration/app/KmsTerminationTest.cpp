@@ -51,6 +51,9 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
     // settled after connecting, and the phone's screen-sharing answers still on their way can
     // bring screen sharing (and the window) back just after the switch: whenever the window
     // shows, its mode button is clicked again.
+    // The dashboard applies the start mode about 2 s after the phone connects: a switch made
+    // before it would be taken back.
+    ASSERT_TRUE(job.waitForStartMode()) << job.appLog("previous state");
     const std::size_t before = job.phoneLines();
     auto enter = [&]() -> std::optional<std::size_t> {
         const std::size_t from = job.phoneLines();
