@@ -1,10 +1,13 @@
 // How long torvane-vyn takes from its start to its tray icon being shown, how long the orderly
 // quit takes (SIGTERM to exit), and the resident memory of the idle application. Run it in a
 // desktop session with a tray: scripts/gui-session.sh --tray -- build/bench/app/bench_app_launch
+// The same launch and idle memory of a minimal Qt tray program (MinimalTray.cpp) are measured in
+// the same run, so the two sides are read under the same load.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,11 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// True when a viewable window of class "torvane-vyn" exists (the tray icon, once embedded).
-bool findViewable(Display* dpy, Window w) {
+// True when a viewable window of class `name` exists (the tray icon, once embedded).
+bool findViewable(Display* dpy, Window w, const std::string& name) {
     XClassHint hint{};
     if (XGetClassHint(dpy, w, &hint)) {
-        const bool ours = hint.res_name != nullptr && std::string(hint.res_name) == "torvane-vyn";
+        const bool ours = hint.res_name != nullptr && std::string(hint.res_name) == name;
         XFree(hint.res_name);
         XFree(hint.res_class);
         XWindowAttributes attrs{};
@@ -41,7 +44,7 @@ bool findViewable(Display* dpy, Window w) {
     }
     bool found = false;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        found = findViewable(dpy, children[i]);
+        found = findViewable(dpy, children[i], name);
     }
     if (children != nullptr) {
         XFree(children);
@@ -50,6 +53,9 @@ bool findViewable(Display* dpy, Window w) {
 }
 
 struct Run {
+    explicit Run(const char* program = TV_APP_EXECUTABLE) : program(QString::fromUtf8(program)) {}
+
+    QString program;
     QTemporaryDir home;
     QProcess process;
     Clock::time_point started;
@@ -67,14 +73,14 @@ struct Run {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         started = Clock::now();
-        process.start(QString::fromUtf8(TV_APP_EXECUTABLE), {});
+        process.start(program, {});
         return process.waitForStarted();
     }
     // Polls the X server until the tray icon is viewable; the time to it, or a negative value.
     double waitForTray(Display* dpy) {
         const auto limit = started + std::chrono::seconds(20);
         while (Clock::now() < limit) {
-            if (findViewable(dpy, DefaultRootWindow(dpy))) {
+            if (findViewable(dpy, DefaultRootWindow(dpy), QFileInfo(program).fileName().toStdString())) {
                 return std::chrono::duration<double>(Clock::now() - started).count();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -154,6 +160,35 @@ void BM_Quit(benchmark::State& state) {
     state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_Quit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The yardstick: launch to the tray icon of the minimal tray program, and its idle memory.
+void BM_MinimalTrayLaunch(benchmark::State& state) {
+    if (display() == nullptr) {
+        state.SkipWithError("no X display: run inside scripts/gui-session.sh --tray");
+        return;
+    }
+    long rss = 0;
+    for (auto _ : state) {
+        Run run(TV_MINIMAL_TRAY_EXECUTABLE);
+        if (!run.start()) {
+            state.SkipWithError("the minimal tray program did not start");
+            return;
+        }
+        const double seconds = run.waitForTray(display());
+        if (seconds < 0) {
+            state.SkipWithError("no tray icon: is a system tray running?");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        rss = run.rssKiB();
+        run.quit();
+        state.ResumeTiming();
+    }
+    state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
+}
+BENCHMARK(BM_MinimalTrayLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -69,9 +69,18 @@ public:
     MainOfNotifications main;
     WindowsOfNotifications windows;
     std::unique_ptr<TLNotificationManager> manager;
+    // Made when a notification is first shown: most runs show none, and the window's three views
+    // would otherwise be built before the status item.
     std::unique_ptr<BPNotificationsWindowController> bubble;
 
     PhoneEventsServices services() { return PhoneEventsServices{&main, &windows, nullptr}; }
+
+    BPNotificationsWindowController& theBubble() {
+        if (!bubble) {
+            bubble = std::make_unique<BPNotificationsWindowController>(services());
+        }
+        return *bubble;
+    }
 
     void connected() {
         manager = std::make_unique<TLNotificationManager>(settings, services());
@@ -92,7 +101,7 @@ public:
     }
 
     void disconnected() {
-        if (bubble->isShowingWindow()) {
+        if (bubble && bubble->isShowingWindow()) {
             bubble->terminateBubblePopup();
         }
         TLNotification::setPortForward(nullptr);
@@ -102,9 +111,7 @@ public:
 };
 
 PhoneEventsComposition::PhoneEventsComposition(Settings& settings, LoomWireMainController& controller)
-    : d_(std::make_unique<Impl>(settings, controller)) {
-    d_->bubble = std::make_unique<BPNotificationsWindowController>(d_->services());
-}
+    : d_(std::make_unique<Impl>(settings, controller)) {}
 
 PhoneEventsComposition::~PhoneEventsComposition() {
     TLNotification::setPortForward(nullptr);
@@ -119,12 +126,16 @@ void PhoneEventsComposition::mainStateChanged(int previous, int state) {
     }
 }
 
+bool PhoneEventsComposition::hasBubble() const {
+    return d_->bubble != nullptr;
+}
+
 TLNotificationManager* PhoneEventsComposition::notifyManager() const {
     return d_->manager.get();
 }
 
 BPNotificationsWindowController& PhoneEventsComposition::bubble() const {
-    return *d_->bubble;
+    return d_->theBubble();
 }
 
 PhoneEventsServices PhoneEventsComposition::services() const {

@@ -31,7 +31,10 @@ public:
 
     // The connection's manager (null while no phone is connected).
     TLNotificationManager* notifyManager() const;
+    // The bubble, made on the first call.
     BPNotificationsWindowController& bubble() const;
+    // Whether the bubble has been made.
+    bool hasBubble() const;
     // The services the manager and the bubble are given.
     PhoneEventsServices services() const;
 

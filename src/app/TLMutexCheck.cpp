@@ -14,11 +14,19 @@ TLMutexCheck::ProcessSource& source() {
     return s;
 }
 
+// While the launch checks run, the one process list they all read. Reading the list opens three
+// files of each of the user's processes, and the launch is waiting for it.
+const QVector<QVariantMap>*& launchSnapshot() {
+    static const QVector<QVariantMap>* snapshot = nullptr;
+    return snapshot;
+}
+
 bool isRunning(const QString& processName) {
     if (processName.isEmpty()) {
         return false;
     }
-    for (const QVariantMap& p : source()()) {
+    const QVector<QVariantMap> processes = launchSnapshot() ? *launchSnapshot() : source()();
+    for (const QVariantMap& p : processes) {
         if (p.value(QStringLiteral("pname")).toString() == processName ||
             p.value(QStringLiteral("pname_executable")).toString() == processName) {
             return true;
@@ -61,8 +69,12 @@ bool TLMutexCheck::needToShowQPBWarning() {
 }
 
 bool TLMutexCheck::anyConflictingApplication() {
-    return needToShowQuelWarning() || needToShowHopbridgeWarning() || needToShowQPAWarning() ||
-           needToShowQPBWarning();
+    const QVector<QVariantMap> processes = source()();
+    launchSnapshot() = &processes;
+    const bool any = needToShowQuelWarning() || needToShowHopbridgeWarning() || needToShowQPAWarning() ||
+                     needToShowQPBWarning();
+    launchSnapshot() = nullptr;
+    return any;
 }
 
 const QStringList& TLMutexCheck::karabinerProcessNames() {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/VynDeskLogger.h"
@@ -15,6 +16,22 @@ namespace {
 
 QImage frameImage(const QString& name, qreal ratio) {
     return SkinImage::named(name, ratio);
+}
+
+// A frame is decoded the first time it is drawn: the windows built at start hold their
+// animations from the first moment, and most of them are never shown in a run, so decoding every
+// frame up front cost the launch its longest step and the idle process their memory.
+const QImage& drawnFrame(std::vector<std::optional<QImage>>& frames, const QStringList& names, int index,
+                         qreal ratio) {
+    std::optional<QImage>& frame = frames[size_t(index)];
+    if (!frame) {
+        frame = frameImage(names.value(index), ratio);
+    }
+    return *frame;
+}
+
+int decodedCount(const std::vector<std::optional<QImage>>& frames) {
+    return int(std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.has_value(); }));
 }
 
 // Draws `image` scaled to fit `area`, centred, keeping its aspect.
@@ -59,10 +76,7 @@ QStringList TLKSequenceImageView::sequenceNames(const QString& firstName, int qu
 void TLKSequenceImageView::loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden(
     const QString& fileName, int quantity, double duration, bool hidden) {
     names_ = sequenceNames(fileName, quantity);
-    images_.clear();
-    for (const QString& name : names_) {
-        images_.push_back(frameImage(name, devicePixelRatioF()));
-    }
+    images_.assign(size_t(names_.size()), std::nullopt);
     duration_ = duration;
     isHidden_ = hidden;
     frame_ = 0;
@@ -102,7 +116,11 @@ void TLKSequenceImageView::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter painter(this);
-    drawFitted(painter, QRectF(rect()), images_[size_t(frame_)]);
+    drawFitted(painter, QRectF(rect()), drawnFrame(images_, names_, frame_, devicePixelRatioF()));
+}
+
+int TLKSequenceImageView::decodedImageCount() const {
+    return decodedCount(images_);
 }
 
 // --- CyclingImageView ----------------------------------------------------------------------
@@ -137,10 +155,7 @@ void CyclingImageView::startCycling(const QString& base) {
     } else {
         VYN_LOG("Cycle Image Name is %s", qPrintable(base));
     }
-    frames_.clear();
-    for (const QString& name : names_) {
-        frames_.push_back(frameImage(name, devicePixelRatioF()));
-    }
+    frames_.assign(size_t(names_.size()), std::nullopt);
     frame_ = 0;
     show();
     frameTimer_.start(std::max(1, int(std::lround(kFramePassSeconds * 1000.0 / double(frames_.size())))));
@@ -202,7 +217,7 @@ void CyclingImageView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (frameTimer_.isActive() && !frames_.empty()) {
         // The frame loop shows its frames 16 x 16 points at the view's origin.
-        drawFitted(painter, QRectF(0, 0, 16, 16), frames_[size_t(frame_)]);
+        drawFitted(painter, QRectF(0, 0, 16, 16), drawnFrame(frames_, names_, frame_, devicePixelRatioF()));
         return;
     }
     if (image_.isNull()) {
@@ -214,6 +229,10 @@ void CyclingImageView::paintEvent(QPaintEvent*) {
     painter.rotate(-displayedAngle_);
     painter.translate(-width() / 2.0, -height() / 2.0);
     drawFitted(painter, QRectF(rect()), image_);
+}
+
+int CyclingImageView::decodedFrameCount() const {
+    return decodedCount(frames_);
 }
 
 // --- image transforms ----------------------------------------------------------------------

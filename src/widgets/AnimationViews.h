@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 class TLKSequenceImageView : public QWidget {
@@ -29,6 +30,8 @@ public:
 
     const QStringList& frameNames() const { return names_; }
     int imageCount() const { return int(images_.size()); }
+    // How many of the frames have been decoded: a frame is decoded when it is first drawn.
+    int decodedImageCount() const;
     int currentFrame() const { return frame_; }
     double duration() const { return duration_; }
     bool isHiddenWhileIdle() const { return isHidden_; }
@@ -43,7 +46,7 @@ private:
     void advance();
 
     QStringList names_;
-    std::vector<QImage> images_;
+    std::vector<std::optional<QImage>> images_;
     double duration_ = 0;
     bool isHidden_ = false;
     int frame_ = 0;
@@ -72,6 +75,8 @@ public:
     int currentFrame() const { return frame_; }
     bool isCycling() const { return frameTimer_.isActive(); }
     bool isRotating() const { return rotating_; }
+    // How many of the loop's frames have been decoded: a frame is decoded when it is first drawn.
+    int decodedFrameCount() const;
     QString cyclingImageName;
 
     static constexpr double kFramePassSeconds = 3.0;
@@ -84,7 +89,7 @@ private:
     void stopOnMainThread();
 
     QStringList names_;
-    std::vector<QImage> frames_;
+    std::vector<std::optional<QImage>> frames_;
     int frame_ = 0;
     QTimer frameTimer_;
     QImage image_;

@@ -449,6 +449,26 @@ TEST_F(AppCompositionTest, ScreenSharingIsAskedForWhenAConnectionComesUpOnly) {
     composition.shutdown();
 }
 
+// The notification bubble is made when it is first needed, not at launch: a connection that comes
+// and goes without a notification leaves it unmade.
+TEST_F(AppCompositionTest, NotificationBubbleIsMadeOnlyWhenFirstNeeded) {
+    AppComposition::Options options;
+    options.mirrorOnConnect = false;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    PhoneEventsComposition& notifications = composition.notifications();
+    EXPECT_FALSE(notifications.hasBubble());
+    composition.mainController().setMainState(LoomWireMainStateConnected);
+    composition.mainController().setMainState(LoomWireMainStateNone);
+    EXPECT_FALSE(notifications.hasBubble());
+
+    BPNotificationsWindowController& bubble = notifications.bubble();
+    EXPECT_TRUE(notifications.hasBubble());
+    EXPECT_EQ(&notifications.bubble(), &bubble);
+    EXPECT_FALSE(bubble.isShowingWindow());
+    composition.shutdown();
+}
+
 // The transfers as the running application answers them: a screen-sharing download counts as
 // running for the drop targets (the main controller's flag); a whole download's notice is the
 // phone's own app's notice with the folder the files went to, and none once the user blocked it.

@@ -139,6 +139,23 @@ TEST_F(MutexCheckTest, CarrierToolsAreCheckedByTheirSettingOnly) {
     EXPECT_TRUE(alerts[0].startsWith("Notification|QPA is running."));
 }
 
+// The launch waits for the checks; the process list behind all four is read once.
+TEST_F(MutexCheckTest, LaunchChecksReadTheProcessListOnce) {
+    Settings::standardUserDefaults().setValue("QPAProcessName", "carrier-qpa");
+    int reads = 0;
+    TLMutexCheck::setProcessSource([&reads] {
+        ++reads;
+        return QVector<QVariantMap>{
+            {{"pname", "bash"}, {"pname_executable", "bash"}, {"pid", "1"}, {"uid", "0"}}};
+    });
+    EXPECT_FALSE(TLMutexCheck::anyConflictingApplication());
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(alerts.empty());
+    // A check of its own still reads the list as it is now.
+    running({"carrier-qpa"});
+    EXPECT_TRUE(TLMutexCheck::needToShowQPAWarning());
+}
+
 TEST_F(MutexCheckTest, KeyboardCustomiserCountsOnlyByItsExactNames) {
     running({"MyKarabinerHelper"});
     EXPECT_FALSE(TLMutexCheck::detectProhibitedService());

@@ -74,6 +74,32 @@ TEST(AnimationTest, StopCyclingFromAnotherThreadTakesEffectOnTheMainThread) {
     EXPECT_FALSE(view.isVisible());
 }
 
+// A window built at start holds its animations from the first moment; a frame is decoded only
+// once it is drawn, so a window that is never shown decodes none.
+TEST(AnimationTest, FramesAreDecodedOnlyOnceDrawn) {
+    ensureApp();
+    QWidget parent;
+    parent.resize(64, 64);
+    TLKSequenceImageView sequence(&parent);
+    sequence.resize(48, 48);
+    sequence.loadingSequenceImagesWithFileNameAndQuantityAndDurationHidden("launch_sync_00", 4, 100.0, false);
+    CyclingImageView cycling(&parent);
+    cycling.resize(16, 16);
+    cycling.startCycling("Loading_00");
+    sequence.startCycling();
+    ASSERT_EQ(sequence.imageCount(), 4);
+    ASSERT_EQ(cycling.frameNames().size(), 136);
+    EXPECT_EQ(sequence.decodedImageCount(), 0);
+    EXPECT_EQ(cycling.decodedFrameCount(), 0);
+
+    // Drawing the window decodes the frames on show, one each, and no more.
+    parent.grab();
+    EXPECT_EQ(sequence.decodedImageCount(), 1);
+    EXPECT_EQ(cycling.decodedFrameCount(), 1);
+    cycling.stopCycling();
+    EXPECT_EQ(cycling.decodedFrameCount(), 0);
+}
+
 TEST(AnimationTest, QuarterTurnsKeepGoingClockwise) {
     ensureApp();
     CyclingImageView view;
