@@ -14,6 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/MTAppDelegate.h"
 #include "platform/X11Accessibility.h"
+#include "support/SanitizedApp.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ public:
         env.remove("QT_QPA_PLATFORM");
         if (!display.isEmpty()) {
             env.insert("DISPLAY", display);
+        }
+        // A run that opens the phone-screen window (a second launch asks for it) loads the GL
+        // driver, whose allocations are the driver's, not ours.
+        for (const auto& [name, value] : tvtest::sanitizedAppEnvironment(home.toStdString())) {
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
         }
         QDir().mkpath(home + "/run");
         QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

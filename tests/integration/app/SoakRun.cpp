@@ -212,8 +212,10 @@ private:
             const std::string l = job_.phone().out().line(i);
             int type = -1, code = -1;
             double x = 0, y = 0;
-            if ((std::sscanf(l.c_str(), "touch %d %lf %lf", &type, &x, &y) == 3 && type == 0) ||
-                std::sscanf(l.c_str(), "key down %d", &code) == 1) {
+            const bool keyDown =
+                std::sscanf(l.c_str(), "key down %d", &code) == 1 ||
+                (l.find(" keyboard ") != std::string::npos && l.find(" down scancode ") != std::string::npos);
+            if ((std::sscanf(l.c_str(), "touch %d %lf %lf", &type, &x, &y) == 3 && type == 0) || keyDown) {
                 ++oldInput_;
                 problem(r + "input of the previous connection reached this one: \"" + l +
                         "\" (previous marker x " + std::to_string(int(marker(round - 1) * pw)) + ")");
@@ -254,8 +256,17 @@ private:
             problem(r + "the click did not reach the phone");
         const auto& [letter, code] = kKeys[std::size_t(round) % kKeys.size()];
         const std::size_t keysFrom = job_.phoneLines();
-        run("xdotool windowactivate --sync " + std::to_string(window) + " key " + letter);
-        if (!job_.phoneSays("key down " + std::to_string(code), keysFrom))
+        // Keys typed into the window go over the keyboard/mouse channel once the application has
+        // heard that the window is the active one: until then a key is not the phone's, so the
+        // key is typed again until the phone has it.
+        const std::string wanted = " down scancode " + std::to_string(code);
+        const bool typed = eventually(
+            [&] {
+                run("xdotool windowactivate --sync " + std::to_string(window) + " key " + letter);
+                return job_.phoneSays(wanted, keysFrom, 2s).has_value();
+            },
+            60s);
+        if (!typed)
             problem(r + "the key did not reach the phone");
         ++inputs_;
     }
