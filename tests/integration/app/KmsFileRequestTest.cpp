@@ -173,6 +173,9 @@ TEST_F(KmsFileRequestTest, APasteOnThePhoneGetsTheClipboardsFiles) {
     ASSERT_TRUE(job.startAll());
     ASSERT_NE(job.waitForMirror(), 0u);
     ASSERT_TRUE(job.phoneSays("connected file")) << job.phone().out().all();
+    // The start mode, applied about 2 s after the phone connects, sets the channels up again: a
+    // paste asked for before it could meet them on their way.
+    ASSERT_TRUE(job.waitForStartMode()) << job.appLog("previous state");
 
     Process copier({TV_CLIPBOARD_PEER, "copy-files", file}, {{"QT_QPA_PLATFORM", "xcb"}}, dir_);
     ASSERT_TRUE(copier.out().waitFor("owned", 30s).has_value()) << copier.err().all();
