@@ -732,31 +732,39 @@ IOReturn com_torvane_driver_PXMTP::OutPipeAsyncWrite(const uint8_t* bytes, uint3
     return fOutPool.fStatus;
 }
 
-void com_torvane_driver_PXMTP::fnWriteComplete(IOReturn status, uint32_t remaining,
-                                               std::vector<uint8_t>&& buffer) {
-    bool dead = false;
-    uint32_t sent = 0;
+uint32_t com_torvane_driver_PXMTP::takeWriteCompletion(IOReturn status, uint32_t remaining,
+                                                       std::size_t length, bool* dead) {
+    *dead = false;
     if (fStopping || fTerminated) {
         PXLOG_INFO("stped");
-        dead = true;
-    } else if (status != kIOReturnSuccess) {
+        *dead = true;
+        return 0;
+    }
+    if (status != kIOReturnSuccess) {
         PXLOG_INFO("WRC F %x", status);
         if (status != kIOReturnAborted) {
             if (IOReturn c = CheckPipe(fOutPipe, status == kIOUSBPipeStalled); c != kIOReturnSuccess) {
                 PXLOG_INFO("CLS STALL F %x", c);
             }
         }
-    } else {
-        sent = uint32_t(buffer.size()) - remaining;
-        const int64_t left = RemainedSizeToWrite.load();
-        if (left > 0 && left < int64_t(sent)) {
-            PXLOG_BUGS("RemainedSizeToWrite %llx sentLen %x, count %x, remain %x. Set 0\n",
-                       static_cast<long long>(left), sent, unsigned(buffer.size()), remaining);
-            RemainedSizeToWrite = 0;
-        } else {
-            RemainedSizeToWrite -= sent;
-        }
+        return 0;
     }
+    const uint32_t sent = uint32_t(length) - remaining;
+    const int64_t left = RemainedSizeToWrite.load();
+    if (left > 0 && left < int64_t(sent)) {
+        PXLOG_BUGS("RemainedSizeToWrite %llx sentLen %x, count %x, remain %x. Set 0\n",
+                   static_cast<long long>(left), sent, unsigned(length), remaining);
+        RemainedSizeToWrite = 0;
+    } else {
+        RemainedSizeToWrite -= sent;
+    }
+    return sent;
+}
+
+void com_torvane_driver_PXMTP::fnWriteComplete(IOReturn status, uint32_t remaining,
+                                               std::vector<uint8_t>&& buffer) {
+    bool dead = false;
+    const uint32_t sent = takeWriteCompletion(status, remaining, buffer.size(), &dead);
     bool zlpStarted = false;
     outGate(
         [&] {
@@ -836,27 +844,7 @@ IOReturn com_torvane_driver_PXMTP::OutPipeWaitAhead() {
 void com_torvane_driver_PXMTP::fnAheadWriteComplete(IOReturn status, uint32_t remaining,
                                                     std::vector<uint8_t>&& buffer) {
     bool dead = false;
-    uint32_t sent = 0;
-    if (fStopping || fTerminated) {
-        PXLOG_INFO("stped");
-        dead = true;
-    } else if (status != kIOReturnSuccess) {
-        PXLOG_INFO("WRC F %x", status);
-        if (status != kIOReturnAborted) {
-            if (IOReturn c = CheckPipe(fOutPipe, status == kIOUSBPipeStalled); c != kIOReturnSuccess) {
-                PXLOG_INFO("CLS STALL F %x", c);
-            }
-        }
-    } else {
-        sent = uint32_t(buffer.size()) - remaining;
-        const int64_t left = RemainedSizeToWrite.load();
-        if (left > 0 && left < int64_t(sent)) {
-            PXLOG_BUGS("RemainedSizeToWrite %llx sentLen %x. Set 0\n", static_cast<long long>(left), sent);
-            RemainedSizeToWrite = 0;
-        } else {
-            RemainedSizeToWrite -= sent;
-        }
-    }
+    const uint32_t sent = takeWriteCompletion(status, remaining, buffer.size(), &dead);
     outGate(
         [&] {
             fOutPool.bDead = fOutPool.bDead || dead;

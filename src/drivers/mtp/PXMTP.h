@@ -334,6 +334,10 @@ private:
     void ReadComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
     void fnWriteComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
     void fnAheadWriteComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
+    // What both write completions first take of one: the bytes sent (0 on a failure, with the
+    // pipe checked after a stall) counted off the data still to write, and whether the driver is
+    // going (`dead`).
+    uint32_t takeWriteCompletion(IOReturn status, uint32_t remaining, std::size_t length, bool* dead);
     IOReturn submitAhead(std::vector<uint8_t>&& buffer);
     void fnEvtReadComplete(IOReturn status, uint32_t remaining, std::vector<uint8_t>&& buffer);
     IOReturn startEventRead();
