@@ -79,6 +79,21 @@ bool writeBigFile(const QString& path) {
     return true;
 }
 
+// Sleeps in the main thread's loop until `done` or the bound, as the application's loop does: a
+// loop that spins would take one of the two cores the channel and the phone share.
+bool waitUntil(const std::function<bool()>& done, int boundMs = kBoundMs) {
+    QTimer tick;  // wakes the loop now and then, so that the bound is kept without news
+    tick.start(10);
+    const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 double mbPerSecond(qint64 bytes, qint64 ns) {
     return double(bytes) / (double(ns) / 1e9) / 1e6;
 }
@@ -108,7 +123,7 @@ double plainTcpCopy() {
     QElapsedTimer t;
     t.start();
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    if (!turnUntil([&] { return received >= kBytes; }, kBoundMs)) {
+    if (!waitUntil([&] { return received >= kBytes; }, kBoundMs)) {
         return 0;
     }
     return mbPerSecond(kBytes, t.nsecsElapsed());
@@ -139,7 +154,7 @@ public:
     void command(const QByteArray& line) { process_.write(line + '\n'); }
     // Turns the loop until a record from now on matches; the match is kept in `lastMatch`.
     bool waitForLine(const std::function<bool(const QByteArray&)>& match, int boundMs = kBoundMs) {
-        return turnUntil(
+        return waitUntil(
                    [&] {
                        while (process_.canReadLine()) {
                            const QByteArray line = process_.readLine().trimmed();
@@ -179,7 +194,7 @@ struct Channel {
         controller->start();
         // The phone sends only once the computer's file connection has reached it.
         return phone.waitForLine([](const QByteArray& l) { return l == "connected file"; }, 30000) &&
-               turnUntil([&] { return controller->state() == MTOperator::Started; });
+               waitUntil([&] { return controller->state() == MTOperator::Started; });
     }
     Services services;
     PhoneProcess phone;
@@ -236,7 +251,7 @@ int runDownload(const QString& folder) {
     t.start();
     channel.phone.command("send-files " + source.toUtf8());
     if (!channel.phone.waitForLine([](const QByteArray& l) { return l.startsWith("sent-files done"); }) ||
-        !turnUntil([&] { return !channel.controller->downloader(); }, kBoundMs)) {
+        !waitUntil([&] { return !channel.controller->downloader(); }, kBoundMs)) {
         std::fprintf(stderr, "the download did not end\n");
         return 1;
     }
