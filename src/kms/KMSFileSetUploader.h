@@ -6,9 +6,11 @@
 // completed file write), so memory stays at one window of chunks whatever the file size and the
 // pipe stays full. The window is wide enough that the hand-over of each completion between the
 // connection's thread and the main thread does not set the pace: with a few chunks in flight the
-// socket sits idle while completions travel back. The set ends normally only once the last end message has
-// been written; a cancel, a message that cannot be posted, a read error or a file that changed size on its
-// way ends it with its error, so no failure is reported as success.
+// socket sits idle while completions travel back. A megabyte in flight keeps the kernel's buffer
+// full while a burst of completions crosses over, and is still small beside any file worth timing. The set
+// ends normally only once the last end message has been written; a cancel, a message that cannot be posted, a
+// read error or a file that changed size on its way ends it with its error, so no failure is reported as
+// success.
 //
 // Threads: the main thread.
 #pragma once
@@ -75,7 +77,7 @@ private:
 class KMSFileSetUploader : public MTOperator {
     Q_OBJECT
 public:
-    static constexpr int kWritesInFlight = 64;  // 64 KiB of file data at most
+    static constexpr int kWritesInFlight = 1024;  // 1 MiB of file data at most
     static constexpr int kMaxRecords = 10000;
 
     // Records of plain files (no root), or, with a root (ending in "/"), records relative to it

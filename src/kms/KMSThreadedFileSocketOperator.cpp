@@ -41,6 +41,7 @@ struct KMSFileSocketMailbox {
     };
     struct WroteTag {
         qint64 tag;
+        std::size_t count = 1;  // completions of that tag in a row, told as one piece of news
     };
     struct Read {
         std::shared_ptr<KMSMessage> message;
@@ -189,9 +190,31 @@ private:
         }
     }
 
+    // A write of the kernel completes a whole window of small file messages at once: their
+    // completions go to the main thread as one piece of news per tag in a row, under one lock and
+    // with at most one wake-up, not one each.
     void onBytesWritten(qint64 count) {
-        for (qint64 tag : tracker_.bytesWritten(count)) {
-            tell(KMSFileSocketMailbox::WroteTag{tag});
+        const auto tags = tracker_.bytesWritten(count);
+        if (tags.empty()) {
+            return;
+        }
+        bool wake = false;
+        {
+            std::lock_guard lock(mailbox_->mutex);
+            wake = mailbox_->news.empty();
+            for (qint64 tag : tags) {
+                auto* last = mailbox_->news.empty()
+                                 ? nullptr
+                                 : std::get_if<KMSFileSocketMailbox::WroteTag>(&mailbox_->news.back());
+                if (last && last->tag == tag) {
+                    ++last->count;
+                } else {
+                    mailbox_->news.push_back(KMSFileSocketMailbox::WroteTag{tag});
+                }
+            }
+        }
+        if (wake) {
+            owner_->wakeForNews(run_, mailbox_);
         }
     }
 
@@ -354,8 +377,11 @@ void KMSThreadedFileSocketOperator::takeNews(quint64 run,
         } else if (state() != Started) {
             continue;
         } else if (auto* wrote = std::get_if<KMSFileSocketMailbox::WroteTag>(&item)) {
-            if (auto* delegate = currentDelegate()) {
-                delegate->kmsFileSocketOperatorDidWriteMessageWithTag(this, wrote->tag);
+            // Each completion on its own, as the writes were posted; one may stop the run.
+            for (std::size_t i = 0; i < wrote->count && run == run_ && state() == Started; ++i) {
+                if (auto* delegate = currentDelegate()) {
+                    delegate->kmsFileSocketOperatorDidWriteMessageWithTag(this, wrote->tag);
+                }
             }
         } else if (auto* delegate = currentDelegate()) {
             delegate->kmsFileSocketOperatorDidReadMessage(this,

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The file data of a full window of writes.
+constexpr int kWindowBytes = KMSFileSetUploader::kWritesInFlight * 1024;
+
 class Recorder : public KMSFileSetUploaderDelegate {
 public:
     bool fileSetUploaderWillStartNewFile(KMSFileSetUploader*, const KMSFileInfo& info) override {
@@ -95,7 +98,8 @@ TEST_F(UploaderTest, EachFileIsAStartItsDataAndAnEnd) {
 TEST_F(UploaderTest, EveryFileRunsWithTheSameWritesInFlightAndTheSetEndsOnlyWhenAllAreWritten) {
     QStringList paths;
     for (int i = 0; i < 4; ++i) {
-        paths << file(QString("f%1").arg(i), QByteArray(64 * 1024, char('a' + i)));
+        // Each file a window long: no file fits in the window whole.
+        paths << file(QString("f%1").arg(i), QByteArray(kWindowBytes, char('a' + i)));
     }
     Recorder recorder;
     auto uploader = started(paths, recorder);
@@ -119,7 +123,8 @@ TEST_F(UploaderTest, EveryFileRunsWithTheSameWritesInFlightAndTheSetEndsOnlyWhen
 }
 
 TEST_F(UploaderTest, ACancelInTheSecondOfThreeFilesEndsThatFileThenSaysCanceledAndEndsWithItsError) {
-    const QStringList paths{file("a", QByteArray(4096, 'a')), file("b", QByteArray(64 * 1024, 'b')),
+    // b is longer than the window: the cancel comes while it is on its way.
+    const QStringList paths{file("a", QByteArray(4096, 'a')), file("b", QByteArray(2 * kWindowBytes, 'b')),
                             file("c", QByteArray(10, 'c'))};
     Recorder recorder;
     auto uploader = started(paths, recorder);
@@ -132,7 +137,8 @@ TEST_F(UploaderTest, ACancelInTheSecondOfThreeFilesEndsThatFileThenSaysCanceledA
                      [&](int s) { stopped = s == MTOperator::Stopped; });
     uploader->fileTransferPopupControllerDidCancelByUser();
     ASSERT_TRUE(tvtest::waitFor([&] { return stopped; }));
-    const QStringList tail = recorder.messages.mid(recorder.messages.lastIndexOf("start b 65536"));
+    const QStringList tail =
+        recorder.messages.mid(recorder.messages.lastIndexOf(QString("start b %1").arg(2 * kWindowBytes)));
     ASSERT_GE(tail.size(), 3);
     EXPECT_EQ(tail.mid(tail.size() - 2), (QStringList{"end b", "send-canceled"}));
     EXPECT_FALSE(recorder.messages.contains("start c 10"));

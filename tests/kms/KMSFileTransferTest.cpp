@@ -301,9 +301,12 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeUploadsFromTheDesktop) {
 }
 
 TEST_F(KMSFileTransferTest, CancelFromThePhoneStopsTheUploadWithoutAFailure) {
-    for (const char* name : {"a", "b", "c"}) {
-        writeFile(source() + '/' + name, 2 * 1024 * 1024, name[0]);
-    }
+    // The phone cancels at the first data of b: b is longer than what can be on its way past the
+    // phone's reading (the upload's window and both sockets' buffers, which loopback lets grow to
+    // tens of megabytes), so the upload is still in b when the cancel comes, however slow the phone.
+    writeFile(source() + "/a", 2 * 1024 * 1024, 'a');
+    writeFile(source() + "/b", 48 * 1024 * 1024, 'b');
+    writeFile(source() + "/c", 2 * 1024 * 1024, 'c');
     ASSERT_TRUE(phone("cancel-upload-at 2"));
     ASSERT_TRUE(
         controller_->startFileSend({source() + "/a", source() + "/b", source() + "/c"}, 2, -3, "KMS"));

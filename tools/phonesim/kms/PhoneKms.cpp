@@ -229,6 +229,12 @@ void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypt
         return;
     }
 
+    // File data comes by the thousand to the megabyte and makes no record line of its own: the
+    // line would cost the phone more than the data does.
+    if (p.type == kFileStatus && files_->receiving) {
+        onFileData(p);
+        return;
+    }
     QByteArray line = "recv " + num(ns) + ' ' + channel + (encrypted ? " encrypted " : " plain ") +
                       typeName(p.type) + ' ' + num(p.payload.size() + kHeaderSize);
     auto malformed = [&] { record(line + " malformed"); };

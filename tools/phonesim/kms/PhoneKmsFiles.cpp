@@ -98,6 +98,20 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     record("upload accepted " + num(infos.size()));
 }
 
+void PhoneKms::onFileData(const Packet& p) {
+    FileChannel& f = *files_;
+    f.currentBytes += p.payload.size();
+    f.hash.addData(p.payload);
+    if (f.current) {
+        f.current->write(p.payload);
+    }
+    if (f.cancelUploadAt > 0 && f.startedFiles == f.cancelUploadAt) {
+        f.cancelUploadAt = 0;
+        writeMain(packet(kFileReceiveCanceled));
+        record("sent receive-canceled in " + shownLine(f.currentName.toUtf8()));
+    }
+}
+
 void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
     FileChannel& f = *files_;
     switch (p.type) {
@@ -141,16 +155,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 record(line + " unexpected");
                 return;
             }
-            f.currentBytes += p.payload.size();
-            f.hash.addData(p.payload);
-            if (f.current) {
-                f.current->write(p.payload);
-            }
-            if (f.cancelUploadAt > 0 && f.startedFiles == f.cancelUploadAt) {
-                f.cancelUploadAt = 0;
-                writeMain(packet(kFileReceiveCanceled));
-                record("sent receive-canceled in " + shownLine(f.currentName.toUtf8()));
-            }
+            onFileData(p);
             return;
         case kFileEnd:
             record(line);

@@ -2,7 +2,6 @@
 // it receives a set from the computer and while it sends one. Private to PhoneKms.cpp and PhoneKmsFiles.cpp.
 #pragma once
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -10,9 +9,39 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include <openssl/evp.h>
+
 #include "phonesim/kms/PhoneKms.h"
 
 namespace phonesim::kms {
+
+// SHA-256 of a file as it arrives. OpenSSL's, whose speed is the machine's: the phone hashes every
+// byte it receives, and a slower hash would set the pace of the computer's upload.
+class FileHash {
+public:
+    FileHash() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { reset(); }
+    void reset() {
+        EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
+        result_.clear();
+    }
+    void addData(const QByteArray& bytes) {
+        EVP_DigestUpdate(ctx_.get(), bytes.constData(), size_t(bytes.size()));
+    }
+    // The digest of what was added since the reset; the same on every call until the next one.
+    QByteArray result() {
+        if (result_.isEmpty()) {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            EVP_DigestFinal_ex(ctx_.get(), digest, &length);
+            result_ = QByteArray(reinterpret_cast<const char*>(digest), int(length));
+        }
+        return result_;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+    QByteArray result_;
+};
 
 struct PhoneKms::Connection {
     QByteArray channel;
@@ -30,7 +59,7 @@ struct PhoneKms::FileChannel {
     bool currentIsFolder = false;
     bool receiving = false;
     qint64 currentBytes = 0;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    FileHash hash;
     int startedFiles = 0;
     int cancelUploadAt = 0;  // 1-based file index at whose first data the phone cancels; 0: never
     bool refuseUploads = false;

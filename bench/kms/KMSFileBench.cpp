@@ -1,0 +1,294 @@
+// Files over the keyboard/mouse channel at the speed of the link: 100 MiB up and 100 MiB down
+// through the file connection, with the simulated phone as `phonesim kms` in a process of its own
+// (as a real phone is), each beside a plain TCP copy of the same bytes in this process in the same
+// run. One run prints both sides of each ratio:
+//
+//   kms_file_bench [upload] [download]      (both when none is named)
+//
+// The controller runs as the application composes it, on 127.0.0.1 (unprotected, as over a USB
+// forward). Upload: from the send call to the phone's record of the whole file (its size and
+// hash). Download: from the phone's command to the end of the controller's downloader. The files
+// live in memory where the machine offers it, so the figures are about the channel, not the disk.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "KMSChannelBenchSupport.h"
+#include "TvBenchProgram.h"
+#include "kms/KMSController.h"
+
+namespace {
+
+using namespace kmsbench;
+
+constexpr qint64 kBytes = 100LL * 1024 * 1024;
+constexpr int kBoundMs = 600000;
+
+class UsbRecord : public MCConnectionRecord {
+public:
+    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
+    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
+    void setValue(const QString&, const QVariant&) override {}
+    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
+    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
+};
+
+class Folder : public TLTransferServices {
+public:
+    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
+        QTimer::singleShot(0, [chosen = std::move(chosen), f = folder] { chosen(f); });
+    }
+    QString folder;
+};
+
+class Services : public KMSControllerServices {
+public:
+    TLTransferServices* transferServices() override { return &folder; }
+    Folder folder;
+};
+
+QString inMemoryFolderTemplate() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
+               ? QStringLiteral("/dev/shm/tv-kms-file-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/tv-kms-file-bench-XXXXXX");
+}
+
+bool writeBigFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray block(1 << 20, '\0');
+    for (int i = 0; i < block.size(); ++i) {
+        block[i] = char(i * 31 + (i >> 11));
+    }
+    for (qint64 left = kBytes; left > 0; left -= block.size()) {
+        if (f.write(block) != block.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sleeps in the main thread's loop until `done` or the bound, as the application's loop does: a
+// loop that spins would take one of the two cores the channel and the phone share.
+bool waitUntil(const std::function<bool()>& done, int boundMs = kBoundMs) {
+    QTimer tick;  // wakes the loop now and then, so that the bound is kept without news
+    tick.start(10);
+    const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+double mbPerSecond(qint64 bytes, qint64 ns) {
+    return double(bytes) / (double(ns) / 1e9) / 1e6;
+}
+
+// The same bytes over one plain TCP connection on loopback in this process, paced by the
+// writer's buffer: the link's own speed on this machine, now.
+double plainTcpCopy() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QTcpSocket client;
+    qint64 received = 0;
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] { received += peer->readAll().size(); });
+    });
+    const QByteArray block(64 * 1024, 'x');
+    qint64 sent = 0;
+    auto pump = [&] {
+        while (sent < kBytes && client.bytesToWrite() < (1 << 20)) {
+            client.write(block);
+            sent += block.size();
+        }
+    };
+    QObject::connect(&client, &QTcpSocket::bytesWritten, pump);
+    QObject::connect(&client, &QTcpSocket::connected, pump);
+    QElapsedTimer t;
+    t.start();
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!waitUntil([&] { return received >= kBytes; }, kBoundMs)) {
+        return 0;
+    }
+    return mbPerSecond(kBytes, t.nsecsElapsed());
+}
+
+// `phonesim kms` as a process: its records, line by line, and its commands.
+class PhoneProcess {
+public:
+    bool start() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(TV_PHONESIM_BIN,
+                       {"kms", "--port", "0", "--file-port", "0", "--no-pointer", "--heartbeat-ms", "0"});
+        if (!waitForLine([](const QByteArray& l) { return l.startsWith("LISTENING "); }, 30000)) {
+            return false;
+        }
+        const QList<QByteArray> words = lastMatch_.split(' ');
+        mainPort = quint16(words.value(1).toUInt());
+        filePort = quint16(words.value(2).toUInt());
+        return mainPort != 0 && filePort != 0;
+    }
+    ~PhoneProcess() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    void command(const QByteArray& line) { process_.write(line + '\n'); }
+    // Turns the loop until a record from now on matches; the match is kept in `lastMatch`.
+    bool waitForLine(const std::function<bool(const QByteArray&)>& match, int boundMs = kBoundMs) {
+        return waitUntil(
+                   [&] {
+                       while (process_.canReadLine()) {
+                           const QByteArray line = process_.readLine().trimmed();
+                           if (match(line)) {
+                               lastMatch_ = line;
+                               return true;
+                           }
+                       }
+                       return process_.state() == QProcess::NotRunning;
+                   },
+                   boundMs) &&
+               process_.state() != QProcess::NotRunning;
+    }
+    const QByteArray& lastMatch() const { return lastMatch_; }
+    quint16 mainPort = 0;
+    quint16 filePort = 0;
+
+private:
+    QProcess process_;
+    QByteArray lastMatch_;
+};
+
+struct Channel {
+    bool start() {
+        if (!phone.start()) {
+            std::fprintf(stderr, "phonesim kms did not start\n");
+            return false;
+        }
+        KMSControllerConfig config;
+        config.communicator.mainPort = phone.mainPort;
+        config.communicator.filePort = phone.filePort;
+        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
+        config.screenManager.displays = [] {
+            return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
+        };
+        controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services, config);
+        controller->start();
+        // The phone sends only once the computer's file connection has reached it.
+        return phone.waitForLine([](const QByteArray& l) { return l == "connected file"; }, 30000) &&
+               waitUntil([&] { return controller->state() == MTOperator::Started; });
+    }
+    Services services;
+    PhoneProcess phone;
+    std::shared_ptr<KMSController> controller;
+};
+
+void printRow(const char* what, double channel, double plain) {
+    std::printf(
+        "%s, 100 MiB: channel %.1f MB/s, plain TCP copy in this process %.1f MB/s, ratio %.3f"
+        " (target at least 0.5)\n",
+        what, channel, plain, plain > 0 ? channel / plain : 0.0);
+    std::fflush(stdout);
+}
+
+int runUpload(const QString& folder) {
+    const QString path = folder + "/up.bin";
+    if (!writeBigFile(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    Channel channel;
+    if (!channel.start()) {
+        return 1;
+    }
+    const double plain = plainTcpCopy();
+    QElapsedTimer t;
+    t.start();
+    channel.controller->startFileSend({path}, 2, -3, "KMS");
+    const QByteArray expected = "file-received up.bin " + QByteArray::number(kBytes) + ' ';
+    if (!channel.phone.waitForLine([&](const QByteArray& l) { return l.startsWith(expected); })) {
+        std::fprintf(stderr, "the upload did not end\n");
+        return 1;
+    }
+    printRow("upload", mbPerSecond(kBytes, t.nsecsElapsed()), plain);
+    QFile::remove(path);
+    return 0;
+}
+
+int runDownload(const QString& folder) {
+    QDir(folder).mkdir("source");
+    QDir(folder).mkdir("dest");
+    const QString source = folder + "/source", dest = folder + "/dest";
+    if (!writeBigFile(source + "/down.bin")) {
+        std::fprintf(stderr, "cannot write the phone's file\n");
+        return 1;
+    }
+    Channel channel;
+    channel.services.folder.folder = dest;
+    if (!channel.start()) {
+        return 1;
+    }
+    const double plain = plainTcpCopy();
+    QElapsedTimer t;
+    t.start();
+    channel.phone.command("send-files " + source.toUtf8());
+    if (!channel.phone.waitForLine([](const QByteArray& l) { return l.startsWith("sent-files done"); }) ||
+        !waitUntil([&] { return !channel.controller->downloader(); }, kBoundMs)) {
+        std::fprintf(stderr, "the download did not end\n");
+        return 1;
+    }
+    const qint64 ns = t.nsecsElapsed();
+    if (QFileInfo(dest + "/down.bin").size() != kBytes) {
+        std::fprintf(stderr, "the downloaded file is short\n");
+        return 1;
+    }
+    printRow("download", mbPerSecond(kBytes, ns), plain);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    bool upload = argc < 2, download = argc < 2;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray what(argv[i]);
+        upload = upload || what == "upload";
+        download = download || what == "download";
+        if (what != "upload" && what != "download") {
+            std::fprintf(stderr, "usage: %s [upload] [download]\n", argv[0]);
+            return 2;
+        }
+    }
+    QTemporaryDir folder{inMemoryFolderTemplate()};
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    int status = 0;
+    if (upload) {
+        status |= runUpload(folder.path());
+    }
+    if (download) {
+        status |= runDownload(folder.path());
+    }
+    return status;
+}
