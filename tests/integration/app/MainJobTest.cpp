@@ -531,16 +531,23 @@ TEST_F(MainJobTest, AReconnectedInputChannelCarriesNoOldInput) {
     unsigned long window = job.waitForMirror(&p);
     ASSERT_NE(window, 0u) << job.lastLines();
     ASSERT_TRUE(job.phoneSays("eventshare connected")) << job.phone().out().all();
+    // About 2 s after a connection the dashboard applies the start mode, which sets screen sharing
+    // up again: a click made meanwhile can meet the input channel on its way down, so the click is
+    // made again until the phone has one.
     auto clickAndWait = [&](unsigned long w, const Picture& pic, double rx, double ry, std::size_t from) {
         auto [x, y] = at(pic, rx, ry);
-        pointer("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
-                std::to_string(y) + " click 1");
         return eventually(
             [&] {
-                auto t = touches(job.phone(), from);
-                return !t.empty() && t.back().type == 1;
+                pointer("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
+                        std::to_string(y) + " click 1");
+                return eventually(
+                    [&] {
+                        auto t = touches(job.phone(), from);
+                        return !t.empty() && t.back().type == 1;
+                    },
+                    5s);
             },
-            30s);
+            60s);
     };
     const double pw = job.options().phoneWidth;
     ASSERT_TRUE(clickAndWait(window, p, 0.1, 0.5, job.phoneLines())) << job.phone().out().all();
