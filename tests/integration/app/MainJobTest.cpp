@@ -532,12 +532,17 @@ TEST_F(MainJobTest, AReconnectedInputChannelCarriesNoOldInput) {
     ASSERT_NE(window, 0u) << job.lastLines();
     ASSERT_TRUE(job.phoneSays("eventshare connected")) << job.phone().out().all();
     // About 2 s after a connection the dashboard applies the start mode, which sets screen sharing
-    // up again: a click made meanwhile can meet the input channel on its way down, so the click is
+    // up again (the window too): a click made meanwhile can meet the input channel on its way down
+    // or a window that is going, so the window and its picture are found again and the click is
     // made again until the phone has one.
-    auto clickAndWait = [&](unsigned long w, const Picture& pic, double rx, double ry, std::size_t from) {
-        auto [x, y] = at(pic, rx, ry);
+    auto clickAndWait = [&](unsigned long, const Picture&, double rx, double ry, std::size_t from) {
         return eventually(
             [&] {
+                Picture pic;
+                const unsigned long w = job.waitForMirror(&pic, 5s);
+                if (!w)
+                    return false;
+                auto [x, y] = at(pic, rx, ry);
                 pointer("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(x) + " " +
                         std::to_string(y) + " click 1");
                 return eventually(
