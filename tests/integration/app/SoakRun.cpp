@@ -254,7 +254,8 @@ private:
             30s);
         if (!pressed)
             problem(r + "the click did not reach the phone");
-        const auto& [letter, code] = kKeys[std::size_t(round) % kKeys.size()];
+        const std::string letter = kKeys[std::size_t(round) % kKeys.size()].first;
+        const int code = kKeys[std::size_t(round) % kKeys.size()].second;
         const std::size_t keysFrom = job_.phoneLines();
         // Keys typed into the window go over the keyboard/mouse channel once the application has
         // heard that the window is the active one: until then a key is not the phone's, so the
