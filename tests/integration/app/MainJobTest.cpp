@@ -236,8 +236,27 @@ TEST(MainJobKeysTest, TypedKeysReachThePhoneWithTheirModifiersAndTheHotKeySwitch
         << job.phone().out().all();
     EXPECT_EQ(typedKeys(), typed) << job.phone().out().all();
 
-    from = job.phoneLines();
-    run("xdotool windowactivate --sync " + w + " key ctrl+Tab");
+    // Control goes down in the window and is on the phone before Tab makes the pair the hot
+    // key: on a busy machine a Control+Tab typed at once can reach the window after the hot key
+    // has taken it away, and then neither of its keys is the phone's. A Control the phone did
+    // not get is let go and pressed again.
+    ASSERT_TRUE(eventually(
+        [&] {
+            from = job.phoneLines();
+            run("xdotool windowactivate --sync " + w + " keydown ctrl");
+            if (eventually(
+                    [&] {
+                        const auto k = keys(from);
+                        return std::find(k.begin(), k.end(), "down 29") != k.end();
+                    },
+                    3s))
+                return true;
+            run("xdotool keyup ctrl");
+            return false;
+        },
+        60s))
+        << job.phone().out().all();
+    run("xdotool key Tab keyup ctrl");
     EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 30s))
         << "the hot key takes the window away\n"
         << job.lastLines();
