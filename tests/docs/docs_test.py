@@ -226,8 +226,8 @@ class Checker:
             if re.search(r"==\s*[\"']?%s[\"'\s\]]" % re.escape(option), text):
                 return True
             if len(option) == 2 and option[1] != "-":
-                for spec in re.findall(r'getopts\s+["\']?:?([A-Za-z:]+)', text):
-                    if option[1] in spec.replace(":", ""):
+                for letters in re.findall(r'getopts\s+["\']?:?([A-Za-z:]+)', text):
+                    if option[1] in letters.replace(":", ""):
                         return True
         return False
 
