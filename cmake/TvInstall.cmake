@@ -57,18 +57,26 @@ add_custom_command(
 add_custom_target(tv_app_icons ALL DEPENDS ${TV_ICON_DIR}/256x256/apps/torvane-vyn.png)
 install(DIRECTORY ${TV_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
-# Manual pages, compressed as Debian keeps them (-n: no name or time stamp, the same bytes each
-# build). The program's own pages in section 1, the services' in section 8.
+# Manual pages: written in markdown beside the rest of the documentation (docs/man/), made into
+# roff by our own converter, and compressed as Debian keeps them (-n: no name or time stamp, the
+# same bytes each build). The program's own pages in section 1, the services' in section 8.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TV_MAN_PAGES torvane-vyn.1 tlmtp.1 loomwire-uninstall.1 tl_conn_service2.8 tluddrv.8)
+set(TV_MAN_SOURCE "Torvane Vyn ${PROJECT_VERSION}")
+set(TV_MAN_DATE "December 2026")
 set(tv_man_outputs)
 foreach(page ${TV_MAN_PAGES})
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
-  set(out ${TV_GENERATED_DIR}/man/${page}.gz)
+  set(roff ${TV_GENERATED_DIR}/man/${page})
+  set(out ${roff}.gz)
   add_custom_command(
-    OUTPUT ${out}
+    OUTPUT ${roff} ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_GENERATED_DIR}/man
-    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/resources/man/${page} ${out}
-    DEPENDS ${CMAKE_SOURCE_DIR}/resources/man/${page}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/md2man.py ${CMAKE_SOURCE_DIR}/docs/man/${page}.md ${roff}
+            --source ${TV_MAN_SOURCE} --date ${TV_MAN_DATE}
+    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${roff} ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page}.md ${CMAKE_SOURCE_DIR}/scripts/md2man.py
+    COMMENT "Writing the manual page ${page}"
     VERBATIM)
   list(APPEND tv_man_outputs ${out})
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
