@@ -114,6 +114,10 @@ public:
             job_.phone().send("unplug");
             if (!job_.phoneSays("unplugged", from))
                 problem("round " + std::to_string(round) + ": the phone did not leave the bus");
+            // The next round looks for the new connection's window: the old one, still showing
+            // its last picture until the application hears of the unplug, would be taken for it
+            // and then go from under the clicks.
+            eventually([&] { return job_.screen().findWindow("Torvane Vyn") == 0; }, 60s);
             from = job_.phoneLines();
             job_.phone().send("plug");
             auto at = job_.phoneSays("plugged", from);
@@ -189,7 +193,7 @@ private:
         ++mirrored_;
         if (round > 0)
             checkNoOldInput(r, plugged, round);
-        clickAndType(r, window, p, round, plugged);
+        clickAndType(r, window, round, plugged);
         if (round % 2 == 0)
             fileFromThePhone(r, round);
         else
@@ -223,35 +227,43 @@ private:
         }
     }
 
-    void clickAndType(const std::string& r, unsigned long window, const Picture& p, int round,
-                      std::size_t plugged) {
+    void clickAndType(const std::string& r, unsigned long window, int round, std::size_t plugged) {
         const double pw = job_.options().phoneWidth;
         if (!job_.phoneSays("eventshare connected", plugged, 60s)) {
             problem(r + "the input channel did not come up");
             return;
         }
         const std::size_t from = job_.phoneLines();
-        const int cx = int(std::lround(p.left + marker(round) * p.width));
-        const int cy = int(std::lround(p.top + 0.5 * p.height));
-        pointer("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(cx) + " " +
-                std::to_string(cy) + " click 1");
-        bool pressed = eventually(
-            [&] {
-                for (std::size_t i = from, n = job_.phoneLines(); i < n; ++i) {
-                    int type = -1;
-                    double x = 0, y = 0;
-                    if (std::sscanf(job_.phone().out().line(i).c_str(), "touch %d %lf %lf", &type, &x, &y) ==
-                            3 &&
-                        type == 1) {
-                        if (std::abs(x - marker(round) * pw) > pw * 0.05 + 2)
-                            problem(r + "the click arrived at x " + std::to_string(x) + ", not at " +
-                                    std::to_string(marker(round) * pw));
-                        return true;
-                    }
+        // About 2 s after a connection the start mode sets screen sharing up again, the window
+        // too: a click made meanwhile can meet a window that is going, so the window and its
+        // picture are found again and the click made again until the phone has one.
+        auto pressedSince = [&](std::size_t since) {
+            for (std::size_t i = since, n = job_.phoneLines(); i < n; ++i) {
+                int type = -1;
+                double x = 0, y = 0;
+                if (std::sscanf(job_.phone().out().line(i).c_str(), "touch %d %lf %lf", &type, &x, &y) == 3 &&
+                    type == 1) {
+                    if (std::abs(x - marker(round) * pw) > pw * 0.05 + 2)
+                        problem(r + "the click arrived at x " + std::to_string(x) + ", not at " +
+                                std::to_string(marker(round) * pw));
+                    return true;
                 }
-                return false;
+            }
+            return false;
+        };
+        const bool pressed = eventually(
+            [&] {
+                Picture now;
+                if (const unsigned long w = job_.waitForMirror(&now, 5s)) {
+                    window = w;
+                    const int cx = int(std::lround(now.left + marker(round) * now.width));
+                    const int cy = int(std::lround(now.top + 0.5 * now.height));
+                    pointer("mousemove --sync --window " + std::to_string(w) + " " + std::to_string(cx) +
+                            " " + std::to_string(cy) + " click 1");
+                }
+                return eventually([&] { return pressedSince(from); }, 5s);
             },
-            30s);
+            60s);
         if (!pressed)
             problem(r + "the click did not reach the phone");
         const std::string letter = kKeys[std::size_t(round) % kKeys.size()].first;
@@ -263,6 +275,8 @@ private:
         const std::string wanted = " down scancode " + std::to_string(code);
         const bool typed = eventually(
             [&] {
+                if (const unsigned long w = job_.waitForMirror(nullptr, 5s))
+                    window = w;
                 run("xdotool windowactivate --sync " + std::to_string(window) + " key " + letter);
                 return job_.phoneSays(wanted, keysFrom, 2s).has_value();
             },
@@ -319,8 +333,12 @@ private:
             problem(r + "the drag source window did not show");
             return;
         }
+        // The window as it is now: the start mode may have set it up again since the round began.
+        Picture now = p;
+        if (const unsigned long found = job_.waitForMirror(&now, 30s))
+            window = found;
         const std::string w = std::to_string(window);
-        const int cx = int(p.left + p.width / 2), cy = int(p.top + p.height / 2);
+        const int cx = int(now.left + now.width / 2), cy = int(now.top + now.height / 2);
         // No move inside the source after the press: its drag starts where the pointer is when
         // it reads the press (the drop test says why).
         pointer("mousemove --sync 80 80 mousedown 1");
