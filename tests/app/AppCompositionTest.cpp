@@ -46,7 +46,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "support/TestSupport.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 #include "widgets/MLPopupManager.h"
 #include "widgets/WidgetsServices.h"
 
