@@ -342,7 +342,7 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-data ${CMAKE_BINARY_DIR}/test-confi
 # phone across threads: their headless tests also carry the label `threaded`, which the `tsan`
 # run selects (scripts/test.sh tsan). A module that starts threads adds its test folder here.
 set(TV_THREADED_TEST_DIRS foundation conn connlib conndaemon integration/conndaemon integration/kms platform/usb stream
-    streamdecode mainchannel deviceevents kms connectivity screenshare app drivers transfer)
+    streamdecode mainchannel deviceevents kms connectivity screenshare app drivers files transfer)
 # The tsan run builds only these tests (and what they start), not the whole tree.
 add_custom_target(threaded_tests)
 if(TV_TSAN)

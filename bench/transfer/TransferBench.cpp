@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "files/FileUtil.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/TestSupport.h"
-#include "transfer/FileUtil.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "deviceevents/IDCShareMessages.h"
+#include "files/TLSafeDestination.h"
 #include "foundation/PhoneUrl.h"
 #include "transfer/PTLHttpAnswer.h"
-#include "transfer/TLSafeDestination.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "transfer/TLSafeDestination.h"
+#include "files/TLSafeDestination.h"
 
 namespace {
 

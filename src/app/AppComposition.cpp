@@ -11,6 +11,7 @@
 #include "app/DashboardComposition.h"
 #include "app/KMSComposition.h"
 #include "app/KeyboardComposition.h"
+#include "app/LiveUpdateComposition.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/MTAppDelegate.h"
@@ -368,6 +369,8 @@ struct AppComposition::Impl : public QObject {
     DeviceEventDesktop deviceEventDesktop;
     std::unique_ptr<PhoneEventsComposition> notifications;
     std::unique_ptr<TransferComposition> transfers;
+    // The update check's windows, its host while the composition lives.
+    LiveUpdateComposition liveUpdate;
     std::unique_ptr<KeyboardComposition> keyboard;
     bool shutDown = false;
     // The screen-sharing session's: the record of its connection, and whether the phone's file

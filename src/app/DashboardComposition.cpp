@@ -923,7 +923,7 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
         LiveUpdateController::sharedInstance().checkUpdateForInformationPopUp(std::move(answer));
     });
     d.windows_->setUpdatePopups(
-        {[] { LiveUpdateHost().showCheckingPopup(); },
+        {[] { LiveUpdateHost::instance().showCheckingPopup(); },
          [] { LiveUpdateController::sharedInstance().showLatestUpdatePopup(); },
          [] { LiveUpdateController::sharedInstance().showUpdatePopup(); },
          [](bool v) { LiveUpdateController::sharedInstance().setIsUpdateInMTAbout(v); }});

@@ -12,42 +12,41 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
-#include "app/LiveUpdatePopups.h"
 #include "app/LoomWireMainController.h"
+#include "foundation/Bundle.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
 #include "foundation/VynDeskLogger.h"
 #include "foundation/VynUtility.h"
-#include "widgets/MLPopupManager.h"
 
 namespace {
 const QString kProductName = QStringLiteral("Torvane Vyn");
 
-QString networkErrorText() {
-    return MLPopupWindowController::localized(
-        QStringLiteral("PC_VYN_BODY_A_NETWORK_OR_SERVER_ERROR_HAS_OCCURRED_TRY_AGAIN_LATER"),
-        QStringLiteral("A network or server error has occurred. Try again later."));
+// The update's texts are in the popups' string table, with its windows' own.
+QString popupText(const QString& key, const QString& fallback) {
+    return Bundle::mainBundleEx().safeLocalizedStringForKeyValueTable(key, fallback,
+                                                                      QStringLiteral("Popups"));
 }
+
+QString networkErrorText() {
+    return popupText(QStringLiteral("PC_VYN_BODY_A_NETWORK_OR_SERVER_ERROR_HAS_OCCURRED_TRY_AGAIN_LATER"),
+                     QStringLiteral("A network or server error has occurred. Try again later."));
+}
+
+LiveUpdateHost* installedHost = nullptr;
 }  // namespace
 
 // ---- host defaults ----
 
-void LiveUpdateHost::showCheckingPopup() {
-    MLPopupManager::sharedInstance().showCheckingUpdatePopup();
+LiveUpdateHost& LiveUpdateHost::instance() {
+    static LiveUpdateHost fallback;
+    return installedHost ? *installedHost : fallback;
 }
 
-void LiveUpdateHost::closeCheckingPopup() {
-    MLPopupManager::sharedInstance().closePopup();
-}
-
-void LiveUpdateHost::showLatestUpdatePopup() {
-    MLPopupManager::sharedInstance().showLatestUpdatePopup();
-}
-
-void LiveUpdateHost::showOfferPopup(LiveUpdateController& controller) {
-    auto* popup = new MTLiveUpdatePopUpController(controller);
-    popup->showWindow();
-    popup->orderFrontAsKey();
+void LiveUpdateHost::setInstance(LiveUpdateHost* host) {
+    installedHost = host;
 }
 
 void LiveUpdateHost::showErrorMessage(const QString& title, const QString& message) {
@@ -83,15 +82,14 @@ LiveUpdateController& LiveUpdateController::sharedInstance() {
 
 LiveUpdateController::LiveUpdateController(Settings& settings, LiveUpdateHost* host, LiveUpdateConfig config)
     : settings_(settings),
-      ownHost_(host ? nullptr : std::make_unique<LiveUpdateHost>()),
-      host_(host ? host : ownHost_.get()),
+      host_(host),
       config_(std::move(config)),
       network_(new QNetworkAccessManager(this)) {}
 
 LiveUpdateController::~LiveUpdateController() {
-    // The progress popup (and a question it has up) refers to this controller: it goes first.
-    if (progressPopup_) {
-        progressPopup_->closePopup();
+    // The progress window (and a question it has up) refers to this controller: it goes first.
+    if (progressShown_) {
+        host().closeProgressPopup();
     }
     if (download_) {
         download_->abort();
@@ -128,6 +126,11 @@ QString LiveUpdateController::packageFileName(const QString& version, const QStr
         name += '.' + suffix;
     }
     return name;
+}
+
+QString LiveUpdateController::title() {
+    return popupText(QStringLiteral("PC_VYN_BODY_UPDATE_PS"), QStringLiteral("Update %s"))
+        .replace(QStringLiteral("%s"), kProductName);
 }
 
 QString LiveUpdateController::runningVersion() const {
@@ -187,7 +190,7 @@ LiveUpdateController::Answer LiveUpdateController::readAnswer(QNetworkReply* rep
     if (!answer.error.isEmpty()) {
         VYN_LOG("Error : \n%s", qPrintable(answer.error));
     }
-    host_->closeCheckingPopup();
+    host().closeCheckingPopup();
     VYN_LOG("[UpdateApp State] End");
     return answer;
 }
@@ -212,7 +215,7 @@ bool LiveUpdateController::takeRecord(const Answer& answer) {
 
 void LiveUpdateController::checkLiveUpdate(bool fromMenu) {
     VYN_LOG("[UpdateApp State] Enter");
-    host_->showCheckingPopup();
+    host().showCheckingPopup();
     isUpdateInMTAbout_ = true;
     const QString mode = settings_.value(QStringLiteral("LiveUpdate_Mode")).toString();
     const QString address = getUrl(mode);
@@ -240,7 +243,7 @@ void LiveUpdateController::finishCheck(const Answer& answer, bool fromMenu) {
         VYN_LOG("Response of request URL has error");
         if (fromMenu) {
             VYN_LOG("[UpdateApp State] Click Update button from Menu");
-            host_->showErrorMessage(LiveUpdatePopups::title(), networkErrorText());
+            host().showErrorMessage(title(), networkErrorText());
             outcome = Outcome::Error;
         }
     } else {
@@ -285,11 +288,11 @@ void LiveUpdateController::checkUpdateForInformationPopUp(std::function<void(boo
 }
 
 void LiveUpdateController::showUpdatePopup() {
-    host_->showOfferPopup(*this);
+    host().showOfferPopup(*this);
 }
 
 void LiveUpdateController::showLatestUpdatePopup() {
-    host_->showLatestUpdatePopup();
+    host().showLatestUpdatePopup();
 }
 
 // ---- download ----
@@ -327,7 +330,7 @@ void LiveUpdateController::startUpdate() {
         return;
     }
     if (!isUpdateInMTAbout_) {
-        host_->closeMainWindowAndStopSession();
+        host().closeMainWindowAndStopSession();
     } else {
         NotificationCenter::defaultCenter().post(QStringLiteral("CLOSE_MTABOUTPOPUP"));
     }
@@ -350,14 +353,14 @@ void LiveUpdateController::startUpdate() {
     bytesReceived_ = 0;
     totalBytes_ = -1;
     connect(download_, &QNetworkReply::metaDataChanged, this, [this] {
-        if (progressPopup_ || !download_) {
+        if (progressShown_ || !download_) {
             return;
         }
         bytesReceived_ = 0;
         const QVariant length = download_->header(QNetworkRequest::ContentLengthHeader);
         totalBytes_ = length.isValid() ? length.toLongLong() : -1;
-        progressPopup_ = new MTLiveUpdateProgressPopupController(*this, latestVersion_, totalBytes_);
-        progressPopup_->showWindow();
+        progressShown_ = true;
+        host().showProgressPopup(*this, latestVersion_, totalBytes_);
         startedDated_ = QDateTime::currentDateTime();
     });
     connect(download_, &QNetworkReply::readyRead, this, &LiveUpdateController::onDownloadReadyRead);
@@ -374,16 +377,15 @@ void LiveUpdateController::onDownloadReadyRead() {
         return;
     }
     bytesReceived_ += quint64(block.size());
-    if (totalBytes_ > 0 && progressPopup_) {
+    if (totalBytes_ > 0 && progressShown_) {
         const float percent = float(bytesReceived_) / float(totalBytes_) * 100.0f;
-        progressPopup_->didProgressDownloadingFileWithBytes(percent);
+        host().setDownloadProgress(percent);
     }
 }
 
 void LiveUpdateController::endDownload() {
-    if (progressPopup_) {
-        progressPopup_->closePopup();
-        progressPopup_ = nullptr;
+    if (std::exchange(progressShown_, false)) {
+        host().closeProgressPopup();
     }
     if (download_) {
         download_->disconnect(this);
@@ -450,9 +452,9 @@ void LiveUpdateController::onDownloadFinished() {
     destinationFilePath_ = target;
     endDownload();
     VYN_LOG("[UpdateApp State] Package saved to %s", qPrintable(destinationFilePath_));
-    host_->showPackage(destinationFilePath_);
+    host().showPackage(destinationFilePath_);
     emit downloadFinished(true);
-    host_->terminate();
+    host().terminate();
 }
 
 void LiveUpdateController::cancelFileDownload() {
@@ -467,6 +469,6 @@ void LiveUpdateController::cancelFileDownload() {
 
 void LiveUpdateController::declineUpdate() {
     if (isMandatory()) {
-        host_->terminate();
+        host().terminate();
     }
 }

@@ -26,7 +26,6 @@
 #include <memory>
 
 #include "app/LiveUpdateCheck.h"
-#include "app/LiveUpdatePopups.h"
 
 class QNetworkAccessManager;
 class QTemporaryFile;
@@ -40,15 +39,29 @@ public:
     virtual void liveUpdateControllerDidCancelDownloadFile(LiveUpdateController*) {}
 };
 
-// What the update check needs of the rest of the application; the defaults use the popup
-// manager, the notification centre and the desktop.
+// What the update check needs of the rest of the application. Its windows are the composition's
+// (a subclass installed with setInstance): here they are empty defaults, so the application core
+// stays below the windows. The defaults of the rest use the notification centre, the main
+// controller and the desktop.
 class LiveUpdateHost {
 public:
     virtual ~LiveUpdateHost() = default;
-    virtual void showCheckingPopup();
-    virtual void closeCheckingPopup();
-    virtual void showLatestUpdatePopup();
-    virtual void showOfferPopup(LiveUpdateController& controller);
+
+    // The installed host; a default one (without windows) until one is set.
+    static LiveUpdateHost& instance();
+    // Installs `host` (not owned); nullptr restores the default one.
+    static void setInstance(LiveUpdateHost* host);
+
+    virtual void showCheckingPopup() {}
+    virtual void closeCheckingPopup() {}
+    virtual void showLatestUpdatePopup() {}
+    virtual void showOfferPopup(LiveUpdateController&) {}
+    // The download's progress window: opened with the offered version and the package's length
+    // (-1 when unknown) once the answer to its request has come, told the share received in
+    // percent, and closed when the download ends, whichever way, or the controller goes.
+    virtual void showProgressPopup(LiveUpdateController&, const QString& /*version*/, qint64 /*bytes*/) {}
+    virtual void setDownloadProgress(float /*percent*/) {}
+    virtual void closeProgressPopup() {}
     // "Show_Error_MSG" with "alertTitle" and "MESSAGE".
     virtual void showErrorMessage(const QString& title, const QString& message);
     // The main window closes and the phone session ends (a graceful stop of the main controller).
@@ -74,6 +87,7 @@ public:
     enum class Outcome { Offer, Latest, Error, Silent };
 
     static LiveUpdateController& sharedInstance();
+    // Without a host of its own the controller uses the installed one (LiveUpdateHost::instance).
     LiveUpdateController(Settings& settings, LiveUpdateHost* host = nullptr, LiveUpdateConfig config = {});
     ~LiveUpdateController() override;
 
@@ -81,6 +95,8 @@ public:
     static int compareVersions(const QString& a, const QString& b);
     // The package's file name for an offered version and the package address.
     static QString packageFileName(const QString& version, const QString& url);
+    // "Update Torvane Vyn": the title of the update's windows and messages.
+    static QString title();
 
     void setDelegate(LiveUpdateControllerDelegate* delegate) { delegate_ = delegate; }
     LiveUpdateControllerDelegate* delegate() const { return delegate_; }
@@ -117,7 +133,6 @@ public:
     void setIsVersionUpdating(bool v) { isVersionUpdating_ = v; }
     bool isDownloading() const { return download_ != nullptr; }
     QString destinationFilePath() const { return destinationFilePath_; }
-    MTLiveUpdateProgressPopupController* progressPopup() const { return progressPopup_; }
     QString runningVersion() const;
 
 signals:
@@ -140,10 +155,10 @@ private:
     void endDownload();
     void failDownload(const QString& text);
     QString freeDestination() const;
+    LiveUpdateHost& host() const { return host_ ? *host_ : LiveUpdateHost::instance(); }
 
     Settings& settings_;
-    std::unique_ptr<LiveUpdateHost> ownHost_;
-    LiveUpdateHost* host_;
+    LiveUpdateHost* host_;  // null: the installed one
     LiveUpdateConfig config_;
     LiveUpdateControllerDelegate* delegate_ = nullptr;
     bool lastInformationCheckFailed_ = false;
@@ -163,5 +178,5 @@ private:
     quint64 bytesReceived_ = 0;
     qint64 totalBytes_ = -1;
     QDateTime startedDated_;
-    QPointer<MTLiveUpdateProgressPopupController> progressPopup_;
+    bool progressShown_ = false;  // the host was asked for the progress window of this download
 };

@@ -12,12 +12,6 @@
 
 namespace LiveUpdatePopups {
 
-QString title() {
-    return MLPopupWindowController::localized(QStringLiteral("PC_VYN_BODY_UPDATE_PS"),
-                                              QStringLiteral("Update %s"))
-        .replace(QStringLiteral("%s"), QStringLiteral("Torvane Vyn"));
-}
-
 void postDockerIconActionStatus() {
     NotificationCenter::defaultCenter().post(QStringLiteral("dockerIconActionStatus"), {},
                                              {{"usbStatus", true}, {"actionStatus", false}});
@@ -48,9 +42,9 @@ QPushButton* button(QWidget* parent, const QString& key, const QString& fallback
 // Title, text, an optional extra widget, then the buttons in a row.
 QLabel* standardLayout(MLPopupWindowController* popup, const QString& text, QWidget* extra,
                        const QList<QPushButton*>& buttons) {
-    popup->setWindowTitle(LiveUpdatePopups::title());
+    popup->setWindowTitle(LiveUpdateController::title());
     auto* layout = new QVBoxLayout(popup);
-    auto* heading = new QLabel(LiveUpdatePopups::title(), popup);
+    auto* heading = new QLabel(LiveUpdateController::title(), popup);
     heading->setObjectName(QStringLiteral("titleLabel"));
     layout->addWidget(heading);
     auto* label = new QLabel(text, popup);
@@ -204,7 +198,7 @@ void MTLiveUpdateProgressPopupController::didClickCancelButton() {
     // popup closes) or the application quits while it is up, it goes with the popup.
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(LiveUpdatePopups::title());
+    box->setWindowTitle(LiveUpdateController::title());
     box->setText(QString());
     box->setInformativeText(
         localized(QStringLiteral("PC_VYN_BODY_CANCEL_UPDATE"), QStringLiteral("Cancel update?")));

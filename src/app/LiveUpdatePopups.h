@@ -1,6 +1,7 @@
 // The windows of the update check: checking, latest version already installed, the offer and
 // the download progress. The first two are made by the popup manager by class name
-// (registerClasses); the offer and the progress window by the update controller.
+// (registerClasses); the offer and the progress window by the composition's host of the update
+// controller (LiveUpdateWindows).
 #pragma once
 
 #include <QMessageBox>
@@ -17,8 +18,6 @@ class LiveUpdateController;
 namespace LiveUpdatePopups {
 // Registers the checking and latest-version popups with the popup manager.
 void registerClasses();
-// "Update Torvane Vyn".
-QString title();
 // Posts "dockerIconActionStatus" (usbStatus 1, actionStatus 0).
 void postDockerIconActionStatus();
 }  // namespace LiveUpdatePopups

@@ -69,11 +69,11 @@ void AppSettingsServices::checkUpdateForInformationPopUp(std::function<void(Upda
 }
 
 void AppSettingsServices::showCheckingUpdatePopup() {
-    LiveUpdateHost().showCheckingPopup();
+    LiveUpdateHost::instance().showCheckingPopup();
 }
 
 void AppSettingsServices::closePopup() {
-    LiveUpdateHost().closeCheckingPopup();
+    LiveUpdateHost::instance().closeCheckingPopup();
 }
 
 void AppSettingsServices::showLatestUpdatePopup() {

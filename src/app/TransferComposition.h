@@ -9,9 +9,10 @@
 #include <QPointer>
 #include <memory>
 
+#include "files/TransferServices.h"
 #include "screenshare/PTLServices.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 
 class LoomWireMainController;
 class PhoneEventsComposition;

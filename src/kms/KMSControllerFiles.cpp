@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <utility>
 
+#include "files/FileUtil.h"
+#include "files/TLSafeDestination.h"
 #include "foundation/Localized.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSController.h"
-#include "transfer/FileUtil.h"
-#include "transfer/TLSafeDestination.h"
 
 namespace {
 

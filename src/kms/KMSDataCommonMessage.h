@@ -13,9 +13,9 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "files/TLFile.h"
 #include "foundation/DictionaryCompanion.h"
 #include "foundation/MessageRegistry.h"
-#include "transfer/TLFile.h"
 
 inline const QString KMSDataCommonMessageTypeRequest = QStringLiteral("REQ");
 inline const QString KMSDataCommonMessageTypeResponse = QStringLiteral("RESP");

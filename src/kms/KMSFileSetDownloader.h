@@ -20,8 +20,8 @@
 #include <deque>
 #include <functional>
 
+#include "files/TLFileSetDownloader.h"
 #include "kms/KMSDataCommonMessage.h"
-#include "transfer/TLFileSetDownloader.h"
 
 inline const QString KMSFileSetDownloaderErrorDomain = QStringLiteral("KMSFileSetDownloaderDomain");
 enum KMSFileSetDownloaderErrorCode : int {

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
+#include "files/FileUtil.h"
 #include "foundation/VynDeskLogger.h"
-#include "transfer/FileUtil.h"
 
 // ---- one file ----
 

@@ -6,9 +6,10 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
+#include "files/FileUtil.h"
+#include "files/TransferServices.h"
 #include "foundation/VynDeskLogger.h"
-#include "transfer/FileUtil.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 #include "widgets/ConfirmationPopups.h"
 
 namespace {

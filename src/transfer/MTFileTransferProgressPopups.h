@@ -26,8 +26,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "files/TransferServices.h"
 #include "foundation/NotificationCenter.h"
-#include "transfer/TransferServices.h"
 #include "widgets/MLPopupManager.h"
 #include "widgets/MTButton.h"
 

@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <functional>
 
+#include "files/TransferServices.h"
 #include "foundation/NotificationCenter.h"
-#include "transfer/TransferServices.h"
 #include "widgets/MLPopupWindowController.h"
 #include "widgets/MTButton.h"
 #include "widgets/MTCheckBox.h"

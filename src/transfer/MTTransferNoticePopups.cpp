@@ -6,7 +6,7 @@
 
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 #include "widgets/ConfirmationPopups.h"
 #include "widgets/LoomWireMainWindow.h"
 #include "widgets/MLPopupManager.h"

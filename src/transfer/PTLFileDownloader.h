@@ -19,8 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "files/TLFileDownloader.h"
 #include "foundation/PhoneUrl.h"
-#include "transfer/TLFileDownloader.h"
 
 class QNetworkReply;
 

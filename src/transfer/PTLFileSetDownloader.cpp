@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "files/TransferServices.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/VynDeskLogger.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 
 PTLFileSetDownloader::PTLFileSetDownloader(TLFileList files, PTLDownloadConnection connectionInfo,
                                            TLTransferServices* services)

@@ -20,9 +20,9 @@
 #include <functional>
 #include <memory>
 
+#include "files/TLFileSetDownloader.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/PTLFileDownloader.h"
-#include "transfer/TLFileSetDownloader.h"
 
 class PTLFileSetDownloader : public TLFileSetDownloader,
                              public MTDoublicateFileTrasferDownloadPopupControllerDelegate {

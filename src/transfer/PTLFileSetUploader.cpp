@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include "files/FileUtil.h"
 #include "foundation/VynDeskLogger.h"
-#include "transfer/FileUtil.h"
 
 PTLFileSetUploader::PTLFileSetUploader(PTLUploadAddress address) : address_(std::move(address)) {}
 

@@ -1,4 +1,4 @@
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 
 namespace {
 TransferPopupServices* installed = nullptr;

@@ -16,6 +16,8 @@
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
 #include "app/DashboardComposition.h"
+#include "app/LiveUpdateComposition.h"
+#include "app/LiveUpdateController.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
 #include "app/PhoneEventsComposition.h"
@@ -46,7 +48,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
 #include "support/TestSupport.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 #include "widgets/MLPopupManager.h"
 #include "widgets/WidgetsServices.h"
 
@@ -167,6 +169,33 @@ TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     // The dashboard's list sends its replies through the same main controller.
     EXPECT_EQ(s.dashboardNotifications.mainController, notifyMain);
     composition.shutdown();
+}
+
+// The update check, in the application core, shows its windows through the host the composition
+// installs: the checking and latest-version popups come from the popup manager, which knows
+// them by class name once the composition is up; without a composition there are no windows.
+TEST_F(AppCompositionTest, UpdateCheckShowsTheCompositionsWindows) {
+    MLPopupManager& manager = MLPopupManager::sharedInstance();
+    struct Case {
+        const char* popup;
+        void (LiveUpdateHost::*show)();
+    };
+    for (const Case& c : {Case{"MTCheckingLiveUpdatePopup", &LiveUpdateHost::showCheckingPopup},
+                          Case{"MTLiveUpdateLatestVersionPopup", &LiveUpdateHost::showLatestUpdatePopup}}) {
+        SCOPED_TRACE(c.popup);
+        {
+            AppComposition composition(settings, {});
+            ASSERT_TRUE(composition.launch());
+            ASSERT_NE(dynamic_cast<LiveUpdateWindows*>(&LiveUpdateHost::instance()), nullptr);
+            (LiveUpdateHost::instance().*c.show)();
+            MLPopupWindowController* popup = manager.getPopupObject(c.popup);
+            ASSERT_NE(popup, nullptr);
+            EXPECT_TRUE(popup->isVisible());
+            manager.closeAllPopups();
+            composition.shutdown();
+        }
+        EXPECT_EQ(dynamic_cast<LiveUpdateWindows*>(&LiveUpdateHost::instance()), nullptr);
+    }
 }
 
 // What the device event channel asks of the windows and the desktop reaches them: the phone's

@@ -26,6 +26,7 @@
 
 #include <openssl/evp.h>
 
+#include "app/LiveUpdateComposition.h"
 #include "app/LiveUpdateController.h"
 #include "app/LiveUpdatePopups.h"
 #include "foundation/Settings.h"
@@ -159,7 +160,9 @@ private:
     std::map<QTcpSocket*, QByteArray> buffers_;
 };
 
-class RecordingHost : public LiveUpdateHost {
+// The composition's windows, recording what the controller asks of them; the popups other than
+// the progress window open only with realPopups.
+class RecordingHost : public LiveUpdateWindows {
 public:
     bool realPopups = false;
     QStringList calls;
@@ -167,25 +170,25 @@ public:
     void showCheckingPopup() override {
         calls << "checking";
         if (realPopups) {
-            LiveUpdateHost::showCheckingPopup();
+            LiveUpdateWindows::showCheckingPopup();
         }
     }
     void closeCheckingPopup() override {
         calls << "closeChecking";
         if (realPopups) {
-            LiveUpdateHost::closeCheckingPopup();
+            LiveUpdateWindows::closeCheckingPopup();
         }
     }
     void showLatestUpdatePopup() override {
         calls << "latest";
         if (realPopups) {
-            LiveUpdateHost::showLatestUpdatePopup();
+            LiveUpdateWindows::showLatestUpdatePopup();
         }
     }
     void showOfferPopup(LiveUpdateController& controller) override {
         calls << "offer";
         if (realPopups) {
-            LiveUpdateHost::showOfferPopup(controller);
+            LiveUpdateWindows::showOfferPopup(controller);
         }
     }
     void showErrorMessage(const QString& title, const QString& message) override {
@@ -574,12 +577,11 @@ TEST_F(UpdateCheckTest, CancelledDownloadLeavesNothing) {
     server->routes["/slow.deb"] = {200, QByteArray(1000, 'x'), 100000, true};
     ASSERT_EQ(check(false), Outcome::Offer);
     controller->startUpdate();
-    ASSERT_TRUE(waitFor([&] {
-        return controller->progressPopup() && controller->progressPopup()->percentLabel()->text() == "1%";
-    }));
-    EXPECT_EQ(controller->progressPopup()->progressBar()->value(), 1);
+    ASSERT_TRUE(waitFor(
+        [&] { return host.progressPopup() && host.progressPopup()->percentLabel()->text() == "1%"; }));
+    EXPECT_EQ(host.progressPopup()->progressBar()->value(), 1);
     EXPECT_TRUE(controller->isVersionUpdating());
-    controller->progressPopup()->didClickCloseButton();
+    host.progressPopup()->didClickCloseButton();
     EXPECT_EQ(delegate.cancels, 1);
     EXPECT_FALSE(controller->isDownloading());
     EXPECT_FALSE(controller->isVersionUpdating());
@@ -602,10 +604,9 @@ TEST_F(UpdateCheckTest, TheCancelQuestionGoesWhenTheDownloadEndsUnderIt) {
         server->routes["/slow.pkg"] = {200, QByteArray(1000, 'x'), 100000, true};
         ASSERT_EQ(check(false), Outcome::Offer);
         controller->startUpdate();
-        ASSERT_TRUE(waitFor([&] {
-            return controller->progressPopup() && controller->progressPopup()->percentLabel()->text() == "1%";
-        }));
-        QPointer<MTLiveUpdateProgressPopupController> popup = controller->progressPopup();
+        ASSERT_TRUE(waitFor(
+            [&] { return host.progressPopup() && host.progressPopup()->percentLabel()->text() == "1%"; }));
+        QPointer<MTLiveUpdateProgressPopupController> popup = host.progressPopup();
         QPointer<QMessageBox> question;
         bool ended = false;
         // The end comes from the event loop once the question is up, whichever loop that is.

@@ -8,8 +8,8 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include "files/FileUtil.h"
 #include "support/TestSupport.h"
-#include "transfer/FileUtil.h"
 #include "transfer/PTLFileSetUploader.h"
 
 namespace {

@@ -11,12 +11,13 @@
 #include <QTemporaryDir>
 
 #include "PhoneFileSetSupport.h"
+#include "files/TransferServices.h"
 #include "phonesim/phone/PhoneFiles.h"
 #include "support/TestSupport.h"
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/PTLFileSetDownloader.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 
 using phonesim::phone::PhoneFileEntry;
 using phonesim::phone::PhoneFileMode;

@@ -6,13 +6,14 @@
 #include <QFontMetrics>
 #include <QPointer>
 
+#include "files/FileUtil.h"
+#include "files/TransferServices.h"
 #include "foundation/NotificationCenter.h"
 #include "support/TestSupport.h"
-#include "transfer/FileUtil.h"
 #include "transfer/MTFileTransferProgressPopups.h"
 #include "transfer/MTFileTransferSelectOptionPopupController.h"
 #include "transfer/MTTransferNoticePopups.h"
-#include "transfer/TransferServices.h"
+#include "transfer/TransferPopupServices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transfer/TLSafeDestination.h"
+#include "files/TLSafeDestination.h"
 
 #include <errno.h>
 #include <fcntl.h>

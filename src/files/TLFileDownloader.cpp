@@ -1,4 +1,4 @@
-#include "transfer/TLFileDownloader.h"
+#include "files/TLFileDownloader.h"
 
 #include <errno.h>
 #include <string.h>

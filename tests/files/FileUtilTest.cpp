@@ -1,6 +1,6 @@
 // FileUtil: the size and time texts, and the expansion of a selection on temporary trees (markers,
 // the 1000-item limit, zero-length and unreadable files, empty folders, hidden items, links).
-#include "transfer/FileUtil.h"
+#include "files/FileUtil.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The gate between names from the phone and the disk: the name check as a table, then the
 // destination folder with links planted in it, and the no-replace and regular-file-only rules.
-#include "transfer/TLSafeDestination.h"
+#include "files/TLSafeDestination.h"
 
 #include <unistd.h>
 

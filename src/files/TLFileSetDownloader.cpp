@@ -1,4 +1,4 @@
-#include "transfer/TLFileSetDownloader.h"
+#include "files/TLFileSetDownloader.h"
 
 #include <errno.h>
 #include <string.h>

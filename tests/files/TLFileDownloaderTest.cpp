@@ -1,7 +1,7 @@
 // The download base writing files: names that are taken, the partial name until a file is whole,
 // how a whole file takes its place where the folder refuses the no-replace rename, a sync that
 // fails, a short file, a cancel, a refused name, a full disk, and the folder choice.
-#include "transfer/TLFileSetDownloader.h"
+#include "files/TLFileSetDownloader.h"
 
 #include <signal.h>
 #include <string.h>

@@ -16,9 +16,9 @@
 #include <QDateTime>
 #include <memory>
 
+#include "files/TLFile.h"
+#include "files/TLSafeDestination.h"
 #include "foundation/MTOperator.h"
-#include "transfer/TLFile.h"
-#include "transfer/TLSafeDestination.h"
 
 class TLFileDownloader;
 

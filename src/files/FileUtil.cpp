@@ -1,4 +1,4 @@
-#include "transfer/FileUtil.h"
+#include "files/FileUtil.h"
 
 #include <QDir>
 #include <QDirIterator>

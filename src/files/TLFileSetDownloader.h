@@ -21,9 +21,9 @@
 
 #include <memory>
 
+#include "files/TLFileDownloader.h"
+#include "files/TransferServices.h"
 #include "foundation/MTOperator.h"
-#include "transfer/TLFileDownloader.h"
-#include "transfer/TransferServices.h"
 
 inline const QString TLFileSetDownloaderErrorDomain = QStringLiteral("TLFileSetDownloaderErrorDomain");
 enum TLFileSetDownloaderErrorCode : int {

@@ -1,4 +1,4 @@
-#include "transfer/TLFile.h"
+#include "files/TLFile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
