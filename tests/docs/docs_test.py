@@ -219,7 +219,10 @@ class Checker:
                 if '"%s"' % option in text or '"%s=' % option in text:
                     return True
                 continue
-            # A script: a case label (`-w)`, `--tray)`), a comparison (`== --verbose`) or a letter
+            # A Python script names each option as a string of argparse's: add_argument("--root").
+            if f.endswith(".py") and re.search(r"add_argument\([^)]*[\"']%s[\"']" % re.escape(option), text):
+                return True
+            # A shell script: a case label (`-w)`, `--tray)`), a comparison (`== --verbose`) or a letter
             # of its getopts string.
             if re.search(r"(^|[\s|(])%s[)|]" % re.escape(option), text, re.M):
                 return True
@@ -468,6 +471,8 @@ class CheckerFindsFaults(unittest.TestCase):
          "has no option --mpt"),
         ("an option of the wrapper itself", "```sh\nscripts/gui-session.sh --trays -- true\n```\n",
          "scripts/gui-session.sh has no option --trays"),
+        ("a renamed option of a Python script", "```sh\nscripts/check-layers.py --target x\n```\n",
+         "scripts/check-layers.py has no option --target"),
         ("a missing script", "```sh\nscripts/no-such.sh\n```\n", "no such file in the tree: scripts/no-such.sh"),
         ("a missing source path", "See `src/app/NoSuchComposition`.\n", "no such file in the tree: src/app/NoSuchComposition"),
         ("a program the folder does not make", "```sh\nbuild/src/app/torvane-vyne\n```\n",
