@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -404,6 +405,16 @@ private:
     // Counts a successful bulk-IN transfer of `n` bytes that asked for `asked`.
     void noteInTransfer(uint32_t n, uint32_t asked);
     IOReturn requestStep(uint16_t code, std::initializer_list<uint32_t> params);
+    // The opening of an operation that sends its data phase: the request action runs the request
+    // step, and an action other than it and `dataAction` is refused. Empty where the data phase
+    // is to go on.
+    std::optional<IOReturn> requestOrRefuse(eMTPAction action, eMTPAction dataAction, uint16_t code,
+                                            std::initializer_list<uint32_t> params);
+    // Logs and refuses an action that the operation does not take.
+    IOReturn wrongAction(eMTPAction action);
+    // Whether a whole container's worth of bytes waits in the receive ring (logged): a data phase
+    // sent now would leave its response behind what is already there.
+    bool containerWaits();
     IOReturn readArray(uint16_t code, std::initializer_list<uint32_t> params, std::vector<uint32_t>* out,
                        uint16_t* responseCode, const char* parseFailure);
     void unblockTransport();

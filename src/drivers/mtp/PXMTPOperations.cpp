@@ -48,6 +48,31 @@ IOReturn com_torvane_driver_PXMTP::requestStep(uint16_t code, std::initializer_l
     return st;
 }
 
+std::optional<IOReturn> com_torvane_driver_PXMTP::requestOrRefuse(eMTPAction action, eMTPAction dataAction,
+                                                                  uint16_t code,
+                                                                  std::initializer_list<uint32_t> params) {
+    if (action == kMTPActionRequest) {
+        return requestStep(code, params);
+    }
+    if (action != dataAction) {
+        return wrongAction(action);
+    }
+    return std::nullopt;
+}
+
+IOReturn com_torvane_driver_PXMTP::wrongAction(eMTPAction action) {
+    PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
+    return kIOReturnInvalid;
+}
+
+bool com_torvane_driver_PXMTP::containerWaits() {
+    if (rxUsed() < kHeaderSize) {
+        return false;
+    }
+    PXLOG_BUGS("REMAIN Q BUF");
+    return true;
+}
+
 IOReturn com_torvane_driver_PXMTP::readDatasetPhase(uint16_t code, std::initializer_list<uint32_t> params,
                                                     uint32_t* payload, bool* answered,
                                                     uint16_t* responseCode) {
@@ -403,15 +428,11 @@ IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* mem
 IOReturn com_torvane_driver_PXMTP::SendObjectInfo(eMTPAction action, uint32_t storageID, uint32_t parent,
                                                   const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle,
                                                   uint16_t* responseCode) {
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSendObjectInfo, {storageID, parent});
+    if (const auto done =
+            requestOrRefuse(action, kMTPActionResponse, kOpSendObjectInfo, {storageID, parent})) {
+        return *done;
     }
-    if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
-    }
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     PXLOG_NOTI("CompSiz Fld Siz %d", int(m_CompSizeFieldSize));
@@ -510,15 +531,10 @@ IOReturn com_torvane_driver_PXMTP::DeleteObject(uint32_t handle, uint32_t format
 
 IOReturn com_torvane_driver_PXMTP::SetObjectReferences(eMTPAction action, uint32_t handle, uint8_t* container,
                                                        uint32_t payloadLength, uint16_t* responseCode) {
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSetObjectReferences, {handle});
+    if (const auto done = requestOrRefuse(action, kMTPActionDataOut, kOpSetObjectReferences, {handle})) {
+        return *done;
     }
-    if (action != kMTPActionDataOut) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
-    }
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     const uint32_t total = payloadLength + uint32_t(kHeaderSize);

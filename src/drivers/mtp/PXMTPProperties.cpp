@@ -168,12 +168,8 @@ IOReturn com_torvane_driver_PXMTP::SetDevicePropValue(eMTPAction action, uint16_
                                                       std::vector<uint8_t>* container,
                                                       uint64_t containerLength, uint16_t* responseCode) {
     PXLOG_VERB("Enter");
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSetDevicePropValue, {propCode});
-    }
-    if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
+    if (const auto done = requestOrRefuse(action, kMTPActionResponse, kOpSetDevicePropValue, {propCode})) {
+        return *done;
     }
     const IOReturn st = sendDataPhase(*container, containerLength);
     return st != kIOReturnSuccess ? st : readSendResponse(responseCode);
@@ -183,15 +179,11 @@ IOReturn com_torvane_driver_PXMTP::SetObjectPropValue(eMTPAction action, uint32_
                                                       std::vector<uint8_t>* container,
                                                       uint64_t containerLength, uint16_t* responseCode) {
     PXLOG_VERB("Enter");
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSetObjectPropValue, {handle, propCode});
+    if (const auto done =
+            requestOrRefuse(action, kMTPActionResponse, kOpSetObjectPropValue, {handle, propCode})) {
+        return *done;
     }
-    if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
-    }
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     const IOReturn st = sendDataPhase(*container, containerLength);
@@ -276,8 +268,7 @@ IOReturn com_torvane_driver_PXMTP::GetObjectPropListElement(std::span<const uint
 
 IOReturn com_torvane_driver_PXMTP::sendPropList(std::span<const uint8_t> list, uint32_t count,
                                                 uint16_t* responseCode) {
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     const uint64_t length = 16 + uint64_t(list.size());
@@ -304,15 +295,13 @@ IOReturn com_torvane_driver_PXMTP::SetObjectPropList(eMTPAction action, std::spa
     PXLOG_VERB("Enter");
     if (action == kMTPActionRequest) {
         IOReturn st = requestStep(kOpSetObjectPropList, {});
-        if (st == kIOReturnSuccess && rxUsed() >= kHeaderSize) {
-            PXLOG_BUGS("REMAIN Q BUF");
+        if (st == kIOReturnSuccess && containerWaits()) {
             st = kIOReturnInvalid;
         }
         return st;
     }
     if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
+        return wrongAction(action);
     }
     const IOReturn st = sendPropList(list, count, responseCode);
     if (st == kIOReturnSuccess && failedIndex) {
@@ -338,15 +327,13 @@ IOReturn com_torvane_driver_PXMTP::SendObjectPropList(eMTPAction action, std::sp
         std::memcpy(&sizeHigh, data.data() + 10, 4);
         std::memcpy(&sizeLow, data.data() + 14, 4);
         IOReturn st = requestStep(kOpSendObjectPropList, {storage, parent, format, sizeHigh, sizeLow});
-        if (st == kIOReturnSuccess && rxUsed() >= kHeaderSize) {
-            PXLOG_BUGS("REMAIN Q BUF");
+        if (st == kIOReturnSuccess && containerWaits()) {
             st = kIOReturnInvalid;
         }
         return st;
     }
     if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
+        return wrongAction(action);
     }
     const IOReturn st = sendPropList(data, count, responseCode);
     if (st != kIOReturnSuccess) {
