@@ -6,12 +6,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QUrl>
 
 #include "foundation/ShortCutKeys.h"
 #include "foundation/VynDeskLogger.h"
+#include "settings/CapturedImageFolder.h"
 #include "settings/SettingTitleView.h"
 #include "settings/SettingsWindowController.h"
 
@@ -278,17 +278,10 @@ void PreferencesWindowController::didClickCapturedImagePath() {
 
 bool PreferencesWindowController::chooseCapturedImagePath(const QString& path) {
     saveCapturedImagePathButton_->setEnabled(true);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir()) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Error"),
-                                      QMessageBox::Ok, window_.get());
-        alert->setInformativeText(QStringLiteral("The folder you chosen was deleted."));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
+    if (!settings::isChosenFolderThere(path, window_.get())) {
         return false;
     }
-    settings_.setValue(QLatin1String(kCapturedImagePath), info.absoluteFilePath());
+    settings_.setValue(QLatin1String(kCapturedImagePath), QFileInfo(path).absoluteFilePath());
     settings_.synchronize();
     setAttributedTitle();
     return true;

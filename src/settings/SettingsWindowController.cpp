@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/VynDeskLogger.h"
+#include "settings/CapturedImageFolder.h"
 #include "settings/KeyboardMouseWindowController.h"
 #include "settings/PreferencesWindowController.h"
 
@@ -537,21 +537,10 @@ void SettingsWindowController::setAttributedTitle() {
 }
 
 bool SettingsWindowController::chooseCapturedImagePath(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isDir()) {
-        const QString message = QStringLiteral("The folder you chosen was deleted.");
-        if (alertHook) {
-            alertHook(message);
-        } else {
-            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), message,
-                                          QMessageBox::Ok, window_.get());
-            alert->setAttribute(Qt::WA_DeleteOnClose);
-            alert->setWindowModality(Qt::WindowModal);
-            alert->open();
-        }
+    if (!settings::isChosenFolderThere(path, window_.get(), alertHook)) {
         return false;
     }
-    settings_.setValue(QLatin1String(kCapturedImagePath), info.absoluteFilePath());
+    settings_.setValue(QLatin1String(kCapturedImagePath), QFileInfo(path).absoluteFilePath());
     settings_.synchronize();
     setAttributedTitle();
     return true;
