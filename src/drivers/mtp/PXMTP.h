@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -421,6 +422,13 @@ private:
     // After a dataset's parse: drops the payload's unread bytes and reads the response.
     IOReturn finishDataset(uint32_t payload, uint64_t consumed, bool parsed, const char* parseFailure,
                            uint16_t* responseCode);
+    // Runs an operation that reads a dataset: the request, the data phase, `parse` over the
+    // payload once it waits in the receive ring whole (false: the dataset cannot be read, logged
+    // as `parseFailure`), then what is left of the payload is dropped and the response read. A
+    // phone that answers at once leaves `parse` uncalled.
+    IOReturn readDataset(uint16_t code, std::initializer_list<uint32_t> params, uint16_t* responseCode,
+                         const char* parseFailure,
+                         const std::function<bool(ByteSource& payload, uint32_t length)>& parse);
     IOReturn readPropValue(uint16_t code, std::initializer_list<uint32_t> params, uint16_t dataType,
                            _MTP_VARIANT* value, uint16_t* responseCode, const char* parseFailure);
     // Sends `length` bytes of `container` (header written here) as a data phase, in pieces of

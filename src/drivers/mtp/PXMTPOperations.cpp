@@ -16,6 +16,22 @@ namespace {
 void sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// Counts what a parser takes, so that the rest of its payload can be dropped.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(ByteSource& inner) : inner_(inner) {}
+    uint32_t take(uint8_t* dst, uint32_t n) override {
+        const uint32_t got = inner_.take(dst, n);
+        taken_ += got;
+        return got;
+    }
+    uint64_t taken() const { return taken_; }
+
+private:
+    ByteSource& inner_;
+    uint64_t taken_ = 0;
+};
 }  // namespace
 
 void com_torvane_driver_PXMTP::beginTransaction(const void* owner) {
@@ -120,6 +136,21 @@ void com_torvane_driver_PXMTP::dropRest(uint32_t bytes) {
     drop.skip(bytes);
 }
 
+IOReturn com_torvane_driver_PXMTP::readDataset(
+    uint16_t code, std::initializer_list<uint32_t> params, uint16_t* responseCode, const char* parseFailure,
+    const std::function<bool(ByteSource& payload, uint32_t length)>& parse) {
+    uint32_t payload = 0;
+    bool answered = false;
+    const IOReturn st = readDatasetPhase(code, params, &payload, &answered, responseCode);
+    if (st != kIOReturnSuccess || answered) {
+        return st;
+    }
+    RingSource ring(fRxQueue);
+    CountingSource counted(ring);
+    const bool parsed = parse(counted, payload);
+    return finishDataset(payload, counted.taken(), parsed, parseFailure, responseCode);
+}
+
 IOReturn com_torvane_driver_PXMTP::finishDataset(uint32_t payload, uint64_t consumed, bool parsed,
                                                  const char* parseFailure, uint16_t* responseCode) {
     if (consumed < payload) {
@@ -208,19 +239,14 @@ IOReturn com_torvane_driver_PXMTP::readArray(uint16_t code, std::initializer_lis
         return kIOReturnBadArgument;
     }
     out->clear();
-    uint32_t payload = 0;
-    bool answered = false;
-    IOReturn st = readDatasetPhase(code, params, &payload, &answered, responseCode);
-    if (st != kIOReturnSuccess || answered) {
-        return st;
-    }
-    RingSource ring(fRxQueue);
-    DatasetParser p(ring, payload);
-    const bool parsed = payload != 0 && p.MTP_ParseNumbersArray(payload, *out) == kMtpResultOK;
-    if (!parsed) {
+    return readDataset(code, params, responseCode, parseFailure, [&](ByteSource& payload, uint32_t length) {
+        DatasetParser p(payload, length);
+        if (length != 0 && p.MTP_ParseNumbersArray(length, *out) == kMtpResultOK) {
+            return true;
+        }
         out->clear();
-    }
-    return finishDataset(payload, p.consumed(), parsed, parseFailure, responseCode);
+        return false;
+    });
 }
 
 IOReturn com_torvane_driver_PXMTP::GetStorageIDs(std::vector<uint32_t>* ids, uint16_t* responseCode) {
