@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QUrl>
@@ -264,25 +262,16 @@ void PreferencesWindowController::didClickImagePathLink() {
 
 void PreferencesWindowController::didClickCapturedImagePath() {
     saveCapturedImagePathButton_->setEnabled(false);
-    auto* chooser = new QFileDialog(window_.get());
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QFileDialog::accepted, this,
-            [this, chooser] { chooseCapturedImagePath(chooser->selectedFiles().value(0)); });
-    connect(chooser, &QFileDialog::rejected, this,
-            [this] { saveCapturedImagePathButton_->setEnabled(true); });
-    chooser->open();
+    settings::openCapturedImageFolderChooser(
+        window_.get(), this, [this](const QString& path) { chooseCapturedImagePath(path); },
+        [this] { saveCapturedImagePathButton_->setEnabled(true); });
 }
 
 bool PreferencesWindowController::chooseCapturedImagePath(const QString& path) {
     saveCapturedImagePathButton_->setEnabled(true);
-    if (!settings::isChosenFolderThere(path, window_.get())) {
+    if (!settings::storeCapturedImageFolder(path, settings_, window_.get())) {
         return false;
     }
-    settings_.setValue(QLatin1String(kCapturedImagePath), QFileInfo(path).absoluteFilePath());
-    settings_.synchronize();
     setAttributedTitle();
     return true;
 }

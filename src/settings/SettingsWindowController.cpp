@@ -1,8 +1,6 @@
 #include "settings/SettingsWindowController.h"
 
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -537,24 +535,16 @@ void SettingsWindowController::setAttributedTitle() {
 }
 
 bool SettingsWindowController::chooseCapturedImagePath(const QString& path) {
-    if (!settings::isChosenFolderThere(path, window_.get(), alertHook)) {
+    if (!settings::storeCapturedImageFolder(path, settings_, window_.get(), alertHook)) {
         return false;
     }
-    settings_.setValue(QLatin1String(kCapturedImagePath), QFileInfo(path).absoluteFilePath());
-    settings_.synchronize();
     setAttributedTitle();
     return true;
 }
 
 void SettingsWindowController::didClickChangeCapturedImagePath() {
-    auto* chooser = new QFileDialog(window_.get());
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QFileDialog::accepted, this,
-            [this, chooser] { chooseCapturedImagePath(chooser->selectedFiles().value(0)); });
-    chooser->open();
+    settings::openCapturedImageFolderChooser(window_.get(), this,
+                                             [this](const QString& path) { chooseCapturedImagePath(path); });
 }
 
 // --- auto-connect and pass key --------------------------------------------------------------
