@@ -566,6 +566,8 @@ function(tv_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  # What benchmarks of more than one folder share lives in bench/support.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   tv_warnings(${name})
 endfunction()
 

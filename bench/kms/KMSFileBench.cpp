@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -24,60 +22,15 @@
 #include "KMSChannelBenchSupport.h"
 #include "TvBenchProgram.h"
 #include "kms/KMSController.h"
+#include "support/KmsFileBenchSupport.h"
+#include "support/LoopbackRecord.h"
 
 namespace {
 
 using namespace kmsbench;
+using namespace filebench;
 
-constexpr qint64 kBytes = 100LL * 1024 * 1024;
 constexpr int kBoundMs = 600000;
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
-
-class Folder : public TLTransferServices {
-public:
-    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
-        QTimer::singleShot(0, [chosen = std::move(chosen), f = folder] { chosen(f); });
-    }
-    QString folder;
-};
-
-class Services : public KMSControllerServices {
-public:
-    TLTransferServices* transferServices() override { return &folder; }
-    Folder folder;
-};
-
-QString inMemoryFolderTemplate() {
-    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
-               ? QStringLiteral("/dev/shm/tv-kms-file-bench-XXXXXX")
-               : QDir::tempPath() + QStringLiteral("/tv-kms-file-bench-XXXXXX");
-}
-
-bool writeBigFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QByteArray block(1 << 20, '\0');
-    for (int i = 0; i < block.size(); ++i) {
-        block[i] = char(i * 31 + (i >> 11));
-    }
-    for (qint64 left = kBytes; left > 0; left -= block.size()) {
-        if (f.write(block) != block.size()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Sleeps in the main thread's loop until `done` or the bound, as the application's loop does: a
 // loop that spins would take one of the two cores the channel and the phone share.
@@ -94,39 +47,10 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = kBoundMs) {
     return true;
 }
 
-double mbPerSecond(qint64 bytes, qint64 ns) {
-    return double(bytes) / (double(ns) / 1e9) / 1e6;
-}
-
-// The same bytes over one plain TCP connection on loopback in this process, paced by the
-// writer's buffer: the link's own speed on this machine, now.
+// The plain copy beside the channel's figures, in MB/s; 0 where it did not end.
 double plainTcpCopy() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    QTcpSocket client;
-    qint64 received = 0;
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&] { received += peer->readAll().size(); });
-    });
-    const QByteArray block(64 * 1024, 'x');
-    qint64 sent = 0;
-    auto pump = [&] {
-        while (sent < kBytes && client.bytesToWrite() < (1 << 20)) {
-            client.write(block);
-            sent += block.size();
-        }
-    };
-    QObject::connect(&client, &QTcpSocket::bytesWritten, pump);
-    QObject::connect(&client, &QTcpSocket::connected, pump);
-    QElapsedTimer t;
-    t.start();
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    if (!waitUntil([&] { return received >= kBytes; }, kBoundMs)) {
-        return 0;
-    }
-    return mbPerSecond(kBytes, t.nsecsElapsed());
+    const qint64 ns = plainTcpCopyNs([](const std::function<bool()>& done) { return waitUntil(done); });
+    return ns < 0 ? 0 : mbPerSecond(kBytes, ns);
 }
 
 // `phonesim kms` as a process: its records, line by line, and its commands.
@@ -183,14 +107,8 @@ struct Channel {
             std::fprintf(stderr, "phonesim kms did not start\n");
             return false;
         }
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone.mainPort;
-        config.communicator.filePort = phone.filePort;
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        config.screenManager.displays = [] {
-            return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
-        };
-        controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services, config);
+        controller = MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services,
+                                                       controllerConfig(phone.mainPort, phone.filePort));
         controller->start();
         // The phone sends only once the computer's file connection has reached it.
         return phone.waitForLine([](const QByteArray& l) { return l == "connected file"; }, 30000) &&
@@ -278,7 +196,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    QTemporaryDir folder{inMemoryFolderTemplate()};
+    QTemporaryDir folder{inMemoryFolderTemplate(QStringLiteral("tv-kms-file-bench"))};
     if (!folder.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;

@@ -4,71 +4,21 @@
 // the whole transfer (manual time), in MB/s.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "files/FileUtil.h"
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
+#include "support/KmsFileBenchSupport.h"
+#include "support/LoopbackRecord.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-constexpr qint64 kBytes = 100LL * 1024 * 1024;
-
-class UsbRecord : public MCConnectionRecord {
-public:
-    LoomWireConnectionType connectionType() const override { return LoomWireConnectionTypeUSB; }
-    QVariant value(const QString&) const override { return QStringLiteral("127.0.0.1"); }
-    void setValue(const QString&, const QVariant&) override {}
-    ServiceInfo connectionInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo listeningInfoForPort(int port) override { return {"127.0.0.1", port}; }
-    ServiceInfo bidirectionalUdpListeningInfoForPort(int p, int) override { return {"127.0.0.1", p}; }
-};
-
-class Folder : public TLTransferServices {
-public:
-    void chooseDestinationDirectory(std::function<void(const QString&)> chosen) override {
-        QTimer::singleShot(0, [chosen = std::move(chosen), f = folder] { chosen(f); });
-    }
-    QString folder;
-};
-
-class Services : public KMSControllerServices {
-public:
-    TLTransferServices* transferServices() override { return &folder; }
-    Folder folder;
-};
-
-void writeBigFile(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray block(1 << 20, '\0');
-    for (int i = 0; i < block.size(); ++i) {
-        block[i] = char(i * 31 + (i >> 11));
-    }
-    for (qint64 left = kBytes; left > 0; left -= block.size()) {
-        f.write(block);
-    }
-}
-
-// The 100 MiB files live in memory where the machine offers it: the figures are about the
-// channel, and a shared disk under other work would make them about the disk.
-QString inMemoryFolderTemplate() {
-    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
-               ? QStringLiteral("/dev/shm/tv-transfer-bench-XXXXXX")
-               : QDir::tempPath() + QStringLiteral("/tv-transfer-bench-XXXXXX");
-}
-
-double mbPerSecond(qint64 bytes, qint64 ns) {
-    return double(bytes) / (double(ns) / 1e9) / 1e6;
-}
+using namespace filebench;
 
 // The phone and a started controller.
 struct Channel {
@@ -86,14 +36,9 @@ struct Channel {
                 fileConnected = true;
             }
         });
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone->mainPort();
-        config.communicator.filePort = phone->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        config.screenManager.displays = [] {
-            return QList<std::pair<QString, QRectF>>{{"A", {0, 0, 1920, 1080}}};
-        };
-        controller = MTOperator::create<KMSController>(std::make_shared<UsbRecord>(), &services, config);
+        controller =
+            MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), &services,
+                                              controllerConfig(phone->mainPort(), phone->filePort()));
         controller->start();
         // The phone sends only once the computer's file connection has reached it.
         tvtest::waitFor([&] { return controller->state() == MTOperator::Started && fileConnected; });
@@ -106,8 +51,11 @@ struct Channel {
 };
 
 void BM_KmsUpload100MiB(benchmark::State& state) {
-    QTemporaryDir dir{inMemoryFolderTemplate()};
-    writeBigFile(dir.path() + "/big.bin");
+    QTemporaryDir dir{inMemoryFolderTemplate(QStringLiteral("tv-transfer-bench"))};
+    if (!writeBigFile(dir.path() + "/big.bin")) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
     Channel channel;
     for (auto _ : state) {
         const auto before = channel.phone->receivedFiles().size();
@@ -125,9 +73,12 @@ void BM_KmsUpload100MiB(benchmark::State& state) {
 }
 
 void BM_KmsDownload100MiB(benchmark::State& state) {
-    QTemporaryDir source{inMemoryFolderTemplate()};
-    QTemporaryDir dest{inMemoryFolderTemplate()};
-    writeBigFile(source.path() + "/big.bin");
+    QTemporaryDir source{inMemoryFolderTemplate(QStringLiteral("tv-transfer-bench"))};
+    QTemporaryDir dest{inMemoryFolderTemplate(QStringLiteral("tv-transfer-bench"))};
+    if (!writeBigFile(source.path() + "/big.bin")) {
+        state.SkipWithError("cannot write the phone's file");
+        return;
+    }
     Channel channel;
     channel.services.folder.folder = dest.path();
     for (auto _ : state) {
@@ -155,30 +106,12 @@ void BM_KmsDownload100MiB(benchmark::State& state) {
 void BM_PlainTcpCopy100MiB(benchmark::State& state) {
     ensureTestApp();
     for (auto _ : state) {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        QTcpSocket client;
-        qint64 received = 0;
-        QTcpSocket* peer = nullptr;
-        QObject::connect(&server, &QTcpServer::newConnection, [&] {
-            peer = server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, [&] { received += peer->readAll().size(); });
-        });
-        const QByteArray block(64 * 1024, 'x');
-        qint64 sent = 0;
-        auto pump = [&] {
-            while (sent < kBytes && client.bytesToWrite() < (1 << 20)) {
-                client.write(block);
-                sent += block.size();
-            }
-        };
-        QObject::connect(&client, &QTcpSocket::bytesWritten, pump);
-        QElapsedTimer t;
-        t.start();
-        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QObject::connect(&client, &QTcpSocket::connected, pump);
-        tvtest::waitFor([&] { return received >= kBytes; }, 600000);
-        const qint64 ns = t.nsecsElapsed();
+        const qint64 ns =
+            plainTcpCopyNs([](const std::function<bool()>& done) { return tvtest::waitFor(done, 600000); });
+        if (ns < 0) {
+            state.SkipWithError("the copy did not end");
+            return;
+        }
         state.SetIterationTime(double(ns) / 1e9);
         state.counters["MB/s"] = mbPerSecond(kBytes, ns);
     }

@@ -29,6 +29,20 @@ int currentUsbBufferSize(_CONNSVC_USB_DEVICE* device) {
     return device->Configuration.UsbBufferSize;
 }
 
+// Whether a message may join the write queue: a message that cannot leave in one transfer
+// would never leave it.
+bool writableMessage(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length) {
+    if (!device || !message || length <= 0)
+        return false;
+    const int transfer = currentUsbBufferSize(device.get());
+    if (length > transfer) {
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+              "Message of %d bytes exceeds the USB transfer size %d: dropped", length, transfer);
+        return false;
+    }
+    return true;
+}
+
 int currentSocketBufferSize(_CONNSVC_USB_DEVICE* device) {
     std::lock_guard lock(device->ConfigurationLock);
     return device->Configuration.SocketBufferSize;
@@ -331,15 +345,8 @@ void Connsvc_USB_QueueClear(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ri
 
 long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
                                     int length) {
-    if (!device || !message || length <= 0)
+    if (!writableMessage(device, message, length))
         return CONN_ERROR_INVALID_PARAMETER;
-    // A message that cannot leave in one transfer would never leave the queue.
-    const int transfer = currentUsbBufferSize(device.get());
-    if (length > transfer) {
-        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
-              "Message of %d bytes exceeds the USB transfer size %d: dropped", length, transfer);
-        return CONN_ERROR_INVALID_PARAMETER;
-    }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "call WriteQueuePushWait len %d", length);
     for (;;) {
         const long st = Connsvc_USB_QueuePush(device.get(), device->UsbWriteQueue, device->UsbWriteQueueLock,
@@ -362,14 +369,8 @@ long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std
 
 long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
                                      int length, std::function<void(long status)> done) {
-    if (!device || !message || length <= 0)
+    if (!writableMessage(device, message, length))
         return CONN_ERROR_INVALID_PARAMETER;
-    const int transfer = currentUsbBufferSize(device.get());
-    if (length > transfer) {
-        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
-              "Message of %d bytes exceeds the USB transfer size %d: dropped", length, transfer);
-        return CONN_ERROR_INVALID_PARAMETER;
-    }
     if (device->DeviceState.load() == STRUCT_STATE_DYING) {
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_NOTICE, "UsbDevice is dying.(%d)", length);
         return CONNSVC_ERROR_FAILED;

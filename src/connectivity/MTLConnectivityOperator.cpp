@@ -36,6 +36,21 @@ Error operatorError(int code) {
             .arg(QString::fromLatin1(descriptions[code]), MTLConnectivityOperator::usbServiceAddress())};
 }
 
+// The two kinds of notification the operator takes from the library.
+constexpr uint32_t kNotificationCategories[] = {uint32_t(CONN_NOTI_CATEGORY_DEVICE),
+                                                uint32_t(CONN_NOTI_CATEGORY_APP)};
+
+// The request that registers (`on`) or unregisters `callback` for one category.
+_CONN_NOTIFICATION_PARAM notificationParam(uint32_t category, bool on, CONN_NOTI_CALLBACK callback) {
+    _CONN_NOTIFICATION_PARAM param{};
+    param.Header = {CONN_NOTIFICATION_PARAM_TYPE, CONN_NOTIFICATION_PARAM_REVISION,
+                    sizeof(_CONN_NOTIFICATION_PARAM)};
+    param.bRegister = on ? 1 : 0;
+    param.Category = category;
+    param.NotiCallback = callback;
+    return param;
+}
+
 // Why the library's start failed, in words for the log.
 QString startupFailureReason(long status) {
     switch (status) {
@@ -296,13 +311,9 @@ bool MTLConnectivityOperator::registerNotifications() {
         std::lock_guard g(g_handlerLock);
         g_handlerOwner = this;
     }
-    for (uint32_t category : {uint32_t(CONN_NOTI_CATEGORY_DEVICE), uint32_t(CONN_NOTI_CATEGORY_APP)}) {
-        _CONN_NOTIFICATION_PARAM param{};
-        param.Header = {CONN_NOTIFICATION_PARAM_TYPE, CONN_NOTIFICATION_PARAM_REVISION,
-                        sizeof(_CONN_NOTIFICATION_PARAM)};
-        param.bRegister = 1;
-        param.Category = category;
-        param.NotiCallback = &MTLConnectivityOperator::notificationHandler;
+    for (uint32_t category : kNotificationCategories) {
+        _CONN_NOTIFICATION_PARAM param =
+            notificationParam(category, true, &MTLConnectivityOperator::notificationHandler);
         const long result = ConnlibStackRegisterNotification(connectivityHandle_, &param);
         if (result != CONN_SUCCESS) {
             VYN_LOG("ConnlibStackRegisterNotification returned %d", int(result));
@@ -326,13 +337,9 @@ void MTLConnectivityOperator::unregisterNotifications() {
     if (stack == 0) {
         return;
     }
-    for (uint32_t category : {uint32_t(CONN_NOTI_CATEGORY_DEVICE), uint32_t(CONN_NOTI_CATEGORY_APP)}) {
-        _CONN_NOTIFICATION_PARAM param{};
-        param.Header = {CONN_NOTIFICATION_PARAM_TYPE, CONN_NOTIFICATION_PARAM_REVISION,
-                        sizeof(_CONN_NOTIFICATION_PARAM)};
-        param.bRegister = 0;
-        param.Category = category;
-        param.NotiCallback = &MTLConnectivityOperator::notificationHandler;
+    for (uint32_t category : kNotificationCategories) {
+        _CONN_NOTIFICATION_PARAM param =
+            notificationParam(category, false, &MTLConnectivityOperator::notificationHandler);
         ConnlibStackRegisterNotification(stack, &param);
     }
 }

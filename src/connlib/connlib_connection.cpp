@@ -106,6 +106,20 @@ long ConnectionOpenExchange(_CONNECTION_ITEM* item) {
     return 0;
 }
 
+// A host-side port of a checked connection handle's tunnel: its client port (`client`) or its
+// own; 0 and CONN_ERROR_NOT_FOUND for a handle that names no connection.
+long ConnectionPort(long hConnection, bool client, int* port) {
+    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
+    _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
+    if (!item) {
+        *port = 0;
+        return CONN_ERROR_NOT_FOUND;
+    }
+    *port = static_cast<int>(client ? item->ResponseClientPort : item->ResponsePort);
+    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, client ? "ClientPort %d" : "HostPort %d", *port);
+    return 0;
+}
+
 }  // namespace
 
 long ConnLibCoreConnectionOpen(long hDevice, _CONN_CONNECTION_PARAM* param, long* hConnection) {
@@ -231,15 +245,7 @@ long ConnLibCoreConnectionGetPort(long hConnection, int* port) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Receive invalid parameter");
         return CONN_ERROR_INVALID_PARAMETER;
     }
-    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-    _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
-    if (!item) {
-        *port = 0;
-        return CONN_ERROR_NOT_FOUND;
-    }
-    *port = static_cast<int>(item->ResponsePort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "HostPort %d", *port);
-    return 0;
+    return ConnectionPort(hConnection, false, port);
 }
 
 long ConnLibCoreConnectionGetClientPort(long hConnection, int* port) {
@@ -249,13 +255,5 @@ long ConnLibCoreConnectionGetClientPort(long hConnection, int* port) {
         CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_ERROR, "Receive invalid parameter");
         return CONN_ERROR_INVALID_PARAMETER;
     }
-    std::lock_guard<std::mutex> main(g_ConnLib.MainLock);
-    _CONNECTION_ITEM* item = ConnLibCore_Connection_Find(hConnection);
-    if (!item) {
-        *port = 0;
-        return CONN_ERROR_NOT_FOUND;
-    }
-    *port = static_cast<int>(item->ResponseClientPort);
-    CSLIB_LOG(CSLIB_AREA_EXPORT, DBG_LEVEL_INFO, "ClientPort %d", *port);
-    return 0;
+    return ConnectionPort(hConnection, true, port);
 }

@@ -39,6 +39,26 @@ bool isRegularFileAt(int dir, const QByteArray& leaf, QString* why) {
     return true;
 }
 
+// Opens the parent folders of `from` and `to` through `openParent`, runs `use` on both with their
+// leaves, and closes both folders after; false where either opens not.
+template <typename OpenParent, typename Use>
+bool withBothParents(OpenParent openParent, const QString& from, const QString& to, QString* why, Use use) {
+    QByteArray fromLeaf, toLeaf;
+    const int fromDir = openParent(from, &fromLeaf, why);
+    if (fromDir < 0) {
+        return false;
+    }
+    const int toDir = openParent(to, &toLeaf, why);
+    if (toDir < 0) {
+        ::close(fromDir);
+        return false;
+    }
+    const bool ok = use(fromDir, fromLeaf, toDir, toLeaf);
+    ::close(fromDir);
+    ::close(toDir);
+    return ok;
+}
+
 bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
 }
@@ -227,62 +247,53 @@ bool TLSafeDestination::renameNoReplace(const QString& from, const QString& to, 
     if (nameTaken) {
         *nameTaken = false;
     }
-    QByteArray fromLeaf, toLeaf;
-    const int fromDir = openParent(from, false, &fromLeaf, why);
-    if (fromDir < 0) {
-        return false;
-    }
-    const int toDir = openParent(to, false, &toLeaf, why);
-    if (toDir < 0) {
-        ::close(fromDir);
-        return false;
-    }
-    bool ok = ::renameat2(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), RENAME_NOREPLACE) == 0;
-    if (!ok && (errno == EINVAL || errno == ENOSYS)) {
-        // The flag is not supported here. A link is just as atomic about a taken name (EEXIST);
-        // the partial name goes once the file has its own.
-        ok = ::linkat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), 0) == 0;
-        if (!ok) {
-            if (nameTaken) {
-                *nameTaken = errno == EEXIST;
+    const auto parentOf = [this](const QString& relative, QByteArray* leaf, QString* whyNot) {
+        return openParent(relative, false, leaf, whyNot);
+    };
+    return withBothParents(
+        parentOf, from, to, why,
+        [&](int fromDir, const QByteArray& fromLeaf, int toDir, const QByteArray& toLeaf) {
+            bool ok =
+                ::renameat2(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), RENAME_NOREPLACE) == 0;
+            if (!ok && (errno == EINVAL || errno == ENOSYS)) {
+                // The flag is not supported here. A link is just as atomic about a taken name (EEXIST);
+                // the partial name goes once the file has its own.
+                ok = ::linkat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData(), 0) == 0;
+                if (!ok) {
+                    if (nameTaken) {
+                        *nameTaken = errno == EEXIST;
+                    }
+                    say(why, errnoText("linkat"));
+                } else if (::unlinkat(fromDir, fromLeaf.constData(), 0) != 0) {
+                    // The file is whole under its name; only the second name of it is left over.
+                    say(why, errnoText("unlinkat"));
+                }
+            } else if (!ok) {
+                if (nameTaken) {
+                    *nameTaken = errno == EEXIST;
+                }
+                say(why, errnoText("renameat2"));
             }
-            say(why, errnoText("linkat"));
-        } else if (::unlinkat(fromDir, fromLeaf.constData(), 0) != 0) {
-            // The file is whole under its name; only the second name of it is left over.
-            say(why, errnoText("unlinkat"));
-        }
-    } else if (!ok) {
-        if (nameTaken) {
-            *nameTaken = errno == EEXIST;
-        }
-        say(why, errnoText("renameat2"));
-    }
-    ::close(fromDir);
-    ::close(toDir);
-    return ok;
+            return ok;
+        });
 }
 
 bool TLSafeDestination::replaceRegularFile(const QString& from, const QString& to, QString* why) {
-    QByteArray fromLeaf, toLeaf;
-    const int fromDir = openParent(from, false, &fromLeaf, why);
-    if (fromDir < 0) {
-        return false;
-    }
-    const int toDir = openParent(to, false, &toLeaf, why);
-    if (toDir < 0) {
-        ::close(fromDir);
-        return false;
-    }
-    bool ok = isRegularFileAt(toDir, toLeaf, why);
-    if (ok) {
-        ok = ::renameat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData()) == 0;
-        if (!ok) {
-            say(why, errnoText("renameat"));
-        }
-    }
-    ::close(fromDir);
-    ::close(toDir);
-    return ok;
+    const auto parentOf = [this](const QString& relative, QByteArray* leaf, QString* whyNot) {
+        return openParent(relative, false, leaf, whyNot);
+    };
+    return withBothParents(
+        parentOf, from, to, why,
+        [&](int fromDir, const QByteArray& fromLeaf, int toDir, const QByteArray& toLeaf) {
+            if (!isRegularFileAt(toDir, toLeaf, why)) {
+                return false;
+            }
+            if (::renameat(fromDir, fromLeaf.constData(), toDir, toLeaf.constData()) != 0) {
+                say(why, errnoText("renameat"));
+                return false;
+            }
+            return true;
+        });
 }
 
 bool TLSafeDestination::syncFolderOf(const QString& relative, QString* why) {

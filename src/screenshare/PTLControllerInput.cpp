@@ -2,6 +2,7 @@
 // channel that fits the phone's type.
 #include <cmath>
 
+#include "foundation/ScanCode.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCServices.h"
 #include "screenshare/PTLController.h"
@@ -21,24 +22,6 @@ double clamp01(double v) {
 
 double ratio(const QVariantMap& userInfo, const QString& key) {
     return userInfo.value(key).toDouble();
-}
-
-bool isModifierScanCode(int code) {
-    switch (code) {
-        case 29:
-        case 42:
-        case 54:
-        case 56:
-        case 58:
-        case 97:
-        case 100:
-        case 125:
-        case 126:
-        case 464:
-            return true;
-        default:
-            return false;
-    }
 }
 
 int& dumpCount() {
@@ -474,13 +457,13 @@ void PTLController::hidListenerKeyUpForKeyWithScanCode(int scanCode) {
 }
 
 void PTLController::keyboardEventListenerKeyDownForKeyWithScanCode(int scanCode) {
-    if (!isModifierScanCode(scanCode) && idc()) {
+    if (!ScanCode::isModifierScanCode(scanCode) && idc()) {
         idc()->sendKeyDown(quint64(scanCode & 0xffff));
     }
 }
 
 void PTLController::keyboardEventListenerKeyUpForKeyWithScanCode(int scanCode) {
-    if (!isModifierScanCode(scanCode) && idc()) {
+    if (!ScanCode::isModifierScanCode(scanCode) && idc()) {
         idc()->sendKeyUp(quint64(scanCode & 0xffff));
     }
 }

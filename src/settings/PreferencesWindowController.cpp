@@ -3,15 +3,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QUrl>
 
 #include "foundation/ShortCutKeys.h"
 #include "foundation/VynDeskLogger.h"
+#include "settings/CapturedImageFolder.h"
 #include "settings/SettingTitleView.h"
 #include "settings/SettingsWindowController.h"
 
@@ -264,32 +262,16 @@ void PreferencesWindowController::didClickImagePathLink() {
 
 void PreferencesWindowController::didClickCapturedImagePath() {
     saveCapturedImagePathButton_->setEnabled(false);
-    auto* chooser = new QFileDialog(window_.get());
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QFileDialog::accepted, this,
-            [this, chooser] { chooseCapturedImagePath(chooser->selectedFiles().value(0)); });
-    connect(chooser, &QFileDialog::rejected, this,
-            [this] { saveCapturedImagePathButton_->setEnabled(true); });
-    chooser->open();
+    settings::openCapturedImageFolderChooser(
+        window_.get(), this, [this](const QString& path) { chooseCapturedImagePath(path); },
+        [this] { saveCapturedImagePathButton_->setEnabled(true); });
 }
 
 bool PreferencesWindowController::chooseCapturedImagePath(const QString& path) {
     saveCapturedImagePathButton_->setEnabled(true);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir()) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Error"),
-                                      QMessageBox::Ok, window_.get());
-        alert->setInformativeText(QStringLiteral("The folder you chosen was deleted."));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
+    if (!settings::storeCapturedImageFolder(path, settings_, window_.get())) {
         return false;
     }
-    settings_.setValue(QLatin1String(kCapturedImagePath), info.absoluteFilePath());
-    settings_.synchronize();
     setAttributedTitle();
     return true;
 }

@@ -18,6 +18,7 @@
 
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/Settings.h"
+#include "settings/CapturedImageFolder.h"
 #include "settings/SettingPopup.h"
 #include "settings/SettingsServices.h"
 #include "settings/ShortCutRecorder.h"
@@ -31,7 +32,7 @@ class PreferencesWindowController : public QObject, public ShortCutRecorderDeleg
 public:
     static constexpr const char* kAutoCheckConnectWifi = "AutoCheckConnectWifi";
     static constexpr const char* kStartModeList = "TLSettingStartModeList";
-    static constexpr const char* kCapturedImagePath = "PreferenceSettingsCapturedImagePath";
+    static constexpr const char* kCapturedImagePath = settings::kCapturedImagePathKey;
 
     // The pending hot key: each entry may be missing.
     struct PendingHotKey {

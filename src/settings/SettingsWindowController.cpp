@@ -1,17 +1,15 @@
 #include "settings/SettingsWindowController.h"
 
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/VynDeskLogger.h"
+#include "settings/CapturedImageFolder.h"
 #include "settings/KeyboardMouseWindowController.h"
 #include "settings/PreferencesWindowController.h"
 
@@ -537,35 +535,16 @@ void SettingsWindowController::setAttributedTitle() {
 }
 
 bool SettingsWindowController::chooseCapturedImagePath(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isDir()) {
-        const QString message = QStringLiteral("The folder you chosen was deleted.");
-        if (alertHook) {
-            alertHook(message);
-        } else {
-            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), message,
-                                          QMessageBox::Ok, window_.get());
-            alert->setAttribute(Qt::WA_DeleteOnClose);
-            alert->setWindowModality(Qt::WindowModal);
-            alert->open();
-        }
+    if (!settings::storeCapturedImageFolder(path, settings_, window_.get(), alertHook)) {
         return false;
     }
-    settings_.setValue(QLatin1String(kCapturedImagePath), info.absoluteFilePath());
-    settings_.synchronize();
     setAttributedTitle();
     return true;
 }
 
 void SettingsWindowController::didClickChangeCapturedImagePath() {
-    auto* chooser = new QFileDialog(window_.get());
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setWindowModality(Qt::WindowModal);
-    connect(chooser, &QFileDialog::accepted, this,
-            [this, chooser] { chooseCapturedImagePath(chooser->selectedFiles().value(0)); });
-    chooser->open();
+    settings::openCapturedImageFolderChooser(window_.get(), this,
+                                             [this](const QString& path) { chooseCapturedImagePath(path); });
 }
 
 // --- auto-connect and pass key --------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "foundation/FunctionKeyShortcutStore.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Settings.h"
+#include "settings/CapturedImageFolder.h"
 #include "settings/STGeneralView.h"
 #include "settings/SettingTitleView.h"
 #include "settings/SettingsServices.h"
@@ -77,7 +78,7 @@ public:
     // the key cannot.
     static constexpr const char* kDevicePairingKey = "DevicePairingKey";
     static constexpr const char* kLoomwireMode = "LOOMWIRE_MODE";
-    static constexpr const char* kCapturedImagePath = "PreferenceSettingsCapturedImagePath";
+    static constexpr const char* kCapturedImagePath = settings::kCapturedImagePathKey;
     static constexpr const char* kPositionSlider = "PositionSlider";
     static constexpr const char* kReceived = "IS_RECEIVED_NOTIFICATION";
     static constexpr const char* kShowPopup = "IS_SHOW_POPUP_NOTI";

@@ -14,6 +14,19 @@
 #include "stream/RtpPacket.h"
 #include "stream/StreamSocket.h"
 
+namespace {
+
+// The UDP socket of an RTP or RTCP port, with its logged opening; -1 where it could not open.
+int openLoggedListener(int port, const streamsocket::SenderFilter& filter) {
+    STREAM_LOG("port: %d", port);
+    int err = 0;
+    const int fd = streamsocket::openUdpListener(port, &err, filter.bindAddress());
+    STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
+    return fd;
+}
+
+}  // namespace
+
 // --- queue ------------------------------------------------------------------------------------
 
 void RtpDatagramQueue::push(QByteArray datagram) {
@@ -143,14 +156,8 @@ CRTPSocket::~CRTPSocket() {
 }
 
 int CRTPSocket::listen(int port) {
-    STREAM_LOG("port: %d", port);
-    int err = 0;
-    const int fd = streamsocket::openUdpListener(port, &err, filter_.bindAddress());
-    STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
-    if (fd < 0) {
-        return -1;
-    }
-    return adopt(fd, port);
+    const int fd = openLoggedListener(port, filter_);
+    return fd < 0 ? -1 : adopt(fd, port);
 }
 
 int CRTPSocket::adopt(int fd, int port) {
@@ -261,14 +268,8 @@ CRTCPSocket::~CRTCPSocket() {
 }
 
 int CRTCPSocket::listen(int port) {
-    STREAM_LOG("port: %d", port);
-    int err = 0;
-    const int fd = streamsocket::openUdpListener(port, &err, filter_.bindAddress());
-    STREAM_LOG("bind, port: %d, ret: %d, errno: %d", port, fd, fd < 0 ? err : 0);
-    if (fd < 0) {
-        return -1;
-    }
-    return adopt(fd);
+    const int fd = openLoggedListener(port, filter_);
+    return fd < 0 ? -1 : adopt(fd);
 }
 
 int CRTCPSocket::adopt(int fd) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "DragSourceWindow.h"
+#include "KmsPhoneFixture.h"
 #include "PTLControllerTestSupport.h"
 #include "foundation/Settings.h"
 #include "kms/KMSController.h"
@@ -102,19 +103,12 @@ protected:
 
         // The keyboard/mouse channel; the phone keeps the offered files waiting (no answer), so
         // only its resume request gives the pointer back.
-        phonesim::kms::PhoneKmsOptions options;
-        options.pointerSocket = false;
-        options.heartbeatMs = 0;
+        auto options = kmstest::usbPhoneOptions();
         options.width = 1000;
         options.height = 2000;
-        phone_ = std::make_unique<phonesim::kms::PhoneKms>(options);
-        ASSERT_TRUE(phone_->listen()) << qPrintable(phone_->listenError());
+        ASSERT_TRUE(kmstest::startPhone(phone_, options));
         ASSERT_EQ(phone_->command("upload-answer ignore"), QString());
-        KMSControllerConfig config;
-        config.communicator.mainPort = phone_->mainPort();
-        config.communicator.filePort = phone_->filePort();
-        config.communicator.hostOverride = QStringLiteral("127.0.0.1");
-        controller_ = MTOperator::create<KMSController>(std::make_shared<LoopbackRecord>(), nullptr, config);
+        controller_ = kmstest::makeController(nullptr, kmstest::controllerConfig(*phone_));
         controller_->start();
         ASSERT_TRUE(waitFor([&] {
             return controller_->state() == MTOperator::Started && phone_->isChannelUp() &&

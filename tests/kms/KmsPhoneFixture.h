@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 
 #include "kms/KMSController.h"
 #include "phonesim/kms/PhoneKms.h"
@@ -24,21 +25,33 @@ inline phonesim::kms::PhoneKmsOptions usbPhoneOptions() {
     return options;
 }
 
-// Makes the phone and has it listen; each record line it writes is appended to `lines` when one
-// is given. A failure says why it could not listen.
+// Makes the phone and has it listen. A failure says why it could not listen.
 inline ::testing::AssertionResult startPhone(std::unique_ptr<phonesim::kms::PhoneKms>& phone,
-                                             const phonesim::kms::PhoneKmsOptions& options,
-                                             QStringList* lines = nullptr) {
+                                             const phonesim::kms::PhoneKmsOptions& options) {
     phone = std::make_unique<phonesim::kms::PhoneKms>(options);
     if (!phone->listen()) {
         return ::testing::AssertionFailure()
                << "the phone cannot listen: " << qPrintable(phone->listenError());
     }
-    if (lines) {
-        QObject::connect(phone.get(), &phonesim::kms::PhoneKms::recordLine,
-                         [lines](const QByteArray& line) { *lines << QString::fromUtf8(line); });
-    }
     return ::testing::AssertionSuccess();
+}
+
+// The same, and each record line the phone writes is appended to `lines`, as text or as the bytes
+// it wrote.
+template <typename Lines>
+::testing::AssertionResult startPhone(std::unique_ptr<phonesim::kms::PhoneKms>& phone,
+                                      const phonesim::kms::PhoneKmsOptions& options, Lines* lines) {
+    ::testing::AssertionResult started = startPhone(phone, options);
+    if (started && lines) {
+        QObject::connect(phone.get(), &phonesim::kms::PhoneKms::recordLine, [lines](const QByteArray& line) {
+            if constexpr (std::is_same_v<Lines, QStringList>) {
+                *lines << QString::fromUtf8(line);
+            } else {
+                *lines << line;
+            }
+        });
+    }
+    return started;
 }
 
 // The controller's settings for reaching `phone`; a test adds its own before making it.

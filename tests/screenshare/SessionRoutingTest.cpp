@@ -404,6 +404,19 @@ TEST_F(Routing, KeyboardListenerKeysSkipModifiers) {
     EXPECT_EQ(idc_->sent, (QStringList{"key-down 57", "key-up 57"}));
 }
 
+// The modifiers are those of the shared scan-code table, no more: right Meta (126) is none of
+// them and reaches the phone as any other key does.
+TEST_F(Routing, KeyboardListenerSkipsTheSharedModifiersOnly) {
+    startSession(1);
+    for (int modifier : {29, 42, 54, 56, 58, 97, 100, 125, 464}) {
+        session_->keyboardEventListenerKeyDownForKeyWithScanCode(modifier);
+        session_->keyboardEventListenerKeyUpForKeyWithScanCode(modifier);
+    }
+    session_->keyboardEventListenerKeyDownForKeyWithScanCode(126);
+    session_->keyboardEventListenerKeyUpForKeyWithScanCode(126);
+    EXPECT_EQ(idc_->sent, (QStringList{"key-down 126", "key-up 126"}));
+}
+
 // ---- Side buttons on the stepped clock ----
 
 TEST_F(Routing, MenuWithoutHardwareKeyShortPressIsAppSwitch) {

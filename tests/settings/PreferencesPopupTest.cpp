@@ -296,6 +296,7 @@ TEST_F(PreferencesPopupTest, CaptureFolderIsChosenAndOpened) {
         auto* alert = p.window()->findChild<QMessageBox*>();
         EXPECT_EQ(alert != nullptr, !c.stored && !c.pick.isEmpty());
         if (alert) {
+            EXPECT_EQ(alert->text(), "Error");
             EXPECT_EQ(alert->informativeText(), "The folder you chosen was deleted.");
             delete alert;
         }

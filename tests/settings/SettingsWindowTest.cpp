@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +468,16 @@ TEST_F(TabbedSettingsTest, CaptureFolderTakesOnlyAnExistingFolder) {
     EXPECT_EQ(alerts,
               (QStringList{"The folder you chosen was deleted.", "The folder you chosen was deleted."}));
     EXPECT_EQ(settings->stringForKey("PreferenceSettingsCapturedImagePath"), folder);
+}
+
+TEST_F(TabbedSettingsTest, GoneCaptureFolderIsAnErrorAlertOnTheWindow) {
+    SettingsWindowController& window = open();
+    EXPECT_FALSE(window.chooseCapturedImagePath(dir.filePath("never made")));
+    auto* alert = window.window()->findChild<QMessageBox*>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Error");
+    EXPECT_EQ(alert->informativeText(), "The folder you chosen was deleted.");
+    delete alert;
 }
 
 }  // namespace

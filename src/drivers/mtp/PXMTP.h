@@ -14,8 +14,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -404,12 +406,29 @@ private:
     // Counts a successful bulk-IN transfer of `n` bytes that asked for `asked`.
     void noteInTransfer(uint32_t n, uint32_t asked);
     IOReturn requestStep(uint16_t code, std::initializer_list<uint32_t> params);
+    // The opening of an operation that sends its data phase: the request action runs the request
+    // step, and an action other than it and `dataAction` is refused. Empty where the data phase
+    // is to go on.
+    std::optional<IOReturn> requestOrRefuse(eMTPAction action, eMTPAction dataAction, uint16_t code,
+                                            std::initializer_list<uint32_t> params);
+    // Logs and refuses an action that the operation does not take.
+    IOReturn wrongAction(eMTPAction action);
+    // Whether a whole container's worth of bytes waits in the receive ring (logged): a data phase
+    // sent now would leave its response behind what is already there.
+    bool containerWaits();
     IOReturn readArray(uint16_t code, std::initializer_list<uint32_t> params, std::vector<uint32_t>* out,
                        uint16_t* responseCode, const char* parseFailure);
     void unblockTransport();
     // After a dataset's parse: drops the payload's unread bytes and reads the response.
     IOReturn finishDataset(uint32_t payload, uint64_t consumed, bool parsed, const char* parseFailure,
                            uint16_t* responseCode);
+    // Runs an operation that reads a dataset: the request, the data phase, `parse` over the
+    // payload once it waits in the receive ring whole (false: the dataset cannot be read, logged
+    // as `parseFailure`), then what is left of the payload is dropped and the response read. A
+    // phone that answers at once leaves `parse` uncalled.
+    IOReturn readDataset(uint16_t code, std::initializer_list<uint32_t> params, uint16_t* responseCode,
+                         const char* parseFailure,
+                         const std::function<bool(ByteSource& payload, uint32_t length)>& parse);
     IOReturn readPropValue(uint16_t code, std::initializer_list<uint32_t> params, uint16_t dataType,
                            _MTP_VARIANT* value, uint16_t* responseCode, const char* parseFailure);
     // Sends `length` bytes of `container` (header written here) as a data phase, in pieces of

@@ -16,6 +16,22 @@ namespace {
 void sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// Counts what a parser takes, so that the rest of its payload can be dropped.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(ByteSource& inner) : inner_(inner) {}
+    uint32_t take(uint8_t* dst, uint32_t n) override {
+        const uint32_t got = inner_.take(dst, n);
+        taken_ += got;
+        return got;
+    }
+    uint64_t taken() const { return taken_; }
+
+private:
+    ByteSource& inner_;
+    uint64_t taken_ = 0;
+};
 }  // namespace
 
 void com_torvane_driver_PXMTP::beginTransaction(const void* owner) {
@@ -46,6 +62,31 @@ IOReturn com_torvane_driver_PXMTP::requestStep(uint16_t code, std::initializer_l
         PXLOG_ERRO("SND REQ F %x", st);
     }
     return st;
+}
+
+std::optional<IOReturn> com_torvane_driver_PXMTP::requestOrRefuse(eMTPAction action, eMTPAction dataAction,
+                                                                  uint16_t code,
+                                                                  std::initializer_list<uint32_t> params) {
+    if (action == kMTPActionRequest) {
+        return requestStep(code, params);
+    }
+    if (action != dataAction) {
+        return wrongAction(action);
+    }
+    return std::nullopt;
+}
+
+IOReturn com_torvane_driver_PXMTP::wrongAction(eMTPAction action) {
+    PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
+    return kIOReturnInvalid;
+}
+
+bool com_torvane_driver_PXMTP::containerWaits() {
+    if (rxUsed() < kHeaderSize) {
+        return false;
+    }
+    PXLOG_BUGS("REMAIN Q BUF");
+    return true;
 }
 
 IOReturn com_torvane_driver_PXMTP::readDatasetPhase(uint16_t code, std::initializer_list<uint32_t> params,
@@ -93,6 +134,21 @@ void com_torvane_driver_PXMTP::dropRest(uint32_t bytes) {
     RingSource ring(fRxQueue);
     DatasetParser drop(ring, bytes);
     drop.skip(bytes);
+}
+
+IOReturn com_torvane_driver_PXMTP::readDataset(
+    uint16_t code, std::initializer_list<uint32_t> params, uint16_t* responseCode, const char* parseFailure,
+    const std::function<bool(ByteSource& payload, uint32_t length)>& parse) {
+    uint32_t payload = 0;
+    bool answered = false;
+    const IOReturn st = readDatasetPhase(code, params, &payload, &answered, responseCode);
+    if (st != kIOReturnSuccess || answered) {
+        return st;
+    }
+    RingSource ring(fRxQueue);
+    CountingSource counted(ring);
+    const bool parsed = parse(counted, payload);
+    return finishDataset(payload, counted.taken(), parsed, parseFailure, responseCode);
 }
 
 IOReturn com_torvane_driver_PXMTP::finishDataset(uint32_t payload, uint64_t consumed, bool parsed,
@@ -183,19 +239,14 @@ IOReturn com_torvane_driver_PXMTP::readArray(uint16_t code, std::initializer_lis
         return kIOReturnBadArgument;
     }
     out->clear();
-    uint32_t payload = 0;
-    bool answered = false;
-    IOReturn st = readDatasetPhase(code, params, &payload, &answered, responseCode);
-    if (st != kIOReturnSuccess || answered) {
-        return st;
-    }
-    RingSource ring(fRxQueue);
-    DatasetParser p(ring, payload);
-    const bool parsed = payload != 0 && p.MTP_ParseNumbersArray(payload, *out) == kMtpResultOK;
-    if (!parsed) {
+    return readDataset(code, params, responseCode, parseFailure, [&](ByteSource& payload, uint32_t length) {
+        DatasetParser p(payload, length);
+        if (length != 0 && p.MTP_ParseNumbersArray(length, *out) == kMtpResultOK) {
+            return true;
+        }
         out->clear();
-    }
-    return finishDataset(payload, p.consumed(), parsed, parseFailure, responseCode);
+        return false;
+    });
 }
 
 IOReturn com_torvane_driver_PXMTP::GetStorageIDs(std::vector<uint32_t>* ids, uint16_t* responseCode) {
@@ -403,15 +454,11 @@ IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* mem
 IOReturn com_torvane_driver_PXMTP::SendObjectInfo(eMTPAction action, uint32_t storageID, uint32_t parent,
                                                   const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle,
                                                   uint16_t* responseCode) {
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSendObjectInfo, {storageID, parent});
+    if (const auto done =
+            requestOrRefuse(action, kMTPActionResponse, kOpSendObjectInfo, {storageID, parent})) {
+        return *done;
     }
-    if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
-    }
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     PXLOG_NOTI("CompSiz Fld Siz %d", int(m_CompSizeFieldSize));
@@ -510,15 +557,10 @@ IOReturn com_torvane_driver_PXMTP::DeleteObject(uint32_t handle, uint32_t format
 
 IOReturn com_torvane_driver_PXMTP::SetObjectReferences(eMTPAction action, uint32_t handle, uint8_t* container,
                                                        uint32_t payloadLength, uint16_t* responseCode) {
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSetObjectReferences, {handle});
+    if (const auto done = requestOrRefuse(action, kMTPActionDataOut, kOpSetObjectReferences, {handle})) {
+        return *done;
     }
-    if (action != kMTPActionDataOut) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
-    }
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     const uint32_t total = payloadLength + uint32_t(kHeaderSize);

@@ -13,62 +13,32 @@ namespace mtp {
 
 using namespace kit;
 
-namespace {
-
-// Counts what a parser takes, so that the rest of its payload can be dropped.
-class CountingSource : public ByteSource {
-public:
-    explicit CountingSource(ByteSource& inner) : inner_(inner) {}
-    uint32_t take(uint8_t* dst, uint32_t n) override {
-        const uint32_t got = inner_.take(dst, n);
-        taken_ += got;
-        return got;
-    }
-    uint64_t taken() const { return taken_; }
-
-private:
-    ByteSource& inner_;
-    uint64_t taken_ = 0;
-};
-}  // namespace
-
 IOReturn com_torvane_driver_PXMTP::GetDevicePropDesc(_MTP_DEVICE_PROP_DESC* desc, uint16_t propCode,
                                                      uint16_t* responseCode) {
     PXLOG_VERB("Enter");
     *desc = _MTP_DEVICE_PROP_DESC{};
-    uint32_t payload = 0;
-    bool answered = false;
-    IOReturn st = readDatasetPhase(kOpGetDevicePropDesc, {propCode}, &payload, &answered, responseCode);
-    if (st != kIOReturnSuccess || answered) {
-        return st;
-    }
-    RingSource ring(fRxQueue);
-    CountingSource counted(ring);
-    const bool parsed = MTP_ParseRawDevicePropDescData(counted, *desc, payload) == kMtpResultOK;
-    if (!parsed) {
-        *desc = _MTP_DEVICE_PROP_DESC{};
-    }
-    return finishDataset(payload, counted.taken(), parsed, "PARS DEV_PROP_DESC F", responseCode);
+    return readDataset(kOpGetDevicePropDesc, {propCode}, responseCode, "PARS DEV_PROP_DESC F",
+                       [&](ByteSource& payload, uint32_t length) {
+                           if (MTP_ParseRawDevicePropDescData(payload, *desc, length) == kMtpResultOK) {
+                               return true;
+                           }
+                           *desc = _MTP_DEVICE_PROP_DESC{};
+                           return false;
+                       });
 }
 
 IOReturn com_torvane_driver_PXMTP::GetObjectPropDesc(_MTP_OBJECT_PROP_DESC* desc, uint16_t propCode,
                                                      uint16_t formatCode, uint16_t* responseCode) {
     PXLOG_VERB("Enter");
     *desc = _MTP_OBJECT_PROP_DESC{};
-    uint32_t payload = 0;
-    bool answered = false;
-    IOReturn st =
-        readDatasetPhase(kOpGetObjectPropDesc, {propCode, formatCode}, &payload, &answered, responseCode);
-    if (st != kIOReturnSuccess || answered) {
-        return st;
-    }
-    RingSource ring(fRxQueue);
-    CountingSource counted(ring);
-    const bool parsed = MTP_ParseRawObjectPropDescData(counted, *desc, payload) == kMtpResultOK;
-    if (!parsed) {
-        *desc = _MTP_OBJECT_PROP_DESC{};
-    }
-    return finishDataset(payload, counted.taken(), parsed, "PARS OBJ_PROP_DESC F", responseCode);
+    return readDataset(kOpGetObjectPropDesc, {propCode, formatCode}, responseCode, "PARS OBJ_PROP_DESC F",
+                       [&](ByteSource& payload, uint32_t length) {
+                           if (MTP_ParseRawObjectPropDescData(payload, *desc, length) == kMtpResultOK) {
+                               return true;
+                           }
+                           *desc = _MTP_OBJECT_PROP_DESC{};
+                           return false;
+                       });
 }
 
 IOReturn com_torvane_driver_PXMTP::readPropValue(uint16_t code, std::initializer_list<uint32_t> params,
@@ -76,20 +46,15 @@ IOReturn com_torvane_driver_PXMTP::readPropValue(uint16_t code, std::initializer
                                                  uint16_t* responseCode, const char* parseFailure) {
     PXLOG_VERB("Enter");
     CPelltrixMTPVariantMangager::MTP_VariantClear(*value);
-    uint32_t payload = 0;
-    bool answered = false;
-    IOReturn st = readDatasetPhase(code, params, &payload, &answered, responseCode);
-    if (st != kIOReturnSuccess || answered) {
-        return st;
-    }
-    // The data phase carries no type: the value is read as the type the client names.
-    RingSource ring(fRxQueue);
-    DatasetParser p(ring, payload);
-    const bool parsed = payload != 0 && MTP_ParsePropValue(p, payload, dataType, *value) == kMtpResultOK;
-    if (!parsed) {
+    return readDataset(code, params, responseCode, parseFailure, [&](ByteSource& payload, uint32_t length) {
+        // The data phase carries no type: the value is read as the type the client names.
+        DatasetParser p(payload, length);
+        if (length != 0 && MTP_ParsePropValue(p, length, dataType, *value) == kMtpResultOK) {
+            return true;
+        }
         CPelltrixMTPVariantMangager::MTP_VariantClear(*value);
-    }
-    return finishDataset(payload, p.consumed(), parsed, parseFailure, responseCode);
+        return false;
+    });
 }
 
 IOReturn com_torvane_driver_PXMTP::GetDevicePropValue(uint16_t propCode, uint16_t dataType,
@@ -113,20 +78,15 @@ IOReturn com_torvane_driver_PXMTP::GetObjectPropsSupported(uint16_t formatCode, 
         return kIOReturnBadArgument;
     }
     codes->clear();
-    uint32_t payload = 0;
-    bool answered = false;
-    IOReturn st =
-        readDatasetPhase(kOpGetObjectPropsSupported, {formatCode}, &payload, &answered, responseCode);
-    if (st != kIOReturnSuccess || answered) {
-        return st;
-    }
-    RingSource ring(fRxQueue);
-    DatasetParser p(ring, payload);
-    const bool parsed = payload != 0 && p.MTP_ParseNumbersArray(payload, *codes) == kMtpResultOK;
-    if (!parsed) {
-        codes->clear();
-    }
-    return finishDataset(payload, p.consumed(), parsed, "PARS OBJ_PROP_SUP F", responseCode);
+    return readDataset(kOpGetObjectPropsSupported, {formatCode}, responseCode, "PARS OBJ_PROP_SUP F",
+                       [&](ByteSource& payload, uint32_t length) {
+                           DatasetParser p(payload, length);
+                           if (length != 0 && p.MTP_ParseNumbersArray(length, *codes) == kMtpResultOK) {
+                               return true;
+                           }
+                           codes->clear();
+                           return false;
+                       });
 }
 
 IOReturn com_torvane_driver_PXMTP::sendDataPhase(std::vector<uint8_t>& container, uint64_t length) {
@@ -168,12 +128,8 @@ IOReturn com_torvane_driver_PXMTP::SetDevicePropValue(eMTPAction action, uint16_
                                                       std::vector<uint8_t>* container,
                                                       uint64_t containerLength, uint16_t* responseCode) {
     PXLOG_VERB("Enter");
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSetDevicePropValue, {propCode});
-    }
-    if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
+    if (const auto done = requestOrRefuse(action, kMTPActionResponse, kOpSetDevicePropValue, {propCode})) {
+        return *done;
     }
     const IOReturn st = sendDataPhase(*container, containerLength);
     return st != kIOReturnSuccess ? st : readSendResponse(responseCode);
@@ -183,15 +139,11 @@ IOReturn com_torvane_driver_PXMTP::SetObjectPropValue(eMTPAction action, uint32_
                                                       std::vector<uint8_t>* container,
                                                       uint64_t containerLength, uint16_t* responseCode) {
     PXLOG_VERB("Enter");
-    if (action == kMTPActionRequest) {
-        return requestStep(kOpSetObjectPropValue, {handle, propCode});
+    if (const auto done =
+            requestOrRefuse(action, kMTPActionResponse, kOpSetObjectPropValue, {handle, propCode})) {
+        return *done;
     }
-    if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
-    }
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     const IOReturn st = sendDataPhase(*container, containerLength);
@@ -276,8 +228,7 @@ IOReturn com_torvane_driver_PXMTP::GetObjectPropListElement(std::span<const uint
 
 IOReturn com_torvane_driver_PXMTP::sendPropList(std::span<const uint8_t> list, uint32_t count,
                                                 uint16_t* responseCode) {
-    if (rxUsed() >= kHeaderSize) {
-        PXLOG_BUGS("REMAIN Q BUF");
+    if (containerWaits()) {
         return kIOReturnInvalid;
     }
     const uint64_t length = 16 + uint64_t(list.size());
@@ -304,15 +255,13 @@ IOReturn com_torvane_driver_PXMTP::SetObjectPropList(eMTPAction action, std::spa
     PXLOG_VERB("Enter");
     if (action == kMTPActionRequest) {
         IOReturn st = requestStep(kOpSetObjectPropList, {});
-        if (st == kIOReturnSuccess && rxUsed() >= kHeaderSize) {
-            PXLOG_BUGS("REMAIN Q BUF");
+        if (st == kIOReturnSuccess && containerWaits()) {
             st = kIOReturnInvalid;
         }
         return st;
     }
     if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
+        return wrongAction(action);
     }
     const IOReturn st = sendPropList(list, count, responseCode);
     if (st == kIOReturnSuccess && failedIndex) {
@@ -338,15 +287,13 @@ IOReturn com_torvane_driver_PXMTP::SendObjectPropList(eMTPAction action, std::sp
         std::memcpy(&sizeHigh, data.data() + 10, 4);
         std::memcpy(&sizeLow, data.data() + 14, 4);
         IOReturn st = requestStep(kOpSendObjectPropList, {storage, parent, format, sizeHigh, sizeLow});
-        if (st == kIOReturnSuccess && rxUsed() >= kHeaderSize) {
-            PXLOG_BUGS("REMAIN Q BUF");
+        if (st == kIOReturnSuccess && containerWaits()) {
             st = kIOReturnInvalid;
         }
         return st;
     }
     if (action != kMTPActionResponse) {
-        PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
-        return kIOReturnInvalid;
+        return wrongAction(action);
     }
     const IOReturn st = sendPropList(data, count, responseCode);
     if (st != kIOReturnSuccess) {

@@ -3,6 +3,7 @@
 #include "drivers/mtp/PXMTPUC.h"
 
 #include <algorithm>
+#include <span>
 
 #include "drivers/mtp/PXMTPLog.h"
 #include "drivers/mtp/PXMTPUCArgs.h"
@@ -16,88 +17,20 @@ using UC = com_torvane_driver_PXMTPUC;
 namespace {
 
 // The selectors that talk to the phone, or read what the driver keeps of the last transaction
-// (the DeviceInfo fields); those that end an operation's transaction.
+// (the DeviceInfo fields): those that end an operation's transaction, and those that run inside
+// one that a later selector ends (31 ends it with its last field, in 2 = 1).
+constexpr uint32_t kEndingSelectors[] = {2,  3,  4,  5,  6,  7,  10, 13, 16, 19, 22, 27, 28,
+                                         32, 35, 40, 44, 48, 51, 52, 57, 58, 61, 67, 68, 78};
+constexpr uint32_t kWithinSelectors[] = {25, 29, 31, 38, 41, 43, 45, 47, 49, 55, 65, 75, 76, 77};
+
+bool listed(std::span<const uint32_t> selectors, uint32_t s) {
+    return std::find(selectors.begin(), selectors.end(), s) != selectors.end();
+}
 bool touchesPhone(uint32_t s) {
-    switch (s) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 10:
-        case 13:
-        case 16:
-        case 19:
-        case 22:
-        case 25:
-        case 27:
-        case 28:
-        case 29:
-        case 31:
-        case 32:
-        case 35:
-        case 38:
-        case 40:
-        case 41:
-        case 43:
-        case 44:
-        case 45:
-        case 47:
-        case 48:
-        case 49:
-        case 51:
-        case 52:
-        case 55:
-        case 57:
-        case 58:
-        case 61:
-        case 65:
-        case 67:
-        case 68:
-        case 75:
-        case 76:
-        case 77:
-        case 78:
-            return true;
-        default:
-            return false;
-    }
+    return listed(kEndingSelectors, s) || listed(kWithinSelectors, s);
 }
 bool endsTransaction(uint32_t s, const ExternalMethodArguments& a) {
-    switch (s) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 10:
-        case 13:
-        case 16:
-        case 19:
-        case 22:
-        case 27:
-        case 28:
-        case 32:
-        case 35:
-        case 40:
-        case 44:
-        case 48:
-        case 51:
-        case 52:
-        case 57:
-        case 58:
-        case 61:
-        case 67:
-        case 68:
-        case 78:
-            return true;
-        case 31:
-            return in(a, 2) == 1;
-        default:
-            return false;
-    }
+    return listed(kEndingSelectors, s) || (s == 31 && in(a, 2) == 1);
 }
 
 }  // namespace

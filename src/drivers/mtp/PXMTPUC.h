@@ -131,6 +131,18 @@ private:
     IOReturn getDevicePropValue(uint32_t selector, ExternalMethodArguments& args);
     IOReturn getObjectPropList(uint32_t selector, ExternalMethodArguments& args);
     IOReturn setObjectPropList(uint32_t selector, ExternalMethodArguments& args);
+    // A phase that asks the phone: `run` does it and fills in the response code, which is
+    // output 0.
+    template <typename Run>
+    IOReturn requestPhase(ExternalMethodArguments& args, Run&& run);
+    // A phase that reads the phone's response: as a request phase, and the code is the last one
+    // that an operation reported.
+    template <typename Run>
+    IOReturn responsePhase(ExternalMethodArguments& args, Run&& run);
+    // The send phase of an operation: the response phase once the client's bytes passed their
+    // check (`checked`); else the check's status with an undefined response.
+    template <typename Run>
+    IOReturn sendPhase(ExternalMethodArguments& args, IOReturn checked, Run&& run);
     // Whether scalar input 0 names `selector` (the phase the call runs).
     bool phaseOf(uint32_t selector, const ExternalMethodArguments& args);
     // The size phase of the held array: its bytes, the fetch phase (`fetchSelector`) to take them.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "drivers/mtp/PXMTPUC.h"
 
@@ -50,3 +51,33 @@ DescField deliveredField(const Field& f) {
 }
 
 }  // namespace mtp::ucargs
+
+namespace mtp {
+
+template <typename Run>
+IOReturn com_torvane_driver_PXMTPUC::requestPhase(ExternalMethodArguments& args, Run&& run) {
+    uint16_t code = kResponseUndefined;
+    const IOReturn st = run(&code);
+    ucargs::out(args, 0, code);
+    return st;
+}
+
+template <typename Run>
+IOReturn com_torvane_driver_PXMTPUC::responsePhase(ExternalMethodArguments& args, Run&& run) {
+    return requestPhase(args, [&](uint16_t* code) {
+        const IOReturn st = run(code);
+        updateFailed(*code);
+        return st;
+    });
+}
+
+template <typename Run>
+IOReturn com_torvane_driver_PXMTPUC::sendPhase(ExternalMethodArguments& args, IOReturn checked, Run&& run) {
+    if (checked != kit::kIOReturnSuccess) {
+        ucargs::out(args, 0, kResponseUndefined);
+        return checked;
+    }
+    return responsePhase(args, std::forward<Run>(run));
+}
+
+}  // namespace mtp

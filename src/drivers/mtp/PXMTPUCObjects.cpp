@@ -88,12 +88,11 @@ IOReturn UC::getObjectHandles(uint32_t selector, ExternalMethodArguments& args) 
     }
     if (selector == 19) {
         releaseElements();
-        uint16_t code = kResponseUndefined;
-        const IOReturn st = call_->GetObjectHandles(uint32_t(in(args, 1)), uint16_t(in(args, 2)),
-                                                    uint32_t(in(args, 3)), &m_pElement, &code);
+        const IOReturn st = responsePhase(args, [&](uint16_t* code) {
+            return call_->GetObjectHandles(uint32_t(in(args, 1)), uint16_t(in(args, 2)),
+                                           uint32_t(in(args, 3)), &m_pElement, code);
+        });
         m_ElementsSize = uint32_t(4 * m_pElement.size());
-        out(args, 0, code);
-        updateFailed(code);
         return st;
     }
     if (selector == 20) {
@@ -124,11 +123,10 @@ IOReturn UC::getObjectReferences(uint32_t selector, ExternalMethodArguments& arg
     }
     if (selector == 58) {
         releaseElements();
-        uint16_t code = kResponseUndefined;
-        const IOReturn st = call_->GetObjectReferences(uint32_t(in(args, 1)), &m_pElement, &code);
+        const IOReturn st = responsePhase(args, [&](uint16_t* code) {
+            return call_->GetObjectReferences(uint32_t(in(args, 1)), &m_pElement, code);
+        });
         m_ElementsSize = uint32_t(4 * m_pElement.size());
-        out(args, 0, code);
-        updateFailed(code);
         return st;
     }
     if (selector == 59) {
@@ -179,14 +177,11 @@ IOReturn UC::getObjectInfo(uint32_t selector, ExternalMethodArguments& args) {
     }
     if (selector == 22) {
         m_ObjectInfo = {};
-        uint16_t code = kResponseUndefined;
-        const IOReturn st =
-            call_->GetObjectInfo(uint32_t(in(args, 1)), &m_ObjectInfo, uint32_t(in(args, 2)), &code);
-        out(args, 0, code);
         out(args, 1, 0);
         out(args, 2, 0);
-        updateFailed(code);
-        return st;
+        return responsePhase(args, [&](uint16_t* code) {
+            return call_->GetObjectInfo(uint32_t(in(args, 1)), &m_ObjectInfo, uint32_t(in(args, 2)), code);
+        });
     }
     return descriptorField(selector, args, 24, deliveredField(objectField(m_ObjectInfo, in(args, 1))));
 }
@@ -196,11 +191,9 @@ IOReturn UC::deleteObject(uint32_t selector, ExternalMethodArguments& args) {
         return kIOReturnSuccess;
     }
     m_ObjectInfo = {};
-    uint16_t code = kResponseUndefined;
-    const IOReturn st = call_->DeleteObject(uint32_t(in(args, 1)), uint32_t(in(args, 2)) & 0xFFFF, &code);
-    out(args, 0, code);
-    updateFailed(code);
-    return st;
+    return responsePhase(args, [&](uint16_t* code) {
+        return call_->DeleteObject(uint32_t(in(args, 1)), uint32_t(in(args, 2)) & 0xFFFF, code);
+    });
 }
 
 IOReturn UC::sendObjectInfo(uint32_t selector, ExternalMethodArguments& args) {

@@ -169,11 +169,9 @@ IOReturn UC::getDevicePropDesc(uint32_t selector, ExternalMethodArguments& args)
         return kIOReturnSuccess;
     }
     if (selector == 10) {
-        uint16_t code = kResponseUndefined;
-        const IOReturn st = call_->GetDevicePropDesc(&m_DevicePropDesc, uint16_t(in(args, 1)), &code);
-        out(args, 0, code);
-        updateFailed(code);
-        return st;
+        return responsePhase(args, [&](uint16_t* code) {
+            return call_->GetDevicePropDesc(&m_DevicePropDesc, uint16_t(in(args, 1)), code);
+        });
     }
     return descriptorField(selector, args, 12, deviceDescField(m_DevicePropDesc, in(args, 1)));
 }
@@ -183,12 +181,10 @@ IOReturn UC::getObjectPropDesc(uint32_t selector, ExternalMethodArguments& args)
         return kIOReturnSuccess;
     }
     if (selector == 35) {
-        uint16_t code = kResponseUndefined;
-        const IOReturn st =
-            call_->GetObjectPropDesc(&m_ObjectPropDesc, uint16_t(in(args, 1)), uint16_t(in(args, 2)), &code);
-        out(args, 0, code);
-        updateFailed(code);
-        return st;
+        return responsePhase(args, [&](uint16_t* code) {
+            return call_->GetObjectPropDesc(&m_ObjectPropDesc, uint16_t(in(args, 1)), uint16_t(in(args, 2)),
+                                            code);
+        });
     }
     return descriptorField(selector, args, 37, objectDescField(m_ObjectPropDesc, in(args, 1)));
 }
@@ -198,14 +194,11 @@ IOReturn UC::getDevicePropValue(uint32_t selector, ExternalMethodArguments& args
         return kIOReturnSuccess;
     }
     switch (selector) {
-        case 52: {
-            uint16_t code = kResponseUndefined;
-            const IOReturn st =
-                call_->GetDevicePropValue(uint16_t(in(args, 1)), uint16_t(in(args, 2)), &m_Variant, &code);
-            out(args, 0, code);
-            updateFailed(code);
-            return st;
-        }
+        case 52:
+            return responsePhase(args, [&](uint16_t* code) {
+                return call_->GetDevicePropValue(uint16_t(in(args, 1)), uint16_t(in(args, 2)), &m_Variant,
+                                                 code);
+            });
         case 53: {
             const uint64_t size = valueByteSize(m_Variant);
             out(args, 0, size);
@@ -225,14 +218,11 @@ IOReturn UC::getObjectPropValue(uint32_t selector, ExternalMethodArguments& args
         return kIOReturnSuccess;
     }
     switch (selector) {
-        case 32: {
-            uint16_t code = kResponseUndefined;
-            const IOReturn st = call_->GetObjectPropValue(uint32_t(in(args, 1)), uint16_t(in(args, 2)),
-                                                          uint16_t(in(args, 3)), &m_Variant, &code);
-            out(args, 0, code);
-            updateFailed(code);
-            return st;
-        }
+        case 32:
+            return responsePhase(args, [&](uint16_t* code) {
+                return call_->GetObjectPropValue(uint32_t(in(args, 1)), uint16_t(in(args, 2)),
+                                                 uint16_t(in(args, 3)), &m_Variant, code);
+            });
         case 33: {
             uint64_t wire = 0;
             uint32_t prefix = 0;
@@ -334,28 +324,22 @@ IOReturn UC::setDevicePropValue(uint32_t selector, ExternalMethodArguments& args
     if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    uint16_t code = kResponseUndefined;
     switch (selector) {
-        case 25: {
-            const IOReturn st =
-                call_->SetDevicePropValue(kMTPActionRequest, uint16_t(in(args, 1)), nullptr, 0, &code);
-            out(args, 0, code);
-            return st;
-        }
+        case 25:
+            return requestPhase(args, [&](uint16_t* code) {
+                return call_->SetDevicePropValue(kMTPActionRequest, uint16_t(in(args, 1)), nullptr, 0, code);
+            });
         case 26:
-            out(args, 0, code);
+            out(args, 0, kResponseUndefined);
             return declareValue(args, 27);
         default: {
             std::vector<uint8_t> container;
             uint64_t length = 0;
-            IOReturn st = buildValueContainer(args.structureInput, &container, &length);
+            const IOReturn built = buildValueContainer(args.structureInput, &container, &length);
             VM::MTP_VariantClear(m_Variant);
-            if (st == kIOReturnSuccess) {
-                st = call_->SetDevicePropValue(kMTPActionResponse, 0, &container, length, &code);
-                updateFailed(code);
-            }
-            out(args, 0, code);
-            return st;
+            return sendPhase(args, built, [&](uint16_t* code) {
+                return call_->SetDevicePropValue(kMTPActionResponse, 0, &container, length, code);
+            });
         }
     }
 }
@@ -364,14 +348,12 @@ IOReturn UC::setObjectPropValue(uint32_t selector, ExternalMethodArguments& args
     if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    uint16_t code = kResponseUndefined;
     switch (selector) {
-        case 38: {
-            const IOReturn st = call_->SetObjectPropValue(kMTPActionRequest, uint32_t(in(args, 1)),
-                                                          uint16_t(in(args, 2)), nullptr, 0, &code);
-            out(args, 0, code);
-            return st;
-        }
+        case 38:
+            return requestPhase(args, [&](uint16_t* code) {
+                return call_->SetObjectPropValue(kMTPActionRequest, uint32_t(in(args, 1)),
+                                                 uint16_t(in(args, 2)), nullptr, 0, code);
+            });
         case 39:
             return declareValue(args, 40);
         default: {
@@ -380,13 +362,10 @@ IOReturn UC::setObjectPropValue(uint32_t selector, ExternalMethodArguments& args
             }
             std::vector<uint8_t> container;
             uint64_t length = 0;
-            IOReturn st = buildValueContainer(args.structureInput, &container, &length);
-            if (st == kIOReturnSuccess) {
-                st = call_->SetObjectPropValue(kMTPActionResponse, 0, 0, &container, length, &code);
-                updateFailed(code);
-            }
-            out(args, 0, code);
-            return st;
+            const IOReturn built = buildValueContainer(args.structureInput, &container, &length);
+            return sendPhase(args, built, [&](uint16_t* code) {
+                return call_->SetObjectPropValue(kMTPActionResponse, 0, 0, &container, length, code);
+            });
         }
     }
 }
@@ -396,23 +375,21 @@ IOReturn UC::getObjectPropsSupported(uint32_t selector, ExternalMethodArguments&
         return kIOReturnSuccess;
     }
     switch (selector) {
-        case 7: {
+        case 7:
             releaseElements();
-            std::vector<uint16_t> codes;
-            uint16_t code = kResponseUndefined;
-            const IOReturn st = call_->GetObjectPropsSupported(uint16_t(in(args, 1)), &codes, &code);
-            PXLOG_VERB("kRet 0x%x, RespCode 0x%04x", st, code);
-            m_ElementBytes.resize(2 * codes.size());
-            for (size_t i = 0; i < codes.size(); ++i) {
-                m_ElementBytes[2 * i] = uint8_t(codes[i]);
-                m_ElementBytes[2 * i + 1] = uint8_t(codes[i] >> 8);
-            }
-            m_ElementsCount = uint32_t(codes.size());
-            m_ElementsSize = uint32_t(m_ElementBytes.size());
-            out(args, 0, code);
-            updateFailed(code);
-            return st;
-        }
+            return responsePhase(args, [&](uint16_t* code) {
+                std::vector<uint16_t> codes;
+                const IOReturn st = call_->GetObjectPropsSupported(uint16_t(in(args, 1)), &codes, code);
+                PXLOG_VERB("kRet 0x%x, RespCode 0x%04x", st, *code);
+                m_ElementBytes.resize(2 * codes.size());
+                for (size_t i = 0; i < codes.size(); ++i) {
+                    m_ElementBytes[2 * i] = uint8_t(codes[i]);
+                    m_ElementBytes[2 * i + 1] = uint8_t(codes[i] >> 8);
+                }
+                m_ElementsCount = uint32_t(codes.size());
+                m_ElementsSize = uint32_t(m_ElementBytes.size());
+                return st;
+            });
         case 8:
             return heldArraySize(args, 9);
         default:
@@ -426,14 +403,13 @@ IOReturn UC::getObjectPropList(uint32_t selector, ExternalMethodArguments& args)
     }
     if (selector == 61) {
         releaseElements();
-        uint16_t code = kResponseUndefined;
-        const IOReturn st = call_->GetObjectPropList(
-            uint32_t(in(args, 1)), uint16_t(in(args, 2)), uint16_t(in(args, 3)), uint32_t(in(args, 4)),
-            uint32_t(in(args, 5)), &m_ElementBytes, &m_ElementsCount, &code);
+        const IOReturn st = responsePhase(args, [&](uint16_t* code) {
+            return call_->GetObjectPropList(uint32_t(in(args, 1)), uint16_t(in(args, 2)),
+                                            uint16_t(in(args, 3)), uint32_t(in(args, 4)),
+                                            uint32_t(in(args, 5)), &m_ElementBytes, &m_ElementsCount, code);
+        });
         m_ElementsSize = uint32_t(m_ElementBytes.size());
-        out(args, 0, code);
         out(args, 1, m_ElementsCount);
-        updateFailed(code);
         return st;
     }
     if (selector == 64) {
@@ -493,26 +469,22 @@ IOReturn UC::setObjectPropList(uint32_t selector, ExternalMethodArguments& args)
     if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    uint16_t code = kResponseUndefined;
     switch (selector) {
-        case 65: {
+        case 65:
             releaseElements();
-            const IOReturn st = call_->SetObjectPropList(kMTPActionRequest, {}, 0, nullptr, &code);
-            out(args, 0, code);
-            return st;
-        }
+            return requestPhase(args, [&](uint16_t* code) {
+                return call_->SetObjectPropList(kMTPActionRequest, {}, 0, nullptr, code);
+            });
         case 66:
             setStructureInputCheck(67, in(args, 1));
             return kIOReturnSuccess;
         default: {
             uint32_t count = 0;
             uint32_t failed = 0;
-            IOReturn st = checkedList(args, &count);
-            if (st == kIOReturnSuccess) {
-                st = call_->SetObjectPropList(kMTPActionResponse, args.structureInput, count, &failed, &code);
-                updateFailed(code);
-            }
-            out(args, 0, code);
+            const IOReturn st = sendPhase(args, checkedList(args, &count), [&](uint16_t* code) {
+                return call_->SetObjectPropList(kMTPActionResponse, args.structureInput, count, &failed,
+                                                code);
+            });
             out(args, 1, failed);
             return st;
         }
@@ -523,7 +495,6 @@ IOReturn UC::sendObjectPropList(uint32_t selector, ExternalMethodArguments& args
     if (!phaseOf(selector, args)) {
         return kIOReturnSuccess;
     }
-    uint16_t code = kResponseUndefined;
     switch (selector) {
         case 49: {
             releaseElements();
@@ -534,9 +505,9 @@ IOReturn UC::sendObjectPropList(uint32_t selector, ExternalMethodArguments& args
             put16(block, 8, uint16_t(in(args, 3)));
             put32(block, 10, uint32_t(in(args, 4)));
             put32(block, 14, uint32_t(in(args, 5)));
-            const IOReturn st = call_->SendObjectPropList(kMTPActionRequest, block, 0, nullptr, &code);
-            out(args, 0, code);
-            return st;
+            return requestPhase(args, [&](uint16_t* code) {
+                return call_->SendObjectPropList(kMTPActionRequest, block, 0, nullptr, code);
+            });
         }
         case 50:
             setStructureInputCheck(51, in(args, 1));
@@ -544,13 +515,10 @@ IOReturn UC::sendObjectPropList(uint32_t selector, ExternalMethodArguments& args
         default: {
             uint32_t results[4] = {};
             uint32_t count = 0;
-            IOReturn st = checkedList(args, &count);
-            if (st == kIOReturnSuccess) {
-                st =
-                    call_->SendObjectPropList(kMTPActionResponse, args.structureInput, count, results, &code);
-                updateFailed(code);
-            }
-            out(args, 0, code);
+            const IOReturn st = sendPhase(args, checkedList(args, &count), [&](uint16_t* code) {
+                return call_->SendObjectPropList(kMTPActionResponse, args.structureInput, count, results,
+                                                 code);
+            });
             for (uint32_t i = 0; i < 4; ++i) {
                 out(args, i + 1, results[i]);
             }

@@ -90,11 +90,9 @@ IOReturn UC::getStorageIDs(uint32_t selector, ExternalMethodArguments& args) {
     }
     if (selector == 13) {
         releaseElements();
-        uint16_t code = kResponseUndefined;
-        const IOReturn st = call_->GetStorageIDs(&m_pElement, &code);
+        const IOReturn st =
+            responsePhase(args, [&](uint16_t* code) { return call_->GetStorageIDs(&m_pElement, code); });
         m_ElementsSize = uint32_t(4 * m_pElement.size());
-        out(args, 0, code);
-        updateFailed(code);
         return st;
     }
     if (selector == 14) {
@@ -110,11 +108,8 @@ IOReturn UC::getStorageInfo(uint32_t selector, ExternalMethodArguments& args) {
     if (selector == 16) {
         m_StorageID = uint32_t(in(args, 1));
         m_StorageInfo = {};
-        uint16_t code = kResponseUndefined;
-        const IOReturn st = call_->GetStorageInfo(m_StorageID, &m_StorageInfo, &code);
-        out(args, 0, code);
-        updateFailed(code);
-        return st;
+        return responsePhase(
+            args, [&](uint16_t* code) { return call_->GetStorageInfo(m_StorageID, &m_StorageInfo, code); });
     }
     return descriptorField(selector, args, 18, deliveredField(storageField(m_StorageInfo, in(args, 1))));
 }

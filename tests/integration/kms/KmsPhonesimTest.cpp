@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KMSChannelFakes.h"
+#include "KmsPhoneFixture.h"
 #include "kms/KMSCommunicator.h"
 #include "phonesim/kms/PhoneKms.h"
 #include "support/LoopbackRecord.h"
@@ -30,10 +31,7 @@ protected:
         options.width = 1080;
         options.height = 2340;
         options.heartbeatMs = 50;
-        phone = std::make_unique<pk::PhoneKms>(options);
-        ASSERT_TRUE(phone->listen()) << phone->listenError().toStdString();
-        QObject::connect(phone.get(), &pk::PhoneKms::recordLine,
-                         [this](const QByteArray& line) { records.append(line); });
+        ASSERT_TRUE(kmstest::startPhone(phone, options, &records));
     }
     void TearDown() override {
         if (communicator) {

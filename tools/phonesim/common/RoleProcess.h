@@ -3,8 +3,11 @@
 // carried out gets an error line and the role goes on).
 #pragma once
 
+#include <signal.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -16,6 +19,23 @@
 class QObject;
 
 namespace phonesim {
+
+// The arguments a role's Qt application is made with: the role's own options were read before.
+struct RoleApplicationArguments {
+    int argc = 1;
+    char name[9] = "phonesim";
+    char* argv[2] = {name, nullptr};
+};
+
+// The Qt application of a role that runs on an event loop.
+class RoleApplication : private RoleApplicationArguments, public QCoreApplication {
+public:
+    RoleApplication() : QCoreApplication(RoleApplicationArguments::argc, RoleApplicationArguments::argv) {}
+};
+
+// Blocks SIGINT and SIGTERM in this thread and the threads it starts from now on, so that only the
+// role's own wait for them (sigwait, signalfd) sees them; the set it blocked.
+sigset_t blockStopSignals();
 
 // One command-line option of a role: a flag (`apply` gets nullptr) or, with `takesValue`, an option
 // whose value is the next argument. `apply` returns nothing, or false for a value the option does

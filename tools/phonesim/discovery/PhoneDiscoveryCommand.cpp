@@ -43,10 +43,7 @@ int runDiscovery(int argc, char** argv) {
             kUsage, kCommands)) {
         return *exit;
     }
-    int qtArgc = 1;
-    char name[] = "phonesim";
-    char* qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    RoleApplication app;
     PhoneDiscoveryAnnouncer phone(o);
     if (!phone.start()) {
         std::fprintf(stderr, "phonesim discovery: cannot open its sockets\n");

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "phonesim/common/LoopbackListen.h"
 #include "phonesim/common/RoleProcess.h"
 
 namespace phonesim {
@@ -94,25 +95,10 @@ QByteArray FramedStreamSource::pcmRamp(int64_t firstSample, int samples) {
 
 bool FramedStreamSource::start() {
     std::signal(SIGPIPE, SIG_IGN);
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = listenOnLoopback(options_.port, 1, &port_);
     if (listenFd_ < 0) {
         return false;
     }
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(options_.port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        ::listen(listenFd_, 1) < 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     running_ = true;
     thread_ = std::thread([this] { run(); });
     return true;

@@ -44,10 +44,7 @@ int runIdc(int argc, char** argv) {
             kUsage, kCommands)) {
         return *exit;
     }
-    int qtArgc = 1;
-    char name[] = "phonesim";
-    char* qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    RoleApplication app;
 
     PhoneIdc phone(options);
     if (!phone.listen()) {

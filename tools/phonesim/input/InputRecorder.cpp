@@ -8,6 +8,8 @@
 
 #include <QJsonDocument>
 
+#include "phonesim/common/LoopbackListen.h"
+
 namespace phonesim {
 
 InputRecorder::~InputRecorder() {
@@ -15,27 +17,10 @@ InputRecorder::~InputRecorder() {
 }
 
 bool InputRecorder::start(uint16_t port) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = listenOnLoopback(port, 4, &port_);
     if (listenFd_ < 0) {
         return false;
     }
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        ::listen(listenFd_, 4) < 0) {
-        const int why = errno;  // the caller says it
-        ::close(listenFd_);
-        listenFd_ = -1;
-        errno = why;
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     running_ = true;
     thread_ = std::thread([this] { run(); });
     return true;

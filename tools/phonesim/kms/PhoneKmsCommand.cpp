@@ -78,10 +78,7 @@ int runKms(int argc, char** argv) {
             kUsage, kms::PhoneKms::commandHelp())) {
         return *exit;
     }
-    int qtArgc = 1;
-    char name[] = "phonesim";
-    char* qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    RoleApplication app;
 
     kms::PhoneKms phone(options);
     if (!phone.listen()) {

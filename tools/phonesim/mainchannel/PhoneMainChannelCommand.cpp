@@ -99,10 +99,7 @@ int runMainChannel(int argc, char** argv) {
             kUsage, kCommands)) {
         return *exit;
     }
-    int qtArgc = 1;
-    char name[] = "phonesim";
-    char* qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    RoleApplication app;
 
     PhoneMainChannel phone(options);
     if (!phone.listen()) {

@@ -84,11 +84,7 @@ int runMtp(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = blockStopSignals();
 
     SimUsbBusServer server;
     if (!server.start(socketPath)) {

@@ -212,10 +212,7 @@ int runPhone(int argc, char** argv) {
     if (o.fps < 1 || o.fps > 120)
         o.fps = 30;
 
-    int qtArgc = 1;
-    char name[] = "phonesim";
-    char* qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    RoleApplication app;
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) < 0)
         return 1;

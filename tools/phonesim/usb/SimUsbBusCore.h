@@ -78,6 +78,9 @@ private:
     Slot* slot(uint16_t dev);
     // The endpoint of the active configuration, or null.
     const SimUsbEndpoint* endpointInfo(const Slot& s, uint8_t address) const;
+    // The state of `device`'s endpoint `address` while the device is on the bus and its active
+    // configuration has the endpoint, or null; its number in `number`. With m_ held.
+    Endpoint* deviceEndpoint(SimUsbDevice& device, uint8_t address, uint16_t* number);
     void announceAdded(uint16_t number, const Slot& s);
     void announceRemoved(uint16_t number);
     std::vector<uint8_t> deviceAddedPayload(const Slot& s) const;

@@ -601,49 +601,56 @@ bool SimUsbBusCore::removeDevice(const std::shared_ptr<SimUsbDevice>& device) {
     return true;
 }
 
+SimUsbBusCore::Endpoint* SimUsbBusCore::deviceEndpoint(SimUsbDevice& device, uint8_t address,
+                                                       uint16_t* number) {
+    *number = device.number();
+    Slot* s = slot(*number);
+    if (!s || s->device.get() != &device || !endpointInfo(*s, address)) {
+        return nullptr;
+    }
+    return &s->endpoints[address];
+}
+
 bool SimUsbBusCore::deviceSend(SimUsbDevice& device, uint8_t endpoint, std::vector<uint8_t> bytes) {
     std::lock_guard lock(m_);
-    const uint16_t number = device.number();
-    Slot* s = slot(number);
-    if (!s || s->device.get() != &device || !(endpoint & 0x80) || !endpointInfo(*s, endpoint)) {
+    uint16_t number = 0;
+    Endpoint* ep = (endpoint & 0x80) ? deviceEndpoint(device, endpoint, &number) : nullptr;
+    if (!ep) {
         return false;
     }
-    Endpoint& ep = s->endpoints[endpoint];
-    ep.queue.push_back(std::move(bytes));
-    match(number, ep);
+    ep->queue.push_back(std::move(bytes));
+    match(number, *ep);
     wake();
     return true;
 }
 
 bool SimUsbBusCore::deviceHalt(SimUsbDevice& device, uint8_t endpoint) {
     std::lock_guard lock(m_);
-    const uint16_t number = device.number();
-    Slot* s = slot(number);
-    if (!s || s->device.get() != &device || !endpointInfo(*s, endpoint)) {
+    uint16_t number = 0;
+    Endpoint* ep = deviceEndpoint(device, endpoint, &number);
+    if (!ep) {
         return false;
     }
-    Endpoint& ep = s->endpoints[endpoint];
-    ep.halted = true;
-    for (const InWait& w : ep.waits) {
+    ep->halted = true;
+    for (const InWait& w : ep->waits) {
         sendTo(w.client, [&](std::vector<uint8_t>& out) {
             writeTransferDone(out, w.doneType, number, w.tag, kStatusStall, 0, {});
         });
     }
-    ep.waits.clear();
+    ep->waits.clear();
     wake();
     return true;
 }
 
 bool SimUsbBusCore::deviceDiscard(SimUsbDevice& device, uint8_t endpoint) {
     std::lock_guard lock(m_);
-    const uint16_t number = device.number();
-    Slot* s = slot(number);
-    if (!s || s->device.get() != &device || !endpointInfo(*s, endpoint)) {
+    uint16_t number = 0;
+    Endpoint* ep = deviceEndpoint(device, endpoint, &number);
+    if (!ep) {
         return false;
     }
-    Endpoint& ep = s->endpoints[endpoint];
-    ep.queue.clear();
-    ep.headOffset = 0;
+    ep->queue.clear();
+    ep->headOffset = 0;
     return true;
 }
 

@@ -44,11 +44,7 @@ int runUsbBus(int argc, char** argv) {
         return 2;
     }
     // Block the stop signals before any thread starts, so that only sigwait() below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = blockStopSignals();
 
     SimUsbBusServer server;
     if (!server.start(socketPath)) {
