@@ -662,6 +662,19 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     EXPECT_EQ(countEntries(folder), 1) << "no numbered copy";
 }
 
+// Text copied on the desktop while the phone's screen is shown reaches the phone on the main
+// channel as its clipboard: another application owns the clipboard with the text, and the phone
+// records what it got.
+TEST_F(MainJobTest, TextCopiedOnTheDesktopReachesThePhoneInScreenSharing) {
+    ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
+    const std::string text = "copied on the desktop while mirroring";
+    const std::size_t from = job.phoneLines();
+    Process copier({TV_CLIPBOARD_PEER, "copy", text}, {{"QT_QPA_PLATFORM", "xcb"}}, job.captureFolder());
+    ASSERT_TRUE(copier.out().waitFor("owned", 30s).has_value()) << copier.err().all();
+    EXPECT_TRUE(job.phoneSays("clipboard TXT None " + std::to_string(text.size()) + " " + text, from, 60s))
+        << job.lastLines() << job.appLog("Clipboard");
+}
+
 // The phone turns and the window follows. The window starts upright (landscape); once the
 // user has turned it to portrait (its toolbar's rotate button), the phone turning to landscape
 // turns it back, and the phone turning to portrait again turns it once more.

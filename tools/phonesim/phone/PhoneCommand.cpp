@@ -96,6 +96,7 @@ const char kHelp[] =
     "  call-forward ACTION JSON (a text reply or call-back), image PATH 200|404 (the image server),\n"
     "  music-server PORT, music PATH STATUS (the music server),\n"
     "  files PATH RANGE|- STATUS (the file server),\n"
+    "  clipboard TYPE RESULT BYTES TEXT (the desktop's clipboard, on the main channel),\n"
     "  kms usb|wifi RECORD (the records of `phonesim kms`),\n"
     "  error ...\n";
 
