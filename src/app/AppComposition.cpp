@@ -155,6 +155,31 @@ struct AppComposition::Impl : public QObject {
         double startCloseTime() const override { return d.mainWindow ? d.mainWindow->startCloseTime() : 0; }
         bool fileListFound() const override { return d.fileListFound; }
         void setFileListFound(bool found) override { d.fileListFound = found; }
+        // The desktop's clipboard goes to the phone on the main channel, as the session's
+        // clipboard watcher hears of it.
+        void shouldSendClipboardWithText(const QString& text) override {
+            if (auto channel = appcomposition::communicatorOf(d.controller)) {
+                channel->shouldSendClipboardWithText(text);
+            }
+        }
+        void shouldSendClipboardWithHtmlText(const QString& html) override {
+            if (auto channel = appcomposition::communicatorOf(d.controller)) {
+                channel->shouldSendClipboardWithHtmlText(html);
+            }
+        }
+        void shouldSendClipboardWithFile(const QList<QUrl>& urls) override {
+            auto channel = appcomposition::communicatorOf(d.controller);
+            if (!channel) {
+                return;
+            }
+            QStringList paths;
+            for (const QUrl& url : urls) {
+                if (url.isLocalFile()) {
+                    paths << url.toLocalFile();
+                }
+            }
+            channel->shouldSendClipboardWithFile(paths);
+        }
         // The session's alerts (a download refused, too little space, folders the phone cannot
         // take): the shared alert, once the session's call has returned, with the keys' texts.
         void showAlert(const QString& title, const QString& informative) override {

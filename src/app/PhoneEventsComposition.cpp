@@ -2,14 +2,18 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWindows.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/MCCommunicator.h"
 #include "phoneevents/BPNotificationsWindowController.h"
 #include "phoneevents/TLNotification.h"
 #include "phoneevents/TLNotificationManager.h"
+#include "screenshare/PTLWindowController.h"
 
 namespace {
 
@@ -141,3 +145,74 @@ BPNotificationsWindowController& PhoneEventsComposition::bubble() const {
 PhoneEventsServices PhoneEventsComposition::services() const {
     return d_->services();
 }
+
+namespace appcomposition {
+
+MusicPanelOfDashboard::~MusicPanelOfDashboard() {
+    delete panel_.data();
+}
+
+void MusicPanelOfDashboard::makeIn(QWidget* host) {
+    if (!player_) {
+        // Debian's Qt tries its GStreamer backend first, which fails without a sound server;
+        // its FFmpeg backend plays to the default device, or to none. The choice holds from
+        // the process's first media object, which this is; a user's own choice stays.
+        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        }
+        player_ = std::make_unique<QtMusicPlayer>();
+    }
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    panel_ = new LoomWirePlayMusicView(*player_, settings_, this, host);
+    panel_->setDelegate(this);
+    layout->addWidget(panel_);
+    // The phone's track goes with the dashboard that showed it.
+    QObject::connect(panel_, &QObject::destroyed, player_.get(), [p = player_.get()] {
+        p->pause();
+        p->removeCurrentItem();
+    });
+}
+
+void MusicPanelOfDashboard::setupPlayMusicView(bool open) {
+    DashboardView* view = windows_ ? windows_->dashboardView() : nullptr;
+    if (!view) {
+        return;
+    }
+    if (open) {
+        view->setupPlayMusicView(true);
+    } else if (view->isOpenMusicPlayer() && panel_) {
+        // Hiding an open panel is the panel's own close (which takes it from the dashboard).
+        panel_->didClickCloseBtn();
+    }
+}
+
+void MusicPanelOfDashboard::removeOwnSubView() {
+    if (DashboardView* view = windows_ ? windows_->dashboardView() : nullptr) {
+        view->setupPlayMusicView(false);
+    }
+}
+
+int MusicPanelOfDashboard::mainState() const {
+    return c_.mainState();
+}
+
+void MusicPanelOfDashboard::setMainState(int s) {
+    c_.setMainState(s);
+}
+
+int MusicPanelOfDashboard::ptlWindowState() const {
+    return PTLWindowController::hasInstance() ? PTLWindowController::sharedInstance()->state() : 0;
+}
+
+void MusicPanelOfDashboard::launchAppWithPackageName(const QVariantMap& entry) {
+    if (auto* session = c_.sessionServices()) {
+        session->requests().launchAppWithPackageName(entry);
+    }
+}
+
+void MusicPanelOfDashboard::controlPlayMusic(const QString& word) {
+    c_.controlPlayMusic(word);
+}
+
+}  // namespace appcomposition

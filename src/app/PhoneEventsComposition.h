@@ -1,7 +1,8 @@
 // The phone's notifications in the running application: one notification manager per connection,
 // its blocked-app list loaded for the connected phone; the one notification bubble, closed when a
 // connection ends; and what both ask of the application (the connected phone, the requests that
-// go to it, the desktop's browser and file manager), forwarded to their owners.
+// go to it, the desktop's browser and file manager), forwarded to their owners. Beside them, the
+// dashboard's music panel (`MusicPanelOfDashboard`), which DashboardComposition makes.
 //
 // Over USB the phone's HTTP server (icons and thumbnails) is reached through the connection's
 // forwards, so the icon addresses are opened through the record's forward while it is connected.
@@ -9,11 +10,15 @@
 // Threads: main thread.
 #pragma once
 
+#include <QPointer>
 #include <memory>
 
+#include "phoneevents/LoomWirePlayMusicView.h"
 #include "phoneevents/PhoneEventsServices.h"
+#include "phoneevents/QtMusicPlayer.h"
 
 class BPNotificationsWindowController;
+class DashboardWindows;
 class LoomWireMainController;
 class Settings;
 class TLNotificationManager;
@@ -42,3 +47,40 @@ private:
     class Impl;
     std::unique_ptr<Impl> d_;
 };
+
+namespace appcomposition {
+
+// The music panel of the connected phone's dashboard: made inside each new dashboard's music
+// host, it plays through the one desktop player (made with the first panel), and asks the
+// dashboard's view, the main controller and the phone-screen window what it needs. Its control
+// words go to the main controller, which has no message for them.
+class MusicPanelOfDashboard : public MusicPanelHost, public LoomWirePlayMusicViewDelegate {
+public:
+    MusicPanelOfDashboard(Settings& settings, LoomWireMainController& c, DashboardWindows*& windows)
+        : settings_(settings), c_(c), windows_(windows) {}
+    ~MusicPanelOfDashboard() override;
+
+    void makeIn(QWidget* host);
+    LoomWirePlayMusicView* panel() const { return panel_; }
+    QtMusicPlayer* player() const { return player_.get(); }
+
+    // ---- MusicPanelHost ----
+    void setupPlayMusicView(bool open) override;
+    void removeOwnSubView() override;
+    int mainState() const override;
+    void setMainState(int s) override;
+    int ptlWindowState() const override;
+    void launchAppWithPackageName(const QVariantMap& entry) override;
+
+    // ---- LoomWirePlayMusicViewDelegate ----
+    void controlPlayMusic(const QString& word) override;
+
+private:
+    Settings& settings_;
+    LoomWireMainController& c_;
+    DashboardWindows*& windows_;
+    std::unique_ptr<QtMusicPlayer> player_;
+    QPointer<LoomWirePlayMusicView> panel_;
+};
+
+}  // namespace appcomposition

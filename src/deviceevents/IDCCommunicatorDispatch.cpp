@@ -7,6 +7,7 @@
 #include "deviceevents/IDCSessionMessages.h"
 #include "deviceevents/IDCSkinActionMessages.h"
 #include "foundation/Localized.h"
+#include "foundation/PercentDecoding.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -344,7 +345,7 @@ QStringList IDCCommunicator::getListOfFullPathFiles(const QString& text) const {
     const QString prefix = phoneFileServerPrefix();
     QStringList paths;
     for (qsizetype i = 1; i < entries.size(); ++i) {
-        const QString entry = QUrl::fromPercentEncoding(entries.at(i).toUtf8());
+        const QString entry = removingPercentEncoding(entries.at(i)).value_or(QString());
         const qsizetype at = entry.indexOf(prefix);
         if (at < 0) {
             VYN_LOG("Got invalid path: (%lld characters)", static_cast<long long>(entry.size()));

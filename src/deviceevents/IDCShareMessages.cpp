@@ -1,7 +1,6 @@
 #include "deviceevents/IDCShareMessages.h"
 
-#include <QUrl>
-
+#include "foundation/PercentDecoding.h"
 #include "foundation/VynDeskLogger.h"
 
 IDC_DEFINE_CLASS(IDCMediaShareStartMessage, "MEDIA_SHR", "MEDIA_SHR_START", "EVENT")
@@ -14,8 +13,9 @@ IDC_DEFINE_CLASS(IDCFileShareFinishMessage, "FILE_SHR", "FILE_SHR_FINISH", "EVEN
 
 namespace {
 
+// The phone's escapes removed; a text it could not have escaped gives no name.
 QString percentDecoded(const QString& text) {
-    return QUrl::fromPercentEncoding(text.toUtf8());
+    return removingPercentEncoding(text).value_or(QString());
 }
 
 // The text between `from` and `to`; null when either marker is missing.

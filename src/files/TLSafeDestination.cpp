@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 #include <climits>
 
 namespace {
@@ -63,7 +62,7 @@ bool isControl(QChar c) {
     return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
 }
 
-// The components of an already decoded relative path, or none.
+// The components of a relative path, or none.
 std::optional<QStringList> componentsOf(const QString& path, QString* why) {
     if (path.isEmpty()) {
         say(why, QStringLiteral("empty name"));
@@ -98,8 +97,7 @@ std::optional<QStringList> componentsOf(const QString& path, QString* why) {
 namespace TLSafePath {
 
 std::optional<QString> relativePathFromWireName(const QString& wireName, QString* why) {
-    const QString decoded = QUrl::fromPercentEncoding(wireName.toUtf8());
-    const std::optional<QStringList> parts = componentsOf(decoded, why);
+    const std::optional<QStringList> parts = componentsOf(wireName, why);
     if (!parts) {
         return std::nullopt;
     }

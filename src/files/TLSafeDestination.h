@@ -1,8 +1,10 @@
 // The folder that receives files from the phone, and the one gate every name from the phone goes
 // through on its way to the disk.
 //
-// A name from the phone is percent-decoded once and split at "/"; it is refused when it is
-// absolute, empty, or has a component that is empty, "." or "..", or holds a NUL or another
+// A name from the phone comes as the phone meant it: the message that carried it has removed
+// whatever escapes its own format puts on names (percent escapes in an address), so nothing here
+// decodes it again, and a "%" in a name is a "%". The name is split at "/"; it is refused when it
+// is absolute, empty, or has a component that is empty, "." or "..", or holds a NUL or another
 // control character. Every folder is then created and every file opened relative to the
 // destination's own descriptor, one component at a time, never through a symbolic link
 // (`openat` with `O_NOFOLLOW`), so no name and no link planted in the tree can lead outside it.

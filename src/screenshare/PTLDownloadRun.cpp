@@ -64,7 +64,11 @@ void PTLDownloadRun::sizeNext() {
         }
         const auto& record = session_.record_;
         const bool usb = record && record->connectionType() == LoomWireConnectionTypeUSB;
-        const QString peer = record ? record->value(QStringLiteral("peerIpAddress")).toString() : QString();
+        // Over USB the phone names its file server on the loopback, as for the download itself
+        // (the record of a USB connection has no peer address); the forward carries the port.
+        const QString peer = usb      ? QStringLiteral("127.0.0.1")
+                             : record ? record->value(QStringLiteral("peerIpAddress")).toString()
+                                      : QString();
         urls_.resolve(
             QUrl(f.httpUrl), peer, usb,
             [record](int port) { return record ? record->connectionInfoForPort(port) : ServiceInfo{}; },

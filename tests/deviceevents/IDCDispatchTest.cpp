@@ -191,6 +191,23 @@ TEST(IDCFileLists, FolderListGetsRelativeNames) {
     EXPECT_EQ(plain.s.delegate.fileLists.at(0).at(1).fileName, "f1");
 }
 
+// A folder list's paths come out of the phone's escapes once: names that hold escapes of their
+// own keep them (decoded twice, the first would be "100%" and the second a folder "a").
+TEST(IDCFileLists, FolderListPathsAreDecodedOnce) {
+    Dispatcher d;
+    d.record->type = LoomWireConnectionTypeUSB;
+    d.read("00 0 SKIN_ACT DEFAULT_FILETRANSFER_COUNT EVENT 2");
+    d.read(
+        "00 0 FILE_SHR FILELIST_SHR EVENT !@#$%/DCIM/&%/&%http://127.0.0.1:6007/DCIM/100%2525/x%20y.jpg"
+        "/&%/&%http://127.0.0.1:6007/DCIM/a%252Fb.jpg");
+    ASSERT_EQ(d.s.delegate.fileLists.size(), 1);
+    ASSERT_EQ(d.s.delegate.fileLists.at(0).size(), 2);
+    // (An entry before the last keeps the separator's "/", as in every folder list.)
+    EXPECT_TRUE(d.s.delegate.fileLists.at(0).at(0).fileName.startsWith("100%25/x y.jpg"))
+        << qPrintable(d.s.delegate.fileLists.at(0).at(0).fileName);
+    EXPECT_EQ(d.s.delegate.fileLists.at(0).at(1).fileName, "a%2Fb.jpg");
+}
+
 TEST(IDCFileLists, RelayedListNeedsADragStart) {
     Dispatcher d;
     d.channel->handleKMSFileListShare(fileEntries(0, 2));

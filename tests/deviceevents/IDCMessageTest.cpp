@@ -324,6 +324,29 @@ TEST(IDCTokenizer, EatsLeadingSeparatorsAndKeepsTheLastField) {
     EXPECT_EQ(text, "b");
 }
 
+// A name the phone put into the address's path comes out of its escapes once; the query's "fn="
+// is taken as it stands (the phone does not escape it); a path it could not have escaped gives no
+// name, and the entry is dropped from its list.
+TEST(IDCFileEntry, NamesInTheAddressAreDecodedOnce) {
+    ensureTestApp();
+    const struct {
+        const char* text;
+        const char* root;
+        const char* fileName;
+    } cases[] = {
+        {"http://h:6007/files/0/100%2525sure.txt", "", "100%25sure.txt"},
+        {"http://h:6007/files/0/a%252Fb", "", "a%2Fb"},
+        {"http://h:6007/files/0/caf%C3%A9%20noir.txt", "", "caf\xC3\xA9 noir.txt"},
+        {"http://h:6007/files/0/bad%zz", "", ""},
+        {"http://h:6007/files/0?ttl=T&fn=100%25sure.txt&size=1", "", "100%25sure.txt"},
+        {"http://h:6007/root/sub%20dir/f%2525.txt", "/root/", "sub dir/f%25.txt"},
+    };
+    for (const auto& c : cases) {
+        const IDCFileInfo entry = IDCFileInfo::initWithParameterWithRootPath(c.text, c.root);
+        EXPECT_EQ(entry.fileName.toStdString(), c.fileName) << c.text;
+    }
+}
+
 TEST(IDCFileEntry, RoundTripAndForms) {
     ensureTestApp();
     IDCFileInfo entry;

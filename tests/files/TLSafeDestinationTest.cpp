@@ -17,9 +17,15 @@ TEST(TLSafePath, NamesFromThePhone) {
         {"a.txt", "a.txt"},
         {"dir/a.txt", "dir/a.txt"},
         {"dir/", "dir"},
-        {"a%2Fb", "a/b"},
-        {"caf%C3%A9", "caf\xC3\xA9"},
-        {"%252e%252e", "%2e%2e"},  // decoded once only
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        // The message that carried the name removed its escapes: a "%" here is a "%", so these
+        // are names of their own and never "/" or "..".
+        {"a%2Fb", "a%2Fb"},
+        {"100%25 sure.txt", "100%25 sure.txt"},
+        {"%2e%2e", "%2e%2e"},
+        {"%2e%2e/x", "%2e%2e/x"},
+        {"x/%2E%2E", "x/%2E%2E"},
+        {"%2Fetc%2Fpasswd", "%2Fetc%2Fpasswd"},
         {"..x", "..x"},
         {"", nullptr},
         {".", nullptr},
@@ -29,14 +35,10 @@ TEST(TLSafePath, NamesFromThePhone) {
         {"a/./b", nullptr},
         {"a//b", nullptr},
         {"/etc/passwd", nullptr},
-        {"%2Fetc%2Fpasswd", nullptr},
-        {"%2e%2e/x", nullptr},
-        {"x/%2E%2E", nullptr},
-        {"a%00b", nullptr},
         {"a\nb", nullptr},
         {"tab\there", nullptr},
         {"del\x7f", nullptr},
-        {"c1%C2%85", nullptr},
+        {"c1\xC2\x85", nullptr},
     };
     for (const auto& c : cases) {
         QString why;
@@ -49,6 +51,7 @@ TEST(TLSafePath, NamesFromThePhone) {
             EXPECT_FALSE(why.isEmpty()) << c.wire;
         }
     }
+    EXPECT_FALSE(TLSafePath::relativePathFromWireName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 }
 
 TEST(TLSafePath, FileNameIsTheCheckedLastComponent) {

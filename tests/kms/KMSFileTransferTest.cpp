@@ -438,7 +438,6 @@ TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
     } cases[] = {
         {"../escaped.txt", false, "file-receive-canceled"},
         {"/tmp/absolute.txt", false, "file-receive-canceled"},
-        {"%2e%2e/decoded.txt", false, "file-receive-canceled"},
         {"sub/../../escaped.txt", true, "send-refused"},
         {"../up/:@@:", true, "send-refused"},
     };
@@ -452,6 +451,33 @@ TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {
         EXPECT_TRUE(treeOf(dest()).isEmpty());
         EXPECT_EQ(treeOf(outside), before);
         EXPECT_FALSE(QFileInfo::exists("/tmp/absolute.txt"));
+    }
+}
+
+// The keyboard/mouse channel carries names as plain JSON text: a "%" in one is part of the name,
+// which lands as the phone sent it (never decoded into "/" or ".." or another name).
+TEST_F(KMSFileTransferTest, NamesWithPercentSignsLandAsThePhoneSentThem) {
+    writeFile(source() + "/payload", 64, 'p');
+    const QString sum = QString::fromLatin1(sha256Of(source() + "/payload"));
+    const struct {
+        const char* name;
+        bool browser;
+        QStringList tree;
+    } cases[] = {
+        {"100%25sure.txt", false, {"100%25sure.txt " + sum}},
+        {"a%2Fb.txt", false, {"a%2Fb.txt " + sum}},
+        {"%2e%2e/decoded.txt", true, {QStringLiteral("%2e%2e/"), "%2e%2e/decoded.txt " + sum}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines_.clear();
+        ASSERT_TRUE(phone(
+            QString("send-named %1 %2%3").arg(c.name, source() + "/payload", c.browser ? " browser" : "")));
+        ASSERT_TRUE(waitFor([&] { return has("sent-files done"); }));
+        ASSERT_TRUE(waitFor([&] { return !controller_->downloader() && !services_.downloading; }));
+        EXPECT_EQ(treeOf(dest()), c.tree);
+        QDir(dest()).removeRecursively();
+        QDir().mkpath(dest());
     }
 }
 

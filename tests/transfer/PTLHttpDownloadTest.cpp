@@ -174,12 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                      TLFileSetDownloaderErrorDomain,
                      TLFileSetDownloaderErrorRefusedName,
                      {}},
-        DownloadCase{"EncodedTraversalName",
-                     {{"%2E%2E%2Fescaped.bin", 10, true}},
-                     {},
-                     TLFileSetDownloaderErrorDomain,
-                     TLFileSetDownloaderErrorRefusedName,
-                     {}}),
+        // The announcement's parser has removed the escapes of the names it decodes: what reaches
+        // the download is the name itself, and a "%" in it stays.
+        DownloadCase{"PercentSignsStayInTheName", {{"%2E%2E%2Fescaped.bin", 10, true}}, {}, {}, 0, {"-"}}),
     [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HttpDownloadFixture, RefusesAnAddressThatIsNotThePhones) {

@@ -631,6 +631,36 @@ TEST_F(MainJobTest, FilesThePhoneOffersLandInTheCaptureFolder) {
         << countEntries(folder);
 }
 
+// The phone escapes a name where it puts it into a file's address; the application removes those
+// escapes once, so a name that holds escapes of its own lands as the phone named it (a second
+// decode would make "100%sure.txt" of the first and a folder "a" of the second). A name in the
+// announcement's query is the phone's as it stands; a traversal escaped in an address is still
+// refused.
+TEST_F(MainJobTest, NamesThePhoneEscapesArriveAsItNamedThem) {
+    ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
+    const std::string folder = job.captureFolder();
+    auto size = [&](const std::string& name) { return fileSize(folder + "/" + name); };
+    std::size_t from = job.phoneLines();
+    job.phone().send("files offer-in-address 100%25sure.txt:100 a%2Fb.txt:10");
+    // The share's end tells the phone how many files came.
+    ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 2", from, 120s))
+        << job.lastLines() << job.appLog("PTLDownloadRun");
+    EXPECT_EQ(size("100%25sure.txt"), 100) << job.appLog("TLFileSetDownloader");
+    EXPECT_EQ(size("a%2Fb.txt"), 10) << job.appLog("TLFileSetDownloader");
+    EXPECT_EQ(countEntries(folder), 2);
+
+    from = job.phoneLines();
+    job.phone().send("files offer 50%25off.txt:20");
+    ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 120s)) << job.lastLines();
+    EXPECT_EQ(size("50%25off.txt"), 20) << job.appLog("TLFileSetDownloader");
+
+    from = job.phoneLines();
+    job.phone().send("files offer-in-address ../escaped.bin:10");
+    EXPECT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT -1", from)) << job.lastLines();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.bin"));
+    EXPECT_EQ(countEntries(folder), 3);
+}
+
 // The files the phone offers show their progress in the "Copy to PC" popup from the announcement
 // to the end, the phone hears that the share ended whole and the notice goes to the notification
 // bubble. Offered
@@ -679,6 +709,19 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 60s)) << job.lastLines();
     EXPECT_EQ(size("slow.bin"), 100) << "overwritten";
     EXPECT_EQ(countEntries(folder), 1) << "no numbered copy";
+}
+
+// Text copied on the desktop while the phone's screen is shown reaches the phone on the main
+// channel as its clipboard: another application owns the clipboard with the text, and the phone
+// records what it got.
+TEST_F(MainJobTest, TextCopiedOnTheDesktopReachesThePhoneInScreenSharing) {
+    ASSERT_NE(job.waitForMirror(), 0u) << job.lastLines();
+    const std::string text = "copied on the desktop while mirroring";
+    const std::size_t from = job.phoneLines();
+    Process copier({TV_CLIPBOARD_PEER, "copy", text}, {{"QT_QPA_PLATFORM", "xcb"}}, job.captureFolder());
+    ASSERT_TRUE(copier.out().waitFor("owned", 30s).has_value()) << copier.err().all();
+    EXPECT_TRUE(job.phoneSays("clipboard TXT None " + std::to_string(text.size()) + " " + text, from, 60s))
+        << job.lastLines() << job.appLog("Clipboard");
 }
 
 // The phone turns and the window follows. The window starts upright (landscape); once the

@@ -75,6 +75,9 @@ const char kHelp[] =
     "                           from /files/INDEX on the phone's file port (6007, the music\n"
     "                           server's); SIZE `?N`: N bytes, the size not announced; NAME is\n"
     "                           taken as it is (\"../x\" too)\n"
+    "  files offer-in-address NAME:SIZE [NAME:SIZE ...]\n"
+    "                           offer files as `files offer` does, each name percent-escaped in\n"
+    "                           its address (/files/INDEX/NAME) with no query, so no size\n"
     "  files many N SIZE        offer N files of SIZE bytes (file-1.bin ...)\n"
     "  files serve NAME:SIZE [NAME:SIZE ...]\n"
     "                           serve these files as `files offer` does, announcing nothing (for\n"
@@ -96,6 +99,7 @@ const char kHelp[] =
     "  call-forward ACTION JSON (a text reply or call-back), image PATH 200|404 (the image server),\n"
     "  music-server PORT, music PATH STATUS (the music server),\n"
     "  files PATH RANGE|- STATUS (the file server),\n"
+    "  clipboard TYPE RESULT BYTES TEXT (the desktop's clipboard, on the main channel),\n"
     "  kms usb|wifi RECORD (the records of `phonesim kms`),\n"
     "  error ...\n";
 
@@ -144,7 +148,8 @@ bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
         for (int i = 1; i <= n; ++i) {
             files << phone::PhoneFileEntry{QStringLiteral("file-%1.bin").arg(i), size, true};
         }
-    } else if ((w[1] == "offer" || w[1] == "serve") && w.size() >= 3) {
+    } else if ((w[1] == "offer" || w[1] == "offer-in-address" || w[1] == "serve") && w.size() >= 3) {
+        const bool inAddress = w[1] == "offer-in-address";
         for (const QString& item : w.mid(2)) {
             const qsizetype colon = item.lastIndexOf(':');
             QString size = item.mid(colon + 1);
@@ -154,7 +159,7 @@ bool filesCommand(phone::SimPhone& phone, const QStringList& w) {
             if (colon <= 0 || !number || bytes < 0) {
                 return false;
             }
-            files << phone::PhoneFileEntry{item.left(colon), bytes, announce};
+            files << phone::PhoneFileEntry{item.left(colon), bytes, announce && !inAddress, inAddress};
         }
     } else {
         return false;

@@ -105,11 +105,13 @@ QStringList PhoneFileServer::announcements(const QString& base) const {
     QStringList pieces;
     for (qsizetype i = 0; i < files_.size(); ++i) {
         const PhoneFileEntry& f = files_[i];
-        QString piece = QStringLiteral("application/octet-stream%1%2%3?ttl=%4&fn=%4")
-                            .arg(base, kFilesPath)
-                            .arg(i)
-                            .arg(f.name);
-        piece += f.announceSize ? QStringLiteral("&size=%1").arg(f.size) : QStringLiteral("&size=");
+        QString piece = QStringLiteral("application/octet-stream%1%2%3").arg(base, kFilesPath).arg(i);
+        if (f.nameInAddress) {
+            piece += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(f.name));
+        } else {
+            piece += QStringLiteral("?ttl=%1&fn=%1").arg(f.name);
+            piece += f.announceSize ? QStringLiteral("&size=%1").arg(f.size) : QStringLiteral("&size=");
+        }
         pieces << piece;
         if (pieces.size() == kFilesPerList) {
             lists << pieces.join(QStringLiteral("/&%/&%"));
@@ -162,8 +164,9 @@ bool PhoneFileServer::answer(QTcpSocket* s, const QByteArray& head) {
             range = line.mid(6).trimmed();
         }
     }
+    // "/files/<index>", or "/files/<index>/<name>" for a name that travels in the address.
     bool isIndex = false;
-    const int index = path.mid(kFilesPath.size()).toInt(&isIndex);
+    const int index = path.mid(kFilesPath.size()).section(QLatin1Char('/'), 0, 0).toInt(&isIndex);
     const PhoneFileMode mode = takeMode(path.toLatin1() + ' ' + range);
     auto status = [&](int code, const QByteArray& text, const QByteArray& extra, const QByteArray& body) {
         emit requested(path, range, code);

@@ -36,6 +36,9 @@ struct PhoneFileEntry {
     QString name;  // as announced ("fn="), taken as it is: it may hold "../"
     qint64 size = 0;
     bool announceSize = true;  // "size=" in the announcement
+    // The name travels in the address's path instead ("/files/<index>/<name>", percent-escaped as
+    // an address's path is), with no query: no title and no size.
+    bool nameInAddress = false;
 };
 
 enum class PhoneFileMode {

@@ -44,6 +44,20 @@ QString cannotListen(const char* server, quint16 port, const QString& why) {
         port == 0 ? QStringLiteral("a free port of 127.0.0.1") : QStringLiteral("127.0.0.1:%1").arg(port);
     return QStringLiteral("error %1 cannot listen on %2: %3").arg(QLatin1String(server), where, why);
 }
+
+// The desktop's clipboard as it reached the phone on the main channel: "clipboard TYPE RESULT
+// BYTES TEXT", the text's line breaks written as a backslash and "n" so that the record stays one
+// line; none for other messages.
+QString clipboardLine(const QVariantMap& m) {
+    if (m.value("MSG") != "Clipboard" || m.value("TYPE") != "NOTI")
+        return {};
+    const QVariantMap param = m.value("PARAM").toMap();
+    const QString text = param.value("ClipboardData").toString();
+    return QStringLiteral("clipboard %1 %2 %3 %4")
+        .arg(param.value("ClipboardType").toString(), param.value("ClipboardResult").toString())
+        .arg(text.toUtf8().size())
+        .arg(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+}
 }  // namespace
 
 SimPhone::SimPhone(SimPhoneOptions options, Report report, QObject* parent)
@@ -122,6 +136,8 @@ bool SimPhone::start() {
         }
         // What the desktop asked of a notification (texts included: this is the test's phone).
         if (const QString line = notificationRequestLine(m); !line.isEmpty())
+            say(line);
+        if (const QString line = clipboardLine(m); !line.isEmpty())
             say(line);
     });
 
