@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -151,17 +152,44 @@ void keepOffFixedPorts(Bytes& bytes) {
     }
 }
 
+// Whether a failed connect says nothing about the peer: the machine had no local port (or
+// memory) for it at that moment, or a signal cut the call short.
+bool machineShortOfRoom(int error) {
+    return error == EADDRNOTAVAIL || error == EAGAIN || error == EINTR || error == ENOBUFS || error == ENOMEM;
+}
+
+// Every input opens a fresh connection and closes its end first, so each one leaves a TIME_WAIT
+// on the harness's side, holding one local port towards the daemon for a minute. At several
+// hundred inputs a second the kernel's range for outgoing connections (28,232 ports by default)
+// holds only when it recycles those (tcp_tw_reuse, with timestamps); where it does not, or the
+// range is narrower, connect fails with EADDRNOTAVAIL while the daemon listens as before. Such
+// a failure is waited out, longer than a TIME_WAIT lasts; a refusal or any other error is not.
+constexpr int kMachineWaitLimitMs = 120000;
+
 int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
+    int waitedMs = 0;
+    for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 200)) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            if (waitedMs > 0)
+                std::fprintf(stderr, "port %u: connected after the machine had no room for %d ms\n",
+                             unsigned(port), waitedMs);
+            return fd;
+        }
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!machineShortOfRoom(error) || waitedMs >= kMachineWaitLimitMs) {
+            errno = error;
+            return -1;
+        }
+        ::poll(nullptr, 0, pauseMs);
+        waitedMs += pauseMs;
+    }
 }
 
 // Sends `bytes`, closes the sending side and reads until the peer closes; what came back, or

@@ -121,7 +121,8 @@ struct _CONNSVC_USB {
     ConnsvcDispatcher UsbCompletionIoService;  // keep-alive timers
     ConnsvcDispatcher UsbIoService;            // work posted by a phone's DEVICE_ATTACHED
     // Attach and detach events run here one at a time, in arrival order (creation and the
-    // hand-shake at creation included); USB transfer completions run on the completion thread.
+    // hand-shake at creation included). Bulk transfer completions of a phone's pipes run on the
+    // USB backend's own thread; the completion thread serves the other handles (descriptor reads).
     usb::UsbWorkerThread NotificationRunLoop;
     usb::UsbWorkerThread CompletionRunLoop;
     bool bSupportIoctl = false;

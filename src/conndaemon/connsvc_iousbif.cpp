@@ -1,7 +1,7 @@
 // The production USB seam of the daemon over UsbBus: the phone's vendor interface opened for
 // bulk transfers on its first bulk OUT and first bulk IN endpoint, and the bus's arrivals and
-// removals of such interfaces. Notifications run on the daemon's notification thread,
-// completions on its completion thread.
+// removals of such interfaces. Notifications run on the daemon's notification thread, bulk
+// completions on the backend's own thread.
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -123,7 +123,12 @@ public:
                 return nullptr;
             }
             int st = 0;
-            auto handle = bus_->open(d.deviceId, Global.Usb.CompletionRunLoop.executor(), &st);
+            // Bulk completions run on the backend's own thread, where the bus handed them over:
+            // they only move bytes into the read ring and count what left; the phone's reader,
+            // woken for the bytes, reads the pipe again. Posting every completion to a thread of
+            // its own first cost the phone's data one more thread switch.
+            auto handle = bus_->open(
+                d.deviceId, [](std::function<void()> work) { work(); }, &st);
             if (!handle) {
                 CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR, "USBInterfaceOpen failed %d", st);
                 return nullptr;

@@ -3,7 +3,9 @@
 // speed, packet sizes, serial number). `ConnsvcUsbHost` is backed by `UsbBus` in production
 // (libusb, or the simulated bus under TV_USB_SIMBUS); tests of the transport plug in a twin.
 //
-// Completions may run on any thread the backend uses; they must not block.
+// Completions may run on any thread the backend uses, inside the backend's own delivery (the
+// thread that reads the bus, or one that submits): they must not block, and must not submit
+// transfers there (the phone's reader thread reads the pipe again).
 #pragma once
 
 #include <cstddef>

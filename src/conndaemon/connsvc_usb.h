@@ -3,8 +3,10 @@
 // the phone's messages.
 //
 // Threads that touch a phone: the notification thread (creation, hand-shake at creation,
-// removal), the USB backend's completion thread (transfer completions; they never block), the
-// phone's writer and reader threads (handlers of the phone's messages run on the reader), the
+// removal), the USB backend's own thread (transfer completions; they never block and never
+// submit), the phone's writer and reader threads (handlers of the phone's messages run on the
+// reader, which also submits the pipe's reads again; producers submit writes themselves while
+// the pipe has room), the
 // keep-alive dispatcher (timers), the USB work dispatcher (hand-shake after DEVICE_ATTACHED) and
 // the local server's dispatcher (relays and tunnels; they never wait on a phone's write queue).
 #pragma once
@@ -97,6 +99,9 @@ struct _CONNSVC_USB_DEVICE {
     std::size_t UsbWritePendingBytes = 0;
     // Batch buffers back from finished bulk-OUT transfers, used again for the next batches.
     std::vector<std::vector<std::uint8_t>> UsbWriteSpare;  // guarded by UsbWriteQueueLock
+    // Held while a batch is pulled from the ring and submitted (the writer thread, or a producer
+    // sending into an idle pipe), so that batches reach the pipe in ring order.
+    std::mutex UsbWriteSendLock;
     _EVENT_ITEM UsbWriteQueueEvent;
     _EVENT_ITEM UsbWriteQueueAvailableEvent;
     std::int32_t UsbWriteQueueCount = 0;
@@ -106,8 +111,11 @@ struct _CONNSVC_USB_DEVICE {
 
     std::thread UsbReadThread;
     ConnsvcByteRing UsbReadQueue;
-    std::mutex UsbReadQueueLock;  // guards UsbReadQueue and UsbReadParked
+    std::mutex UsbReadQueueLock;  // guards UsbReadQueue, UsbReadParked and UsbReadIdle
     std::deque<ConnsvcParkedRead> UsbReadParked;
+    // Buffers of bulk-IN transfers whose bytes are in the ring: the reader, woken for those bytes
+    // anyway, reads the pipe again with them (a completion never submits).
+    std::vector<std::vector<std::uint8_t>> UsbReadIdle;
     _EVENT_ITEM UsbReadQueueEvent;
     _EVENT_ITEM UsbReadQueueAvailableEvent;
     std::int32_t UsbReadQueueCount = 0;

@@ -131,48 +131,52 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
         return;  // this transfer's cycle ends here
     }
     device->KeepAliveReceived = true;
-    if (transferred == 0) {
-        resubmitRead(device, std::move(buffer));
-        return;
-    }
+    // A completion runs inside the backend's delivery, where a submission could wait for that
+    // very delivery (or for room on the bus behind a writer): the buffer goes to the reader,
+    // which is woken for the bytes anyway and reads the pipe again with it.
     bool parked = false;
     {
         std::lock_guard lock(device->UsbReadQueueLock);
-        // Bytes keep their order: once one transfer is parked, later ones queue behind it.
-        if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer.data(), transferred)) {
+        if (transferred == 0) {
+            device->UsbReadIdle.push_back(std::move(buffer));
+        } else if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer.data(), transferred)) {
+            // Bytes keep their order: once one transfer is parked, later ones queue behind it.
             ConnsvcParkedRead p;
             p.Buffer = std::move(buffer);
             p.Transferred = transferred;
             device->UsbReadParked.push_back(std::move(p));
             parked = true;
+        } else {
+            device->UsbReadIdle.push_back(std::move(buffer));
         }
     }
     ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
-    if (parked) {
+    if (parked)
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO,
               "read queue full: transfer of %zu bytes waits for the reader", transferred);
-        return;
-    }
-    resubmitRead(device, std::move(buffer));
 }
 
-// Moves parked transfers into the read ring while they fit and reads the pipe again for each.
-// Returns true when bytes were moved.
+// Reader thread: reads the pipe again with the buffers whose bytes are in the ring, and moves
+// parked transfers into the ring while they fit, reading the pipe again for each. Returns true
+// when parked bytes were moved.
 bool unparkReads(const ConnsvcUsbDevicePtr& device) {
     std::vector<TransferBuffer> resubmit;
+    bool moved = false;
     {
         std::lock_guard lock(device->UsbReadQueueLock);
+        resubmit.swap(device->UsbReadIdle);
         while (!device->UsbReadParked.empty()) {
             ConnsvcParkedRead& p = device->UsbReadParked.front();
             if (!device->UsbReadQueue.push(p.Buffer.data(), p.Transferred))
                 break;
             resubmit.push_back(std::move(p.Buffer));
             device->UsbReadParked.pop_front();
+            moved = true;
         }
     }
     for (auto& b : resubmit)
         resubmitRead(device, std::move(b));
-    return !resubmit.empty();
+    return moved;
 }
 
 void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int status,
@@ -343,6 +347,105 @@ void Connsvc_USB_QueueClear(_CONNSVC_USB_DEVICE* /*device*/, ConnsvcByteRing& ri
     ring.clear();
 }
 
+namespace {
+
+enum class BatchResult { Sent, Empty, Busy };
+
+// Pulls the next batch of whole messages from the write ring and submits it. Caller holds the
+// phone's UsbWriteSendLock, so that batches reach the pipe in the order they were pulled.
+BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
+                                std::vector<std::function<void(long)>>& done) {
+    if (device->UsbWriteCount.load() >= kMaxWritesInFlight) {
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy2. (writecount %d)",
+              device->UsbWriteCount.load());
+        return BatchResult::Busy;
+    }
+    const int size = currentUsbBufferSize(device.get());
+    std::vector<std::uint8_t> batch;
+    int total = 0;
+    long last = 0;
+    bool more = false;
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        if (!device->UsbWriteSpare.empty()) {
+            batch = std::move(device->UsbWriteSpare.back());
+            device->UsbWriteSpare.pop_back();
+        }
+        // Room for a whole transfer and the filler byte; a reused buffer is only grown.
+        batch.resize(static_cast<std::size_t>(size) + 1);
+        drainPendingWritesLocked(device.get(), done);
+        for (;;) {
+            int len = 0;
+            last = ConnsvcRingPullMsg(device->UsbWriteQueue, batch.data() + total, size - total, &len);
+            if (last == 0) {
+                total += len;
+                continue;
+            }
+            if (last == kConnsvcQueueBufferShort && total == 0) {
+                // Larger than a whole transfer: it could never leave; drop it.
+                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
+                      "message of %d bytes exceeds the transfer size %d: dropped", len, size);
+                device->UsbWriteQueue.drop(static_cast<std::size_t>(len));
+                continue;
+            }
+            break;
+        }
+        // Messages that waited behind the ring take the room just made.
+        drainPendingWritesLocked(device.get(), done);
+        more = !device->UsbWriteQueue.empty();
+        if (total == 0 && device->UsbWriteSpare.size() < kMaxSpareWriteBuffers)
+            device->UsbWriteSpare.push_back(std::move(batch));
+    }
+    tellProducers(done, 0);
+    ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "QueuePullMsg loop break(total bytes %d connerror %ld", total,
+          last);
+    if (total > 0) {
+        int packet = device->UsbBulkOutMaxPacketSize;
+        const int sent = ConnsvcBatchAvoidZlp(batch.data(), total, packet);
+        if (sent != total)
+            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "avoid ZLP. send byte = (%d) + add dummy byte", total);
+        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "usb send bytes=%d write count %d", sent,
+              device->UsbWriteCount.load());
+        batch.resize(static_cast<std::size_t>(sent));
+        Connsvc_USB_SendAsync(device, std::move(batch));
+        return BatchResult::Sent;
+    }
+    if (more)
+        return BatchResult::Sent;  // only oversized messages were dropped: look again
+    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "Write Queue Empty : %ld", last);
+    return BatchResult::Empty;
+}
+
+// After a message went into the write ring: the caller submits what the ring holds itself
+// instead of waking the writer thread, which would only carry the bytes on to the same
+// submission one thread switch later, and would hold a lone small message back until the
+// transfer in flight completes (together the larger part of a small message's round trip on a
+// busy machine). A full pipe, or a send already under way on another thread, leaves it to the
+// writer.
+void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
+    // Without an open pipe the message stays queued for the writer, as before the pipe opens.
+    if (device->UsbWriteCount.load() < kMaxWritesInFlight && !device->bThreadsStop.load() &&
+        currentInterface(device.get())) {
+        std::unique_lock send(device->UsbWriteSendLock, std::try_to_lock);
+        if (send.owns_lock()) {
+            std::vector<std::function<void(long)>> done;
+            sendNextBatchLocked(device, done);
+            send.unlock();
+            bool queued = false;
+            {
+                std::lock_guard g(device->UsbWriteQueueLock);
+                queued = !device->UsbWriteQueue.empty() || !device->UsbWritePending.empty();
+            }
+            if (!queued)
+                return;
+        }
+    }
+    ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+}
+
+}  // namespace
+
 long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message,
                                     int length) {
     if (!writableMessage(device, message, length))
@@ -352,7 +455,7 @@ long Connsvc_USB_WriteQueuePushWait(const ConnsvcUsbDevicePtr& device, const std
         const long st = Connsvc_USB_QueuePush(device.get(), device->UsbWriteQueue, device->UsbWriteQueueLock,
                                               message, length);
         if (st == 0) {
-            ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+            sendQueuedMessage(device);
             return 0;
         }
         if (st != CONNSVC_ERROR_QUEUE_FULL) {
@@ -396,7 +499,7 @@ long Connsvc_USB_WriteQueuePushAsync(const ConnsvcUsbDevicePtr& device, const st
             return 1;
         }
     }
-    ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+    sendQueuedMessage(device);
     return 0;
 }
 
@@ -441,69 +544,8 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
                 continue;
             }
         }
-        for (;;) {
-            if (device->bThreadsStop.load())
-                break;
-            if (device->UsbWriteCount.load() >= kMaxWritesInFlight) {
-                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy2. (writecount %d)",
-                      device->UsbWriteCount.load());
-                break;
-            }
-            const int size = currentUsbBufferSize(device.get());
-            std::vector<std::uint8_t> batch;
-            int total = 0;
-            long last = 0;
-            bool more = false;
-            {
-                std::lock_guard g(device->UsbWriteQueueLock);
-                if (!device->UsbWriteSpare.empty()) {
-                    batch = std::move(device->UsbWriteSpare.back());
-                    device->UsbWriteSpare.pop_back();
-                }
-                // Room for a whole transfer and the filler byte; a reused buffer is only grown.
-                batch.resize(static_cast<std::size_t>(size) + 1);
-                drainPendingWritesLocked(device.get(), done);
-                for (;;) {
-                    int len = 0;
-                    last =
-                        ConnsvcRingPullMsg(device->UsbWriteQueue, batch.data() + total, size - total, &len);
-                    if (last == 0) {
-                        total += len;
-                        continue;
-                    }
-                    if (last == kConnsvcQueueBufferShort && total == 0) {
-                        // Larger than a whole transfer: it could never leave; drop it.
-                        CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_ERROR,
-                              "message of %d bytes exceeds the transfer size %d: dropped", len, size);
-                        device->UsbWriteQueue.drop(static_cast<std::size_t>(len));
-                        continue;
-                    }
-                    break;
-                }
-                // Messages that waited behind the ring take the room just made.
-                drainPendingWritesLocked(device.get(), done);
-                more = !device->UsbWriteQueue.empty();
-            }
-            tellProducers(done, 0);
-            ConnSvc_WakeupAllSignal(&device->UsbWriteQueueAvailableEvent);
-            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "QueuePullMsg loop break(total bytes %d connerror %ld",
-                  total, last);
-            if (total > 0) {
-                int packet = device->UsbBulkOutMaxPacketSize;
-                const int sent = ConnsvcBatchAvoidZlp(batch.data(), total, packet);
-                if (sent != total)
-                    CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "avoid ZLP. send byte = (%d) + add dummy byte",
-                          total);
-                CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "usb send bytes=%d write count %d", sent,
-                      device->UsbWriteCount.load());
-                batch.resize(static_cast<std::size_t>(sent));
-                Connsvc_USB_SendAsync(device, std::move(batch));
-                continue;
-            }
-            if (more)
-                continue;
-            CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "Write Queue Empty : %ld", last);
-            break;
+        std::lock_guard send(device->UsbWriteSendLock);
+        while (!device->bThreadsStop.load() && sendNextBatchLocked(device, done) == BatchResult::Sent) {
         }
     }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "interrupted");
@@ -520,6 +562,11 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
         if (device->bThreadsStop.load())
             break;
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "readthread wakeup");
+        // A pipe with no read left in flight is read again before the messages are handled, so
+        // that it keeps taking the phone's bytes meanwhile; with one still in flight, a message's
+        // way to its tunnel comes first and the pipe is read again right after it.
+        if (device->UsbReadCount.load() == 0)
+            unparkReads(device);
         for (;;) {
             if (device->bThreadsStop.load())
                 break;
@@ -533,9 +580,9 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
                 Connsvc_USB_QueuePullMsg(device.get(), device->UsbReadQueue, device->UsbReadQueueLock,
                                          buffer.data(), bufferSize, &len);
             if (st == 0) {
-                unparkReads(device);
                 CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "read bytes %d", len);
                 Connsvc_USB_OnReadPost(device, buffer.data(), len);
+                unparkReads(device);
                 continue;
             }
             if (st == kConnsvcQueueBufferShort) {
@@ -639,6 +686,9 @@ void Connsvc_USB_DeviceReset(const ConnsvcUsbDevicePtr& device) {
         for (auto& p : device->UsbReadParked)
             idle.push_back(std::move(p.Buffer));
         device->UsbReadParked.clear();
+        for (auto& b : device->UsbReadIdle)
+            idle.push_back(std::move(b));
+        device->UsbReadIdle.clear();
     }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "Keepalive Cleanup");
     Connsvc_USB_KeepAliveCancel(device);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "conndaemon/connsvc_data_internal.h"
 #include "conndaemon/connsvc_service.h"
@@ -36,7 +37,7 @@ std::uint32_t u32(const Bytes& b, std::size_t off) {
 }
 
 // The phone's bulk pipes as the test plays them: OUT transfers are recorded and complete at
-// once; IN transfers wait until the test delivers bytes into them.
+// once (or, while held, when released); IN transfers wait until the test delivers bytes into them.
 class PipeTwin final : public ConnsvcUsbInterface {
 public:
     int WritePipeAsync(Buffer data, Completion done) override {
@@ -44,10 +45,37 @@ public:
         {
             std::lock_guard g(m_);
             writes_.push_back(data);
+            if (hold_) {
+                held_.push_back({std::move(data), std::move(done)});
+                cv_.notify_all();
+                return 0;
+            }
         }
         cv_.notify_all();
         done(CONNSVC_USB_OK, length, std::move(data));
         return 0;
+    }
+    // OUT transfers stay in flight from now on, until releaseWrites().
+    void holdWrites() {
+        std::lock_guard g(m_);
+        hold_ = true;
+    }
+    // Completes the held OUT transfers, oldest first; later ones complete at once again.
+    void releaseWrites() {
+        std::deque<Read> held;
+        {
+            std::lock_guard g(m_);
+            hold_ = false;
+            held.swap(held_);
+        }
+        for (auto& w : held) {
+            const std::size_t length = w.buffer.size();
+            w.done(CONNSVC_USB_OK, length, std::move(w.buffer));
+        }
+    }
+    std::size_t writeCount() {
+        std::lock_guard g(m_);
+        return writes_.size();
     }
     int ReadPipeAsync(Buffer buffer, Completion done) override {
         {
@@ -55,6 +83,7 @@ public:
             if (closed_)
                 return CONNSVC_USB_NO_DEVICE;
             reads_.push_back({std::move(buffer), std::move(done)});
+            readSubmitters_.push_back(std::this_thread::get_id());
         }
         cv_.notify_all();
         return 0;
@@ -80,7 +109,8 @@ public:
             reads_.pop_front();
         }
         EXPECT_LE(bytes.size(), r.buffer.size());
-        std::memcpy(r.buffer.data(), bytes.data(), std::min(bytes.size(), r.buffer.size()));
+        if (!bytes.empty())
+            std::memcpy(r.buffer.data(), bytes.data(), std::min(bytes.size(), r.buffer.size()));
         // The completion must return promptly whatever the state of the read ring.
         auto f = std::async(std::launch::async,
                             [&] { r.done(CONNSVC_USB_OK, bytes.size(), std::move(r.buffer)); });
@@ -101,6 +131,12 @@ public:
             return out.size() >= want;
         });
         return out;
+    }
+    // The threads that submitted the IN transfers so far, once `n` were.
+    std::vector<std::thread::id> readSubmitters(std::size_t n) {
+        std::unique_lock l(m_);
+        cv_.wait_for(l, 5s, [&] { return readSubmitters_.size() >= n; });
+        return readSubmitters_;
     }
     std::size_t pendingReads() {
         std::lock_guard g(m_);
@@ -128,6 +164,9 @@ private:
     std::condition_variable cv_;
     std::vector<Bytes> writes_;
     std::deque<Read> reads_;
+    std::deque<Read> held_;  // OUT transfers in flight while held
+    std::vector<std::thread::id> readSubmitters_;
+    bool hold_ = false;
     bool closed_ = false;
 };
 
@@ -167,6 +206,41 @@ TEST_F(TransportTest, QueuedMessagesLeaveBatchedInOneTransfer) {
     const auto w = pipe_->writes(1);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].size(), 100u);
+}
+
+// A message for a pipe with room leaves from its producer's own call, without the writer
+// thread (not started here) and without waiting for the transfers already in flight; only a
+// pipe at its limit of transfers in flight keeps it in the ring for the writer.
+TEST_F(TransportTest, MessageForAPipeWithRoomLeavesFromTheProducersCall) {
+    const Bytes m = request(5, 40, 7);
+    pipe_->holdWrites();
+    for (std::size_t inFlight = 1; inFlight <= 8; ++inFlight) {
+        ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
+        EXPECT_EQ(pipe_->writeCount(), inFlight) << "submitted while " << inFlight - 1 << " in flight";
+    }
+    ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
+    EXPECT_EQ(pipe_->writeCount(), 8u) << "a full pipe leaves the message to the writer";
+    start();
+    pipe_->releaseWrites();
+    EXPECT_EQ(pipe_->writes(9).size(), 9u);
+}
+
+// A completion runs inside the backend's delivery, where a submission could wait for that very
+// delivery: the phone's reader, woken for the bytes, reads the pipe again, and no other thread
+// of the daemon (none runs here but the phone's own two) is needed for it. Every pipe keeps being
+// read: a zero-length transfer goes back to the pipe too.
+TEST_F(TransportTest, ReadCompletionLeavesTheNextReadToThePhonesReader) {
+    start();
+    ASSERT_TRUE(pipe_->deliver({}));
+    ASSERT_TRUE(pipe_->deliver(request(10, 20, 77)));  // a KEEPALIVE, answered by the reader
+    ASSERT_TRUE(pipe_->deliver(request(10, 20, 78)));
+    const auto submitters = pipe_->readSubmitters(5);
+    ASSERT_EQ(submitters.size(), 5u);
+    EXPECT_EQ(submitters[0], std::this_thread::get_id());
+    EXPECT_EQ(submitters[1], std::this_thread::get_id());
+    for (std::size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(submitters[i], device_->UsbReadThread.get_id()) << "read " << i;
+    EXPECT_EQ(pipe_->messages(2).size(), 2u);
 }
 
 struct ZlpCase {
@@ -248,14 +322,15 @@ TEST_F(TransportTest, FullReadRingParksTheTransferInsteadOfWaiting) {
         }
         return t;
     };
-    // No reader yet: the first transfer fills the ring, the next two must park, not wait.
+    // No reader yet: the first transfer fills the ring, the second must park, not wait.
     ASSERT_EQ(Connsvc_USB_ReadSomeAsyncOnce(device_, 2), 0);
-    for (std::uint32_t t = 0; t < 3; ++t)
+    for (std::uint32_t t = 0; t < 2; ++t)
         ASSERT_TRUE(pipe_->deliver(transfer(100 + 5 * t))) << "a completion waited";
-    EXPECT_EQ(pipe_->pendingReads(), 0u) << "parked transfers read the pipe again too early";
+    EXPECT_EQ(pipe_->pendingReads(), 0u) << "the pipe was read again before the reader took bytes";
     // The reader makes room; the parked bytes follow in order and the pipe is read again.
     Connsvc_USB_StartThreads(device_);
     started_ = true;
+    ASSERT_TRUE(pipe_->deliver(transfer(110)));
     ASSERT_TRUE(pipe_->deliver(transfer(115)));
     const auto answers = pipe_->messages(20);
     ASSERT_EQ(answers.size(), 20u);
@@ -274,6 +349,9 @@ TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInO
     std::condition_variable toldCv;
     int told = 0;
     int deferred = 0;
+    // A message into a pipe with room leaves at once: the pipe keeps its transfers in flight so
+    // that it fills, and the ring of one message behind it fills too.
+    pipe_->holdWrites();
     for (std::uint32_t rid = 0; rid < 20; ++rid) {
         const Bytes m = request(10, 40, 500 + rid);
         const long st = Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), [&](long s) {
@@ -287,6 +365,7 @@ TEST_F(TransportTest, ProducersThatMustNotWaitQueueBehindAFullRingAndAllLeaveInO
     }
     EXPECT_GT(deferred, 0) << "the ring of 64 bytes holds one message at a time";
     start();
+    pipe_->releaseWrites();
     const auto sent = pipe_->messages(20);
     ASSERT_EQ(sent.size(), 20u);
     for (std::uint32_t i = 0; i < 20; ++i)
