@@ -71,6 +71,8 @@ class KMSCommunicator : public MTOperator,
 public:
     static constexpr int kMaxMouseInFlight = 3;
     static constexpr int kMaxWrappedPlaintext = 1450;
+    static constexpr int kFileDataMessageBytes = 1024;  // the phone's data message size
+    static constexpr int kMaxWrappedOverhead = 64;      // a record's header and MAC, rounded up
 
     KMSCommunicator(std::shared_ptr<MCConnectionRecord> connectionInfo, KMSServices services = {},
                     KMSCommunicatorConfig config = {});
@@ -164,6 +166,8 @@ public:
     // The file messages of an upload, on the file connection; false when the message could not be
     // posted (the channel or its file connection is not up), so that the upload ends with an error.
     bool sendWillStartFileTransfer(const KMSFileInfo& info);
+    // Any length: sent as data messages of `kFileDataMessageBytes`, in one write with one
+    // completion.
     bool sendFileData(const QByteArray& data);
     bool sendDidEndFileTransfer(const KMSFileInfo& info);
     bool sendDidFailFileTransfer();

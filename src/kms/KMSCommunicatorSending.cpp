@@ -474,9 +474,34 @@ bool KMSCommunicator::sendWillStartFileTransfer(const KMSFileInfo& info) {
 }
 
 bool KMSCommunicator::sendFileData(const QByteArray& data) {
+    if (state() != Started || !fileSocket_ || data.isEmpty()) {
+        return false;
+    }
+    // The phone takes file data in messages of at most a kilobyte; a block of them goes to the
+    // file connection as one write, so the connection's thread, not this one, runs per message.
+    const bool wrap = isWifi();
+    QByteArray packets;
+    packets.reserve(data.size() + (data.size() / kFileDataMessageBytes + 1) *
+                                      (KMSMessage::kHeaderLength + (wrap ? kMaxWrappedOverhead : 0)));
     KMSFileTransmissionStatusMessage message;
-    message.segment = data;
-    return postFileTransferMessage(message, true, taggedWith(KMSWriteTagFile, startGeneration_));
+    for (qsizetype at = 0; at < data.size(); at += kFileDataMessageBytes) {
+        const qsizetype n = std::min<qsizetype>(kFileDataMessageBytes, data.size() - at);
+        if (wrap) {
+            message.segment = data.mid(at, n);
+            auto wrapped = encryptMessage(message);
+            if (!wrapped) {
+                return false;
+            }
+            packets += wrapped->data();
+        } else {
+            // The data message's frame, written in place: the block is copied once.
+            const int total = int(n) + KMSMessage::kHeaderLength;
+            packets.append(char(message.protocolVersion())).append(char(KMSTypeFileStatus));
+            packets.append(char(total >> 8)).append(char(total));
+            packets.append(data.constData() + at, n);
+        }
+    }
+    return fileSocket_->postPackets(packets, taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
 bool KMSCommunicator::sendDidEndFileTransfer(const KMSFileInfo& info) {

@@ -9,6 +9,7 @@
 
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
+#include "kms/KMSMessages.h"
 #include "kms/KMSPacketFramer.h"
 #include "kms/KMSTcpSocketOperator.h"
 #include "kms/KMSWriteTagTracker.h"
@@ -24,6 +25,11 @@ constexpr std::size_t kNewsPerTurn = 64;
 // open to the user) thus costs this much memory, not the size of the phone's file.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
+
+// Data messages of one file that follow each other unread by the main thread go to it as one
+// message of up to this many bytes: one hand-over, one write to the file and one progress step
+// for a run of them instead of one per kilobyte. The bytes and their order are the phone's.
+constexpr qsizetype kJoinedDataBytes = 256 * 1024;
 
 }  // namespace
 
@@ -45,7 +51,8 @@ struct KMSFileSocketMailbox {
     };
     struct Read {
         std::shared_ptr<KMSMessage> message;
-        std::size_t bytes;  // the packet's length, as counted in `queuedBytes`
+        std::size_t bytes;      // the packets' length, as counted in `queuedBytes`
+        bool joinable = false;  // a plain data message that later data may be appended to
     };
     using News = std::variant<Connected, Failed, Read, WroteTag>;
 
@@ -174,6 +181,9 @@ private:
                     return;
                 case KMSPacketFramer::Status::Packet: {
                     const QByteArray packet = framer_.takePacket();
+                    if (quint8(packet[1]) == KMSTypeFileStatus && joinData(packet)) {
+                        break;
+                    }
                     auto message = KMSMessage::kmsMessageWithData(packet);
                     if (!message) {
                         VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d",
@@ -183,11 +193,38 @@ private:
                     if (message->shouldLogMessage()) {
                         VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
                     }
-                    tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
+                    const bool joinable = message->messageType() == KMSTypeFileStatus;
+                    tell(
+                        KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size()), joinable});
                     break;
                 }
             }
         }
+    }
+
+    // Appends a data packet's payload to the data message last queued, when the main thread has
+    // not taken it yet and it has room; false: the packet goes on as a message of its own.
+    bool joinData(const QByteArray& packet) {
+        std::lock_guard lock(mailbox_->mutex);
+        if (mailbox_->news.empty()) {
+            return false;
+        }
+        auto* last = std::get_if<KMSFileSocketMailbox::Read>(&mailbox_->news.back());
+        if (!last || !last->joinable) {
+            return false;
+        }
+        auto& segment = static_cast<KMSSegmentMessage&>(*last->message).segment;
+        const qsizetype payload = packet.size() - KMSMessage::kHeaderLength;
+        if (segment.size() + payload > kJoinedDataBytes) {
+            return false;
+        }
+        if (segment.capacity() < kJoinedDataBytes) {
+            segment.reserve(kJoinedDataBytes);
+        }
+        segment.append(packet.constData() + KMSMessage::kHeaderLength, payload);
+        last->bytes += std::size_t(packet.size());
+        mailbox_->queuedBytes += std::size_t(packet.size());
+        return true;
     }
 
     // A write of the kernel completes a whole window of small file messages at once: their
@@ -296,14 +333,22 @@ bool KMSThreadedFileSocketOperator::postMessage(const KMSMessage& message, qint6
         return false;
     }
     const QByteArray packet = message.dataToWrite("KMS FILE WRITE");
-    if (packet.isEmpty()) {
+    return !packet.isEmpty() && postPackets(packet, tag);
+}
+
+bool KMSThreadedFileSocketOperator::postPackets(const QByteArray& packets, qint64 tag) {
+    if (state() != Started || !worker_) {
+        VYN_LOG("<%s> [%s-%d] not operating!!", qPrintable(className()), qPrintable(hostName_), port_);
+        return false;
+    }
+    if (packets.isEmpty()) {
         return false;
     }
     bool wake = false;
     {
         std::lock_guard lock(mailbox_->mutex);
         wake = mailbox_->outgoing.empty();
-        mailbox_->outgoing.push_back({packet, tag});
+        mailbox_->outgoing.push_back({packets, tag});
     }
     if (wake) {
         QMetaObject::invokeMethod(
@@ -409,4 +454,12 @@ bool KMSThreadedFileSocketOperator::isReadingPaused() const {
     }
     std::lock_guard lock(mailbox_->mutex);
     return mailbox_->readingPaused;
+}
+
+std::size_t KMSThreadedFileSocketOperator::queuedReadBytes() const {
+    if (!mailbox_) {
+        return 0;
+    }
+    std::lock_guard lock(mailbox_->mutex);
+    return mailbox_->queuedBytes;
 }

@@ -769,3 +769,91 @@ TEST_F(KMSCommunicatorTest, AHeaderLengthBelowFourStopsTheChannelWithAnError) {
     ASSERT_TRUE(owner.error.has_value());
     EXPECT_EQ(owner.error->code, KMSSocketOperatorErrorBadLength);
 }
+
+namespace {
+
+// The data segments of one posted write, opened with the phone's handler where they are wrapped.
+QList<QByteArray> fileDataSegments(const QByteArray& packets, SecurityHandler* opener) {
+    QList<QByteArray> segments;
+    KMSPacketFramer framer;
+    QByteArray rest = packets;
+    while (!rest.isEmpty()) {
+        const int want = framer.bytesWanted();
+        const auto status = framer.append(rest.left(want));
+        rest.remove(0, want);
+        if (status != KMSPacketFramer::Status::Packet) {
+            EXPECT_EQ(status, KMSPacketFramer::Status::NeedMore);
+            continue;
+        }
+        auto m = KMSMessage::kmsMessageWithData(framer.takePacket());
+        if (m && opener) {
+            EXPECT_EQ(m->messageType(), KMSTypeEncrypted);
+            QByteArray record = static_cast<KMSEncryptedMessage&>(*m).segment;
+            int length = 0;
+            char* plainBytes = opener->decryptData(record.data(), int(record.size()), length);
+            SecurityBuffer plain(plainBytes, length);
+            m = plain ? KMSMessage::kmsMessageWithData(
+                            QByteArray(reinterpret_cast<const char*>(plain.bytes()), plain.length))
+                      : nullptr;
+        }
+        if (!m || m->messageType() != KMSTypeFileStatus) {
+            ADD_FAILURE() << "not a data message";
+            return segments;
+        }
+        segments << static_cast<KMSSegmentMessage&>(*m).segment;
+    }
+    EXPECT_EQ(framer.bytesWanted(), KMSMessage::kHeaderLength) << "a frame was cut";
+    return segments;
+}
+
+QByteArray patterned(int size) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        data[i] = char(i * 7 + (i >> 10));
+    }
+    return data;
+}
+
+}  // namespace
+
+TEST_F(KMSCommunicatorTest, FileDataOfAnyLengthGoesAsKilobyteDataMessagesInOneWrite) {
+    const struct {
+        const char* name;
+        int bytes;
+        QList<qsizetype> pieces;
+    } cases[] = {
+        {"one_byte", 1, {1}},
+        {"exactly_one_message", 1024, {1024}},
+        {"one_past", 1025, {1024, 1}},
+        {"a_block", 65536, QList<qsizetype>(64, 1024)},
+    };
+    startUsb();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = patterned(c.bytes);
+        const qsizetype before = file->posted().size();
+        ASSERT_TRUE(communicator->sendFileData(data));
+        // One write: one completion for the whole block.
+        ASSERT_EQ(file->posted().size(), before + 1);
+        EXPECT_EQ(file->posted().back().tag & 0xFF, KMSWriteTagFile);
+        const QList<QByteArray> segments = fileDataSegments(file->posted().back().packet, nullptr);
+        QList<qsizetype> pieces;
+        for (const auto& s : segments) {
+            pieces << s.size();
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(segments.join(), data);
+    }
+    EXPECT_FALSE(communicator->sendFileData({}));
+}
+
+TEST_F(KMSCommunicatorTest, FileDataOnWifiIsWrappedMessageByMessage) {
+    startWifi();
+    const QByteArray data = patterned(2500);
+    ASSERT_TRUE(communicator->sendFileData(data));
+    ASSERT_EQ(file->posted().size(), 1);
+    const QList<QByteArray> segments = fileDataSegments(file->posted()[0].packet, phone.server_.get());
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[2].size(), 452);
+    EXPECT_EQ(segments.join(), data);
+}
