@@ -28,8 +28,10 @@ constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
 // Data messages of one file that follow each other unread by the main thread go to it as one
 // message of up to this many bytes: one hand-over, one write to the file and one progress step
-// for a run of them instead of one per kilobyte. The bytes and their order are the phone's.
-constexpr qsizetype kJoinedDataBytes = 256 * 1024;
+// for a run of them instead of one per kilobyte. The bytes and their order are the phone's. Below
+// the allocator's threshold for mapping memory of its own, so a joined message costs no page
+// faults and no unmapping when it is freed.
+constexpr qsizetype kJoinedDataBytes = 64 * 1024;
 
 }  // namespace
 
@@ -181,7 +183,8 @@ private:
                     return;
                 case KMSPacketFramer::Status::Packet: {
                     const QByteArray packet = framer_.takePacket();
-                    if (quint8(packet[1]) == KMSTypeFileStatus && joinData(packet)) {
+                    if (quint8(packet[1]) == KMSTypeFileStatus) {
+                        takeData(packet);
                         break;
                     }
                     auto message = KMSMessage::kmsMessageWithData(packet);
@@ -193,17 +196,27 @@ private:
                     if (message->shouldLogMessage()) {
                         VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
                     }
-                    const bool joinable = message->messageType() == KMSTypeFileStatus;
-                    tell(
-                        KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size()), joinable});
+                    tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
                     break;
                 }
             }
         }
     }
 
-    // Appends a data packet's payload to the data message last queued, when the main thread has
-    // not taken it yet and it has room; false: the packet goes on as a message of its own.
+    // A data packet: its payload joins the data message last queued, when the main thread has not
+    // taken it yet and it has room, or else starts a message of its own that later ones may join.
+    void takeData(const QByteArray& packet) {
+        if (joinData(packet)) {
+            return;
+        }
+        auto message = std::make_shared<KMSFileTransmissionStatusMessage>();
+        message->setProtocolVersion(quint8(packet[0]));
+        const qsizetype payload = packet.size() - KMSMessage::kHeaderLength;
+        message->segment.reserve(std::max(payload, kJoinedDataBytes));
+        message->segment.append(packet.constData() + KMSMessage::kHeaderLength, payload);
+        tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size()), true});
+    }
+
     bool joinData(const QByteArray& packet) {
         std::lock_guard lock(mailbox_->mutex);
         if (mailbox_->news.empty()) {
@@ -217,9 +230,6 @@ private:
         const qsizetype payload = packet.size() - KMSMessage::kHeaderLength;
         if (segment.size() + payload > kJoinedDataBytes) {
             return false;
-        }
-        if (segment.capacity() < kJoinedDataBytes) {
-            segment.reserve(kJoinedDataBytes);
         }
         segment.append(packet.constData() + KMSMessage::kHeaderLength, payload);
         last->bytes += std::size_t(packet.size());

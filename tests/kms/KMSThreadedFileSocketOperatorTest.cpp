@@ -297,7 +297,7 @@ TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOr
     };
     QByteArray stream;
     QByteArray firstRun, secondRun;
-    for (int i = 0; i < 300; ++i) {  // 300 KiB: more than one joined message holds
+    for (int i = 0; i < 100; ++i) {  // 100 KiB: more than one joined message holds
         stream += data(i, 1024);
         firstRun += QByteArray(1024, char('a' + i % 26));
     }
@@ -318,7 +318,7 @@ TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOr
     const auto segment = [&](int i) {
         return static_cast<KMSSegmentMessage&>(*delegate.messages[i]).segment;
     };
-    EXPECT_EQ(segment(0).size(), 256 * 1024);
+    EXPECT_EQ(segment(0).size(), 64 * 1024);
     EXPECT_EQ(segment(0) + segment(1), firstRun);
     EXPECT_EQ(segment(3), secondRun);
     EXPECT_EQ(op->queuedReadBytes(), 0u);
