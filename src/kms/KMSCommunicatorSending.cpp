@@ -58,6 +58,30 @@ bool KMSCommunicator::postFileTransferMessage(const KMSMessage& message, bool se
     return fileSocket_->postMessage(message, tag);
 }
 
+bool KMSCommunicator::postClipboardPiece(const KMSClipboardBufferMessage& piece, qint64 tag) {
+    if (state() != Started || !mainSocket_) {
+        return false;
+    }
+    // Each piece goes once the previous one has been written, and it is written once the kernel
+    // holds it: handed over during the call, its completion comes on the next turn of the loop.
+    // Whatever waits for that turn (a pointer move) goes between two pieces.
+    QByteArray packet;
+    if (isWifi()) {
+        auto wrapped = encryptMessage(piece);
+        if (!wrapped) {
+            VYN_LOG("KMS: %s not sent: the key exchange gave no record for it",
+                    qPrintable(piece.className()));
+            return false;
+        }
+        packet = wrapped->data();
+    } else {
+        packet = piece.data();
+    }
+    // Pieces that follow each other go to the phone in full segments, not one small one each.
+    const bool more = clipboardSender_ && clipboardSender_->hasMoreData();
+    return mainSocket_->postPacketNow(packet, tag, more);
+}
+
 bool KMSCommunicator::postMessageAnyway(const KMSMessage& message) {
     return mainSocket_ && mainSocket_->postMessage(message, KMSWriteTagNone);
 }
@@ -120,7 +144,11 @@ void KMSCommunicator::handleWriteTag(qint64 tag) {
         case KMSWriteTagClipboard:
             // A replaced sender's completions carry its old generation and move nothing.
             if (clipboardSender_ && generation == clipboardGeneration_) {
-                clipboardSender_->canSendMoreData();
+                if (clipboardTurn_) {
+                    clipboardPieceWritten_ = true;  // the turn below goes on
+                } else {
+                    continueClipboard();
+                }
             }
             break;
         case KMSWriteTagFile:
@@ -298,6 +326,35 @@ void KMSCommunicator::sendFocusOut() {
 
 // ---- data-common streams ----
 
+void KMSCommunicator::continueClipboard() {
+    // Each piece goes once the previous one has been written. A piece the kernel took during its
+    // post is written at once, so a few follow in the same turn of the loop; then the turn ends,
+    // and what waits for the loop (a pointer move) goes before the next pieces.
+    const qint64 generation = clipboardGeneration_;
+    clipboardTurn_ = true;
+    for (int pieces = 0; clipboardSender_ && generation == clipboardGeneration_; ++pieces) {
+        if (pieces == kClipboardPiecesPerTurn) {
+            QPointer<KMSCommunicator> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, generation] {
+                    if (self && self->clipboardSender_ && generation == self->clipboardGeneration_ &&
+                        !self->clipboardTurn_) {
+                        self->continueClipboard();
+                    }
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+        clipboardPieceWritten_ = false;
+        clipboardSender_->canSendMoreData();
+        if (!clipboardPieceWritten_) {
+            break;  // it waits in the socket's buffer, and its completion goes on; or the text is done
+        }
+    }
+    clipboardTurn_ = false;
+}
+
 void KMSCommunicator::sendDataCommonRequestMessage(std::shared_ptr<KMSDataCommonMessage> message) {
     enqueue(requestStream_, std::move(message));
 }
@@ -370,7 +427,7 @@ void KMSCommunicator::bufferSenderShouldSendData(MTBufferSender* sender, const Q
     if (sender && sender == clipboardSender_.get()) {
         KMSClipboardBufferMessage buffer;
         buffer.segment = piece;
-        if (!postMessage(buffer, true, taggedWith(KMSWriteTagClipboard, clipboardGeneration_))) {
+        if (!postClipboardPiece(buffer, taggedWith(KMSWriteTagClipboard, clipboardGeneration_))) {
             postMessage(KMSClipboardEndMessage());
             releaseLater(std::move(clipboardSender_));
         }

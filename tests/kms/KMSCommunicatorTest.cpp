@@ -109,8 +109,19 @@ public:
             QObject::connect(socket, &QTcpSocket::readyRead, [this] { read(); });
         });
     }
+    // A phone that reads late: nothing is taken, and once its socket's buffer is full the
+    // kernel's fill up behind it.
+    void pauseReading() {
+        paused = true;
+        socket->setReadBufferSize(64 * 1024);
+    }
+    void resumeReading() {
+        paused = false;
+        socket->setReadBufferSize(0);
+        read();
+    }
     void read() {
-        while (socket->bytesAvailable() > 0) {
+        while (!paused && socket->bytesAvailable() > 0) {
             const auto status = framer.append(socket->read(framer.bytesWanted()));
             if (status == KMSPacketFramer::Status::Packet) {
                 auto m = KMSMessage::kmsMessageWithData(framer.takePacket());
@@ -217,6 +228,7 @@ public:
     QByteArray heldAck;
     std::unique_ptr<SecurityHandler> server_;
     bool holdAck_ = false;
+    bool paused = false;
 };
 
 // The user's stored choices, in memory.
@@ -575,7 +587,8 @@ TEST_F(KMSCommunicatorTest, ClipboardTextGoesAsStartPiecesOf512AndEnd) {
 
 TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesCompletions) {
     startUsb();
-    communicator->sendClipboardWithText(QString(1500, 'a'));
+    // Long enough to be still under way when the phone has its first piece.
+    communicator->sendClipboardWithText(QString(64 * 1024, 'a'));
     // Let the first text get under way, then replace it.
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
     communicator->sendClipboardWithText(QString(600, 'b'));
@@ -591,6 +604,54 @@ TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesC
     }
     EXPECT_EQ(afterSecondStart, QByteArray(600, 'b'));
     EXPECT_EQ(phone.ofType(KMSTypeClipboardEnd).size(), 1);
+}
+
+TEST_F(KMSCommunicatorTest, APointerMoveDuringALongClipboardGoesBetweenItsPieces) {
+    startUsb();
+    constexpr int kPieces = 512;
+    communicator->sendClipboardWithText(QString(kPieces * 512, 'p'));
+    // The move comes from the loop, as the desktop's pointer does, once the text is under way.
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
+    communicator->sendMouseMoveToXY(5, 6);
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    int before = 0, after = 0;
+    bool moved = false;
+    for (const auto& m : phone.received) {
+        if (m->messageType() == KMSTypeMouse) {
+            moved = true;
+        } else if (m->messageType() == KMSTypeClipboardBuffer) {
+            ++(moved ? after : before);
+        }
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(before + after, kPieces);
+    // Not held behind the text: most of it went after the move.
+    EXPECT_GT(after, kPieces / 2) << before << " pieces went before the move";
+}
+
+TEST_F(KMSCommunicatorTest, APhoneThatReadsLateKeepsTheClipboardOutOfTheChannelsMemory) {
+    startUsb();
+    phone.pauseReading();
+    constexpr int kBytes = 16 * 1024 * 1024;  // more than the kernel's buffers hold
+    communicator->sendClipboardWithText(QString(kBytes, 'q'));
+    // The kernel is full: a piece waits in the connection's own buffer, and the next one waits
+    // for it rather than piling up behind it.
+    ASSERT_TRUE(waitFor([&] { return communicator->mainSocketOperator()->bytesToWrite() > 0; }));
+    // Turns of the loop, each a chance for the text to go on: each ends with a marker of its own.
+    for (int turn = 0; turn < 50; ++turn) {
+        bool marked = false;
+        QMetaObject::invokeMethod(
+            communicator.get(), [&marked] { marked = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return marked; }));
+        EXPECT_LT(communicator->mainSocketOperator()->bytesToWrite(), 4096) << "turn " << turn;
+    }
+    phone.resumeReading();
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    qint64 received = 0;
+    for (const auto& m : phone.ofType(KMSTypeClipboardBuffer)) {
+        received += static_cast<KMSSegmentMessage&>(*m).segment.size();
+    }
+    EXPECT_EQ(received, kBytes);
 }
 
 TEST_F(KMSCommunicatorTest, DataCommonRequestsFollowEachOtherWithConsecutiveIds) {
