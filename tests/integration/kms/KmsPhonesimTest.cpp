@@ -287,6 +287,11 @@ class KmsPhonesimFileTest : public KmsPhonesimTest,
 // phone opens each and has the file whole.
 TEST_P(KmsPhonesimFileTest, AFileSentInBlocksArrivesWhole) {
     startOn(GetParam());
+    // On USB the channel starts without waiting for its file connection.
+    ASSERT_TRUE(waitFor([&] {
+        return communicator->fileSocketOperator()->state() == MTOperator::Started &&
+               recorded("connected file");
+    }));
     QByteArray data(200000, Qt::Uninitialized);
     for (int i = 0; i < data.size(); ++i) {
         data[i] = char(i * 13 + (i >> 9));
