@@ -98,12 +98,12 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     record("upload accepted " + num(infos.size()));
 }
 
-void PhoneKms::onFileData(const Packet& p) {
+void PhoneKms::onFileData(QByteArrayView payload) {
     FileChannel& f = *files_;
-    f.currentBytes += p.payload.size();
-    f.hash.addData(p.payload);
+    f.currentBytes += payload.size();
+    f.hash.addData(payload);
     if (f.current) {
-        f.current->write(p.payload);
+        f.current->write(payload.data(), payload.size());
     }
     if (f.cancelUploadAt > 0 && f.startedFiles == f.cancelUploadAt) {
         f.cancelUploadAt = 0;
@@ -155,7 +155,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 record(line + " unexpected");
                 return;
             }
-            onFileData(p);
+            onFileData(p.payload);
             return;
         case kFileEnd:
             record(line);

@@ -26,7 +26,7 @@ public:
         pending_.resize(0);
         result_.clear();
     }
-    void addData(const QByteArray& bytes) {
+    void addData(QByteArrayView bytes) {
         if (pending_.size() + bytes.size() > kBlockBytes) {
             flush();
         }
