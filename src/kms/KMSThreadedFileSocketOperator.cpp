@@ -167,15 +167,22 @@ private:
     }
 
     void onReadyRead() {
-        // Exact reads: never more than the current packet still needs.
+        // Exact reads: never more than the current packet still needs. The payload of a data
+        // message goes from the socket straight into the data handed to the main thread.
         while (!failed_ && socket_->bytesAvailable() > 0) {
             if (queueFull()) {
+                handOverData();
                 return;  // the socket's buffer fills, then the kernel's
+            }
+            if (framer_.typeAwaitingPayload() == KMSTypeFileStatus) {
+                readData();
+                continue;
             }
             switch (framer_.readFrom(*socket_)) {
                 case KMSPacketFramer::Status::NeedMore:
                     break;
                 case KMSPacketFramer::Status::BadLength:
+                    handOverData();
                     VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
                             qPrintable(hostName_), port_);
                     fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
@@ -184,9 +191,9 @@ private:
                 case KMSPacketFramer::Status::Packet: {
                     const QByteArray packet = framer_.takePacket();
                     if (quint8(packet[1]) == KMSTypeFileStatus) {
-                        takeData(packet);
-                        break;
+                        break;  // no data at all
                     }
+                    handOverData();  // what came before it goes first
                     auto message = KMSMessage::kmsMessageWithData(packet);
                     if (!message) {
                         VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d",
@@ -201,40 +208,48 @@ private:
                 }
             }
         }
+        // The data of this read go now: nothing waits for a later one.
+        handOverData();
     }
 
-    // A data packet: its payload joins the data message last queued, when the main thread has not
-    // taken it yet and it has room, or else starts a message of its own that later ones may join.
-    void takeData(const QByteArray& packet) {
-        if (joinData(packet)) {
+    // Reads what the socket holds of a data message's payload into the data being gathered.
+    void readData() {
+        if (!data_ || data_->segment.size() + framer_.bytesWanted() > kJoinedDataBytes) {
+            handOverData();
+            data_ = std::make_shared<KMSFileTransmissionStatusMessage>();
+            data_->segment.reserve(kJoinedDataBytes);
+        }
+        const qsizetype before = data_->segment.size();
+        if (framer_.readPayloadInto(*socket_, data_->segment) == KMSPacketFramer::Status::Packet) {
+            dataBytes_ += std::size_t(KMSMessage::kHeaderLength);
+        }
+        dataBytes_ += std::size_t(data_->segment.size() - before);
+    }
+
+    // The data gathered so far, to the main thread: joined to the data it has not taken yet when
+    // they fit together, or as a data message of their own that later data may join.
+    void handOverData() {
+        if (!data_ || data_->segment.isEmpty()) {
             return;
         }
-        auto message = std::make_shared<KMSFileTransmissionStatusMessage>();
-        message->setProtocolVersion(quint8(packet[0]));
-        const qsizetype payload = packet.size() - KMSMessage::kHeaderLength;
-        message->segment.reserve(std::max(payload, kJoinedDataBytes));
-        message->segment.append(packet.constData() + KMSMessage::kHeaderLength, payload);
-        tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size()), true});
-    }
-
-    bool joinData(const QByteArray& packet) {
-        std::lock_guard lock(mailbox_->mutex);
-        if (mailbox_->news.empty()) {
-            return false;
+        auto message = std::move(data_);
+        const std::size_t bytes = std::exchange(dataBytes_, 0);
+        {
+            std::lock_guard lock(mailbox_->mutex);
+            auto* last = mailbox_->news.empty()
+                             ? nullptr
+                             : std::get_if<KMSFileSocketMailbox::Read>(&mailbox_->news.back());
+            if (last && last->joinable) {
+                auto& segment = static_cast<KMSSegmentMessage&>(*last->message).segment;
+                if (segment.size() + message->segment.size() <= kJoinedDataBytes) {
+                    segment.append(message->segment);
+                    last->bytes += bytes;
+                    mailbox_->queuedBytes += bytes;
+                    return;
+                }
+            }
         }
-        auto* last = std::get_if<KMSFileSocketMailbox::Read>(&mailbox_->news.back());
-        if (!last || !last->joinable) {
-            return false;
-        }
-        auto& segment = static_cast<KMSSegmentMessage&>(*last->message).segment;
-        const qsizetype payload = packet.size() - KMSMessage::kHeaderLength;
-        if (segment.size() + payload > kJoinedDataBytes) {
-            return false;
-        }
-        segment.append(packet.constData() + KMSMessage::kHeaderLength, payload);
-        last->bytes += std::size_t(packet.size());
-        mailbox_->queuedBytes += std::size_t(packet.size());
-        return true;
+        tell(KMSFileSocketMailbox::Read{std::move(message), bytes, true});
     }
 
     // A write of the kernel completes a whole window of small file messages at once: their
@@ -287,6 +302,8 @@ private:
     QTcpSocket* socket_ = nullptr;  // child: deleted with the worker, on its thread
     QTimer* connectTimer_ = nullptr;
     KMSPacketFramer framer_;
+    std::shared_ptr<KMSFileTransmissionStatusMessage> data_;  // gathered, not yet handed over
+    std::size_t dataBytes_ = 0;                               // their packet bytes
     KMSWriteTagTracker tracker_;
     bool failed_ = false;
 };
