@@ -26,11 +26,10 @@ constexpr std::size_t kNewsPerTurn = 64;
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
-// Data messages of one file that follow each other unread by the main thread go to it as one
-// message of up to this many bytes: one hand-over, one write to the file and one progress step
-// for a run of them instead of one per kilobyte. The bytes and their order are the phone's. Below
-// the allocator's threshold for mapping memory of its own, so a joined message costs no page
-// faults and no unmapping when it is freed.
+// Data that follow each other go to the main thread as one data message of up to this many bytes:
+// one hand-over, one write to the file and one progress step for many of the phone's messages.
+// The bytes and their order are the phone's. Below the allocator's threshold for mapping memory of
+// its own, so a joined message costs no page faults and no unmapping when it is freed.
 constexpr qsizetype kJoinedDataBytes = 64 * 1024;
 
 }  // namespace

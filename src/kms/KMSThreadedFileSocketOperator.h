@@ -12,9 +12,10 @@
 // run, in order. A side wakes the other only when its queue was empty, and the woken side takes
 // what is queued at once (the main thread a bounded share per turn of its loop, coming back for
 // the rest): a burst of small file messages costs one wake-up each way, not one per message,
-// while every posted write still gets its own completion. A run of the phone's data messages
-// that the main thread has not taken yet is handed over as one data message holding their bytes
-// in order, so a download costs the main thread one step per run, not one per kilobyte.
+// while every posted write still gets its own completion. The phone's data messages are not
+// handed over one by one: their payloads go from the socket into one data message per read (of
+// at most 64 KiB, joined to the one the main thread has not taken yet when they fit), the bytes
+// in order, so a download costs the main thread one step per read, not one per message.
 //
 // Memory is bounded: the socket's read buffer and the queue of messages read but not yet taken
 // have a size in bytes; at a full queue the connection stops reading (TCP slows the phone) until
