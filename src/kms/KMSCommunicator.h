@@ -71,6 +71,11 @@ class KMSCommunicator : public MTOperator,
 public:
     static constexpr int kMaxMouseInFlight = 3;
     static constexpr int kMaxWrappedPlaintext = 1450;
+    static constexpr int kFileDataMessageBytes = 1024;  // the phone's data message size
+    static constexpr int kMaxWrappedOverhead = 64;      // a record's header and MAC, rounded up
+    // Clipboard pieces written in one turn of the loop at most: a pointer move waits behind no
+    // more than these (4 KiB), and the pieces do not pay a turn each.
+    static constexpr int kClipboardPiecesPerTurn = 8;
 
     KMSCommunicator(std::shared_ptr<MCConnectionRecord> connectionInfo, KMSServices services = {},
                     KMSCommunicatorConfig config = {});
@@ -99,6 +104,8 @@ public:
     bool postFileTransferMessage(const KMSMessage& message, bool securely, qint64 tag);
     // Plain, on the main connection, whether or not the channel has started (hello, ack, confirm).
     bool postMessageAnyway(const KMSMessage& message);
+    // A piece of the clipboard text, wrapped on Wi-Fi, handed to the kernel at once when it can be.
+    bool postClipboardPiece(const KMSClipboardBufferMessage& piece, qint64 tag);
     bool postUdpMessage(const KMSMessage& message, qint64 tag = KMSWriteTagNone);
     // The wrapped form, or null when the handler refuses it (no key yet, too long).
     std::shared_ptr<KMSEncryptedMessage> encryptMessage(const KMSMessage& message);
@@ -164,6 +171,8 @@ public:
     // The file messages of an upload, on the file connection; false when the message could not be
     // posted (the channel or its file connection is not up), so that the upload ends with an error.
     bool sendWillStartFileTransfer(const KMSFileInfo& info);
+    // Any length: sent as data messages of `kFileDataMessageBytes`, in one write with one
+    // completion.
     bool sendFileData(const QByteArray& data);
     bool sendDidEndFileTransfer(const KMSFileInfo& info);
     bool sendDidFailFileTransfer();
@@ -252,6 +261,8 @@ private:
     void didReadCommonResponse(const std::shared_ptr<KMSDataCommonMessage>& message);
     std::shared_ptr<KMSDataCommonMessage> decodeCommonText(const QByteArray& text, bool dropFeatureList);
     void handleWriteTag(qint64 tag);
+    // Sends clipboard pieces while each is written at once, at most a turn's worth (main thread).
+    void continueClipboard();
     void enqueue(Stream& stream, std::shared_ptr<KMSDataCommonMessage> message);
     void startNext(Stream& stream);
     void finishStreamMessage(Stream& stream);
@@ -284,7 +295,9 @@ private:
     Stream responseStream_;
     std::shared_ptr<MTInMemoryBufferSender> clipboardSender_;
     qint64 clipboardGeneration_ = 0;
-    qint64 senderGeneration_ = 0;  // numbers every sender, so a replaced one is told apart
+    bool clipboardTurn_ = false;          // continueClipboard is running
+    bool clipboardPieceWritten_ = false;  // the piece it posted last has been written
+    qint64 senderGeneration_ = 0;         // numbers every sender, so a replaced one is told apart
     qint64 startGeneration_ = 0;
     NotificationObserverSet keyObservers_;
     std::unique_ptr<ScreenLockMonitor> screenLock_;

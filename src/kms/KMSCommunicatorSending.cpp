@@ -58,6 +58,30 @@ bool KMSCommunicator::postFileTransferMessage(const KMSMessage& message, bool se
     return fileSocket_->postMessage(message, tag);
 }
 
+bool KMSCommunicator::postClipboardPiece(const KMSClipboardBufferMessage& piece, qint64 tag) {
+    if (state() != Started || !mainSocket_) {
+        return false;
+    }
+    // Each piece goes once the previous one has been written, and it is written once the kernel
+    // holds it: handed over during the call, its completion comes on the next turn of the loop.
+    // Whatever waits for that turn (a pointer move) goes between two pieces.
+    QByteArray packet;
+    if (isWifi()) {
+        auto wrapped = encryptMessage(piece);
+        if (!wrapped) {
+            VYN_LOG("KMS: %s not sent: the key exchange gave no record for it",
+                    qPrintable(piece.className()));
+            return false;
+        }
+        packet = wrapped->data();
+    } else {
+        packet = piece.data();
+    }
+    // Pieces that follow each other go to the phone in full segments, not one small one each.
+    const bool more = clipboardSender_ && clipboardSender_->hasMoreData();
+    return mainSocket_->postPacketNow(packet, tag, more);
+}
+
 bool KMSCommunicator::postMessageAnyway(const KMSMessage& message) {
     return mainSocket_ && mainSocket_->postMessage(message, KMSWriteTagNone);
 }
@@ -120,7 +144,11 @@ void KMSCommunicator::handleWriteTag(qint64 tag) {
         case KMSWriteTagClipboard:
             // A replaced sender's completions carry its old generation and move nothing.
             if (clipboardSender_ && generation == clipboardGeneration_) {
-                clipboardSender_->canSendMoreData();
+                if (clipboardTurn_) {
+                    clipboardPieceWritten_ = true;  // the turn below goes on
+                } else {
+                    continueClipboard();
+                }
             }
             break;
         case KMSWriteTagFile:
@@ -298,6 +326,35 @@ void KMSCommunicator::sendFocusOut() {
 
 // ---- data-common streams ----
 
+void KMSCommunicator::continueClipboard() {
+    // Each piece goes once the previous one has been written. A piece the kernel took during its
+    // post is written at once, so a few follow in the same turn of the loop; then the turn ends,
+    // and what waits for the loop (a pointer move) goes before the next pieces.
+    const qint64 generation = clipboardGeneration_;
+    clipboardTurn_ = true;
+    for (int pieces = 0; clipboardSender_ && generation == clipboardGeneration_; ++pieces) {
+        if (pieces == kClipboardPiecesPerTurn) {
+            QPointer<KMSCommunicator> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, generation] {
+                    if (self && self->clipboardSender_ && generation == self->clipboardGeneration_ &&
+                        !self->clipboardTurn_) {
+                        self->continueClipboard();
+                    }
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+        clipboardPieceWritten_ = false;
+        clipboardSender_->canSendMoreData();
+        if (!clipboardPieceWritten_) {
+            break;  // it waits in the socket's buffer, and its completion goes on; or the text is done
+        }
+    }
+    clipboardTurn_ = false;
+}
+
 void KMSCommunicator::sendDataCommonRequestMessage(std::shared_ptr<KMSDataCommonMessage> message) {
     enqueue(requestStream_, std::move(message));
 }
@@ -370,7 +427,7 @@ void KMSCommunicator::bufferSenderShouldSendData(MTBufferSender* sender, const Q
     if (sender && sender == clipboardSender_.get()) {
         KMSClipboardBufferMessage buffer;
         buffer.segment = piece;
-        if (!postMessage(buffer, true, taggedWith(KMSWriteTagClipboard, clipboardGeneration_))) {
+        if (!postClipboardPiece(buffer, taggedWith(KMSWriteTagClipboard, clipboardGeneration_))) {
             postMessage(KMSClipboardEndMessage());
             releaseLater(std::move(clipboardSender_));
         }
@@ -474,9 +531,34 @@ bool KMSCommunicator::sendWillStartFileTransfer(const KMSFileInfo& info) {
 }
 
 bool KMSCommunicator::sendFileData(const QByteArray& data) {
+    if (state() != Started || !fileSocket_ || data.isEmpty()) {
+        return false;
+    }
+    // The phone takes file data in messages of at most a kilobyte; a block of them goes to the
+    // file connection as one write, so the connection's thread, not this one, runs per message.
+    const bool wrap = isWifi();
+    QByteArray packets;
+    packets.reserve(data.size() + (data.size() / kFileDataMessageBytes + 1) *
+                                      (KMSMessage::kHeaderLength + (wrap ? kMaxWrappedOverhead : 0)));
     KMSFileTransmissionStatusMessage message;
-    message.segment = data;
-    return postFileTransferMessage(message, true, taggedWith(KMSWriteTagFile, startGeneration_));
+    for (qsizetype at = 0; at < data.size(); at += kFileDataMessageBytes) {
+        const qsizetype n = std::min<qsizetype>(kFileDataMessageBytes, data.size() - at);
+        if (wrap) {
+            message.segment = data.mid(at, n);
+            auto wrapped = encryptMessage(message);
+            if (!wrapped) {
+                return false;
+            }
+            packets += wrapped->data();
+        } else {
+            // The data message's frame, written in place: the block is copied once.
+            const int total = int(n) + KMSMessage::kHeaderLength;
+            packets.append(char(message.protocolVersion())).append(char(KMSTypeFileStatus));
+            packets.append(char(total >> 8)).append(char(total));
+            packets.append(data.constData() + at, n);
+        }
+    }
+    return fileSocket_->postPackets(packets, taggedWith(KMSWriteTagFile, startGeneration_));
 }
 
 bool KMSCommunicator::sendDidEndFileTransfer(const KMSFileInfo& info) {

@@ -26,12 +26,12 @@ bool KMSFileUploader::open(QString* why) {
     return true;
 }
 
-QByteArray KMSFileUploader::nextChunk() {
-    if (isFolder_ || failed_) {
+QByteArray KMSFileUploader::nextBlock(int maxBytes) {
+    if (isFolder_ || failed_ || maxBytes <= 0) {
         return {};
     }
-    QByteArray chunk(chunkSize_, Qt::Uninitialized);
-    const qint64 n = file_.read(chunk.data(), chunkSize_);
+    QByteArray chunk(maxBytes, Qt::Uninitialized);
+    const qint64 n = file_.read(chunk.data(), maxBytes);
     if (n < 0) {
         failed_ = true;
         errorText_ = file_.errorString();
@@ -115,7 +115,8 @@ QVariantMap KMSFileSetUploader::transferFileInfo() const {
 void KMSFileSetUploader::exeStart() {
     VYN_LOG("KMSFileSetUploader: start, %d records", int(kmsFileInfos_.size()));
     currentIndex_ = 0;
-    inFlight_ = 0;
+    inFlight_.clear();
+    bytesInFlight_ = 0;
     cancelled_ = false;
     current_.reset();
     didStart();
@@ -123,10 +124,16 @@ void KMSFileSetUploader::exeStart() {
 }
 
 void KMSFileSetUploader::doNext() {
-    if (inFlight_ > 0) {
-        --inFlight_;
+    if (!inFlight_.empty()) {
+        bytesInFlight_ -= inFlight_.front();
+        inFlight_.pop_front();
     }
     pump();
+}
+
+void KMSFileSetUploader::posted(qint64 bytes) {
+    inFlight_.push_back(bytes);
+    bytesInFlight_ += bytes;
 }
 
 void KMSFileSetUploader::pump() {
@@ -135,10 +142,10 @@ void KMSFileSetUploader::pump() {
         return;
     }
     pumping_ = true;
-    while (!cancelled_ && state() == Started && inFlight_ < kWritesInFlight) {
+    while (!cancelled_ && state() == Started && int(inFlight_.size()) < kWritesInFlight) {
         if (!current_) {
             if (currentIndex_ >= quint64(kmsFileInfos_.size())) {
-                if (inFlight_ == 0) {
+                if (inFlight_.empty()) {
                     VYN_LOG("KMSFileSetUploader: all %d files written", int(currentIndex_));
                     stop();
                 }
@@ -156,10 +163,13 @@ void KMSFileSetUploader::pump() {
                 fail(KMSFileSetUploaderErrorNotPosted, QStringLiteral("the file connection is not up"));
                 break;
             }
-            ++inFlight_;
+            posted(0);
             continue;
         }
-        const QByteArray chunk = current_->nextChunk();
+        if (bytesInFlight_ + kBlockBytes > kBytesInFlight) {
+            break;  // a completed write makes room
+        }
+        const QByteArray chunk = current_->nextBlock(kBlockBytes);
         if (current_->failed()) {
             fail(KMSFileSetUploaderErrorReadFailed, current_->errorText());
             break;
@@ -169,7 +179,7 @@ void KMSFileSetUploader::pump() {
                 fail(KMSFileSetUploaderErrorNotPosted, QStringLiteral("the file connection is not up"));
                 break;
             }
-            ++inFlight_;
+            posted(chunk.size());
             continue;
         }
         const auto& info = *current_->fileInfo();
@@ -186,7 +196,7 @@ void KMSFileSetUploader::pump() {
             fail(KMSFileSetUploaderErrorNotPosted, QStringLiteral("the file connection is not up"));
             break;
         }
-        ++inFlight_;
+        posted(0);
         ++currentIndex_;
         current_.reset();
     }

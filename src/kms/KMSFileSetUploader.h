@@ -1,16 +1,16 @@
 // An upload in keyboard/mouse mode: the files of one accepted offer, sent one after the other on
 // the file connection as a start message, the data in 1024-byte messages and an end message.
 //
-// Pacing: the uploader keeps the same number of writes in flight (`kWritesInFlight`) for every
-// file and posts the next message only when a write has completed (`doNext`, one call per
-// completed file write), so memory stays at one window of chunks whatever the file size and the
-// pipe stays full. The window is wide enough that the hand-over of each completion between the
-// connection's thread and the main thread does not set the pace: with a few chunks in flight the
-// socket sits idle while completions travel back. A megabyte in flight keeps the kernel's buffer
-// full while a burst of completions crosses over, and is still small beside any file worth timing. The set
-// ends normally only once the last end message has been written; a cancel, a message that cannot be posted, a
-// read error or a file that changed size on its way ends it with its error, so no failure is reported as
-// success.
+// Pacing: the file is read in blocks (`kBlockBytes`), each handed to the delegate as one write
+// that the file connection splits into the phone's 1024-byte data messages on its own thread, so
+// this thread runs once per block, not once per message. The uploader keeps a window of file
+// bytes in flight (`kBytesInFlight`) and reads the next block only when a completed write has
+// made room for it (`doNext`, one call per completed write, in posting order), so memory stays at
+// one window whatever the file size or however late the phone reads, and the pipe stays full.
+// Start and end messages count as writes (at most `kWritesInFlight`), so a set of many small
+// files is bounded too. The set ends normally only once the last end message has been written; a
+// cancel, a message that cannot be posted, a read error or a file that changed size on its way
+// ends it with its error, so no failure is reported as success.
 //
 // Threads: the main thread.
 #pragma once
@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QVariantMap>
+#include <deque>
 #include <memory>
 
 #include "foundation/MTOperator.h"
@@ -51,8 +52,10 @@ public:
     KMSFileUploader(QString path, std::shared_ptr<KMSFileInfo> info);
     // Opens the file; a folder (or an empty folder's entry) has no data and opens nothing.
     bool open(QString* why);
-    // The next chunk; empty at the end or on an error (`failed`).
-    QByteArray nextChunk();
+    // The next chunk of `chunkSize` bytes; empty at the end or on an error (`failed`).
+    QByteArray nextChunk() { return nextBlock(chunkSize_); }
+    // The next piece of at most `maxBytes`; empty at the end or on an error (`failed`).
+    QByteArray nextBlock(int maxBytes);
     bool failed() const { return failed_; }
     QString errorText() const { return errorText_; }
     bool isFolder() const { return isFolder_; }
@@ -77,7 +80,9 @@ private:
 class KMSFileSetUploader : public MTOperator {
     Q_OBJECT
 public:
-    static constexpr int kWritesInFlight = 1024;  // 1 MiB of file data at most
+    static constexpr int kBlockBytes = 64 * 1024;      // one read, one write, 64 data messages
+    static constexpr qint64 kBytesInFlight = 1 << 20;  // file data posted and not yet written
+    static constexpr int kWritesInFlight = 1024;       // start, data and end writes
     static constexpr int kMaxRecords = 10000;
 
     // Records of plain files (no root), or, with a root (ending in "/"), records relative to it
@@ -94,7 +99,8 @@ public:
     void setInvalidFileNameCount(int count) { invalidFileNameCount_ = count; }
     // Files whose end message has been posted.
     int sentFileCount() const { return int(currentIndex_); }
-    int writesInFlight() const { return inFlight_; }
+    int writesInFlight() const { return int(inFlight_.size()); }
+    qint64 bytesInFlight() const { return bytesInFlight_; }
     bool isCancelled() const { return cancelled_; }
 
     // One file write has completed.
@@ -113,6 +119,7 @@ protected:
 private:
     void pump();
     void fail(int code, const QString& why);
+    void posted(qint64 bytes);
 
     const qint64 transferId_;
     KMSFileSetUploaderDelegate* delegate_ = nullptr;
@@ -122,7 +129,8 @@ private:
     int invalidFileNameCount_ = 0;
     quint64 currentIndex_ = 0;
     std::unique_ptr<KMSFileUploader> current_;
-    int inFlight_ = 0;
+    std::deque<qint64> inFlight_;  // the file bytes of each write in flight, oldest first
+    qint64 bytesInFlight_ = 0;
     bool cancelled_ = false;
     bool pumping_ = false;
 };

@@ -14,8 +14,15 @@ bool KMSRecordingFileSocketOperator::postMessage(const KMSMessage& message, qint
     if (packet.isEmpty()) {
         return false;
     }
+    return postPackets(packet, tag);
+}
+
+bool KMSRecordingFileSocketOperator::postPackets(const QByteArray& packets, qint64 tag) {
+    if (state() != Started || packets.isEmpty()) {
+        return false;
+    }
     std::lock_guard lock(mutex_);
-    posted_.append(Posted{packet, tag});
+    posted_.append(Posted{packets, tag});
     return true;
 }
 

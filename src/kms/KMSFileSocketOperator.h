@@ -32,6 +32,10 @@ public:
     KMSFileSocketOperatorDelegate* delegate() const { return delegate_; }
     // Writes one message (main thread); false when it was dropped.
     virtual bool postMessage(const KMSMessage& message, qint64 tag) = 0;
+    // Writes frames already serialised one after the other (main thread): a block of file data
+    // as many messages, with one completion of `tag` once all of them are written. False when it
+    // was dropped.
+    virtual bool postPackets(const QByteArray& packets, qint64 tag) = 0;
     virtual QString localHost() const = 0;
     // Held: no message read is handed on until it is let go, and the connection stops taking the
     // phone's data once its bounded queue is full (main thread).
@@ -61,6 +65,8 @@ public:
     QString className() const override { return QStringLiteral("KMSRecordingFileSocketOperator"); }
 
     bool postMessage(const KMSMessage& message, qint64 tag) override;
+    // Recorded as one entry holding every frame.
+    bool postPackets(const QByteArray& packets, qint64 tag) override;
     QString localHost() const override { return QStringLiteral("127.0.0.1"); }
     QString hostName() const { return hostName_; }
     quint16 port() const { return port_; }

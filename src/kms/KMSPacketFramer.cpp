@@ -11,7 +11,33 @@ int KMSPacketFramer::bytesWanted() const {
     if (expected_ == 0) {
         return KMSMessage::kHeaderLength - int(packet_.size());
     }
-    return expected_ - int(packet_.size());
+    return expected_ - int(packet_.size()) - payloadTaken_;
+}
+
+int KMSPacketFramer::typeAwaitingPayload() const {
+    if (failed_ || expected_ <= KMSMessage::kHeaderLength || packet_.size() != KMSMessage::kHeaderLength) {
+        return -1;
+    }
+    return int(uchar(packet_[1]));
+}
+
+KMSPacketFramer::Status KMSPacketFramer::readPayloadInto(QIODevice& device, QByteArray& out) {
+    if (failed_) {
+        return Status::BadLength;
+    }
+    const int want = bytesWanted();
+    const qsizetype have = out.size();
+    out.resize(have + want);
+    const qint64 n = std::max<qint64>(device.read(out.data() + have, want), 0);
+    out.resize(have + qsizetype(n));
+    payloadTaken_ += int(n);
+    if (bytesWanted() > 0) {
+        return Status::NeedMore;
+    }
+    packet_.resize(0);  // keeps its room for the next header
+    expected_ = 0;
+    payloadTaken_ = 0;
+    return Status::Packet;
 }
 
 KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
@@ -19,6 +45,9 @@ KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
         return Status::BadLength;
     }
     packet_.append(bytes.left(bytesWanted()));
+    if (expected_ > 0 && packet_.capacity() < expected_) {
+        packet_.reserve(expected_);  // the rest of the packet lands without a move
+    }
     return afterAppend();
 }
 
@@ -45,7 +74,6 @@ KMSPacketFramer::Status KMSPacketFramer::afterAppend() {
             expected_ = 0;
             return Status::BadLength;
         }
-        packet_.reserve(expected_);  // the rest of the packet lands without a move
     }
     return packet_.size() == expected_ ? Status::Packet : Status::NeedMore;
 }
@@ -60,5 +88,6 @@ QByteArray KMSPacketFramer::takePacket() {
 void KMSPacketFramer::reset() {
     packet_.clear();
     expected_ = 0;
+    payloadTaken_ = 0;
     failed_ = false;
 }

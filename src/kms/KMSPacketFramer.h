@@ -24,10 +24,19 @@ public:
     void reset();
     bool failed() const { return failed_; }
 
+    // The type of the packet whose header is whole and none of whose payload has been taken yet;
+    // -1 otherwise. Its payload may then be read with `readPayloadInto` instead of into the packet.
+    int typeAwaitingPayload() const;
+    // Reads the current packet's payload from `device`, appended to `out`, never more than it still
+    // needs; Packet once all of it has been read (the framer then waits for the next header; there
+    // is no packet to take). Only after `typeAwaitingPayload` named a type.
+    Status readPayloadInto(QIODevice& device, QByteArray& out);
+
 private:
     Status afterAppend();
 
     QByteArray packet_;
-    int expected_ = 0;  // 0 while the header is incomplete
+    int expected_ = 0;      // 0 while the header is incomplete
+    int payloadTaken_ = 0;  // payload bytes read into the caller's buffer instead of `packet_`
     bool failed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "kms/KMSTcpSocketOperator.h"
 
+#include <sys/socket.h>
+
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
 
@@ -125,6 +127,32 @@ bool KMSTcpSocketOperator::postPacket(const QByteArray& packet, qint64 tag) {
         return false;
     }
     tracker_.track(packet.size(), tag);
+    return true;
+}
+
+bool KMSTcpSocketOperator::postPacketNow(const QByteArray& packet, qint64 tag, bool more) {
+    if (state() != Started || !socket_ || packet.isEmpty()) {
+        return false;
+    }
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0 && tracker_.pendingCount() == 0) {
+        // Nothing of ours waits in the socket's buffer: the kernel's buffer is next in line.
+        const ssize_t n = ::send(int(socket_->socketDescriptor()), packet.constData(), size_t(packet.size()),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+        if (n == packet.size()) {
+            if (delegate_) {
+                delegate_->kmsTcpSocketOperatorDidWriteMessageWithTag(this, tag);
+            }
+            return true;
+        }
+        // A full buffer takes part or nothing; a broken connection is the socket's to report.
+        sent = n > 0 ? qsizetype(n) : 0;
+    }
+    const QByteArray rest = sent > 0 ? packet.mid(sent) : packet;
+    if (socket_->write(rest) != rest.size()) {
+        return false;
+    }
+    tracker_.track(rest.size(), tag);
     return true;
 }
 

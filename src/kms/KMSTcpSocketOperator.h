@@ -53,7 +53,16 @@ public:
     bool postMessage(const KMSMessage& message, qint64 tag);
     // Writes an already serialised packet the same way.
     bool postPacket(const QByteArray& packet, qint64 tag);
+    // The same, handing the packet to the kernel during the call when none of the connection's
+    // bytes wait before it: it is then written, and its completion comes during the call rather
+    // than after a turn of the loop for the socket to write it. What the kernel does not take
+    // waits in the socket's buffer as with postPacket. `more`: more of a stream follows at once,
+    // so the kernel may hold the bytes back to send them in full segments; the next write without
+    // it (or of the socket's own) sends them.
+    bool postPacketNow(const QByteArray& packet, qint64 tag, bool more = false);
     QString localHost() const;
+    // Bytes written and still in the connection's own buffer, not yet the kernel's (diagnostics).
+    qint64 bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }
 
 protected:
     void exeStart() override;

@@ -9,6 +9,7 @@
 
 #include "foundation/MTSocketBuffer.h"
 #include "foundation/VynDeskLogger.h"
+#include "kms/KMSMessages.h"
 #include "kms/KMSPacketFramer.h"
 #include "kms/KMSTcpSocketOperator.h"
 #include "kms/KMSWriteTagTracker.h"
@@ -24,6 +25,12 @@ constexpr std::size_t kNewsPerTurn = 64;
 // open to the user) thus costs this much memory, not the size of the phone's file.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
+
+// Data that follow each other go to the main thread as one data message of up to this many bytes:
+// one hand-over, one write to the file and one progress step for many of the phone's messages.
+// The bytes and their order are the phone's. Below the allocator's threshold for mapping memory of
+// its own, so a joined message costs no page faults and no unmapping when it is freed.
+constexpr qsizetype kJoinedDataBytes = 64 * 1024;
 
 }  // namespace
 
@@ -45,7 +52,8 @@ struct KMSFileSocketMailbox {
     };
     struct Read {
         std::shared_ptr<KMSMessage> message;
-        std::size_t bytes;  // the packet's length, as counted in `queuedBytes`
+        std::size_t bytes;      // the packets' length, as counted in `queuedBytes`
+        bool joinable = false;  // a plain data message that later data may be appended to
     };
     using News = std::variant<Connected, Failed, Read, WroteTag>;
 
@@ -158,15 +166,22 @@ private:
     }
 
     void onReadyRead() {
-        // Exact reads: never more than the current packet still needs.
+        // Exact reads: never more than the current packet still needs. The payload of a data
+        // message goes from the socket straight into the data handed to the main thread.
         while (!failed_ && socket_->bytesAvailable() > 0) {
             if (queueFull()) {
+                handOverData();
                 return;  // the socket's buffer fills, then the kernel's
+            }
+            if (framer_.typeAwaitingPayload() == KMSTypeFileStatus) {
+                readData();
+                continue;
             }
             switch (framer_.readFrom(*socket_)) {
                 case KMSPacketFramer::Status::NeedMore:
                     break;
                 case KMSPacketFramer::Status::BadLength:
+                    handOverData();
                     VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
                             qPrintable(hostName_), port_);
                     fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
@@ -174,6 +189,10 @@ private:
                     return;
                 case KMSPacketFramer::Status::Packet: {
                     const QByteArray packet = framer_.takePacket();
+                    if (quint8(packet[1]) == KMSTypeFileStatus) {
+                        break;  // no data at all
+                    }
+                    handOverData();  // what came before it goes first
                     auto message = KMSMessage::kmsMessageWithData(packet);
                     if (!message) {
                         VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d",
@@ -188,6 +207,48 @@ private:
                 }
             }
         }
+        // The data of this read go now: nothing waits for a later one.
+        handOverData();
+    }
+
+    // Reads what the socket holds of a data message's payload into the data being gathered.
+    void readData() {
+        if (!data_ || data_->segment.size() + framer_.bytesWanted() > kJoinedDataBytes) {
+            handOverData();
+            data_ = std::make_shared<KMSFileTransmissionStatusMessage>();
+            data_->segment.reserve(kJoinedDataBytes);
+        }
+        const qsizetype before = data_->segment.size();
+        if (framer_.readPayloadInto(*socket_, data_->segment) == KMSPacketFramer::Status::Packet) {
+            dataBytes_ += std::size_t(KMSMessage::kHeaderLength);
+        }
+        dataBytes_ += std::size_t(data_->segment.size() - before);
+    }
+
+    // The data gathered so far, to the main thread: joined to the data it has not taken yet when
+    // they fit together, or as a data message of their own that later data may join.
+    void handOverData() {
+        if (!data_ || data_->segment.isEmpty()) {
+            return;
+        }
+        auto message = std::move(data_);
+        const std::size_t bytes = std::exchange(dataBytes_, 0);
+        {
+            std::lock_guard lock(mailbox_->mutex);
+            auto* last = mailbox_->news.empty()
+                             ? nullptr
+                             : std::get_if<KMSFileSocketMailbox::Read>(&mailbox_->news.back());
+            if (last && last->joinable) {
+                auto& segment = static_cast<KMSSegmentMessage&>(*last->message).segment;
+                if (segment.size() + message->segment.size() <= kJoinedDataBytes) {
+                    segment.append(message->segment);
+                    last->bytes += bytes;
+                    mailbox_->queuedBytes += bytes;
+                    return;
+                }
+            }
+        }
+        tell(KMSFileSocketMailbox::Read{std::move(message), bytes, true});
     }
 
     // A write of the kernel completes a whole window of small file messages at once: their
@@ -240,6 +301,8 @@ private:
     QTcpSocket* socket_ = nullptr;  // child: deleted with the worker, on its thread
     QTimer* connectTimer_ = nullptr;
     KMSPacketFramer framer_;
+    std::shared_ptr<KMSFileTransmissionStatusMessage> data_;  // gathered, not yet handed over
+    std::size_t dataBytes_ = 0;                               // their packet bytes
     KMSWriteTagTracker tracker_;
     bool failed_ = false;
 };
@@ -296,14 +359,22 @@ bool KMSThreadedFileSocketOperator::postMessage(const KMSMessage& message, qint6
         return false;
     }
     const QByteArray packet = message.dataToWrite("KMS FILE WRITE");
-    if (packet.isEmpty()) {
+    return !packet.isEmpty() && postPackets(packet, tag);
+}
+
+bool KMSThreadedFileSocketOperator::postPackets(const QByteArray& packets, qint64 tag) {
+    if (state() != Started || !worker_) {
+        VYN_LOG("<%s> [%s-%d] not operating!!", qPrintable(className()), qPrintable(hostName_), port_);
+        return false;
+    }
+    if (packets.isEmpty()) {
         return false;
     }
     bool wake = false;
     {
         std::lock_guard lock(mailbox_->mutex);
         wake = mailbox_->outgoing.empty();
-        mailbox_->outgoing.push_back({packet, tag});
+        mailbox_->outgoing.push_back({packets, tag});
     }
     if (wake) {
         QMetaObject::invokeMethod(
@@ -409,4 +480,12 @@ bool KMSThreadedFileSocketOperator::isReadingPaused() const {
     }
     std::lock_guard lock(mailbox_->mutex);
     return mailbox_->readingPaused;
+}
+
+std::size_t KMSThreadedFileSocketOperator::queuedReadBytes() const {
+    if (!mailbox_) {
+        return 0;
+    }
+    std::lock_guard lock(mailbox_->mutex);
+    return mailbox_->queuedBytes;
 }

@@ -12,7 +12,10 @@
 // run, in order. A side wakes the other only when its queue was empty, and the woken side takes
 // what is queued at once (the main thread a bounded share per turn of its loop, coming back for
 // the rest): a burst of small file messages costs one wake-up each way, not one per message,
-// while every message still gets its own write and its own completion.
+// while every posted write still gets its own completion. The phone's data messages are not
+// handed over one by one: their payloads go from the socket into one data message per read (of
+// at most 64 KiB, joined to the one the main thread has not taken yet when they fit), the bytes
+// in order, so a download costs the main thread one step per read, not one per message.
 //
 // Memory is bounded: the socket's read buffer and the queue of messages read but not yet taken
 // have a size in bytes; at a full queue the connection stops reading (TCP slows the phone) until
@@ -43,10 +46,13 @@ public:
     // Serialises the message and hands it to the connection's thread; false (and no completion
     // later) when it was dropped: the operator is not started or the message does not serialise.
     bool postMessage(const KMSMessage& message, qint64 tag) override;
+    bool postPackets(const QByteArray& packets, qint64 tag) override;
     QString localHost() const override;
     void setIntakeHeld(bool held) override;
     // Whether the connection stopped reading at a full queue (main thread).
     bool isReadingPaused() const;
+    // The packet bytes read and not yet taken by the main thread (diagnostics and tests).
+    std::size_t queuedReadBytes() const;
     QString hostName() const { return hostName_; }
     quint16 port() const { return port_; }
     // The connection's thread while a run is on (tests check where the socket lives).

@@ -45,6 +45,7 @@ public:
     QString className() const override { return QStringLiteral("MTInMemoryBufferSender"); }
     void canSendMoreData() override;
     qsizetype sentLength() const { return sentLength_; }
+    bool hasMoreData() const { return sentLength_ < sendingData_.size(); }
 
 protected:
     void exeStart() override;

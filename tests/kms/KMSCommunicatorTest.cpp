@@ -109,8 +109,19 @@ public:
             QObject::connect(socket, &QTcpSocket::readyRead, [this] { read(); });
         });
     }
+    // A phone that reads late: nothing is taken, and once its socket's buffer is full the
+    // kernel's fill up behind it.
+    void pauseReading() {
+        paused = true;
+        socket->setReadBufferSize(64 * 1024);
+    }
+    void resumeReading() {
+        paused = false;
+        socket->setReadBufferSize(0);
+        read();
+    }
     void read() {
-        while (socket->bytesAvailable() > 0) {
+        while (!paused && socket->bytesAvailable() > 0) {
             const auto status = framer.append(socket->read(framer.bytesWanted()));
             if (status == KMSPacketFramer::Status::Packet) {
                 auto m = KMSMessage::kmsMessageWithData(framer.takePacket());
@@ -217,6 +228,7 @@ public:
     QByteArray heldAck;
     std::unique_ptr<SecurityHandler> server_;
     bool holdAck_ = false;
+    bool paused = false;
 };
 
 // The user's stored choices, in memory.
@@ -575,7 +587,8 @@ TEST_F(KMSCommunicatorTest, ClipboardTextGoesAsStartPiecesOf512AndEnd) {
 
 TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesCompletions) {
     startUsb();
-    communicator->sendClipboardWithText(QString(1500, 'a'));
+    // Long enough to be still under way when the phone has its first piece.
+    communicator->sendClipboardWithText(QString(64 * 1024, 'a'));
     // Let the first text get under way, then replace it.
     ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
     communicator->sendClipboardWithText(QString(600, 'b'));
@@ -591,6 +604,54 @@ TEST_F(KMSCommunicatorTest, AReplacedClipboardSenderIsNeverAdvancedByTheOldOnesC
     }
     EXPECT_EQ(afterSecondStart, QByteArray(600, 'b'));
     EXPECT_EQ(phone.ofType(KMSTypeClipboardEnd).size(), 1);
+}
+
+TEST_F(KMSCommunicatorTest, APointerMoveDuringALongClipboardGoesBetweenItsPieces) {
+    startUsb();
+    constexpr int kPieces = 512;
+    communicator->sendClipboardWithText(QString(kPieces * 512, 'p'));
+    // The move comes from the loop, as the desktop's pointer does, once the text is under way.
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardBuffer).isEmpty(); }));
+    communicator->sendMouseMoveToXY(5, 6);
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    int before = 0, after = 0;
+    bool moved = false;
+    for (const auto& m : phone.received) {
+        if (m->messageType() == KMSTypeMouse) {
+            moved = true;
+        } else if (m->messageType() == KMSTypeClipboardBuffer) {
+            ++(moved ? after : before);
+        }
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(before + after, kPieces);
+    // Not held behind the text: most of it went after the move.
+    EXPECT_GT(after, kPieces / 2) << before << " pieces went before the move";
+}
+
+TEST_F(KMSCommunicatorTest, APhoneThatReadsLateKeepsTheClipboardOutOfTheChannelsMemory) {
+    startUsb();
+    phone.pauseReading();
+    constexpr int kBytes = 16 * 1024 * 1024;  // more than the kernel's buffers hold
+    communicator->sendClipboardWithText(QString(kBytes, 'q'));
+    // The kernel is full: a piece waits in the connection's own buffer, and the next one waits
+    // for it rather than piling up behind it.
+    ASSERT_TRUE(waitFor([&] { return communicator->mainSocketOperator()->bytesToWrite() > 0; }));
+    // Turns of the loop, each a chance for the text to go on: each ends with a marker of its own.
+    for (int turn = 0; turn < 50; ++turn) {
+        bool marked = false;
+        QMetaObject::invokeMethod(
+            communicator.get(), [&marked] { marked = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return marked; }));
+        EXPECT_LT(communicator->mainSocketOperator()->bytesToWrite(), 4096) << "turn " << turn;
+    }
+    phone.resumeReading();
+    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    qint64 received = 0;
+    for (const auto& m : phone.ofType(KMSTypeClipboardBuffer)) {
+        received += static_cast<KMSSegmentMessage&>(*m).segment.size();
+    }
+    EXPECT_EQ(received, kBytes);
 }
 
 TEST_F(KMSCommunicatorTest, DataCommonRequestsFollowEachOtherWithConsecutiveIds) {
@@ -768,4 +829,92 @@ TEST_F(KMSCommunicatorTest, AHeaderLengthBelowFourStopsTheChannelWithAnError) {
     ASSERT_TRUE(waitFor([&] { return owner.stopped; }));
     ASSERT_TRUE(owner.error.has_value());
     EXPECT_EQ(owner.error->code, KMSSocketOperatorErrorBadLength);
+}
+
+namespace {
+
+// The data segments of one posted write, opened with the phone's handler where they are wrapped.
+QList<QByteArray> fileDataSegments(const QByteArray& packets, SecurityHandler* opener) {
+    QList<QByteArray> segments;
+    KMSPacketFramer framer;
+    QByteArray rest = packets;
+    while (!rest.isEmpty()) {
+        const int want = framer.bytesWanted();
+        const auto status = framer.append(rest.left(want));
+        rest.remove(0, want);
+        if (status != KMSPacketFramer::Status::Packet) {
+            EXPECT_EQ(status, KMSPacketFramer::Status::NeedMore);
+            continue;
+        }
+        auto m = KMSMessage::kmsMessageWithData(framer.takePacket());
+        if (m && opener) {
+            EXPECT_EQ(m->messageType(), KMSTypeEncrypted);
+            QByteArray record = static_cast<KMSEncryptedMessage&>(*m).segment;
+            int length = 0;
+            char* plainBytes = opener->decryptData(record.data(), int(record.size()), length);
+            SecurityBuffer plain(plainBytes, length);
+            m = plain ? KMSMessage::kmsMessageWithData(
+                            QByteArray(reinterpret_cast<const char*>(plain.bytes()), plain.length))
+                      : nullptr;
+        }
+        if (!m || m->messageType() != KMSTypeFileStatus) {
+            ADD_FAILURE() << "not a data message";
+            return segments;
+        }
+        segments << static_cast<KMSSegmentMessage&>(*m).segment;
+    }
+    EXPECT_EQ(framer.bytesWanted(), KMSMessage::kHeaderLength) << "a frame was cut";
+    return segments;
+}
+
+QByteArray patterned(int size) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        data[i] = char(i * 7 + (i >> 10));
+    }
+    return data;
+}
+
+}  // namespace
+
+TEST_F(KMSCommunicatorTest, FileDataOfAnyLengthGoesAsKilobyteDataMessagesInOneWrite) {
+    const struct {
+        const char* name;
+        int bytes;
+        QList<qsizetype> pieces;
+    } cases[] = {
+        {"one_byte", 1, {1}},
+        {"exactly_one_message", 1024, {1024}},
+        {"one_past", 1025, {1024, 1}},
+        {"a_block", 65536, QList<qsizetype>(64, 1024)},
+    };
+    startUsb();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = patterned(c.bytes);
+        const qsizetype before = file->posted().size();
+        ASSERT_TRUE(communicator->sendFileData(data));
+        // One write: one completion for the whole block.
+        ASSERT_EQ(file->posted().size(), before + 1);
+        EXPECT_EQ(file->posted().back().tag & 0xFF, KMSWriteTagFile);
+        const QList<QByteArray> segments = fileDataSegments(file->posted().back().packet, nullptr);
+        QList<qsizetype> pieces;
+        for (const auto& s : segments) {
+            pieces << s.size();
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(segments.join(), data);
+    }
+    EXPECT_FALSE(communicator->sendFileData({}));
+}
+
+TEST_F(KMSCommunicatorTest, FileDataOnWifiIsWrappedMessageByMessage) {
+    startWifi();
+    const QByteArray data = patterned(2500);
+    ASSERT_TRUE(communicator->sendFileData(data));
+    ASSERT_EQ(file->posted().size(), 1);
+    const QList<QByteArray> segments = fileDataSegments(file->posted()[0].packet, phone.server_.get());
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[2].size(), 452);
+    EXPECT_EQ(segments.join(), data);
 }

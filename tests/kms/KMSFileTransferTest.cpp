@@ -272,6 +272,11 @@ TEST_F(KMSFileTransferTest, UploadsArriveByteForByte) {
             << " received " << phone_->receivedFiles().size() << " uploader " << bool(controller_->uploader())
             << " uploading " << services_.uploading;
         EXPECT_EQ(treeOf(phoneDir()), expected);
+        // What the phone hashed as it arrived is the source's content too.
+        for (qsizetype i = received; i < phone_->receivedFiles().size(); ++i) {
+            const auto& got = phone_->receivedFiles()[i];
+            EXPECT_EQ(got.sha256, sha256Of(source() + '/' + got.name)) << qPrintable(got.name);
+        }
         EXPECT_FALSE(has("file-failed"));
         EXPECT_FALSE(has("file-send-canceled"));
     }

@@ -179,15 +179,28 @@ TEST_F(ThreadedFileSocketTest, BurstsBothWaysKeepEveryMessageAndCompletionInOrde
         expected += numbered(i).data();
         tags << i;
     }
+    // The data messages read may come joined into fewer: their bytes, in order, are what counts.
+    QByteArray sentData;
+    for (int i = 0; i < kCount; ++i) {
+        sentData += numbered(i).segment;
+    }
+    auto readData = [&] {
+        QByteArray all;
+        for (const auto& m : pacing.messages) {
+            all += static_cast<KMSSegmentMessage&>(*m).segment;
+        }
+        return all;
+    };
     ASSERT_TRUE(waitFor([&] {
-        return pacing.messages.size() == kCount && pacing.tags.size() == kCount &&
+        return readData().size() >= sentData.size() && pacing.tags.size() == kCount &&
                received.size() >= expected.size();
     })) << pacing.messages.size()
         << " read, " << pacing.tags.size() << " written";
     EXPECT_EQ(received, expected);
     EXPECT_EQ(pacing.tags, tags);
-    for (int i = 0; i < kCount; ++i) {
-        ASSERT_EQ(static_cast<KMSSegmentMessage&>(*pacing.messages[i]).segment, numbered(i).segment) << i;
+    EXPECT_EQ(readData(), sentData);
+    for (const auto& m : pacing.messages) {
+        ASSERT_EQ(m->messageType(), KMSTypeFileStatus);
     }
     EXPECT_TRUE(pacing.mainThreadOnly);
 }
@@ -271,3 +284,55 @@ TEST_F(ThreadedFileSocketTest, RestartedOperatorTakesANewConnectionAndIgnoresThe
 }
 
 }  // namespace
+
+// Data messages the main thread has not taken yet go to it joined, never across another message
+// and never past the joined size; the bytes stay the phone's, in order.
+TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOrder) {
+    startConnected();
+    op->setIntakeHeld(true);  // nothing is taken: everything read waits in the queue
+    auto data = [](int i, int size) {
+        KMSFileTransmissionStatusMessage m;
+        m.segment = QByteArray(size, char('a' + i % 26));
+        return m.data();
+    };
+    QByteArray stream;
+    QByteArray firstRun, secondRun;
+    for (int i = 0; i < 100; ++i) {  // 100 KiB: more than one joined message holds
+        stream += data(i, 1024);
+        firstRun += QByteArray(1024, char('a' + i % 26));
+    }
+    stream += KMSFileTransmissionEndMessage().data();
+    for (int i = 0; i < 3; ++i) {
+        stream += data(i, 100);
+        secondRun += QByteArray(100, char('a' + i % 26));
+    }
+    peer->write(stream);
+    ASSERT_TRUE(waitFor([&] { return op->queuedReadBytes() == std::size_t(stream.size()); }));
+    op->setIntakeHeld(false);
+    ASSERT_TRUE(waitFor([&] {
+        return !delegate.messages.isEmpty() && delegate.messages.back()->messageType() == KMSTypeFileStatus &&
+               op->queuedReadBytes() == 0;
+    }));
+    // Data, the end, data: each run joined into messages of at most the joined size, any two
+    // neighbours together above it (else they would be one), their bytes the phone's in order.
+    QList<QByteArray> runs{{}};
+    QList<int> counts{0};
+    for (const auto& m : delegate.messages) {
+        if (m->messageType() == KMSTypeFileEnd) {
+            runs << QByteArray();
+            counts << 0;
+            continue;
+        }
+        ASSERT_EQ(m->messageType(), KMSTypeFileStatus);
+        const QByteArray& segment = static_cast<KMSSegmentMessage&>(*m).segment;
+        EXPECT_LE(segment.size(), 64 * 1024);
+        runs.back() += segment;
+        ++counts.back();
+    }
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0], firstRun);
+    EXPECT_EQ(runs[1], secondRun);
+    EXPECT_LE(counts[0], 4) << "100 data messages were not joined";
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_EQ(op->queuedReadBytes(), 0u);
+}

@@ -438,6 +438,46 @@ TEST(KMSPacketFramer, DeliversEachPacketOnceWhateverTheSplitPoints) {
     }
 }
 
+// The payload of a chosen type read into a buffer of the caller's, whatever the split points: the
+// packets around it come whole as before, and the payload bytes land in order.
+TEST(KMSPacketFramer, ReadsTheChosenTypesPayloadIntoTheCallersBuffer) {
+    const QByteArray a = hex("03 22 00 04");
+    const QByteArray data = hex("03 29 00 09 0A 0B 0C 0D 0E");
+    const QByteArray c = hex("03 01 00 05 01");
+    const QByteArray emptyData = hex("03 29 00 04");  // whole at its header: nothing to read
+    const QByteArray stream = a + data + c + emptyData + data;
+    const QList<QList<int>> splitTable = {
+        {}, {5}, {8}, {9}, {10}, {6, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    for (const auto& splits : splitTable) {
+        SCOPED_TRACE(::testing::PrintToString(splits));
+        KMSPacketFramer framer;
+        Arrivals device(stream);
+        QList<QByteArray> packets;
+        QByteArray payload;
+        int payloadsEnded = 0;
+        QList<int> ends = splits;
+        ends.append(int(stream.size()));
+        for (int end : ends) {
+            device.arriveUpTo(end);
+            while (device.bytesAvailable() > 0) {
+                if (framer.typeAwaitingPayload() == KMSTypeFileStatus) {
+                    payloadsEnded +=
+                        framer.readPayloadInto(device, payload) == KMSPacketFramer::Status::Packet;
+                    continue;
+                }
+                if (framer.readFrom(device) == KMSPacketFramer::Status::Packet) {
+                    packets.append(framer.takePacket());
+                }
+            }
+        }
+        EXPECT_EQ(packets, (QList<QByteArray>{a, c, emptyData}));
+        EXPECT_EQ(payload, hex("0A 0B 0C 0D 0E 0A 0B 0C 0D 0E"));
+        EXPECT_EQ(payloadsEnded, 2);
+        EXPECT_EQ(framer.typeAwaitingPayload(), -1);
+        EXPECT_EQ(framer.bytesWanted(), KMSMessage::kHeaderLength);
+    }
+}
+
 TEST(KMSPacketFramer, StopsAtAHeaderLengthBelowFour) {
     const QByteArray stream = hex("03 01 00 05 01 03 01 00 02 AA BB");
     bool bad = false;

@@ -168,6 +168,45 @@ TEST(PhoneKmsWire, ReaderWaitsForAnAnnouncedPayloadAndFailsForGoodOnALengthBelow
     }
 }
 
+TEST(PhoneKmsWire, ReaderHandsOutAWholePacketOfTheAskedTypeInPlaceAndLeavesTheRest) {
+    const QByteArray data = packet(kFileStatus, QByteArray(1024, 'd'));
+    const struct {
+        const char* name;
+        QByteArray stream;
+        bool taken;
+    } cases[] = {
+        {"whole_data_packet", data, true},
+        {"another_type", heartBeat(), false},
+        {"data_not_yet_whole", data.left(600), false},
+        {"header_not_yet_whole", data.left(3), false},
+        {"length_below_four", hex("03290002"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketReader reader;
+        reader.append(c.stream);
+        QByteArrayView payload;
+        EXPECT_EQ(reader.nextOfType(kFileStatus, payload), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(payload, QByteArray(1024, 'd'));
+            EXPECT_EQ(reader.pending(), 0);
+        } else {
+            EXPECT_EQ(reader.pending(), c.stream.size()) << "nothing was taken";
+        }
+    }
+    // Left for `next`, which frames it as before.
+    PacketReader reader;
+    reader.append(data + heartBeat() + data);
+    QByteArrayView payload;
+    ASSERT_TRUE(reader.nextOfType(kFileStatus, payload));
+    EXPECT_FALSE(reader.nextOfType(kFileStatus, payload));
+    Packet p;
+    ASSERT_EQ(reader.next(p), PacketReader::Result::Packet);
+    EXPECT_EQ(p.type, kHeartBeat);
+    ASSERT_TRUE(reader.nextOfType(kFileStatus, payload));
+    EXPECT_EQ(payload.size(), 1024);
+}
+
 TEST(PhoneKmsWire, TextsAreCutIntoSegmentsOfAtMost512Bytes) {
     struct Case {
         int bytes;

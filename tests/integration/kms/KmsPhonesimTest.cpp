@@ -6,6 +6,8 @@
 // without being told.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include "KMSChannelFakes.h"
 #include "KmsPhoneFixture.h"
 #include "kms/KMSCommunicator.h"
@@ -271,3 +273,45 @@ TEST_F(KmsPhonesimTest, TruncatedPayloadIsDroppedAndReadingGoesOn) {
     EXPECT_EQ(delegate.resolutions.last(), qMakePair(640, 480));
     EXPECT_EQ(communicator->state(), MTOperator::Started);
 }
+
+namespace {
+
+class KmsPhonesimFileTest : public KmsPhonesimTest,
+                            public testing::WithParamInterface<LoomWireConnectionType> {};
+
+}  // namespace
+
+// File data goes in blocks of many kilobyte messages, wrapped message by message on Wi-Fi: the
+// phone opens each and has the file whole.
+TEST_P(KmsPhonesimFileTest, AFileSentInBlocksArrivesWhole) {
+    startOn(GetParam());
+    // On USB the channel starts without waiting for its file connection.
+    ASSERT_TRUE(waitFor([&] {
+        return communicator->fileSocketOperator()->state() == MTOperator::Started &&
+               recorded("connected file");
+    }));
+    QByteArray data(200000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = char(i * 13 + (i >> 9));
+    }
+    KMSFileInfo info;
+    info.setFileName(QStringLiteral("up.bin"));
+    info.setFileSize(data.size());
+    info.setFullPath(QStringLiteral("/somewhere/up.bin"));
+    ASSERT_TRUE(communicator->sendWillStartFileTransfer(info));
+    for (qsizetype at = 0; at < data.size(); at += 65536) {
+        ASSERT_TRUE(communicator->sendFileData(data.mid(at, 65536)));
+    }
+    ASSERT_TRUE(communicator->sendDidEndFileTransfer(info));
+    const QByteArray expected = "file-received up.bin 200000 sha256=" +
+                                QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(waitFor([&] { return recorded("file-received"); })) << records.join('\n').toStdString();
+    EXPECT_TRUE(recorded(expected)) << records.join('\n').toStdString();
+    EXPECT_FALSE(recorded("undecryptable"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, KmsPhonesimFileTest,
+                         testing::Values(LoomWireConnectionTypeUSB, LoomWireConnectionTypeWifi),
+                         [](const testing::TestParamInfo<LoomWireConnectionType>& info) {
+                             return info.param == LoomWireConnectionTypeWifi ? "Wifi" : "Usb";
+                         });

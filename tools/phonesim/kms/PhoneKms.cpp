@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpSocket>
@@ -179,7 +180,19 @@ void PhoneKms::readConnection(Connection& c) {
     const QByteArray channel = c.channel;
     Packet p;
     int badLength = 0;
+    // The bulk of an upload: plain data messages of the file being received, which nobody watches
+    // one by one, go to the file where they lie in the read buffer, without a packet of their own.
+    const bool dataInPlace =
+        channel == "file" && !isSignalConnected(QMetaMethod::fromSignal(&PhoneKms::messageReceived));
     for (;;) {
+        QByteArrayView data;
+        if (dataInPlace && files_->receiving && c.reader.nextOfType(kFileStatus, data)) {
+            onFileData(data);
+            if (file_.get() != &c || !c.socket) {
+                return;
+            }
+            continue;
+        }
         const PacketReader::Result r = c.reader.next(p, &badLength);
         if (r == PacketReader::Result::NeedMore) {
             return;
@@ -232,7 +245,7 @@ void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypt
     // File data comes by the thousand to the megabyte and makes no record line of its own: the
     // line would cost the phone more than the data does.
     if (p.type == kFileStatus && files_->receiving) {
-        onFileData(p);
+        onFileData(p.payload);
         return;
     }
     QByteArray line = "recv " + num(ns) + ' ' + channel + (encrypted ? " encrypted " : " plain ") +

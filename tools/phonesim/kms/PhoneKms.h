@@ -122,7 +122,7 @@ private:
     struct FileChannel;
     // The file channel's part (PhoneKmsFiles.cpp).
     void onFileMessage(const QByteArray& line, const Packet& p);
-    void onFileData(const Packet& p);  // a file status message while a file is being received
+    void onFileData(QByteArrayView payload);  // a file status message while a file is being received
     void onInitFileTransferRequest(const QJsonObject& request);
     void onInitFileTransferResponse(const QJsonObject& response);
     // The computer asks for one file of a drag by its name.

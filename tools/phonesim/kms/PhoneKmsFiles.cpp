@@ -98,12 +98,12 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     record("upload accepted " + num(infos.size()));
 }
 
-void PhoneKms::onFileData(const Packet& p) {
+void PhoneKms::onFileData(QByteArrayView payload) {
     FileChannel& f = *files_;
-    f.currentBytes += p.payload.size();
-    f.hash.addData(p.payload);
+    f.currentBytes += payload.size();
+    f.hash.addData(payload);
     if (f.current) {
-        f.current->write(p.payload);
+        f.current->write(payload.data(), payload.size());
     }
     if (f.cancelUploadAt > 0 && f.startedFiles == f.cancelUploadAt) {
         f.cancelUploadAt = 0;
@@ -155,7 +155,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 record(line + " unexpected");
                 return;
             }
-            onFileData(p);
+            onFileData(p.payload);
             return;
         case kFileEnd:
             record(line);
@@ -261,7 +261,15 @@ bool PhoneKms::writeFile(const QByteArray& bytes) {
 void PhoneKms::sendNextFileData() {
     FileChannel& f = *files_;
     constexpr qint64 kHighWater = 1 << 20;
-    while (f.sending && file_ && file_->socket && file_->socket->bytesToWrite() < kHighWater) {
+    // What one turn sends goes to the socket in one write, the data read straight into it.
+    QByteArray batch;
+    struct Flush {
+        PhoneKms* phone;
+        QByteArray& batch;
+        ~Flush() { phone->writeFile(batch); }
+    } flush{this, batch};
+    auto writeFile = [&batch](const QByteArray& bytes) { batch += bytes; };
+    while (f.sending && file_ && file_->socket && file_->socket->bytesToWrite() + batch.size() < kHighWater) {
         if (f.outIndex >= f.outgoing.size()) {
             f.sending = false;
             record("sent-files done " + num(f.outgoing.size()));
@@ -302,14 +310,21 @@ void PhoneKms::sendNextFileData() {
             if (cancelHere) {
                 want = std::min<qint64>(want, std::max<qint64>(1, out.size / 2 - f.outSent));
             }
-            const QByteArray chunk = f.outFile->read(want);
-            if (chunk.isEmpty()) {
+            want = std::min<qint64>(want, kMaxPayloadSize);
+            const qsizetype at = batch.size();
+            batch.resize(at + kHeaderSize + want);
+            const qint64 n = f.outFile->read(batch.data() + at + kHeaderSize, want);
+            if (n <= 0) {
+                batch.resize(at);
                 record("error short read " + shownLine(out.path.toUtf8()));
                 f.sending = false;
                 return;
             }
-            writeFile(packet(kFileStatus, chunk));
-            f.outSent += chunk.size();
+            batch.resize(at + kHeaderSize + n);
+            batch[at] = char(kProtocolVersion);
+            batch[at + 1] = char(kFileStatus);
+            qToBigEndian<quint16>(quint16(n + kHeaderSize), batch.data() + at + 2);
+            f.outSent += n;
             continue;
         }
         writeFile(packet(kFileEnd, out.name.toUtf8()));

@@ -277,6 +277,24 @@ PacketReader::Result PacketReader::next(Packet& out, int* badLength) {
     return Result::Packet;
 }
 
+bool PacketReader::nextOfType(quint8 type, QByteArrayView& payload) {
+    if (failed_ || pending() < kHeaderSize) {
+        return false;
+    }
+    const char* at = buffer_.constData() + start_;
+    const quint16 length = qFromBigEndian<quint16>(at + 2);
+    if (quint8(at[1]) != type || length < kHeaderSize || pending() < length) {
+        return false;  // another type, a length for `next` to refuse, or not whole yet
+    }
+    payload = QByteArrayView(at + kHeaderSize, length - kHeaderSize);
+    start_ += length;
+    if (start_ == buffer_.size()) {
+        buffer_.resize(0);  // keeps its room (and the bytes the view sees) until the next append
+        start_ = 0;
+    }
+    return true;
+}
+
 SegmentAssembly::Outcome SegmentAssembly::start(quint64 textLength) {
     const Outcome previous = open_ ? Outcome::Underflow : Outcome::None;
     open_ = true;

@@ -148,6 +148,9 @@ public:
     void append(QByteArrayView bytes);
     // The next packet into `out`; on BadLength `badLength` gets the length field.
     Result next(Packet& out, int* badLength = nullptr);
+    // When the next whole packet is of `type`: its payload, where it lies in the buffer (valid
+    // until the next call), and true; otherwise false and nothing is taken.
+    bool nextOfType(quint8 type, QByteArrayView& payload);
     // Bytes that arrived but are not yet a whole packet.
     qsizetype pending() const { return buffer_.size() - start_; }
 
