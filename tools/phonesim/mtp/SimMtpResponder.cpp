@@ -1,6 +1,12 @@
 #include "phonesim/mtp/SimMtpResponder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -301,23 +307,62 @@ void SimMtpResponder::dropIncomingFile() {
     incomingPart_.clear();
 }
 
+namespace {
+
+// A file open for the pieces of one data phase; closed when the last of them is gone (sent, or
+// dropped by a cancel or a reset).
+struct OpenFile {
+    int fd = -1;
+    explicit OpenFile(const std::filesystem::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+};
+
+}  // namespace
+
 void SimMtpResponder::sendFile(SimUsbDevice& device, uint16_t code, uint32_t tid,
                                const std::filesystem::path& path) {
-    // Each piece is read where it goes out: a copy of the whole object first (and another with
-    // its header) kept the bus waiting for as long as the transfer itself takes.
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const uint64_t size = in ? uint64_t(in.tellg()) : 0;
-    in.seekg(0);
+    // Each piece is read from the file only when the host takes it, straight into the frame
+    // that carries it: read ahead of the host, the whole object sat in memory first and the bus
+    // waited while it was read.
+    auto file = std::make_shared<OpenFile>(path);
+    struct stat st {};
+    const uint64_t size = file->fd >= 0 && ::fstat(file->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    const std::vector<uint8_t> header = containerBytes(2, code, tid, {}, size);
     uint64_t at = 0;
     for (bool first = true; first || at < size; first = false) {
-        std::vector<uint8_t> piece = first ? containerBytes(2, code, tid, {}, size) : std::vector<uint8_t>{};
-        const size_t header = piece.size();
-        const size_t n = size_t(std::min<uint64_t>(kPiece - header, size - at));
-        // A file that shrinks while it is read goes out padded to the length announced.
-        piece.resize(header + n, 0);
-        in.read(reinterpret_cast<char*>(piece.data() + header), std::streamsize(n));
+        const size_t head = first ? header.size() : 0;
+        const size_t n = size_t(std::min<uint64_t>(kPiece - head, size - at));
+        device.sendLazy(
+            kMtpInEndpoint, head + n,
+            [file, header = first ? header : std::vector<uint8_t>{}, from = at](uint64_t offset, uint8_t* to,
+                                                                                size_t count) {
+                // The container header leads the first piece.
+                const size_t h = offset < header.size() ? std::min(count, header.size() - size_t(offset)) : 0;
+                if (h) {
+                    std::memcpy(to, header.data() + offset, h);
+                }
+                const uint64_t fileAt = from + offset + h - header.size();
+                size_t got = 0;
+                while (got < count - h) {
+                    const ssize_t r = ::pread(file->fd, to + h + got, count - h - got, off_t(fileAt + got));
+                    if (r < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (r <= 0) {
+                        break;
+                    }
+                    got += size_t(r);
+                }
+                // A file that shrinks while it is read goes out padded to the length announced.
+                std::memset(to + h + got, 0, count - h - got);
+            });
         at += n;
-        device.send(kMtpInEndpoint, std::move(piece));
     }
 }
 
