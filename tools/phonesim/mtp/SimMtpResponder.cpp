@@ -327,43 +327,37 @@ struct OpenFile {
 
 void SimMtpResponder::sendFile(SimUsbDevice& device, uint16_t code, uint32_t tid,
                                const std::filesystem::path& path) {
-    // Each piece is read from the file only when the host takes it, straight into the frame
-    // that carries it: read ahead of the host, the whole object sat in memory first and the bus
-    // waited while it was read.
+    // The data phase is one piece whose bytes are read from the file only as the host takes
+    // them, straight into the frames that carry them: read ahead of the host, the whole object
+    // sat in memory first and the bus waited while it was read. As one piece it also fills
+    // every host transfer up to the last, as a phone's stream of packets does.
     auto file = std::make_shared<OpenFile>(path);
     struct stat st {};
     const uint64_t size = file->fd >= 0 && ::fstat(file->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
     const std::vector<uint8_t> header = containerBytes(2, code, tid, {}, size);
-    uint64_t at = 0;
-    for (bool first = true; first || at < size; first = false) {
-        const size_t head = first ? header.size() : 0;
-        const size_t n = size_t(std::min<uint64_t>(kPiece - head, size - at));
-        device.sendLazy(
-            kMtpInEndpoint, head + n,
-            [file, header = first ? header : std::vector<uint8_t>{}, from = at](uint64_t offset, uint8_t* to,
-                                                                                size_t count) {
-                // The container header leads the first piece.
-                const size_t h = offset < header.size() ? std::min(count, header.size() - size_t(offset)) : 0;
-                if (h) {
-                    std::memcpy(to, header.data() + offset, h);
+    device.sendLazy(
+        kMtpInEndpoint, size_t(header.size() + size),
+        [file, header](uint64_t offset, uint8_t* to, size_t count) {
+            // The container header leads the piece.
+            const size_t h = offset < header.size() ? std::min(count, header.size() - size_t(offset)) : 0;
+            if (h) {
+                std::memcpy(to, header.data() + offset, h);
+            }
+            const uint64_t from = offset + h - header.size();
+            size_t got = 0;
+            while (got < count - h) {
+                const ssize_t r = ::pread(file->fd, to + h + got, count - h - got, off_t(from + got));
+                if (r < 0 && errno == EINTR) {
+                    continue;
                 }
-                const uint64_t fileAt = from + offset + h - header.size();
-                size_t got = 0;
-                while (got < count - h) {
-                    const ssize_t r = ::pread(file->fd, to + h + got, count - h - got, off_t(fileAt + got));
-                    if (r < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (r <= 0) {
-                        break;
-                    }
-                    got += size_t(r);
+                if (r <= 0) {
+                    break;
                 }
-                // A file that shrinks while it is read goes out padded to the length announced.
-                std::memset(to + h + got, 0, count - h - got);
-            });
-        at += n;
-    }
+                got += size_t(r);
+            }
+            // A file that shrinks while it is read goes out padded to the length announced.
+            std::memset(to + h + got, 0, count - h - got);
+        });
 }
 
 void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
