@@ -159,8 +159,8 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
     std::lock_guard held(m_);
     if (dataLeft_ > 0) {
         const size_t take = size_t(std::min<uint64_t>(dataLeft_, data.size()));
-        if (incomingFile_.is_open()) {
-            incomingFile_.write(reinterpret_cast<const char*>(data.data()), std::streamsize(take));
+        if (incomingFile_) {
+            incomingFile_->write(data.first(take));
         } else {
             dataIn_.insert(dataIn_.end(), data.begin(), data.begin() + take);
         }
@@ -194,9 +194,14 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
                 dropIncomingFile();
                 incomingPart_ = incoming_->path;
                 incomingPart_ += ".part";
-                incomingFile_.open(incomingPart_, std::ios::binary | std::ios::trunc);
-                incomingFile_.write(reinterpret_cast<const char*>(first.data()),
-                                    std::streamsize(first.size()));
+                // Written beside the bus, which takes the host's next pieces meanwhile.
+                incomingFile_ = std::make_unique<SimFileWriter>(incomingPart_);
+                if (incomingFile_->isOpen()) {
+                    incomingFile_->write(first);
+                } else {
+                    incomingFile_.reset();
+                    dataIn_.assign(first.begin(), first.end());
+                }
             } else {
                 // Room for the whole announced payload at once (within reason): growing a large
                 // one step by step would copy it over and over while the host waits on the bus.
@@ -299,8 +304,9 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
 }
 
 void SimMtpResponder::dropIncomingFile() {
-    if (incomingFile_.is_open()) {
-        incomingFile_.close();
+    if (incomingFile_) {
+        incomingFile_->abandon();
+        incomingFile_.reset();
         std::error_code ec;
         std::filesystem::remove(incomingPart_, ec);
     }
@@ -534,11 +540,12 @@ void SimMtpResponder::handleData(SimUsbDevice& device) {
             return;
         }
         bool stored;
-        if (incomingFile_.is_open()) {
-            incomingFile_.close();
+        if (incomingFile_) {
+            const bool written = incomingFile_->finish();
+            incomingFile_.reset();
             std::error_code ec;
             std::filesystem::rename(incomingPart_, incoming_->path, ec);
-            stored = incomingFile_.good() && !ec;
+            stored = written && !ec;
             incomingPart_.clear();
         } else {
             std::ofstream out(incoming_->path, std::ios::binary | std::ios::trunc);
