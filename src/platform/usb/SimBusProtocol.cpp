@@ -46,6 +46,9 @@ uint8_t* FrameReader::prepare(size_t size) {
 }
 
 void FrameReader::append(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
     std::memcpy(prepare(size), data, size);
     commit(size);
 }

@@ -49,6 +49,9 @@ uint8_t* WireReader::prepare(size_t size) {
 }
 
 void WireReader::feed(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
     std::memcpy(prepare(size), data, size);
     commit(size);
 }
