@@ -33,6 +33,9 @@ namespace usb {
 namespace {
 
 constexpr auto kHelloTimeout = std::chrono::seconds(5);
+// IN answers at least this long are received straight into their transfer's buffer; smaller
+// ones are not worth the extra receive.
+constexpr size_t kInPlaceAtLeast = 4096;
 
 enum class PendingKind : uint8_t { Control, Bulk, Interrupt, Reset };
 
@@ -496,6 +499,10 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
 void SimBusCore::readLoop() {
     simbus::FrameReader reader;
     simbus::FrameView frame;
+    constexpr size_t kReadSize = 256 * 1024;
+    // After a large frame the reads stop at the next frame's head, so that a large answer after
+    // it lands in its transfer's buffer; a stream of small frames is read in large gulps.
+    bool bounded = false;
     bool ok = true;
     while (ok) {
         for (;;) {
@@ -508,6 +515,7 @@ void SimBusCore::readLoop() {
                 ok = false;
                 break;
             }
+            bounded = frame.payload.size() >= kInPlaceAtLeast;
             std::vector<std::function<void()>> later;
             std::unique_lock lock(m_);
             const bool handled = handle(frame, later);
@@ -529,11 +537,12 @@ void SimBusCore::readLoop() {
             break;
         }
         if (in == InPlace::Done) {
+            bounded = true;
             continue;
         }
-        // No more than the rest of this frame and the head of the next: a large answer's data
-        // stays in the socket for receiveInPlace().
-        const size_t want = reader.wanted(simbus::kTransferDoneHeadSize);
+        // Bounded: no more than the rest of this frame and the head of the next, so that a large
+        // answer's data stays in the socket for receiveInPlace().
+        const size_t want = bounded ? reader.wanted(simbus::kTransferDoneHeadSize) : kReadSize;
         const ssize_t n = ::recv(fd_, reader.prepare(want), want, 0);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -553,8 +562,6 @@ void SimBusCore::readLoop() {
 }
 
 SimBusCore::InPlace SimBusCore::receiveInPlace(simbus::FrameReader& reader) {
-    // Smaller answers are not worth the extra receive.
-    constexpr size_t kInPlaceAtLeast = 4096;
     const auto held = reader.held();
     if (held.size() < simbus::kTransferDoneHeadSize) {
         return InPlace::No;
