@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace mtp;
 using namespace mtpuc;
@@ -187,6 +189,22 @@ TEST_F(MtpUserClient, AnObjectThatShrinksWhileFetchedComesPaddedToItsLength) {
     ASSERT_EQ(back.size(), bytes.size());
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + kKept, back.begin()));
     EXPECT_TRUE(std::all_of(back.begin() + kKept, back.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// A phone that cannot store an incoming file beside its name (here something else holds the
+// place of its part file) keeps it in memory and stores it whole at the end: the first piece
+// is not lost on the way.
+TEST_F(MtpUserClient, AFileThatCannotBeStoredAsItComesArrivesWholeAllTheSame) {
+    ready(a_);
+    MtpClient m(a_);
+    std::filesystem::create_directory(folder_ + "/partless.bin.part");
+    const auto bytes = randomBytes(300000, 30);
+    ASSERT_NE(put(m, "partless.bin", bytes), 0u);
+    EXPECT_EQ(m.lastResponse(), kResponseOK);
+    std::ifstream in(folder_ + "/partless.bin", std::ios::binary);
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(stored.size(), bytes.size());
+    EXPECT_TRUE(stored == bytes);
 }
 
 TEST_F(MtpUserClient, DeleteCountAndReferences) {
