@@ -1,5 +1,5 @@
-// The receive ring as a table of steps (wrap, full, peek, clear), and the asynchronous IN chain
-// stopping when the ring keeps 245,760 bytes or less free.
+// The receive ring as a table of steps (wrap, full, peek, clear), the asynchronous IN chain
+// stopping when the ring keeps 245,760 bytes or less free, and its reads ahead.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -143,6 +143,74 @@ INSTANTIATE_TEST_SUITE_P(
                       // Exactly 245,760 free after: still the stop.
                       ChainCase{"RingAtThreshold", kRxQueueSize - kRingStopFreeBytes - 200,
                                 "FreeSpace 3c000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reads of the chain beyond the first go out only while the announced object has bytes for all
+// of them, whole, and the ring has room for them above its stop mark; the bytes reach the ring in
+// order and the chain ends with the data.
+struct AheadCase {
+    const char* name;
+    uint64_t announced;  // the object's payload, as selector 80 sets it
+    uint64_t received;   // already in the ring when the chain starts (the run phase's count)
+    size_t prefill;      // other bytes waiting in the ring
+    size_t readsOut;     // reads on the pipe once the chain has started
+};
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MtpChainAhead : public MtpDriverFixture, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(MtpChainAhead, KeepsReadsOnThePipeWithinTheAnnouncedData) {
+    const auto& c = GetParam();
+    std::vector<uint8_t> fill(c.prefill, 0x55);
+    ASSERT_EQ(AddToQueue(driver_->rxQueue(), fill.data(), fill.size()), c.prefill);
+    auto& pool = driver_->inPool();
+    pool.fPipeMDPGate->runAction([&] {
+        pool.fReceivedSize = c.received;
+        return kit::kIOReturnSuccess;
+    });
+    driver_->SetObjectSizeToRead(c.announced);
+    ASSERT_EQ(pool.fPipeMDPGate->runAction([&] { return driver_->startURB(); }), kit::kIOReturnSuccess);
+    EXPECT_EQ(driver_->inPipe()->inFlight(), c.readsOut);
+
+    const size_t rest = size_t(c.announced - c.received);
+    std::vector<uint8_t> data(rest);
+    std::iota(data.begin(), data.end(), uint8_t(7));
+    phoneSends(data);
+    // Taken as the fetch takes it: the waiting side starts the chain again when it stopped.
+    std::vector<uint8_t> taken;
+    while (taken.size() < c.prefill + rest) {
+        const uint32_t piece = uint32_t(std::min<size_t>(kPoolBufferSize, c.prefill + rest - taken.size()));
+        ASSERT_EQ(driver_->AsyncReadPolling(piece), kit::kIOReturnSuccess) << taken.size();
+        taken.resize(taken.size() + piece);
+        ASSERT_EQ(RemoveFromQueue(driver_->rxQueue(), taken.data() + taken.size() - piece, piece), piece);
+    }
+    fill.insert(fill.end(), data.begin(), data.end());
+    EXPECT_TRUE(taken == fill);
+    EXPECT_TRUE(waitFor([&] {
+        bool use = true;
+        pool.fPipeMDPGate->runAction([&] {
+            use = pool.bUse;
+            return kit::kIOReturnSuccess;
+        });
+        return !use && driver_->inPipe()->inFlight() == 0;
+    }));
+    EXPECT_EQ(driver_->rxUsed(), 0u);
+}
+
+constexpr uint64_t kBuf = kPoolBufferSize;
+INSTANTIATE_TEST_SUITE_P(
+    Announced, MtpChainAhead,
+    ::testing::Values(AheadCase{"ManyBuffers", 10 * kBuf, 0, 0, kInReadsAhead},
+                      AheadCase{"ExactlyTwo", 2 * kBuf, 0, 0, 2},
+                      // A third read would not be filled whole.
+                      AheadCase{"TwoAndAByte", 2 * kBuf + 1, 0, 0, 2}, AheadCase{"OneBuffer", kBuf, 0, 0, 1},
+                      // What the run phase found in the ring counts: one buffer is left to come.
+                      AheadCase{"MostAlreadyReceived", 10 * kBuf, 9 * kBuf, 0, 1},
+                      // Room for two reads above the stop mark, not three.
+                      AheadCase{"RingRoomForTwo", 10 * kBuf, 0,
+                                size_t(kRxQueueSize - kRingStopFreeBytes - 3 * kBuf + 1), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,11 @@
 // and a client of another user refused.
 #include "MtpUserClientFixture.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using namespace mtp;
 using namespace mtpuc;
 using mtpclient::CallResult;
@@ -158,6 +163,48 @@ TEST_F(MtpUserClient, ObjectsRoundTripInlineAndByStream) {
             EXPECT_TRUE(back == bytes);
         }
     }
+}
+
+// The phone reads an object's file as the pieces go out: one that shrinks part-way through a
+// fetch still brings the length announced, its lost end as zeros.
+TEST_F(MtpUserClient, AnObjectThatShrinksWhileFetchedComesPaddedToItsLength) {
+    ready(a_);
+    MtpClient m(a_);
+    const auto bytes = randomBytes(16u << 20, 16);
+    const uint32_t handle = put(m, "shrinks.bin", bytes, 81920);
+    ASSERT_NE(handle, 0u);
+    // Far beyond what the driver and the sockets hold ahead of the first piece.
+    constexpr size_t kKept = 12u << 20;
+    std::vector<uint8_t> back;
+    ASSERT_EQ(m.getObject(handle,
+                          [&](const uint8_t* p, size_t n) {
+                              if (back.empty()) {
+                                  std::filesystem::resize_file(folder_ + "/shrinks.bin", kKept);
+                              }
+                              back.insert(back.end(), p, p + n);
+                              return true;
+                          }),
+              kit::kIOReturnSuccess);
+    EXPECT_EQ(m.lastResponse(), kResponseOK);
+    ASSERT_EQ(back.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + kKept, back.begin()));
+    EXPECT_TRUE(std::all_of(back.begin() + kKept, back.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// A phone that cannot store an incoming file beside its name (here something else holds the
+// place of its part file) keeps it in memory and stores it whole at the end: the first piece
+// is not lost on the way.
+TEST_F(MtpUserClient, AFileThatCannotBeStoredAsItComesArrivesWholeAllTheSame) {
+    ready(a_);
+    MtpClient m(a_);
+    std::filesystem::create_directory(folder_ + "/partless.bin.part");
+    const auto bytes = randomBytes(300000, 30);
+    ASSERT_NE(put(m, "partless.bin", bytes), 0u);
+    EXPECT_EQ(m.lastResponse(), kResponseOK);
+    std::ifstream in(folder_ + "/partless.bin", std::ios::binary);
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(stored.size(), bytes.size());
+    EXPECT_TRUE(stored == bytes);
 }
 
 TEST_F(MtpUserClient, DeleteCountAndReferences) {

@@ -178,6 +178,10 @@ void UserClientServer::serve(Connection& c) {
         c.done = true;
         return;
     }
+    // Room for several fetched pieces on their way to the client, so that serving the next
+    // call seldom waits for the client to read the last reply.
+    const int sendBuffer = 1 << 20;
+    (void)::setsockopt(c.fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     c.client = std::make_shared<mtp::com_torvane_driver_PXMTPUC>();
     if (!c.client->start(driver_.get())) {
         c.done = true;
@@ -214,7 +218,15 @@ void UserClientServer::serve(Connection& c) {
             // (a fetched piece comes straight from the receive ring), and the structure input is
             // the method's view of the bytes received.
             const size_t head = wireReplyHeadSize(call->scalarOutputCount);
-            out.assign(head + call->structureOutputSize, 0);
+            if (call->structureOutputSize > mtp::kInlineStructureLimit) {
+                // What a descriptor stands for is the client's memory, which the method writes
+                // into as it finds it: zeroing a fetched piece's room first cost as much as
+                // filling it.
+                out.resize(head + call->structureOutputSize);
+                std::fill_n(out.begin(), head, 0);
+            } else {
+                out.assign(head + call->structureOutputSize, 0);
+            }
             uint64_t scalars[kMaxWireScalars] = {};
             mtp::ExternalMethodArguments args;
             args.scalarInput = call->scalarInput;

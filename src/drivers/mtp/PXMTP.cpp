@@ -169,6 +169,7 @@ bool com_torvane_driver_PXMTP::start(Service* provider) {
     fInPipe->clearPipeStall(true);
     fInMaxPacketSize = fInPipe->maxPacketSize();
     fInPool.fBuffer.assign(kPoolBufferSize, 0);
+    fInPool.fAheadFree.assign(kInReadsAhead - 1, std::vector<uint8_t>(kPoolBufferSize, 0));
     fInPool.PipeMDP = true;
 
     fOutPipe = fDataInterface->findNextPipe(usb::UsbTransferType::Bulk, usb::UsbDirection::Out);
@@ -225,6 +226,7 @@ void com_torvane_driver_PXMTP::startFailed() {
     fOutPool.fAheadFree.clear();
     fInPool.PipeMDP = false;
     fInPool.fBuffer.clear();
+    fInPool.fAheadFree.clear();
     if (fDataInterface) {
         if (fDataInterfaceOpen) {
             fDataInterface->close(this);
@@ -420,6 +422,7 @@ IOReturn com_torvane_driver_PXMTP::startURB() {
         return kIOReturnSuccess;
     }
     fInPool.bUse = true;
+    fInPool.bEnding = false;
     IOReturn st = InPipeAsyncRead(&fInPool);
     if (st == kIOUSBPipeStalled) {
         logPlain("%s() fInPipe Read F(First chance) %x \n", __func__, st);
@@ -430,24 +433,55 @@ IOReturn com_torvane_driver_PXMTP::startURB() {
         }
     }
     if (st != kIOReturnSuccess) {
-        fInPool.bUse = false;
+        fInPool.bUse = fInPool.fReadsOut > 0;
         logPlain("%s() fInPipe Read F %x\n", __func__, st);
+        return st;
     }
+    startReadsAhead();
     return st;
 }
 
 IOReturn com_torvane_driver_PXMTP::InPipeAsyncRead(InPipeBuffers* pool) {
     PXLOG_INFO("Enter");
-    if (!pool->PipeMDP || pool->fBuffer.size() != kPoolBufferSize) {
+    if (!pool->PipeMDP) {
         logPlain("%s() InPool PipeMDP is NULL\n", __func__);
         return kIOReturnBadArgument;
     }
-    return fInPipe->transferAsync(
-        std::move(pool->fBuffer),
+    std::vector<uint8_t> buffer;
+    if (pool->fBuffer.size() == kPoolBufferSize) {
+        buffer = std::move(pool->fBuffer);
+        pool->fBuffer.clear();
+    } else if (!pool->fAheadFree.empty()) {
+        buffer = std::move(pool->fAheadFree.back());
+        pool->fAheadFree.pop_back();
+    } else {
+        logPlain("%s() InPool PipeMDP is NULL\n", __func__);
+        return kIOReturnBadArgument;
+    }
+    ++pool->fReadsOut;
+    const IOReturn st = fInPipe->transferAsync(
+        std::move(buffer),
         [this](IOReturn st, uint32_t remaining, std::vector<uint8_t>&& buf) {
             ReadComplete(st, remaining, std::move(buf));
         },
         retain());
+    if (st != kIOReturnSuccess) {
+        // The transfer never started and took its buffer with it: the pool gets one back.
+        --pool->fReadsOut;
+        (pool->fBuffer.empty() ? pool->fBuffer : pool->fAheadFree.emplace_back()).assign(kPoolBufferSize, 0);
+    }
+    return st;
+}
+
+void com_torvane_driver_PXMTP::startReadsAhead() {
+    while (fInPool.bUse && !fInPool.bEnding && fInPool.fReadsOut > 0 && fInPool.fReadsOut < kInReadsAhead) {
+        const uint64_t reads = uint64_t(fInPool.fReadsOut) + 1;
+        if (fInPool.fObjectSizeToRead < fInPool.fReceivedSize + reads * kPoolBufferSize ||
+            FreeSpaceInQueueWithLock(fRxQueue) < kRingStopFreeBytes + reads * kPoolBufferSize ||
+            InPipeAsyncRead(&fInPool) != kIOReturnSuccess) {
+            return;
+        }
+    }
 }
 
 uint64_t com_torvane_driver_PXMTP::readCompletions() {
@@ -474,18 +508,41 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
             driver->fReadCompletion.notify_all();
         }
     } wakeReaders{this};
-    // The buffer comes back to the pool first, whatever happened.
+    // The buffer comes back to the pool first, whatever happened, as the pool's own buffer
+    // (another one there waits among those of the reads ahead); what it brought goes into the
+    // ring from there in the same step, before any other read can take it.
+    const bool brought = status == kIOReturnSuccess && !fStopping && remaining < kPoolBufferSize;
+    if (brought) {
+        PXLOG_INFO("length %lx", static_cast<unsigned long>(kPoolBufferSize - remaining));
+    }
+    IOReturn queued = kIOReturnSuccess;
     inGate(
         [&] {
+            if (!fInPool.fBuffer.empty()) {
+                fInPool.fAheadFree.push_back(std::move(fInPool.fBuffer));
+            }
             fInPool.fBuffer = std::move(buffer);
             fInPool.fBuffer.resize(kPoolBufferSize);
+            if (fInPool.fReadsOut > 0) {
+                --fInPool.fReadsOut;
+            }
+            if (brought) {
+                queued = AddBufferToQueue(&fInPool, kPoolBufferSize - remaining);
+            }
             return kIOReturnSuccess;
         },
         __func__);
+    // The chain ends with its last read on the pipe: at once when this was it, else with the
+    // last of those still out (nothing starts again meanwhile).
     auto endChain = [&] {
         inGate(
             [&] {
+                if (fInPool.fReadsOut > 0) {
+                    fInPool.bEnding = true;
+                    return kIOReturnSuccess;
+                }
                 fInPool.bUse = false;
+                fInPool.bEnding = false;
                 fInPool.bDataArrived = false;
                 return kIOReturnSuccess;
             },
@@ -510,24 +567,27 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
         }
     } else {
         const uint32_t n = kPoolBufferSize - remaining;
-        PXLOG_INFO("length %lx", static_cast<unsigned long>(n));
-        if (n > 0) {
-            IOReturn q = inGate([&] { return AddBufferToQueue(&fInPool, n); }, __func__);
-            if (q != kIOReturnSuccess) {
-                PXLOG_BUGS("Add2Q F %x", q);
-            }
+        if (n == 0) {
+            PXLOG_INFO("length %lx", static_cast<unsigned long>(n));
+        } else if (queued != kIOReturnSuccess) {
+            PXLOG_BUGS("Add2Q F %x", queued);
         }
         // Counted after the bytes are in the ring: a reader that sees the count sees them too.
         noteInTransfer(n, kPoolBufferSize);
         fInPool.fReceivedSize += n;
         const size_t freeBytes = FreeSpaceInQueueWithLock(fRxQueue);
         bool stop = false;
+        bool cutShort = false;
         inGate(
             [&] {
                 fInPool.bDataArrived = true;
                 if (freeBytes <= kRingStopFreeBytes || remaining > 0) {
-                    fInPool.bUse = false;
                     stop = true;
+                    // Reads after one that ended short would wait for what the phone sends
+                    // after its data phase: they are called back.
+                    cutShort = remaining > 0 && fInPool.fReadsOut > 0;
+                    fInPool.bEnding = fInPool.fReadsOut > 0;
+                    fInPool.bUse = fInPool.bEnding;
                 }
                 return kIOReturnSuccess;
             },
@@ -539,14 +599,24 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
             } else {
                 PXLOG_INFO("Assume Last Buf");
             }
+            if (cutShort) {
+                fInPipe->abort();
+            }
             return;
         }
     }
     bool inUse = false;
+    bool ending = false;
     uint64_t wanted = 0;
     IOReturn g = inGate(
         [&] {
             inUse = fInPool.bUse;
+            ending = fInPool.bEnding;
+            if (ending && fInPool.fReadsOut == 0) {
+                // The last read of a chain that ended: it ends now.
+                fInPool.bUse = false;
+                fInPool.bEnding = false;
+            }
             wanted = fInPool.fObjectSizeToRead;
             return kIOReturnSuccess;
         },
@@ -556,7 +626,7 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
         endChain();
         return;
     }
-    if (!inUse) {
+    if (!inUse || ending) {
         PXLOG_INFO("bUse F");
         return;
     }
@@ -565,7 +635,16 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
         endChain();
         return;
     }
-    IOReturn st = inGate([&] { return InPipeAsyncRead(&fInPool); }, __func__);
+    // The next read when none is left on the pipe, then as many more as may go ahead of it.
+    IOReturn st = inGate(
+        [&] {
+            const IOReturn r = fInPool.fReadsOut == 0 ? InPipeAsyncRead(&fInPool) : kIOReturnSuccess;
+            if (r == kIOReturnSuccess) {
+                startReadsAhead();
+            }
+            return r;
+        },
+        __func__);
     if (st != kIOReturnSuccess) {
         PXLOG_INFO("DAT RD F %x", st);
         endChain();
@@ -593,7 +672,8 @@ bool com_torvane_driver_PXMTP::dataPhaseEndedShort(uint32_t need) {
 
 IOReturn com_torvane_driver_PXMTP::InPipeSyncRead(uint32_t* bytesRead) {
     PXLOG_INFO("Enter");
-    if (!fInPool.PipeMDP || fInPool.fBuffer.size() != kPoolBufferSize) {
+    // Not beside the chain's reads: the pipe's bytes would be split between them.
+    if (!fInPool.PipeMDP || !inPoolHome()) {
         logPlain("%s() InPool PipeMDP is NULL\n", __func__);
         return kIOReturnBadArgument;
     }
@@ -679,8 +759,9 @@ IOReturn com_torvane_driver_PXMTP::CompareToPipeMDPLength(uint64_t length) {
 IOReturn com_torvane_driver_PXMTP::SetObjectSizeToRead(uint64_t size) {
     inGate(
         [&] {
+            // What the chain has received counts from the data phase's start (set when the
+            // phone's header was read): the chain then ends with the data, not a read later.
             fInPool.fObjectSizeToRead = size;
-            fInPool.fReceivedSize = 0;
             return kIOReturnSuccess;
         },
         __func__);

@@ -75,8 +75,20 @@ struct InPipeBuffers {
     bool bDataArrived = false;
     std::atomic<uint64_t> fReceivedSize{0};
     uint64_t fObjectSizeToRead = 0;
+    // The chain's reads on the pipe now (the first in `fBuffer`, those beyond it in buffers of
+    // their own, kept in `fAheadFree` while off the pipe), and whether a read that ended the
+    // chain found others still out: none starts again, and `bUse` goes with the last of them.
+    uint32_t fReadsOut = 0;
+    std::vector<std::vector<uint8_t>> fAheadFree;
+    bool bEnding = false;
     std::unique_ptr<kit::CommandGate> fPipeMDPGate;
 };
+
+// Reads of the asynchronous bulk-IN chain on the pipe at once. Those beyond the first go out
+// only while the announced object has bytes for every one of them, whole, and the ring has room
+// for them all above the chain's stop mark: the pipe stays full, and no read reaches past the
+// data phase into what the phone sends after it.
+inline constexpr uint32_t kInReadsAhead = 4;
 
 struct OutPipeBuffers {
     bool PipeMDP = false;
@@ -130,6 +142,10 @@ public:
     // ---- Pipes, gates, ring and events
     IOReturn startURB();
     IOReturn InPipeAsyncRead(InPipeBuffers* pool);
+    // Inside the IN gate: starts reads beyond the first while the rule of kInReadsAhead lets it.
+    void startReadsAhead();
+    // Inside the IN gate: no asynchronous read of the pool is on the pipe.
+    bool inPoolHome() const { return fInPool.fReadsOut == 0 && fInPool.fBuffer.size() == kPoolBufferSize; }
     // Bulk-IN completions are counted, so that a reader waiting for bytes sleeps until the next
     // one instead of polling: `readCompletions` before starting the read, then
     // `waitForReadCompletion` with that count (bounded by `bound`).

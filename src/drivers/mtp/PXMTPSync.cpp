@@ -337,7 +337,7 @@ IOReturn com_torvane_driver_PXMTP::recoverDataPhase(IOReturn cause) {
         const uint64_t seen = readCompletions();
         (void)inGate(
             [&] {
-                back = fInPool.fBuffer.size() == kPoolBufferSize;
+                back = inPoolHome();
                 return kIOReturnSuccess;
             },
             __func__);
@@ -363,7 +363,7 @@ IOReturn com_torvane_driver_PXMTP::recoverDataPhase(IOReturn cause) {
         uint32_t n = 0;
         const IOReturn r = inGate(
             [&] {
-                if (fInPool.fBuffer.size() != kPoolBufferSize) {
+                if (!inPoolHome()) {
                     return kIOReturnBusy;
                 }
                 IOReturn t = fInPipe->transferSync(fInPool.fBuffer, kPoolBufferSize, quietMs, &n);

@@ -1,6 +1,7 @@
 // Host side of the simulated bus's wire format.
 #include "platform/usb/SimBusProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace usb::simbus {
@@ -45,11 +46,14 @@ uint8_t* FrameReader::prepare(size_t size) {
 }
 
 void FrameReader::append(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
     std::memcpy(prepare(size), data, size);
     commit(size);
 }
 
-FrameReader::Result FrameReader::next(Frame& frame) {
+FrameReader::Result FrameReader::nextView(FrameView& frame) {
     const size_t avail = end_ - start_;
     if (avail < 4) {
         return Result::NeedMore;
@@ -65,9 +69,30 @@ FrameReader::Result FrameReader::next(Frame& frame) {
     frame.type = rd16(p + 4);
     frame.dev = rd16(p + 6);
     frame.tag = rd32(p + 8);
-    frame.payload.assign(p + kHeaderSize, p + 4 + length);
+    frame.payload = std::span<const uint8_t>(p + kHeaderSize, length - kLengthAfterLengthField);
     start_ += 4 + size_t(length);
     return Result::Frame;
+}
+
+FrameReader::Result FrameReader::next(Frame& frame) {
+    FrameView v;
+    const Result r = nextView(v);
+    if (r == Result::Frame) {
+        frame.type = v.type;
+        frame.dev = v.dev;
+        frame.tag = v.tag;
+        frame.payload.assign(v.payload.begin(), v.payload.end());
+    }
+    return r;
+}
+
+size_t FrameReader::wanted(size_t nextHead) const {
+    const size_t avail = end_ - start_;
+    if (avail < 4) {
+        return std::max(nextHead, kHeaderSize) - avail;
+    }
+    const size_t frame = 4 + size_t(std::min(rd32(buffer_.data() + start_), kMaxFrameLength));
+    return (frame > avail ? frame - avail : 0) + nextHead;
 }
 
 std::vector<uint8_t> encodeHeader(uint16_t type, uint16_t dev, uint32_t tag, size_t payloadSize) {

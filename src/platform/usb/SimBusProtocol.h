@@ -59,6 +59,16 @@ struct Frame {
     uint32_t tag = 0;
     std::vector<uint8_t> payload;
 };
+// A frame as it lies in the reader: the payload views its bytes until the reader changes.
+struct FrameView {
+    uint16_t type = 0;
+    uint16_t dev = 0;
+    uint32_t tag = 0;
+    std::span<const uint8_t> payload;
+};
+// The fixed part of a BULK_DONE / INTERRUPT_DONE frame: header, status and actual length.
+inline constexpr size_t kTransferDoneHeadSize = kHeaderSize + 8;
+static_assert(kTransferDoneHeadSize == 20);
 
 // Cuts frames out of a byte stream delivered in pieces of any size.
 class FrameReader {
@@ -72,7 +82,16 @@ public:
     // The next whole frame, NeedMore, or Error (a length field below 8 or above the limit:
     // the stream cannot be trusted any more and the connection must be closed).
     Result next(Frame& frame);
+    // The same without copying the payload out.
+    Result nextView(FrameView& frame);
     size_t buffered() const { return end_ - start_; }
+    // The bytes held (the start of a frame not yet whole), and dropping the first `n` of them.
+    std::span<const uint8_t> held() const { return {buffer_.data() + start_, end_ - start_}; }
+    void consume(size_t n) { start_ += n; }
+    // How many bytes to read next so that the frame begun is whole and the fixed head of the
+    // next one (`nextHead` bytes) is in too, and no more: the data of a large frame after it is
+    // then still in the socket, for its reader to take straight to where it goes.
+    size_t wanted(size_t nextHead) const;
 
 private:
     void compact();

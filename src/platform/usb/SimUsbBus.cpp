@@ -33,6 +33,9 @@ namespace usb {
 namespace {
 
 constexpr auto kHelloTimeout = std::chrono::seconds(5);
+// IN answers at least this long are received straight into their transfer's buffer; smaller
+// ones are not worth the extra receive.
+constexpr size_t kInPlaceAtLeast = 4096;
 
 enum class PendingKind : uint8_t { Control, Bulk, Interrupt, Reset };
 
@@ -47,6 +50,9 @@ struct Pending {
     // that it was: an answer that comes meanwhile is parked and delivered once the submitter is
     // done. The bus may well answer in that gap (the write itself is over by then).
     bool sending = true;
+    // The reading thread is receiving the answer's IN data straight into `buffer`, without
+    // the lock: the record stays, and is not delivered, until it is done.
+    bool filling = false;
     // Answered: waits in `answered_` to be delivered in the order the bus answered.
     bool parked = false;
     int parkedStatus = 0;
@@ -151,8 +157,13 @@ private:
     bool sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
                    std::span<const uint8_t> data);
     void readLoop();
+    enum class InPlace { No, Done, Lost };
+    // When the frame begun in `reader` is a large IN answer to a pending transfer, receives its
+    // data from the socket straight into the transfer's buffer and completes it (Done); No when
+    // it is not one (the frame is left to the reader); Lost when the connection broke.
+    InPlace receiveInPlace(simbus::FrameReader& reader);
     // Handles one frame; false on a protocol error.
-    bool handle(simbus::Frame& f, std::vector<std::function<void()>>& later);
+    bool handle(const simbus::FrameView& f, std::vector<std::function<void()>>& later);
     void completeDevice(uint16_t dev, int status, std::vector<std::function<void()>>& later);
     // Ends one transfer: queued for delivery in the order the bus answered (releaseAnswered()
     // hands it on; it erases, so callers that walk `pending_` call it after the walk).
@@ -472,7 +483,7 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
             answered_.pop_front();  // its frame could not be sent: it never completes
             continue;
         }
-        if (it->second.sending) {
+        if (it->second.sending || it->second.filling) {
             return;
         }
         Pending& p = it->second;
@@ -487,21 +498,15 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
 
 void SimBusCore::readLoop() {
     simbus::FrameReader reader;
+    simbus::FrameView frame;
     constexpr size_t kReadSize = 256 * 1024;
-    simbus::Frame frame;
+    // After a large frame the reads stop at the next frame's head, so that a large answer after
+    // it lands in its transfer's buffer; a stream of small frames is read in large gulps.
+    bool bounded = false;
     bool ok = true;
     while (ok) {
-        // Straight into the frame reader: the bytes are not copied once more on their way.
-        const ssize_t n = ::recv(fd_, reader.prepare(kReadSize), kReadSize, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        reader.commit(size_t(n));
         for (;;) {
-            const auto r = reader.next(frame);
+            const auto r = reader.nextView(frame);
             if (r == simbus::FrameReader::Result::NeedMore) {
                 break;
             }
@@ -510,6 +515,7 @@ void SimBusCore::readLoop() {
                 ok = false;
                 break;
             }
+            bounded = frame.payload.size() >= kInPlaceAtLeast;
             std::vector<std::function<void()>> later;
             std::unique_lock lock(m_);
             const bool handled = handle(frame, later);
@@ -523,6 +529,28 @@ void SimBusCore::readLoop() {
                 break;
             }
         }
+        if (!ok) {
+            break;
+        }
+        const InPlace in = receiveInPlace(reader);
+        if (in == InPlace::Lost) {
+            break;
+        }
+        if (in == InPlace::Done) {
+            bounded = true;
+            continue;
+        }
+        // Bounded: no more than the rest of this frame and the head of the next, so that a large
+        // answer's data stays in the socket for receiveInPlace().
+        const size_t want = bounded ? reader.wanted(simbus::kTransferDoneHeadSize) : kReadSize;
+        const ssize_t n = ::recv(fd_, reader.prepare(want), want, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        reader.commit(size_t(n));
     }
     // Tell the bus at once on a protocol error; stop() closes the descriptor.
     ::shutdown(fd_, SHUT_RDWR);
@@ -533,7 +561,86 @@ void SimBusCore::readLoop() {
     handOn(lock, later);
 }
 
-bool SimBusCore::handle(simbus::Frame& f, std::vector<std::function<void()>>& later) {
+SimBusCore::InPlace SimBusCore::receiveInPlace(simbus::FrameReader& reader) {
+    const auto held = reader.held();
+    if (held.size() < simbus::kTransferDoneHeadSize) {
+        return InPlace::No;
+    }
+    auto rd32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    };
+    const uint32_t length = rd32(held.data());
+    const uint16_t type = uint16_t(held[4] | (held[5] << 8));
+    const uint32_t tag = rd32(held.data() + 8);
+    const int32_t status = int32_t(rd32(held.data() + 12));
+    const uint32_t actual = rd32(held.data() + 16);
+    if ((type != simbus::kBulkDone && type != simbus::kInterruptDone) || length > simbus::kMaxFrameLength ||
+        length < simbus::kTransferDoneHeadSize - 4 + kInPlaceAtLeast) {
+        return InPlace::No;
+    }
+    const size_t size = length - (simbus::kTransferDoneHeadSize - 4);
+    const size_t already = held.size() - simbus::kTransferDoneHeadSize;
+    if (already >= size || size > actual) {
+        return InPlace::No;  // whole already, or malformed: the frame reader's way tells
+    }
+    uint8_t* to = nullptr;
+    {
+        std::lock_guard lock(m_);
+        auto it = pending_.find(tag);
+        const PendingKind kind = type == simbus::kBulkDone ? PendingKind::Bulk : PendingKind::Interrupt;
+        if (it == pending_.end() || it->second.parked || it->second.kind != kind || !it->second.in ||
+            it->second.buffer.size() < size) {
+            return InPlace::No;
+        }
+        it->second.filling = true;
+        to = it->second.buffer.data();
+    }
+    std::memcpy(to, held.data() + simbus::kTransferDoneHeadSize, already);
+    reader.consume(held.size());
+    size_t got = already;
+    bool lost = false;
+    while (got < size) {
+        // The head of the next frame comes in the same receive.
+        iovec parts[2] = {{to + got, size - got},
+                          {reader.prepare(simbus::kTransferDoneHeadSize), simbus::kTransferDoneHeadSize}};
+        msghdr m{};
+        m.msg_iov = parts;
+        m.msg_iovlen = 2;
+        const ssize_t n = ::recvmsg(fd_, &m, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            lost = true;
+            break;
+        }
+        if (size_t(n) > size - got) {
+            reader.commit(size_t(n) - (size - got));
+            got = size;
+        } else {
+            got += size_t(n);
+        }
+    }
+    std::vector<std::function<void()>> later;
+    std::unique_lock lock(m_);
+    auto it = pending_.find(tag);  // still there: nothing removes a record that is filling
+    it->second.filling = false;
+    if (!lost) {
+        if (it->second.parked) {
+            // Closed or cancelled here while its data came: the data goes with it.
+            if (abandoned_.erase(tag)) {
+                abandonedCv_.notify_all();
+            }
+        } else {
+            finish(it, status, size, later);
+        }
+    }
+    releaseAnswered(later);
+    handOn(lock, later);
+    return lost ? InPlace::Lost : InPlace::Done;
+}
+
+bool SimBusCore::handle(const simbus::FrameView& f, std::vector<std::function<void()>>& later) {
     switch (f.type) {
         case simbus::kHelloDone: {
             auto version = simbus::parseWord(f.payload);

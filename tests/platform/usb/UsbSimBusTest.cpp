@@ -1,6 +1,8 @@
 // UsbBus over phonesim's simulated bus: a host and simulated phones on a real Unix socket.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <mutex>
 #include <numeric>
 
 #include "UsbTestSupport.h"
@@ -9,19 +11,8 @@
 
 using namespace usb;
 using usbtest::Completions;
+using usbtest::pattern;
 using usbtest::SimBusFixture;
-
-namespace {
-
-std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) {
-        v[i] = uint8_t(seed + i * 7 + (i >> 9));
-    }
-    return v;
-}
-
-}  // namespace
 
 class UsbSimBus : public SimBusFixture {};
 
@@ -311,6 +302,54 @@ TEST_F(UsbSimBus, DeviceDataWaitsForTheHostAndAShortReadTakesWhatIsThere) {
     EXPECT_EQ(n, 400u);
     auto whole = pattern(1000, 1);
     EXPECT_TRUE(std::equal(whole.begin() + 600, whole.end(), buf.begin()));
+}
+
+// A piece queued lazily is made only as reads take it, each read's part at its offset; one
+// dropped before any read took it is never made.
+TEST_F(UsbSimBus, LazyPiecesAreMadeAsTheHostTakesThem) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    const auto whole = pattern(200000, 5);
+    std::mutex m;
+    std::vector<std::pair<uint64_t, size_t>> made;
+    auto fill = [&](uint64_t offset, uint8_t* to, size_t n) {
+        std::memcpy(to, whole.data() + offset, n);
+        std::lock_guard held(m);
+        made.emplace_back(offset, n);
+    };
+    ASSERT_TRUE(phones_[0]->sendLazy(phonesim::kConnInEndpoint, whole.size(), fill));
+    {
+        std::lock_guard held(m);
+        EXPECT_TRUE(made.empty()) << "made before any read";
+    }
+    const std::vector<size_t> reads = {81920, 1000, 65536, 81920};
+    std::vector<std::pair<uint64_t, size_t>> expected;
+    uint64_t at = 0;
+    for (size_t want : reads) {
+        std::vector<uint8_t> buf(want);
+        size_t n = 0;
+        ASSERT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000, &n), kUsbOk);
+        const size_t got = std::min<size_t>(want, whole.size() - at);
+        ASSERT_EQ(n, got);
+        EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + ptrdiff_t(n), whole.begin() + ptrdiff_t(at)));
+        expected.emplace_back(at, got);
+        at += got;
+    }
+    {
+        std::lock_guard held(m);
+        EXPECT_EQ(made, expected);
+    }
+    ASSERT_TRUE(phones_[0]->sendLazy(phonesim::kConnInEndpoint, 5000, fill));
+    ASSERT_TRUE(phones_[0]->discard(phonesim::kConnInEndpoint));
+    ASSERT_TRUE(phones_[0]->send(phonesim::kConnInEndpoint, {1, 2, 3}));
+    std::vector<uint8_t> buf(8192);
+    size_t n = 0;
+    ASSERT_EQ(h->bulkTransfer(phonesim::kConnInEndpoint, buf, 5000, &n), kUsbOk);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(buf[0], 1);
+    std::lock_guard held(m);
+    EXPECT_EQ(made.size(), expected.size()) << "the dropped piece was made";
 }
 
 TEST_F(UsbSimBus, TwoHostsAtOnceSeeEveryDevice) {

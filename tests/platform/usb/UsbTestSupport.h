@@ -53,6 +53,15 @@ private:
 };
 
 // Collects the completions of one or more transfers.
+// Bytes that differ from one position to the next (and from one packet to the next).
+inline std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = uint8_t(seed + i * 7 + (i >> 9));
+    }
+    return v;
+}
+
 class Completions {
 public:
     usb::UsbTransferCallback callback() {

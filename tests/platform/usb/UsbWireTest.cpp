@@ -364,3 +364,203 @@ TEST(UsbSimBusHostSide, DropsAMisbehavingBus) {
         ::close(lfd);
     }
 }
+
+// How much the host's reader asks the socket for: the rest of the frame begun and the fixed
+// head of the next, so that a large answer's data is still in the socket for its transfer.
+TEST(UsbSimBusWire, HostReaderAsksForTheRestOfAFrameAndTheNextHead) {
+    const auto big =
+        frame(simbus::kBulkDone, 1, 9, concat({{0, 0, 0, 0, 0x40, 0x1f, 0, 0}, std::vector<uint8_t>(8000)}));
+    struct Case {
+        const char* name;
+        size_t held;  // bytes of `big` already in the reader
+        size_t wanted;
+    };
+    const std::vector<Case> cases = {
+        {"nothing held", 0, 20},
+        {"part of the length", 3, 17},
+        {"the length", 4, big.size() - 4 + 20},
+        {"the fixed head", 20, big.size() - 20 + 20},
+        {"all but a byte", big.size() - 1, 1 + 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        simbus::FrameReader reader;
+        reader.append(big.data(), c.held);
+        EXPECT_EQ(reader.wanted(simbus::kTransferDoneHeadSize), c.wanted);
+    }
+}
+
+namespace {
+
+// A scripted bus on a socket of its own that presents one phone (from phonesim's identity);
+// the test reads the host's frames and writes the bus's.
+class ScriptedBus {
+public:
+    ScriptedBus() {
+        const std::string path = dir_.filePath("fake.sock").toStdString();
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size());
+        lfd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(lfd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(::listen(lfd_, 1), 0);
+        phonesim::SimUsbDevice phone(phonesim::phoneUsbIdentity(0));
+        std::vector<uint8_t> added = {0x00, 0x00, 0x10, 0x01, 3, 1, 1, 0};
+        const auto dd = phone.deviceDescriptor();
+        const auto cs = phone.configurationSet(0);
+        added.insert(added.end(), dd.begin(), dd.end());
+        added.push_back(uint8_t(cs.size()));
+        added.push_back(uint8_t(cs.size() >> 8));
+        added.insert(added.end(), cs.begin(), cs.end());
+        std::thread fake([&] {
+            cfd_ = ::accept(lfd_, nullptr, nullptr);
+            const auto hello = readFrame();
+            sendBytes(concat({frame(3, 1, 0, added), frame(2, 0, hello.tag, {1, 0, 0, 0})}));
+        });
+        worker_.start();
+        bus_ = UsbBus::createSimulated(path);
+        EXPECT_EQ(bus_->start(&recorder_, worker_.executor()), kUsbOk);
+        fake.join();
+    }
+    ~ScriptedBus() {
+        bus_->stop();
+        worker_.stop();
+        ::close(cfd_);
+        ::close(lfd_);
+    }
+    std::shared_ptr<UsbDeviceHandle> open() {
+        auto h = bus_->open(1, worker_.executor());
+        if (h) {
+            EXPECT_EQ(h->claimInterface(0), kUsbOk);
+        }
+        return h;
+    }
+    // The next frame the host sent.
+    simbus::Frame readFrame() {
+        uint8_t head[simbus::kHeaderSize];
+        EXPECT_EQ(::recv(cfd_, head, sizeof(head), MSG_WAITALL), ssize_t(sizeof(head)));
+        simbus::Frame f;
+        const uint32_t length = uint32_t(head[0] | (head[1] << 8) | (head[2] << 16) | (head[3] << 24));
+        f.type = uint16_t(head[4] | (head[5] << 8));
+        f.tag = uint32_t(head[8] | (head[9] << 8) | (head[10] << 16) | (head[11] << 24));
+        f.payload.resize(length - 8);
+        if (!f.payload.empty()) {
+            EXPECT_EQ(::recv(cfd_, f.payload.data(), f.payload.size(), MSG_WAITALL),
+                      ssize_t(f.payload.size()));
+        }
+        return f;
+    }
+    void sendBytes(const std::vector<uint8_t>& bytes) {
+        EXPECT_EQ(::send(cfd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+
+private:
+    QTemporaryDir dir_;
+    int lfd_ = -1;
+    int cfd_ = -1;
+    usb::UsbWorkerThread worker_;
+    usbtest::Recorder recorder_;
+    std::unique_ptr<UsbBus> bus_;
+};
+
+std::vector<uint8_t> bulkDone(uint32_t tag, int32_t status, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> p = {uint8_t(status),
+                              uint8_t(status >> 8),
+                              uint8_t(status >> 16),
+                              uint8_t(status >> 24),
+                              uint8_t(data.size()),
+                              uint8_t(data.size() >> 8),
+                              uint8_t(data.size() >> 16),
+                              uint8_t(data.size() >> 24)};
+    p.insert(p.end(), data.begin(), data.end());
+    return frame(simbus::kBulkDone, 1, tag, p);
+}
+
+}  // namespace
+
+// Answers to reads in flight, large ones among them, whole in one write: each read gets its own
+// bytes, in order, and the stream stays in step for the frame after a large one.
+TEST(UsbSimBusHostSide, LargeAnswersLandInTheirReadsInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> asked;  // the reads' buffer sizes, submitted in this order
+        std::vector<size_t> sent;   // the bytes answered to each
+        int lastStatus;             // of the last read
+    };
+    const std::vector<Case> cases = {
+        {"one large answer", {8192}, {6000}, kUsbOk},
+        {"a large answer, then a small one", {81920, 64}, {81920, 16}, kUsbOk},
+        {"two large answers back to back", {65536, 65536}, {65536, 40000}, kUsbOk},
+        {"a small one, then a large one", {64, 20000}, {12, 20000}, kUsbOk},
+        // More than the read asked for: an overflow, with what fitted.
+        {"a large answer past its read", {8192}, {9000}, kUsbIoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedBus fake;
+        auto h = fake.open();
+        ASSERT_TRUE(h);
+        usbtest::Completions done;
+        std::vector<uint32_t> tags;
+        for (size_t n : c.asked) {
+            ASSERT_EQ(h->submitBulk(0x81, std::vector<uint8_t>(n), done.callback()), kUsbOk);
+            tags.push_back(fake.readFrame().tag);
+        }
+        std::vector<std::vector<uint8_t>> bytes;
+        std::vector<uint8_t> stream;
+        for (size_t i = 0; i < c.sent.size(); ++i) {
+            bytes.push_back(usbtest::pattern(c.sent[i], uint8_t(i + 1)));
+            const auto f = bulkDone(tags[i], 0, bytes.back());
+            stream.insert(stream.end(), f.begin(), f.end());
+        }
+        fake.sendBytes(stream);
+        for (size_t i = 0; i < c.sent.size(); ++i) {
+            auto r = done.wait(i);
+            ASSERT_TRUE(r);
+            const size_t got = std::min(c.sent[i], c.asked[i]);
+            EXPECT_EQ(r->status, i + 1 == c.sent.size() ? c.lastStatus : kUsbOk);
+            ASSERT_EQ(r->actualLength, got);
+            EXPECT_TRUE(std::equal(bytes[i].begin(), bytes[i].begin() + ptrdiff_t(got), r->buffer.begin()));
+        }
+        // Still in step: one more read and its answer.
+        ASSERT_EQ(h->submitBulk(0x81, std::vector<uint8_t>(8), done.callback()), kUsbOk);
+        fake.sendBytes(bulkDone(fake.readFrame().tag, 0, {9, 8, 7}));
+        auto last = done.wait(c.sent.size());
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->actualLength, 3u);
+        h->close();
+    }
+}
+
+// A handle closed while the data of its read's answer is still coming: the read ends cancelled,
+// the close returns once the answer is in, and the next handle's read works.
+TEST(UsbSimBusHostSide, CloseWhileAnAnswerComesEndsItCancelled) {
+    ScriptedBus fake;
+    auto h = fake.open();
+    ASSERT_TRUE(h);
+    usbtest::Completions done;
+    ASSERT_EQ(h->submitBulk(0x81, std::vector<uint8_t>(65536), done.callback()), kUsbOk);
+    const uint32_t tag = fake.readFrame().tag;
+    const auto answer = bulkDone(tag, 0, usbtest::pattern(60000, 3));
+    fake.sendBytes(std::vector<uint8_t>(answer.begin(), answer.begin() + 30000));
+    std::thread closing([&] { h->close(); });
+    // The close tells the bus first.
+    const auto cancel = fake.readFrame();
+    EXPECT_EQ(cancel.type, simbus::kCancel);
+    EXPECT_EQ(cancel.tag, tag);
+    fake.sendBytes(std::vector<uint8_t>(answer.begin() + 30000, answer.end()));
+    closing.join();
+    auto r = done.wait();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, kUsbCancelled);
+
+    auto next = fake.open();
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->submitBulk(0x81, std::vector<uint8_t>(16), done.callback()), kUsbOk);
+    fake.sendBytes(bulkDone(fake.readFrame().tag, 0, {1, 2, 3, 4}));
+    auto again = done.wait(1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, kUsbOk);
+    EXPECT_EQ(again->actualLength, 4u);
+    next->close();
+}

@@ -1,6 +1,12 @@
 #include "phonesim/mtp/SimMtpResponder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -153,8 +159,8 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
     std::lock_guard held(m_);
     if (dataLeft_ > 0) {
         const size_t take = size_t(std::min<uint64_t>(dataLeft_, data.size()));
-        if (incomingFile_.is_open()) {
-            incomingFile_.write(reinterpret_cast<const char*>(data.data()), std::streamsize(take));
+        if (incomingFile_) {
+            incomingFile_->write(data.first(take));
         } else {
             dataIn_.insert(dataIn_.end(), data.begin(), data.begin() + take);
         }
@@ -188,9 +194,14 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
                 dropIncomingFile();
                 incomingPart_ = incoming_->path;
                 incomingPart_ += ".part";
-                incomingFile_.open(incomingPart_, std::ios::binary | std::ios::trunc);
-                incomingFile_.write(reinterpret_cast<const char*>(first.data()),
-                                    std::streamsize(first.size()));
+                // Written beside the bus, which takes the host's next pieces meanwhile.
+                incomingFile_ = std::make_unique<SimFileWriter>(incomingPart_);
+                if (incomingFile_->isOpen()) {
+                    incomingFile_->write(first);
+                } else {
+                    incomingFile_.reset();
+                    dataIn_.assign(first.begin(), first.end());
+                }
             } else {
                 // Room for the whole announced payload at once (within reason): growing a large
                 // one step by step would copy it over and over while the host waits on the bus.
@@ -293,32 +304,66 @@ bool SimMtpResponder::sendData(SimUsbDevice& device, uint16_t code, uint32_t tid
 }
 
 void SimMtpResponder::dropIncomingFile() {
-    if (incomingFile_.is_open()) {
-        incomingFile_.close();
+    if (incomingFile_) {
+        incomingFile_->abandon();
+        incomingFile_.reset();
         std::error_code ec;
         std::filesystem::remove(incomingPart_, ec);
     }
     incomingPart_.clear();
 }
 
+namespace {
+
+// A file open for the pieces of one data phase; closed when the last of them is gone (sent, or
+// dropped by a cancel or a reset).
+struct OpenFile {
+    int fd = -1;
+    explicit OpenFile(const std::filesystem::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+};
+
+}  // namespace
+
 void SimMtpResponder::sendFile(SimUsbDevice& device, uint16_t code, uint32_t tid,
                                const std::filesystem::path& path) {
-    // Each piece is read where it goes out: a copy of the whole object first (and another with
-    // its header) kept the bus waiting for as long as the transfer itself takes.
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const uint64_t size = in ? uint64_t(in.tellg()) : 0;
-    in.seekg(0);
-    uint64_t at = 0;
-    for (bool first = true; first || at < size; first = false) {
-        std::vector<uint8_t> piece = first ? containerBytes(2, code, tid, {}, size) : std::vector<uint8_t>{};
-        const size_t header = piece.size();
-        const size_t n = size_t(std::min<uint64_t>(kPiece - header, size - at));
-        // A file that shrinks while it is read goes out padded to the length announced.
-        piece.resize(header + n, 0);
-        in.read(reinterpret_cast<char*>(piece.data() + header), std::streamsize(n));
-        at += n;
-        device.send(kMtpInEndpoint, std::move(piece));
-    }
+    // The data phase is one piece whose bytes are read from the file only as the host takes
+    // them, straight into the frames that carry them: read ahead of the host, the whole object
+    // sat in memory first and the bus waited while it was read. As one piece it also fills
+    // every host transfer up to the last, as a phone's stream of packets does.
+    auto file = std::make_shared<OpenFile>(path);
+    struct stat st {};
+    const uint64_t size = file->fd >= 0 && ::fstat(file->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    const std::vector<uint8_t> header = containerBytes(2, code, tid, {}, size);
+    device.sendLazy(
+        kMtpInEndpoint, size_t(header.size() + size),
+        [file, header](uint64_t offset, uint8_t* to, size_t count) {
+            // The container header leads the piece.
+            const size_t h = offset < header.size() ? std::min(count, header.size() - size_t(offset)) : 0;
+            if (h) {
+                std::memcpy(to, header.data() + offset, h);
+            }
+            const uint64_t from = offset + h - header.size();
+            size_t got = 0;
+            while (got < count - h) {
+                const ssize_t r = ::pread(file->fd, to + h + got, count - h - got, off_t(from + got));
+                if (r < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (r <= 0) {
+                    break;
+                }
+                got += size_t(r);
+            }
+            // A file that shrinks while it is read goes out padded to the length announced.
+            std::memset(to + h + got, 0, count - h - got);
+        });
 }
 
 void SimMtpResponder::handleCommand(SimUsbDevice& device, uint16_t code, uint32_t tid,
@@ -495,11 +540,12 @@ void SimMtpResponder::handleData(SimUsbDevice& device) {
             return;
         }
         bool stored;
-        if (incomingFile_.is_open()) {
-            incomingFile_.close();
+        if (incomingFile_) {
+            const bool written = incomingFile_->finish();
+            incomingFile_.reset();
             std::error_code ec;
             std::filesystem::rename(incomingPart_, incoming_->path, ec);
-            stored = incomingFile_.good() && !ec;
+            stored = written && !ec;
             incomingPart_.clear();
         } else {
             std::ofstream out(incoming_->path, std::ios::binary | std::ios::trunc);

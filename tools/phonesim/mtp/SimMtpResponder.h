@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "phonesim/mtp/SimFileWriter.h"
 #include "phonesim/usb/SimUsbDevice.h"
 
 namespace phonesim {
@@ -121,7 +123,7 @@ private:
     std::vector<uint8_t> dataIn_;
     std::optional<Object> incoming_;  // what SendObjectInfo announced
     // Where the data of SendObject is being stored, beside the name it gets once whole.
-    std::ofstream incomingFile_;
+    std::unique_ptr<SimFileWriter> incomingFile_;
     std::filesystem::path incomingPart_;
     uint32_t incomingHandle_ = 0;
     uint16_t status_ = 0x2001;

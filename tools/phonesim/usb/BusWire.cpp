@@ -1,5 +1,7 @@
 #include "phonesim/usb/BusWire.h"
 
+#include <cstring>
+
 namespace phonesim::usbbus {
 
 namespace {
@@ -31,16 +33,31 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     }
 }
 
-void WireReader::feed(const uint8_t* data, size_t size) {
-    if (pos_ > 0 && (pos_ == buf_.size() || pos_ > 65536)) {
-        buf_.erase(buf_.begin(), buf_.begin() + ptrdiff_t(pos_));
+uint8_t* WireReader::prepare(size_t size) {
+    // What was taken goes before the buffer grows, so that it stays about one frame long.
+    if (pos_ == end_) {
+        pos_ = end_ = 0;
+    } else if (pos_ > 65536) {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
         pos_ = 0;
     }
-    buf_.insert(buf_.end(), data, data + size);
+    if (buf_.size() < end_ + size) {
+        buf_.resize(end_ + size);
+    }
+    return buf_.data() + end_;
 }
 
-WireReader::Step WireReader::take(WireFrame& frame) {
-    const size_t have = buf_.size() - pos_;
+void WireReader::feed(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    std::memcpy(prepare(size), data, size);
+    commit(size);
+}
+
+WireReader::Step WireReader::takeView(WireFrameView& frame) {
+    const size_t have = end_ - pos_;
     if (have < 4) {
         return Step::More;
     }
@@ -55,9 +72,21 @@ WireReader::Step WireReader::take(WireFrame& frame) {
     frame.type = get16(p + 4);
     frame.dev = get16(p + 6);
     frame.tag = get32(p + 8);
-    frame.payload.assign(p + kHeaderBytes, p + 4 + length);
+    frame.payload = std::span<const uint8_t>(p + kHeaderBytes, length - 8);
     pos_ += 4 + size_t(length);
     return Step::Frame;
+}
+
+WireReader::Step WireReader::take(WireFrame& frame) {
+    WireFrameView v;
+    const Step s = takeView(v);
+    if (s == Step::Frame) {
+        frame.type = v.type;
+        frame.dev = v.dev;
+        frame.tag = v.tag;
+        frame.payload.assign(v.payload.begin(), v.payload.end());
+    }
+    return s;
 }
 
 std::optional<uint32_t> readHello(std::span<const uint8_t> p) {
@@ -111,6 +140,16 @@ void writeTransferDone(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, u
     put32(out, uint32_t(status));
     put32(out, actual);
     out.insert(out.end(), data.begin(), data.end());
+}
+
+uint8_t* writeTransferDoneRoom(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag,
+                               int32_t status, size_t size) {
+    header(out, type, dev, tag, 8 + size);
+    put32(out, uint32_t(status));
+    put32(out, uint32_t(size));
+    const size_t at = out.size();
+    out.resize(at + size);
+    return out.data() + at;
 }
 
 void writeControlDone(std::vector<uint8_t>& out, uint16_t dev, uint32_t tag, int32_t status,

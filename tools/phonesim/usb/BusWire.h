@@ -57,17 +57,34 @@ struct WireFrame {
     std::vector<uint8_t> payload;
 };
 
+// A frame as it lies in the reader's bytes: the payload is a view of them, valid until the
+// reader is fed again.
+struct WireFrameView {
+    uint16_t type = 0;
+    uint16_t dev = 0;
+    uint32_t tag = 0;
+    std::span<const uint8_t> payload;
+};
+
 // Cuts frames out of the bytes of one host connection.
 class WireReader {
 public:
     enum class Step { Frame, More, Bad };
     void feed(const uint8_t* data, size_t size);
+    // Room for `size` more bytes that the caller fills (a socket read straight into the reader,
+    // so that a host's OUT data is not copied on its way to the device); commit() then takes
+    // the `n` bytes written there.
+    uint8_t* prepare(size_t size);
+    void commit(size_t n) { end_ += n; }
     // Bad: a length below 8 or above 16 MiB; the connection is to be closed.
     Step take(WireFrame& frame);
+    // The same without copying the payload out.
+    Step takeView(WireFrameView& frame);
 
 private:
-    std::vector<uint8_t> buf_;
+    std::vector<uint8_t> buf_;  // bytes held: [pos_, end_); the rest is room
     size_t pos_ = 0;
+    size_t end_ = 0;
 };
 
 struct WireSetup {
@@ -101,6 +118,10 @@ void writeFrame(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t
 // Appends a BULK_DONE / INTERRUPT_DONE frame (status, actual length, IN data).
 void writeTransferDone(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, int32_t status,
                        uint32_t actual, std::span<const uint8_t> data);
+// The same with room for `size` bytes of IN data left for the caller to write: where they go.
+// Valid until `out` changes again.
+uint8_t* writeTransferDoneRoom(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag,
+                               int32_t status, size_t size);
 void writeControlDone(std::vector<uint8_t>& out, uint16_t dev, uint32_t tag, int32_t status,
                       std::span<const uint8_t> data);
 void writeWord(std::vector<uint8_t>& out, uint16_t type, uint16_t dev, uint32_t tag, uint32_t word);

@@ -30,6 +30,7 @@ public:
     size_t clientCount() const;
 
     bool deviceSend(SimUsbDevice& device, uint8_t endpoint, std::vector<uint8_t> bytes);
+    bool deviceSendLazy(SimUsbDevice& device, uint8_t endpoint, size_t size, SimUsbPieceFill fill);
     bool deviceHalt(SimUsbDevice& device, uint8_t endpoint);
     bool deviceDiscard(SimUsbDevice& device, uint8_t endpoint);
 
@@ -48,8 +49,15 @@ private:
         uint16_t doneType = 0;
         uint32_t wanted = 0;
     };
+    // Queued IN bytes: held, or made by `fill` as transfers take them.
+    struct Piece {
+        std::vector<uint8_t> bytes;
+        size_t lazySize = 0;
+        SimUsbPieceFill fill;
+        size_t size() const { return fill ? lazySize : bytes.size(); }
+    };
     struct Endpoint {
-        std::deque<std::vector<uint8_t>> queue;
+        std::deque<Piece> queue;
         size_t headOffset = 0;  // bytes of queue.front() already taken
         std::deque<InWait> waits;
         bool halted = false;
@@ -66,7 +74,7 @@ private:
     void acceptClient();
     // Reads what the client sent and handles its frames; false when it is to be closed.
     bool readClient(uint64_t id, Client& c);
-    bool handleFrame(uint64_t id, Client& c, usbbus::WireFrame& f);
+    bool handleFrame(uint64_t id, Client& c, const usbbus::WireFrameView& f);
     void handleControl(uint64_t id, Client& c, uint16_t dev, uint32_t tag, const usbbus::ControlRequest& r);
     void handleTransfer(uint64_t id, Client& c, uint16_t type, uint16_t dev, uint32_t tag,
                         const usbbus::TransferRequest& r);
@@ -88,6 +96,7 @@ private:
     void failWaits(Slot& s, uint16_t number, int32_t status);
     // Hands queued bytes to waiting IN transfers of one endpoint.
     void match(uint16_t number, Endpoint& ep);
+    bool queuePiece(SimUsbDevice& device, uint8_t endpoint, Piece piece);
     void sendTo(uint64_t client, const std::function<void(std::vector<uint8_t>&)>& write);
 
     mutable std::recursive_mutex m_;

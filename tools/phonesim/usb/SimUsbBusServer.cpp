@@ -148,22 +148,24 @@ void SimUsbBusCore::acceptClient() {
 }
 
 bool SimUsbBusCore::readClient(uint64_t id, Client& c) {
-    uint8_t buf[kReadChunk / 4];
-    const ssize_t n = ::recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
+    // Straight into the frame reader, whose frames the handlers see in place: a host's OUT data
+    // reaches the device without a copy on the way.
+    const ssize_t n = ::recv(c.fd, c.reader.prepare(kReadChunk), kReadChunk, MSG_DONTWAIT);
     if (n < 0) {
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
     if (n == 0) {
         return false;  // the host went: its pending transfers are abandoned
     }
-    c.reader.feed(buf, size_t(n));
-    WireFrame f;
+    c.reader.commit(size_t(n));
+    WireFrameView f;
     for (;;) {
+        // No handler closes a client, but the lookup keeps that from mattering.
         auto it = clients_.find(id);
         if (it == clients_.end()) {
-            return true;  // closed meanwhile
+            return true;
         }
-        switch (it->second.reader.take(f)) {
+        switch (it->second.reader.takeView(f)) {
             case WireReader::Step::More:
                 return true;
             case WireReader::Step::Bad:
@@ -218,7 +220,7 @@ void SimUsbBusCore::sendTo(uint64_t client, const std::function<void(std::vector
     }
 }
 
-bool SimUsbBusCore::handleFrame(uint64_t id, Client& c, WireFrame& f) {
+bool SimUsbBusCore::handleFrame(uint64_t id, Client& c, const WireFrameView& f) {
     switch (f.type) {
         case kHello: {
             if (!readHello(f.payload)) {
@@ -333,11 +335,16 @@ void SimUsbBusCore::match(uint16_t number, Endpoint& ep) {
     while (!ep.waits.empty() && !ep.queue.empty() && !ep.halted) {
         InWait w = ep.waits.front();
         ep.waits.pop_front();
-        std::vector<uint8_t>& head = ep.queue.front();
+        Piece& head = ep.queue.front();
         const size_t n = std::min<size_t>(head.size() - ep.headOffset, w.wanted);
         sendTo(w.client, [&](std::vector<uint8_t>& out) {
-            writeTransferDone(out, w.doneType, number, w.tag, kStatusOk, uint32_t(n),
-                              std::span<const uint8_t>(head.data() + ep.headOffset, n));
+            if (head.fill) {
+                head.fill(ep.headOffset, writeTransferDoneRoom(out, w.doneType, number, w.tag, kStatusOk, n),
+                          n);
+            } else {
+                writeTransferDone(out, w.doneType, number, w.tag, kStatusOk, uint32_t(n),
+                                  std::span<const uint8_t>(head.bytes.data() + ep.headOffset, n));
+            }
         });
         ep.headOffset += n;
         if (ep.headOffset >= head.size()) {
@@ -611,17 +618,31 @@ SimUsbBusCore::Endpoint* SimUsbBusCore::deviceEndpoint(SimUsbDevice& device, uin
     return &s->endpoints[address];
 }
 
-bool SimUsbBusCore::deviceSend(SimUsbDevice& device, uint8_t endpoint, std::vector<uint8_t> bytes) {
+bool SimUsbBusCore::queuePiece(SimUsbDevice& device, uint8_t endpoint, Piece piece) {
     std::lock_guard lock(m_);
     uint16_t number = 0;
     Endpoint* ep = (endpoint & 0x80) ? deviceEndpoint(device, endpoint, &number) : nullptr;
     if (!ep) {
         return false;
     }
-    ep->queue.push_back(std::move(bytes));
+    ep->queue.push_back(std::move(piece));
     match(number, *ep);
     wake();
     return true;
+}
+
+bool SimUsbBusCore::deviceSend(SimUsbDevice& device, uint8_t endpoint, std::vector<uint8_t> bytes) {
+    Piece p;
+    p.bytes = std::move(bytes);
+    return queuePiece(device, endpoint, std::move(p));
+}
+
+bool SimUsbBusCore::deviceSendLazy(SimUsbDevice& device, uint8_t endpoint, size_t size,
+                                   SimUsbPieceFill fill) {
+    Piece p;
+    p.lazySize = size;
+    p.fill = std::move(fill);
+    return queuePiece(device, endpoint, std::move(p));
 }
 
 bool SimUsbBusCore::deviceHalt(SimUsbDevice& device, uint8_t endpoint) {

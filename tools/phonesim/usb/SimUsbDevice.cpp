@@ -65,6 +65,15 @@ bool SimUsbDevice::send(uint8_t endpoint, std::vector<uint8_t> bytes) {
     return core && core->deviceSend(*this, endpoint, std::move(bytes));
 }
 
+bool SimUsbDevice::sendLazy(uint8_t endpoint, size_t size, SimUsbPieceFill fill) {
+    std::shared_ptr<SimUsbBusCore> core;
+    {
+        std::lock_guard lock(linkM_);
+        core = core_.lock();
+    }
+    return core && fill && core->deviceSendLazy(*this, endpoint, size, std::move(fill));
+}
+
 bool SimUsbDevice::halt(uint8_t endpoint) {
     std::shared_ptr<SimUsbBusCore> core;
     {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,11 @@ namespace phonesim {
 
 class SimUsbDevice;
 class SimUsbBusCore;
+
+// Makes the bytes of an IN piece as the host takes them: writes bytes [offset, offset + n) of
+// the piece at `to`, which is the frame that carries them to the host (a file read straight
+// into it). Runs on the bus thread with the bus locked: it must not call back into the bus.
+using SimUsbPieceFill = std::function<void(uint64_t offset, uint8_t* to, size_t n)>;
 
 struct SimUsbEndpoint {
     uint8_t address = 0;     // bit 7 set: IN
@@ -122,6 +128,9 @@ public:
     // Thread-safe. Queues bytes for an IN endpoint; the host's next IN transfer there takes them
     // (at most what it asked for; the rest waits for the next one). False when not on a bus.
     bool send(uint8_t endpoint, std::vector<uint8_t> bytes);
+    // Thread-safe. Queues a piece of `size` bytes as send() does, made by `fill` only when a
+    // transfer takes them (a large piece is then never held whole in memory).
+    bool sendLazy(uint8_t endpoint, size_t size, SimUsbPieceFill fill);
     // Thread-safe. Halts an endpoint: its transfers end with a stall until the host clears it.
     bool halt(uint8_t endpoint);
     // Thread-safe. Drops the bytes queued for an IN endpoint that no transfer has taken yet (what
