@@ -6,12 +6,15 @@
 
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
+#include "app/TLMutexCheck.h"
 #include "foundation/Settings.h"
 #include "platform/DisplayCheck.h"
 
 int main(int argc, char** argv) {
     // The registered defaults are in place before any other code reads a setting.
     Settings& settings = Settings::standardUserDefaults();
+    // The launch checks' process list is read while Qt starts.
+    TLMutexCheck::readProcessListAhead();
 
     // Qt's own message for a display it cannot open points the person at reinstalling.
     if (const QString problem = DisplayCheck::problem(DisplayCheck::current()); !problem.isEmpty()) {

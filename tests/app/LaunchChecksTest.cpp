@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <atomic>
 #include <cstdlib>
 
 #include "AppTestSupport.h"
@@ -120,6 +121,23 @@ protected:
     }
     std::vector<QString> alerts;
 };
+
+// The list read ahead while Qt starts is the one the launch checks read, once: the launch reads
+// the user's processes once, and a later check reads them afresh.
+TEST_F(MutexCheckTest, TheListReadAheadServesTheNextCheckOnly) {
+    std::atomic<int> reads{0};
+    TLMutexCheck::setProcessSource([&reads] {
+        ++reads;
+        return QVector<QVariantMap>{
+            {{"pname", "torvane-quel"}, {"pname_executable", "torvane-quel"}, {"pid", "1"}, {"uid", "0"}}};
+    });
+    TLMutexCheck::readProcessListAhead();
+    EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
+    EXPECT_EQ(reads, 2);
+}
 
 TEST_F(MutexCheckTest, FirstConflictingApplicationAloneIsReported) {
     running({"bash", "torvane-hopbridge", "torvane-quel"});
