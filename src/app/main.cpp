@@ -13,14 +13,14 @@
 int main(int argc, char** argv) {
     // The registered defaults are in place before any other code reads a setting.
     Settings& settings = Settings::standardUserDefaults();
-    // The launch checks' process list is read while Qt starts.
-    TLMutexCheck::readProcessListAhead();
 
     // Qt's own message for a display it cannot open points the person at reinstalling.
     if (const QString problem = DisplayCheck::problem(DisplayCheck::current()); !problem.isEmpty()) {
         std::fprintf(stderr, "torvane-vyn: %s\n", qPrintable(problem));
         return 1;
     }
+    // The launch checks' process list is read while Qt starts.
+    TLMutexCheck::readProcessListAhead();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setApplicationDisplayName(QStringLiteral("Torvane Vyn"));

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <QFileInfo>
+#include <QStringList>
 #include <mutex>
 
 #include "foundation/VynDeskLogger.h"
@@ -26,19 +28,46 @@ void hostLog(int line, const char* function, const char* message) {
                                                                       "%s", message);
 }
 
+// Where the module is looked for, in order: beside the running program (the build, and a
+// program moved with its module), the private library folder of the installation, and last the
+// bare name through the library search path (the build's other programs find it through their
+// run path). Named files rather than run-path folders: every folder of a run path is searched
+// for every library the program loads at its start.
+QStringList candidates() {
+    QStringList out;
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!program.isEmpty()) {
+        out << QFileInfo(program).absolutePath() + '/' + QString::fromUtf8(kFileName);
+    }
+#ifdef TV_PRIVATE_DIR_FULL
+    out << QStringLiteral(TV_PRIVATE_DIR_FULL "/") + QString::fromUtf8(kFileName);
+#endif
+    out << QString::fromUtf8(kFileName);
+    return out;
+}
+
 // Under the lock of `l`.
 void load(Loaded& l) {
     l.tried = true;
     // RTLD_NOW: a module that does not match this program fails here, not in the middle of a
-    // stream. The name (no slash) is looked up through the program's run path: its own folder
-    // in the build, the private library folder when installed.
-    void* handle = dlopen(kFileName, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
+    // stream.
+    void* handle = nullptr;
+    for (const QString& path : candidates()) {
+        if (path.contains('/') && !QFileInfo::exists(path)) {
+            continue;
+        }
+        handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            break;
+        }
         const char* why = dlerror();
         l.error = QString::fromUtf8(why ? why : "unknown error");
+    }
+    if (!handle) {
         VYN_LOG("media module %s cannot be loaded: %s", kFileName, qPrintable(l.error));
         return;
     }
+    l.error.clear();
     using Init = bool (*)(const Host*);
     auto init = reinterpret_cast<Init>(dlsym(handle, kInitSymbol));
     static const Host host{kHostVersion, &hostLog};
