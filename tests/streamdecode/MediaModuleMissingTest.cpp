@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <atomic>
 
 #include "foundation/MediaModule.h"
@@ -34,6 +35,11 @@ QByteArray logText() {
 
 // One test, so one process: the module is looked for once per process, and the log line says so.
 TEST(MediaModuleMissing, StreamsEndAsAFailedSetUpAndTheAudioLayerIsUnavailable) {
+    // A log folder of this test's own: the tests share one, and a run starting in the same second
+    // would begin the same file anew. Set before anything logs (the log's path is made once).
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     for (const auto kind : {StreamDecoder::Kind::FramedH264, StreamDecoder::Kind::TransportStream}) {
         EndRecorder delegate;
         StreamDecoder::Options options;
