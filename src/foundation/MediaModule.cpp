@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <mutex>
+#include <vector>
 
 #include "foundation/VynDeskLogger.h"
 
@@ -28,11 +30,33 @@ void hostLog(int line, const char* function, const char* message) {
                                                                       "%s", message);
 }
 
+// The folders the program's own library search path names (its run path among them), as the
+// dynamic loader would search them for a library the program itself asks for. Asked of the
+// loader rather than left to a bare-name dlopen: a sanitizer's runtime answers dlopen from a
+// library of its own, whose search path is not the program's.
+QStringList searchPath() {
+    QStringList out;
+    void* self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    Dl_serinfo size{};
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) {
+        return out;
+    }
+    std::vector<char> buffer(size.dls_size);
+    auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    *info = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+        for (unsigned i = 0; i < info->dls_cnt; ++i) {
+            out << QFile::decodeName(info->dls_serpath[i].dls_name);
+        }
+    }
+    return out;
+}
+
 // Where the module is looked for, in order: beside the running program (the build, and a
 // program moved with its module), the private library folder of the installation, and last the
-// bare name through the library search path (the build's other programs find it through their
-// run path). Named files rather than run-path folders: every folder of a run path is searched
-// for every library the program loads at its start.
+// program's library search path (the build's other programs find it through their run path).
+// Named files rather than run-path folders of the program: every folder of a run path is
+// searched for every library the program loads at its start.
 QStringList candidates() {
     QStringList out;
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -42,7 +66,9 @@ QStringList candidates() {
 #ifdef TV_PRIVATE_DIR_FULL
     out << QStringLiteral(TV_PRIVATE_DIR_FULL "/") + QString::fromUtf8(kFileName);
 #endif
-    out << QString::fromUtf8(kFileName);
+    for (const QString& folder : searchPath()) {
+        out << folder + '/' + QString::fromUtf8(kFileName);
+    }
     return out;
 }
 
@@ -52,8 +78,9 @@ void load(Loaded& l) {
     // RTLD_NOW: a module that does not match this program fails here, not in the middle of a
     // stream.
     void* handle = nullptr;
+    l.error = QStringLiteral("not found");
     for (const QString& path : candidates()) {
-        if (path.contains('/') && !QFileInfo::exists(path)) {
+        if (!QFileInfo::exists(path)) {
             continue;
         }
         handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
