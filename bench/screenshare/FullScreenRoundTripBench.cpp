@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "media/FFmpegHandles.h"
 #include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLFullScreenWindowController.h"
 #include "screenshare/PTLWindowController.h"
@@ -27,10 +28,6 @@
 #include "screenshare/SkinContentView.h"
 #include "screenshare/TurnableGLView.h"
 #include "support/TestSupport.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-}
 
 namespace {
 
@@ -47,8 +44,7 @@ QApplication& app() {
 
 // Eight vertical bars, as the phone's test picture.
 PicturePtr testPicture() {
-    auto p = std::make_shared<DecodedPicture>();
-    p->frame.reset(av_frame_alloc());
+    auto p = std::make_shared<DecodedPicture>(ffh::pictureFrame(av_frame_alloc()));
     AVFrame* f = p->frame.get();
     f->width = 1280;
     f->height = 720;

@@ -15,13 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "media/FFmpegHandles.h"
 #include "screenshare/SkinContentView.h"
 #include "screenshare/TurnableGLView.h"
 #include "support/TestSupport.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-}
 
 namespace {
 
@@ -34,8 +31,7 @@ QApplication& app() {
 }
 
 PicturePtr picture1080p() {
-    auto p = std::make_shared<DecodedPicture>();
-    p->frame.reset(av_frame_alloc());
+    auto p = std::make_shared<DecodedPicture>(ffh::pictureFrame(av_frame_alloc()));
     AVFrame* f = p->frame.get();
     f->width = 1920;
     f->height = 1080;

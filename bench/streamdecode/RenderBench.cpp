@@ -27,8 +27,7 @@ std::vector<PicturePtr> decodedClip() {
         avcodec_send_packet(ctx, pkt);
         av_packet_unref(pkt);
         for (;;) {
-            auto p = std::make_shared<DecodedPicture>();
-            p->frame.reset(av_frame_alloc());
+            auto p = std::make_shared<DecodedPicture>(ffh::pictureFrame(av_frame_alloc()));
             if (avcodec_receive_frame(ctx, p->frame.get()) < 0) {
                 break;
             }

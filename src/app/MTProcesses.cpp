@@ -1,8 +1,17 @@
 #include "app/MTProcesses.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "foundation/VynDeskLogger.h"
 #include "platform/Paths.h"
@@ -79,9 +88,9 @@ void askRunningCopyToReopen() {
 
 }  // namespace
 
-std::unique_ptr<QLockFile>& MTProcesses::lock() {
-    static std::unique_ptr<QLockFile> held;
-    return held;
+int& MTProcesses::lockDescriptor() {
+    static int fd = -1;
+    return fd;
 }
 
 QString MTProcesses::instanceLockPath() {
@@ -97,23 +106,33 @@ void MTProcesses::setReopenHandler(std::function<void()> handler) {
 }
 
 bool MTProcesses::terminateIfAlreadyRunning() {
-    auto& held = lock();
-    if (held && held->isLocked()) {
+    int& held = lockDescriptor();
+    if (held >= 0) {
         return true;
     }
-    held = std::make_unique<QLockFile>(instanceLockPath());
-    // A lock is stale only when its owner is gone, never because the first copy has run long.
-    held->setStaleLockTime(0);
-    if (held->tryLock(0)) {
+    const QByteArray path = QFile::encodeName(instanceLockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No lock to be had (no runtime folder): run, as a single copy cannot be told apart.
+        VYN_LOG("The instance lock %s cannot be opened: %s", path.constData(), std::strerror(errno));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const QByteArray info = QByteArray::number(qint64(::getpid())) + '\n' +
+                                QCoreApplication::applicationName().toUtf8() + '\n' +
+                                QSysInfo::machineHostName().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::write(fd, info.constData(), size_t(info.size())) != info.size()) {
+            VYN_LOG("The instance lock %s holds no pid: %s", path.constData(), std::strerror(errno));
+        }
+        held = fd;
         listenForReopen();
         return true;
     }
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    held->getLockInfo(&pid, &host, &app);
-    VYN_LOG("Termenating Because another app is running (pid %lld)", static_cast<long long>(pid));
-    held.reset();
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    const long long pid = n > 0 ? std::atoll(text) : 0;
+    VYN_LOG("Termenating Because another app is running (pid %lld)", pid);
     askRunningCopyToReopen();
     return false;
 }
@@ -124,5 +143,11 @@ void MTProcesses::stopListeningForReopen() {
 
 void MTProcesses::releaseInstanceLock() {
     reopenServer().reset();
-    lock().reset();
+    int& held = lockDescriptor();
+    if (held >= 0) {
+        // Removed while still locked, so a copy that starts now makes a file of its own.
+        QFile::remove(instanceLockPath());
+        ::close(held);
+        held = -1;
+    }
 }

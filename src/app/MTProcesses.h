@@ -1,13 +1,15 @@
 // The single-instance guard and the session's process list.
 //
-// One copy per user session: a lock file "torvane-vyn.lock" in $XDG_RUNTIME_DIR. The lock of a
-// run that crashed (its process is gone) is taken over. The copy that holds the lock listens on
+// One copy per user session: a lock file "torvane-vyn.lock" in $XDG_RUNTIME_DIR, held with an
+// advisory lock (flock) that the kernel releases when its process ends, so the lock of a run that
+// crashed is free at once and nothing of it need reach the disk. The file holds the holder's pid,
+// host and name, one a line, as Qt's lock files do, so a copy that takes the lock Qt's way sees
+// it held too. The copy that holds the lock listens on
 // "torvane-vyn.reopen" beside it (the user's own folder; the socket is the user's alone): a
 // second launch asks it there to bring its window forward, as launching a running application
 // does, and ends.
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -31,5 +33,6 @@ public:
     static void stopListeningForReopen();
 
 private:
-    static std::unique_ptr<QLockFile>& lock();
+    // The open, locked file's descriptor; -1 while not held.
+    static int& lockDescriptor();
 };

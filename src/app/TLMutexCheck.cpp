@@ -1,6 +1,7 @@
 #include "app/TLMutexCheck.h"
 
 #include <QCoreApplication>
+#include <future>
 
 #include "app/AppAlert.h"
 #include "app/MTProcesses.h"
@@ -21,6 +22,11 @@ const QVector<QVariantMap>*& launchSnapshot() {
     return snapshot;
 }
 
+std::future<QVector<QVariantMap>>& listReadAhead() {
+    static std::future<QVector<QVariantMap>> list;
+    return list;
+}
+
 bool isRunning(const QString& processName) {
     if (processName.isEmpty()) {
         return false;
@@ -37,7 +43,16 @@ bool isRunning(const QString& processName) {
 }  // namespace
 
 void TLMutexCheck::setProcessSource(ProcessSource s) {
+    if (listReadAhead().valid()) {
+        listReadAhead().get();  // read from the old source: not the list asked for now
+    }
     source() = std::move(s);
+}
+
+void TLMutexCheck::readProcessListAhead() {
+    if (!listReadAhead().valid()) {
+        listReadAhead() = std::async(std::launch::async, source());
+    }
 }
 
 bool TLMutexCheck::checkRow(const QString& processName, const QString& shownName) {
@@ -69,7 +84,7 @@ bool TLMutexCheck::needToShowQPBWarning() {
 }
 
 bool TLMutexCheck::anyConflictingApplication() {
-    const QVector<QVariantMap> processes = source()();
+    const QVector<QVariantMap> processes = listReadAhead().valid() ? listReadAhead().get() : source()();
     launchSnapshot() = &processes;
     const bool any = needToShowQuelWarning() || needToShowHopbridgeWarning() || needToShowQPAWarning() ||
                      needToShowQPBWarning();

@@ -26,6 +26,10 @@ public:
 
     // The process list the checks read (MTProcesses::getProcessList outside tests).
     static void setProcessSource(ProcessSource source);
+    // Starts reading the process list on a thread of its own, so that the launch checks find it
+    // read: the next anyConflictingApplication() takes it instead of reading the list itself.
+    // Reading opens files of every process of the user, and the launch would wait for it.
+    static void readProcessListAhead();
 
     static const QStringList& karabinerProcessNames();
 

@@ -6,6 +6,7 @@
 
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
+#include "app/TLMutexCheck.h"
 #include "foundation/Settings.h"
 #include "platform/DisplayCheck.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "torvane-vyn: %s\n", qPrintable(problem));
         return 1;
     }
+    // The launch checks' process list is read while Qt starts.
+    TLMutexCheck::readProcessListAhead();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setApplicationDisplayName(QStringLiteral("Torvane Vyn"));

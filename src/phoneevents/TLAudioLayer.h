@@ -3,7 +3,9 @@
 // audio sink on the default device, or the silent output), and the calls the wrapper makes:
 // create and free a stream, play, pause, stop, length, position and seek in decoded bytes,
 // bytes to seconds and back, attributes (volume, pan), file positions (downloaded, total), an
-// end-of-stream sync and the last error.
+// end-of-stream sync and the last error. The decoding and the output live in the media module
+// (TLAudioBackend.h), loaded by the first call; without it every call fails with
+// kErrorNotAvailable.
 //
 // Every call returns at once: a decoder thread per stream keeps a small buffer of decoded sound
 // filled ahead of the output; the silent output runs a thread of its own at the pace of the

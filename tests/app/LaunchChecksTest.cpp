@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <atomic>
 #include <cstdlib>
 
 #include "AppTestSupport.h"
@@ -121,6 +122,23 @@ protected:
     std::vector<QString> alerts;
 };
 
+// The list read ahead while Qt starts is the one the launch checks read, once: the launch reads
+// the user's processes once, and a later check reads them afresh.
+TEST_F(MutexCheckTest, TheListReadAheadServesTheNextCheckOnly) {
+    std::atomic<int> reads{0};
+    TLMutexCheck::setProcessSource([&reads] {
+        ++reads;
+        return QVector<QVariantMap>{
+            {{"pname", "torvane-quel"}, {"pname_executable", "torvane-quel"}, {"pid", "1"}, {"uid", "0"}}};
+    });
+    TLMutexCheck::readProcessListAhead();
+    EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
+    EXPECT_EQ(reads, 2);
+}
+
 TEST_F(MutexCheckTest, FirstConflictingApplicationAloneIsReported) {
     running({"bash", "torvane-hopbridge", "torvane-quel"});
     EXPECT_TRUE(TLMutexCheck::anyConflictingApplication());
@@ -172,6 +190,55 @@ TEST(ProcessListTest, ListsThisProcessUnderItsName) {
     ASSERT_NE(it, list.end());
     EXPECT_EQ(it->name, "tv_app_tests");
     EXPECT_EQ(it->executableName, "tv_app_tests");
+}
+
+// A process folder per case under a stand-in for /proc: the name comes from the command line's
+// first word, else the kernel's short name; the executable's from the exe link, else the name.
+TEST(ProcessListTest, NamesComeFromTheCommandLineTheShortNameAndTheExeLink) {
+    struct Case {
+        const char* pid;
+        QByteArray cmdline;
+        QByteArray comm;
+        const char* exe;  // the link's target, or none
+        const char* name;
+        const char* executable;  // null: not listed
+    };
+    const Case cases[] = {
+        {"100", QByteArray("/usr/bin/torvane-quel\0--tray\0", 29), "quel\n", "/opt/q/quel-bin",
+         "torvane-quel", "quel-bin"},
+        {"101", QByteArray("plain\0", 6), "", nullptr, "plain", "plain"},
+        {"102", "", "kworker/0:1\n", nullptr, "kworker/0:1", "kworker/0:1"},
+        {"103", "", "", "/usr/bin/x", nullptr, nullptr},         // no name: left out
+        {"self", "/bin/sh", "sh\n", nullptr, nullptr, nullptr},  // not a process number
+    };
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const Case& c : cases) {
+        const QString dir = root.filePath(c.pid);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        for (auto [file, bytes] : {std::pair{"/cmdline", c.cmdline}, std::pair{"/comm", c.comm}}) {
+            QFile f(dir + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        if (c.exe) {
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(c.exe), dir + "/exe"));
+        }
+    }
+    const auto list = ProcessList::currentUserProcesses(root.path());
+    for (const Case& c : cases) {
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const ProcessEntry& p) { return QString::number(p.pid) == c.pid; });
+        if (!c.name) {
+            EXPECT_EQ(it, list.end()) << c.pid;
+            continue;
+        }
+        ASSERT_NE(it, list.end()) << c.pid;
+        EXPECT_EQ(it->name, c.name) << c.pid;
+        EXPECT_EQ(it->executableName, c.executable) << c.pid;
+        EXPECT_EQ(it->uid, ::getuid()) << c.pid;
+    }
+    EXPECT_EQ(list.size(), 3);
 }
 
 TEST(LoginItemTest, EnableTwiceKeepsOneEntryAndDisableRemovesOnlyAMatch) {

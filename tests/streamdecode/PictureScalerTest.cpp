@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "media/FFmpegHandles.h"
 #include "stream/render/PictureScaler.h"
 #include "stream/render/ViewPath.h"
 

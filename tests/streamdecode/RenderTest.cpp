@@ -41,8 +41,7 @@ QApplication& app() {
 // A picture of w × h filled with one YUV colour, with `pad` extra bytes per line holding a
 // bright magenta that must never show.
 PicturePtr solidPicture(int w, int h, uint8_t y, uint8_t u, uint8_t v, int pad = 0) {
-    auto p = std::make_shared<DecodedPicture>();
-    p->frame.reset(av_frame_alloc());
+    auto p = std::make_shared<DecodedPicture>(ffh::pictureFrame(av_frame_alloc()));
     AVFrame* f = p->frame.get();
     f->width = w;
     f->height = h;
@@ -95,8 +94,7 @@ TEST_P(RenderTest, ColourBarsWithinTolerance) {
     memcpy(pkt->data, units[0].constData(), size_t(units[0].size()));
     ASSERT_EQ(avcodec_send_packet(ctx, pkt), 0);
     avcodec_send_packet(ctx, nullptr);
-    auto picture = std::make_shared<DecodedPicture>();
-    picture->frame.reset(av_frame_alloc());
+    auto picture = std::make_shared<DecodedPicture>(ffh::pictureFrame(av_frame_alloc()));
     ASSERT_EQ(avcodec_receive_frame(ctx, picture->frame.get()), 0);
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "foundation/StreamConnectionInfo.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-}
+// The fixtures make and decode pictures with FFmpeg themselves, as the media module does.
+#include "media/FFmpegHandles.h"
 
 namespace fixtures {
 

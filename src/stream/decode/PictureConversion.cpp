@@ -1,27 +1,13 @@
 #include "stream/decode/PictureConversion.h"
 
-#include "stream/decode/FFmpegHandles.h"
+#include "stream/decode/StreamCodecs.h"
 
 namespace PictureConversion {
 
 QImage toRgbImage(const AVFrame* frame) {
-    if (!frame || frame->width <= 0 || frame->height <= 0) {
-        return {};
-    }
-    ffh::Sws sws(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                frame->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr,
-                                nullptr));
-    if (!sws) {
-        return {};
-    }
-    QImage image(frame->width, frame->height, QImage::Format_RGB888);
-    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    if (rows <= 0) {
-        return {};
-    }
-    return image;
+    // A picture exists only once the decoders are loaded; without them there is nothing to convert.
+    StreamCodecs* codecs = frame ? StreamCodecs::get() : nullptr;
+    return codecs ? codecs->toRgbImage(frame) : QImage();
 }
 
 }  // namespace PictureConversion

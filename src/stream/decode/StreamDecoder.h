@@ -14,6 +14,9 @@
 // "PTL_THREAD", and the framed stream's raw H.264 (video only) on
 // "com.torvane.DecodeNewPTLThread".
 //
+// The decoding itself is the media module's (StreamCodecs.h), loaded by the first decode thread
+// of the run; without it the thread ends as a failed set-up.
+//
 // Threads: start(), stop() and requestCapture() from the owner's thread (the main thread);
 // every delegate call comes from the decode thread.
 #pragma once
@@ -22,7 +25,6 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -94,23 +96,15 @@ public:
     int pictureHeight() const { return height_; }
 
 private:
-    struct Run;
+    // The decoding itself, in the media module: it runs on the decode thread and works on the
+    // members below.
+    friend class FFmpegStreamDecode;
     void threadBody();
-    End runDecoding(Run& run);
-    End runFramed(Run& run);
-    bool analyse(Run& run, End& end);
-    bool videoStep(Run& run, AVPacket* packet);
-    bool audioStep(Run& run, AVPacket* packet);
-    // Decode thread: decodes the pictures the feeder queued, once the decoder is open.
-    void decodeQueuedPictures();
-    static int readThunk(void* opaque, uint8_t* buf, int size);
 
     std::unique_ptr<StreamByteSource> source_;
     Options options_;
     Delegate* delegate_;
     std::thread thread_;
-    FILE* dump_ = nullptr;  // decode thread only
-    Run* run_ = nullptr;    // decode thread only: the run whose read callback is running
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> captureRequested_{false};

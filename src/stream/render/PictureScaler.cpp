@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "stream/decode/StreamCodecs.h"
+
 std::atomic<uint64_t> PictureScaler::conversions_{0};
 
 // Free images of the size last asked for. Images of another size are dropped as they come back,
@@ -90,12 +92,13 @@ std::shared_ptr<const ScaledPicture> PictureScaler::convert(const AVFrame* frame
         return nullptr;
     }
     const QSize scaled = target.turned ? target.size.transposed() : target.size;
-    // The cached context is kept while the picture's and the view's sizes stay the same.
-    sws_.reset(sws_getCachedContext(sws_.release(), frame->width, frame->height, AVPixelFormat(frame->format),
-                                    scaled.width(), scaled.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
-                                    nullptr, nullptr));
-    if (!sws_) {
-        return nullptr;
+    if (!context_) {
+        // A picture comes from the loaded decoders, so the module is there by now.
+        StreamCodecs* codecs = StreamCodecs::get();
+        context_ = codecs ? codecs->createScaler() : nullptr;
+        if (!context_) {
+            return nullptr;
+        }
     }
     std::shared_ptr<ScaledPicture> picture = pool_->acquire(target.size);
     if (!picture) {
@@ -108,9 +111,7 @@ std::shared_ptr<const ScaledPicture> PictureScaler::convert(const AVFrame* frame
         }
         into = &upright_;
     }
-    uint8_t* dst[4] = {into->bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(into->bytesPerLine()), 0, 0, 0};
-    if (sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0) {
+    if (!context_->scale(frame, *into)) {
         return nullptr;
     }
     if (target.turned) {

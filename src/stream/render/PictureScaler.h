@@ -1,7 +1,7 @@
-// The software view's conversion: one decoded picture scaled by libswscale straight to the
-// view's device pixels as a 32-bit RGB image, turned a quarter clockwise when the window shows
-// the phone turned. The images come from a small pool: an image goes back to it when its last
-// holder (the mailbox, the view's cache, a grab) lets it go, so a running stream allocates none.
+// The software view's conversion: one decoded picture scaled (by the media module's scaler)
+// straight to the view's device pixels as a 32-bit RGB image, turned a quarter clockwise when the window
+// shows the phone turned. The images come from a small pool: an image goes back to it when its last holder
+// (the mailbox, the view's cache, a grab) lets it go, so a running stream allocates none.
 //
 // Threads: a PictureScaler belongs to one thread at a time (its scaler context is not shared);
 // ScaleTarget is written on the main thread and read on the decoding thread; images and their
@@ -15,7 +15,9 @@
 #include <memory>
 #include <mutex>
 
-#include "stream/decode/FFmpegHandles.h"
+#include "stream/decode/DecodedPicture.h"
+
+class PictureScaleContext;
 
 // What the view shows a picture as.
 struct ImageTarget {
@@ -64,7 +66,7 @@ public:
 private:
     class Pool;
     std::shared_ptr<Pool> pool_;
-    ffh::Sws sws_;
+    std::unique_ptr<PictureScaleContext> context_;
     QImage upright_;  // the scaled picture before its turn
     static std::atomic<uint64_t> conversions_;
 };

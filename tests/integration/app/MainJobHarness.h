@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -113,6 +114,18 @@ inline std::string threadNamesOf(pid_t pid) {
         closedir(d);
     }
     return tally(std::move(names));
+}
+// True when process `pid` has a file whose name starts with `prefix` (e.g. "libavcodec.so")
+// mapped into its memory.
+inline bool mapsFile(pid_t pid, const std::string& prefix) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
 }
 inline std::string descriptorKindsOf(pid_t pid) {
     std::vector<std::string> kinds;

@@ -393,13 +393,20 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     };
     auto openFromTray = [&] { ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu"; };
     ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
+    // With no phone nothing is decoded, so neither the media module nor a codec library is mapped.
+    const pid_t app = job.app().pid();
+    for (const char* library : {"libtv_media.so", "libavcodec.so", "libavformat.so", "libswscale.so"}) {
+        EXPECT_FALSE(mapsFile(app, library)) << library << " is mapped with no phone";
+    }
 
-    // Plugged in, the same window mirrors the phone.
+    // Plugged in, the same window mirrors the phone, with the decoders of the media module.
     std::size_t from = job.phoneLines();
     job.phone().send("plug");
     ASSERT_TRUE(job.phoneSays("plugged", from));
     Picture p;
     ASSERT_NE(job.waitForMirror(&p), 0u) << "plugged in, the window mirrors the phone\n" << job.lastLines();
+    EXPECT_TRUE(mapsFile(app, "libtv_media.so"));
+    EXPECT_TRUE(mapsFile(app, "libavcodec.so"));
 
     // Unplugged, the session ends and its window closes; Open shows the connect-by-USB view.
     from = job.phoneLines();

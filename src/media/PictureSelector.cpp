@@ -1,6 +1,6 @@
-#include "stream/decode/PictureSelector.h"
+#include "media/PictureSelector.h"
 
-#include "foundation/VynDeskLogger.h"
+#include "media/MediaLog.h"
 
 namespace {
 constexpr int kFirstPictures = 5;
@@ -15,7 +15,7 @@ bool PictureSelector::decide(bool produced, int type, int cpn, int result) {
     if (counted_ < kFirstPictures) {
         if (produced && type != kTypeNone) {
             ++counted_;
-            VYN_LOG("frame_rendered_count: %d, render first 5 frame to change screen to PTL", counted_);
+            MEDIA_LOG("frame_rendered_count: %d, render first 5 frame to change screen to PTL", counted_);
             draw = !wait_;
         } else {
             wait_ = true;
@@ -25,14 +25,14 @@ bool PictureSelector::decide(bool produced, int type, int cpn, int result) {
             case 0:
                 if (type == kTypeNone) {
                     if (!wait_) {
-                        VYN_LOG("ret: %d, got_frame: %d, pict_type: %d, ignore until next I-frame", result,
-                                produced ? 1 : 0, type);
+                        MEDIA_LOG("ret: %d, got_frame: %d, pict_type: %d, ignore until next I-frame", result,
+                                  produced ? 1 : 0, type);
                     }
                     wait_ = true;
                 } else if (type == kTypeI) {
                     if (wait_) {
-                        VYN_LOG("ret: %d, got_frame: %d, pict_type: %d, I-frame received", result,
-                                produced ? 1 : 0, type);
+                        MEDIA_LOG("ret: %d, got_frame: %d, pict_type: %d, I-frame received", result,
+                                  produced ? 1 : 0, type);
                     }
                     wait_ = false;
                     draw = true;
@@ -52,8 +52,8 @@ bool PictureSelector::decide(bool produced, int type, int cpn, int result) {
                     draw = true;
                 } else if (type == kTypeP) {
                     if (cpn - previousCpn_ >= kCpnJump) {
-                        VYN_LOG("ret: %d, got_frame: %d, cpn: %d, %d, skip use", result, produced ? 1 : 0,
-                                cpn, previousCpn_);
+                        MEDIA_LOG("ret: %d, got_frame: %d, cpn: %d, %d, skip use", result, produced ? 1 : 0,
+                                  cpn, previousCpn_);
                         wait_ = true;
                     } else {
                         wait_ = false;

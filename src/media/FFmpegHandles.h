@@ -12,6 +12,8 @@ extern "C" {
 
 #include <memory>
 
+#include "stream/decode/DecodedPicture.h"
+
 namespace ffh {
 
 struct FrameDeleter {
@@ -56,6 +58,10 @@ inline Frame makeFrame() {
 }
 inline Packet makePacket() {
     return Packet(av_packet_alloc());
+}
+// A decoded picture's frame, freed by av_frame_free when its last holder lets it go.
+inline PictureFrame pictureFrame(AVFrame* frame) {
+    return PictureFrame(frame, [](AVFrame* f) { av_frame_free(&f); });
 }
 
 }  // namespace ffh

@@ -1,0 +1,43 @@
+// The media module: FFmpeg's demuxers, decoders, scalers and resamplers, and the sound output
+// that plays what they decode, live in a shared module of their own ("libtv_media.so", beside
+// the program in the build, in the program's private library folder when installed). The
+// program maps it, and the hundred-odd codec libraries it pulls in, only the first time a
+// picture or a sound must be decoded, so a program with no phone attached starts and idles
+// without them.
+//
+// Each lower module declares the narrow interface it needs from the media module and reads it
+// through entry(): the module exports one C function per interface, returning the
+// implementation. The module logs through the host's log (handed over when it is loaded),
+// so its entries land in the run's log file with everyone else's.
+//
+// Threads: any. The first caller loads the module on its own thread (the decode thread for
+// pictures, the player's thread for music); the module is never unloaded.
+#pragma once
+
+#include <QString>
+
+namespace MediaModule {
+
+// The file name looked up through the program's library search path.
+inline constexpr const char* kFileName = "libtv_media.so";
+// The function the module exports to receive the host's services after it is loaded.
+inline constexpr const char* kInitSymbol = "tv_media_init";
+// What the host hands the module: bump kHostVersion when the layout changes.
+inline constexpr int kHostVersion = 1;
+struct Host {
+    int version = kHostVersion;
+    // One log entry, already formatted: the module's function and line and the message.
+    void (*log)(int line, const char* function, const char* message) = nullptr;
+};
+
+// The address of the module's exported function `symbol`, loading the module on the first
+// call; null when the module cannot be loaded or lacks the symbol (logged once each).
+void* entry(const char* symbol);
+
+// True once the module has been loaded (a call that only closes what it opened need not load it).
+bool isLoaded();
+
+// The load failure ("" while none happened), for the messages that report it.
+QString loadError();
+
+}  // namespace MediaModule

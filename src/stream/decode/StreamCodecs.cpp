@@ -1,0 +1,9 @@
+#include "stream/decode/StreamCodecs.h"
+
+#include "foundation/MediaModule.h"
+
+StreamCodecs* StreamCodecs::get() {
+    using Entry = StreamCodecs* (*)();
+    auto entry = reinterpret_cast<Entry>(MediaModule::entry(kSymbol));
+    return entry ? entry() : nullptr;
+}
