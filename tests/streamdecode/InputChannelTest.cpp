@@ -109,6 +109,7 @@ TEST_F(InputChannelTest, UibcZoomGestureIsPacedAndEndsZooming) {
     });
     channel->start();
     ASSERT_TRUE(waitUntil([&] { return channel->state() == MTOperator::Started; }));
+    const auto firstSent = std::chrono::steady_clock::now();
     channel->sendMouseDownPendingZoomInXY(100, 100);
     channel->sendDoubleMouseDownPendingZoomInX0Y0X1Y1(100, 100, 200, 200);
     for (int i = 0; i < 8; ++i) {
@@ -125,9 +126,11 @@ TEST_F(InputChannelTest, UibcZoomGestureIsPacedAndEndsZooming) {
     EXPECT_EQ(uint8_t(packets.front()[4]), 0);
     EXPECT_EQ(uint8_t(packets.back()[4]), 1);
     // One packet per 40 ms tick: 11 gaps between the first and the last. On a loaded machine a
-    // late tick is followed by one on time and the phone may read late, so the span shows the
-    // pacing without its exact figure: sent at once they would arrive within one tick.
-    const auto span = recorder.arrivalOf(total - 1) - recorder.arrivalOf(0);
+    // late tick is followed by one on time, so the figure is not exact; and the phone may read
+    // the first packet late, so the span is taken from the first send, not the first arrival:
+    // the last packet cannot arrive before it was sent. Sent at once they would arrive within
+    // one tick.
+    const auto span = recorder.arrivalOf(total - 1) - firstSent;
     EXPECT_GE(span, 11 * 40ms / 2);
     // After a stop, queued zoom steps are not sent.
     channel->sendMouseDownPendingZoomInXY(1, 1);
@@ -201,6 +204,7 @@ TEST_F(InputChannelTest, EventShareZoomGestureOrderAndPacing) {
     channel->setZoomFinishedHandler([&] { ++finished; });
     channel->start();
     ASSERT_TRUE(waitUntil([&] { return channel->isConnected(); }));
+    const auto firstSent = std::chrono::steady_clock::now();
     channel->sendSingleMouseDownZoomInXY(50, 50);
     channel->sendDoubleMouseDownZoomInX0Y0X1Y1(50, 50, 150, 150);
     channel->sendDoubleMouseMoveZoomInX0Y0X1Y1(45, 45, 155, 155);
@@ -216,8 +220,8 @@ TEST_F(InputChannelTest, EventShareZoomGestureOrderAndPacing) {
     }
     EXPECT_EQ(finished, 1);
     const QByteArray all = recorder.bytes();
-    // Paced over 5 ticks (the exact span depends on the machine's load, as above).
-    EXPECT_GE(recorder.arrivalOf(all.size() - 1) - recorder.arrivalOf(0), 5 * 40ms / 2);
+    // Paced over 5 ticks (from the first send, as above).
+    EXPECT_GE(recorder.arrivalOf(all.size() - 1) - firstSent, 5 * 40ms / 2);
     channel->stop();
 }
 
