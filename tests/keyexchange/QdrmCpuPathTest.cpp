@@ -194,9 +194,10 @@ TEST(QdrmCpuPaths, ModExpAgreesWithOpenSslAtTheLimbEdges) {
 
 // Fixed results, computed apart from this library and from OpenSSL, for the sizes with code of
 // their own: the random moduli of the exchange and of RSA, a modulus of all ones (every
-// reduction carries into the top limb) and a sparse one (top limb nearly empty, base above
-// it). Operands come from std::mt19937, whose sequence the standard fixes; both code paths
-// must give exactly these bytes.
+// reduction carries into the top limb), the same modulus at 2048 bits with random operands (a
+// product's closing subtraction often starts from a carry out of its top limb) and a sparse one
+// (top limb nearly empty, base above it). Operands come from std::mt19937, whose sequence the
+// standard fixes; both code paths must give exactly these bytes.
 struct GoldenExp {
     const char* name;
     size_t modBytes;
@@ -230,6 +231,13 @@ TEST(QdrmCpuPaths, ModExpGivesTheGoldenValuesOnBothPaths) {
          "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
          "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
          "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffe"},
+        {"ones-modulus 2048-bit", 256, 0, 256, 41, 256, 42,
+         "feb03410fa48103be8697ac8b889496b02e6e4f0788ae6cebce3f4e3666f301fc53f9c76564dad3286a3a9d54c98ab30"
+         "b679aededa7b0e1fd75cdd98162daa593158a7ca9e6810a965c7e99df3f325ebfb8623d1b77b4aa1519d3d5099e9ec4b"
+         "4ca27dabc57d2da65bd5f4b48c46c8aced485455ef74c285ede3f9fe5cb282363f166b5efbde6ba003c15b71a0e73ada"
+         "c0b635b122808167f47e6c71c60f1c93d5d69245e0e61b3481acbf553c589905b150b78a6557d8c810d4a7b9f6494823"
+         "53dbf6628ffd22e0fbe6123336a417bd4da5827cd2ea800e1714f614594b816772bc09f72c56d3508ef3dcbaf24e53ed"
+         "cd269b79012eb2436554e49c381ad62f"},
         {"sparse 1536-bit", 192, 0, 192, 31, 200, 32,
          "1bbe820e9a236602350f44adb71f72a4051cf57a5f0fc7c6f95d1e5c3cc777733c6a467588208dc96acff05cada46208"
          "4eaf33b464aa3569e2ad05c5d7eab68516faedb78ccea5d384ca65108e757a7c952d46f9537c47f93860b1790bac9705"
@@ -244,7 +252,9 @@ TEST(QdrmCpuPaths, ModExpGivesTheGoldenValuesOnBothPaths) {
             base.back() = 0xFE;
             exp = Bytes(c.modBytes, 0xFF);
         } else {
-            if (c.modSeed) {
+            if (std::string(c.name).rfind("ones-modulus", 0) == 0) {
+                mod = Bytes(c.modBytes, 0xFF);  // 2^(8 * modBytes) - 1, base and exponent seeded
+            } else if (c.modSeed) {
                 mod = seeded(c.modBytes, c.modSeed);
                 mod.front() |= 0x80;
                 mod.back() |= 1;

@@ -547,6 +547,45 @@ void montSqr(const MontCtx& c, uint64_t* r, const uint64_t* a) {
 // offsets, the accumulator in registers, the reduction multiples in a local array.
 #define QDRM_FORCE_INLINE inline __attribute__((always_inline))
 
+// finalSubtract for a limb count known at compile time: one SBB chain through the limbs and a
+// CMOV per limb, where the loop above carries the borrow through three dependent instructions
+// a limb. It ran once per product and cost about a twentieth of one at 2048 bits. CMOV from
+// memory loads whichever way the flag points, so time and accesses do not depend on t.
+template <size_t N>
+QDRM_FORCE_INLINE void finalSubtractFixed(uint64_t* r, const uint64_t* t, uint64_t top, const uint64_t* m) {
+#if defined(__x86_64__)
+    static_assert(N >= 2, "the chain starts with SUB and goes on with SBB");
+    uint64_t x;
+    __asm__ volatile(
+        "movq (%[t]), %[x]\n\t"
+        "subq (%[m]), %[x]\n\t"
+        "movq %[x], (%[r])\n\t"
+        ".set qdrm_j, 1\n\t"
+        ".rept %c[n]-1\n\t"
+        "movq qdrm_j*8(%[t]), %[x]\n\t"
+        "sbbq qdrm_j*8(%[m]), %[x]\n\t"
+        "movq %[x], qdrm_j*8(%[r])\n\t"
+        ".set qdrm_j, qdrm_j+1\n\t"
+        ".endr\n\t"
+        // top - borrow: 0 when t >= m (take t - m), all ones when t < m (keep t); t < 2m rules
+        // out a top limb of 1 without a borrow.
+        "sbbq $0, %[top]\n\t"
+        "testq %[top], %[top]\n\t"
+        ".set qdrm_j, 0\n\t"
+        ".rept %c[n]\n\t"
+        "movq qdrm_j*8(%[r]), %[x]\n\t"
+        "cmovnzq qdrm_j*8(%[t]), %[x]\n\t"
+        "movq %[x], qdrm_j*8(%[r])\n\t"
+        ".set qdrm_j, qdrm_j+1\n\t"
+        ".endr"
+        : [x] "=&r"(x), [top] "+r"(top)
+        : [r] "r"(r), [t] "r"(t), [m] "r"(m), [n] "i"(N)
+        : "cc", "memory");
+#else
+    finalSubtract(r, t, top, m, N);
+#endif
+}
+
 template <size_t I, size_t Count>
 QDRM_FORCE_INLINE void mulAccFixed(Acc& a, const uint64_t* x, const uint64_t* y) {
     if constexpr (I < Count) {
@@ -611,7 +650,7 @@ void montMulFixed(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64
     Acc acc;
     mulColumnsFixed<N, 0>(acc, a, b, q, t, c.m, c.minv);
     t[N - 1] = acc.r0;
-    finalSubtract(r, t, acc.r1, c.m, N);
+    finalSubtractFixed<N>(r, t, acc.r1, c.m);
 }
 
 template <size_t N>
@@ -620,7 +659,7 @@ void montSqrFixed(const MontCtx& c, uint64_t* r, const uint64_t* a) {
     Acc acc;
     sqrColumnsFixed<N, 0>(acc, a, q, t, c.m, c.minv);
     t[N - 1] = acc.r0;
-    finalSubtract(r, t, acc.r1, c.m, N);
+    finalSubtractFixed<N>(r, t, acc.r1, c.m);
 }
 
 #if defined(__x86_64__)
@@ -836,7 +875,7 @@ void montSqrAdx(const MontCtx& c, uint64_t* r, const uint64_t* a) {
     for (uint32_t i = 0; i < N; ++i) {
         adxReduceRow<N>(u + i, c.m, c.minv, carry);
     }
-    finalSubtract(r, u + N, carry, c.m, N);
+    finalSubtractFixed<N>(r, u + N, carry, c.m);
 }
 
 // r = a * b / R mod m for a, b < m; r may be a or b.
@@ -847,7 +886,7 @@ void montMulAdx(const MontCtx& c, uint64_t* r, const uint64_t* a, const uint64_t
     for (uint32_t i = 1; i < N; ++i) {
         adxRow<N>(t, t, b, a[i], c.m, c.minv);
     }
-    finalSubtract(r, t, t[N], c.m, N);
+    finalSubtractFixed<N>(r, t, t[N], c.m);
 }
 #endif
 
