@@ -29,6 +29,13 @@ int currentUsbBufferSize(_CONNSVC_USB_DEVICE* device) {
     return device->Configuration.UsbBufferSize;
 }
 
+// Whether `queued` bytes wait for a bulk-OUT completion instead of leaving now, with `writes`
+// transfers out: less than a transfer's worth (`transferSize`) waits behind two or more, so that what comes
+// while they are out leaves together in one transfer. A single transfer out holds nothing back.
+bool waitsForCompletion(std::size_t queued, int writes, int transferSize) {
+    return writes >= 2 && queued < static_cast<std::size_t>(transferSize);
+}
+
 // Whether a message may join the write queue: a message that cannot leave in one transfer
 // would never leave it.
 bool writableMessage(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length) {
@@ -417,16 +424,27 @@ BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
     return BatchResult::Empty;
 }
 
-// After a message went into the write ring: the caller submits what the ring holds itself
-// instead of waking the writer thread, which would only carry the bytes on to the same
-// submission one thread switch later, and would hold a lone small message back until the
-// transfer in flight completes (together the larger part of a small message's round trip on a
-// busy machine). A full pipe, or a send already under way on another thread, leaves it to the
-// writer.
+// After a message went into the write ring: into a pipe with room the caller submits what the
+// ring holds itself instead of waking the writer thread, which would only carry the bytes on to
+// the same submission one thread switch later (the larger part of a lone small message's round
+// trip on a busy machine). One transfer out does not hold a small message back: it is usually
+// the answer to the phone's last message, still out when the next message comes. With more
+// out, small amounts wait for a completion, as the writer has them wait, so that a stream of
+// datagrams leaves batched instead of one transfer each: the completion wakes the writer for
+// them. A full pipe, or a send already under way on another thread, leaves it to the writer.
 void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
+    std::size_t waiting = 0;
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        waiting = device->UsbWriteQueue.Size + device->UsbWritePendingBytes;
+    }
+    // Read after the message is in: a completion that has not yet counted itself down will see
+    // the message when it looks, and wake the writer for it.
+    const int writes = device->UsbWriteCount.load();
+    if (waitsForCompletion(waiting, writes, currentUsbBufferSize(device.get())))
+        return;
     // Without an open pipe the message stays queued for the writer, as before the pipe opens.
-    if (device->UsbWriteCount.load() < kMaxWritesInFlight && !device->bThreadsStop.load() &&
-        currentInterface(device.get())) {
+    if (writes < kMaxWritesInFlight && !device->bThreadsStop.load() && currentInterface(device.get())) {
         std::unique_lock send(device->UsbWriteSendLock, std::try_to_lock);
         if (send.owns_lock()) {
             std::vector<std::function<void(long)>> done;
@@ -537,7 +555,7 @@ void Connsvc_USB_WriteThread(ConnsvcUsbDevicePtr device) {
             std::lock_guard g(device->UsbWriteQueueLock);
             const std::size_t queued = device->UsbWriteQueue.Size + device->UsbWritePendingBytes;
             const int writes = device->UsbWriteCount.load();
-            if (queued < static_cast<std::size_t>(bufferSize) && writes > 0) {
+            if (waitsForCompletion(queued, writes, bufferSize)) {
                 // Small amounts wait for the outstanding transfer, so that they leave batched.
                 CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "USB busy1. (writecount %d queue %zu)", writes,
                       queued);

@@ -208,22 +208,61 @@ TEST_F(TransportTest, QueuedMessagesLeaveBatchedInOneTransfer) {
     EXPECT_EQ(w[0].size(), 100u);
 }
 
-// A message for a pipe with room leaves from its producer's own call, without the writer
-// thread (not started here) and without waiting for the transfers already in flight; only a
-// pipe at its limit of transfers in flight keeps it in the ring for the writer.
-TEST_F(TransportTest, MessageForAPipeWithRoomLeavesFromTheProducersCall) {
-    const Bytes m = request(5, 40, 7);
+// A small message for an idle pipe, or one with a single transfer out (usually the answer to
+// the phone's last message), leaves from its producer's own call, without the writer thread
+// (not started here). With more out, small messages wait for a completion and then leave
+// together in one transfer, so that a stream of datagrams does not cost a transfer each; a
+// transfer's worth leaves at once while the pipe has room, and a full pipe keeps even that for
+// the writer.
+struct ProducerSendCase {
+    const char* name;
+    std::size_t inFlight;    // OUT transfers held out before the message
+    std::uint32_t length;    // 0: a whole transfer's worth
+    bool fromProducersCall;  // whether it is submitted within the push
+};
+
+class TransportProducerSendTest : public TransportTest,
+                                  public ::testing::WithParamInterface<ProducerSendCase> {};
+
+TEST_P(TransportProducerSendTest, SmallMessagesWaitBehindTransfersOutAndLeaveBatched) {
+    const ProducerSendCase& c = GetParam();
+    const std::uint32_t length = c.length ? c.length : std::uint32_t(device_->Configuration.UsbBufferSize);
+    const Bytes filler = request(5, std::uint32_t(device_->Configuration.UsbBufferSize), 1);
     pipe_->holdWrites();
-    for (std::size_t inFlight = 1; inFlight <= 8; ++inFlight) {
-        ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
-        EXPECT_EQ(pipe_->writeCount(), inFlight) << "submitted while " << inFlight - 1 << " in flight";
+    for (std::size_t i = 0; i < c.inFlight; ++i) {
+        // Each fills a transfer, so it leaves from its push whatever is out.
+        ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, filler.data(), int(filler.size()), nullptr), 0);
+        ASSERT_EQ(pipe_->writeCount(), i + 1);
     }
+    const Bytes m = request(5, length, 7);
     ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, m.data(), int(m.size()), nullptr), 0);
-    EXPECT_EQ(pipe_->writeCount(), 8u) << "a full pipe leaves the message to the writer";
+    EXPECT_EQ(pipe_->writeCount(), c.inFlight + (c.fromProducersCall ? 1 : 0));
+    if (c.fromProducersCall)
+        return;
+    // Another small message joins the one waiting; a completion lets them go, together when they
+    // fit in one transfer.
+    const Bytes second = request(5, 40, 8);
+    ASSERT_EQ(Connsvc_USB_WriteQueuePushAsync(device_, second.data(), int(second.size()), nullptr), 0);
     start();
     pipe_->releaseWrites();
-    EXPECT_EQ(pipe_->writes(9).size(), 9u);
+    const bool fit = m.size() + second.size() <= std::size_t(device_->Configuration.UsbBufferSize);
+    const std::size_t after = fit ? 1 : 2;
+    const auto w = pipe_->writes(c.inFlight + after);
+    ASSERT_EQ(w.size(), c.inFlight + after);
+    if (fit)
+        EXPECT_EQ(w.back().size(), m.size() + second.size());
+    else
+        EXPECT_EQ(w.back().size(), second.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(InFlight, TransportProducerSendTest,
+                         ::testing::Values(ProducerSendCase{"IdlePipe", 0, 40, true},
+                                           ProducerSendCase{"OneOut", 1, 40, true},
+                                           ProducerSendCase{"TwoOut", 2, 40, false},
+                                           ProducerSendCase{"SevenOut", 7, 40, false},
+                                           ProducerSendCase{"WholeTransferTwoOut", 2, 0, true},
+                                           ProducerSendCase{"WholeTransferPipeFull", 8, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A completion runs inside the backend's delivery, where a submission could wait for that very
 // delivery: the phone's reader, woken for the bytes, reads the pipe again, and no other thread

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "UsbTestSupport.h"
+#include "phonesim/conn/PhoneConnLink.h"
 #include "platform/usb/UsbIds.h"
 #include "platform/usb/UsbLog.h"
 
@@ -459,3 +460,68 @@ TEST_F(UsbSimBus, DataSentAfterACloseReachesTheNextHandle) {
         EXPECT_EQ(abandoned.wait(3)->status, kUsbCancelled);
     }
 }
+
+// The phone's CONN link answers the host's bytes from the thread that read them off the bus, so
+// the answer leaves with the OUT transfer's completion, ahead of it, instead of one thread switch
+// later; answers to requests that came in one transfer still leave glued, or cut as asked.
+struct ConnAnswerCase {
+    const char* name;
+    int requests;      // KEEPALIVE requests in one OUT transfer
+    size_t split;      // the link's cut (0: whole messages)
+    size_t firstRead;  // bytes of the first IN transfer
+};
+
+class UsbSimBusConnAnswer : public SimBusFixture, public ::testing::WithParamInterface<ConnAnswerCase> {};
+
+TEST_P(UsbSimBusConnAnswer, AnswerLeavesWithTheRequestsCompletion) {
+    using namespace phonesim::conn;
+    auto link = std::make_shared<PhoneConnLink>(PhoneConnOptions{}, [](const std::string&) {});
+    auto phone = std::make_shared<phonesim::SimUsbDevice>(phonesim::phoneUsbIdentity(2));
+    phone->addFunction(link);
+    link->bind(phone.get());
+    link->setSplit(GetParam().split);
+    ASSERT_NE(server_.addDevice(phone), 0);
+    phones_.push_back(phone);
+    startHost();
+    auto h = openPhone(2);
+    ASSERT_TRUE(h);
+
+    std::vector<uint8_t> requests;
+    for (int i = 0; i < GetParam().requests; ++i) {
+        const Bytes r = makeRequest(kKeepAlive, 20, uint32_t(100 + i));
+        requests.insert(requests.end(), r.begin(), r.end());
+    }
+    std::mutex m;
+    std::vector<char> order;
+    Completions out, in;
+    auto mark = [&](char c, usb::UsbTransferCallback next) {
+        return [&m, &order, c, next](usb::UsbTransferResult&& r) {
+            {
+                std::lock_guard g(m);
+                order.push_back(c);
+            }
+            next(std::move(r));
+        };
+    };
+    ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(4096), mark('i', in.callback())),
+              kUsbOk);
+    ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, requests, mark('o', out.callback())), kUsbOk);
+    auto i = in.wait();
+    auto o = out.wait();
+    ASSERT_TRUE(i && o);
+    EXPECT_EQ(o->status, kUsbOk);
+    EXPECT_EQ(i->status, kUsbOk);
+    ASSERT_EQ(i->actualLength, GetParam().firstRead);
+    const Bytes answer = makeResponse(kKeepAlive, 24, 100, 0);
+    EXPECT_TRUE(std::equal(i->buffer.begin(),
+                           i->buffer.begin() + std::ptrdiff_t(std::min<size_t>(24, i->actualLength)),
+                           answer.begin()));
+    std::lock_guard g(m);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "io");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, UsbSimBusConnAnswer,
+                         ::testing::Values(ConnAnswerCase{"OneRequest", 1, 0, 24},
+                                           ConnAnswerCase{"TwoRequestsGlued", 2, 0, 48},
+                                           ConnAnswerCase{"TwoRequestsCut", 2, 16, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });

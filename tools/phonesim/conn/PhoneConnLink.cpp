@@ -1,5 +1,5 @@
-// The CONN role on a simulated device: bytes in from the bus thread, shaped output from the
-// link's own thread.
+// The CONN role on a simulated device: bytes in from the bus thread, shaped output from the bus
+// thread (answers) or the link's own thread (everything else).
 #include "phonesim/conn/PhoneConnLink.h"
 
 #include <chrono>
@@ -41,8 +41,21 @@ void PhoneConnLink::dataOut(SimUsbDevice& /*device*/, uint8_t endpoint, std::spa
     if (endpoint != kConnOutEndpoint)
         return;
     outBytes_ += data.size();
-    std::lock_guard g(roleLock_);
-    role_.onBulkOut(data.data(), data.size());
+    {
+        std::lock_guard g(roleLock_);
+        feeding_ = true;
+        role_.onBulkOut(data.data(), data.size());
+        feeding_ = false;
+    }
+    // The bus thread holds the bus (its lock is recursive), so sending here waits for nobody;
+    // no other thread takes the bus while it holds the output lock.
+    std::lock_guard o(outLock_);
+    if (sending_ || !device_) {
+        outWake_.notify_all();  // the link's thread is mid-send: what waits is its to send after it
+        return;
+    }
+    while (!out_.empty())
+        device_->send(kConnInEndpoint, takeTransferLocked());
 }
 
 void PhoneConnLink::detached(SimUsbDevice& /*device*/) {
@@ -96,7 +109,21 @@ void PhoneConnLink::queueOutput(const Bytes& b) {
                                   b.begin() + std::ptrdiff_t(std::min(b.size(), off + split_)));
         }
     }
-    outWake_.notify_all();
+    // The role's lock is held here: feeding_ says whether the bus thread sends it at the feed's end.
+    if (!feeding_)
+        outWake_.notify_all();
+}
+
+Bytes PhoneConnLink::takeTransferLocked() {
+    Bytes b = std::move(out_.front());
+    out_.pop_front();
+    // Unless cut on purpose, whatever waits leaves together, as a phone fills its IN transfers
+    // with all it has.
+    while (split_ == 0 && !out_.empty() && b.size() + out_.front().size() <= kGlueLimit) {
+        b.insert(b.end(), out_.front().begin(), out_.front().end());
+        out_.pop_front();
+    }
+    return b;
 }
 
 void PhoneConnLink::run() {
@@ -106,19 +133,14 @@ void PhoneConnLink::run() {
         if (stopping_)
             return;
         if (!out_.empty()) {
-            Bytes b = std::move(out_.front());
-            out_.pop_front();
-            // Unless cut on purpose, whatever waits leaves together, as a phone fills its IN
-            // transfers with all it has.
-            while (split_ == 0 && !out_.empty() && b.size() + out_.front().size() <= kGlueLimit) {
-                b.insert(b.end(), out_.front().begin(), out_.front().end());
-                out_.pop_front();
-            }
+            Bytes b = takeTransferLocked();
             SimUsbDevice* d = device_;
+            sending_ = true;
             lock.unlock();
             if (d)
                 d->send(kConnInEndpoint, std::move(b));
             lock.lock();
+            sending_ = false;
             continue;
         }
         if (keepAliveMs_ > 0) {

@@ -4,8 +4,10 @@
 // plays the phone-driven keep-alive when it is switched on.
 //
 // Threads: the bus thread runs dataOut() with the bus locked; commands come from any thread.
-// Output goes to the bus from the link's own thread, so that no thread holds the role's lock
-// while it waits for the bus's.
+// What the role answers to the host's bytes goes onto the bus from the bus thread itself, which
+// holds the bus already, so an answer costs no thread switch; output from anywhere else (commands,
+// the keep-alive) goes from the link's own thread, so that no thread holds the role's lock while
+// it waits for the bus's.
 #pragma once
 
 #include <atomic>
@@ -44,6 +46,8 @@ public:
 
 private:
     void queueOutput(const Bytes& b);
+    // Whatever waits in out_ that leaves as one bulk-IN transfer. With outLock_ held.
+    Bytes takeTransferLocked();
     void run();
 
     std::atomic<std::uint64_t> outBytes_{0};
@@ -54,6 +58,9 @@ public:
 private:
     std::mutex roleLock_;
     PhoneConnRole role_;
+    // Set while the bus thread feeds the role (guarded by roleLock_): output then waits for the
+    // end of the feed and leaves from the bus thread, in one transfer where a phone would glue it.
+    bool feeding_ = false;
 
     std::mutex outLock_;
     std::condition_variable outWake_;
@@ -63,6 +70,9 @@ private:
     bool glue_ = false;
     unsigned keepAliveMs_ = 0;
     bool stopping_ = false;
+    // The link's thread has taken a transfer from out_ and not yet handed it to the bus: the bus
+    // thread then leaves out_ to it, so that transfers keep their order.
+    bool sending_ = false;
     SimUsbDevice* device_ = nullptr;
     std::thread thread_;
 };
