@@ -98,10 +98,14 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     record("upload accepted " + num(infos.size()));
 }
 
-void PhoneKms::onFileData(QByteArrayView payload) {
+void PhoneKms::onFileData(QByteArrayView payload, const QByteArray* backing) {
     FileChannel& f = *files_;
     f.currentBytes += payload.size();
-    f.hash.addData(payload);
+    if (backing) {
+        f.hash.addData(*backing, payload);
+    } else {
+        f.hash.addData(payload);
+    }
     if (f.current) {
         f.current->write(payload.data(), payload.size());
     }
@@ -155,7 +159,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 record(line + " unexpected");
                 return;
             }
-            onFileData(p.payload);
+            onFileData(p.payload, &p.payload);
             return;
         case kFileEnd:
             record(line);
