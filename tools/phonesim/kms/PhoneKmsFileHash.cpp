@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <openssl/evp.h>
 
@@ -19,37 +20,47 @@ FileHash::~FileHash() {
 
 void FileHash::push(Item item) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes; });
+    if (queuedBytes_ >= kMaxQueuedBytes) {
+        receiverWaiting_ = true;
+        changed_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes; });
+        receiverWaiting_ = false;
+    }
+    const bool wake = queue_.empty();
     queuedBytes_ += item.size;
     queue_.push_back(std::move(item));
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 void FileHash::flush() {
+    openBlock_.reset();
     if (pending_.size > 0) {
         push(std::exchange(pending_, Item{}));
     }
 }
 
 void FileHash::reset() {
+    openBlock_.reset();
     pending_ = Item{};
     result_.clear();
     push(Item{Item::Reset, {}, {}, 0});
 }
 
 void FileHash::addData(QByteArrayView bytes) {
-    if (!pending_.parts.empty()) {
-        flush();
-    }
     while (!bytes.isEmpty()) {
-        if (pending_.bytes.capacity() < kBlockBytes) {
-            pending_.bytes.reserve(kBlockBytes);
+        if (!openBlock_ || pending_.arrays[*openBlock_].size() == kBlockBytes) {
+            pending_.arrays.emplace_back().reserve(kBlockBytes);
+            openBlock_ = pending_.arrays.size() - 1;
+            pending_.parts.push_back(Part{*openBlock_, 0, 0});
         }
-        const qsizetype take = std::min(bytes.size(), kBlockBytes - pending_.size);
-        pending_.bytes.append(bytes.first(take));
+        QByteArray& block = pending_.arrays[*openBlock_];
+        const qsizetype take = std::min(bytes.size(), kBlockBytes - block.size());
+        block.append(bytes.first(take));
+        pending_.parts.back().size += take;
         pending_.size += take;
         bytes = bytes.sliced(take);
-        if (pending_.size == kBlockBytes) {
+        if (pending_.size >= kHandOverBytes) {
             flush();
         }
     }
@@ -59,15 +70,14 @@ void FileHash::addData(const QByteArray& backing, QByteArrayView part) {
     if (part.isEmpty()) {
         return;
     }
-    if (pending_.size > 0 && (pending_.parts.empty() || pending_.bytes.constData() != backing.constData())) {
-        flush();
+    openBlock_.reset();
+    if (pending_.arrays.empty() || pending_.arrays.back().constData() != backing.constData()) {
+        pending_.arrays.push_back(backing);
     }
-    if (pending_.size == 0) {
-        pending_.bytes = backing;
-    }
-    pending_.parts.emplace_back(part.constData() - backing.constData(), part.size());
+    pending_.parts.push_back(
+        Part{pending_.arrays.size() - 1, part.constData() - backing.constData(), part.size()});
     pending_.size += part.size();
-    if (pending_.size >= kBlockBytes) {
+    if (pending_.size >= kHandOverBytes) {
         flush();
     }
 }
@@ -83,7 +93,9 @@ QByteArray FileHash::result() {
     }
     push(Item{Item::Finish, {}, {}, 0});
     std::unique_lock lock(mutex_);
+    receiverWaiting_ = true;
     changed_.wait(lock, [&] { return digestReady_; });
+    receiverWaiting_ = false;
     result_ = digest_;
     return result_;
 }
@@ -102,11 +114,9 @@ void FileHash::run(const std::stop_token& stop) {
         QByteArray digest;
         switch (item.kind) {
             case Item::Data:
-                if (item.parts.empty()) {
-                    EVP_DigestUpdate(ctx.get(), item.bytes.constData(), size_t(item.size));
-                }
-                for (const auto& [offset, size] : item.parts) {
-                    EVP_DigestUpdate(ctx.get(), item.bytes.constData() + offset, size_t(size));
+                for (const Part& part : item.parts) {
+                    EVP_DigestUpdate(ctx.get(), item.arrays[part.backing].constData() + part.offset,
+                                     size_t(part.size));
                 }
                 break;
             case Item::Reset:
@@ -123,14 +133,16 @@ void FileHash::run(const std::stop_token& stop) {
                 break;
             }
         }
-        item.bytes = QByteArray();  // drops the share before the receive thread may write again
+        item.arrays.clear();  // drops the shares before the receive thread may write again
         lock.lock();
         queuedBytes_ -= item.size;
         if (item.kind == Item::Finish) {
             digest_ = digest;
             digestReady_ = true;
         }
-        changed_.notify_all();
+        if (receiverWaiting_) {
+            changed_.notify_all();
+        }
     }
 }
 

@@ -1,15 +1,17 @@
 // The SHA-256 the phone records for each file it receives, computed on a thread of its own so that
 // hashing never sits in the receive path: a real phone writes the bytes to storage and does not
 // hash them as they arrive. The receive thread hands over the data messages where they lie in the
-// buffer the socket filled (shared, not copied), gathered up to 64 KiB; the worker hashes them in
-// order.
+// buffers the socket reads filled (shared, not copied), a megabyte at a time; the worker hashes
+// them in order.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,28 +37,38 @@ public:
     void addData(const QByteArray& backing, QByteArrayView part);
     QByteArray result();
 
-    static constexpr qsizetype kBlockBytes = 64 * 1024;
-    static constexpr qsizetype kMaxQueuedBytes = 64 * kBlockBytes;
+    static constexpr qsizetype kBlockBytes = 64 * 1024;       // of copied bytes
+    static constexpr qsizetype kHandOverBytes = 1024 * 1024;  // gathered before a hand-over
+    static constexpr qsizetype kMaxQueuedBytes = 4 * kHandOverBytes;
 
 private:
+    struct Part {
+        std::size_t backing;  // index in `arrays`
+        qsizetype offset;
+        qsizetype size;
+    };
     struct Item {
         enum Kind { Data, Reset, Finish } kind = Data;
-        QByteArray bytes;                                    // the block, or the shared backing
-        std::vector<std::pair<qsizetype, qsizetype>> parts;  // offset and size in `bytes`; empty: all
-        qsizetype size = 0;                                  // bytes to hash
+        std::vector<QByteArray> arrays;  // copied blocks and shared receive buffers
+        std::vector<Part> parts;         // what to hash of them, in order
+        qsizetype size = 0;              // bytes to hash
     };
     void push(Item item);
     void flush();
     void run(const std::stop_token& stop);
 
-    Item pending_;       // receive thread only: the item being gathered
-    QByteArray result_;  // receive thread only
+    Item pending_;                          // receive thread only: the item being gathered
+    std::optional<std::size_t> openBlock_;  // the copied block in `pending_` that bytes go on to
+    QByteArray result_;                     // receive thread only
 
+    // Each side wakes the other only when it may be waiting: a hand-over costs no system call
+    // while both are busy.
     std::mutex mutex_;
-    std::condition_variable_any changed_;  // items queued, hashed, or a digest ready
+    std::condition_variable_any changed_;
     std::deque<Item> queue_;
     qsizetype queuedBytes_ = 0;
-    QByteArray digest_;  // set by the worker on Finish
+    bool receiverWaiting_ = false;  // for room in the queue, or for the digest
+    QByteArray digest_;             // set by the worker on Finish
     bool digestReady_ = false;
     std::jthread worker_;  // last: stops and joins before the members it uses go
 };
