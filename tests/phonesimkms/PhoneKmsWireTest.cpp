@@ -207,6 +207,29 @@ TEST(PhoneKmsWire, ReaderHandsOutAWholePacketOfTheAskedTypeInPlaceAndLeavesTheRe
     EXPECT_EQ(payload.size(), 1024);
 }
 
+TEST(PhoneKmsWire, ReaderTakesAWholeReadAsItsBufferAndAPayloadOutlivesTheNextReadInACopy) {
+    const QByteArray a = packet(kFileStatus, QByteArray(1024, 'a'));
+    const QByteArray b = packet(kFileStatus, QByteArray(1024, 'b'));
+    PacketReader reader;
+    QByteArray read = a;
+    read.detach();
+    const char* where = read.constData();
+    reader.append(std::move(read));
+    EXPECT_EQ(reader.buffer().constData(), where) << "a read with nothing pending is not copied";
+    QByteArrayView payload;
+    ASSERT_TRUE(reader.nextOfType(kFileStatus, payload));
+    const QByteArray kept = reader.buffer();  // as the phone's hash keeps it
+    ASSERT_GE(payload.constData(), kept.constData());
+    ASSERT_LE(payload.constData() + payload.size(), kept.constData() + kept.size());
+    // The next reads: one split inside a packet, so that the second must join the pending bytes.
+    reader.append(b.left(700));
+    reader.append(b.mid(700));
+    EXPECT_EQ(payload, QByteArray(1024, 'a'));
+    ASSERT_TRUE(reader.nextOfType(kFileStatus, payload));
+    EXPECT_EQ(payload, QByteArray(1024, 'b'));
+    EXPECT_EQ(reader.pending(), 0);
+}
+
 TEST(PhoneKmsWire, TextsAreCutIntoSegmentsOfAtMost512Bytes) {
     struct Case {
         int bytes;

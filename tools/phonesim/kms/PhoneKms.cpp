@@ -187,7 +187,7 @@ void PhoneKms::readConnection(Connection& c) {
     for (;;) {
         QByteArrayView data;
         if (dataInPlace && files_->receiving && c.reader.nextOfType(kFileStatus, data)) {
-            onFileData(data);
+            onFileData(data, &c.reader.buffer());
             if (file_.get() != &c || !c.socket) {
                 return;
             }
@@ -245,7 +245,7 @@ void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypt
     // File data comes by the thousand to the megabyte and makes no record line of its own: the
     // line would cost the phone more than the data does.
     if (p.type == kFileStatus && files_->receiving) {
-        onFileData(p.payload);
+        onFileData(p.payload, &p.payload);
         return;
     }
     QByteArray line = "recv " + num(ns) + ' ' + channel + (encrypted ? " encrypted " : " plain ") +

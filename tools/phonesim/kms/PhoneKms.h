@@ -122,7 +122,9 @@ private:
     struct FileChannel;
     // The file channel's part (PhoneKmsFiles.cpp).
     void onFileMessage(const QByteArray& line, const Packet& p);
-    void onFileData(QByteArrayView payload);  // a file status message while a file is being received
+    // A file status message while a file is being received; `backing`, where given, is the array
+    // `payload` lies in, which the hash then shares instead of copying the bytes.
+    void onFileData(QByteArrayView payload, const QByteArray* backing = nullptr);
     void onInitFileTransferRequest(const QJsonObject& request);
     void onInitFileTransferResponse(const QJsonObject& response);
     // The computer asks for one file of a drag by its name.

@@ -98,10 +98,14 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
     record("upload accepted " + num(infos.size()));
 }
 
-void PhoneKms::onFileData(QByteArrayView payload) {
+void PhoneKms::onFileData(QByteArrayView payload, const QByteArray* backing) {
     FileChannel& f = *files_;
     f.currentBytes += payload.size();
-    f.hash.addData(payload);
+    if (backing) {
+        f.hash.addData(*backing, payload);
+    } else {
+        f.hash.addData(payload);
+    }
     if (f.current) {
         f.current->write(payload.data(), payload.size());
     }
@@ -155,7 +159,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 record(line + " unexpected");
                 return;
             }
-            onFileData(p.payload);
+            onFileData(p.payload, &p.payload);
             return;
         case kFileEnd:
             record(line);
@@ -306,24 +310,32 @@ void PhoneKms::sendNextFileData() {
             return;
         }
         if (f.outFile && f.outSent < out.size) {
-            qint64 want = options_.fileChunk;
+            qint64 want = std::min<qint64>(options_.fileChunk, kMaxPayloadSize);
+            qint64 messages = 1;
             if (cancelHere) {
                 want = std::min<qint64>(want, std::max<qint64>(1, out.size / 2 - f.outSent));
+            } else {
+                // The turn's data in one read of the file, cut into messages here: a read per
+                // message cost the phone more than the data did.
+                const qint64 room = kHighWater - file_->socket->bytesToWrite() - batch.size();
+                messages = std::max<qint64>(1, room / (want + kHeaderSize));
             }
-            want = std::min<qint64>(want, kMaxPayloadSize);
-            const qsizetype at = batch.size();
-            batch.resize(at + kHeaderSize + want);
-            const qint64 n = f.outFile->read(batch.data() + at + kHeaderSize, want);
+            const qint64 bytes = std::min(out.size - f.outSent, messages * want);
+            f.readAhead.resize(qsizetype(bytes));
+            const qint64 n = f.outFile->read(f.readAhead.data(), bytes);
             if (n <= 0) {
-                batch.resize(at);
                 record("error short read " + shownLine(out.path.toUtf8()));
                 f.sending = false;
                 return;
             }
-            batch.resize(at + kHeaderSize + n);
-            batch[at] = char(kProtocolVersion);
-            batch[at + 1] = char(kFileStatus);
-            qToBigEndian<quint16>(quint16(n + kHeaderSize), batch.data() + at + 2);
+            batch.reserve(batch.size() + qsizetype(n + (n / want + 1) * kHeaderSize));
+            for (qint64 from = 0; from < n; from += want) {
+                const qint64 size = std::min(want, n - from);
+                char header[kHeaderSize] = {char(kProtocolVersion), char(kFileStatus)};
+                qToBigEndian<quint16>(quint16(size + kHeaderSize), header + 2);
+                batch.append(header, kHeaderSize);
+                batch.append(f.readAhead.constData() + from, qsizetype(size));
+            }
             f.outSent += n;
             continue;
         }

@@ -9,60 +9,10 @@
 #include <QTcpSocket>
 #include <memory>
 
-#include <openssl/evp.h>
-
 #include "phonesim/kms/PhoneKms.h"
+#include "phonesim/kms/PhoneKmsFileHash.h"
 
 namespace phonesim::kms {
-
-// SHA-256 of a file as it arrives. OpenSSL's, whose speed is the machine's: the phone hashes every
-// byte it receives, and a slower hash would set the pace of the computer's upload. The kilobyte
-// messages are gathered and hashed 64 KiB at a time: a call per message costs a quarter of the speed.
-class FileHash {
-public:
-    FileHash() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { reset(); }
-    void reset() {
-        EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
-        pending_.resize(0);
-        result_.clear();
-    }
-    void addData(QByteArrayView bytes) {
-        if (pending_.size() + bytes.size() > kBlockBytes) {
-            flush();
-        }
-        if (bytes.size() >= kBlockBytes) {
-            EVP_DigestUpdate(ctx_.get(), bytes.constData(), size_t(bytes.size()));
-            return;
-        }
-        if (pending_.capacity() < kBlockBytes) {
-            pending_.reserve(kBlockBytes);
-        }
-        pending_.append(bytes);
-    }
-    // The digest of what was added since the reset; the same on every call until the next one.
-    QByteArray result() {
-        if (result_.isEmpty()) {
-            flush();
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned int length = 0;
-            EVP_DigestFinal_ex(ctx_.get(), digest, &length);
-            result_ = QByteArray(reinterpret_cast<const char*>(digest), int(length));
-        }
-        return result_;
-    }
-
-private:
-    static constexpr qsizetype kBlockBytes = 64 * 1024;
-    void flush() {
-        if (!pending_.isEmpty()) {
-            EVP_DigestUpdate(ctx_.get(), pending_.constData(), size_t(pending_.size()));
-            pending_.resize(0);  // keeps its room
-        }
-    }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-    QByteArray pending_;
-    QByteArray result_;
-};
 
 struct PhoneKms::Connection {
     QByteArray channel;
@@ -102,6 +52,7 @@ struct PhoneKms::FileChannel {
     int outIndex = 0;
     std::unique_ptr<QFile> outFile;
     qint64 outSent = 0;
+    QByteArray readAhead;  // the file's bytes of one turn, before they are cut into messages
     bool outStarted = false;
     int cancelIn = 0;  // 1-based file index in which the phone cancels (half-way); 0: never
     int failIn = 0;

@@ -1,6 +1,7 @@
 #include "phonesim/kms/PhoneKmsWire.h"
 
 #include <QtEndian>
+#include <utility>
 
 namespace phonesim::kms {
 
@@ -247,6 +248,15 @@ void PacketReader::append(QByteArrayView bytes) {
     buffer_.append(bytes);
 }
 
+void PacketReader::append(QByteArray&& bytes) {
+    if (pending() == 0) {
+        buffer_ = std::move(bytes);
+        start_ = 0;
+        return;
+    }
+    append(QByteArrayView(bytes));
+}
+
 PacketReader::Result PacketReader::next(Packet& out, int* badLength) {
     if (failed_) {
         return Result::BadLength;
@@ -287,11 +297,8 @@ bool PacketReader::nextOfType(quint8 type, QByteArrayView& payload) {
         return false;  // another type, a length for `next` to refuse, or not whole yet
     }
     payload = QByteArrayView(at + kHeaderSize, length - kHeaderSize);
+    // The buffer stays as it is until the next append, so that `buffer()` still holds the payload.
     start_ += length;
-    if (start_ == buffer_.size()) {
-        buffer_.resize(0);  // keeps its room (and the bytes the view sees) until the next append
-        start_ = 0;
-    }
     return true;
 }
 

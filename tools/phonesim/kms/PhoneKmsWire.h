@@ -146,6 +146,8 @@ public:
     enum class Result { NeedMore, Packet, BadLength };
 
     void append(QByteArrayView bytes);
+    // As above; when nothing is pending the array itself becomes the buffer, without a copy.
+    void append(QByteArray&& bytes);
     // The next packet into `out`; on BadLength `badLength` gets the length field.
     Result next(Packet& out, int* badLength = nullptr);
     // When the next whole packet is of `type`: its payload, where it lies in the buffer (valid
@@ -153,6 +155,9 @@ public:
     bool nextOfType(quint8 type, QByteArrayView& payload);
     // Bytes that arrived but are not yet a whole packet.
     qsizetype pending() const { return buffer_.size() - start_; }
+    // The array the payloads handed out by nextOfType lie in: a copy of it (shared, not copied)
+    // keeps them readable after the reader has moved on.
+    const QByteArray& buffer() const { return buffer_; }
 
 private:
     // Packets handed out move `start_` on; the bytes before it are dropped only when they are at
