@@ -6,10 +6,14 @@
 
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
+#include "app/MallocArenas.h"
 #include "foundation/Settings.h"
 #include "platform/DisplayCheck.h"
 
 int main(int argc, char** argv) {
+    // Before the first thread: every thread started later shares the limited arenas.
+    MallocArenas::limitArenas();
+
     // The registered defaults are in place before any other code reads a setting.
     Settings& settings = Settings::standardUserDefaults();
 
