@@ -53,7 +53,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
 #include "app/MTProcesses.h"
-#include "app/MallocArenas.h"
+#include "app/MallocTuning.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/ForwardWaiter.h"
 #include "foundation/NotificationCenter.h"
@@ -636,7 +636,7 @@ void printWindowBench(const char* binary, const char* name) {
 
 int main(int argc, char** argv) {
     // As the application's own main() does, so that its memory figures are the program's.
-    MallocArenas::limitArenas();
+    MallocTuning::apply();
     double seconds = 10;
     bool memory = true;
     bool window = true;  // the resize and full-screen benchmarks after the mirroring runs

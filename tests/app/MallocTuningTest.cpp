@@ -1,6 +1,6 @@
-// The application's threads share a bounded number of malloc arenas: a connection's threads,
-// started afresh on every plug, reuse the memory the previous connection's threads freed instead
-// of each taking (and keeping) an arena of its own.
+// How the application's allocator keeps what its sessions free: a connection's threads, started
+// afresh on every plug, share a bounded number of arenas instead of each taking (and keeping) one
+// of its own, and large blocks keep their mappings of their own, returned when freed.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/MallocArenas.h"
+#include "app/MallocTuning.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TV_SANITIZED_ALLOCATOR 1
@@ -67,19 +67,29 @@ private:
 
 }  // namespace
 
-TEST(MallocArenas, AChosenNumberInTheEnvironmentIsLeftAlone) {
-    ScopedEnv env("MALLOC_ARENA_MAX", "6");
-    EXPECT_EQ(MallocArenas::limitArenas(), 0);
+// What someone tuning or measuring the allocator chose in the environment stands.
+TEST(MallocTuning, ASettingChosenInTheEnvironmentIsLeftAlone) {
+    const struct {
+        const char* variable;
+        bool (*apply)();
+    } cases[] = {
+        {"MALLOC_ARENA_MAX", MallocTuning::limitArenas},
+        {"MALLOC_MMAP_THRESHOLD_", MallocTuning::fixMmapThreshold},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env(c.variable, "6");
+        EXPECT_FALSE(c.apply()) << c.variable;
+    }
 }
 
 // Sixteen threads each holding memory at the same moment, as a connection's channels and
 // decoders do: without the limit glibc gives each one an arena of its own.
-TEST(MallocArenas, ManyThreadsShareTheLimitedArenas) {
+TEST(MallocTuning, ManyThreadsShareTheLimitedArenas) {
 #if defined(TV_SANITIZED_ALLOCATOR)
     GTEST_SKIP() << "a sanitizer's allocator has no glibc arenas";
 #else
     ScopedEnv env("MALLOC_ARENA_MAX", nullptr);
-    ASSERT_EQ(MallocArenas::limitArenas(), MallocArenas::kLimit);
+    ASSERT_TRUE(MallocTuning::limitArenas());
 
     constexpr int kThreads = 16;
     std::latch allocated(kThreads + 1);
@@ -99,6 +109,28 @@ TEST(MallocArenas, ManyThreadsShareTheLimitedArenas) {
     counted.count_down();
     threads.clear();
     EXPECT_GE(arenas, 1);
-    EXPECT_LE(arenas, MallocArenas::kLimit);
+    EXPECT_LE(arenas, MallocTuning::kArenaLimit);
+#endif
+}
+
+// A freed picture-sized block does not move the threshold: the next one is again a mapping of its
+// own (glibc would otherwise serve it, and keep its space, from the arena).
+TEST(MallocTuning, ALargeBlockStaysAMappingAfterOneWasFreed) {
+#if defined(TV_SANITIZED_ALLOCATOR)
+    GTEST_SKIP() << "a sanitizer's allocator has no glibc threshold";
+#else
+    ScopedEnv env("MALLOC_MMAP_THRESHOLD_", nullptr);
+    ASSERT_TRUE(MallocTuning::fixMmapThreshold());
+
+    constexpr std::size_t kPicture = 3 * 1024 * 1024;  // a 1080p picture's planes
+    void* first = std::malloc(kPicture);
+    ASSERT_NE(first, nullptr);
+    std::free(first);
+    const std::size_t mappedBefore = mallinfo2().hblks;
+    void* second = std::malloc(kPicture);
+    ASSERT_NE(second, nullptr);
+    const std::size_t mappedAfter = mallinfo2().hblks;
+    std::free(second);
+    EXPECT_EQ(mappedAfter, mappedBefore + 1);
 #endif
 }
