@@ -53,6 +53,7 @@
 #include "app/LoomWireMainController.h"
 #include "app/MTAppDelegate.h"
 #include "app/MTProcesses.h"
+#include "app/MallocTuning.h"
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/ForwardWaiter.h"
 #include "foundation/NotificationCenter.h"
@@ -634,6 +635,8 @@ void printWindowBench(const char* binary, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application's own main() does, so that its memory figures are the program's.
+    MallocTuning::apply();
     double seconds = 10;
     bool memory = true;
     bool window = true;  // the resize and full-screen benchmarks after the mirroring runs

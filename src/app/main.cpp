@@ -6,11 +6,15 @@
 
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
+#include "app/MallocTuning.h"
 #include "app/TLMutexCheck.h"
 #include "foundation/Settings.h"
 #include "platform/DisplayCheck.h"
 
 int main(int argc, char** argv) {
+    // Before the first thread starts: how the allocator keeps what the sessions free.
+    MallocTuning::apply();
+
     // The registered defaults are in place before any other code reads a setting.
     Settings& settings = Settings::standardUserDefaults();
 

@@ -78,6 +78,40 @@ inline int threadsOf(pid_t pid) {
 inline int descriptorsOf(pid_t pid) {
     return countEntries("/proc/" + std::to_string(pid) + "/fd");
 }
+// The malloc arenas glibc made besides the main one (the [heap]): each is an anonymous mapping of
+// its own at an address aligned to the 64 MiB it reserves, its used part readable and writable,
+// the rest (if any) without access.
+inline int mallocArenasOf(pid_t pid) {
+    constexpr unsigned long kArena = 64ul << 20;
+    struct Mapping {
+        unsigned long start, end;
+        std::string perms;
+        bool anonymous;
+    };
+    std::vector<Mapping> maps;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, name;
+        fields >> range >> perms >> offset >> device >> inode >> name;
+        const auto dash = range.find('-');
+        maps.push_back({std::stoul(range.substr(0, dash), nullptr, 16),
+                        std::stoul(range.substr(dash + 1), nullptr, 16), perms, name.empty()});
+    }
+    int arenas = 0;
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        const Mapping& m = maps[i];
+        if (!m.anonymous || m.perms != "rw-p" || m.start % kArena != 0)
+            continue;
+        unsigned long end = m.end;
+        for (std::size_t j = i + 1; end < m.start + kArena && j < maps.size() && maps[j].start == end &&
+                                    maps[j].anonymous && maps[j].perms == "---p";
+             ++j)
+            end = maps[j].end;
+        arenas += end == m.start + kArena ? 1 : 0;
+    }
+    return arenas;
+}
 
 // What a process's threads are (by name) or its descriptors point at (sockets and pipes by kind),
 // each kind with its count: for a failure message that says which grew.

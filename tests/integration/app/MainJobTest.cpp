@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "MainJobHarness.h"
+#include "app/MallocTuning.h"
 
 using namespace mainjob;
 
@@ -547,6 +548,9 @@ TEST_F(MainJobTest, UnplugAndPlugAgain) {
         << "now: " << threadNamesOf(job.daemon().pid()) << "\nthen: " << daemonThreadNames;
     EXPECT_TRUE(eventually([&] { return descriptorsOf(job.daemon().pid()) <= daemonFds; }, 30s))
         << "now: " << descriptorKindsOf(job.daemon().pid()) << "\nthen: " << daemonFdKinds;
+    // Each connection's threads are new ones; they share the application's arenas (the main one
+    // and the rest of the limit) instead of each keeping one, and its freed memory, for good.
+    EXPECT_LE(mallocArenasOf(job.app().pid()), MallocTuning::kArenaLimit - 1);
 }
 
 // A new connection of the input channel carries nothing of the one before it: after the phone
