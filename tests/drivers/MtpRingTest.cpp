@@ -214,3 +214,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The chain has brought every byte of the announced object (its last read may have completed
+// just after the fetch looked, and the fetch asks on): the fetch starts no read after the data.
+// Such a read would take what the phone sends next (the zero-length packet or the response) and
+// still be on the pipe when the response is read, which then fails. Bytes asked past the end
+// are refused at once.
+TEST_F(MtpDriverFixture, AFetchStartsNoReadPastTheAnnouncedData) {
+    constexpr uint64_t kObject = 1000;
+    std::vector<uint8_t> object(kObject, 0x5A);
+    ASSERT_EQ(AddToQueue(driver_->rxQueue(), object.data(), object.size()), object.size());
+    auto& pool = driver_->inPool();
+    pool.fPipeMDPGate->runAction([&] {
+        pool.fReceivedSize = kObject;
+        return kit::kIOReturnSuccess;
+    });
+    driver_->SetObjectSizeToRead(kObject);
+
+    EXPECT_EQ(driver_->AsyncReadPolling(uint32_t(kObject)), kit::kIOReturnSuccess);
+    EXPECT_EQ(driver_->AsyncReadPolling(uint32_t(kObject + 1)), kit::kIOReturnUnderrun);
+    EXPECT_EQ(driver_->inPipe()->inFlight(), 0u);
+    EXPECT_EQ(driver_->rxUsed(), kObject);
+
+    // The response after the data is the synchronous read's, whole.
+    phoneSends(drivertest::container(12, 3, 0x2001, 7));
+    uint32_t n = 0;
+    ASSERT_EQ(pool.fPipeMDPGate->runAction([&] { return driver_->InPipeSyncRead(&n); }),
+              kit::kIOReturnSuccess);
+    EXPECT_EQ(n, 12u);
+}
+
+}  // namespace

@@ -529,6 +529,11 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
             if (brought) {
                 queued = AddBufferToQueue(&fInPool, kPoolBufferSize - remaining);
             }
+            // Counted with the bytes, in the same step: a reader that finds them in the ring
+            // finds them counted, and so knows whether the data phase has more to come.
+            if (status == kIOReturnSuccess && !fStopping) {
+                fInPool.fReceivedSize += kPoolBufferSize - remaining;
+            }
             return kIOReturnSuccess;
         },
         __func__);
@@ -574,7 +579,6 @@ void com_torvane_driver_PXMTP::ReadComplete(IOReturn status, uint32_t remaining,
         }
         // Counted after the bytes are in the ring: a reader that sees the count sees them too.
         noteInTransfer(n, kPoolBufferSize);
-        fInPool.fReceivedSize += n;
         const size_t freeBytes = FreeSpaceInQueueWithLock(fRxQueue);
         bool stop = false;
         bool cutShort = false;

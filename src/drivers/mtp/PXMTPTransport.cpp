@@ -304,10 +304,27 @@ IOReturn com_torvane_driver_PXMTP::AsyncReadPolling(uint32_t need) {
             return kIOReturnTimeout;
         }
         const uint64_t seen = readCompletions();
-        st = inGate([&] { return startURB(); }, __func__);
+        // The last of the data may have come since the loop looked. Once every byte the phone
+        // announced is in, no read may start: it would take what follows the data phase (its
+        // zero-length packet or its response) and still be on the pipe when the response is
+        // read. Bytes still missing then will not come.
+        bool allIn = false;
+        st = inGate(
+            [&] {
+                allIn = fInPool.fObjectSizeToRead > 0 && fInPool.fReceivedSize >= fInPool.fObjectSizeToRead;
+                return allIn ? kIOReturnSuccess : startURB();
+            },
+            __func__);
         if (st != kIOReturnSuccess) {
             logPlain("%s() startURB F %x", __func__, st);
             return st;
+        }
+        if (allIn) {
+            if (rxUsed() >= need) {
+                break;
+            }
+            PXLOG_ERRO("Asked past the data phase: %ld B of %d", long(rxUsed()), int(need));
+            return kIOReturnUnderrun;
         }
         if (offline()) {
             return kIOReturnNoDevice;
