@@ -183,6 +183,10 @@ protected:
     void TearDown() override {
         if (started_)
             Connsvc_USB_DeviceClose(device_);
+        else
+            // A held transfer's completion keeps the device alive: it ends here, as the pipe
+            // would end it, so a test that never starts the device leaves nothing behind.
+            pipe_->releaseWrites();
     }
     void start() {
         Connsvc_USB_StartThreads(device_);
