@@ -646,7 +646,10 @@ TEST_F(KMSCommunicatorTest, APhoneThatReadsLateKeepsTheClipboardOutOfTheChannels
         EXPECT_LT(communicator->mainSocketOperator()->bytesToWrite(), 4096) << "turn " << turn;
     }
     phone.resumeReading();
-    ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }));
+    // Sixteen megabytes in half-kilobyte pieces take a while under a sanitizer on a busy machine:
+    // the bound is for a channel that has stopped, not for a slow one.
+    ASSERT_TRUE(
+        waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }, std::chrono::minutes(3)));
     qint64 received = 0;
     for (const auto& m : phone.ofType(KMSTypeClipboardBuffer)) {
         received += static_cast<KMSSegmentMessage&>(*m).segment.size();
