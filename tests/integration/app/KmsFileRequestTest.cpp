@@ -177,8 +177,13 @@ TEST_F(KmsFileRequestTest, APasteOnThePhoneGetsTheClipboardsFiles) {
     // paste asked for before it could meet them on their way.
     ASSERT_TRUE(job.waitForStartMode()) << job.appLog("previous state");
 
+    const std::size_t copied = job.phoneLines();
     Process copier({TV_CLIPBOARD_PEER, "copy-files", file}, {{"QT_QPA_PLATFORM", "xcb"}}, dir_);
     ASSERT_TRUE(copier.out().waitFor("owned", 30s).has_value()) << copier.err().all();
+    // The application hears of the new clipboard owner on its own time: once it has, it hands the
+    // files to the phone's main channel (screen sharing is on). A paste asked for before that
+    // would find the clipboard as it was.
+    ASSERT_TRUE(job.phoneSays("clipboard FILE", copied, 30s)) << job.phone().out().all();
     const std::size_t before = job.phoneLines();
     job.phone().send("paste 42");
     const auto received =
