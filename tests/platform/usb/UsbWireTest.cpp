@@ -68,6 +68,20 @@ bool peerCloses(int fd) {
     return false;
 }
 
+// The body of a "device added" frame for the simulated phone: its bus address and location,
+// then its device descriptor and its first configuration set, each as the bus writes them.
+std::vector<uint8_t> phoneAddedBody() {
+    phonesim::SimUsbDevice phone(phonesim::phoneUsbIdentity(0));
+    std::vector<uint8_t> added = {0x00, 0x00, 0x10, 0x01, 3, 1, 1, 0};
+    const auto dd = phone.deviceDescriptor();
+    const auto cs = phone.configurationSet(0);
+    added.insert(added.end(), dd.begin(), dd.end());
+    added.push_back(uint8_t(cs.size()));
+    added.push_back(uint8_t(cs.size() >> 8));
+    added.insert(added.end(), cs.begin(), cs.end());
+    return added;
+}
+
 }  // namespace
 
 TEST(UsbSimBusWire, HostEncodesGoldenRequests) {
@@ -162,14 +176,7 @@ TEST(UsbSimBusWire, HostPayloadParsersRejectWhatDoesNotFit) {
     ASSERT_TRUE(st);
     EXPECT_EQ(*st, kUsbStall);
 
-    phonesim::SimUsbDevice phone(phonesim::phoneUsbIdentity(0));
-    const auto dd = phone.deviceDescriptor();
-    const auto cs = phone.configurationSet(0);
-    std::vector<uint8_t> good = {0x00, 0x00, 0x10, 0x01, 3, 1, 1, 0};
-    good.insert(good.end(), dd.begin(), dd.end());
-    good.push_back(uint8_t(cs.size()));
-    good.push_back(uint8_t(cs.size() >> 8));
-    good.insert(good.end(), cs.begin(), cs.end());
+    std::vector<uint8_t> good = phoneAddedBody();
     auto info = simbus::parseDeviceAdded(4, good);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->deviceId, 4u);
@@ -272,14 +279,7 @@ TEST_F(UsbSimBusMalformed, ServerClosesTheClientThatSentIt) {
 // A bus that breaks the format: the host drops the link, its devices leave and what is
 // pending ends with "no device".
 TEST(UsbSimBusHostSide, DropsAMisbehavingBus) {
-    phonesim::SimUsbDevice phone(phonesim::phoneUsbIdentity(0));
-    std::vector<uint8_t> added = {0x00, 0x00, 0x10, 0x01, 3, 1, 1, 0};
-    const auto dd = phone.deviceDescriptor();
-    const auto cs = phone.configurationSet(0);
-    added.insert(added.end(), dd.begin(), dd.end());
-    added.push_back(uint8_t(cs.size()));
-    added.push_back(uint8_t(cs.size() >> 8));
-    added.insert(added.end(), cs.begin(), cs.end());
+    const std::vector<uint8_t> added = phoneAddedBody();
 
     struct Case {
         const char* name;
@@ -404,14 +404,7 @@ public:
         lfd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(::bind(lfd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
         EXPECT_EQ(::listen(lfd_, 1), 0);
-        phonesim::SimUsbDevice phone(phonesim::phoneUsbIdentity(0));
-        std::vector<uint8_t> added = {0x00, 0x00, 0x10, 0x01, 3, 1, 1, 0};
-        const auto dd = phone.deviceDescriptor();
-        const auto cs = phone.configurationSet(0);
-        added.insert(added.end(), dd.begin(), dd.end());
-        added.push_back(uint8_t(cs.size()));
-        added.push_back(uint8_t(cs.size() >> 8));
-        added.insert(added.end(), cs.begin(), cs.end());
+        const std::vector<uint8_t> added = phoneAddedBody();
         std::thread fake([&] {
             cfd_ = ::accept(lfd_, nullptr, nullptr);
             const auto hello = readFrame();
