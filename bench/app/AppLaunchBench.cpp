@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "TvBenchProgram.h"
@@ -112,15 +113,18 @@ Display* display() {
     return dpy;
 }
 
-void BM_LaunchToTrayIcon(benchmark::State& state) {
+// Launch to the tray icon of `program`, timed per launch; with `idleMemory`, the resident memory
+// of the last launch once it sits idle at its icon.
+void launchToTrayIcon(benchmark::State& state, const char* program, const char* name, bool idleMemory) {
     if (display() == nullptr) {
         state.SkipWithError("no X display: run inside scripts/gui-session.sh --tray");
         return;
     }
+    long rss = 0;
     for (auto _ : state) {
-        Run run;
+        Run run(program);
         if (!run.start()) {
-            state.SkipWithError("torvane-vyn did not start");
+            state.SkipWithError((std::string(name) + " did not start").c_str());
             return;
         }
         const double seconds = run.waitForTray(display());
@@ -130,9 +134,20 @@ void BM_LaunchToTrayIcon(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
         state.PauseTiming();
+        if (idleMemory) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            rss = run.rssKiB();
+        }
         run.quit();
         state.ResumeTiming();
     }
+    if (idleMemory) {
+        state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
+    }
+}
+
+void BM_LaunchToTrayIcon(benchmark::State& state) {
+    launchToTrayIcon(state, TV_APP_EXECUTABLE, "torvane-vyn", false);
 }
 BENCHMARK(BM_LaunchToTrayIcon)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -163,30 +178,7 @@ BENCHMARK(BM_Quit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1
 
 // The yardstick: launch to the tray icon of the minimal tray program, and its idle memory.
 void BM_MinimalTrayLaunch(benchmark::State& state) {
-    if (display() == nullptr) {
-        state.SkipWithError("no X display: run inside scripts/gui-session.sh --tray");
-        return;
-    }
-    long rss = 0;
-    for (auto _ : state) {
-        Run run(TV_MINIMAL_TRAY_EXECUTABLE);
-        if (!run.start()) {
-            state.SkipWithError("the minimal tray program did not start");
-            return;
-        }
-        const double seconds = run.waitForTray(display());
-        if (seconds < 0) {
-            state.SkipWithError("no tray icon: is a system tray running?");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        rss = run.rssKiB();
-        run.quit();
-        state.ResumeTiming();
-    }
-    state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
+    launchToTrayIcon(state, TV_MINIMAL_TRAY_EXECUTABLE, "the minimal tray program", true);
 }
 BENCHMARK(BM_MinimalTrayLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
