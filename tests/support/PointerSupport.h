@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "support/WindowManagerSync.h"
+
 namespace tvtest {
 
 // Runs xdotool with `args`; true when it ran to its end and succeeded.
@@ -61,8 +63,9 @@ inline QRect windowGeometry(const QString& window, int boundMs = 10000) {
     return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
 }
 
+// A click that has reached the window under the pointer, not one the window manager still holds.
 inline bool clickAt(QPoint global, int button = 1) {
-    return movePointer(global) && xdotool({"click", QString::number(button)});
+    return movePointer(global) && xdotool({"click", QString::number(button)}) && windowManagerCaughtUp();
 }
 
 }  // namespace tvtest
