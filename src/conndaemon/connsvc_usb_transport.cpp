@@ -84,6 +84,11 @@ void tellProducers(std::vector<std::function<void(long)>>& done, long status) {
 
 using TransferBuffer = ConnsvcUsbInterface::Buffer;
 
+// 0 while a read completion hands the phone's DATA on itself: the answers it queues are left
+// in the write ring for the reader, which it wakes, instead of being submitted from inside the
+// backend's delivery. Kept in initialised thread-local data (see the build notes on mold).
+thread_local int tMaySubmit = 1;
+
 // Spare batch buffers kept per phone: one per transfer in flight and one being filled.
 constexpr std::size_t kMaxSpareWriteBuffers = kMaxWritesInFlight + 1;
 
@@ -141,11 +146,24 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
     // A completion runs inside the backend's delivery, where a submission could wait for that
     // very delivery (or for room on the bus behind a writer): the buffer goes to the reader,
     // which is woken for the bytes anyway and reads the pipe again with it.
+    //
+    // A transfer of nothing but TCP DATA and DATA answers, with nothing before it in the ring and
+    // the reader idle, is handled right here: the reader would only wake to do the same, one
+    // thread switch later (most of a lone message's way back to its application). The reader
+    // still reads the pipe again with the buffer and sends the answers on.
+    const std::size_t maxMessage = static_cast<std::size_t>(currentSocketBufferSize(device.get()));
+    const bool handleHere =
+        transferred > 0 && Connsvc_USB_MayHandleInCompletion(buffer.data(), transferred, maxMessage);
     bool parked = false;
+    bool handling = false;
     {
         std::lock_guard lock(device->UsbReadQueueLock);
         if (transferred == 0) {
             device->UsbReadIdle.push_back(std::move(buffer));
+        } else if (handleHere && !device->UsbReadHandling && device->UsbReadQueue.empty() &&
+                   device->UsbReadParked.empty()) {
+            device->UsbReadHandling = true;
+            handling = true;
         } else if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer.data(), transferred)) {
             // Bytes keep their order: once one transfer is parked, later ones queue behind it.
             ConnsvcParkedRead p;
@@ -156,6 +174,14 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
         } else {
             device->UsbReadIdle.push_back(std::move(buffer));
         }
+    }
+    if (handling) {
+        tMaySubmit = 0;
+        Connsvc_USB_HandleInCompletion(device, buffer.data(), transferred);
+        tMaySubmit = 1;
+        std::lock_guard lock(device->UsbReadQueueLock);
+        device->UsbReadHandling = false;
+        device->UsbReadIdle.push_back(std::move(buffer));
     }
     ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
     if (parked)
@@ -433,6 +459,8 @@ BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
 // datagrams leaves batched instead of one transfer each: the completion wakes the writer for
 // them. A full pipe, or a send already under way on another thread, leaves it to the writer.
 void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
+    if (!tMaySubmit)
+        return;  // a read completion: the reader it wakes sends the message on
     std::size_t waiting = 0;
     {
         std::lock_guard g(device->UsbWriteQueueLock);
@@ -460,6 +488,16 @@ void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
         }
     }
     ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
+}
+
+// Reader thread: sends what waits in the write ring, as its producer would have.
+void sendQueuedAnswers(const ConnsvcUsbDevicePtr& device) {
+    {
+        std::lock_guard g(device->UsbWriteQueueLock);
+        if (device->UsbWriteQueue.empty())
+            return;
+    }
+    sendQueuedMessage(device);
 }
 
 }  // namespace
@@ -580,6 +618,14 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
         if (device->bThreadsStop.load())
             break;
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "readthread wakeup");
+        // Answers that a read completion queued without sending.
+        sendQueuedAnswers(device);
+        {
+            std::lock_guard g(device->UsbReadQueueLock);
+            if (device->UsbReadHandling)
+                continue;  // a completion hands DATA on: it wakes this thread once it is done
+            device->UsbReadHandling = true;
+        }
         // A pipe with no read left in flight is read again before the messages are handled, so
         // that it keeps taking the phone's bytes meanwhile; with one still in flight, a message's
         // way to its tunnel comes first and the pipe is read again right after it.
@@ -618,6 +664,8 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
             ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
             break;
         }
+        std::lock_guard g(device->UsbReadQueueLock);
+        device->UsbReadHandling = false;
     }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "interrupted");
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ends");
