@@ -109,6 +109,9 @@ struct _CONNSVC_USB_DEVICE {
     std::atomic<std::int32_t> UsbWriteCount{0};
     std::atomic<std::uint64_t> UsbWriteBytes{0};      // handed to the pipe
     std::atomic<std::uint64_t> UsbWriteBytesDone{0};  // completed by the pipe
+    // A read completion queued answers without sending them (it never submits): the reader,
+    // which it wakes, sends them.
+    std::atomic<bool> UsbWriteLeftForReader{false};
 
     std::thread UsbReadThread;
     ConnsvcByteRing UsbReadQueue;

@@ -17,6 +17,8 @@ namespace {
 // Bulk-OUT transfers in flight per phone: enough to keep the pipe full, few enough that a slow
 // pipe pushes back on the producers through the write ring.
 constexpr int kMaxWritesInFlight = 8;
+// The largest bulk-IN transfer a read completion hands on itself (see Connsvc_USB_OnRead).
+constexpr std::size_t kMaxTransferHandledInCompletion = 2048;
 // Messages waiting behind a full write ring for producers that must not block.
 constexpr std::size_t kMaxPendingWriteBytes = 16u << 20;
 
@@ -150,10 +152,11 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
     // A transfer of nothing but TCP DATA and DATA answers, with nothing before it in the ring and
     // the reader idle, is handled right here: the reader would only wake to do the same, one
     // thread switch later (most of a lone message's way back to its application). The reader
-    // still reads the pipe again with the buffer and sends the answers on.
+    // still reads the pipe again with the buffer and sends the answers on. Only short transfers:
+    // a stream's large ones keep the backend's thread free for the bus and go through the reader.
     const std::size_t maxMessage = static_cast<std::size_t>(currentSocketBufferSize(device.get()));
-    const bool handleHere =
-        transferred > 0 && Connsvc_USB_MayHandleInCompletion(buffer.data(), transferred, maxMessage);
+    const bool handleHere = transferred > 0 && transferred <= kMaxTransferHandledInCompletion &&
+                            Connsvc_USB_MayHandleInCompletion(buffer.data(), transferred, maxMessage);
     bool parked = false;
     bool handling = false;
     {
@@ -175,6 +178,7 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
             device->UsbReadIdle.push_back(std::move(buffer));
         }
     }
+    bool wakeReader = true;
     if (handling) {
         tMaySubmit = 0;
         Connsvc_USB_HandleInCompletion(device, buffer.data(), transferred);
@@ -182,8 +186,14 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
         std::lock_guard lock(device->UsbReadQueueLock);
         device->UsbReadHandling = false;
         device->UsbReadIdle.push_back(std::move(buffer));
+        // With nothing left to send or to cut and another read still out, the reader reads the
+        // pipe again with this buffer when it next wakes, at the latest for that read: a wake
+        // now would only cost a thread switch.
+        wakeReader = device->UsbWriteLeftForReader.load() || !device->UsbReadQueue.empty() ||
+                     !device->UsbReadParked.empty() || device->UsbReadCount.load() == 0;
     }
-    ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
+    if (wakeReader)
+        ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
     if (parked)
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO,
               "read queue full: transfer of %zu bytes waits for the reader", transferred);
@@ -222,7 +232,10 @@ void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
         std::lock_guard g(device->UsbWriteQueueLock);
         if (device->UsbWriteSpare.size() < kMaxSpareWriteBuffers)
             device->UsbWriteSpare.push_back(std::move(buffer));
-        queued = !device->UsbWriteQueue.empty() || !device->UsbWritePending.empty();
+        // Answers a read completion left for the reader are the reader's to send: it was woken
+        // for them, and the writer would only race it there.
+        queued = (!device->UsbWriteQueue.empty() && !device->UsbWriteLeftForReader.load()) ||
+                 !device->UsbWritePending.empty();
     }
     CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb onsend (trasferred %zu write count %d use_count %ld)",
           transferred, outstanding, device.use_count());
@@ -459,8 +472,10 @@ BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
 // datagrams leaves batched instead of one transfer each: the completion wakes the writer for
 // them. A full pipe, or a send already under way on another thread, leaves it to the writer.
 void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
-    if (!tMaySubmit)
-        return;  // a read completion: the reader it wakes sends the message on
+    if (!tMaySubmit) {
+        device->UsbWriteLeftForReader = true;  // a read completion: the reader it wakes sends it
+        return;
+    }
     std::size_t waiting = 0;
     {
         std::lock_guard g(device->UsbWriteQueueLock);
@@ -488,16 +503,6 @@ void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
         }
     }
     ConnSvc_WakeupSignal(&device->UsbWriteQueueEvent);
-}
-
-// Reader thread: sends what waits in the write ring, as its producer would have.
-void sendQueuedAnswers(const ConnsvcUsbDevicePtr& device) {
-    {
-        std::lock_guard g(device->UsbWriteQueueLock);
-        if (device->UsbWriteQueue.empty())
-            return;
-    }
-    sendQueuedMessage(device);
 }
 
 }  // namespace
@@ -618,8 +623,10 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
         if (device->bThreadsStop.load())
             break;
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "readthread wakeup");
-        // Answers that a read completion queued without sending.
-        sendQueuedAnswers(device);
+        // Answers that a read completion queued without sending. Taken over before they are sent,
+        // so that a bulk-OUT completion from now on wakes the writer for what is held back.
+        if (device->UsbWriteLeftForReader.exchange(false))
+            sendQueuedMessage(device);
         {
             std::lock_guard g(device->UsbReadQueueLock);
             if (device->UsbReadHandling)
