@@ -601,6 +601,22 @@ INSTANTIATE_TEST_SUITE_P(Transfers, TransportPhoneDataTest,
                                            PhoneDataCase{"ByTheReader", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A completion that handles its transfer itself and leaves nothing to send may let the reader
+// sleep while another read is out; the pipe must go on being read all the same, and the reader
+// still answers what comes after.
+TEST_F(TransportTest, PipeKeepsBeingReadWhileCompletionsHandleEverythingThemselves) {
+    start();
+    for (std::uint32_t rid = 1; rid <= 20; ++rid) {
+        Bytes answer(sizeof(_CONN_STACK_DATA_RESP));
+        ConnProtBuildDataResp(answer.data(), 3000 + rid, CONN_STACK_STATUS_SUCCESS, 0, 100);
+        ASSERT_TRUE(pipe_->deliver(answer)) << "no read out for DATA answer " << rid;
+    }
+    ASSERT_TRUE(pipe_->deliver(request(10, 20, 77)));  // a KEEPALIVE: the reader's
+    const auto answers = pipe_->messages(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(u32(answers[0], 16), 77u);
+}
+
 // An application that reads slowly fills its socket: what the socket does not take waits for the
 // dispatcher, and the phone's DATA behind it waits too, while the reader and the completions go
 // on handing over what comes once the socket is free again. Transfers alternate between the
