@@ -5,8 +5,10 @@
 //
 // Threads: every host socket and acceptor is used on the local server's dispatcher only; the
 // phone's requests and responses arrive on the phone's reader thread and hand their socket
-// work to the dispatcher. Lock order: a phone's tunnel list, then a tunnel's connection list; a
-// connection's send-queue lock alone.
+// work to the dispatcher. The one exception: a phone DATA for a TCP connection with nothing
+// queued before it is written by the reader itself, with a send that never waits, under the
+// connection's send-queue lock, which the close of that socket takes too. Lock order: a phone's
+// tunnel list, then a tunnel's connection list; a connection's send-queue lock alone.
 //
 // The phone reaches only what a client of the daemon opened: its connections and datagrams go
 // to ports that a client registered, and every socket stays bound to 127.0.0.1.
@@ -152,6 +154,9 @@ void Connsvc_Data_DeviceCleanup(const ConnsvcUsbDevicePtr& device);
 long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
+// Whether the phone's TCP DATA may be handled by a read completion instead of the reader
+// (Connsvc_USB_MayHandleInCompletion). Any thread.
+bool Connsvc_Data_MayHandleInCompletion();
 long Connsvc_USB_ConnectionOpenReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 long Connsvc_USB_ConnectionCloseReqHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 

@@ -100,22 +100,31 @@ bool addUnlessClosing(const ConnsvcUsbDevicePtr& d, std::vector<std::shared_ptr<
 long toPhone(const ConnsvcUsbDevicePtr& d, const void* message, std::size_t length,
              std::function<void(long)> done = nullptr);
 
+// Dispatcher thread: closes a socket or acceptor, with a reset instead of an orderly end when
+// `reset` is set (TCP sockets only).
+template <class Socket>
+void closeNow(Socket& s, bool reset) {
+    boost::system::error_code ec;
+    if (!s.is_open())
+        return;
+    if (reset) {
+        if constexpr (std::is_same_v<Socket, asio::ip::tcp::socket>)
+            s.set_option(asio::socket_base::linger(true, 0), ec);
+    }
+    s.cancel(ec);
+    s.close(ec);
+}
+
 template <class Socket>
 void closeOnDispatcher(const std::shared_ptr<Socket>& s, bool reset = false) {
     if (!s)
         return;
-    postIo([s, reset] {
-        boost::system::error_code ec;
-        if (!s->is_open())
-            return;
-        if (reset) {
-            if constexpr (std::is_same_v<Socket, asio::ip::tcp::socket>)
-                s->set_option(asio::socket_base::linger(true, 0), ec);
-        }
-        s->cancel(ec);
-        s->close(ec);
-    });
+    postIo([s, reset] { closeNow(*s, reset); });
 }
+
+// Any thread: closes a TCP connection's host socket on the dispatcher, under the connection's
+// send-queue lock (the phone's reader writes to that socket under it; see sendQueuePush).
+void closeHostSocket(const ConnsvcTcpConnectionPtr& c, bool reset = false);
 
 // ---- per-type pieces (connsvc_data_tcp.cpp, connsvc_data_udp.cpp) ----------------------------
 
@@ -213,18 +222,41 @@ bool dataToPhone(const ConnPtr& c, Buffer buffer, long rid, std::uint32_t length
 
 // ---- phone to host -------------------------------------------------------------------------
 
-// Any thread: hands one phone DATA to the host socket, after those before it.
+// The phone's DATA request `request` was written to the host socket (or failed with `ec`):
+// the phone hears how it went.
+void answerPhoneData(const ConnsvcUsbDevicePtr& d, const ConnsvcPhoneData& request,
+                     const boost::system::error_code& ec);
+
+// Caller holds the connection's send-queue lock, with nothing of it queued or on its way to the
+// host socket: writes what the socket takes of `payload` at once, never waiting, and leaves the
+// rest in `payload`. True when all of it was written.
+bool writeNowLocked(const ConnsvcTcpConnectionPtr& c, std::vector<std::uint8_t>& payload);
+
+// Any thread: hands one phone DATA to the host socket, after those before it. A TCP connection
+// with nothing queued takes the bytes on the calling thread (the phone's reader) as far as its
+// socket has room, and the phone hears of them from there: handing them to the dispatcher first
+// cost a lone message one more thread switch on its way. What the socket does not take at once
+// waits in the queue for the dispatcher, and so does everything behind it, in order.
 template <class ConnPtr>
 void sendQueuePush(const ConnPtr& c, ConnsvcPhoneData request) {
     bool start = false;
+    bool written = false;
     {
         std::lock_guard g(c->SendQueueLock);
-        c->SendQueue.push_back(std::move(request));
-        if (!c->bSending) {
-            c->bSending = true;
-            start = true;
+        if constexpr (std::is_same_v<ConnPtr, ConnsvcTcpConnectionPtr>) {
+            if (!c->bSending && c->SendQueue.empty())
+                written = writeNowLocked(c, request.Payload);
+        }
+        if (!written) {
+            c->SendQueue.push_back(std::move(request));
+            if (!c->bSending) {
+                c->bSending = true;
+                start = true;
+            }
         }
     }
+    if (written)
+        answerPhoneData(c->UsbDevice, request, {});
     if (start)
         postIo([c] { sendNext(c); });
 }
@@ -266,11 +298,6 @@ std::shared_ptr<std::vector<ConnsvcPhoneData>> sendQueuePopBatch(const ConnPtr& 
     }
     return batch;
 }
-
-// The phone's DATA request `request` was written to the host socket (or failed with `ec`):
-// the phone hears how it went.
-void answerPhoneData(const ConnsvcUsbDevicePtr& d, const ConnsvcPhoneData& request,
-                     const boost::system::error_code& ec);
 
 // ---- shared by the request handlers --------------------------------------------------------
 

@@ -17,15 +17,19 @@ namespace {
 // phone's reader thread before it goes to its host socket's write queue, as a loaded machine
 // would: the USB read queue fills in bursts and bulk-IN transfers wait for room and are read
 // again from the reader thread. Off (0) unless set.
-void testWriteDelay() {
+std::chrono::microseconds testWriteDelayLength() {
     static const std::chrono::microseconds delay = [] {
         const char* v = std::getenv("TV_CONN_TEST_WRITE_DELAY_US");
         const long us = v ? std::strtol(v, nullptr, 10) : 0;
         return std::chrono::microseconds(std::clamp(us, 0L, 100000L));
     }();
+    return delay;
+}
+
+void testWriteDelay() {
     static std::atomic<std::uint32_t> count{0};
-    if (delay.count() > 0 && count++ % 4 == 0)
-        std::this_thread::sleep_for(delay);
+    if (testWriteDelayLength().count() > 0 && count++ % 4 == 0)
+        std::this_thread::sleep_for(testWriteDelayLength());
 }
 
 // ---- tunnel records ----------------------------------------------------------------------
@@ -267,7 +271,7 @@ long Connsvc_USB_ConnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessa
         c->State = CONNSVC_DATA_STATE_CONNECTED;
         postIo([c] { startReading(c); });
     } else if (c) {
-        closeOnDispatcher(c->pTcpSocket);
+        closeHostSocket(c);
     }
     return 0;
 }
@@ -295,13 +299,18 @@ long Connsvc_USB_DisconnectReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMe
                 idle = !c->bSending && c->SendQueue.empty();
             }
             if (idle && c->TcpSendingCount.load() <= 0)
-                closeOnDispatcher(c->pTcpSocket);
+                closeHostSocket(c);
         });
     }
     __CONN_STACK_COMMON_RESPONSE r;
     ConnProtBuildDisconnectRsp(&r, req.Common.RequestId, static_cast<_CONN_STACK_MESSAGE_STATUS>(status));
     toPhone(d, &r, sizeof r);
     return 0;
+}
+
+// The test delay stalls the reader: with it, every DATA stays the reader's.
+bool Connsvc_Data_MayHandleInCompletion() {
+    return testWriteDelayLength().count() == 0;
 }
 
 long Connsvc_USB_DataReqHandler(const ConnsvcUsbDevicePtr& d, const ConnMessageView& m) {

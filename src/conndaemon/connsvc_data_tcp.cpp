@@ -1,6 +1,9 @@
 // TCP tunnels: the host-side acceptor and sockets, the CONNECT and DISCONNECT the daemon sends
 // for them, and the two directions of a connection's bytes.
+#include <sys/socket.h>
+
 #include <boost/asio/write.hpp>
+#include <cerrno>
 #include <cstring>
 
 #include "conndaemon/connsvc_data_internal.h"
@@ -126,7 +129,7 @@ void Connsvc_Data_ConnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
     if (!item) {
         CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_ERROR, "Request Item allocation fail");
         removeTcpConnection(c);
-        closeOnDispatcher(c->pTcpSocket, true);
+        closeHostSocket(c, true);
         return;
     }
     ConnRequestItemSetCallback(item, [c](void* m) -> long {
@@ -147,7 +150,7 @@ void Connsvc_Data_ConnectRequestSend(const ConnsvcTcpConnectionPtr& c) {
         removeTcpConnection(c);
         maybeResumeAccept(c->DataConfig);
         // The host application sees a reset, not an orderly end.
-        closeOnDispatcher(c->pTcpSocket, true);
+        closeHostSocket(c, true);
         return 0;
     });
     toPhone(d, &req, sizeof req);
@@ -221,7 +224,7 @@ void sendNext(const ConnsvcTcpConnectionPtr& c) {
     auto batch = sendQueuePopBatch(c, kGatherBytes, [&c] {
         // The phone disconnected while its last bytes were on their way: now they are out.
         if (c->bDeleteFlag.load())
-            closeOnDispatcher(c->pTcpSocket);
+            closeHostSocket(c);
     });
     if (!batch)
         return;
@@ -250,6 +253,33 @@ void sendNext(const ConnsvcTcpConnectionPtr& c) {
                 answerPhoneData(c->UsbDevice, m, ec);
             sendNext(c);
         });
+}
+
+bool writeNowLocked(const ConnsvcTcpConnectionPtr& c, std::vector<std::uint8_t>& payload) {
+    // Only a connection both sides took: before that the socket may still be taking its
+    // descriptor on the dispatcher (an accept), and once it closes, the queued path ends it.
+    if (payload.empty() || c->State.load() != CONNSVC_DATA_STATE_CONNECTED || !c->pTcpSocket->is_open())
+        return false;
+    const int fd = c->pTcpSocket->native_handle();
+    ssize_t n = 0;
+    do {
+        n = ::send(fd, payload.data(), payload.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    // A full socket waits for the dispatcher; a failed one is met again by the queued write, which
+    // reports it as it always has.
+    if (n <= 0)
+        return false;
+    if (static_cast<std::size_t>(n) == payload.size())
+        return true;
+    payload.erase(payload.begin(), payload.begin() + n);
+    return false;
+}
+
+void closeHostSocket(const ConnsvcTcpConnectionPtr& c, bool reset) {
+    postIo([c, reset] {
+        std::lock_guard g(c->SendQueueLock);
+        closeNow(*c->pTcpSocket, reset);
+    });
 }
 
 void removeTcpConnection(const ConnsvcTcpConnectionPtr& c) {
@@ -399,7 +429,7 @@ void tcpCloseConfig(const ConnsvcTcpConfigPtr& cfg) {
     for (const auto& c : conns) {
         c->State = CONNSVC_DATA_STATE_CLOSING;
         CSLOG(CONNSVC_AREA_DATA, DBG_LEVEL_INFO, "Delete tcp data connection(conn_id %u)", c->ConnectionId);
-        closeOnDispatcher(c->pTcpSocket);
+        closeHostSocket(c);
     }
     closeOnDispatcher(cfg->pTcpAcceptor);
 }

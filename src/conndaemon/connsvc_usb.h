@@ -4,9 +4,10 @@
 //
 // Threads that touch a phone: the notification thread (creation, hand-shake at creation,
 // removal), the USB backend's own thread (transfer completions; they never block and never
-// submit), the phone's writer and reader threads (handlers of the phone's messages run on the
-// reader, which also submits the pipe's reads again; producers submit writes themselves while
-// the pipe has room), the
+// submit: a completion that hands the phone's DATA on itself leaves its answers in the write
+// ring for the reader), the phone's writer and reader threads (handlers of the phone's messages
+// run on the reader, which also submits the pipe's reads again; producers submit writes
+// themselves while the pipe has room), the
 // keep-alive dispatcher (timers), the USB work dispatcher (hand-shake after DEVICE_ATTACHED) and
 // the local server's dispatcher (relays and tunnels; they never wait on a phone's write queue).
 #pragma once
@@ -108,6 +109,9 @@ struct _CONNSVC_USB_DEVICE {
     std::atomic<std::int32_t> UsbWriteCount{0};
     std::atomic<std::uint64_t> UsbWriteBytes{0};      // handed to the pipe
     std::atomic<std::uint64_t> UsbWriteBytesDone{0};  // completed by the pipe
+    // A read completion queued answers without sending them (it never submits): the reader,
+    // which it wakes, sends them.
+    std::atomic<bool> UsbWriteLeftForReader{false};
 
     std::thread UsbReadThread;
     ConnsvcByteRing UsbReadQueue;
@@ -116,6 +120,10 @@ struct _CONNSVC_USB_DEVICE {
     // Buffers of bulk-IN transfers whose bytes are in the ring: the reader, woken for those bytes
     // anyway, reads the pipe again with them (a completion never submits).
     std::vector<std::vector<std::uint8_t>> UsbReadIdle;
+    // Someone is cutting messages from the pipe's bytes and handling them: the reader, or a read
+    // completion handing on a transfer of DATA itself while the ring and the reader are idle.
+    // One at a time, so that the phone's messages are handled in the order they came.
+    bool UsbReadHandling = false;  // guarded by UsbReadQueueLock
     _EVENT_ITEM UsbReadQueueEvent;
     _EVENT_ITEM UsbReadQueueAvailableEvent;
     std::int32_t UsbReadQueueCount = 0;
@@ -241,6 +249,15 @@ void Connsvc_USB_DeviceAttachedEvent(const ConnsvcUsbDevicePtr& device);
 
 // ---- messages of the phone (connsvc_usb_message.cpp) -----------------------------------
 long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_t* message, int length);
+// Whether the `length` bytes of one bulk-IN transfer are only whole TCP DATA requests and DATA
+// responses (of at most `maxLength` bytes each, the batch's filler byte allowed after them),
+// whose handling never waits: a read completion may then hand them on itself, one thread switch
+// sooner than through the reader. Any thread.
+bool Connsvc_USB_MayHandleInCompletion(const std::uint8_t* bytes, std::size_t length, std::size_t maxLength);
+// Handles the messages of a transfer that Connsvc_USB_MayHandleInCompletion accepted, in order.
+// Read completion, while it holds the phone's UsbReadHandling.
+void Connsvc_USB_HandleInCompletion(const ConnsvcUsbDevicePtr& device, const std::uint8_t* bytes,
+                                    std::size_t length);
 // The handlers below take the message that Connsvc_USB_OnReadPost parsed and checked.
 long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);
 long Connsvc_USB_MessageResponseHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& message);

@@ -1,13 +1,16 @@
 // Every whole message the reader thread of a phone cuts from the pipe stream comes here: it is
 // dispatched by MessageType and MessageId, the phone's requests are answered, responses go to
 // the request that waits for them, and the phone's APP_ATTACHED is relayed to the clients.
-// Everything here runs on the phone's reader thread, one message at a time.
+// Everything here runs on the phone's reader thread, one message at a time, but for the phone's
+// TCP DATA and DATA answers that a read completion hands on itself
+// (Connsvc_USB_HandleInCompletion), which it does only while the reader has nothing in hand.
 #include <cstring>
 
 #include "conn/conn_parser.h"
 #include "conndaemon/connsvc_data.h"
 #include "conndaemon/connsvc_service.h"
 #include "conndaemon/connsvc_usb.h"
+#include "conndaemon/connsvc_usb_queue.h"
 
 namespace {
 
@@ -221,6 +224,59 @@ long Connsvc_USB_OnReadPost(const ConnsvcUsbDevicePtr& device, const std::uint8_
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "last error %ld.", st);
     ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
     return st;
+}
+
+namespace {
+
+// The length of the whole message at the start of `bytes` when it is a TCP DATA request or a
+// DATA response (its callback only counts the answered bytes and may post the host socket's next
+// read) of at most `maxLength` bytes that `left` bytes hold whole; 0 otherwise.
+std::size_t dataMessageLength(const std::uint8_t* bytes, std::size_t left, std::size_t maxLength) {
+    if (left < 12 || std::memcmp(bytes, "CONN", 4) != 0)
+        return 0;
+    const std::uint32_t length = std::uint32_t(bytes[8]) | std::uint32_t(bytes[9]) << 8 |
+                                 std::uint32_t(bytes[10]) << 16 | std::uint32_t(bytes[11]) << 24;
+    if (length > left || length > maxLength)
+        return 0;
+    ConnMessageView m;
+    if (ConnProtParseMessage(bytes, length, &m) != ConnParseError::kNone ||
+        m.MessageId() != CONN_STACK_MSG_DATA)
+        return 0;
+    if (m.MessageType() == CONN_STACK_MSG_TYPE_RESPONSE)
+        return length;
+    if (m.MessageType() == CONN_STACK_MSG_TYPE_REQUEST &&
+        m.Read<_CONN_STACK_DATA_REQ>().Protocol == CONN_PROTOCOL_TCP)
+        return length;
+    return 0;
+}
+
+}  // namespace
+
+bool Connsvc_USB_MayHandleInCompletion(const std::uint8_t* bytes, std::size_t length, std::size_t maxLength) {
+    if (!Connsvc_Data_MayHandleInCompletion())
+        return false;
+    std::size_t at = 0;
+    while (at < length) {
+        if (length - at == 1 && bytes[at] == kConnsvcFillerByte)
+            break;  // the batch's filler
+        const std::size_t n = dataMessageLength(bytes + at, length - at, maxLength);
+        if (n == 0)
+            return false;
+        at += n;
+    }
+    return at > 0;
+}
+
+void Connsvc_USB_HandleInCompletion(const ConnsvcUsbDevicePtr& device, const std::uint8_t* bytes,
+                                    std::size_t length) {
+    std::size_t at = 0;
+    while (length - at > 1) {
+        const auto n = static_cast<std::size_t>(
+            std::uint32_t(bytes[at + 8]) | std::uint32_t(bytes[at + 9]) << 8 |
+            std::uint32_t(bytes[at + 10]) << 16 | std::uint32_t(bytes[at + 11]) << 24);
+        Connsvc_USB_OnReadPost(device, bytes + at, static_cast<int>(n));
+        at += n;
+    }
 }
 
 long Connsvc_USB_MessageRequestHandler(const ConnsvcUsbDevicePtr& device, const ConnMessageView& m) {

@@ -17,6 +17,8 @@ namespace {
 // Bulk-OUT transfers in flight per phone: enough to keep the pipe full, few enough that a slow
 // pipe pushes back on the producers through the write ring.
 constexpr int kMaxWritesInFlight = 8;
+// The largest bulk-IN transfer a read completion hands on itself (see Connsvc_USB_OnRead).
+constexpr std::size_t kMaxTransferHandledInCompletion = 2048;
 // Messages waiting behind a full write ring for producers that must not block.
 constexpr std::size_t kMaxPendingWriteBytes = 16u << 20;
 
@@ -84,6 +86,11 @@ void tellProducers(std::vector<std::function<void(long)>>& done, long status) {
 
 using TransferBuffer = ConnsvcUsbInterface::Buffer;
 
+// 0 while a read completion hands the phone's DATA on itself: the answers it queues are left
+// in the write ring for the reader, which it wakes, instead of being submitted from inside the
+// backend's delivery. Kept in initialised thread-local data (see the build notes on mold).
+thread_local int tMaySubmit = 1;
+
 // Spare batch buffers kept per phone: one per transfer in flight and one being filled.
 constexpr std::size_t kMaxSpareWriteBuffers = kMaxWritesInFlight + 1;
 
@@ -141,11 +148,25 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
     // A completion runs inside the backend's delivery, where a submission could wait for that
     // very delivery (or for room on the bus behind a writer): the buffer goes to the reader,
     // which is woken for the bytes anyway and reads the pipe again with it.
+    //
+    // A transfer of nothing but TCP DATA and DATA answers, with nothing before it in the ring and
+    // the reader idle, is handled right here: the reader would only wake to do the same, one
+    // thread switch later (most of a lone message's way back to its application). The reader
+    // still reads the pipe again with the buffer and sends the answers on. Only short transfers:
+    // a stream's large ones keep the backend's thread free for the bus and go through the reader.
+    const std::size_t maxMessage = static_cast<std::size_t>(currentSocketBufferSize(device.get()));
+    const bool handleHere = transferred > 0 && transferred <= kMaxTransferHandledInCompletion &&
+                            Connsvc_USB_MayHandleInCompletion(buffer.data(), transferred, maxMessage);
     bool parked = false;
+    bool handling = false;
     {
         std::lock_guard lock(device->UsbReadQueueLock);
         if (transferred == 0) {
             device->UsbReadIdle.push_back(std::move(buffer));
+        } else if (handleHere && !device->UsbReadHandling && device->UsbReadQueue.empty() &&
+                   device->UsbReadParked.empty()) {
+            device->UsbReadHandling = true;
+            handling = true;
         } else if (!device->UsbReadParked.empty() || !device->UsbReadQueue.push(buffer.data(), transferred)) {
             // Bytes keep their order: once one transfer is parked, later ones queue behind it.
             ConnsvcParkedRead p;
@@ -157,7 +178,22 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
             device->UsbReadIdle.push_back(std::move(buffer));
         }
     }
-    ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
+    bool wakeReader = true;
+    if (handling) {
+        tMaySubmit = 0;
+        Connsvc_USB_HandleInCompletion(device, buffer.data(), transferred);
+        tMaySubmit = 1;
+        std::lock_guard lock(device->UsbReadQueueLock);
+        device->UsbReadHandling = false;
+        device->UsbReadIdle.push_back(std::move(buffer));
+        // With nothing left to send or to cut and another read still out, the reader reads the
+        // pipe again with this buffer when it next wakes, at the latest for that read: a wake
+        // now would only cost a thread switch.
+        wakeReader = device->UsbWriteLeftForReader.load() || !device->UsbReadQueue.empty() ||
+                     !device->UsbReadParked.empty() || device->UsbReadCount.load() == 0;
+    }
+    if (wakeReader)
+        ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
     if (parked)
         CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_INFO,
               "read queue full: transfer of %zu bytes waits for the reader", transferred);
@@ -196,7 +232,10 @@ void Connsvc_USB_OnSend(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
         std::lock_guard g(device->UsbWriteQueueLock);
         if (device->UsbWriteSpare.size() < kMaxSpareWriteBuffers)
             device->UsbWriteSpare.push_back(std::move(buffer));
-        queued = !device->UsbWriteQueue.empty() || !device->UsbWritePending.empty();
+        // Answers a read completion left for the reader are the reader's to send: it was woken
+        // for them, and the writer would only race it there.
+        queued = (!device->UsbWriteQueue.empty() && !device->UsbWriteLeftForReader.load()) ||
+                 !device->UsbWritePending.empty();
     }
     CSLOG(CONNSVC_AREA_USBIO, DBG_LEVEL_VERBOSE, "usb onsend (trasferred %zu write count %d use_count %ld)",
           transferred, outstanding, device.use_count());
@@ -433,6 +472,10 @@ BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
 // datagrams leaves batched instead of one transfer each: the completion wakes the writer for
 // them. A full pipe, or a send already under way on another thread, leaves it to the writer.
 void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
+    if (!tMaySubmit) {
+        device->UsbWriteLeftForReader = true;  // a read completion: the reader it wakes sends it
+        return;
+    }
     std::size_t waiting = 0;
     {
         std::lock_guard g(device->UsbWriteQueueLock);
@@ -580,6 +623,16 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
         if (device->bThreadsStop.load())
             break;
         CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_VERBOSE, "readthread wakeup");
+        // Answers that a read completion queued without sending. Taken over before they are sent,
+        // so that a bulk-OUT completion from now on wakes the writer for what is held back.
+        if (device->UsbWriteLeftForReader.exchange(false))
+            sendQueuedMessage(device);
+        {
+            std::lock_guard g(device->UsbReadQueueLock);
+            if (device->UsbReadHandling)
+                continue;  // a completion hands DATA on: it wakes this thread once it is done
+            device->UsbReadHandling = true;
+        }
         // A pipe with no read left in flight is read again before the messages are handled, so
         // that it keeps taking the phone's bytes meanwhile; with one still in flight, a message's
         // way to its tunnel comes first and the pipe is read again right after it.
@@ -618,6 +671,8 @@ void Connsvc_USB_ReadThread(ConnsvcUsbDevicePtr device) {
             ConnSvc_WakeupAllSignal(&device->UsbReadQueueAvailableEvent);
             break;
         }
+        std::lock_guard g(device->UsbReadQueueLock);
+        device->UsbReadHandling = false;
     }
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "interrupted");
     CSLOG(CONNSVC_AREA_USB, DBG_LEVEL_INFO, "ends");

@@ -1,8 +1,13 @@
 // One phone's USB transport in-process over a twin of the bulk pipes: batching of whole
 // messages with the filler byte, messages from the phone split, glued and behind garbage, a read
 // ring that is full (the completion never waits), oversized messages in both directions, and
-// the clamping of what a phone proposes.
+// the clamping of what a phone proposes; the phone's DATA on its way to a host application's
+// socket, from the reader or the read completion itself, and in order to a slow application.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +22,7 @@
 #include "conndaemon/connsvc_data_internal.h"
 #include "conndaemon/connsvc_service.h"
 #include "conndaemon/connsvc_usb.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -450,6 +456,215 @@ TEST_F(TransportTest, PushAfterCloseFailsAtOnce) {
     started_ = false;
     const Bytes m = request(10, 20, 1);
     EXPECT_EQ(Connsvc_USB_WriteQueuePushWait(device_, m.data(), int(m.size())), -1);
+}
+
+// A host application's connection to one of the phone's TCP tunnels: the daemon's end is the
+// connection's socket, the application's end a plain socket the test reads. `sendBuffer`, when
+// set, is the daemon end's send buffer, and the application's receive buffer is as small.
+class HostApp {
+public:
+    HostApp(const ConnsvcUsbDevicePtr& d, int sendBuffer = 0) {
+        cfg_ = std::make_shared<_CONNSVC_DATA_TCP_CONFIG>();
+        cfg_->Type = CONNECTION_TYPE_LISTEN;
+        cfg_->CfgId = 1234;
+        cfg_->UsbDevice = d;
+        {
+            std::lock_guard g(d->TcpConfigListLock);
+            d->TcpConfigList.push_back(cfg_);
+        }
+        conn_ = connsvc_data::Connsvc_Data_Tcp_ConnectionNew(d, cfg_);
+        {
+            std::lock_guard g(cfg_->ConnTcpListLock);
+            cfg_->ConnTcpList.push_back(conn_);
+        }
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), len), 0);
+        EXPECT_EQ(::listen(listener, 1), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        app_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (sendBuffer)
+            ::setsockopt(app_, SOL_SOCKET, SO_RCVBUF, &sendBuffer, sizeof sendBuffer);
+        ::connect(app_, reinterpret_cast<sockaddr*>(&a), len);  // in progress, or done
+        const int daemonEnd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        EXPECT_GE(daemonEnd, 0);
+        if (sendBuffer)
+            ::setsockopt(daemonEnd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        conn_->pTcpSocket->assign(boost::asio::ip::tcp::v4(), daemonEnd);
+        conn_->State = CONNSVC_DATA_STATE_CONNECTED;
+    }
+    ~HostApp() { ::close(app_); }
+    HostApp(const HostApp&) = delete;
+    HostApp& operator=(const HostApp&) = delete;
+
+    // The phone's DATA request `rid` carrying `payload` to this connection.
+    Bytes dataFromPhone(std::uint32_t rid, const Bytes& payload) const {
+        Bytes m(CONN_STACK_DATA_HEAD_SIZE + payload.size());
+        ConnProtBuildDataReq(m.data(), CONN_PROTOCOL_TCP, cfg_->CfgId, 2, 0, conn_->ConnectionId, 7, 0,
+                             payload.data(), std::uint32_t(payload.size()));
+        std::memcpy(m.data() + 16, &rid, 4);
+        return m;
+    }
+    // Reads what the application has received until it holds `n` bytes in all; false when they
+    // did not come within the bound.
+    bool receive(std::size_t n) {
+        return tvtest::waitFor([&] {
+            std::uint8_t b[65536];
+            for (;;) {
+                const ssize_t got = ::recv(app_, b, sizeof b, 0);
+                if (got <= 0)
+                    break;
+                received_.insert(received_.end(), b, b + got);
+            }
+            return received_.size() >= n;
+        });
+    }
+    const Bytes& received() const { return received_; }
+    // Whether phone DATA waits for the dispatcher, or is in its hands.
+    bool queued() {
+        std::lock_guard g(conn_->SendQueueLock);
+        return conn_->bSending || !conn_->SendQueue.empty();
+    }
+
+private:
+    ConnsvcTcpConfigPtr cfg_;
+    ConnsvcTcpConnectionPtr conn_;
+    int app_ = -1;
+    Bytes received_;
+};
+
+// The DATA responses among the messages to the phone, as (request id, status) in their order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> dataAnswers(const std::vector<Bytes>& messages) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const auto& m : messages)
+        if (u32(m, 4) == 5 && u32(m, 12) == 2)
+            out.emplace_back(u32(m, 16), u32(m, 20));
+    return out;
+}
+
+// A phone's DATA for a connection with nothing queued goes to the application's socket from the
+// thread that has it in hand, without the dispatcher (not running here), and the phone hears
+// that it was written: from the reader when the transfer holds other messages too, from the read
+// completion itself when it holds DATA alone. The completion never submits: its answer waits in
+// the write ring until the reader, which it wakes, sends it.
+struct PhoneDataCase {
+    const char* name;
+    bool behindKeepAlive;  // the transfer starts with a KEEPALIVE request: the reader's to handle
+};
+
+void PrintTo(const PhoneDataCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TransportPhoneDataTest : public TransportTest, public ::testing::WithParamInterface<PhoneDataCase> {
+protected:
+    void TearDown() override {
+        TransportTest::TearDown();
+        // The sockets' closes were handed to the dispatcher: they run here.
+        Global.Service.IoService.IoContext.restart();
+        Global.Service.IoService.IoContext.poll();
+    }
+};
+
+TEST_P(TransportPhoneDataTest, ReachesAnIdleConnectionWithoutTheDispatcher) {
+    HostApp app(device_);
+    const Bytes payload = {'e', 'c', 'h', 'o', 0, 1, 2, 3};
+    Bytes transfer = GetParam().behindKeepAlive ? request(10, 20, 90) : Bytes{};
+    const Bytes data = app.dataFromPhone(91, payload);
+    transfer.insert(transfer.end(), data.begin(), data.end());
+    if (GetParam().behindKeepAlive) {
+        start();
+    } else {
+        ASSERT_EQ(Connsvc_USB_ReadSomeAsyncOnce(device_, 2), 0);
+    }
+    ASSERT_TRUE(pipe_->deliver(transfer));
+    ASSERT_TRUE(app.receive(payload.size()));
+    EXPECT_EQ(app.received(), payload);
+    if (!GetParam().behindKeepAlive) {
+        EXPECT_EQ(pipe_->writeCount(), 0u) << "the completion submitted";
+        Connsvc_USB_StartThreads(device_);
+        started_ = true;
+        ConnSvc_WakeupSignal(&device_->UsbReadQueueEvent);
+    }
+    const auto answers = dataAnswers(pipe_->messages(GetParam().behindKeepAlive ? 2 : 1));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, 91u);
+    EXPECT_EQ(answers[0].second, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, TransportPhoneDataTest,
+                         ::testing::Values(PhoneDataCase{"ByTheReadCompletion", false},
+                                           PhoneDataCase{"ByTheReader", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A completion that handles its transfer itself and leaves nothing to send may let the reader
+// sleep while another read is out; the pipe must go on being read all the same, and the reader
+// still answers what comes after.
+TEST_F(TransportTest, PipeKeepsBeingReadWhileCompletionsHandleEverythingThemselves) {
+    start();
+    for (std::uint32_t rid = 1; rid <= 20; ++rid) {
+        Bytes answer(sizeof(_CONN_STACK_DATA_RESP));
+        ConnProtBuildDataResp(answer.data(), 3000 + rid, CONN_STACK_STATUS_SUCCESS, 0, 100);
+        ASSERT_TRUE(pipe_->deliver(answer)) << "no read out for DATA answer " << rid;
+    }
+    ASSERT_TRUE(pipe_->deliver(request(10, 20, 77)));  // a KEEPALIVE: the reader's
+    const auto answers = pipe_->messages(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(u32(answers[0], 16), 77u);
+}
+
+// An application that reads slowly fills its socket: what the socket does not take waits for the
+// dispatcher, and the phone's DATA behind it waits too, while the reader and the completions go
+// on handing over what comes once the socket is free again. Transfers alternate between the
+// completion's and the reader's hands. Every byte arrives, in order, and every DATA is answered
+// as written, in order.
+TEST_F(TransportTest, PhoneDataToASlowApplicationArrivesWholeAndInOrder) {
+    HostApp app(device_, 4096);
+    Global.Service.IoService.start("test");
+    start();
+    constexpr std::uint32_t kRounds = 4, kPerRound = 60, kRecords = 100;  // 8-byte records
+    std::uint32_t rid = 1000, record = 0;
+    std::size_t messages = 0, expected = 0;
+    bool queuedOnce = false;
+    for (std::uint32_t round = 0; round < kRounds; ++round) {
+        for (std::uint32_t k = 0; k < kPerRound; ++k) {
+            Bytes payload(kRecords * 8);
+            for (std::uint32_t r = 0; r < kRecords; ++r, ++record) {
+                std::memcpy(payload.data() + r * 8, "REC:", 4);
+                std::memcpy(payload.data() + r * 8 + 4, &record, 4);
+            }
+            Bytes transfer = k % 3 == 0 ? request(10, 20, 1) : Bytes{};  // a KEEPALIVE: the reader's
+            messages += k % 3 == 0 ? 2 : 1;
+            const Bytes data = app.dataFromPhone(rid++, payload);
+            transfer.insert(transfer.end(), data.begin(), data.end());
+            ASSERT_TRUE(pipe_->deliver(transfer));
+            expected += payload.size();
+            queuedOnce = queuedOnce || app.queued();
+        }
+        // The application catches up before the next round fills its socket again.
+        ASSERT_TRUE(app.receive(expected))
+            << "round " << round << ": " << app.received().size() << " of " << expected;
+    }
+    EXPECT_TRUE(queuedOnce) << "the socket never filled: the slow path was not taken";
+    ASSERT_EQ(app.received().size(), expected);
+    for (std::uint32_t r = 0; r < record; ++r) {
+        std::uint32_t got = 0;
+        std::memcpy(&got, app.received().data() + r * 8 + 4, 4);
+        ASSERT_EQ(got, r) << "record " << r;
+    }
+    const auto answers = dataAnswers(pipe_->messages(messages));
+    ASSERT_EQ(answers.size(), std::size_t(kRounds * kPerRound));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].first, 1000 + i);
+        EXPECT_EQ(answers[i].second, 0u);
+    }
+    Connsvc_USB_DeviceClose(device_);
+    started_ = false;
+    Global.Service.IoService.stop();
 }
 
 struct ConfigCase {
