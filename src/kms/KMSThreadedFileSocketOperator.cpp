@@ -166,63 +166,74 @@ private:
     }
 
     void onReadyRead() {
-        // Exact reads: never more than the current packet still needs. The payload of a data
-        // message goes from the socket straight into the data handed to the main thread.
-        while (!failed_ && socket_->bytesAvailable() > 0) {
+        // What the socket holds goes into the framer's intake in one read, and the packets are cut
+        // out of it where they lie: a burst of the phone's small data messages costs one read. All
+        // the whole packets of a read are cut before the queue is looked at again, so a pause never
+        // strands a whole packet in the intake: what is left there is part of one, which the next
+        // read completes. The queue may thus pass its bound by at most one intake.
+        while (!failed_) {
             if (queueFull()) {
                 handOverData();
                 return;  // the socket's buffer fills, then the kernel's
             }
-            if (framer_.typeAwaitingPayload() == KMSTypeFileStatus) {
-                readData();
-                continue;
-            }
-            switch (framer_.readFrom(*socket_)) {
-                case KMSPacketFramer::Status::NeedMore:
-                    break;
-                case KMSPacketFramer::Status::BadLength:
-                    handOverData();
-                    VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
-                            qPrintable(hostName_), port_);
-                    fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
-                               QStringLiteral("The phone sent a packet length below its header.")});
-                    return;
-                case KMSPacketFramer::Status::Packet: {
-                    const QByteArray packet = framer_.takePacket();
-                    if (quint8(packet[1]) == KMSTypeFileStatus) {
-                        break;  // no data at all
-                    }
-                    handOverData();  // what came before it goes first
-                    auto message = KMSMessage::kmsMessageWithData(packet);
-                    if (!message) {
-                        VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d",
-                                unsigned(uchar(packet[1])), int(packet.size()));
-                        break;
-                    }
-                    if (message->shouldLogMessage()) {
-                        VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
-                    }
-                    tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
-                    break;
-                }
+            const qint64 n = framer_.fill(*socket_);
+            if (!cutPackets() || n == 0) {
+                break;
             }
         }
         // The data of this read go now: nothing waits for a later one.
         handOverData();
     }
 
-    // Reads what the socket holds of a data message's payload into the data being gathered.
-    void readData() {
-        if (!data_ || data_->segment.size() + framer_.bytesWanted() > kJoinedDataBytes) {
+    // Cuts every whole packet out of the intake; false when the stream broke.
+    bool cutPackets() {
+        QByteArrayView packet;
+        for (;;) {
+            switch (framer_.next(&packet)) {
+                case KMSPacketFramer::Status::NeedMore:
+                    return true;
+                case KMSPacketFramer::Status::BadLength:
+                    handOverData();
+                    VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
+                            qPrintable(hostName_), port_);
+                    fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
+                               QStringLiteral("The phone sent a packet length below its header.")});
+                    return false;
+                case KMSPacketFramer::Status::Packet:
+                    break;
+            }
+            if (quint8(packet[1]) == KMSTypeFileStatus) {
+                addData(packet);
+                continue;
+            }
+            handOverData();  // what came before it goes first
+            auto message = KMSMessage::kmsMessageWithData(packet.toByteArray());
+            if (!message) {
+                VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d", unsigned(uchar(packet[1])),
+                        int(packet.size()));
+                continue;
+            }
+            if (message->shouldLogMessage()) {
+                VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
+            }
+            tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
+        }
+    }
+
+    // A data message's payload, copied from the intake onto the data being gathered (a data
+    // message with no data adds nothing).
+    void addData(QByteArrayView packet) {
+        const QByteArrayView payload = packet.sliced(KMSMessage::kHeaderLength);
+        if (payload.isEmpty()) {
+            return;
+        }
+        if (!data_ || data_->segment.size() + payload.size() > kJoinedDataBytes) {
             handOverData();
             data_ = std::make_shared<KMSFileTransmissionStatusMessage>();
             data_->segment.reserve(kJoinedDataBytes);
         }
-        const qsizetype before = data_->segment.size();
-        if (framer_.readPayloadInto(*socket_, data_->segment) == KMSPacketFramer::Status::Packet) {
-            dataBytes_ += std::size_t(KMSMessage::kHeaderLength);
-        }
-        dataBytes_ += std::size_t(data_->segment.size() - before);
+        data_->segment.append(payload);
+        dataBytes_ += std::size_t(packet.size());
     }
 
     // The data gathered so far, to the main thread: joined to the data it has not taken yet when

@@ -336,3 +336,39 @@ TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOr
     EXPECT_EQ(counts[1], 1);
     EXPECT_EQ(op->queuedReadBytes(), 0u);
 }
+
+// The connection stops reading at a full queue while the phone's last packets lie read ahead in
+// its intake or still in the socket, and the phone sends nothing after them: once the main thread
+// takes the queue, every byte and the end message behind them arrive, once and in order.
+TEST_F(ThreadedFileSocketTest, APauseAtAFullQueueLosesNothingReadAhead) {
+    startConnected();
+    op->setIntakeHeld(true);
+    QByteArray stream, expected;
+    for (int i = 0; i < 6 * 1024; ++i) {  // 6 MiB: past the queue's bound
+        KMSFileTransmissionStatusMessage m;
+        m.segment = QByteArray(1024, char('a' + i % 26));
+        stream += m.data();
+        expected += m.segment;
+    }
+    stream += KMSFileTransmissionEndMessage().data();
+    peer->write(stream);
+    ASSERT_TRUE(waitFor([&] { return op->isReadingPaused(); }));
+    op->setIntakeHeld(false);
+    ASSERT_TRUE(waitFor([&] {
+        return !delegate.messages.isEmpty() && delegate.messages.back()->messageType() == KMSTypeFileEnd;
+    }));
+    QByteArray got;
+    int ends = 0;
+    for (const auto& m : delegate.messages) {
+        if (m->messageType() == KMSTypeFileStatus) {
+            got += static_cast<KMSSegmentMessage&>(*m).segment;
+        } else {
+            ends += m->messageType() == KMSTypeFileEnd;
+        }
+    }
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(op->queuedReadBytes(), 0u);
+    EXPECT_FALSE(op->isReadingPaused());
+}
