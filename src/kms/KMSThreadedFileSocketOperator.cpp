@@ -32,6 +32,43 @@ constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 // its own, so a joined message costs no page faults and no unmapping when it is freed.
 constexpr qsizetype kJoinedDataBytes = 64 * 1024;
 
+// Arrays for the data handed to the main thread, back once it is done with their message: a
+// download goes round a few arrays whose pages are in place, instead of allocating, faulting in
+// and freeing one per hand-over. An array still shared when its message goes (the main thread
+// kept the data) is left to its holder. Taken on the connection's thread, given back on whichever
+// thread lets the message go.
+class DataArrays {
+public:
+    QByteArray take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                QByteArray array = std::move(free_.back());
+                free_.pop_back();
+                return array;
+            }
+        }
+        QByteArray array;
+        array.reserve(kJoinedDataBytes);
+        return array;
+    }
+    void give(QByteArray&& array) {
+        if (!array.isDetached() || array.capacity() < kJoinedDataBytes) {
+            return;
+        }
+        array.resize(0);  // keeps its room
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) {
+            free_.push_back(std::move(array));
+        }
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;  // 1 MiB: what a main thread keeping up has out
+    std::mutex mutex_;
+    std::vector<QByteArray> free_;
+};
+
 }  // namespace
 
 // One run's traffic between the threads, each direction in the order it was queued.
@@ -229,8 +266,13 @@ private:
         }
         if (!data_ || data_->segment.size() + payload.size() > kJoinedDataBytes) {
             handOverData();
-            data_ = std::make_shared<KMSFileTransmissionStatusMessage>();
-            data_->segment.reserve(kJoinedDataBytes);
+            data_ = std::shared_ptr<KMSFileTransmissionStatusMessage>(
+                new KMSFileTransmissionStatusMessage,
+                [arrays = arrays_](KMSFileTransmissionStatusMessage* m) {
+                    arrays->give(std::move(m->segment));
+                    delete m;
+                });
+            data_->segment = arrays_->take();
         }
         data_->segment.append(payload);
         dataBytes_ += std::size_t(packet.size());
@@ -313,7 +355,8 @@ private:
     QTimer* connectTimer_ = nullptr;
     KMSPacketFramer framer_;
     std::shared_ptr<KMSFileTransmissionStatusMessage> data_;  // gathered, not yet handed over
-    std::size_t dataBytes_ = 0;                               // their packet bytes
+    const std::shared_ptr<DataArrays> arrays_ = std::make_shared<DataArrays>();  // outlives the messages
+    std::size_t dataBytes_ = 0;                                                  // their packet bytes
     KMSWriteTagTracker tracker_;
     bool failed_ = false;
 };
