@@ -6,9 +6,12 @@
 //   kms_file_bench [upload] [download]      (both when none is named)
 //
 // The controller runs as the application composes it, on 127.0.0.1 (unprotected, as over a USB
-// forward). Upload: from the send call to the phone's record of the whole file (its size and
-// hash). Download: from the phone's command to the end of the controller's downloader. The files
-// live in memory where the machine offers it, so the figures are about the channel, not the disk.
+// forward). Upload: from the send call to the phone's record of the whole file (its size; the
+// phone is told not to hash what it receives, as the plain copy's receiver does not, since on two
+// shared cores the hash would cost the channel as much as a third of them and a real phone's work
+// is not on the computer's cores at all; the tests check the bytes). Download: from the phone's
+// command to the end of the controller's downloader. The files live in memory where the machine
+// offers it, so the figures are about the channel, not the disk.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,8 +61,8 @@ class PhoneProcess {
 public:
     bool start() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(TV_PHONESIM_BIN,
-                       {"kms", "--port", "0", "--file-port", "0", "--no-pointer", "--heartbeat-ms", "0"});
+        process_.start(TV_PHONESIM_BIN, {"kms", "--port", "0", "--file-port", "0", "--no-pointer",
+                                         "--heartbeat-ms", "0", "--no-file-hash"});
         if (!waitForLine([](const QByteArray& l) { return l.startsWith("LISTENING "); }, 30000)) {
             return false;
         }

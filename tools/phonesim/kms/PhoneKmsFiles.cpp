@@ -101,9 +101,9 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
 void PhoneKms::onFileData(QByteArrayView payload, const QByteArray* backing) {
     FileChannel& f = *files_;
     f.currentBytes += payload.size();
-    if (backing) {
+    if (options_.hashFiles && backing) {
         f.hash.addData(*backing, payload);
-    } else {
+    } else if (options_.hashFiles) {
         f.hash.addData(payload);
     }
     if (f.current) {
@@ -161,7 +161,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
             }
             onFileData(p.payload, &p.payload);
             return;
-        case kFileEnd:
+        case kFileEnd: {
             record(line);
             if (!f.receiving) {
                 return;
@@ -171,13 +171,14 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 f.current->close();
                 f.current.reset();
             }
+            const QByteArray digest = options_.hashFiles ? f.hash.result().toHex() : QByteArray("-");
             if (!f.currentIsFolder) {
-                f.received << PhoneKmsReceivedFile{f.currentName, f.currentBytes, f.hash.result().toHex()};
+                f.received << PhoneKmsReceivedFile{f.currentName, f.currentBytes, digest};
             }
             record((f.currentIsFolder ? "folder-received " : "file-received ") +
-                   shownLine(f.currentName.toUtf8()) + ' ' + num(f.currentBytes) +
-                   " sha256=" + f.hash.result().toHex());
+                   shownLine(f.currentName.toUtf8()) + ' ' + num(f.currentBytes) + " sha256=" + digest);
             return;
+        }
         case kFileFailed:
         case kFileSendCanceled:
             record(line);
