@@ -26,11 +26,15 @@ constexpr std::size_t kNewsPerTurn = 64;
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
-// Data that follow each other go to the main thread as one data message of up to this many bytes:
-// one hand-over, one write to the file and one progress step for many of the phone's messages.
-// The bytes and their order are the phone's. Below the allocator's threshold for mapping memory of
-// its own, so a joined message costs no page faults and no unmapping when it is freed.
-constexpr qsizetype kJoinedDataBytes = 64 * 1024;
+// Data that follow each other go to the main thread as one data message of up to this many bytes
+// (an intake's worth): one hand-over, one write to the file and one progress step for many of the
+// phone's messages. The bytes and their order are the phone's. The arrays go round (below), so
+// their size costs no mapping and faulting in per message.
+constexpr qsizetype kJoinedDataBytes = 256 * 1024;
+// Data handed over in an array this much larger than they are move to an array of their own size
+// first: the queue's bound counts the data, and a phone that sends a little data between other
+// messages must not make every queued byte hold a whole array.
+constexpr qsizetype kSparseFactor = 4;
 
 // Arrays for the data handed to the main thread, back once it is done with their message: a
 // download goes round a few arrays whose pages are in place, instead of allocating, faulting in
@@ -64,7 +68,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kKept = 16;  // 1 MiB: what a main thread keeping up has out
+    static constexpr std::size_t kKept = 8;  // 2 MiB: what a main thread keeping up has out
     std::mutex mutex_;
     std::vector<QByteArray> free_;
 };
@@ -300,6 +304,11 @@ private:
                     return;
                 }
             }
+        }
+        if (message->segment.size() * kSparseFactor < message->segment.capacity()) {
+            QByteArray own(message->segment.constData(), message->segment.size());
+            arrays_->give(std::move(message->segment));
+            message->segment = std::move(own);
         }
         tell(KMSFileSocketMailbox::Read{std::move(message), bytes, true});
     }

@@ -15,7 +15,7 @@
 // while every posted write still gets its own completion. The socket is read into the framer's
 // intake, what it holds in one read, and the packets are cut out of it there. The phone's data
 // messages are not handed over one by one: their payloads go from the intake into one data
-// message per read (of at most 64 KiB, joined to the one the main thread has not taken yet when
+// message per read (of at most 256 KiB, joined to the one the main thread has not taken yet when
 // they fit), the bytes in order, so a download costs the main thread one step per read, not one
 // per message.
 //
