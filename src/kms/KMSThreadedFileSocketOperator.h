@@ -20,9 +20,10 @@
 // per message.
 //
 // Memory is bounded: the socket's read buffer, the framer's intake, the few data arrays kept for
-// reuse and the queue of messages read but not yet taken have a size in bytes; at a full queue the connection
-// stops reading (TCP slows the phone) until the main thread has taken it below half. While the intake is held
-// (`setIntakeHeld`) the main thread takes no message, so the phone waits instead of the memory growing.
+// reuse and the queue of messages read but not yet taken have a size in bytes; at a full queue the
+// connection stops reading (TCP slows the phone) until the main thread has taken it below half.
+// While the intake is held (`setIntakeHeld`) the main thread takes no message, so the phone waits
+// instead of the memory growing.
 //
 // The connect is bounded (`connectTimeoutMs`, 0: none); a header that announces fewer than 4 bytes
 // stops the operator with an error; a packet the parser refuses is dropped and reading goes on.
