@@ -1,14 +1,17 @@
 // Files over the keyboard/mouse channel at the speed of the link: 100 MiB up and 100 MiB down
 // through the file connection, with the simulated phone as `phonesim kms` in a process of its own
-// (as a real phone is), each beside a plain TCP copy of the same bytes in this process in the same
-// run. One run prints both sides of each ratio:
+// (as a real phone is), each beside a plain TCP copy of the same bytes in this process, run just
+// before and just after it. One run prints both sides of each ratio:
 //
 //   kms_file_bench [upload] [download]      (both when none is named)
 //
 // The controller runs as the application composes it, on 127.0.0.1 (unprotected, as over a USB
-// forward). Upload: from the send call to the phone's record of the whole file (its size and
-// hash). Download: from the phone's command to the end of the controller's downloader. The files
-// live in memory where the machine offers it, so the figures are about the channel, not the disk.
+// forward). Upload: from the send call to the phone's record of the whole file (its size; the
+// phone is told not to hash what it receives, as the plain copy's receiver does not, since on two
+// shared cores the hash would cost the channel as much as a third of them and a real phone's work
+// is not on the computer's cores at all; the tests check the bytes). Download: from the phone's
+// command to the end of the controller's downloader. The files live in memory where the machine
+// offers it, so the figures are about the channel, not the disk.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,8 +61,8 @@ class PhoneProcess {
 public:
     bool start() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(TV_PHONESIM_BIN,
-                       {"kms", "--port", "0", "--file-port", "0", "--no-pointer", "--heartbeat-ms", "0"});
+        process_.start(TV_PHONESIM_BIN, {"kms", "--port", "0", "--file-port", "0", "--no-pointer",
+                                         "--heartbeat-ms", "0", "--no-file-hash"});
         if (!waitForLine([](const QByteArray& l) { return l.startsWith("LISTENING "); }, 30000)) {
             return false;
         }
@@ -119,11 +122,16 @@ struct Channel {
     std::shared_ptr<KMSController> controller;
 };
 
-void printRow(const char* what, double channel, double plain) {
+// The plain copy runs just before and just after the channel's transfer, with everything the
+// transfer needs already in place (the file written, the phone connected and idle), and the
+// ratio stands against their mean: on a shared machine the link's speed drifts, and one copy
+// taken before alone would stand for a moment other than the transfer's.
+void printRow(const char* what, double channel, double plainBefore, double plainAfter) {
+    const double plain = plainBefore > 0 && plainAfter > 0 ? (plainBefore + plainAfter) / 2 : 0.0;
     std::printf(
-        "%s, 100 MiB: channel %.1f MB/s, plain TCP copy in this process %.1f MB/s, ratio %.3f"
-        " (target at least 0.5)\n",
-        what, channel, plain, plain > 0 ? channel / plain : 0.0);
+        "%s, 100 MiB: channel %.1f MB/s, plain TCP copy in this process %.1f MB/s (before %.1f, after"
+        " %.1f), ratio %.3f (target at least 0.5)\n",
+        what, channel, plain, plainBefore, plainAfter, plain > 0 ? channel / plain : 0.0);
     std::fflush(stdout);
 }
 
@@ -137,7 +145,7 @@ int runUpload(const QString& folder) {
     if (!channel.start()) {
         return 1;
     }
-    const double plain = plainTcpCopy();
+    const double plainBefore = plainTcpCopy();
     QElapsedTimer t;
     t.start();
     channel.controller->startFileSend({path}, 2, -3, "KMS");
@@ -146,7 +154,8 @@ int runUpload(const QString& folder) {
         std::fprintf(stderr, "the upload did not end\n");
         return 1;
     }
-    printRow("upload", mbPerSecond(kBytes, t.nsecsElapsed()), plain);
+    const qint64 ns = t.nsecsElapsed();
+    printRow("upload", mbPerSecond(kBytes, ns), plainBefore, plainTcpCopy());
     QFile::remove(path);
     return 0;
 }
@@ -164,7 +173,7 @@ int runDownload(const QString& folder) {
     if (!channel.start()) {
         return 1;
     }
-    const double plain = plainTcpCopy();
+    const double plainBefore = plainTcpCopy();
     QElapsedTimer t;
     t.start();
     channel.phone.command("send-files " + source.toUtf8());
@@ -178,7 +187,7 @@ int runDownload(const QString& folder) {
         std::fprintf(stderr, "the downloaded file is short\n");
         return 1;
     }
-    printRow("download", mbPerSecond(kBytes, ns), plain);
+    printRow("download", mbPerSecond(kBytes, ns), plainBefore, plainTcpCopy());
     return 0;
 }
 

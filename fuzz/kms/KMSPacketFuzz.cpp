@@ -1,8 +1,9 @@
 // Arbitrary bytes as what the phone sends on the keyboard/mouse channel, through the real
-// communicator: the exact-length framer, the message parser, then the communicator's dispatch of
-// each message, with the encrypted path (records sealed by a key-exchange server role whose key
-// the communicator shares) and the segmented request, response and clipboard streams with their
-// JSON decoding.
+// communicator: the exact-length framer (checked against the file connection's buffered intake
+// over the same reads), the message parser, then the communicator's dispatch of each message,
+// with the encrypted path (records sealed by a key-exchange server role whose key the
+// communicator shares) and the segmented request, response and clipboard streams with their JSON
+// decoding.
 //
 // The communicator is started once, on USB, against a socket of this process; its key is
 // exchanged in memory. Key-exchange packets themselves are left out (the key-exchange library has
@@ -11,6 +12,7 @@
 //
 // The first byte: bit 0 seals every packet as an encrypted record; bits 1..7 choose where the
 // rest is cut into reads.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -152,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool seal = data[0] & 1;
     const std::size_t step = 1 + (data[0] >> 1);
     KMSPacketFramer framer;
+    QList<QByteArray> packets;
     for (std::size_t at = 1; at < size && !framer.failed();) {
         const std::size_t wanted = std::min<std::size_t>(std::size_t(framer.bytesWanted()), step);
         const std::size_t n = std::min(wanted, size - at);
@@ -159,8 +162,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             framer.append(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n)));
         at += n;
         if (status == KMSPacketFramer::Status::Packet) {
-            deliver(c, framer.takePacket(), seal);
+            packets.append(framer.takePacket());
+            deliver(c, packets.back(), seal);
         }
+    }
+    // The file connection's buffered intake, given the same bytes in reads of the same size, must
+    // cut exactly the same packets and stop at the same point.
+    KMSPacketFramer intake;
+    QList<QByteArray> cut;
+    for (std::size_t at = 1; at < size && !intake.failed(); at += step) {
+        QByteArray piece(reinterpret_cast<const char*>(data + at), qsizetype(std::min(step, size - at)));
+        QBuffer read(&piece);
+        read.open(QIODevice::ReadOnly);
+        intake.fill(read);
+        QByteArrayView packet;
+        while (intake.next(&packet) == KMSPacketFramer::Status::Packet) {
+            cut.append(packet.toByteArray());
+        }
+    }
+    if (cut != packets || intake.failed() != framer.failed()) {
+        std::abort();
     }
     c.communicator->didReadMessage(std::make_shared<KMSDataCommonRequestEndMessage>());
     c.communicator->didReadMessage(std::make_shared<KMSDataCommonResponseEndMessage>());

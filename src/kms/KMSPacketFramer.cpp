@@ -1,8 +1,12 @@
 #include "kms/KMSPacketFramer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kms/KMSMessage.h"
+
+static_assert(KMSPacketFramer::kIntakeBytes > KMSMessage::kMaxPacketLength,
+              "a packet must fit the intake whole");
 
 int KMSPacketFramer::bytesWanted() const {
     if (failed_) {
@@ -11,33 +15,7 @@ int KMSPacketFramer::bytesWanted() const {
     if (expected_ == 0) {
         return KMSMessage::kHeaderLength - int(packet_.size());
     }
-    return expected_ - int(packet_.size()) - payloadTaken_;
-}
-
-int KMSPacketFramer::typeAwaitingPayload() const {
-    if (failed_ || expected_ <= KMSMessage::kHeaderLength || packet_.size() != KMSMessage::kHeaderLength) {
-        return -1;
-    }
-    return int(uchar(packet_[1]));
-}
-
-KMSPacketFramer::Status KMSPacketFramer::readPayloadInto(QIODevice& device, QByteArray& out) {
-    if (failed_) {
-        return Status::BadLength;
-    }
-    const int want = bytesWanted();
-    const qsizetype have = out.size();
-    out.resize(have + want);
-    const qint64 n = std::max<qint64>(device.read(out.data() + have, want), 0);
-    out.resize(have + qsizetype(n));
-    payloadTaken_ += int(n);
-    if (bytesWanted() > 0) {
-        return Status::NeedMore;
-    }
-    packet_.resize(0);  // keeps its room for the next header
-    expected_ = 0;
-    payloadTaken_ = 0;
-    return Status::Packet;
+    return expected_ - int(packet_.size());
 }
 
 KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
@@ -48,18 +26,6 @@ KMSPacketFramer::Status KMSPacketFramer::append(const QByteArray& bytes) {
     if (expected_ > 0 && packet_.capacity() < expected_) {
         packet_.reserve(expected_);  // the rest of the packet lands without a move
     }
-    return afterAppend();
-}
-
-KMSPacketFramer::Status KMSPacketFramer::readFrom(QIODevice& device) {
-    if (failed_) {
-        return Status::BadLength;
-    }
-    const qsizetype have = packet_.size();
-    const int want = bytesWanted();
-    packet_.resize(have + want);
-    const qint64 n = device.read(packet_.data() + have, want);
-    packet_.resize(have + qsizetype(std::max<qint64>(n, 0)));
     return afterAppend();
 }
 
@@ -85,9 +51,52 @@ QByteArray KMSPacketFramer::takePacket() {
     return packet;
 }
 
+qint64 KMSPacketFramer::fill(QIODevice& device) {
+    if (failed_) {
+        return 0;
+    }
+    if (intake_.capacity() < kIntakeBytes) {
+        intake_.reserve(kIntakeBytes);
+    }
+    // The part of a packet left from the last read moves to the front (less than one packet): the
+    // room behind it is then the whole rest of the intake, and a packet always fits.
+    const qsizetype left = bufferedBytes();
+    if (intakeAt_ > 0) {
+        std::memmove(intake_.data(), intake_.constData() + intakeAt_, size_t(left));
+        intakeAt_ = 0;
+    }
+    intake_.resize(kIntakeBytes);
+    const qint64 n = std::max<qint64>(device.read(intake_.data() + left, kIntakeBytes - left), 0);
+    intake_.resize(left + qsizetype(n));
+    return n;
+}
+
+KMSPacketFramer::Status KMSPacketFramer::next(QByteArrayView* packet) {
+    if (failed_) {
+        return Status::BadLength;
+    }
+    const qsizetype have = bufferedBytes();
+    if (have < KMSMessage::kHeaderLength) {
+        return Status::NeedMore;
+    }
+    const char* at = intake_.constData() + intakeAt_;
+    const int length = KMSMessage::packetLengthFromHeader(at);
+    if (length < 0) {
+        failed_ = true;
+        return Status::BadLength;
+    }
+    if (have < length) {
+        return Status::NeedMore;
+    }
+    *packet = QByteArrayView(at, length);
+    intakeAt_ += length;
+    return Status::Packet;
+}
+
 void KMSPacketFramer::reset() {
     packet_.clear();
     expected_ = 0;
-    payloadTaken_ = 0;
+    intake_.clear();
+    intakeAt_ = 0;
     failed_ = false;
 }

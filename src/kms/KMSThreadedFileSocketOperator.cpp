@@ -26,11 +26,52 @@ constexpr std::size_t kNewsPerTurn = 64;
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
-// Data that follow each other go to the main thread as one data message of up to this many bytes:
-// one hand-over, one write to the file and one progress step for many of the phone's messages.
-// The bytes and their order are the phone's. Below the allocator's threshold for mapping memory of
-// its own, so a joined message costs no page faults and no unmapping when it is freed.
-constexpr qsizetype kJoinedDataBytes = 64 * 1024;
+// Data that follow each other go to the main thread as one data message of up to this many bytes
+// (an intake's worth): one hand-over, one write to the file and one progress step for many of the
+// phone's messages. The bytes and their order are the phone's. The arrays go round (below), so
+// their size costs no mapping and faulting in per message.
+constexpr qsizetype kJoinedDataBytes = 256 * 1024;
+// Data handed over in an array this much larger than they are move to an array of their own size
+// first: the queue's bound counts the data, and a phone that sends a little data between other
+// messages must not make every queued byte hold a whole array.
+constexpr qsizetype kSparseFactor = 4;
+
+// Arrays for the data handed to the main thread, back once it is done with their message: a
+// download goes round a few arrays whose pages are in place, instead of allocating, faulting in
+// and freeing one per hand-over. An array still shared when its message goes (the main thread
+// kept the data) is left to its holder. Taken on the connection's thread, given back on whichever
+// thread lets the message go.
+class DataArrays {
+public:
+    QByteArray take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                QByteArray array = std::move(free_.back());
+                free_.pop_back();
+                return array;
+            }
+        }
+        QByteArray array;
+        array.reserve(kJoinedDataBytes);
+        return array;
+    }
+    void give(QByteArray&& array) {
+        if (!array.isDetached() || array.capacity() < kJoinedDataBytes) {
+            return;
+        }
+        array.resize(0);  // keeps its room
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) {
+            free_.push_back(std::move(array));
+        }
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;  // 2 MiB: what a main thread keeping up has out
+    std::mutex mutex_;
+    std::vector<QByteArray> free_;
+};
 
 }  // namespace
 
@@ -166,63 +207,79 @@ private:
     }
 
     void onReadyRead() {
-        // Exact reads: never more than the current packet still needs. The payload of a data
-        // message goes from the socket straight into the data handed to the main thread.
-        while (!failed_ && socket_->bytesAvailable() > 0) {
+        // What the socket holds goes into the framer's intake in one read, and the packets are cut
+        // out of it where they lie: a burst of the phone's small data messages costs one read. All
+        // the whole packets of a read are cut before the queue is looked at again, so a pause never
+        // strands a whole packet in the intake: what is left there is part of one, which the next
+        // read completes. The queue may thus pass its bound by at most one intake.
+        while (!failed_) {
             if (queueFull()) {
                 handOverData();
                 return;  // the socket's buffer fills, then the kernel's
             }
-            if (framer_.typeAwaitingPayload() == KMSTypeFileStatus) {
-                readData();
-                continue;
-            }
-            switch (framer_.readFrom(*socket_)) {
-                case KMSPacketFramer::Status::NeedMore:
-                    break;
-                case KMSPacketFramer::Status::BadLength:
-                    handOverData();
-                    VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
-                            qPrintable(hostName_), port_);
-                    fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
-                               QStringLiteral("The phone sent a packet length below its header.")});
-                    return;
-                case KMSPacketFramer::Status::Packet: {
-                    const QByteArray packet = framer_.takePacket();
-                    if (quint8(packet[1]) == KMSTypeFileStatus) {
-                        break;  // no data at all
-                    }
-                    handOverData();  // what came before it goes first
-                    auto message = KMSMessage::kmsMessageWithData(packet);
-                    if (!message) {
-                        VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d",
-                                unsigned(uchar(packet[1])), int(packet.size()));
-                        break;
-                    }
-                    if (message->shouldLogMessage()) {
-                        VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
-                    }
-                    tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
-                    break;
-                }
+            const qint64 n = framer_.fill(*socket_);
+            if (!cutPackets() || n == 0) {
+                break;
             }
         }
         // The data of this read go now: nothing waits for a later one.
         handOverData();
     }
 
-    // Reads what the socket holds of a data message's payload into the data being gathered.
-    void readData() {
-        if (!data_ || data_->segment.size() + framer_.bytesWanted() > kJoinedDataBytes) {
+    // Cuts every whole packet out of the intake; false when the stream broke.
+    bool cutPackets() {
+        QByteArrayView packet;
+        for (;;) {
+            switch (framer_.next(&packet)) {
+                case KMSPacketFramer::Status::NeedMore:
+                    return true;
+                case KMSPacketFramer::Status::BadLength:
+                    handOverData();
+                    VYN_LOG("<KMSThreadedFileSocketOperator> [%s-%d] packet length below 4",
+                            qPrintable(hostName_), port_);
+                    fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorBadLength,
+                               QStringLiteral("The phone sent a packet length below its header.")});
+                    return false;
+                case KMSPacketFramer::Status::Packet:
+                    break;
+            }
+            if (quint8(packet[1]) == KMSTypeFileStatus) {
+                addData(packet);
+                continue;
+            }
+            handOverData();  // what came before it goes first
+            auto message = KMSMessage::kmsMessageWithData(packet.toByteArray());
+            if (!message) {
+                VYN_LOG("KMS FILE READ: refused packet type 0x%02x length %d", unsigned(uchar(packet[1])),
+                        int(packet.size()));
+                continue;
+            }
+            if (message->shouldLogMessage()) {
+                VYN_LOG("KMS FILE READ: %s", qPrintable(message->description()));
+            }
+            tell(KMSFileSocketMailbox::Read{std::move(message), std::size_t(packet.size())});
+        }
+    }
+
+    // A data message's payload, copied from the intake onto the data being gathered (a data
+    // message with no data adds nothing).
+    void addData(QByteArrayView packet) {
+        const QByteArrayView payload = packet.sliced(KMSMessage::kHeaderLength);
+        if (payload.isEmpty()) {
+            return;
+        }
+        if (!data_ || data_->segment.size() + payload.size() > kJoinedDataBytes) {
             handOverData();
-            data_ = std::make_shared<KMSFileTransmissionStatusMessage>();
-            data_->segment.reserve(kJoinedDataBytes);
+            data_ = std::shared_ptr<KMSFileTransmissionStatusMessage>(
+                new KMSFileTransmissionStatusMessage,
+                [arrays = arrays_](KMSFileTransmissionStatusMessage* m) {
+                    arrays->give(std::move(m->segment));
+                    delete m;
+                });
+            data_->segment = arrays_->take();
         }
-        const qsizetype before = data_->segment.size();
-        if (framer_.readPayloadInto(*socket_, data_->segment) == KMSPacketFramer::Status::Packet) {
-            dataBytes_ += std::size_t(KMSMessage::kHeaderLength);
-        }
-        dataBytes_ += std::size_t(data_->segment.size() - before);
+        data_->segment.append(payload);
+        dataBytes_ += std::size_t(packet.size());
     }
 
     // The data gathered so far, to the main thread: joined to the data it has not taken yet when
@@ -247,6 +304,11 @@ private:
                     return;
                 }
             }
+        }
+        if (message->segment.size() * kSparseFactor < message->segment.capacity()) {
+            QByteArray own(message->segment.constData(), message->segment.size());
+            arrays_->give(std::move(message->segment));
+            message->segment = std::move(own);
         }
         tell(KMSFileSocketMailbox::Read{std::move(message), bytes, true});
     }
@@ -302,7 +364,8 @@ private:
     QTimer* connectTimer_ = nullptr;
     KMSPacketFramer framer_;
     std::shared_ptr<KMSFileTransmissionStatusMessage> data_;  // gathered, not yet handed over
-    std::size_t dataBytes_ = 0;                               // their packet bytes
+    const std::shared_ptr<DataArrays> arrays_ = std::make_shared<DataArrays>();  // outlives the messages
+    std::size_t dataBytes_ = 0;                                                  // their packet bytes
     KMSWriteTagTracker tracker_;
     bool failed_ = false;
 };

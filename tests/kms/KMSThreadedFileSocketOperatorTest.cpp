@@ -297,7 +297,7 @@ TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOr
     };
     QByteArray stream;
     QByteArray firstRun, secondRun;
-    for (int i = 0; i < 100; ++i) {  // 100 KiB: more than one joined message holds
+    for (int i = 0; i < 300; ++i) {  // 300 KiB: more than one joined message holds
         stream += data(i, 1024);
         firstRun += QByteArray(1024, char('a' + i % 26));
     }
@@ -325,14 +325,78 @@ TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOr
         }
         ASSERT_EQ(m->messageType(), KMSTypeFileStatus);
         const QByteArray& segment = static_cast<KMSSegmentMessage&>(*m).segment;
-        EXPECT_LE(segment.size(), 64 * 1024);
+        EXPECT_LE(segment.size(), 256 * 1024);
         runs.back() += segment;
         ++counts.back();
     }
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0], firstRun);
     EXPECT_EQ(runs[1], secondRun);
-    EXPECT_LE(counts[0], 4) << "100 data messages were not joined";
+    EXPECT_LE(counts[0], 4) << "300 data messages were not joined";
     EXPECT_EQ(counts[1], 1);
     EXPECT_EQ(op->queuedReadBytes(), 0u);
+}
+
+// The connection stops reading at a full queue while the phone's last packets lie read ahead in
+// its intake or still in the socket, and the phone sends nothing after them: once the main thread
+// takes the queue, every byte and the end message behind them arrive, once and in order.
+TEST_F(ThreadedFileSocketTest, APauseAtAFullQueueLosesNothingReadAhead) {
+    startConnected();
+    op->setIntakeHeld(true);
+    QByteArray stream, expected;
+    for (int i = 0; i < 6 * 1024; ++i) {  // 6 MiB: past the queue's bound
+        KMSFileTransmissionStatusMessage m;
+        m.segment = QByteArray(1024, char('a' + i % 26));
+        stream += m.data();
+        expected += m.segment;
+    }
+    stream += KMSFileTransmissionEndMessage().data();
+    peer->write(stream);
+    ASSERT_TRUE(waitFor([&] { return op->isReadingPaused(); }));
+    op->setIntakeHeld(false);
+    ASSERT_TRUE(waitFor([&] {
+        return !delegate.messages.isEmpty() && delegate.messages.back()->messageType() == KMSTypeFileEnd;
+    }));
+    QByteArray got;
+    int ends = 0;
+    for (const auto& m : delegate.messages) {
+        if (m->messageType() == KMSTypeFileStatus) {
+            got += static_cast<KMSSegmentMessage&>(*m).segment;
+        } else {
+            ends += m->messageType() == KMSTypeFileEnd;
+        }
+    }
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(op->queuedReadBytes(), 0u);
+    EXPECT_FALSE(op->isReadingPaused());
+}
+
+// A little data between other messages, waiting for the main thread: each piece is held in an
+// array of about its own size, not in one as large as a joined message, so the queue's bound on
+// the bytes read also bounds the memory they hold.
+TEST_F(ThreadedFileSocketTest, LittleDataBetweenOtherMessagesHoldsLittleMemory) {
+    startConnected();
+    op->setIntakeHeld(true);
+    QByteArray stream, expected;
+    for (int i = 0; i < 200; ++i) {
+        KMSFileTransmissionStatusMessage m;
+        m.segment = QByteArray(1, char('a' + i % 26));
+        stream += m.data() + KMSFileTransmissionEndMessage().data();
+        expected += m.segment;
+    }
+    peer->write(stream);
+    ASSERT_TRUE(waitFor([&] { return op->queuedReadBytes() == std::size_t(stream.size()); }));
+    op->setIntakeHeld(false);
+    ASSERT_TRUE(waitFor([&] { return delegate.messages.size() == 400; }));
+    QByteArray got;
+    for (const auto& m : delegate.messages) {
+        if (m->messageType() == KMSTypeFileStatus) {
+            const QByteArray& segment = static_cast<KMSSegmentMessage&>(*m).segment;
+            EXPECT_LT(segment.capacity(), 4096) << "a byte of data holds a whole array";
+            got += segment;
+        }
+    }
+    EXPECT_EQ(got, expected);
 }

@@ -394,7 +394,8 @@ private:
     qsizetype read_ = 0;
 };
 
-// The same through `readFrom`, reading while bytes are available, as the file connection does.
+// The same through the buffered intake, filling while bytes are available and cutting what is
+// whole after each fill, as the file connection does.
 QList<QByteArray> frameFromDevice(const QByteArray& stream, const QList<int>& splits, bool* bad = nullptr) {
     KMSPacketFramer framer;
     Arrivals device(stream);
@@ -404,10 +405,13 @@ QList<QByteArray> frameFromDevice(const QByteArray& stream, const QList<int>& sp
     for (int end : ends) {
         device.arriveUpTo(end);
         while (device.bytesAvailable() > 0) {
-            const auto status = framer.readFrom(device);
-            if (status == KMSPacketFramer::Status::Packet) {
-                packets.append(framer.takePacket());
-            } else if (status == KMSPacketFramer::Status::BadLength) {
+            framer.fill(device);
+            QByteArrayView packet;
+            KMSPacketFramer::Status status;
+            while ((status = framer.next(&packet)) == KMSPacketFramer::Status::Packet) {
+                packets.append(packet.toByteArray());
+            }
+            if (status == KMSPacketFramer::Status::BadLength) {
                 if (bad) {
                     *bad = true;
                 }
@@ -438,43 +442,63 @@ TEST(KMSPacketFramer, DeliversEachPacketOnceWhateverTheSplitPoints) {
     }
 }
 
-// The payload of a chosen type read into a buffer of the caller's, whatever the split points: the
-// packets around it come whole as before, and the payload bytes land in order.
-TEST(KMSPacketFramer, ReadsTheChosenTypesPayloadIntoTheCallersBuffer) {
-    const QByteArray a = hex("03 22 00 04");
-    const QByteArray data = hex("03 29 00 09 0A 0B 0C 0D 0E");
-    const QByteArray c = hex("03 01 00 05 01");
-    const QByteArray emptyData = hex("03 29 00 04");  // whole at its header: nothing to read
-    const QByteArray stream = a + data + c + emptyData + data;
-    const QList<QList<int>> splitTable = {
-        {}, {5}, {8}, {9}, {10}, {6, 11, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
-    for (const auto& splits : splitTable) {
-        SCOPED_TRACE(::testing::PrintToString(splits));
+// The buffered intake takes many packets in one read and keeps the part of one that is not whole
+// yet for the next read, whatever the sizes: packets of the largest length, which the part left
+// over pushes past the end of the intake's room, come whole and in order too.
+TEST(KMSPacketFramer, CutsEveryWholePacketOfARead) {
+    const auto packetOf = [](int length, char fill) {
+        QByteArray p(length, fill);
+        p[0] = 0x03;
+        p[1] = 0x29;
+        p[2] = char(length >> 8);
+        p[3] = char(length);
+        return p;
+    };
+    QList<QByteArray> small;
+    for (int i = 0; i < 300; ++i) {
+        small.append(packetOf(KMSMessage::kHeaderLength + 1024, char(i)));
+    }
+    QList<QByteArray> largest;
+    for (int i = 0; i < 9; ++i) {
+        largest.append(packetOf(KMSMessage::kMaxPacketLength, char(i)));
+    }
+    struct Case {
+        const char* what;
+        QList<QByteArray> packets;
+        QList<int> splits;
+        int readsAtMost;  // fills needed when every byte has arrived before the first read
+    };
+    const QList<Case> cases = {
+        {"two packets in one read", {small[0], small[1]}, {}, 1},
+        {"a packet over many reads", {small[0]}, {1, 3, 4, 5, 700, 1027}, 1},
+        {"300 small packets, the intake's room at a time", small, {}, 2},
+        {"300 small packets split inside headers", small, {1030, 2058, 5000, 200001}, 2},
+        {"largest packets across the end of the room", largest, {65536, 200000}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray stream;
+        for (const auto& p : c.packets) {
+            stream += p;
+        }
+        EXPECT_EQ(frameFromDevice(stream, c.splits), c.packets);
+
         KMSPacketFramer framer;
         Arrivals device(stream);
+        device.arriveUpTo(stream.size());
         QList<QByteArray> packets;
-        QByteArray payload;
-        int payloadsEnded = 0;
-        QList<int> ends = splits;
-        ends.append(int(stream.size()));
-        for (int end : ends) {
-            device.arriveUpTo(end);
-            while (device.bytesAvailable() > 0) {
-                if (framer.typeAwaitingPayload() == KMSTypeFileStatus) {
-                    payloadsEnded +=
-                        framer.readPayloadInto(device, payload) == KMSPacketFramer::Status::Packet;
-                    continue;
-                }
-                if (framer.readFrom(device) == KMSPacketFramer::Status::Packet) {
-                    packets.append(framer.takePacket());
-                }
+        int reads = 0;
+        while (device.bytesAvailable() > 0) {
+            ASSERT_GT(framer.fill(device), 0);
+            ++reads;
+            QByteArrayView packet;
+            while (framer.next(&packet) == KMSPacketFramer::Status::Packet) {
+                packets.append(packet.toByteArray());
             }
         }
-        EXPECT_EQ(packets, (QList<QByteArray>{a, c, emptyData}));
-        EXPECT_EQ(payload, hex("0A 0B 0C 0D 0E 0A 0B 0C 0D 0E"));
-        EXPECT_EQ(payloadsEnded, 2);
-        EXPECT_EQ(framer.typeAwaitingPayload(), -1);
-        EXPECT_EQ(framer.bytesWanted(), KMSMessage::kHeaderLength);
+        EXPECT_LE(reads, c.readsAtMost);
+        EXPECT_EQ(packets, c.packets);
+        EXPECT_EQ(framer.bufferedBytes(), 0);
     }
 }
 

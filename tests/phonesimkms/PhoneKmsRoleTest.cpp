@@ -4,6 +4,7 @@
 // as the `phonesim kms` process.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -436,6 +437,49 @@ TEST_F(PhoneKmsRole, LengthBelowFourFromTheComputerEndsTheConnection) {
         EXPECT_EQ(computer->untilClosed().value_or("not closed"), QByteArray())
             << "nothing answered after it";
         lines_.clear();
+    }
+}
+
+// A file from the computer is recorded with its size and, unless told not to, its SHA-256; the
+// data arrive in messages cut anywhere across the connection's reads.
+TEST_F(PhoneKmsRole, AFileFromTheComputerIsRecordedWithItsSizeAndHash) {
+    QByteArray data(300000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = char(i * 7 + (i >> 10));
+    }
+    QByteArray startPayload(16, '\0');
+    qToBigEndian<quint64>(quint64(data.size()), startPayload.data());
+    QByteArray stream = packet(kFileStart, startPayload + "/x/up.bin");
+    for (qsizetype at = 0; at < data.size(); at += 1024) {
+        stream +=
+            packet(kFileStatus, QByteArrayView(data).sliced(at, std::min<qsizetype>(1024, data.size() - at)));
+    }
+    stream += packet(kFileEnd, QByteArray("/x/up.bin"));
+    const QByteArray size = QByteArray::number(data.size());
+    const struct {
+        bool hash;
+        QByteArray digest;
+    } cases[] = {
+        {true, QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()},
+        {false, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hash);
+        PhoneKmsOptions o;
+        o.heartbeatMs = 0;
+        o.hashFiles = c.hash;
+        start(o);
+        lines_.clear();
+        Computer files(phone_->filePort());
+        ASSERT_TRUE(files.connected());
+        ASSERT_TRUE(record("connected file"));
+        // In pieces that end inside headers and payloads alike.
+        for (qsizetype at = 0; at < stream.size(); at += 70001) {
+            files.send(stream.mid(at, 70001));
+        }
+        ASSERT_TRUE(record("file-received")) << lines_.join('\n').toStdString();
+        EXPECT_TRUE(lines_.contains("file-received up.bin " + size + " sha256=" + c.digest))
+            << lines_.join('\n').toStdString();
     }
 }
 

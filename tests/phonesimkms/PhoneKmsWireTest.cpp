@@ -2,6 +2,7 @@
 // channel's layout, what it reads from such bytes, and its framing and reassembly at their edges.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 
 #include "phonesim/kms/PhoneKmsWire.h"
@@ -228,6 +229,56 @@ TEST(PhoneKmsWire, ReaderTakesAWholeReadAsItsBufferAndAPayloadOutlivesTheNextRea
     ASSERT_TRUE(reader.nextOfType(kFileStatus, payload));
     EXPECT_EQ(payload, QByteArray(1024, 'b'));
     EXPECT_EQ(reader.pending(), 0);
+}
+
+// Bounded reads from a device, whatever the bound: never more than it per read, the part of a
+// packet a read ends in carried into the next read's buffer, and the payloads handed out in place
+// still readable, in their own buffer, after later reads.
+TEST(PhoneKmsWire, ReaderReadsADeviceABoundAtATimeAndKeepsEarlierPayloadsIntact) {
+    QByteArray stream;
+    QList<QByteArray> payloads;
+    for (int i = 0; i < 40; ++i) {
+        payloads << QByteArray(1024, char('a' + i % 26));
+        stream += packet(kFileStatus, payloads.back());
+        if (i % 10 == 9) {
+            stream += heartBeat();
+        }
+    }
+    for (qsizetype most :
+         {qsizetype(1), qsizetype(700), qsizetype(1028), qsizetype(5000), qsizetype(60 * 1024)}) {
+        SCOPED_TRACE(most);
+        QBuffer device(&stream);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        PacketReader reader;
+        QList<QByteArray> kept;  // the buffers the payloads lie in, shared as the phone's hash does
+        QList<QByteArrayView> got;
+        int heartBeats = 0;
+        qint64 n;
+        while ((n = reader.readFrom(device, most)) > 0) {
+            EXPECT_LE(n, most);
+            for (;;) {
+                QByteArrayView payload;
+                if (reader.nextOfType(kFileStatus, payload)) {
+                    if (kept.isEmpty() || kept.back().constData() != reader.buffer().constData()) {
+                        kept << reader.buffer();
+                    }
+                    got << payload;
+                    continue;
+                }
+                Packet p;
+                if (reader.next(p) != PacketReader::Result::Packet) {
+                    break;
+                }
+                heartBeats += p.type == kHeartBeat;
+            }
+        }
+        EXPECT_EQ(reader.pending(), 0);
+        EXPECT_EQ(heartBeats, 4);
+        ASSERT_EQ(got.size(), payloads.size());
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i], payloads[i]) << i;
+        }
+    }
 }
 
 TEST(PhoneKmsWire, TextsAreCutIntoSegmentsOfAtMost512Bytes) {

@@ -18,6 +18,11 @@ namespace phonesim::kms {
 
 namespace {
 
+// What one read takes from a connection's socket: whole arrays below the allocator's threshold for
+// mapping memory of their own, so that the arrays the hash worker lets go come back for the next
+// reads, already in place, instead of a fresh mapping faulted in page by page for each backlog.
+constexpr qsizetype kReadBytes = 60 * 1024;
+
 qint64 steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -176,37 +181,39 @@ void PhoneKms::readConnection(Connection& c) {
     if (!socket) {
         return;
     }
-    c.reader.append(socket->readAll());
     const QByteArray channel = c.channel;
-    Packet p;
-    int badLength = 0;
     // The bulk of an upload: plain data messages of the file being received, which nobody watches
     // one by one, go to the file where they lie in the read buffer, without a packet of their own.
     const bool dataInPlace =
         channel == "file" && !isSignalConnected(QMetaMethod::fromSignal(&PhoneKms::messageReceived));
-    for (;;) {
-        QByteArrayView data;
-        if (dataInPlace && files_->receiving && c.reader.nextOfType(kFileStatus, data)) {
-            onFileData(data, &c.reader.buffer());
-            if (file_.get() != &c || !c.socket) {
+    // A bounded read at a time, every whole packet of it handled before the next read.
+    while (c.reader.readFrom(*socket, kReadBytes) > 0) {
+        Packet p;
+        int badLength = 0;
+        for (;;) {
+            QByteArrayView data;
+            if (dataInPlace && files_->receiving && c.reader.nextOfType(kFileStatus, data)) {
+                onFileData(data, &c.reader.buffer());
+                if (file_.get() != &c || !c.socket) {
+                    return;
+                }
+                continue;
+            }
+            const PacketReader::Result r = c.reader.next(p, &badLength);
+            if (r == PacketReader::Result::NeedMore) {
+                break;
+            }
+            if (r == PacketReader::Result::BadLength) {
+                // Nothing after a length below 4 can be framed again: the phone drops the connection.
+                record("bad-length " + num(steadyNow()) + ' ' + channel + ' ' + num(badLength));
+                socket->abort();
                 return;
             }
-            continue;
-        }
-        const PacketReader::Result r = c.reader.next(p, &badLength);
-        if (r == PacketReader::Result::NeedMore) {
-            return;
-        }
-        if (r == PacketReader::Result::BadLength) {
-            // Nothing after a length below 4 can be framed again: the phone drops the connection.
-            record("bad-length " + num(steadyNow()) + ' ' + channel + ' ' + num(badLength));
-            socket->abort();
-            return;
-        }
-        dispatch(channel, p, false, steadyNow());
-        // An answer may have closed or replaced the connection.
-        if ((channel == "main" ? main_.get() : file_.get()) != &c || !c.socket) {
-            return;
+            dispatch(channel, p, false, steadyNow());
+            // An answer may have closed or replaced the connection.
+            if ((channel == "main" ? main_.get() : file_.get()) != &c || !c.socket) {
+                return;
+            }
         }
     }
 }

@@ -57,6 +57,9 @@ struct PhoneKmsOptions {
     // Where files from the computer are written (their relative names kept); empty: they are
     // received, checked and counted only.
     QString receiveDir;
+    // Whether each file from the computer gets its SHA-256 in the record; without it (benchmarks,
+    // which look at sizes only) the record shows "sha256=-" and the phone spends nothing on it.
+    bool hashFiles = true;
     int fileChunk = 16384;  // bytes of file data per message the phone sends
 };
 

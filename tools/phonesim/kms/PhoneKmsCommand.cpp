@@ -16,7 +16,8 @@
 //   kex hello-answered | kex done | kex refused <why> | channel up
 //   sent confirm-connected | sent display-resolution <w> <h> | sent request|response|clipboard <bytes>
 //   upload accepted <n> | upload refused <code> | file-start <name> <length> (in a recv line)
-//   file-received|folder-received <name> <bytes> sha256=<hex> | refused-name <name>
+//   file-received|folder-received <name> <bytes> sha256=<hex, or - with --no-file-hash>
+//   | refused-name <name>
 //   sent receive-canceled in <name> | offered <n> transfer=<id> | send-refused <id>
 //   offered drag <n> transfer=<id> | refused next-file <name>
 //   sent file <name> <bytes> | sent send-canceled|file-failed in <name> after <bytes>
@@ -38,12 +39,13 @@ namespace {
 const char kUsage[] =
     "usage: phonesim kms [--port N] [--file-port N] [--pointer-port N] [--no-pointer]\n"
     "                    [--computer-mac TEXT] [--size WxH] [--features A,B,...]\n"
-    "                    [--heartbeat-ms MS] [--show-input] [--receive-dir DIR]\n"
+    "                    [--heartbeat-ms MS] [--show-input] [--receive-dir DIR] [--no-file-hash]\n"
     "Ports default to the phone's own (30830, 30831, UDP 30829) on 127.0.0.1; 0 takes free ones.\n"
     "--computer-mac names the computer's MAC address text the Wi-Fi pass code comes from (default:\n"
     "the hardware address of the local interface that holds the computer's address).\n"
     "--show-input shows key codes and clipboard and JSON texts in the records.\n"
-    "--receive-dir writes the files the computer sends into DIR (by their relative names).\n";
+    "--receive-dir writes the files the computer sends into DIR (by their relative names).\n"
+    "--no-file-hash records no SHA-256 of the files the computer sends (sha256=-): sizes only.\n";
 
 }  // namespace
 
@@ -74,6 +76,7 @@ int runKms(int argc, char** argv) {
                 {"--show-input", false, [&](const char*) { options.showInput = true; }},
                 {"--receive-dir", true,
                  [&](const char* v) { options.receiveDir = QString::fromLocal8Bit(v); }},
+                {"--no-file-hash", false, [&](const char*) { options.hashFiles = false; }},
             },
             kUsage, kms::PhoneKms::commandHelp())) {
         return *exit;

@@ -11,6 +11,12 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include <sys/uio.h>
 
 #include "phonesim/common/RoleProcess.h"
 #include "phonesim/kms/PhoneKmsFiles.h"
@@ -25,6 +31,43 @@ QByteArray num(qint64 v) {
 
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Reads `bytes` of the file at `fd` straight into data messages of at most `chunk` bytes each,
+// appended to `out`: every payload lands behind its header, in one readv, with no copy of the
+// bytes between the file and the socket's write. Returns the bytes read; on a short read the
+// messages end where the data do (the last one's header says so), and on none `out` is as it was.
+qint64 readMessagesInto(QByteArray& out, int fd, qint64 bytes, qint64 chunk) {
+    const qsizetype base = out.size();
+    const qint64 count = (bytes + chunk - 1) / chunk;
+    out.resize(base + qsizetype(bytes + count * kHeaderSize));
+    std::vector<iovec> pieces(std::size_t(std::max<qint64>(count, 0)));
+    char* at = out.data() + base;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 size = std::min(chunk, bytes - i * chunk);
+        pieces[std::size_t(i)] = {at + kHeaderSize, std::size_t(size)};
+        at += kHeaderSize + size;
+    }
+    ssize_t n;
+    do {
+        n = ::readv(fd, pieces.data(), int(pieces.size()));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        out.resize(base);
+        return 0;
+    }
+    // Headers for what was read: whole messages, then the part of one a short read ends in.
+    at = out.data() + base;
+    for (qint64 left = n; left > 0;) {
+        const qint64 size = std::min(chunk, left);
+        at[0] = char(kProtocolVersion);
+        at[1] = char(kFileStatus);
+        qToBigEndian<quint16>(quint16(size + kHeaderSize), at + 2);
+        at += kHeaderSize + size;
+        left -= size;
+    }
+    out.resize(at - out.constData());
+    return n;
 }
 
 QByteArray startPayload(quint64 length, const QString& name) {
@@ -101,9 +144,9 @@ void PhoneKms::onInitFileTransferRequest(const QJsonObject& request) {
 void PhoneKms::onFileData(QByteArrayView payload, const QByteArray* backing) {
     FileChannel& f = *files_;
     f.currentBytes += payload.size();
-    if (backing) {
+    if (options_.hashFiles && backing) {
         f.hash.addData(*backing, payload);
-    } else {
+    } else if (options_.hashFiles) {
         f.hash.addData(payload);
     }
     if (f.current) {
@@ -161,7 +204,7 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
             }
             onFileData(p.payload, &p.payload);
             return;
-        case kFileEnd:
+        case kFileEnd: {
             record(line);
             if (!f.receiving) {
                 return;
@@ -171,13 +214,14 @@ void PhoneKms::onFileMessage(const QByteArray& line, const Packet& p) {
                 f.current->close();
                 f.current.reset();
             }
+            const QByteArray digest = options_.hashFiles ? f.hash.result().toHex() : QByteArray("-");
             if (!f.currentIsFolder) {
-                f.received << PhoneKmsReceivedFile{f.currentName, f.currentBytes, f.hash.result().toHex()};
+                f.received << PhoneKmsReceivedFile{f.currentName, f.currentBytes, digest};
             }
             record((f.currentIsFolder ? "folder-received " : "file-received ") +
-                   shownLine(f.currentName.toUtf8()) + ' ' + num(f.currentBytes) +
-                   " sha256=" + f.hash.result().toHex());
+                   shownLine(f.currentName.toUtf8()) + ' ' + num(f.currentBytes) + " sha256=" + digest);
             return;
+        }
         case kFileFailed:
         case kFileSendCanceled:
             record(line);
@@ -315,26 +359,17 @@ void PhoneKms::sendNextFileData() {
             if (cancelHere) {
                 want = std::min<qint64>(want, std::max<qint64>(1, out.size / 2 - f.outSent));
             } else {
-                // The turn's data in one read of the file, cut into messages here: a read per
-                // message cost the phone more than the data did.
+                // The turn's data in one read of the file: a read per message cost the phone more
+                // than the data did.
                 const qint64 room = kHighWater - file_->socket->bytesToWrite() - batch.size();
-                messages = std::max<qint64>(1, room / (want + kHeaderSize));
+                messages = std::clamp<qint64>(room / (want + kHeaderSize), 1, IOV_MAX);
             }
             const qint64 bytes = std::min(out.size - f.outSent, messages * want);
-            f.readAhead.resize(qsizetype(bytes));
-            const qint64 n = f.outFile->read(f.readAhead.data(), bytes);
+            const qint64 n = readMessagesInto(batch, f.outFile->handle(), bytes, want);
             if (n <= 0) {
                 record("error short read " + shownLine(out.path.toUtf8()));
                 f.sending = false;
                 return;
-            }
-            batch.reserve(batch.size() + qsizetype(n + (n / want + 1) * kHeaderSize));
-            for (qint64 from = 0; from < n; from += want) {
-                const qint64 size = std::min(want, n - from);
-                char header[kHeaderSize] = {char(kProtocolVersion), char(kFileStatus)};
-                qToBigEndian<quint16>(quint16(size + kHeaderSize), header + 2);
-                batch.append(header, kHeaderSize);
-                batch.append(f.readAhead.constData() + from, qsizetype(size));
             }
             f.outSent += n;
             continue;

@@ -52,7 +52,6 @@ struct PhoneKms::FileChannel {
     int outIndex = 0;
     std::unique_ptr<QFile> outFile;
     qint64 outSent = 0;
-    QByteArray readAhead;  // the file's bytes of one turn, before they are cut into messages
     bool outStarted = false;
     int cancelIn = 0;  // 1-based file index in which the phone cancels (half-way); 0: never
     int failIn = 0;

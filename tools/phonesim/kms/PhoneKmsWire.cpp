@@ -1,6 +1,8 @@
 #include "phonesim/kms/PhoneKmsWire.h"
 
 #include <QtEndian>
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace phonesim::kms {
@@ -255,6 +257,22 @@ void PacketReader::append(QByteArray&& bytes) {
         return;
     }
     append(QByteArrayView(bytes));
+}
+
+qint64 PacketReader::readFrom(QIODevice& device, qsizetype most) {
+    const qsizetype left = pending();
+    const qsizetype want = std::min<qsizetype>(most, qsizetype(device.bytesAvailable()));
+    if (want <= 0) {
+        return 0;
+    }
+    // A new array, not the old one: payloads handed out by nextOfType may still be shared from it.
+    QByteArray fresh(left + want, Qt::Uninitialized);
+    std::memcpy(fresh.data(), buffer_.constData() + start_, size_t(left));
+    const qint64 n = std::max<qint64>(device.read(fresh.data() + left, want), 0);
+    fresh.resize(left + qsizetype(n));
+    buffer_ = std::move(fresh);
+    start_ = 0;
+    return n;
 }
 
 PacketReader::Result PacketReader::next(Packet& out, int* badLength) {

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -148,6 +149,12 @@ public:
     void append(QByteArrayView bytes);
     // As above; when nothing is pending the array itself becomes the buffer, without a copy.
     void append(QByteArray&& bytes);
+    // Reads at most `most` bytes from `device` into a new buffer behind the bytes still pending
+    // (part of one packet at most, once the whole ones are taken); the bytes read. Each read is
+    // then an array of about one size, which the allocator hands out again once whoever shares
+    // the old one is done with it, not one as large as the device's backlog, mapped afresh and
+    // faulted in page by page.
+    qint64 readFrom(QIODevice& device, qsizetype most);
     // The next packet into `out`; on BadLength `badLength` gets the length field.
     Result next(Packet& out, int* badLength = nullptr);
     // When the next whole packet is of `type`: its payload, where it lies in the buffer (valid
