@@ -163,6 +163,9 @@ class MtpChainAhead : public MtpDriverFixture, public ::testing::WithParamInterf
 
 TEST_P(MtpChainAhead, KeepsReadsOnThePipeWithinTheAnnouncedData) {
     const auto& c = GetParam();
+    // A healthy data phase: the fixture's short stall bound (four 50 ms reads without a byte) is
+    // a clock a loaded machine's scheduler can outlast between two of the phone's pieces.
+    driver_->setInSyncReadTimeoutMs(uint32_t(tvtest::kWaitMs));
     std::vector<uint8_t> fill(c.prefill, 0x55);
     ASSERT_EQ(AddToQueue(driver_->rxQueue(), fill.data(), fill.size()), c.prefill);
     auto& pool = driver_->inPool();

@@ -146,12 +146,15 @@ TEST(FramedSession, AStalledDecoderBoundsTheQueueAndResumesAtAKeyFrame) {
     ASSERT_EQ(source.picturesSent(), 560);
     auto queue = client->videoQueue();
     ASSERT_TRUE(queue);
-    // The last picture sent is queued once the reader has had it: the end is a barrier.
+    // Every loop ends with the clip's last picture, so that picture at the back alone may be the
+    // end of an earlier loop the reader is still behind on: the end is that picture with the
+    // whole of the kept run before it (the seventh loop's end would leave 70 fewer).
     auto lastQueued = [&] {
-        return queue->withLock(
-            [&](std::deque<QByteArray>& pieces) { return !pieces.empty() && pieces.back() == units[69]; });
+        return queue->withLock([&](std::deque<QByteArray>& pieces) {
+            return pieces.size() == 560u - 315u && pieces.back() == units[69];
+        });
     };
-    ASSERT_TRUE(waitUntil(lastQueued));
+    ASSERT_TRUE(waitUntil(lastQueued)) << queue->size() << " pieces queued";
     const std::vector<QByteArray> kept = queue->withLock(
         [](std::deque<QByteArray>& pieces) { return std::vector<QByteArray>(pieces.begin(), pieces.end()); });
     EXPECT_LE(kept.size(), FramedSocketReader::kMaxQueuedPictures);
