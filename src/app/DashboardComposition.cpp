@@ -29,7 +29,7 @@
 #include "dashboard/WifiLayerSignal.h"
 #include "foundation/Settings.h"
 #include "phoneevents/LoomWirePlayMusicView.h"
-#include "phoneevents/QtMusicPlayer.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/TLExpandableNotificationDBView.h"
 #include "phoneevents/TLReplyMessageView.h"
 #include "screenshare/PTLWindowController.h"
@@ -396,7 +396,7 @@ LoomWirePlayMusicView* DashboardComposition::musicPanel() const {
     return impl_->music_ ? impl_->music_->panel() : nullptr;
 }
 
-QtMusicPlayer* DashboardComposition::musicPlayer() const {
+MediaMusicPlayer* DashboardComposition::musicPlayer() const {
     return impl_->music_ ? impl_->music_->player() : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // A program that cannot find the media module (this test is built without the run path that
-// leads to it) still runs: a stream's decode thread ends as a failed set-up, the audio layer
-// refuses its calls as unavailable, and the log says why, once.
+// leads to it) still runs: a stream's decode thread ends as a failed set-up, its sound output
+// does not start, the audio layer refuses its calls as unavailable, the music panel's player
+// answers a load with the error, and the log says why, once.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,7 +10,9 @@
 
 #include "foundation/MediaModule.h"
 #include "foundation/VynDeskLogger.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/TLAudioLayer.h"
+#include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/StreamDecoder.h"
 #include "support/TestSupport.h"
 
@@ -59,6 +62,23 @@ TEST(MediaModuleMissing, StreamsEndAsAFailedSetUpAndTheAudioLayerIsUnavailable) 
     EXPECT_EQ(TLAudio::errorGetCode(), TLAudio::kErrorNotAvailable);
     EXPECT_EQ(TLAudio::channelGetLength(1, TLAudio::kPosByte), ~std::uint64_t{0});
     TLAudio::shutdown();  // nothing was opened, nothing to close
+
+    StreamAudioOutput output(std::make_shared<AudioByteFifo>());
+    EXPECT_EQ(output.start(48000, 2), -1);
+    EXPECT_FALSE(output.running());
+    output.stop();
+
+    MediaMusicPlayer player;
+    std::optional<MusicAssetLoad> load;
+    player.loadAsset(QUrl(QStringLiteral("http://127.0.0.1:1/track.mp3")),
+                     [&](const MusicAssetLoad& l) { load = l; });
+    ASSERT_TRUE(load.has_value()) << "answered at once";
+    EXPECT_TRUE(load->failedKey.has_value());
+    EXPECT_FALSE(load->playable);
+    player.setCurrentItem(QUrl(QStringLiteral("http://127.0.0.1:1/track.mp3")));
+    player.play();
+    EXPECT_FALSE(player.hasCurrentItem());
+    EXPECT_FALSE(player.isPlaying());
 
     EXPECT_FALSE(MediaModule::isLoaded());
     EXPECT_FALSE(MediaModule::loadError().isEmpty());
