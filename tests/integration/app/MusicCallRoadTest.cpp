@@ -86,6 +86,7 @@ TEST(MusicCallRoadTest, ThePhonesTrackPlaysInTheDashboardsPanelAndACallPausesIt)
         options.qrListenerPort = 0;
         AppComposition composition(settings, options);
         ASSERT_TRUE(composition.launch());
+        ASSERT_TRUE(pumpUntil([&] { return composition.hasFinishedLaunching(); }));
         LoomWireMainController& controller = composition.mainController();
         composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), "127.0.0.1"}});
         ASSERT_TRUE(pumpUntil([&] { return phoneSaid("paired"); })) << phone.out().all();
