@@ -483,6 +483,7 @@ struct AppComposition::Impl : public QObject {
             return;
         }
         finishedLaunching = true;
+        dashboard->buildMenuBar();
         dashboard->firstLaunchViewDidLoad();
     }
 
@@ -659,11 +660,11 @@ bool AppComposition::launch() {
             }
         });
     });
-    // The status item is up, its menu with it. The first-launch view, whose load starts the
-    // connection road (and, once, the device machinery), is built once the tray shows the icon:
-    // built before, it would hold the tray and the X server up (on a busy machine they share
-    // the processor with it), and the person would see the icon later. A quit asked for before
-    // then (Exit, a signal) ends the launch there.
+    // The status item is up, its menu with it. The application menu and the first-launch view,
+    // whose load starts the connection road (and, once, the device machinery), are built once
+    // the tray shows the icon: built before, they would hold the tray and the X server up (on a
+    // busy machine they share the processor with it), and the person would see the icon later.
+    // A quit asked for before then (Exit, a signal) ends the launch there.
     d.dashboard->mainMenuController()->menuBarController()->whenIconShown([&d] { d.finishLaunching(); });
     return true;
 }

@@ -54,6 +54,8 @@ public:
     // Builds the controllers once the main controller and the delegate exist; shows the status item.
     void compose(LoomWireMainController& mainController, MTAppDelegate& delegate);
 
+    // The application menu, after the status item is shown.
+    void buildMenuBar();
     // The first-launch view's load: the way into the connection road (once per load it ends in
     // the main window controller's willConnectDevice).
     void firstLaunchViewDidLoad();

@@ -114,9 +114,9 @@ protected:
 };
 
 // The status item comes first: when launch() returns, the icon is shown with its whole menu
-// (which the person may use at once), and the first-launch view, with the connection road it
-// starts, is built once the icon is shown (here, with no tray, at the next turn of the event
-// loop). The menu's Open used before then is not lost: it shows the connect-by-USB view, and the
+// (which the person may use at once), and the application menu and the first-launch view, with
+// the connection road it starts, are built once the icon is shown (here, with no tray, at the next turn of
+// the event loop). The menu's Open used before then is not lost: it shows the connect-by-USB view, and the
 // launch still ends.
 TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
     AppComposition::Options options;
@@ -133,11 +133,17 @@ TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
     }
     EXPECT_EQ(items, QStringList({"Open", "-", "Preferences", "-", "Exit"}));
     EXPECT_FALSE(composition.hasFinishedLaunching());
+    EXPECT_FALSE(composition.dashboard().mainMenuController()->hasMenus());
     EXPECT_EQ(composition.dashboard().firstLaunchController(), nullptr);
     EXPECT_FALSE(composition.delegate().isStartedScanDevice());
 
     bar->barMenu()->actions().first()->trigger();
     ASSERT_TRUE(tvtest::waitFor([&] { return composition.hasFinishedLaunching(); }));
+    MainMenuController* menu = composition.dashboard().mainMenuController();
+    ASSERT_TRUE(menu->hasMenus());
+    EXPECT_EQ(menu->menuBar()->actions().size(), 4);
+    EXPECT_FALSE(menu->minimizeMenuItem->isEnabled());
+    EXPECT_FALSE(menu->connectMenu->menuAction()->isVisible()) << "the menus start from the mode (none)";
     EXPECT_NE(composition.dashboard().firstLaunchController(), nullptr);
     EXPECT_TRUE(composition.delegate().isStartedScanDevice());
     ASSERT_TRUE(PTLWindowController::hasInstance());
@@ -147,7 +153,7 @@ TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
 }
 
 // A quit asked for before the launch's second part (Exit on the icon at once, a signal) ends the
-// application without building the first-launch view or starting the device machinery.
+// application without building the rest or starting the device machinery.
 TEST_F(AppCompositionTest, QuitBeforeTheLaunchEndsStartsNoConnectionRoad) {
     AppComposition::Options options;
     options.qrListenerPort = 0;
@@ -161,6 +167,7 @@ TEST_F(AppCompositionTest, QuitBeforeTheLaunchEndsStartsNoConnectionRoad) {
     QTimer::singleShot(0, [&] { marker = true; });
     ASSERT_TRUE(tvtest::waitFor([&] { return marker; }));
     EXPECT_FALSE(composition.hasFinishedLaunching());
+    EXPECT_FALSE(composition.dashboard().mainMenuController()->hasMenus());
     EXPECT_EQ(composition.dashboard().firstLaunchController(), nullptr);
     EXPECT_FALSE(composition.delegate().isStartedScanDevice());
 }
