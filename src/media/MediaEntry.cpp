@@ -1,9 +1,11 @@
 // The media module's exports: the host's services in, one implementation out per interface
 // that a lower module declares (stream/decode/StreamCodecs.h, stream/audio/StreamSoundSinks.h,
-// phoneevents/TLAudioBackend.h, phoneevents/MediaMusicPlayer.h, dashboard/MovieView.h).
+// phoneevents/TLAudioBackend.h, phoneevents/MediaMusicPlayer.h, dashboard/MovieView.h,
+// transfer/FileShareServers.h).
 #include "foundation/MediaModule.h"
 #include "media/FFmpegPictures.h"
 #include "media/FFmpegStreamDecode.h"
+#include "media/HttpFileShare.h"
 #include "media/MediaLog.h"
 #include "media/QtMovieView.h"
 #include "media/QtMusicPlayer.h"
@@ -50,4 +52,8 @@ TV_MEDIA_EXPORT MusicPlayer* tv_media_create_music_player() {
 
 TV_MEDIA_EXPORT MovieView* tv_media_create_movie_view(QWidget* parent) {
     return QtMovieView::create(parent);
+}
+
+TV_MEDIA_EXPORT FileShareServers* tv_media_file_share_servers() {
+    return &HttpFileShare::instance();
 }

@@ -1,7 +1,8 @@
 // A program that cannot find the media module (this test is built without the run path that
 // leads to it) still runs: a stream's decode thread ends as a failed set-up, its sound output
 // does not start, the audio layer refuses its calls as unavailable, the music panel's player
-// answers a load with the error, and the log says why, once.
+// answers a load with the error, the upload's HTTP server does not listen and says why, and the
+// log says why, once.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/StreamDecoder.h"
 #include "support/TestSupport.h"
+#include "transfer/IDCHTTPServer.h"
 
 namespace {
 
@@ -79,6 +81,12 @@ TEST(MediaModuleMissing, StreamsEndAsAFailedSetUpAndTheAudioLayerIsUnavailable) 
     player.play();
     EXPECT_FALSE(player.hasCurrentItem());
     EXPECT_FALSE(player.isPlaying());
+
+    IDCHTTPServer server;
+    QString why;
+    EXPECT_FALSE(server.start(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), &why));
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(why.isEmpty());
 
     EXPECT_FALSE(MediaModule::isLoaded());
     EXPECT_FALSE(MediaModule::loadError().isEmpty());
