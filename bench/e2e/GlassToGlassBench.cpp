@@ -340,7 +340,7 @@ public:
         AppComposition::Options options;
         options.passKeyPopup = &user;
         AppComposition composition(settings, options);
-        if (!composition.launch()) {
+        if (!composition.launch() || !pumpUntil([&] { return composition.hasFinishedLaunching(); }, 30)) {
             std::fprintf(stderr, "the application did not launch\n");
             return false;
         }

@@ -25,6 +25,7 @@
 #include "connectivity/InstanceHotspotManager.h"
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/LoomWireMainWindowController.h"
+#include "dashboard/MainMenuController.h"
 #include "dashboard/MenuBarController.h"
 #include "deviceevents/IDCCommunicator.h"
 #include "foundation/FunctionKeyShortcutStore.h"
@@ -398,6 +399,7 @@ struct AppComposition::Impl : public QObject {
     LiveUpdateComposition liveUpdate;
     std::unique_ptr<KeyboardComposition> keyboard;
     bool shutDown = false;
+    bool finishedLaunching = false;
     // The screen-sharing session's: the record of its connection, and whether the phone's file
     // list has arrived.
     std::weak_ptr<MCConnectionRecord> sessionRecord;
@@ -473,6 +475,16 @@ struct AppComposition::Impl : public QObject {
                 c->setMainState(LoomWireMainStatePTL);
             }
         });
+    }
+
+    // The part of the launch after the status item is shown.
+    void finishLaunching() {
+        if (finishedLaunching || shutDown || delegate->isTerminated()) {
+            return;
+        }
+        finishedLaunching = true;
+        dashboard->buildMenuBar();
+        dashboard->firstLaunchViewDidLoad();
     }
 
     void compose();
@@ -648,9 +660,17 @@ bool AppComposition::launch() {
             }
         });
     });
-    // The first-launch view's load starts the connection road (and, once, the device machinery).
-    d.dashboard->firstLaunchViewDidLoad();
+    // The status item is up, its menu with it. The application menu and the first-launch view,
+    // whose load starts the connection road (and, once, the device machinery), are built once
+    // the tray shows the icon: built before, they would hold the tray and the X server up (on a
+    // busy machine they share the processor with it), and the person would see the icon later.
+    // A quit asked for before then (Exit, a signal) ends the launch there.
+    d.dashboard->mainMenuController()->menuBarController()->whenIconShown([&d] { d.finishLaunching(); });
     return true;
+}
+
+bool AppComposition::hasFinishedLaunching() const {
+    return d_->finishedLaunching;
 }
 
 void AppComposition::shutdown() {

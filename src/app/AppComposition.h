@@ -93,9 +93,13 @@ public:
     AppComposition& operator=(const AppComposition&) = delete;
 
     // The launch sequence: the delegate's launch checks, the main window controller, the status
-    // item and the session's parts, then the first-launch view's load (which starts the
-    // connection road). False when the application must end at once.
+    // item (shown) and the session's parts; then, once the tray shows the icon (or at the next
+    // turn of the event loop without a tray that embeds it), the first-launch view's load (which
+    // starts the connection road). False when the application must end at once.
     bool launch();
+    // True once the first-launch view has loaded (the launch's second part has run); it never
+    // runs when a quit came first.
+    bool hasFinishedLaunching() const;
     // Before the application ends: the connectivity operator stops, the phone-screen window goes.
     // Runs by itself when the delegate's orderly quit has finished (and the event loop then ends).
     void shutdown();

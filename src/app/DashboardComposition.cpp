@@ -29,7 +29,7 @@
 #include "dashboard/WifiLayerSignal.h"
 #include "foundation/Settings.h"
 #include "phoneevents/LoomWirePlayMusicView.h"
-#include "phoneevents/QtMusicPlayer.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/TLExpandableNotificationDBView.h"
 #include "phoneevents/TLReplyMessageView.h"
 #include "screenshare/PTLWindowController.h"
@@ -308,7 +308,9 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
     d.mwc_->setIsLunchFromApplication(1);
     d.discovery_ = std::make_unique<WLanDiscoverManager>();
     LoomWireMainWindowController::setSharedInstance(d.mwc_);
-    d.menuOwner_ = std::make_unique<MainMenuController>(services, *d.mwc_, d.settings_);
+    // The status item now, the application menu once its icon is shown (buildMenuBar()).
+    d.menuOwner_ = std::make_unique<MainMenuController>(services, *d.mwc_, d.settings_, nullptr,
+                                                        MainMenuController::MenusBuilt::Later);
     d.menu_ = d.menuOwner_.get();
     d.widgets_ = std::make_unique<WidgetsOfApplication>(d.settings_, mainController, *d.menu_);
     WidgetsServices::setInstance(d.widgets_.get());
@@ -334,6 +336,12 @@ void DashboardComposition::compose(LoomWireMainController& mainController, MTApp
         bar->reloadMenuBar();
     });
     d.menu_->menuBarController()->statusItem().show();
+}
+
+void DashboardComposition::buildMenuBar() {
+    if (impl_->menu_) {
+        impl_->menu_->buildMenus();
+    }
 }
 
 void DashboardComposition::firstLaunchViewDidLoad() {
@@ -396,7 +404,7 @@ LoomWirePlayMusicView* DashboardComposition::musicPanel() const {
     return impl_->music_ ? impl_->music_->panel() : nullptr;
 }
 
-QtMusicPlayer* DashboardComposition::musicPlayer() const {
+MediaMusicPlayer* DashboardComposition::musicPlayer() const {
     return impl_->music_ ? impl_->music_->player() : nullptr;
 }
 

@@ -23,7 +23,7 @@ class DashboardContent;
 class FirstLauchPortConnection;
 class FirstLaunchViewController;
 class LoomWirePlayMusicView;
-class QtMusicPlayer;
+class MediaMusicPlayer;
 class QWidget;
 class LoomWireMainController;
 class LoomWireMainWindowController;
@@ -54,6 +54,8 @@ public:
     // Builds the controllers once the main controller and the delegate exist; shows the status item.
     void compose(LoomWireMainController& mainController, MTAppDelegate& delegate);
 
+    // The application menu, after the status item is shown.
+    void buildMenuBar();
     // The first-launch view's load: the way into the connection road (once per load it ends in
     // the main window controller's willConnectDevice).
     void firstLaunchViewDidLoad();
@@ -79,7 +81,7 @@ public:
     // The music panel of the connected phone's dashboard (null while there is none).
     LoomWirePlayMusicView* musicPanel() const;
     // The desktop's media player the panels play through (null until the first panel is made).
-    QtMusicPlayer* musicPlayer() const;
+    MediaMusicPlayer* musicPlayer() const;
     // The settings windows' composition (after compose()).
     SettingsComposition* settingsComposition() const;
     // 1 while the phone rings, 0 otherwise: the dashboard's expanded views switch between their

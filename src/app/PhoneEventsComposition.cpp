@@ -156,11 +156,12 @@ void MusicPanelOfDashboard::makeIn(QWidget* host) {
     if (!player_) {
         // Debian's Qt tries its GStreamer backend first, which fails without a sound server;
         // its FFmpeg backend plays to the default device, or to none. The choice holds from
-        // the process's first media object, which this is; a user's own choice stays.
+        // the process's first media object, which none made before this is; a user's own choice
+        // stays.
         if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
             qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         }
-        player_ = std::make_unique<QtMusicPlayer>();
+        player_ = std::make_unique<MediaMusicPlayer>();
     }
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +169,7 @@ void MusicPanelOfDashboard::makeIn(QWidget* host) {
     panel_->setDelegate(this);
     layout->addWidget(panel_);
     // The phone's track goes with the dashboard that showed it.
-    QObject::connect(panel_, &QObject::destroyed, player_.get(), [p = player_.get()] {
+    QObject::connect(panel_, &QObject::destroyed, panel_, [p = player_.get()] {
         p->pause();
         p->removeCurrentItem();
     });

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "phoneevents/LoomWirePlayMusicView.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/PhoneEventsServices.h"
-#include "phoneevents/QtMusicPlayer.h"
 
 class BPNotificationsWindowController;
 class DashboardWindows;
@@ -62,7 +62,7 @@ public:
 
     void makeIn(QWidget* host);
     LoomWirePlayMusicView* panel() const { return panel_; }
-    QtMusicPlayer* player() const { return player_.get(); }
+    MediaMusicPlayer* player() const { return player_.get(); }
 
     // ---- MusicPanelHost ----
     void setupPlayMusicView(bool open) override;
@@ -79,7 +79,7 @@ private:
     Settings& settings_;
     LoomWireMainController& c_;
     DashboardWindows*& windows_;
-    std::unique_ptr<QtMusicPlayer> player_;
+    std::unique_ptr<MediaMusicPlayer> player_;
     QPointer<LoomWirePlayMusicView> panel_;
 };
 

@@ -41,14 +41,31 @@ int objectAsInt(const Notification& note) {
 
 MainMenuController::MainMenuController(DashboardServices services,
                                        LoomWireMainWindowController& mainWindowController, Settings& settings,
-                                       QObject* parent)
+                                       QObject* parent, MenusBuilt menus)
     : QObject(parent),
       services_(completeServices(services)),
       mainWindowController_(mainWindowController),
       settings_(settings) {
-    buildMenus();
-    registerNotification();
+    if (menus == MenusBuilt::Now) {
+        // The menus hear the status item's first menu update ("UPDATE_WINDOWMENU").
+        makeMenus();
+        registerNotification();
+    }
     menuBarController_ = std::make_unique<MenuBarController>(services_, mainWindowController_, settings_);
+    if (menus == MenusBuilt::Now) {
+        buildMenus();
+    }
+}
+
+void MainMenuController::buildMenus() {
+    if (hasMenus_) {
+        return;
+    }
+    if (!headMenu) {
+        makeMenus();
+        registerNotification();
+    }
+    hasMenus_ = true;
     setTitles();
     enableWindowMenuItems(false);
     minimizeMenuItem->setEnabled(false);
@@ -59,7 +76,7 @@ MainMenuController::~MainMenuController() {
     observers_.clear();
 }
 
-void MainMenuController::buildMenus() {
+void MainMenuController::makeMenus() {
     auto item = [this](QMenu* menu, void (MainMenuController::*action)()) {
         QAction* a = menu->addAction(QString());
         if (action) {
@@ -168,6 +185,9 @@ int MainMenuController::menuConnectionType(int mainState) {
 }
 
 void MainMenuController::updateConnectionMenu() {
+    if (!headMenu) {
+        return;
+    }
     connectionType_ = menuConnectionType(services_.appCore->mainState());
     if (connectionType_ == 3) {
         enableWindowMenuItems(false);
@@ -177,6 +197,9 @@ void MainMenuController::updateConnectionMenu() {
 }
 
 void MainMenuController::setConnectMenuWithConnectionType(int type) {
+    if (!headMenu) {
+        return;
+    }
     // The mode-change hot key: the default is stored the first time none is, so that the key
     // paths, which read only what is stored, know it.
     if (settings_.stringForKey(QLatin1String(ShortCutRecorderStore::kMenuApplyKey)).isEmpty()) {
@@ -212,6 +235,9 @@ void MainMenuController::setConnectMenuWithConnectionType(int type) {
 }
 
 void MainMenuController::enableWindowMenuItems(bool enable) {
+    if (!headMenu) {
+        return;
+    }
     for (QAction* a :
          {alwaysOnTopMenuItem, minimizeMenuItem, maximizeMenuItemAction, rotateSkinWindowOnMenuBarAction,
           captureMenuItemAction, enablePresentationModeMenuItemAction}) {
@@ -220,10 +246,16 @@ void MainMenuController::enableWindowMenuItems(bool enable) {
 }
 
 void MainMenuController::shouldDisableRotateMenuItem(bool disable) {
+    if (!headMenu) {
+        return;
+    }
     rotateSkinWindowOnMenuBarAction->setEnabled(!disable);
 }
 
 void MainMenuController::changeSkinAlwaysOnTopState(int state) {
+    if (!headMenu) {
+        return;
+    }
     alwaysOnTopMenuItem->setChecked(state != 0);
 }
 
@@ -236,6 +268,9 @@ void MainMenuController::updateMenuBarSpecialTitle(const QStringList* titles, bo
 }
 
 void MainMenuController::updateMenuWithConnectionType(int type) {
+    if (!headMenu) {
+        return;
+    }
     if (type == 3) {
         enableKeyboardAndMouseSharingMenuItemAction->setText(
             localized(services_.appCore->isKMSEnabled() ? QStringLiteral("TLK_KMS_DISABLE")
@@ -250,6 +285,9 @@ void MainMenuController::updateMenuWithConnectionType(int type) {
 }
 
 void MainMenuController::updatePresentationsModeState(int on) {
+    if (!headMenu) {
+        return;
+    }
     enablePresentationModeMenuItemAction->setText(
         localized(on == 1 ? QStringLiteral("TLK_OPT_DISABLE_PRESENTATION_MODE")
                           : QStringLiteral("TLK_OPT_ENABLE_PRESENTATION_MODE")));

@@ -2,7 +2,10 @@
 // localised titles, shown and enabled by the connection mode, whose items forward to the
 // controllers that do the work. There is no global menu bar here: the menus live in a QMenuBar
 // that a window hosts (the phone-screen window is the natural host). It also creates the one
-// status item (MenuBarController) and builds the support FAQ address.
+// status item (MenuBarController) and builds the support FAQ address. The application makes the
+// status item first and builds the menus once its icon is shown (MenusBuilt::Later, then
+// buildMenus()): until then the calls that change the menus have nothing to change, and the
+// menus start from the mode as it is when they are built.
 //
 // Threads: main thread.
 #pragma once
@@ -25,8 +28,9 @@ class Settings;
 class MainMenuController : public QObject {
     Q_OBJECT
 public:
+    enum class MenusBuilt { Now, Later };
     MainMenuController(DashboardServices services, LoomWireMainWindowController& mainWindowController,
-                       Settings& settings, QObject* parent = nullptr);
+                       Settings& settings, QObject* parent = nullptr, MenusBuilt menus = MenusBuilt::Now);
     ~MainMenuController() override;
 
     // The language part of the support addresses for `locale` (a pure function).
@@ -37,6 +41,9 @@ public:
     static int menuConnectionType(int mainState);
 
     QMenuBar* menuBar() { return &menuBar_; }
+    // Builds the menus, their titles and their observers, once (made with MenusBuilt::Later).
+    void buildMenus();
+    bool hasMenus() const { return hasMenus_; }
     MenuBarController* menuBarController() const { return menuBarController_.get(); }
     int connectionType() const { return connectionType_; }
 
@@ -69,30 +76,30 @@ public:
     void didClickCheckUpdateBar();
 
     // The menus and items, by their outlet names.
-    QMenu* headMenu;
-    QAction* aboutLoomWireMenuItem;
-    QAction* preferencesMenuItem;
-    QAction* checkUpdateMenuItem;
-    QAction* quitLoomWireMenuItem;
-    QMenu* connectMenu;
-    QAction* scanConnectMenuItem;
-    QAction* enablePhoneScreenSharingMenuItemAction;
-    QAction* enableKeyboardAndMouseSharingMenuItemAction;
-    QAction* separatorMenuItem;
-    QAction* browseDeviceMenuItem;
-    QMenu* windowMenu;
-    QAction* alwaysOnTopMenuItem;
-    QAction* minimizeMenuItem;
-    QAction* maximizeMenuItemAction;
-    QAction* rotateSkinWindowOnMenuBarAction;
-    QAction* captureMenuItemAction;
-    QAction* enablePresentationModeMenuItemAction;
-    QMenu* helpMenu;
-    QAction* faqMenuItem;
-    QAction* helpPageMenuItem;
+    QMenu* headMenu = nullptr;
+    QAction* aboutLoomWireMenuItem = nullptr;
+    QAction* preferencesMenuItem = nullptr;
+    QAction* checkUpdateMenuItem = nullptr;
+    QAction* quitLoomWireMenuItem = nullptr;
+    QMenu* connectMenu = nullptr;
+    QAction* scanConnectMenuItem = nullptr;
+    QAction* enablePhoneScreenSharingMenuItemAction = nullptr;
+    QAction* enableKeyboardAndMouseSharingMenuItemAction = nullptr;
+    QAction* separatorMenuItem = nullptr;
+    QAction* browseDeviceMenuItem = nullptr;
+    QMenu* windowMenu = nullptr;
+    QAction* alwaysOnTopMenuItem = nullptr;
+    QAction* minimizeMenuItem = nullptr;
+    QAction* maximizeMenuItemAction = nullptr;
+    QAction* rotateSkinWindowOnMenuBarAction = nullptr;
+    QAction* captureMenuItemAction = nullptr;
+    QAction* enablePresentationModeMenuItemAction = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* faqMenuItem = nullptr;
+    QAction* helpPageMenuItem = nullptr;
 
 private:
-    void buildMenus();
+    void makeMenus();
     void setTitles();
     void registerNotification();
 
@@ -101,6 +108,7 @@ private:
     Settings& settings_;
     QMenuBar menuBar_;
     int connectionType_ = 0;
+    bool hasMenus_ = false;
     NotificationObserverSet observers_;
     std::unique_ptr<MenuBarController> menuBarController_;
 };

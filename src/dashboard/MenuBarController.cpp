@@ -1,12 +1,13 @@
 #include "dashboard/MenuBarController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "connectivity/MTLConnectivityOperator.h"
 #include "dashboard/DashboardText.h"
@@ -90,6 +91,63 @@ MenuBarController::~MenuBarController() {
     }
     if (gShared == this) {
         gShared = nullptr;
+    }
+}
+
+namespace {
+
+// Waits for the first exposure of the tray's window of the icon, then calls its function once
+// (or at its bound: the tray may drop the window, or never show it).
+class IconShownWatch : public QObject {
+public:
+    IconShownWatch(QWindow* window, std::function<void()> then, QObject* owner)
+        : QObject(owner), then_(std::move(then)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(MenuBarController::kIconShownBoundMs, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            // After the window has taken the exposure: the icon is drawn first.
+            QMetaObject::invokeMethod(
+                this, [this] { fire(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!then_) {
+            return;
+        }
+        auto then = std::move(then_);
+        then_ = nullptr;
+        deleteLater();
+        then();
+    }
+
+    std::function<void()> then_;
+};
+
+}  // namespace
+
+void MenuBarController::whenIconShown(std::function<void()> then) {
+    // A tray that embeds windows gets a widget of Qt's own for the icon (made by show()); a tray
+    // that draws the icon itself gets none.
+    QWindow* iconWindow = nullptr;
+    if (statusItem_.isVisible()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("QSystemTrayIconSys") && w->windowHandle() &&
+                !w->windowHandle()->isExposed()) {
+                iconWindow = w->windowHandle();
+            }
+        }
+    }
+    if (iconWindow) {
+        new IconShownWatch(iconWindow, std::move(then), this);
+    } else {
+        QTimer::singleShot(0, this, std::move(then));
     }
 }
 

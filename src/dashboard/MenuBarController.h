@@ -58,6 +58,13 @@ public:
     ~MenuBarController() override;
 
     QSystemTrayIcon& statusItem() { return statusItem_; }
+    // Calls `then` once, when the shown icon is on the screen: in a tray that embeds windows, when
+    // the tray has taken the icon's window and shows it (at the latest kIconShownBoundMs after
+    // the call, for a tray that never does); otherwise (a tray that draws the icon itself, or no
+    // tray) at the next turn of the event loop. What the application does next then does not
+    // hold the tray up while it embeds the icon.
+    void whenIconShown(std::function<void()> then);
+    static constexpr int kIconShownBoundMs = 2000;
     QMenu* barMenu() const;
     QString iconName() const { return iconName_; }
     int connectionType() const { return connectionType_; }

@@ -1,11 +1,10 @@
 #include "dashboard/VideoWindowController.h"
 
 #include <QFileInfo>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
-#include <QVideoWidget>
 
+#include "dashboard/MovieView.h"
 #include "foundation/Bundle.h"
+#include "foundation/MediaModule.h"
 #include "foundation/VynDeskLogger.h"
 #include "screenshare/SkinOverlays.h"
 #include "widgets/SkinImage.h"
@@ -19,8 +18,6 @@ VideoWindowController::VideoWindowController(QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
-    movieView_ = new QVideoWidget(this);
-    movieView_->setObjectName(QStringLiteral("movieView"));
 
     // The floating close button: a window of its own above this one, the size of its image.
     const QSizeF closeSize =
@@ -87,28 +84,22 @@ void VideoWindowController::showWindow() {
         return;
     }
     if (!movie_) {
-        movie_ = new QMediaPlayer(this);
-        movie_->setVideoOutput(movieView_);
-        connect(movie_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::LoadedMedia) {
-                didLoadMovie();
-            } else if (status == QMediaPlayer::InvalidMedia) {
-                failed(movie_->errorString());
-            }
-        });
-        connect(movie_, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& error) { failed(error); });
+        movie_ = MovieView::create(this);
+        if (!movie_) {
+            failed(MediaModule::loadError());
+            return;
+        }
+        movie_->onLoaded = [this](QSize size, const QString& title) { didLoadMovie(size, title); };
+        movie_->onFailed = [this](const QString& error) { failed(error); };
     }
-    movie_->setSource(address);
+    movie_->open(address);
 }
 
-void VideoWindowController::didLoadMovie() {
-    const QMediaMetaData data = movie_->metaData();
-    VYN_LOG("[QTKit] movieAttributes : %s", qPrintable(data.stringValue(QMediaMetaData::Title)));
-    const QSize size = data.value(QMediaMetaData::Resolution).toSize();
+void VideoWindowController::didLoadMovie(QSize size, const QString& title) {
+    VYN_LOG("[QTKit] movieAttributes : %s", qPrintable(title));
     VYN_LOG("[qt size] : %dx%d", size.width(), size.height());
     const QRectF f = frame();
-    movieView_->setGeometry(convertRect(QSizeF(size), f.size()).toRect());
+    movie_->widget()->setGeometry(convertRect(QSizeF(size), f.size()).toRect());
     show();
     raise();
     movie_->play();
@@ -128,7 +119,7 @@ void VideoWindowController::failed(const QString& error) {
 
 void VideoWindowController::clickedCloseButton() {
     if (movie_) {
-        movie_->setPosition(movie_->duration());
+        movie_->seekToEnd();
     }
     overlayWindow_->hide();
     hide();

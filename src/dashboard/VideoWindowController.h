@@ -1,6 +1,7 @@
 // A movie window: plays the movie at an address above every other window, fitted into its frame
 // (letterboxed), with a floating close button at its top right corner. A movie that cannot be
-// opened is logged and the window stays hidden.
+// opened is logged and the window stays hidden. The movie plays in the media module's view
+// (MovieView.h), made when the first movie is opened.
 //
 // Threads: the main thread.
 #pragma once
@@ -9,11 +10,11 @@
 #include <QRectF>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 #include <mutex>
 
+class MovieView;
 class OverlayButton;
-class QMediaPlayer;
-class QVideoWidget;
 
 class VideoWindowControllerDelegate {
 public:
@@ -38,10 +39,10 @@ public:
     void setLevel(int level) { level_ = level; }
     void setDelegate(VideoWindowControllerDelegate* delegate) { delegate_ = delegate; }
 
-    QVideoWidget* movieView() const { return movieView_; }
+    // Null until the first movie is opened.
+    MovieView* movie() const { return movie_.get(); }
     QWidget* overlayWindow() const { return overlayWindow_; }
     OverlayButton* overlayButton() const { return overlayButton_; }
-    QMediaPlayer* movie() const { return movie_; }
 
     // Opens the movie; the window shows once it has loaded.
     void showWindow();
@@ -55,7 +56,7 @@ signals:
     void openFailed(const QString& error);
 
 private:
-    void didLoadMovie();
+    void didLoadMovie(QSize size, const QString& title);
     void failed(const QString& error);
 
     QString url_;
@@ -63,8 +64,7 @@ private:
     QRectF frame_;
     int level_ = 0;
     VideoWindowControllerDelegate* delegate_ = nullptr;
-    QVideoWidget* movieView_;
     QWidget* overlayWindow_;
     OverlayButton* overlayButton_;
-    QMediaPlayer* movie_ = nullptr;
+    std::unique_ptr<MovieView> movie_;
 };

@@ -1,7 +1,7 @@
 // The media player the music panel plays the phone's track through, as the panel uses it: load
 // an address and learn whether it can be played, make it the current item, play, pause, seek,
-// volume, and hear when the item has played to its end. QtMusicPlayer is the running form;
-// tests drive the panel with a fake.
+// volume, and hear when the item has played to its end. MediaMusicPlayer is the running form
+// (Qt's media player, in the media module); tests drive the panel with a fake.
 //
 // Threads: main thread; `done` and the end callback come on the main thread.
 #pragma once
@@ -36,6 +36,8 @@ public:
     // 0.0 to 1.0.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
+    // Whether the player is playing now (it may lag play() while the media loads).
+    virtual bool isPlaying() const { return false; }
 
     std::function<void()> onItemPlayedToEnd;
 };

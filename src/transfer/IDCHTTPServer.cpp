@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <httplib.h>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 
+#include "foundation/MediaModule.h"
 #include "foundation/VynDeskLogger.h"
 
 namespace {
@@ -100,71 +100,50 @@ bool IDCHTTPServer::start(const QString& address, int port, const QString& peer,
         std::lock_guard lock(mutex_);
         peer_ = peer;
     }
-    server_ = std::make_unique<httplib::Server>();
-    // A stop waits for the connections kept open between requests: keep that short.
-    server_->set_keep_alive_timeout(1);
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex_);
-        if (QString::fromStdString(req.remote_addr) != peer_) {
-            VYN_LOG("File share request refused: not from the session's phone");
-            res.status = 403;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        std::optional<QString> path;
-        {
-            std::lock_guard lock(mutex_);
-            path = IDCHTTPConnection::filePathForURI(QString::fromStdString(req.path), token_, filePaths_);
-        }
-        const int fd = path ? ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_CLOEXEC) : -1;
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            res.status = 404;
-            return;
-        }
-        const std::string mime = QMimeDatabase().mimeTypeForFile(*path).name().toStdString();
-        res.set_content_provider(
-            size_t(st.st_size), mime,
-            [fd](size_t offset, size_t length, httplib::DataSink& sink) {
-                char buffer[64 * 1024];
-                const ssize_t n = ::pread(fd, buffer, std::min(length, sizeof buffer), off_t(offset));
-                if (n <= 0) {
-                    return false;  // the file shrank or cannot be read: the connection ends short
-                }
-                return sink.write(buffer, size_t(n));
-            },
-            [fd](bool) { ::close(fd); });
-    });
-    const std::string host = address.toStdString();
-    const bool bound = port == 0 ? (port_ = server_->bind_to_any_port(host)) > 0
-                                 : (port_ = port, server_->bind_to_port(host, port));
-    if (!bound) {
+    FileShareServers* servers = FileShareServers::get();
+    if (!servers) {
         if (why) {
-            *why = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
+            *why = QStringLiteral("no HTTP server: %1").arg(MediaModule::loadError());
         }
-        server_.reset();
-        port_ = 0;
         return false;
     }
-    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-    // A stop before the loop runs would find nothing to stop and leave the thread listening.
-    while (!server_->is_running()) {
-        std::this_thread::yield();
+    listener_ = servers->listen(address.toStdString(), port, *this, why);
+    port_ = listener_ ? listener_->port() : 0;
+    return listener_ != nullptr;
+}
+
+void IDCHTTPServer::stop() {
+    listener_.reset();
+}
+
+bool IDCHTTPServer::accepts(const std::string& remoteAddress) {
+    std::lock_guard lock(mutex_);
+    if (QString::fromStdString(remoteAddress) != peer_) {
+        VYN_LOG("File share request refused: not from the session's phone");
+        return false;
     }
     return true;
 }
 
-void IDCHTTPServer::stop() {
-    if (server_) {
-        server_->stop();
+FileShareAnswer IDCHTTPServer::answer(const std::string& uri) {
+    std::optional<QString> path;
+    {
+        std::lock_guard lock(mutex_);
+        path = IDCHTTPConnection::filePathForURI(QString::fromStdString(uri), token_, filePaths_);
     }
-    if (thread_.joinable()) {
-        thread_.join();
+    FileShareAnswer a;
+    const int fd = path ? ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        a.status = 404;
+        return a;
     }
-    server_.reset();
+    a.status = 200;
+    a.fd = fd;
+    a.size = size_t(st.st_size);
+    a.mime = QMimeDatabase().mimeTypeForFile(*path).name().toStdString();
+    return a;
 }

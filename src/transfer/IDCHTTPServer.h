@@ -8,8 +8,8 @@
 // is not found. Files are streamed from the disk in chunks as the phone reads them, with byte
 // ranges, never held in memory whole.
 //
-// Built on cpp-httplib (Debian's libcpp-httplib-dev), which serves connections on threads of its
-// own.
+// Served by the media module's HTTP server (FileShareServers.h, on cpp-httplib), which serves
+// connections on threads of its own; the policy above is this class's.
 //
 // Threads: `start`, `stop` and the offer calls on the owner's thread (the main thread); requests
 // are answered on the server's threads, which read the offer under `mutex_`.
@@ -21,11 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "transfer/FileShareServers.h"
 
 // The mapping from a request path to an offered file.
 namespace IDCHTTPConnection {
@@ -35,12 +32,12 @@ inline const QString kFileSharePath = QStringLiteral("/fileshare/");
 std::optional<QString> filePathForURI(const QString& uri, const QString& token, const QList<QUrl>& filePaths);
 }  // namespace IDCHTTPConnection
 
-class IDCHTTPServer {
+class IDCHTTPServer : private FileShareAnswerer {
 public:
     static constexpr int kDefaultPort = 8081;
 
     IDCHTTPServer();
-    ~IDCHTTPServer();
+    ~IDCHTTPServer() override;
     IDCHTTPServer(const IDCHTTPServer&) = delete;
     IDCHTTPServer& operator=(const IDCHTTPServer&) = delete;
 
@@ -48,7 +45,7 @@ public:
     // requests from `peer`. False (the reason in `why`) when it cannot listen.
     bool start(const QString& address, int port, const QString& peer, QString* why = nullptr);
     void stop();
-    bool isRunning() const { return thread_.joinable(); }
+    bool isRunning() const { return listener_ != nullptr; }
     int port() const { return port_; }
 
     // Starts a new offer: a new token, and no file offered yet.
@@ -64,11 +61,14 @@ public:
     QString addressOf(int index, const QString& host) const;
 
 private:
+    // ---- FileShareAnswerer (the server's threads) ----
+    bool accepts(const std::string& remoteAddress) override;
+    FileShareAnswer answer(const std::string& path) override;
+
     mutable std::mutex mutex_;  // guards token_, filePaths_ and peer_ (read by the server's threads)
     QString token_;
     QList<QUrl> filePaths_;
     QString peer_;
     int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<FileShareListener> listener_;
 };

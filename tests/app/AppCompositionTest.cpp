@@ -20,6 +20,7 @@
 #include "app/LiveUpdateController.h"
 #include "app/LoomWireMainController.h"
 #include "app/LoomWireMainControllerServices.h"
+#include "app/MTAppDelegate.h"
 #include "app/PhoneEventsComposition.h"
 #include "app/TransferComposition.h"
 #include "connectivity/FirstLauchPortConnection.h"
@@ -44,6 +45,7 @@
 #include "phoneevents/TLNotification.h"
 #include "phoneevents/TLNotificationManager.h"
 #include "platform/wifi/WifiInterface.h"
+#include "screenshare/KeyboardCapturingWindow.h"
 #include "screenshare/PTLUtil.h"
 #include "screenshare/PTLWindowController.h"
 #include "screenshare/PTLWindowHost.h"
@@ -102,13 +104,77 @@ protected:
         ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
     }
 
+    // The whole launch: the status item at once, the first-launch view once the icon is shown.
+    static bool launched(AppComposition& composition) {
+        return composition.launch() && tvtest::waitFor([&] { return composition.hasFinishedLaunching(); });
+    }
+
     QTemporaryDir dir;
     Settings settings{dir.filePath("s.conf")};
 };
 
+// The status item comes first: when launch() returns, the icon is shown with its whole menu
+// (which the person may use at once), and the application menu and the first-launch view, with
+// the connection road it starts, are built once the icon is shown (here, with no tray, at the next turn of
+// the event loop). The menu's Open used before then is not lost: it shows the connect-by-USB view, and the
+// launch still ends.
+TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
+    AppComposition::Options options;
+    options.qrListenerPort = 0;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    MenuBarController* bar = MenuBarController::sharedInstance();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->statusItem().isVisible());
+    ASSERT_NE(bar->barMenu(), nullptr);
+    QStringList items;
+    for (QAction* a : bar->barMenu()->actions()) {
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ(items, QStringList({"Open", "-", "Preferences", "-", "Exit"}));
+    EXPECT_FALSE(composition.hasFinishedLaunching());
+    EXPECT_FALSE(composition.dashboard().mainMenuController()->hasMenus());
+    EXPECT_EQ(composition.dashboard().firstLaunchController(), nullptr);
+    EXPECT_FALSE(composition.delegate().isStartedScanDevice());
+
+    bar->barMenu()->actions().first()->trigger();
+    ASSERT_TRUE(tvtest::waitFor([&] { return composition.hasFinishedLaunching(); }));
+    MainMenuController* menu = composition.dashboard().mainMenuController();
+    ASSERT_TRUE(menu->hasMenus());
+    EXPECT_EQ(menu->menuBar()->actions().size(), 4);
+    EXPECT_FALSE(menu->minimizeMenuItem->isEnabled());
+    EXPECT_FALSE(menu->connectMenu->menuAction()->isVisible()) << "the menus start from the mode (none)";
+    EXPECT_NE(composition.dashboard().firstLaunchController(), nullptr);
+    EXPECT_TRUE(composition.delegate().isStartedScanDevice());
+    ASSERT_TRUE(PTLWindowController::hasInstance());
+    EXPECT_TRUE(tvtest::waitFor([] { return PTLWindowController::sharedInstance()->window()->isVisible(); }))
+        << "the Open used before the launch ended shows its window";
+    composition.shutdown();
+}
+
+// A quit asked for before the launch's second part (Exit on the icon at once, a signal) ends the
+// application without building the rest or starting the device machinery.
+TEST_F(AppCompositionTest, QuitBeforeTheLaunchEndsStartsNoConnectionRoad) {
+    AppComposition::Options options;
+    options.qrListenerPort = 0;
+    AppComposition composition(settings, options);
+    ASSERT_TRUE(composition.launch());
+    composition.delegate().terminate();
+    ASSERT_TRUE(tvtest::waitFor([&] { return composition.delegate().isTerminated(); }));
+    // The launch's second part was queued before this marker: once the marker has run, it has
+    // had its turn.
+    bool marker = false;
+    QTimer::singleShot(0, [&] { marker = true; });
+    ASSERT_TRUE(tvtest::waitFor([&] { return marker; }));
+    EXPECT_FALSE(composition.hasFinishedLaunching());
+    EXPECT_FALSE(composition.dashboard().mainMenuController()->hasMenus());
+    EXPECT_EQ(composition.dashboard().firstLaunchController(), nullptr);
+    EXPECT_FALSE(composition.delegate().isStartedScanDevice());
+}
+
 TEST_F(AppCompositionTest, EveryServiceSlotOfTheLaunchedApplicationIsFilled) {
     AppComposition composition(settings, {});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     const AppComposition::ComposedServices s = composition.composedServices();
 
     const auto& [connectivity, session, mainWindow, phone] = s.mainController;
@@ -185,7 +251,7 @@ TEST_F(AppCompositionTest, UpdateCheckShowsTheCompositionsWindows) {
         SCOPED_TRACE(c.popup);
         {
             AppComposition composition(settings, {});
-            ASSERT_TRUE(composition.launch());
+            ASSERT_TRUE(launched(composition));
             ASSERT_NE(dynamic_cast<LiveUpdateWindows*>(&LiveUpdateHost::instance()), nullptr);
             (LiveUpdateHost::instance().*c.show)();
             MLPopupWindowController* popup = manager.getPopupObject(c.popup);
@@ -203,7 +269,7 @@ TEST_F(AppCompositionTest, UpdateCheckShowsTheCompositionsWindows) {
 // web address, and the phone-screen window's state is the window's.
 TEST_F(AppCompositionTest, DeviceEventChannelReachesTheWindowsAndTheBrowser) {
     AppComposition composition(settings, {});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     const IDCServices idc = composition.composedServices().deviceEvents;
 
     idc.popups->runAlertLater("Couldn't transfer items", "A maximum of 100 items");
@@ -261,7 +327,7 @@ TEST_F(AppCompositionTest, FirstLaunchPageUsesTheApplicationsWifiLayer) {
         options.wifi = &wifi;
         options.qrListenerPort = 0;
         AppComposition composition(settings, options);
-        ASSERT_TRUE(composition.launch());
+        ASSERT_TRUE(launched(composition));
         EXPECT_EQ(composition.composedServices().hotspotWifi, &wifi);
         FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
         ASSERT_NE(view, nullptr);
@@ -290,7 +356,7 @@ TEST_F(AppCompositionTest, QrCodeListenerConnectsThePhoneThatScannedIt) {
     options.mirrorOnConnect = false;
     options.qrListenerPort = 0;
     AppComposition composition(settings, options);
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->qrCodeImage()->pixmap().cacheKey(), QPixmap().cacheKey());
@@ -338,7 +404,7 @@ TEST_F(AppCompositionTest, QrCodeIsDrawnAgainWhenTheNetworkChanges) {
     options.mirrorOnConnect = false;
     options.qrListenerPort = 0;
     AppComposition composition(settings, options);
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     FirstLaunchViewController* view = composition.dashboard().firstLaunchController();
     ASSERT_NE(view, nullptr);
     composition.dashboard().mainWindow()->show();
@@ -362,7 +428,7 @@ TEST_F(AppCompositionTest, QrCodeIsDrawnAgainWhenTheNetworkChanges) {
 // and a later assignment replaces it: no restart between.
 TEST_F(AppCompositionTest, FunctionKeyWrittenInTheSettingsReachesTheKeyPathsAtOnce) {
     AppComposition composition(settings, {});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     const quint32 f5 = ScanCode::xKeycodeOfFunctionKey(5);
     ASSERT_NE(f5, 0u);
     for (int phoneKey : {158, 172}) {
@@ -374,7 +440,7 @@ TEST_F(AppCompositionTest, FunctionKeyWrittenInTheSettingsReachesTheKeyPathsAtOn
 
 TEST_F(AppCompositionTest, SeamsCarryTheModulesCallsToTheirOwners) {
     AppComposition composition(settings, {});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     const AppComposition::ComposedServices s = composition.composedServices();
 
     s.mainChannel.session->setConnectionStatus(3);
@@ -403,7 +469,7 @@ TEST_F(AppCompositionTest, SeamsCarryTheModulesCallsToTheirOwners) {
 // second one from opening, goes down there when it closes.
 TEST_F(AppCompositionTest, PopupsReadAndChangeTheMainControllersMode) {
     AppComposition composition(settings, {});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     LoomWireMainController& controller = composition.mainController();
     PopupServices& popups = PopupServices::instance();
     popups.setMainState(LoomWireMainStateConnected);
@@ -422,7 +488,7 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
     AppComposition::Options options;
     options.mirrorOnConnect = false;
     AppComposition composition(settings, options);
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     PhoneEventsComposition& notifications = composition.notifications();
     EXPECT_EQ(notifications.notifyManager(), nullptr);
 
@@ -458,7 +524,7 @@ TEST_F(AppCompositionTest, NotificationsLiveForTheConnectionAndTheBubbleClosesWh
 // first OK seemed not taken.
 TEST_F(AppCompositionTest, ScreenSharingIsAskedForWhenAConnectionComesUpOnly) {
     AppComposition composition(settings, AppComposition::Options{});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     LoomWireMainController& main = composition.mainController();
     // The request is a queued call: a marker queued after it has run once the request would have.
     auto drain = [] {
@@ -484,7 +550,7 @@ TEST_F(AppCompositionTest, NotificationBubbleIsMadeOnlyWhenFirstNeeded) {
     AppComposition::Options options;
     options.mirrorOnConnect = false;
     AppComposition composition(settings, options);
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     PhoneEventsComposition& notifications = composition.notifications();
     EXPECT_FALSE(notifications.hasBubble());
     composition.mainController().setMainState(LoomWireMainStateConnected);
@@ -505,7 +571,7 @@ TEST_F(AppCompositionTest, DownloadFlagCompletionNoticeAndFailuresReachTheirOwne
     AppComposition::Options options;
     options.mirrorOnConnect = false;
     AppComposition composition(settings, options);
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     LoomWireMainController& controller = composition.mainController();
     TransferPopupServices& transfers = TransferPopupServices::instance();
     transfers.setTransferingFileDownload(true);
@@ -579,7 +645,7 @@ TEST_F(AppCompositionTest, MusicAndCallsReachTheDashboardsPanelAndTheCallControl
     AppComposition::Options options;
     options.mirrorOnConnect = false;
     AppComposition composition(settings, options);
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     LoomWireMainController& controller = composition.mainController();
     DashboardComposition& dashboard = composition.dashboard();
     // No dashboard yet: the music road has nowhere to go, and nothing breaks.
@@ -648,7 +714,7 @@ TEST_F(AppCompositionTest, MusicAndCallsReachTheDashboardsPanelAndTheCallControl
 // window and the popups, and the reserved keys sit on the Command position (Super).
 TEST_F(AppCompositionTest, KeyPathsAskTheHotKeyStoreOfTheApplicationsSettings) {
     AppComposition composition(settings, {});
-    ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(launched(composition));
     const DashboardServices& dash = composition.dashboard().services();
     struct {
         const char* name;

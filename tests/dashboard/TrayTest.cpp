@@ -73,6 +73,27 @@ TEST_F(TrayTest, EitherButtonOnTheIconOpensTheMenuAndExitQuits) {
     EXPECT_TRUE(waitFor([&] { return core.terminations == 1; }));
 }
 
+// What waits for the icon (the rest of the launch) runs once the tray has taken the icon's window
+// and shows it, once only.
+TEST_F(TrayTest, WhatWaitsForTheIconRunsOnceTheTrayShowsIt) {
+    MenuBarController bar(services, *mwc, *settings);
+    bar.statusItem().show();
+    int calls = 0;
+    QRect geometryThen;
+    bar.whenIconShown([&] {
+        ++calls;
+        geometryThen = bar.statusItem().geometry();
+    });
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(geometryThen.width() > 0 && geometryThen.topLeft() != QPoint(0, 0))
+        << "embedded in the tray (at the top right), not at the origin";
+    // Asked again once the icon is shown: at the next turn.
+    bool again = false;
+    bar.whenIconShown([&] { again = true; });
+    ASSERT_TRUE(waitFor([&] { return again; }));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(TrayTest, IconAndItemsFollowTheModeFirewallAndMessages) {
     system.blocked = true;
     auto bar = showBar();

@@ -1,8 +1,8 @@
 // The player layer against the simulated phone's track over HTTP with the silent output:
 // length, position moving on, seek, pause and resume, the end reaching the delegate on the main
 // thread, the download kept in a file of its own in the runtime folder, the download percentage
-// and the bit rate; the layer's edge cases without a stream; and Qt's media player loading the
-// same track.
+// and the bit rate; the layer's edge cases without a stream; and the music panel's player (Qt's,
+// in the media module) loading the same track.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "phoneevents/QtMusicPlayer.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/TLBassPlayer.h"
 #include "phonesim/phone/PhoneMusic.h"
 #include "support/TestSupport.h"
@@ -191,13 +191,21 @@ TEST(PlayerLayerSumsTest, PercentageAndBitRate) {
     }
 }
 
-TEST_F(PlayerLayerTest, QtsPlayerLoadsThePhonesTrack) {
+TEST_F(PlayerLayerTest, MediaModulesPlayerLoadsThePhonesTrack) {
     // Debian's Qt picks its GStreamer backend first, which crashes without a sound server; the
     // FFmpeg backend plays to no device. Chosen before the process's first media object.
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    QtMusicPlayer qtPlayer;
+    MediaMusicPlayer qtPlayer;
+    // What the panel asks before it loads a track is answered without making the player.
+    qtPlayer.setVolume(0.25f);
+    qtPlayer.pause();
+    qtPlayer.removeCurrentItem();
+    EXPECT_FALSE(qtPlayer.hasCurrentItem());
+    EXPECT_FALSE(qtPlayer.isMade());
     std::optional<MusicAssetLoad> load;
     qtPlayer.loadAsset(trackUrl(), [&](const MusicAssetLoad& l) { load = l; });
+    ASSERT_TRUE(qtPlayer.isMade());
+    EXPECT_FLOAT_EQ(qtPlayer.volume(), 0.25f) << "the volume set before is handed to the made player";
     ASSERT_TRUE(waitUntil([&] { return load.has_value(); }));
     EXPECT_FALSE(load->failedKey.has_value())
         << qPrintable(load->failedKey ? load->failedKey->description : "");

@@ -1,6 +1,8 @@
 // A program that cannot find the media module (this test is built without the run path that
-// leads to it) still runs: a stream's decode thread ends as a failed set-up, the audio layer
-// refuses its calls as unavailable, and the log says why, once.
+// leads to it) still runs: a stream's decode thread ends as a failed set-up, its sound output
+// does not start, the audio layer refuses its calls as unavailable, the music panel's player
+// answers a load with the error, the upload's HTTP server does not listen and says why, and the
+// log says why, once.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,9 +11,12 @@
 
 #include "foundation/MediaModule.h"
 #include "foundation/VynDeskLogger.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/TLAudioLayer.h"
+#include "stream/audio/StreamAudioOutput.h"
 #include "stream/decode/StreamDecoder.h"
 #include "support/TestSupport.h"
+#include "transfer/IDCHTTPServer.h"
 
 namespace {
 
@@ -59,6 +64,29 @@ TEST(MediaModuleMissing, StreamsEndAsAFailedSetUpAndTheAudioLayerIsUnavailable) 
     EXPECT_EQ(TLAudio::errorGetCode(), TLAudio::kErrorNotAvailable);
     EXPECT_EQ(TLAudio::channelGetLength(1, TLAudio::kPosByte), ~std::uint64_t{0});
     TLAudio::shutdown();  // nothing was opened, nothing to close
+
+    StreamAudioOutput output(std::make_shared<AudioByteFifo>());
+    EXPECT_EQ(output.start(48000, 2), -1);
+    EXPECT_FALSE(output.running());
+    output.stop();
+
+    MediaMusicPlayer player;
+    std::optional<MusicAssetLoad> load;
+    player.loadAsset(QUrl(QStringLiteral("http://127.0.0.1:1/track.mp3")),
+                     [&](const MusicAssetLoad& l) { load = l; });
+    ASSERT_TRUE(load.has_value()) << "answered at once";
+    EXPECT_TRUE(load->failedKey.has_value());
+    EXPECT_FALSE(load->playable);
+    player.setCurrentItem(QUrl(QStringLiteral("http://127.0.0.1:1/track.mp3")));
+    player.play();
+    EXPECT_FALSE(player.hasCurrentItem());
+    EXPECT_FALSE(player.isPlaying());
+
+    IDCHTTPServer server;
+    QString why;
+    EXPECT_FALSE(server.start(QStringLiteral("127.0.0.1"), 0, QStringLiteral("127.0.0.1"), &why));
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(why.isEmpty());
 
     EXPECT_FALSE(MediaModule::isLoaded());
     EXPECT_FALSE(MediaModule::loadError().isEmpty());

@@ -1,12 +1,8 @@
 #include "stream/audio/StreamAudioOutput.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <QMetaObject>
 
-#include "foundation/VynDeskLogger.h"
+#include "stream/audio/StreamSoundSinks.h"
 
 FifoAudioDevice::FifoAudioDevice(std::shared_ptr<AudioByteFifo> fifo, std::function<bool()> mayPlay,
                                  QObject* parent)
@@ -51,30 +47,16 @@ int StreamAudioOutput::setUp(int sampleRate, int channels) {
     if (sink_) {
         return 1;
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        VYN_LOG("AudioComponentFindNext, ret: %p", static_cast<void*>(nullptr));
+    StreamSoundSinks* sinks = StreamSoundSinks::get();
+    if (!sinks) {
         return -1;
     }
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) {
-        VYN_LOG("AudioUnitSetProperty, kAudioUnitProperty_StreamFormat, status: %d", -1);
+    auto device = std::make_unique<FifoAudioDevice>(fifo_, mayPlay_);
+    sink_ = sinks->start(device.get(), sampleRate, channels);
+    if (!sink_) {
         return -1;
     }
-    sink_ = new QAudioSink(device, format);
-    device_ = new FifoAudioDevice(fifo_, mayPlay_);
-    sink_->start(device_);
-    if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError) {
-        VYN_LOG("AudioOutputUnitStart, status: %d", int(sink_->error()));
-        delete sink_;
-        delete device_;
-        sink_ = nullptr;
-        device_ = nullptr;
-        return -1;
-    }
+    device_ = std::move(device);
     running_ = true;
     return 1;
 }
@@ -115,13 +97,9 @@ void StreamAudioOutput::stop() {
         QMetaObject::invokeMethod(
             &worker_,
             [this] {
-                if (sink_) {
-                    sink_->stop();
-                    delete sink_;
-                    sink_ = nullptr;
-                }
-                delete device_;
-                device_ = nullptr;
+                // The sink stops pulling before the device it pulls from goes.
+                sink_.reset();
+                device_.reset();
             },
             Qt::BlockingQueuedConnection);
         thread_.quit();

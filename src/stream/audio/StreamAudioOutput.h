@@ -1,7 +1,8 @@
-// The sound output of a mirroring session: Qt Multimedia's audio output pulls interleaved
-// signed 16-bit samples from an AudioByteFifo by the FIFO's render rule (silence while short,
-// the backlog dropped when too long). The output lives on a thread of its own with an event
-// loop, so that starting it from a decode thread never waits on the main thread.
+// The sound output of a mirroring session: the media module's sound sink (Qt Multimedia's audio
+// output, StreamSoundSinks.h) pulls interleaved signed 16-bit samples from an AudioByteFifo by
+// the FIFO's render rule (silence while short, the backlog dropped when too long). The output
+// lives on a thread of its own with an event loop, so that starting it from a decode thread
+// never waits on the main thread.
 //
 // Threads: start() and stop() from any thread except the output's own; the pull side runs on
 // the output's thread.
@@ -15,7 +16,7 @@
 
 #include "stream/audio/AudioByteFifo.h"
 
-class QAudioSink;
+class StreamSoundSink;
 
 // What the audio output reads: the FIFO, by the render rule. While `mayPlay` answers false
 // (the session's threads are being closed) a pull gets nothing and leaves the output's buffer
@@ -66,8 +67,8 @@ private:
     std::shared_ptr<AudioByteFifo> fifo_;
     std::function<bool()> mayPlay_;
     QThread thread_;
-    QObject worker_;                     // lives on thread_: the target of the calls made there
-    QAudioSink* sink_ = nullptr;         // lives on thread_
-    FifoAudioDevice* device_ = nullptr;  // lives on thread_
+    QObject worker_;                           // lives on thread_: the target of the calls made there
+    std::unique_ptr<StreamSoundSink> sink_;    // lives on thread_
+    std::unique_ptr<FifoAudioDevice> device_;  // lives on thread_
     std::atomic<bool> running_{false};
 };

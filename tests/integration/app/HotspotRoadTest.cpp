@@ -115,6 +115,7 @@ TEST(HotspotRoadTest, TheUsersHotspotItemMovesTheComputerOntoThePhonesHotspot) {
         options.qrListenerPort = 0;
         AppComposition composition(settings, options);
         ASSERT_TRUE(composition.launch());
+        ASSERT_TRUE(pumpUntil([&] { return composition.hasFinishedLaunching(); }));
         LoomWireMainController& controller = composition.mainController();
         composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), "127.0.0.1"}});
         ASSERT_TRUE(pumpUntil([&] { return phone.out().waitFor("paired", 0ms).has_value(); }))

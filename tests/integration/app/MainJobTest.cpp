@@ -394,9 +394,12 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     };
     auto openFromTray = [&] { ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu"; };
     ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
-    // With no phone nothing is decoded, so neither the media module nor a codec library is mapped.
+    // With no phone nothing is decoded, played or served, so neither the media module nor a
+    // codec, sound, HTTP or TLS library is mapped.
     const pid_t app = job.app().pid();
-    for (const char* library : {"libtv_media.so", "libavcodec.so", "libavformat.so", "libswscale.so"}) {
+    for (const char* library :
+         {"libtv_media.so", "libavcodec.so", "libavformat.so", "libswscale.so", "libQt6Multimedia.so",
+          "libQt6MultimediaWidgets.so", "libpulse.so", "libcpp-httplib.so", "libssl.so"}) {
         EXPECT_FALSE(mapsFile(app, library)) << library << " is mapped with no phone";
     }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMediaPlayer>
 #include <QTimer>
 
 #include "app/AppComposition.h"
@@ -18,7 +17,7 @@
 #include "dashboard/LoomWireMainWindowController.h"
 #include "foundation/Settings.h"
 #include "phoneevents/LoomWirePlayMusicView.h"
-#include "phoneevents/QtMusicPlayer.h"
+#include "phoneevents/MediaMusicPlayer.h"
 #include "phoneevents/RemoteCallController.h"
 #include "phoneevents/TLExpandableNotificationDBView.h"
 #include "platform/wifi/WifiInterface.h"
@@ -87,6 +86,7 @@ TEST(MusicCallRoadTest, ThePhonesTrackPlaysInTheDashboardsPanelAndACallPausesIt)
         options.qrListenerPort = 0;
         AppComposition composition(settings, options);
         ASSERT_TRUE(composition.launch());
+        ASSERT_TRUE(pumpUntil([&] { return composition.hasFinishedLaunching(); }));
         LoomWireMainController& controller = composition.mainController();
         composition.mainWindowController()->willConnectByPinCode({{QStringLiteral("ip"), "127.0.0.1"}});
         ASSERT_TRUE(pumpUntil([&] { return phoneSaid("paired"); })) << phone.out().all();
@@ -119,11 +119,11 @@ TEST(MusicCallRoadTest, ThePhonesTrackPlaysInTheDashboardsPanelAndACallPausesIt)
         // The user plays it: the desktop's player plays the phone's track.
         panel->didClickPlayPauseBtn();
         ASSERT_EQ(panel->musicState(), LoomWirePlayMusicView::Playing);
-        auto playerState = [&] {
-            QtMusicPlayer* p = dashboard.musicPlayer();
-            return p ? p->mediaPlayer().playbackState() : QMediaPlayer::StoppedState;
+        auto playing = [&] {
+            MediaMusicPlayer* p = dashboard.musicPlayer();
+            return p && p->isPlaying();
         };
-        EXPECT_TRUE(pumpUntil([&] { return playerState() == QMediaPlayer::PlayingState; }));
+        EXPECT_TRUE(pumpUntil([&] { return playing(); }));
 
         // A ringing call pauses the desktop's playback and the expanded views go into the call;
         // the call's end resumes it.
@@ -131,7 +131,7 @@ TEST(MusicCallRoadTest, ThePhonesTrackPlaysInTheDashboardsPanelAndACallPausesIt)
         ASSERT_TRUE(pumpUntil([&] { return panel->musicState() == LoomWirePlayMusicView::PausedForCall; }))
             << phone.out().all();
         EXPECT_EQ(TLExpandableNotificationDBView::stateExpandView(), 1);
-        EXPECT_TRUE(pumpUntil([&] { return playerState() != QMediaPlayer::PlayingState; }));
+        EXPECT_TRUE(pumpUntil([&] { return !playing(); }));
         phone.send("call idle");
         ASSERT_TRUE(pumpUntil([&] { return panel->musicState() == LoomWirePlayMusicView::Playing; }))
             << phone.out().all();

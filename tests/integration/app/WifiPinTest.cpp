@@ -193,6 +193,7 @@ void withApplication(DashboardPopups* popups, Body body) {
     options.passKeyPopup = popups;
     AppComposition composition(settings, options);
     ASSERT_TRUE(composition.launch());
+    ASSERT_TRUE(pumpUntil([&] { return composition.hasFinishedLaunching(); }));
     LoomWireMainController& controller = composition.mainController();
 
     const QString ip = addressOfPin(QStringLiteral("7F00 0001"));

@@ -1,6 +1,7 @@
-// The music panel's player on the desktop: Qt's media player with an audio output. Loading an
-// address asks the player for the media and answers once it knows whether the media can be
-// played (the media status); the loaded address is the current item.
+// The music panel's player on the desktop, in the media module: Qt's media player with an audio
+// output. Loading an address asks the player for the media and answers once it knows whether the
+// media can be played (the media status); the loaded address is the current item. The program
+// reaches it through phoneevents/MediaMusicPlayer.h.
 //
 // Debian's Qt picks its media backend at run time (the FFmpeg plugin, else GStreamer;
 // QT_MEDIA_BACKEND chooses). Without a sound device the audio output has no device and plays
@@ -32,8 +33,7 @@ public:
     void seekToSeconds(qint64 seconds) override;
     float volume() const override;
     void setVolume(float volume) override;
-
-    QMediaPlayer& mediaPlayer() const { return *player_; }
+    bool isPlaying() const override;
 
 private:
     std::unique_ptr<QAudioOutput> output_;

@@ -1,4 +1,4 @@
-#include "phoneevents/QtMusicPlayer.h"
+#include "media/QtMusicPlayer.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -88,4 +88,8 @@ float QtMusicPlayer::volume() const {
 
 void QtMusicPlayer::setVolume(float volume) {
     output_->setVolume(volume);
+}
+
+bool QtMusicPlayer::isPlaying() const {
+    return player_->playbackState() == QMediaPlayer::PlayingState;
 }

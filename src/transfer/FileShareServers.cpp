@@ -1,0 +1,9 @@
+#include "transfer/FileShareServers.h"
+
+#include "foundation/MediaModule.h"
+
+FileShareServers* FileShareServers::get() {
+    using Entry = FileShareServers* (*)();
+    auto entry = reinterpret_cast<Entry>(MediaModule::entry(kSymbol));
+    return entry ? entry() : nullptr;
+}
