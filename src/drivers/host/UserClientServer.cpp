@@ -195,6 +195,9 @@ void UserClientServer::serve(Connection& c) {
     };
     bool closed = false;
     std::vector<uint8_t> payload;
+    // A call's structure input, received apart from its head: a method that sends the bytes on
+    // may take this buffer as it is (and leave one of its own), instead of copying them.
+    std::vector<uint8_t> input;
     std::vector<uint8_t> out;
     for (;;) {
         uint8_t head[kWireHeaderSize];
@@ -205,12 +208,23 @@ void UserClientServer::serve(Connection& c) {
         if (!h) {
             break;
         }
-        payload.resize(h->length - 8);
-        if (!readFull(c.fd, payload.data(), payload.size())) {
-            break;
-        }
+        const size_t length = h->length - 8;
         if (h->type == kWireCall) {
-            const auto call = viewWireCall(payload);
+            payload.resize(kWireCallFixedSize);
+            if (length < kWireCallFixedSize || !readFull(c.fd, payload.data(), kWireCallFixedSize)) {
+                break;
+            }
+            const auto parts = wireCallParts(payload);
+            if (!parts || parts->headSize + parts->structureInputSize != length) {
+                break;
+            }
+            payload.resize(parts->headSize);
+            input.resize(parts->structureInputSize);
+            if (!readFull(c.fd, payload.data() + kWireCallFixedSize, parts->headSize - kWireCallFixedSize) ||
+                !readFull(c.fd, input.data(), input.size())) {
+                break;
+            }
+            const auto call = viewWireCall(payload, input);
             if (!call) {
                 break;
             }
@@ -233,6 +247,7 @@ void UserClientServer::serve(Connection& c) {
             args.scalarInputCount = call->scalarInputCount;
             args.structureInput = call->structureInput;
             args.hasInputDescriptor = call->structureInput.size() > mtp::kInlineStructureLimit;
+            args.structureInputBuffer = args.hasInputDescriptor ? &input : nullptr;
             args.scalarOutput = scalars;
             args.scalarOutputCount = call->scalarOutputCount;
             args.structureOutput = std::span<uint8_t>(out.data() + head, call->structureOutputSize);
@@ -245,7 +260,13 @@ void UserClientServer::serve(Connection& c) {
             if (!writeFull(c.fd, out.data(), head + filled)) {
                 break;
             }
-        } else if (h->type == kWireRegister) {
+            continue;
+        }
+        payload.resize(length);
+        if (!readFull(c.fd, payload.data(), payload.size())) {
+            break;
+        }
+        if (h->type == kWireRegister) {
             const IOReturn st = c.client->registerNotificationPort([&c] {
                 {
                     std::lock_guard held(c.eventM);

@@ -41,6 +41,10 @@ struct ExternalMethodArguments {
     uint32_t scalarInputCount = 0;
     std::span<const uint8_t> structureInput;
     bool hasInputDescriptor = false;
+    // A descriptor's bytes as the caller received them, in a buffer of the caller's that
+    // `structureInput` views whole (or null). A method that sends them on may take the buffer
+    // and leave one of its own in its place, instead of copying them.
+    std::vector<uint8_t>* structureInputBuffer = nullptr;
     uint64_t* scalarOutput = nullptr;
     uint32_t scalarOutputCount = 0;
     std::span<uint8_t> structureOutput;
