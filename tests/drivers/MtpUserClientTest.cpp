@@ -139,12 +139,14 @@ TEST_F(MtpUserClient, ObjectsRoundTripInlineAndByStream) {
     ready(a_);
     MtpClient m(a_);
     const size_t sizes[] = {0, 512, 81920, 10u << 20};
-    for (uint32_t piece : {4096u, 81920u}) {
+    // Inline, one pool buffer, and the larger fetches tlmtp asks for (sends stop at one pool
+    // buffer).
+    for (uint32_t piece : {4096u, 81920u, 6u * 81920u}) {
         for (size_t size : sizes) {
             SCOPED_TRACE(testing::Message() << size << " bytes in pieces of " << piece);
             const auto bytes = randomBytes(size, uint32_t(size + piece));
             const std::string name = "obj-" + std::to_string(size) + "-" + std::to_string(piece);
-            const uint32_t handle = put(m, name, bytes, piece);
+            const uint32_t handle = put(m, name, bytes, std::min(piece, 81920u));
             EXPECT_NE(handle, 0u);
             mtpclient::ObjectEntry entry;
             ASSERT_EQ(m.objectInfo(handle, &entry), kit::kIOReturnSuccess);
