@@ -245,8 +245,10 @@ public:
     // Run: `length` receives the data phase's payload length. Fetch: `length` bytes into `buffer`.
     IOReturn GetObject(eMTPAction action, uint32_t handle, uint8_t* buffer, uint32_t* length,
                        uint16_t* responseCode);
-    // Fetch only, keeping asynchronous reads outstanding while the bytes come.
-    IOReturn GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length);
+    // Fetch only, keeping asynchronous reads outstanding while the bytes come. With `take` the
+    // bytes go from the ring to it, in place, instead of into `memory`.
+    IOReturn GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length,
+                           const RingTake* take = nullptr);
     IOReturn SendObjectInfo(eMTPAction action, uint32_t storageID, uint32_t parent,
                             const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle, uint16_t* responseCode);
     // Data out: with `pieceBuffer` (whose bytes are the piece: `piece` is its data) the piece

@@ -430,7 +430,8 @@ IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle,
     }
 }
 
-IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length) {
+IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length,
+                                                 const RingTake* take) {
     if (action != kMTPActionDataIn) {
         PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
         return kIOReturnInvalid;
@@ -447,7 +448,8 @@ IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* mem
         *length = 0;
         return failDataPhase(kIOReturnUnderrun);
     }
-    *length = uint32_t(RemoveFromQueue(fRxQueue, memory, want));
+    *length = uint32_t(take ? RemoveFromQueueInPlace(fRxQueue, want, *take)
+                            : RemoveFromQueue(fRxQueue, memory, want));
     return kIOReturnSuccess;
 }
 

@@ -278,8 +278,15 @@ IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
             auto& o = args.structureOutput;
             uint32_t length = uint32_t(o.size());
             PXLOG_VERB("UB SIZ %d", int(length));
+            // A descriptor's piece goes from the receive ring to the client as it lies there,
+            // where the caller can send it so.
+            const RingTake take = [&](std::span<const uint8_t> first, std::span<const uint8_t> second) {
+                out(args, 0, first.size() + second.size());
+                args.takeStructureOutput(first, second);
+            };
             const IOReturn st = args.hasOutputDescriptor
-                                    ? call_->GetMassObject(kMTPActionDataIn, o.data(), &length)
+                                    ? call_->GetMassObject(kMTPActionDataIn, o.data(), &length,
+                                                           args.takeStructureOutput ? &take : nullptr)
                                     : call_->GetObject(kMTPActionDataIn, 0, o.data(), &length, &code);
             out(args, 0, length);
             args.structureOutputFilled = length;
