@@ -305,8 +305,11 @@ void UserClientServer::serve(Connection& c) {
                                                std::span<const uint8_t> second) {
                     const size_t n = first.size() + second.size();
                     if (n > call->structureOutputSize || !sending.try_lock()) {
-                        std::copy(first.begin(), first.end(), out.begin() + long(head));
-                        std::copy(second.begin(), second.end(), out.begin() + long(head + first.size()));
+                        // Copied into the reply as any output is (no more than its room).
+                        const size_t a = std::min(first.size(), size_t(call->structureOutputSize));
+                        const size_t b = std::min(second.size(), call->structureOutputSize - a);
+                        std::copy_n(first.begin(), a, out.begin() + long(head));
+                        std::copy_n(second.begin(), b, out.begin() + long(head + a));
                         return;
                     }
                     sentInPlace = true;
