@@ -119,6 +119,10 @@ void BM_DriverRingIn(benchmark::State& state) {
     std::vector<uint8_t> out(1 << 20);
     auto pass = [&]() -> bool {
         rig.phone->send(phonesim::kMtpInEndpoint, std::vector<uint8_t>(kBytesPerIteration, 0x44));
+        // Each pass is a data phase of its own: counted from nothing, as a GetObject run phase
+        // starts one. Counted on from the last pass, every byte would seem in already and no
+        // read would start.
+        driver->inPool().fReceivedSize = 0;
         driver->SetObjectSizeToRead(kBytesPerIteration);
         size_t remaining = kBytesPerIteration;
         while (remaining > 0) {

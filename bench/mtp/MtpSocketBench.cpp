@@ -1,7 +1,8 @@
 // The MTP driver's user client through the driver host's socket against phonesim's MTP
 // responder: GetObject and SendObject of 100 MiB in pieces of one pool buffer, beside raw bulk
 // transfers of the same bytes on the simulated bus in the same run (the target is at least 0.9
-// of the raw figure), and GetObjectInfo calls per second (10,000 a run).
+// of the raw figure), the phone's storing of such a file alone, and GetObjectInfo calls per
+// second (10,000 a run).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include "drivers/client/MtpClient.h"
 #include "drivers/host/DriverHost.h"
 #include "drivers/mtp/PXMTPLog.h"
+#include "phonesim/mtp/SimFileWriter.h"
 #include "phonesim/mtp/SimMtpResponder.h"
 #include "phonesim/usb/PhoneUsbIdentity.h"
 #include "phonesim/usb/SimUsbBusServer.h"
@@ -177,6 +179,28 @@ BENCHMARK(BM_RawBulk)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// What the phone's storage alone takes of a SendObject: the same 100 MiB in pieces of one pool
+// buffer through the phone's file writer into its folder, with no bus and no driver. The raw
+// bulk OUT transfers above store nothing; SendObject cannot be faster than this.
+void BM_PhoneStoresFile(benchmark::State& state) {
+    QTemporaryDir dir{phoneFolderTemplate()};
+    const std::vector<uint8_t> piece(kPiece, 0x6B);
+    int n = 0;
+    for (auto _ : state) {
+        phonesim::SimFileWriter writer(dir.filePath(QString("stored-%1").arg(n++)).toStdString());
+        for (size_t done = 0; done < kObjectBytes; done += kPiece) {
+            writer.write(
+                std::span<const uint8_t>(piece.data(), std::min<size_t>(kPiece, kObjectBytes - done)));
+        }
+        if (!writer.finish()) {
+            state.SkipWithError("the file could not be written");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kObjectBytes));
+}
+BENCHMARK(BM_PhoneStoresFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_GetObjectInfoCalls(benchmark::State& state) {
     SocketRig rig;

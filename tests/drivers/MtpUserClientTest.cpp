@@ -139,12 +139,14 @@ TEST_F(MtpUserClient, ObjectsRoundTripInlineAndByStream) {
     ready(a_);
     MtpClient m(a_);
     const size_t sizes[] = {0, 512, 81920, 10u << 20};
-    for (uint32_t piece : {4096u, 81920u}) {
+    // Inline, one pool buffer, and the larger fetches tlmtp asks for (sends stop at one pool
+    // buffer).
+    for (uint32_t piece : {4096u, 81920u, 6u * 81920u}) {
         for (size_t size : sizes) {
             SCOPED_TRACE(testing::Message() << size << " bytes in pieces of " << piece);
             const auto bytes = randomBytes(size, uint32_t(size + piece));
             const std::string name = "obj-" + std::to_string(size) + "-" + std::to_string(piece);
-            const uint32_t handle = put(m, name, bytes, piece);
+            const uint32_t handle = put(m, name, bytes, std::min(piece, 81920u));
             EXPECT_NE(handle, 0u);
             mtpclient::ObjectEntry entry;
             ASSERT_EQ(m.objectInfo(handle, &entry), kit::kIOReturnSuccess);
@@ -305,6 +307,46 @@ TEST_F(MtpUserClient, EventsThatComeDuringAFetchAreKeptInOrder) {
         EXPECT_EQ((*e)[6] | (*e)[7] << 8, 0x4002);
         EXPECT_EQ((*e)[12], i);
     }
+}
+
+// A fetched piece goes to the socket straight from the driver's receive ring, as far as the
+// socket takes it at once, the rest after it. Pieces asked for all at once, far more than the
+// socket holds before the client reads, must still come whole and in order.
+TEST_F(MtpUserClient, FetchedPiecesTheSocketCannotTakeAtOnceComeWholeAndInOrder) {
+    ready(a_);
+    MtpClient m(a_);
+    constexpr uint32_t kPiece = 6 * 81920;
+    constexpr size_t kPieces = 12;  // about 5.6 MiB asked for before the first is read
+    const auto bytes = randomBytes(kPieces * kPiece - 1000, 23);
+    const uint32_t handle = put(m, "unread.bin", bytes);
+    ASSERT_NE(handle, 0u);
+    a_.call(82, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10);
+    const CallResult run = a_.phase(41, {handle});
+    ASSERT_EQ(run.status, kit::kIOReturnSuccess);
+    ASSERT_EQ(run.scalar(0), bytes.size());
+    ASSERT_EQ(a_.phase(80, {bytes.size()}).status, kit::kIOReturnSuccess);
+    std::vector<std::pair<uint32_t, uint32_t>> sent;  // tag, piece (0: a size phase)
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const uint32_t piece = uint32_t(std::min<size_t>(kPiece, bytes.size() - at));
+        sent.emplace_back(a_.submitPhase(42, {piece}), 0);
+        sent.emplace_back(a_.submitPhase(43, {}, {}, piece), piece);
+    }
+    std::vector<uint8_t> back;
+    for (const auto& [tag, piece] : sent) {
+        ASSERT_NE(tag, 0u);
+        std::span<const uint8_t> got;
+        const CallResult r = a_.await(tag, &got);
+        ASSERT_EQ(r.status, kit::kIOReturnSuccess);
+        if (piece != 0) {
+            ASSERT_EQ(r.scalar(0), piece);
+            ASSERT_EQ(got.size(), piece);
+            back.insert(back.end(), got.begin(), got.end());
+        }
+    }
+    EXPECT_TRUE(back == bytes);
+    const CallResult response = a_.phase(44);
+    EXPECT_EQ(response.status, kit::kIOReturnSuccess);
+    EXPECT_EQ(response.scalar(0), kResponseOK);
 }
 
 // SendObject's pieces go out ahead of the client's next call; one that fails on the wire is

@@ -687,7 +687,10 @@ IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::str
         }
         const uint32_t reserve = first ? header : 0;
         const uint32_t take = uint32_t(std::min<uint64_t>(left, pieceSize - reserve));
-        piece.assign(reserve + take, 0);
+        // The source writes every byte after the reserve (the driver writes the header into
+        // the reserve): the buffer keeps its size from piece to piece, and nothing is zeroed
+        // but what it grows by.
+        piece.resize(reserve + take);
         size_t got = 0;
         while (got < take) {
             const size_t n = source(piece.data() + reserve + got, take - got);

@@ -16,6 +16,11 @@
 
 namespace {
 
+// The pieces of a fetch: six of the driver's pool buffers, which its receive ring holds whole
+// with room left for the reads it keeps ahead. Fewer, larger pieces mean fewer calls and
+// wake-ups on both sides of the socket, and file writes as large.
+constexpr uint32_t kGetPieceSize = 6 * 81920;
+
 int usage(FILE* to) {
     std::fprintf(
         to,
@@ -175,16 +180,22 @@ int getInto(mtpclient::MtpClient& mtp, uint32_t handle, const std::string& targe
         ::unlink(part.c_str());
         return 1;
     }
+    // Each piece goes to the file in one write, straight from the reply: a buffer in between
+    // would only copy it once more.
+    std::setvbuf(out, nullptr, _IONBF, 0);
     uint64_t total = 0;
     int writeError = 0;
-    const kit::IOReturn st = mtp.getObject(handle, [&](const uint8_t* p, size_t n) {
-        total += n;
-        if (std::fwrite(p, 1, n, out) != n) {
-            writeError = errno;
-            return false;
-        }
-        return true;
-    });
+    const kit::IOReturn st = mtp.getObject(
+        handle,
+        [&](const uint8_t* p, size_t n) {
+            total += n;
+            if (std::fwrite(p, 1, n, out) != n) {
+                writeError = errno;
+                return false;
+            }
+            return true;
+        },
+        kGetPieceSize);
     if (st == kit::kIOReturnSuccess && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) {
         writeError = errno;
     }

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -47,6 +48,45 @@ bool writeFull(int fd, const uint8_t* p, size_t n) {
         }
     }
     return true;
+}
+
+// Sends what the socket takes at once of the parts (one frame, in order): `sent` is how much.
+// False when the connection broke.
+bool sendSome(int fd, const std::span<const uint8_t> (&parts)[3], size_t* sent) {
+    iovec iov[3];
+    for (size_t i = 0; i < 3; ++i) {
+        iov[i] = {const_cast<uint8_t*>(parts[i].data()), parts[i].size()};
+    }
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = 3;
+    for (;;) {
+        const ssize_t r = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r >= 0) {
+            *sent = size_t(r);
+            return true;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            *sent = 0;
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Copies what is left of the parts after the first `sent` bytes to `to` (which may hold the
+// first part itself, at its start); how many bytes that is.
+size_t copyUnsent(const std::span<const uint8_t> (&parts)[3], size_t sent, uint8_t* to) {
+    size_t at = 0;
+    for (const auto& part : parts) {
+        const size_t skip = std::min(sent, part.size());
+        sent -= skip;
+        std::memmove(to + at, part.data() + skip, part.size() - skip);
+        at += part.size() - skip;
+    }
+    return at;
 }
 
 }  // namespace
@@ -195,6 +235,9 @@ void UserClientServer::serve(Connection& c) {
     };
     bool closed = false;
     std::vector<uint8_t> payload;
+    // A call's structure input, received apart from its head: a method that sends the bytes on
+    // may take this buffer as it is (and leave one of its own), instead of copying them.
+    std::vector<uint8_t> input;
     std::vector<uint8_t> out;
     for (;;) {
         uint8_t head[kWireHeaderSize];
@@ -205,12 +248,23 @@ void UserClientServer::serve(Connection& c) {
         if (!h) {
             break;
         }
-        payload.resize(h->length - 8);
-        if (!readFull(c.fd, payload.data(), payload.size())) {
-            break;
-        }
+        const size_t length = h->length - 8;
         if (h->type == kWireCall) {
-            const auto call = viewWireCall(payload);
+            payload.resize(kWireCallFixedSize);
+            if (length < kWireCallFixedSize || !readFull(c.fd, payload.data(), kWireCallFixedSize)) {
+                break;
+            }
+            const auto parts = wireCallParts(payload);
+            if (!parts || parts->headSize + parts->structureInputSize != length) {
+                break;
+            }
+            payload.resize(parts->headSize);
+            input.resize(parts->structureInputSize);
+            if (!readFull(c.fd, payload.data() + kWireCallFixedSize, parts->headSize - kWireCallFixedSize) ||
+                !readFull(c.fd, input.data(), input.size())) {
+                break;
+            }
+            const auto call = viewWireCall(payload, input);
             if (!call) {
                 break;
             }
@@ -233,11 +287,54 @@ void UserClientServer::serve(Connection& c) {
             args.scalarInputCount = call->scalarInputCount;
             args.structureInput = call->structureInput;
             args.hasInputDescriptor = call->structureInput.size() > mtp::kInlineStructureLimit;
+            args.structureInputBuffer = args.hasInputDescriptor ? &input : nullptr;
             args.scalarOutput = scalars;
             args.scalarOutputCount = call->scalarOutputCount;
             args.structureOutput = std::span<uint8_t>(out.data() + head, call->structureOutputSize);
             args.hasOutputDescriptor = call->structureOutputSize > mtp::kInlineStructureLimit;
+            // A fetched piece goes to the socket from where the driver holds it, as far as the
+            // socket takes it at once; the rest is copied behind the reply's head and sent once
+            // the driver has let go. The driver's memory is never held while the socket or
+            // another frame's writer is waited for.
+            std::unique_lock<std::mutex> sending(c.writeM, std::defer_lock);
+            size_t rest = 0;
+            bool sentInPlace = false;
+            bool lost = false;
+            if (args.hasOutputDescriptor) {
+                args.takeStructureOutput = [&](std::span<const uint8_t> first,
+                                               std::span<const uint8_t> second) {
+                    const size_t n = first.size() + second.size();
+                    if (n > call->structureOutputSize || !sending.try_lock()) {
+                        // Copied into the reply as any output is (no more than its room).
+                        const size_t a = std::min(first.size(), size_t(call->structureOutputSize));
+                        const size_t b = std::min(second.size(), call->structureOutputSize - a);
+                        std::copy_n(first.begin(), a, out.begin() + long(head));
+                        std::copy_n(second.begin(), b, out.begin() + long(head + a));
+                        return;
+                    }
+                    sentInPlace = true;
+                    encodeWireReplyHead(out.data(), h->tag, kIOReturnSuccess,
+                                        std::span<const uint64_t>(scalars, call->scalarOutputCount),
+                                        uint32_t(n));
+                    const std::span<const uint8_t> parts[3] = {std::span<const uint8_t>(out.data(), head),
+                                                               first, second};
+                    size_t sent = 0;
+                    if (!sendSome(c.fd, parts, &sent)) {
+                        lost = true;
+                        return;
+                    }
+                    rest = copyUnsent(parts, sent, out.data());
+                };
+            }
             const IOReturn status = c.client->externalMethod(call->selector, args);
+            if (sentInPlace) {
+                // Only a call that succeeded hands its output over.
+                if (lost || !writeFull(c.fd, out.data(), rest)) {
+                    break;
+                }
+                sending.unlock();
+                continue;
+            }
             const uint32_t filled = std::min(args.structureOutputFilled, call->structureOutputSize);
             encodeWireReplyHead(out.data(), h->tag, status,
                                 std::span<const uint64_t>(scalars, call->scalarOutputCount), filled);
@@ -245,7 +342,13 @@ void UserClientServer::serve(Connection& c) {
             if (!writeFull(c.fd, out.data(), head + filled)) {
                 break;
             }
-        } else if (h->type == kWireRegister) {
+            continue;
+        }
+        payload.resize(length);
+        if (!readFull(c.fd, payload.data(), payload.size())) {
+            break;
+        }
+        if (h->type == kWireRegister) {
             const IOReturn st = c.client->registerNotificationPort([&c] {
                 {
                     std::lock_guard held(c.eventM);

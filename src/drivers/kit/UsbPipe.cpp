@@ -18,18 +18,20 @@ UsbPipe::UsbPipe(std::shared_ptr<usb::UsbDeviceHandle> device, const usb::UsbEnd
 IOReturn UsbPipe::transferAsync(std::vector<uint8_t> buffer, Completion completion,
                                 std::shared_ptr<void> reference) {
     const size_t size = buffer.size();
-    // The id is known only once submit returns; the completion may come before that.
-    auto id = std::make_shared<uint64_t>(0);
-    auto idM = std::make_shared<std::mutex>();
-    std::unique_lock idHeld(*idM);
-    auto done = [this, size, id, idM, completion = std::move(completion),
+    // The bus's id is known only once submit returns, and the completion may come before that:
+    // the transfer is known by a key of its own until then. The completion takes no lock that
+    // a submitter holds across submit, so it may run on the bus's own thread.
+    uint64_t key;
+    {
+        std::lock_guard held(m_);
+        key = nextKey_++;
+        async_.emplace(key, 0);
+    }
+    auto done = [this, size, key, completion = std::move(completion),
                  reference = std::move(reference)](usb::UsbTransferResult&& r) mutable {
         {
-            std::lock_guard held(*idM);
-            untrack(*id, false);
-        }
-        {
             std::lock_guard held(m_);
+            async_.erase(key);
             if (r.status == usb::kUsbStall) {
                 stalled_ = true;
             }
@@ -43,16 +45,22 @@ IOReturn UsbPipe::transferAsync(std::vector<uint8_t> buffer, Completion completi
             reference.reset();
         });
     };
+    uint64_t id = 0;
     int st;
     if (endpoint_.type() == usb::UsbTransferType::Interrupt) {
-        st = device_->submitInterrupt(endpoint_.address, std::move(buffer), std::move(done), id.get());
+        st = device_->submitInterrupt(endpoint_.address, std::move(buffer), std::move(done), &id);
     } else {
-        st = device_->submitBulk(endpoint_.address, std::move(buffer), std::move(done), id.get());
+        st = device_->submitBulk(endpoint_.address, std::move(buffer), std::move(done), &id);
     }
+    std::lock_guard held(m_);
+    const auto it = async_.find(key);
     if (st != usb::kUsbOk) {
+        async_.erase(key);
         return ioReturnFromUsb(st);
     }
-    track(*id, false);
+    if (it != async_.end()) {
+        it->second = id;  // still out: abort() may cancel it by this id
+    }
     return kIOReturnSuccess;
 }
 
@@ -137,6 +145,11 @@ IOReturn UsbPipe::abort() {
         std::lock_guard held(m_);
         ++aborts_;
         ids = pending_;
+        for (const auto& [key, id] : async_) {
+            if (id != 0) {
+                ids.insert(id);  // one still being submitted goes with the endpoint's cancel below
+            }
+        }
     }
     for (uint64_t id : ids) {
         device_->cancel(id);
@@ -163,17 +176,12 @@ IOReturn UsbPipe::clearPipeStall(bool withDeviceRequest) {
 
 size_t UsbPipe::inFlight() const {
     std::lock_guard held(m_);
-    return pending_.size();
+    return pending_.size() + async_.size();
 }
 
 size_t UsbPipe::syncInFlight() const {
     std::lock_guard held(m_);
     return syncWaiting_;
-}
-
-void UsbPipe::track(uint64_t id, bool) {
-    std::lock_guard held(m_);
-    pending_.insert(id);
 }
 
 void UsbPipe::untrack(uint64_t id, bool sync) {

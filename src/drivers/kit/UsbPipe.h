@@ -1,11 +1,13 @@
 // One endpoint of an opened USB interface. Asynchronous transfers hold a reference on the
 // service that started them until their completion has returned; synchronous transfers are
 // asynchronous ones with a bounded wait, so that abort() from another thread ends them.
-// Every function may be called from any thread but the work loop's completion context.
+// Every function may be called from any thread but the completion context (the USB layer's
+// thread that runs the loop's executor).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -61,14 +63,17 @@ public:
     size_t syncInFlight() const;
 
 private:
-    void track(uint64_t id, bool sync);
     void untrack(uint64_t id, bool sync);
 
     std::shared_ptr<usb::UsbDeviceHandle> device_;
     usb::UsbEndpointInfo endpoint_;
     WorkLoop& loop_;
     mutable std::mutex m_;
-    std::set<uint64_t> pending_;
+    std::set<uint64_t> pending_;  // synchronous transfers, by the bus's id
+    // Asynchronous transfers under keys of the pipe's own, each with the bus's id (0 until
+    // submit has returned it): the completion may come first, on the bus's thread.
+    std::map<uint64_t, uint64_t> async_;
+    uint64_t nextKey_ = 1;
     size_t syncWaiting_ = 0;
     uint64_t aborts_ = 0;
     bool stalled_ = false;

@@ -54,31 +54,48 @@ std::optional<WireHeader> decodeWireHeader(std::span<const uint8_t> bytes) {
     return h;
 }
 
-std::optional<WireCallView> viewWireCall(std::span<const uint8_t> payload) {
-    if (payload.size() < 20) {
+std::optional<WireCallParts> wireCallParts(std::span<const uint8_t> fixed) {
+    if (fixed.size() < kWireCallFixedSize) {
         return std::nullopt;
     }
-    const uint8_t* p = payload.data();
+    const uint32_t scalarsIn = get32(fixed.data() + 4);
+    const uint32_t scalarsOut = get32(fixed.data() + 8);
+    const uint32_t structureOut = get32(fixed.data() + 12);
+    const uint32_t structureIn = get32(fixed.data() + 16);
+    if (scalarsIn > kMaxWireScalars || scalarsOut > kMaxWireScalars || structureOut > kMaxWireStructure ||
+        structureIn > kMaxWireStructure) {
+        return std::nullopt;
+    }
+    return WireCallParts{kWireCallFixedSize + 8 * size_t(scalarsIn), structureIn};
+}
+
+std::optional<WireCallView> viewWireCall(std::span<const uint8_t> head,
+                                         std::span<const uint8_t> structureInput) {
+    const auto parts = wireCallParts(head);
+    // Exactly the bytes the counts announce: no more, no fewer.
+    if (!parts || head.size() != parts->headSize || structureInput.size() != parts->structureInputSize) {
+        return std::nullopt;
+    }
+    const uint8_t* p = head.data();
     WireCallView c;
     c.selector = get32(p);
     c.scalarInputCount = get32(p + 4);
     c.scalarOutputCount = get32(p + 8);
     c.structureOutputSize = get32(p + 12);
-    const uint32_t structureIn = get32(p + 16);
-    if (c.scalarInputCount > kMaxWireScalars || c.scalarOutputCount > kMaxWireScalars ||
-        c.structureOutputSize > kMaxWireStructure || structureIn > kMaxWireStructure) {
-        return std::nullopt;
-    }
-    // Exactly the bytes the counts announce: no more, no fewer.
-    if (payload.size() != 20 + 8ull * c.scalarInputCount + structureIn) {
-        return std::nullopt;
-    }
-    p += 20;
+    p += kWireCallFixedSize;
     for (uint32_t i = 0; i < c.scalarInputCount; ++i, p += 8) {
         c.scalarInput[i] = get64(p);
     }
-    c.structureInput = std::span<const uint8_t>(p, structureIn);
+    c.structureInput = structureInput;
     return c;
+}
+
+std::optional<WireCallView> viewWireCall(std::span<const uint8_t> payload) {
+    const auto parts = wireCallParts(payload);
+    if (!parts || payload.size() < parts->headSize) {
+        return std::nullopt;
+    }
+    return viewWireCall(payload.first(parts->headSize), payload.subspan(parts->headSize));
 }
 
 std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload) {

@@ -102,6 +102,18 @@ std::optional<WireCall> decodeWireCall(std::span<const uint8_t> payload);
 std::optional<WireReply> decodeWireReply(std::span<const uint8_t> payload);
 // The same checks without copying the structure out of `payload`.
 std::optional<WireCallView> viewWireCall(std::span<const uint8_t> payload);
+// A CALL's payload as two parts, so that a receiver can take its structure input into a buffer
+// of its own: the head (the fixed fields, then the scalar inputs) and the structure input. The
+// sizes of both from the head's first kWireCallFixedSize bytes (nullopt: fewer bytes, or counts
+// or sizes over the limits), and the view over the two parts with the checks above.
+inline constexpr size_t kWireCallFixedSize = 20;
+struct WireCallParts {
+    size_t headSize = 0;
+    size_t structureInputSize = 0;
+};
+std::optional<WireCallParts> wireCallParts(std::span<const uint8_t> fixed);
+std::optional<WireCallView> viewWireCall(std::span<const uint8_t> head,
+                                         std::span<const uint8_t> structureInput);
 std::optional<WireReplyView> viewWireReply(std::span<const uint8_t> payload);
 // A SETPROPS payload; nullopt when a count or a key length is out of range or the bytes end early
 // or run on.

@@ -6,8 +6,6 @@ namespace kit {
 
 WorkLoop::WorkLoop() = default;
 
-// The completion context goes first (members are destroyed in reverse): what it hands on still
-// reaches the loop's thread.
 WorkLoop::~WorkLoop() = default;
 
 void WorkLoop::post(std::function<void()> work) {
@@ -15,7 +13,7 @@ void WorkLoop::post(std::function<void()> work) {
 }
 
 usb::UsbExecutor WorkLoop::executor() {
-    return [this](std::function<void()> work) { completions_.post(std::move(work)); };
+    return [](std::function<void()> work) { work(); };
 }
 
 WorkLoop::SerialQueue::SerialQueue() : thread_([this] { run(); }) {}

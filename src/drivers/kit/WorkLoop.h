@@ -3,10 +3,12 @@
 // drivers' transfer completions). Posted work runs without the lock: a completion takes a gate
 // itself.
 //
-// The USB layer's completions arrive on a second thread of the loop, the completion context,
-// which only wakes synchronous callers and hands asynchronous completions on to the loop's
-// thread. A completion that waits for a gate held by a synchronous transfer therefore never
-// holds up the completion that ends that transfer.
+// The USB layer's completions run where the USB layer delivers them (its own thread: the
+// completion context), and there they only wake synchronous callers and hand asynchronous
+// completions on to the loop's thread, taking no lock that anyone holds across a wait. A
+// completion that waits for a gate held by a synchronous transfer therefore never holds up the
+// completion that ends that transfer, and no thread of the loop's stands between the bus and
+// the loop's thread only to pass the completions on.
 //
 // Sleeping on a gate lets go of the lock to depth zero, however deeply the sleeper holds it, and
 // takes it back at the same depth once woken. Sleepers on one event are woken in the order they
@@ -40,7 +42,8 @@ public:
 
     // Any thread. Runs `work` later on the loop's thread (without the gate lock).
     void post(std::function<void()> work);
-    // The completion context: an executor for UsbBus completions. Its work must not block.
+    // The executor for UsbBus completions: runs them at once, in the completion context. Its
+    // work must not block.
     usb::UsbExecutor executor();
     bool onLoopThread() const { return std::this_thread::get_id() == loop_.id(); }
 
@@ -82,7 +85,6 @@ private:
     OwnerLock lock_;
     std::list<Sleeper*> sleepers_;
     SerialQueue loop_;
-    SerialQueue completions_;
 };
 
 // One event source of a work loop through which actions run under the loop's lock.

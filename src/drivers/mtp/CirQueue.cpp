@@ -59,6 +59,20 @@ size_t RemoveFromQueue(_CirQueue& q, uint8_t* buf, size_t len) {
     return len;
 }
 
+size_t RemoveFromQueueInPlace(_CirQueue& q, size_t len, const RingTake& take) {
+    std::lock_guard held(q.lock);
+    if (q.size == 0) {
+        return 0;
+    }
+    len = std::min(len, q.used);
+    const size_t first = std::min(len, q.size - q.tail);
+    take(std::span<const uint8_t>(q.storage.data() + q.tail, first),
+         std::span<const uint8_t>(q.storage.data(), len - first));
+    q.tail = (q.tail + len) % q.size;
+    q.used -= len;
+    return len;
+}
+
 size_t PeekFromQueue(_CirQueue& q, uint8_t* buf, size_t len) {
     std::lock_guard held(q.lock);
     if (q.size == 0 || !buf) {

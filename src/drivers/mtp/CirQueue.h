@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace mtp {
@@ -27,6 +29,12 @@ void FreeRingBuffer(_CirQueue& q);
 size_t AddToQueue(_CirQueue& q, const uint8_t* data, size_t len);
 // Takes out until `len` bytes or the ring is empty; the number taken.
 size_t RemoveFromQueue(_CirQueue& q, uint8_t* buf, size_t len);
+// Bytes handed out where they lie in the storage: one or two parts (around its end), valid only
+// while the call that hands them runs.
+using RingTake = std::function<void(std::span<const uint8_t> first, std::span<const uint8_t> second)>;
+// Takes out until `len` bytes or the ring is empty, as RemoveFromQueue, but hands them to
+// `take` in place instead of copying them. `take` runs under the ring's lock: it must not wait.
+size_t RemoveFromQueueInPlace(_CirQueue& q, size_t len, const RingTake& take);
 // Copies up to `len` bytes from the read end without taking them.
 size_t PeekFromQueue(_CirQueue& q, uint8_t* buf, size_t len);
 // Drops every waiting byte; the number dropped.

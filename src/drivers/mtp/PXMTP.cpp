@@ -887,7 +887,8 @@ IOReturn com_torvane_driver_PXMTP::submitAhead(std::vector<uint8_t>&& buffer) {
     return kIOReturnSuccess;
 }
 
-IOReturn com_torvane_driver_PXMTP::OutPipeAsyncWriteAhead(const uint8_t* bytes, uint32_t length) {
+IOReturn com_torvane_driver_PXMTP::OutPipeAsyncWriteAhead(const uint8_t* bytes, uint32_t length,
+                                                          std::vector<uint8_t>* own) {
     if (!fOutPool.PipeMDP || !bytes || length > kPoolBufferSize) {
         logPlain("%s() OutPool PipeMDP is NULL\n", __func__);
         return kIOReturnBadArgument;
@@ -907,8 +908,13 @@ IOReturn com_torvane_driver_PXMTP::OutPipeAsyncWriteAhead(const uint8_t* bytes, 
     }
     std::vector<uint8_t> buffer = std::move(fOutPool.fAheadFree.back());
     fOutPool.fAheadFree.pop_back();
-    buffer.assign(bytes, bytes + length);
     PXHEXDUMP("BLK OUT", bytes, length);
+    if (own && own->data() == bytes && own->size() == length) {
+        // The piece's own buffer goes to the pipe; its owner goes on with the free one.
+        std::swap(buffer, *own);
+    } else {
+        buffer.assign(bytes, bytes + length);
+    }
     return submitAhead(std::move(buffer));
 }
 

@@ -159,7 +159,9 @@ public:
     IOReturn OutPipeAsyncWriteZLP();
     // Inside the OUT gate. A data-phase piece onto the pipe without waiting for it to complete
     // (only for a free buffer); the result is the first failure of the pieces before it, if any.
-    IOReturn OutPipeAsyncWriteAhead(const uint8_t* bytes, uint32_t length);
+    // With `own` (holding the piece) the piece goes in that buffer, and `own` gets the free one.
+    IOReturn OutPipeAsyncWriteAhead(const uint8_t* bytes, uint32_t length,
+                                    std::vector<uint8_t>* own = nullptr);
     // Inside the OUT gate. Waits until the pieces ahead (and a zero-length packet after the last
     // of them) have completed; their first failure.
     IOReturn OutPipeWaitAhead();
@@ -185,7 +187,8 @@ public:
     void MTP_SetDataHeader(_USB_MTP_HEADER* header, uint32_t containerLength);
     IOReturn MTP_ExecuteSendData(const uint8_t* data, uint32_t length);
     // A piece of SendObject's data phase, written ahead (see OutPipeAsyncWriteAhead).
-    IOReturn MTP_ExecuteSendDataAhead(const uint8_t* data, uint32_t length);
+    IOReturn MTP_ExecuteSendDataAhead(const uint8_t* data, uint32_t length,
+                                      std::vector<uint8_t>* own = nullptr);
     IOReturn Write(const uint8_t* buffer, uint32_t size, uint32_t* written, bool flag);
 
     IOReturn SyncRead(uint32_t need);
@@ -242,12 +245,17 @@ public:
     // Run: `length` receives the data phase's payload length. Fetch: `length` bytes into `buffer`.
     IOReturn GetObject(eMTPAction action, uint32_t handle, uint8_t* buffer, uint32_t* length,
                        uint16_t* responseCode);
-    // Fetch only, keeping asynchronous reads outstanding while the bytes come.
-    IOReturn GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length);
+    // Fetch only, keeping asynchronous reads outstanding while the bytes come. With `take` the
+    // bytes go from the ring to it, in place, instead of into `memory`.
+    IOReturn GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length,
+                           const RingTake* take = nullptr);
     IOReturn SendObjectInfo(eMTPAction action, uint32_t storageID, uint32_t parent,
                             const _MTP_OBJECT_INFO_EX* info, uint32_t* newHandle, uint16_t* responseCode);
+    // Data out: with `pieceBuffer` (whose bytes are the piece: `piece` is its data) the piece
+    // goes to the pipe in that buffer, and the caller gets one of the driver's in exchange.
     IOReturn SendObject(eMTPAction action, uint8_t* piece, uint32_t pieceLength, uint64_t objectSize,
-                        uint32_t withHeader, uint16_t* responseCode);
+                        uint32_t withHeader, uint16_t* responseCode,
+                        std::vector<uint8_t>* pieceBuffer = nullptr);
     IOReturn DeleteObject(uint32_t handle, uint32_t format, uint16_t* responseCode);
     IOReturn GetObjectReferences(uint32_t handle, std::vector<uint32_t>* references, uint16_t* responseCode);
     // Data out: `container` holds 12 free bytes for the header, then `payloadLength` bytes.

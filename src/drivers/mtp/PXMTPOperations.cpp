@@ -430,7 +430,8 @@ IOReturn com_torvane_driver_PXMTP::GetObject(eMTPAction action, uint32_t handle,
     }
 }
 
-IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length) {
+IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* memory, uint32_t* length,
+                                                 const RingTake* take) {
     if (action != kMTPActionDataIn) {
         PXLOG_BUGS("WRONG ACTION %d. BUG!!!", int(action));
         return kIOReturnInvalid;
@@ -447,7 +448,8 @@ IOReturn com_torvane_driver_PXMTP::GetMassObject(eMTPAction action, uint8_t* mem
         *length = 0;
         return failDataPhase(kIOReturnUnderrun);
     }
-    *length = uint32_t(RemoveFromQueue(fRxQueue, memory, want));
+    *length = uint32_t(take ? RemoveFromQueueInPlace(fRxQueue, want, *take)
+                            : RemoveFromQueue(fRxQueue, memory, want));
     return kIOReturnSuccess;
 }
 
@@ -492,7 +494,7 @@ IOReturn com_torvane_driver_PXMTP::SendObjectInfo(eMTPAction action, uint32_t st
 
 IOReturn com_torvane_driver_PXMTP::SendObject(eMTPAction action, uint8_t* piece, uint32_t pieceLength,
                                               uint64_t objectSize, uint32_t withHeader,
-                                              uint16_t* responseCode) {
+                                              uint16_t* responseCode, std::vector<uint8_t>* pieceBuffer) {
     switch (action) {
         case kMTPActionRequest:
             return requestStep(kOpSendObject, {});
@@ -518,7 +520,7 @@ IOReturn com_torvane_driver_PXMTP::SendObject(eMTPAction action, uint8_t* piece,
             }
             // On the pipe while the next piece comes from the client; a failure is told with
             // the next piece or the response.
-            IOReturn st = MTP_ExecuteSendDataAhead(piece, pieceLength);
+            IOReturn st = MTP_ExecuteSendDataAhead(piece, pieceLength, pieceBuffer);
             if (st != kIOReturnSuccess) {
                 PXLOG_ERRO("MTP_ExecuteSendData F %x", st);
             }

@@ -119,14 +119,15 @@ IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendData(const uint8_t* data, uint
     return st;
 }
 
-IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendDataAhead(const uint8_t* data, uint32_t length) {
+IOReturn com_torvane_driver_PXMTP::MTP_ExecuteSendDataAhead(const uint8_t* data, uint32_t length,
+                                                            std::vector<uint8_t>* own) {
     if (offline()) {
         return kIOReturnNoDevice;
     }
     if (!data || length == 0) {
         return kIOReturnBadArgument;
     }
-    IOReturn st = outGate([&] { return OutPipeAsyncWriteAhead(data, length); }, __func__);
+    IOReturn st = outGate([&] { return OutPipeAsyncWriteAhead(data, length, own); }, __func__);
     if (st == kIOReturnSuccess) {
         fHeaderPending = false;
     } else {

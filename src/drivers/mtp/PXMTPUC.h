@@ -41,6 +41,16 @@ struct ExternalMethodArguments {
     uint32_t scalarInputCount = 0;
     std::span<const uint8_t> structureInput;
     bool hasInputDescriptor = false;
+    // A descriptor's bytes as the caller received them, in a buffer of the caller's that
+    // `structureInput` views whole (or null). A method that sends them on may take the buffer
+    // and leave one of its own in its place, instead of copying them.
+    std::vector<uint8_t>* structureInputBuffer = nullptr;
+    // Where the structure output is a descriptor (or empty): a method whose output lies in
+    // memory of its own may hand it here whole (in one or two parts) instead of copying it into
+    // `structureOutput`, once the call has succeeded and its scalar outputs are set; the caller
+    // sends it as the call's reply from there, or copies it into `structureOutput` itself. It
+    // does not wait.
+    std::function<void(std::span<const uint8_t>, std::span<const uint8_t>)> takeStructureOutput;
     uint64_t* scalarOutput = nullptr;
     uint32_t scalarOutputCount = 0;
     std::span<uint8_t> structureOutput;

@@ -278,8 +278,15 @@ IOReturn UC::getObject(uint32_t selector, ExternalMethodArguments& args) {
             auto& o = args.structureOutput;
             uint32_t length = uint32_t(o.size());
             PXLOG_VERB("UB SIZ %d", int(length));
+            // A descriptor's piece goes from the receive ring to the client as it lies there,
+            // where the caller can send it so.
+            const RingTake take = [&](std::span<const uint8_t> first, std::span<const uint8_t> second) {
+                out(args, 0, first.size() + second.size());
+                args.takeStructureOutput(first, second);
+            };
             const IOReturn st = args.hasOutputDescriptor
-                                    ? call_->GetMassObject(kMTPActionDataIn, o.data(), &length)
+                                    ? call_->GetMassObject(kMTPActionDataIn, o.data(), &length,
+                                                           args.takeStructureOutput ? &take : nullptr)
                                     : call_->GetObject(kMTPActionDataIn, 0, o.data(), &length, &code);
             out(args, 0, length);
             args.structureOutputFilled = length;
@@ -315,16 +322,25 @@ IOReturn UC::sendObject(uint32_t selector, ExternalMethodArguments& args) {
             return kIOReturnSuccess;
         case 47: {
             PXLOG_VERB("nTotSize %llu, bHeader %d", (unsigned long long)in(args, 2), int(in(args, 3)));
-            // The piece is the client's: the header goes into a copy of it. A piece without the
+            // A descriptor's piece that came in a buffer of its own goes to the pipe in that
+            // buffer, the header written into it: it was copied once, on its way in. Any other
+            // piece is the client's: the header goes into a copy of it, and a piece without the
             // header is only read on its way to the pipe.
             const bool header = in(args, 3) != 0;
-            if (header) {
+            std::vector<uint8_t>* own = args.structureInputBuffer;
+            if (own &&
+                (own->data() != args.structureInput.data() || own->size() != args.structureInput.size())) {
+                own = nullptr;
+            }
+            if (header && !own) {
                 m_Piece.assign(args.structureInput.begin(), args.structureInput.end());
             }
-            uint8_t* piece = header ? m_Piece.data() : const_cast<uint8_t*>(args.structureInput.data());
+            uint8_t* piece = own      ? own->data()
+                             : header ? m_Piece.data()
+                                      : const_cast<uint8_t*>(args.structureInput.data());
             const IOReturn st =
                 call_->SendObject(kMTPActionDataOut, piece, uint32_t(args.structureInput.size()), in(args, 2),
-                                  uint32_t(in(args, 3)), &code);
+                                  uint32_t(in(args, 3)), &code, own);
             PXLOG_VERB("kRet 0x%x, RespCode 0x%04x", st, code);
             out(args, 0, code);
             notePiece(st);

@@ -1,8 +1,10 @@
 #include "phonesim/mtp/SimFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace phonesim {
@@ -23,7 +25,9 @@ void SimFileWriter::write(std::span<const uint8_t> bytes) {
         return;
     }
     std::unique_lock held(m_);
-    cv_.wait(held, [&] { return queued_ <= kMaxQueued || failed_; });
+    callerWaits_ = true;
+    room_.wait(held, [&] { return queued_ <= kMaxQueued || failed_; });
+    callerWaits_ = false;
     std::vector<uint8_t> piece;
     if (!spare_.empty()) {
         piece = std::move(spare_.back());
@@ -32,7 +36,9 @@ void SimFileWriter::write(std::span<const uint8_t> bytes) {
     piece.assign(bytes.begin(), bytes.end());
     queued_ += piece.size();
     queue_.push_back(std::move(piece));
-    cv_.notify_all();
+    if (writerWaits_) {
+        work_.notify_one();
+    }
 }
 
 bool SimFileWriter::finish() {
@@ -60,7 +66,7 @@ void SimFileWriter::stop(bool drain) {
         }
         stopping_ = true;
     }
-    cv_.notify_all();
+    work_.notify_one();
     thread_.join();
     if (::close(fd_) != 0) {
         std::lock_guard held(m_);
@@ -70,31 +76,53 @@ void SimFileWriter::stop(bool drain) {
 }
 
 void SimFileWriter::run() {
+    std::vector<std::vector<uint8_t>> batch;
+    std::vector<iovec> parts;
     for (;;) {
-        std::vector<uint8_t> piece;
         {
             std::unique_lock held(m_);
-            cv_.wait(held, [&] { return !queue_.empty() || stopping_; });
+            writerWaits_ = true;
+            work_.wait(held, [&] { return !queue_.empty() || stopping_; });
+            writerWaits_ = false;
             if (queue_.empty()) {
                 return;
             }
-            piece = std::move(queue_.front());
-            queue_.pop_front();
+            while (!queue_.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        parts.clear();
+        for (const auto& piece : batch) {
+            parts.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
         }
         bool ok = true;
-        for (size_t at = 0; ok && at < piece.size();) {
-            const ssize_t n = ::write(fd_, piece.data() + at, piece.size() - at);
+        for (size_t first = 0; ok && first < parts.size();) {
+            const ssize_t n = ::writev(fd_, parts.data() + first, int(parts.size() - first));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             ok = n > 0;
-            at += ok ? size_t(n) : 0;
+            for (size_t left = ok ? size_t(n) : 0; left > 0;) {
+                const size_t take = std::min(left, parts[first].iov_len);
+                parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + take;
+                parts[first].iov_len -= take;
+                left -= take;
+                if (parts[first].iov_len == 0) {
+                    ++first;
+                }
+            }
         }
         std::lock_guard held(m_);
-        queued_ -= piece.size();
+        for (auto& piece : batch) {
+            queued_ -= piece.size();
+            spare_.push_back(std::move(piece));
+        }
+        batch.clear();
         failed_ = failed_ || !ok;
-        spare_.push_back(std::move(piece));
-        cv_.notify_all();
+        if (callerWaits_) {
+            room_.notify_one();
+        }
     }
 }
 

@@ -30,6 +30,9 @@ public:
     // Queues a copy of the bytes. Waits while more than kMaxQueued bytes are still to be
     // written: a host faster than the storage is held back, not buffered without bound.
     void write(std::span<const uint8_t> bytes);
+    // Everything queued when the writer comes for more goes to the file in one write (at most
+    // kMaxBatch pieces).
+    static constexpr size_t kMaxBatch = 64;
     // Waits until every queued byte is written, then closes the file. True when every write
     // succeeded (and the file was open).
     bool finish();
@@ -44,10 +47,15 @@ private:
 
     int fd_ = -1;
     std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::vector<uint8_t>> queue_;   // under m_
-    std::vector<std::vector<uint8_t>> spare_;  // written buffers, reused; under m_
-    size_t queued_ = 0;                        // bytes in queue_ and in the write under way
+    // Each side is woken only while it waits: the writer for pieces (or the end), the caller
+    // for room. Under m_, as everything below.
+    std::condition_variable work_;
+    std::condition_variable room_;
+    bool writerWaits_ = false;
+    bool callerWaits_ = false;
+    std::deque<std::vector<uint8_t>> queue_;
+    std::vector<std::vector<uint8_t>> spare_;  // written buffers, reused
+    size_t queued_ = 0;                        // bytes in queue_ and in the writes under way
     bool stopping_ = false;
     bool failed_ = false;
     std::thread thread_;
