@@ -123,7 +123,7 @@ protected:
     void show() {
         controller->showWindowWithReposition();
         const QString id = QString::number(controller->window()->winId());
-        ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }))
+        ASSERT_TRUE(tvtest::waitForSettled(controller->window()))
             << "what the X server and the window manager say of window " << id.toStdString() << ":\n"
             << run("xwininfo", {"-id", id}).toStdString()
             << run("xprop", {"-id", id, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS"}).toStdString()
@@ -148,7 +148,9 @@ protected:
         QSignalSpy done(controller, &PTLWindowController::rotationFinished);
         controller->startRotateTo(degree);
         waitUntil([&] { return !done.isEmpty() && !controller->rotationRunning(); });
-        waitUntil([&] { return controller->window()->windowHandle()->isExposed(); });
+        // The turn ends with the window's new size asked for: the frame is the window's once the
+        // window manager has given it and the window has heard what it got.
+        EXPECT_TRUE(tvtest::waitForSettled(controller->window()));
         return int(done.size());
     }
 
@@ -361,7 +363,7 @@ TEST_F(PTLWindowGui, ClosePaths) {
     controller->setConfirmationRunner(nullptr);
     EXPECT_FALSE(controller->windowShouldClose());
     QPointer<QMessageBox> question = controller->closeConfirmation();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(tvtest::waitForWindow([&] {
         return question && question->windowHandle() && question->windowHandle()->isExposed() &&
                question->isActiveWindow();
     }));

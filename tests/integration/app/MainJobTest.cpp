@@ -756,21 +756,23 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     // The toolbar answers once the window has settled after connecting: click until it turns.
     bool turned = false;
     for (int attempt = 0; attempt < 10 && !turned; ++attempt) {
+        // The press and the move away apart: the move waits for the pointer, which the window
+        // manager's button grab holds until the manager has let the press through.
         pointer("mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
-                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
-                " " + std::to_string(oy + h / 2));
-        turned = eventually([&] { return !wide(); }, 5s);
+                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1");
+        pointer("mousemove --sync " + std::to_string(ox + w / 2) + " " + std::to_string(oy + h / 2));
+        turned = onScreen([&] { return !wide(); }, 5s);
     }
     ASSERT_TRUE(turned) << "the rotate button turns the window";
 
     std::size_t from = job.phoneLines();
     job.phone().send("rotate");
     ASSERT_TRUE(job.phoneSays("rotated 90 landscape", from));
-    EXPECT_TRUE(eventually([&] { return wide(); })) << "the phone turned to landscape";
+    EXPECT_TRUE(onScreen([&] { return wide(); })) << "the phone turned to landscape";
     from = job.phoneLines();
     job.phone().send("rotate");
     ASSERT_TRUE(job.phoneSays("rotated 180 portrait", from));
-    EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
+    EXPECT_TRUE(onScreen([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
 // The toolbar's Pin: the button turns orange and the window is kept above others (the window
