@@ -75,7 +75,7 @@ protected:
         if (HasFatalFailure())
             return;
         // (A turned picture is not read back: the window is enough.)
-        ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+        ASSERT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
             << "mirroring when the run ends";
         EXPECT_EQ(job.interruptAll(), "");
     }
@@ -471,11 +471,11 @@ TEST(MainJobSecondLaunchTest, ASecondLaunchBringsTheRunningCopysWindowForward) {
         return shot && showsConnectByUsbView(*shot);
     })) << job.lastLines();
     run("xdotool windowminimize --sync " + std::to_string(window));
-    ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; })) << "minimised";
+    ASSERT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") == 0; })) << "minimised";
 
     auto second = job.launchAgain();
     EXPECT_EQ(MainJob::endingFaults("the second torvane-vyn", *second), "");
-    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+    EXPECT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
         << "the running copy's window is shown again\n"
         << job.appLog("second launch") << second->err().all();
     EXPECT_EQ(job.interruptAll(), "");
@@ -818,7 +818,7 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
     EXPECT_TRUE(eventually(above, 20s))
         << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
     ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
-    EXPECT_TRUE(eventually([&] { return !above(); }, 20s)) << "the window is no longer kept above";
+    EXPECT_TRUE(onScreen([&] { return !above(); }, 20s)) << "the window is no longer kept above";
 }
 
 // The way back through the status item: keyboard and mouse sharing (the toolbar's first button)
@@ -866,8 +866,7 @@ TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     ASSERT_TRUE(eventually(gone, 20s)) << "Yes closes the window";
     // The close turned screen sharing off: the window comes back with its click-to-use view.
     ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu";
-    EXPECT_TRUE(eventually([&] { return !gone(); })) << "Open after the window was closed\n"
-                                                     << job.lastLines();
+    EXPECT_TRUE(onScreen([&] { return !gone(); })) << "Open after the window was closed\n" << job.lastLines();
 }
 
 // The first start's one-time notice and the close button's question: each is in front of the
@@ -898,8 +897,8 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
                looksLikeADialog(*shot) && shown && looksLikeADialog(*shown);
     };
     unsigned long notice = 0;
-    ASSERT_TRUE(eventually([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
-    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(notice); }, 20s)) << "the notice over the window";
+    ASSERT_TRUE(onScreen([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
+    EXPECT_TRUE(onScreen([&] { return inFrontAndDrawn(notice); }, 20s)) << "the notice over the window";
     run("xdotool windowactivate --sync " + std::to_string(notice) + " key Return");
     ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "OK closes the notice";
 
@@ -909,11 +908,11 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
         eventually([&] { return (question = otherDialog()) != 0; }, 5s);
     }
     ASSERT_NE(question, 0u) << "the close button asks first";
-    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
+    EXPECT_TRUE(onScreen([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
     run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
     ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "No keeps the window";
     // The window manager may be between the question's end and the window's return to the front.
-    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == window; }, 20s))
+    EXPECT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") == window; }, 20s))
         << "the window is still there: " << job.screen().findWindow("Torvane Vyn");
     EXPECT_EQ(job.interruptAll(), "");
 }
