@@ -811,6 +811,8 @@ public:
             // there already would keep xdotool waiting for a move).
             run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
                 std::to_string(h / 2) + " sleep 0.5 click 1");
+            // The tray's panel is a managed window: its press waits in the manager's button grab.
+            tvtest::windowManagerCaughtUp();
             eventually(
                 [&] {
                     for (unsigned long id : screen_.topLevels()) {

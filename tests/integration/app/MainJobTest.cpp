@@ -384,7 +384,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     ASSERT_TRUE(job.screen().ok()) << "no X display";
     ASSERT_TRUE(job.startAll());
     auto connectByUsbShown = [&](std::chrono::milliseconds bound = 60s) {
-        return eventually(
+        return onScreen(
             [&] {
                 const unsigned long w = job.screen().findWindow("Torvane Vyn");
                 auto shot = w ? job.screen().shoot(w) : std::nullopt;
@@ -465,7 +465,7 @@ TEST(MainJobSecondLaunchTest, ASecondLaunchBringsTheRunningCopysWindowForward) {
     ASSERT_TRUE(job.screen().ok()) << "no X display";
     ASSERT_TRUE(job.startAll());
     unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(onScreen([&] {
         window = job.screen().findWindow("Torvane Vyn");
         auto shot = window ? job.screen().shoot(window) : std::nullopt;
         return shot && showsConnectByUsbView(*shot);
@@ -687,7 +687,7 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     // sent at once can end before the popup is drawn.
     job.phone().send("files mode held 1");
     job.phone().send("files offer slow.bin:200000");
-    ASSERT_TRUE(eventually([&] { return popup() != 0; })) << "the progress popup\n" << job.lastLines();
+    ASSERT_TRUE(onScreen([&] { return popup() != 0; })) << "the progress popup\n" << job.lastLines();
     job.phone().send("files release");
     ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 120s)) << job.lastLines();
     EXPECT_EQ(size("slow.bin"), 200000);
@@ -701,7 +701,7 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     from = job.phoneLines();
     job.phone().send("files offer slow.bin:100");
     unsigned long question = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(onScreen([&] {
         return (question = job.screen().findWindowOf(job.app().pid(), 440, 298, 330)) != 0;
     })) << "the question\n"
         << run("for w in $(xdotool search --onlyvisible --pid " + std::to_string(job.app().pid()) +
@@ -815,7 +815,7 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
         return false;
     };
     ASSERT_TRUE(clickPin(true)) << "the pin button shows itself selected";
-    EXPECT_TRUE(eventually(above, 20s))
+    EXPECT_TRUE(onScreen(above, 20s))
         << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
     ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
     EXPECT_TRUE(onScreen([&] { return !above(); }, 20s)) << "the window is no longer kept above";
