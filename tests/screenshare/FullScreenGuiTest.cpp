@@ -145,7 +145,7 @@ protected:
 
     void show() {
         controller->showWindowWithReposition();
-        ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(tvtest::waitForSettled(controller->window()));
     }
     void connected() {
         controller->setState(1);
@@ -163,7 +163,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return !hidden->isExposed(); }));
         }
         controller->maximizeSkinWindow();
-        ASSERT_TRUE(waitUntil([&] { return full().window()->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(tvtest::waitForExposed(full().window()));
         ASSERT_TRUE(full().activateFullScreen());
     }
     // Turns the full-screen mode and waits for both halves and the fade-in's end.
@@ -285,7 +285,7 @@ TEST_F(FullScreenGui, EnterRotateAndLeaveKeepThePictureAndTheClicksWhereAimed) {
     EXPECT_FALSE(full().isWindowVisible());
     EXPECT_EQ(video->parentWidget(), skin());
     EXPECT_EQ(surface->parentWidget(), skin());
-    ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(tvtest::waitForExposed(controller->window()));
     ASSERT_TRUE(drawnAfter(3));
     EXPECT_TRUE(skin()->rotated());
     expectBars(globalOf(surface), true, "window, turned");
@@ -296,7 +296,7 @@ TEST_F(FullScreenGui, EnterRotateAndLeaveKeepThePictureAndTheClicksWhereAimed) {
     EXPECT_EQ(full().currentRotateDegree(), 0);
     ASSERT_TRUE(drawnAfter(3));
     full().clickReturnSize();
-    ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(tvtest::waitForExposed(controller->window()));
     ASSERT_TRUE(drawnAfter(3));
     expectBars(globalOf(surface), true, "window after the second round trip");
 
@@ -528,8 +528,7 @@ TEST_F(FullScreenGui, QuickInputTypedWithXdotool) {
     QuickInputWindowController* q = controller->quickInputWindow();
     ASSERT_TRUE(q);
     EXPECT_TRUE(q->isOpen());
-    ASSERT_TRUE(
-        waitUntil([&] { return q->window()->windowHandle() && q->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(tvtest::waitForExposed(q->window()));
     QWidget* text = q->inputTextView();
     clickAt(globalOf(text).center());
     ASSERT_TRUE(waitUntil([&] { return text->hasFocus(); }));

@@ -20,6 +20,7 @@
 #include "screenshare/PTLWindowController.h"
 #include "stream/framed/TLNewPTLClientOperator.h"
 #include "support/PointerSupport.h"
+#include "support/WindowWaits.h"
 
 namespace ptlgui {
 

@@ -7,6 +7,8 @@
 
 #include <sys/wait.h>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
@@ -123,7 +125,7 @@ protected:
     void show() {
         controller->showWindowWithReposition();
         const QString id = QString::number(controller->window()->winId());
-        ASSERT_TRUE(waitUntil([&] { return controller->window()->windowHandle()->isExposed(); }))
+        ASSERT_TRUE(tvtest::waitForSettled(controller->window()))
             << "what the X server and the window manager say of window " << id.toStdString() << ":\n"
             << run("xwininfo", {"-id", id}).toStdString()
             << run("xprop", {"-id", id, "WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS"}).toStdString()
@@ -148,30 +150,15 @@ protected:
         QSignalSpy done(controller, &PTLWindowController::rotationFinished);
         controller->startRotateTo(degree);
         waitUntil([&] { return !done.isEmpty() && !controller->rotationRunning(); });
-        waitUntil([&] { return controller->window()->windowHandle()->isExposed(); });
+        // The turn ends with the window's new size asked for: the frame is the window's once the
+        // window manager has given it and the window has heard what it got.
+        EXPECT_TRUE(tvtest::waitForSettled(controller->window()));
         return int(done.size());
     }
 
-    RecordingServices services;
-    PTLWindowController* controller = nullptr;
-    NoteRecorder rec{kWindowNotes};
-};
-
-}  // namespace
-
-TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatios) {
-    show();
-    controller->setState(1);
-    MirroredPattern pattern = mirrorTestPattern(*controller);
-    ASSERT_TRUE(pattern.client);
-    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
-    // The connecting overlay ends once the phone's desktop mode and a drawn picture both came.
-    ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
-    EXPECT_EQ(rec.count(PTLNote::StartShowingVyn), 1);
-    controller->setState(2);
-    ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > 10; }, 30000));
-
-    auto checkBars = [&](bool turned) {
+    // The test pattern's eight bars where the picture lies on the screen, and the picture inside
+    // the window.
+    void expectBars(bool turned) {
         const QRect v = videoGlobal();
         const QRect window = controller->window()->geometry();
         EXPECT_TRUE(window.contains(v)) << "video outside the window";
@@ -203,8 +190,28 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
             EXPECT_TRUE(colourNear(shot.pixel(p), fixtures::kBarColours[k]))
                 << "bar " << k << (turned ? " turned" : "") << " got " << std::hex << shot.pixel(p);
         }
-    };
-    checkBars(false);
+    }
+
+    RecordingServices services;
+    PTLWindowController* controller = nullptr;
+    NoteRecorder rec{kWindowNotes};
+};
+
+}  // namespace
+
+TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatios) {
+    show();
+    controller->setState(1);
+    MirroredPattern pattern = mirrorTestPattern(*controller);
+    ASSERT_TRUE(pattern.client);
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    // The connecting overlay ends once the phone's desktop mode and a drawn picture both came.
+    ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
+    EXPECT_EQ(rec.count(PTLNote::StartShowingVyn), 1);
+    controller->setState(2);
+    ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > 10; }, 30000));
+
+    expectBars(false);
 
     // Real clicks at the picture's corners.
     auto clickRatios = [&](const std::vector<std::pair<QPoint, QPointF>>& corners) {
@@ -228,7 +235,7 @@ TEST_F(PTLWindowGui, FramedPatternShowsInsideTheFrameAndClicksGiveTheCornerRatio
     ASSERT_TRUE(skin()->rotated());
     const int drawn = skin()->ptlView()->picturesDrawn();
     ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > drawn + 3; }, 30000));
-    checkBars(true);
+    expectBars(true);
     clickRatios({{{1, 0}, {0, 0}}, {{1, 1}, {1, 0}}, {{0, 0}, {0, 1}}, {{0, 1}, {1, 1}}});
 
     pattern.client->stop();
@@ -361,7 +368,7 @@ TEST_F(PTLWindowGui, ClosePaths) {
     controller->setConfirmationRunner(nullptr);
     EXPECT_FALSE(controller->windowShouldClose());
     QPointer<QMessageBox> question = controller->closeConfirmation();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(tvtest::waitForWindow([&] {
         return question && question->windowHandle() && question->windowHandle()->isExposed() &&
                question->isActiveWindow();
     }));
@@ -936,3 +943,129 @@ TEST_F(PTLWindowGui, TheFrameComesBackAsItWasLeftInTheNextRun) {
         controller->setRotationDelayMs(10);
     }
 }
+
+namespace {
+
+// The window manager of this session: the openbox whose display is ours (openbox names no
+// process on its check window). 0 when none is found.
+pid_t sessionWindowManager() {
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (!number || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "openbox") {
+            continue;
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(display)) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// Plays the window manager's stall: stopped, it holds every request to it (a window's showing,
+// its new size) as openbox does when it has read one into a queue of its own and its loop
+// sleeps, and it is continued only once a client asks it for a frame's extents, the request that
+// wakes that loop. One stall per `hold`; ending gives the manager back in any case.
+class HeldWindowManager {
+public:
+    HeldWindowManager() : pid_(sessionWindowManager()) {}
+    ~HeldWindowManager() { end(); }
+    HeldWindowManager(const HeldWindowManager&) = delete;
+    HeldWindowManager& operator=(const HeldWindowManager&) = delete;
+
+    // True once the manager is stopped and watched.
+    bool hold() {
+        end();
+        Display* d = XOpenDisplay(nullptr);
+        if (!pid_ || !d) {
+            if (d) {
+                XCloseDisplay(d);
+            }
+            return false;
+        }
+        const Atom wake = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        // The requests go to the root with SubstructureNotifyMask among their masks.
+        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        XSync(d, False);
+        // Stopped once it has dealt with everything so far: a manager stopped in the middle of
+        // its work could hold the whole server (it grabs it while it frames a window).
+        if (!tvtest::windowManagerCaughtUp() || ::kill(pid_, SIGSTOP) != 0) {
+            XCloseDisplay(d);
+            return false;
+        }
+        held_ = true;
+        ending_ = false;
+        watcher_ = std::thread([this, d, wake] {
+            bool woken = false;
+            while (!woken && !ending_) {
+                pollfd ready{ConnectionNumber(d), POLLIN, 0};
+                poll(&ready, 1, 50);
+                while (!woken && XPending(d) > 0) {
+                    XEvent e;
+                    XNextEvent(d, &e);
+                    woken = e.type == ClientMessage && e.xclient.message_type == wake;
+                }
+            }
+            // Counted before the manager goes on, so a test that sees the effect sees the count.
+            wakes_ += woken ? 1 : 0;
+            ::kill(pid_, SIGCONT);
+            XCloseDisplay(d);
+        });
+        return true;
+    }
+    int wakes() const { return wakes_; }
+
+private:
+    void end() {
+        ending_ = true;
+        if (watcher_.joinable()) {
+            watcher_.join();
+        }
+        if (held_) {
+            ::kill(pid_, SIGCONT);
+            held_ = false;
+        }
+    }
+
+    pid_t pid_ = 0;
+    bool held_ = false;
+    std::atomic<bool> ending_{false};
+    std::atomic<int> wakes_{0};
+    std::thread watcher_;
+};
+
+// The window manager holds the window's showing and then its new size until it is woken: the
+// window still shows, at the size the manager gives it, and the picture is drawn inside it, upright
+// and turned.
+TEST_F(PTLWindowGui, AWindowManagerHoldingItsRequestsStillShowsTheWindowAndItsPicture) {
+    HeldWindowManager manager;
+    ASSERT_TRUE(manager.hold()) << "no window manager of this session to hold";
+    show();
+    EXPECT_EQ(manager.wakes(), 1) << "the showing was held until the wait woke the manager";
+    controller->setState(1);
+    MirroredPattern pattern = mirrorTestPattern(*controller);
+    ASSERT_TRUE(pattern.client);
+    NotificationCenter::defaultCenter().post(PTLNote::Start_Vyn_Buffer, {}, {{"desktopMode", 4}});
+    ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }, 30000));
+    controller->setState(2);
+    ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > 10; }, 30000));
+    expectBars(false);
+
+    ASSERT_TRUE(manager.hold());
+    EXPECT_EQ(rotate(0), 1);
+    EXPECT_EQ(manager.wakes(), 2) << "the new size was held until the wait woke the manager";
+    const QSize size = controller->window()->size();
+    EXPECT_LT(size.width(), size.height()) << "turned upright";
+    const int drawn = skin()->ptlView()->picturesDrawn();
+    ASSERT_TRUE(waitUntil([&] { return skin()->ptlView()->picturesDrawn() > drawn + 3; }, 30000));
+    expectBars(true);
+
+    pattern.client->stop();
+    skin()->mediaSession()->stop();
+    pattern.source->stop();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -47,6 +48,38 @@ bool windowManagerCaughtUp(int boundMs) {
     XDestroyWindow(display, probe);
     XCloseDisplay(display);
     return answered;
+}
+
+bool waitWakingWindowManager(const std::function<bool()>& done, const std::function<bool(int)>& waitSlice,
+                             int boundMs, int sliceMs) {
+    if (done()) {
+        return true;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    auto left = [&] {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    };
+    while (left() > 0) {
+        windowManagerCaughtUp(std::max(1, std::min(left(), 10000)));
+        if (waitSlice(std::max(1, std::min(left(), sliceMs)))) {
+            return true;
+        }
+    }
+    return done();
+}
+
+bool serverWindowSize(void* display, unsigned long window, int* width, int* height) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (display == nullptr || !XGetGeometry(static_cast<Display*>(display), Window(window), &root, &x, &y, &w,
+                                            &h, &border, &depth)) {
+        return false;
+    }
+    *width = int(w);
+    *height = int(h);
+    return true;
 }
 
 }  // namespace tvtest

@@ -1,5 +1,7 @@
 #include "platform/x11input/X11InputBackend.h"
 
+#include "platform/x11input/GrabbedPointerMeter.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -56,6 +58,7 @@ struct X11InputBackend::Impl {
     bool captured = false;
     bool cursorHidden = false;
     int pinX = 0, pinY = 0;
+    GrabbedPointerMeter meter;  // the moves while the pointer is held
     unsigned buttons = 0;
     uint64_t epoch = 0;
     std::map<int, bool> absoluteDevices;  // source device -> its x axis reports positions
@@ -204,6 +207,10 @@ struct X11InputBackend::Impl {
                     pinX = DisplayWidth(display, DefaultScreen(display)) / 2;
                     pinY = DisplayHeight(display, DefaultScreen(display)) / 2;
                     keysDown.clear();
+                    // Motion the server makes before it carries the warp out goes on from where
+                    // the pointer is now, not from the pin.
+                    queryPointer();
+                    meter.warping(NextRequest(display), pointerX.load(), pointerY.load(), pinX, pinY);
                     XWarpPointer(display, None, root, 0, 0, 0, 0, pinX, pinY);
                     if (!cursorHidden) {
                         XFixesHideCursor(display, root);
@@ -293,16 +300,21 @@ struct X11InputBackend::Impl {
         in.rootX = pinX;
         in.rootY = pinY;
         switch (ev.type) {
-            case MotionNotify:
+            case MotionNotify: {
                 in.kind = X11RawInput::Move;
-                in.dx = ev.xmotion.x_root - pinX;
-                in.dy = ev.xmotion.y_root - pinY;
-                if (in.dx == 0 && in.dy == 0) {
+                const auto move = meter.moved(ev.xmotion.serial, ev.xmotion.x_root, ev.xmotion.y_root);
+                if (!move) {
                     return;  // the warp back to the pin
                 }
-                XWarpPointer(display, None, root, 0, 0, 0, 0, pinX, pinY);
-                XFlush(display);
+                in.dx = move->dx;
+                in.dy = move->dy;
+                if (move->warpBack) {
+                    meter.warping(NextRequest(display), ev.xmotion.x_root, ev.xmotion.y_root, pinX, pinY);
+                    XWarpPointer(display, None, root, 0, 0, 0, 0, pinX, pinY);
+                    XFlush(display);
+                }
                 break;
+            }
             case ButtonPress:
             case ButtonRelease:
                 in.kind = ev.type == ButtonPress ? X11RawInput::ButtonDown : X11RawInput::ButtonUp;

@@ -23,6 +23,7 @@
 
 #include "../conndaemon/DaemonHarness.h"
 #include "support/SanitizedApp.h"
+#include "support/WindowManagerSync.h"
 
 namespace mainjob {
 
@@ -44,6 +45,16 @@ bool eventually(F f, std::chrono::milliseconds bound = 60s) {
     }
 }
 
+// `eventually` for what the screen shows of a window: its showing and its size are requests to
+// the window manager, which can hold them in a queue of its own until something wakes it, so the
+// manager is woken between looks (support/WindowManagerSync.h).
+template <class F>
+bool onScreen(F f, std::chrono::milliseconds bound = 60s) {
+    const std::function<bool()> done = f;
+    return tvtest::waitWakingWindowManager(
+        done, [&](int ms) { return eventually(done, std::chrono::milliseconds(ms)); }, int(bound.count()));
+}
+
 inline std::string run(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
@@ -59,8 +70,12 @@ inline std::string run(const std::string& command) {
 // xdotool's pointer actions, `actions` as its arguments. Its `mousemove --sync` waits for the
 // pointer to leave the place it is at, so a move onto that place (a click repeated where the
 // last one went) would wait out xdotool's own 15 s: the pointer steps a pixel aside first.
+// A press on a managed window waits in the window manager's button grab, which the manager can
+// leave held while its loop sleeps: it is woken at the end, so the press reaches the window.
 inline std::string pointer(const std::string& actions) {
-    return run("xdotool mousemove_relative 1 1 " + actions);
+    std::string out = run("xdotool mousemove_relative 1 1 " + actions);
+    tvtest::windowManagerCaughtUp();
+    return out;
 }
 
 inline int countEntries(const std::string& dir) {
@@ -700,7 +715,7 @@ public:
     // picture was shown within `bound`.
     unsigned long waitForMirror(Picture* out = nullptr, std::chrono::milliseconds bound = 90s) {
         unsigned long window = 0;
-        const bool shown = eventually(
+        const bool shown = onScreen(
             [&] {
                 window = screen_.findWindow("Torvane Vyn");
                 if (!window)
@@ -720,7 +735,7 @@ public:
     }
     // Waits until the counter the window shows is past `after` (16-bit, wrapping).
     bool counterAdvancesPast(unsigned long window, int after, std::chrono::milliseconds bound = 30s) {
-        return eventually(
+        return onScreen(
             [&] {
                 auto p = picture(window);
                 return p && p->counter >= 0 && ((p->counter - after) & 0xFFFF) > 0 &&
@@ -796,6 +811,8 @@ public:
             // there already would keep xdotool waiting for a move).
             run("xdotool mousemove --window " + std::to_string(icon) + " " + std::to_string(w / 2) + " " +
                 std::to_string(h / 2) + " sleep 0.5 click 1");
+            // The tray's panel is a managed window: its press waits in the manager's button grab.
+            tvtest::windowManagerCaughtUp();
             eventually(
                 [&] {
                     for (unsigned long id : screen_.topLevels()) {

@@ -75,7 +75,7 @@ protected:
         if (HasFatalFailure())
             return;
         // (A turned picture is not read back: the window is enough.)
-        ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+        ASSERT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
             << "mirroring when the run ends";
         EXPECT_EQ(job.interruptAll(), "");
     }
@@ -384,7 +384,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     ASSERT_TRUE(job.screen().ok()) << "no X display";
     ASSERT_TRUE(job.startAll());
     auto connectByUsbShown = [&](std::chrono::milliseconds bound = 60s) {
-        return eventually(
+        return onScreen(
             [&] {
                 const unsigned long w = job.screen().findWindow("Torvane Vyn");
                 auto shot = w ? job.screen().shoot(w) : std::nullopt;
@@ -468,17 +468,17 @@ TEST(MainJobSecondLaunchTest, ASecondLaunchBringsTheRunningCopysWindowForward) {
     ASSERT_TRUE(job.screen().ok()) << "no X display";
     ASSERT_TRUE(job.startAll());
     unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(onScreen([&] {
         window = job.screen().findWindow("Torvane Vyn");
         auto shot = window ? job.screen().shoot(window) : std::nullopt;
         return shot && showsConnectByUsbView(*shot);
     })) << job.lastLines();
     run("xdotool windowminimize --sync " + std::to_string(window));
-    ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; })) << "minimised";
+    ASSERT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") == 0; })) << "minimised";
 
     auto second = job.launchAgain();
     EXPECT_EQ(MainJob::endingFaults("the second torvane-vyn", *second), "");
-    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
+    EXPECT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") != 0; }))
         << "the running copy's window is shown again\n"
         << job.appLog("second launch") << second->err().all();
     EXPECT_EQ(job.interruptAll(), "");
@@ -690,7 +690,7 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     // sent at once can end before the popup is drawn.
     job.phone().send("files mode held 1");
     job.phone().send("files offer slow.bin:200000");
-    ASSERT_TRUE(eventually([&] { return popup() != 0; })) << "the progress popup\n" << job.lastLines();
+    ASSERT_TRUE(onScreen([&] { return popup() != 0; })) << "the progress popup\n" << job.lastLines();
     job.phone().send("files release");
     ASSERT_TRUE(job.phoneSays("FILE_SHR_FINISH EVENT 1", from, 120s)) << job.lastLines();
     EXPECT_EQ(size("slow.bin"), 200000);
@@ -704,7 +704,7 @@ TEST_F(MainJobTest, OfferedFilesShowTheirProgressAndATakenNameIsAsked) {
     from = job.phoneLines();
     job.phone().send("files offer slow.bin:100");
     unsigned long question = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(onScreen([&] {
         return (question = job.screen().findWindowOf(job.app().pid(), 440, 298, 330)) != 0;
     })) << "the question\n"
         << run("for w in $(xdotool search --onlyvisible --pid " + std::to_string(job.app().pid()) +
@@ -759,21 +759,23 @@ TEST_F(MainJobTest, RotationIsFollowed) {
     // The toolbar answers once the window has settled after connecting: click until it turns.
     bool turned = false;
     for (int attempt = 0; attempt < 10 && !turned; ++attempt) {
+        // The press and the move away apart: the move waits for the pointer, which the window
+        // manager's button grab holds until the manager has let the press through.
         pointer("mousemove --sync " + std::to_string(ox + w - 30) + " " + std::to_string(oy + 63) +
-                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1 mousemove --sync " + std::to_string(ox + w / 2) +
-                " " + std::to_string(oy + h / 2));
-        turned = eventually([&] { return !wide(); }, 5s);
+                " sleep 0.5 mousedown 1 sleep 0.2 mouseup 1");
+        pointer("mousemove --sync " + std::to_string(ox + w / 2) + " " + std::to_string(oy + h / 2));
+        turned = onScreen([&] { return !wide(); }, 5s);
     }
     ASSERT_TRUE(turned) << "the rotate button turns the window";
 
     std::size_t from = job.phoneLines();
     job.phone().send("rotate");
     ASSERT_TRUE(job.phoneSays("rotated 90 landscape", from));
-    EXPECT_TRUE(eventually([&] { return wide(); })) << "the phone turned to landscape";
+    EXPECT_TRUE(onScreen([&] { return wide(); })) << "the phone turned to landscape";
     from = job.phoneLines();
     job.phone().send("rotate");
     ASSERT_TRUE(job.phoneSays("rotated 180 portrait", from));
-    EXPECT_TRUE(eventually([&] { return !wide(); })) << "the phone turned back to portrait";
+    EXPECT_TRUE(onScreen([&] { return !wide(); })) << "the phone turned back to portrait";
 }
 
 // The toolbar's Pin: the button turns orange and the window is kept above others (the window
@@ -816,10 +818,10 @@ TEST_F(MainJobTest, PinKeepsTheWindowAboveOthers) {
         return false;
     };
     ASSERT_TRUE(clickPin(true)) << "the pin button shows itself selected";
-    EXPECT_TRUE(eventually(above, 20s))
+    EXPECT_TRUE(onScreen(above, 20s))
         << "the window is kept above others: " << run("xprop -id " + id + " _NET_WM_STATE");
     ASSERT_TRUE(clickPin(false)) << "a second click turns the button back";
-    EXPECT_TRUE(eventually([&] { return !above(); }, 20s)) << "the window is no longer kept above";
+    EXPECT_TRUE(onScreen([&] { return !above(); }, 20s)) << "the window is no longer kept above";
 }
 
 // The way back through the status item: keyboard and mouse sharing (the toolbar's first button)
@@ -867,8 +869,7 @@ TEST_F(MainJobTest, AfterTheModeAndCloseButtonsOpenBringsTheWindowBack) {
     ASSERT_TRUE(eventually(gone, 20s)) << "Yes closes the window";
     // The close turned screen sharing off: the window comes back with its click-to-use view.
     ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu";
-    EXPECT_TRUE(eventually([&] { return !gone(); })) << "Open after the window was closed\n"
-                                                     << job.lastLines();
+    EXPECT_TRUE(onScreen([&] { return !gone(); })) << "Open after the window was closed\n" << job.lastLines();
 }
 
 // The first start's one-time notice and the close button's question: each is in front of the
@@ -899,8 +900,8 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
                looksLikeADialog(*shot) && shown && looksLikeADialog(*shown);
     };
     unsigned long notice = 0;
-    ASSERT_TRUE(eventually([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
-    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(notice); }, 20s)) << "the notice over the window";
+    ASSERT_TRUE(onScreen([&] { return (notice = otherDialog()) != 0; })) << "the first start's notice";
+    EXPECT_TRUE(onScreen([&] { return inFrontAndDrawn(notice); }, 20s)) << "the notice over the window";
     run("xdotool windowactivate --sync " + std::to_string(notice) + " key Return");
     ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "OK closes the notice";
 
@@ -910,11 +911,11 @@ TEST(MainJobFirstStartTest, DialogsAreInFrontAndDrawn) {
         eventually([&] { return (question = otherDialog()) != 0; }, 5s);
     }
     ASSERT_NE(question, 0u) << "the close button asks first";
-    EXPECT_TRUE(eventually([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
+    EXPECT_TRUE(onScreen([&] { return inFrontAndDrawn(question); }, 20s)) << "the question over the window";
     run("xdotool windowactivate --sync " + std::to_string(question) + " key Escape");
     ASSERT_TRUE(eventually([&] { return otherDialog() == 0; }, 20s)) << "No keeps the window";
     // The window manager may be between the question's end and the window's return to the front.
-    EXPECT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == window; }, 20s))
+    EXPECT_TRUE(onScreen([&] { return job.screen().findWindow("Torvane Vyn") == window; }, 20s))
         << "the window is still there: " << job.screen().findWindow("Torvane Vyn");
     EXPECT_EQ(job.interruptAll(), "");
 }
