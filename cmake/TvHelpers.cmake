@@ -310,6 +310,8 @@ endif()
 # What a program built apart from this tree (a test that builds against the installed library)
 # links with to load our libraries: clang leaves the sanitizer runtime to the executable.
 set(TV_SANITIZER_LINK_FLAGS "")
+# The tsan preset compiles at -O1 (CMakePresets.json), which ThreadSanitizer needs no more than:
+# GCC compiles a library file a fifth faster than at -O2, and the threaded tests run as well.
 if(TV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
