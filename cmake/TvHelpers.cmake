@@ -249,6 +249,10 @@ function(_tv_pch_usage target kind)
     target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+  get_property(digest GLOBAL PROPERTY TV_PCH_DIGEST)
+  if(digest)
+    target_compile_definitions(${target} PRIVATE TV_PCH_DIGEST=${digest})
+  endif()
 endfunction()
 
 # The two host targets of the shared headers; called once from the top CMakeLists.txt, after Qt
@@ -256,6 +260,23 @@ endfunction()
 function(tv_shared_pch_hosts)
   if(NOT TV_PCH)
     return()
+  endif()
+  # When clang's precompiled header changes, the compiler cache finds every file that reads it
+  # anew by the file's preprocessed text, which holds nothing of the header's: it would hand out
+  # what an earlier header built. What the header is made of (its own files, the Qt and
+  # GoogleTest it reads, the compiler) goes into every such file's command line as a digest, and
+  # a change to one of its files configures again.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(inputs ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h ${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h
+               ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${inputs})
+    set(made_of "${CMAKE_CXX_COMPILER_VERSION} ${Qt6_VERSION} ${GTest_VERSION}")
+    foreach(input IN LISTS inputs)
+      file(READ ${input} text)
+      string(APPEND made_of "${text}")
+    endforeach()
+    string(SHA1 digest "${made_of}")
+    set_property(GLOBAL PROPERTY TV_PCH_DIGEST ${digest})
   endif()
   foreach(kind lib test)
     set(host tv_pch_${kind})
