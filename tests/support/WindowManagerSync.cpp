@@ -41,7 +41,8 @@ bool windowManagerCaughtUp(int boundMs) {
         }
     }
     if (!answered) {
-        std::fprintf(stderr, "windowManagerCaughtUp: the window manager did not answer within %d ms\n", boundMs);
+        std::fprintf(stderr, "windowManagerCaughtUp: the window manager did not answer within %d ms\n",
+                     boundMs);
     }
     XDestroyWindow(display, probe);
     XCloseDisplay(display);
