@@ -31,8 +31,8 @@ endif()
 option(TV_PCH "Precompile the common headers of targets with several C++ files" ${tv_pch_default})
 # A fresh clone must take the precompiled header (and so every file that reads it) from the
 # compiler cache that another checkout filled. CMake's own clang options name the header's files
-# behind -Xclang, where the cache does not make their paths relative to the clone, so nothing
-# built in another folder matched: here they are the driver's own -include and -include-pch. The
+# behind -Xclang, where the cache does not make their paths relative to the clone, so next to
+# nothing built in another folder matched: here they are the driver's -include and -include-pch. The
 # header is named so that the driver does not take it for one to read while it writes it anew.
 # Clang also writes the headers' change times and absolute paths into it and checks them on
 # reading: it is written without the times and read without the checks (the paths are the other
