@@ -20,17 +20,29 @@ elseif(NOT TV_LINKER STREQUAL "default")
   add_link_options(-fuse-ld=${TV_LINKER})
 endif()
 
-# Only GCC precompiles. Clang writes the absolute paths and change times of the headers into a
-# precompiled header and checks them when it reads one, so the compiler cache cannot serve one
-# checkout what another built: every file that reads the header would miss the cache on a fresh
-# clone (or be refused with a header restored from elsewhere). In the asan build, the one clang
-# builds, clang without the header is still faster than GCC with it.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# GCC and clang both precompile (the fuzz presets, clang, compile file by file and leave it out).
+# Without it, parsing the Qt and GoogleTest headers anew was about half of the asan build's time
+# from an empty compiler cache.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TV_FUZZ))
   set(tv_pch_default ON)
 else()
   set(tv_pch_default OFF)
 endif()
 option(TV_PCH "Precompile the common headers of targets with several C++ files" ${tv_pch_default})
+# A fresh clone must take the precompiled header (and so every file that reads it) from the
+# compiler cache that another checkout filled. CMake's own clang options name the header's files
+# behind -Xclang, where the cache does not make their paths relative to the clone, so next to
+# nothing built in another folder matched: here they are the driver's -include and -include-pch. The
+# header is named so that the driver does not take it for one to read while it writes it anew.
+# Clang also writes the headers' change times and absolute paths into it and checks them on
+# reading: it is written without the times and read without the checks (the paths are the other
+# checkout's). The build keeps it current itself (it is rebuilt whenever a header it read
+# changes), and every target that reads it has the macros it was written with (_tv_pch_usage).
+if(TV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_PCH_EXTENSION .clang-pch)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp -x c++-header -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -fno-validate-pch -include-pch <PCH_FILE>)
+endif()
 # With TV_UNITY a target's C++ files are compiled a few at a time as one file: the headers they
 # share (the precompiled ones included) are read, and the templates they share instantiated, once
 # per batch instead of once per file. A file that cannot share a batch (it defines something
@@ -195,8 +207,8 @@ endfunction()
 # defined as they were for it: every target that reuses one is given the compile definitions and
 # include folders of all the Qt modules its host has, so that a target with fewer modules sees the
 # same Qt headers (GCC would fall back to parsing, and -Winvalid-pch, which CMake adds, names the
-# file; clang refuses). Macros a target adds of its own (the test paths) are not in the header and
-# do not matter to either. The targets without Qt or GoogleTest (the CONN runtime, the daemon, the
+# file; clang, told not to check, would take it as it is). Macros a target adds of its own (the
+# test paths) are not in the header and do not matter to either. The targets without Qt or GoogleTest (the CONN runtime, the daemon, the
 # key exchange) parse little that is common to their files: precompiling the standard headers
 # alone made them slower.
 set(TV_PCH_QT_MODULES Core Gui Widgets Network OpenGL OpenGLWidgets Multimedia DBus Concurrent)
@@ -237,6 +249,10 @@ function(_tv_pch_usage target kind)
     target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+  get_property(digest GLOBAL PROPERTY TV_PCH_DIGEST)
+  if(digest)
+    target_compile_definitions(${target} PRIVATE TV_PCH_DIGEST=${digest})
+  endif()
 endfunction()
 
 # The two host targets of the shared headers; called once from the top CMakeLists.txt, after Qt
@@ -244,6 +260,23 @@ endfunction()
 function(tv_shared_pch_hosts)
   if(NOT TV_PCH)
     return()
+  endif()
+  # When clang's precompiled header changes, the compiler cache finds every file that reads it
+  # anew by the file's preprocessed text, which holds nothing of the header's: it would hand out
+  # what an earlier header built. What the header is made of (its own files, the Qt and
+  # GoogleTest it reads, the compiler) goes into every such file's command line as a digest, and
+  # a change to one of its files configures again.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(inputs ${CMAKE_SOURCE_DIR}/cmake/pch/TvPch.h ${CMAKE_SOURCE_DIR}/cmake/pch/TvTestPch.h
+               ${CMAKE_SOURCE_DIR}/tests/TvTestPath.h)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${inputs})
+    set(made_of "${CMAKE_CXX_COMPILER_VERSION} ${Qt6_VERSION} ${GTest_VERSION}")
+    foreach(input IN LISTS inputs)
+      file(READ ${input} text)
+      string(APPEND made_of "${text}")
+    endforeach()
+    string(SHA1 digest "${made_of}")
+    set_property(GLOBAL PROPERTY TV_PCH_DIGEST ${digest})
   endif()
   foreach(kind lib test)
     set(host tv_pch_${kind})
@@ -298,6 +331,8 @@ endif()
 # What a program built apart from this tree (a test that builds against the installed library)
 # links with to load our libraries: clang leaves the sanitizer runtime to the executable.
 set(TV_SANITIZER_LINK_FLAGS "")
+# The tsan preset compiles at -O1 (CMakePresets.json), which ThreadSanitizer needs no more than:
+# GCC compiles a library file a fifth faster than at -O2, and the threaded tests run as well.
 if(TV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
