@@ -208,9 +208,9 @@ endfunction()
 # include folders of all the Qt modules its host has, so that a target with fewer modules sees the
 # same Qt headers (GCC would fall back to parsing, and -Winvalid-pch, which CMake adds, names the
 # file; clang, told not to check, would take it as it is). Macros a target adds of its own (the
-# test paths) are not in the header and do not matter to either. The targets without Qt or GoogleTest (the CONN runtime, the daemon, the
-# key exchange) parse little that is common to their files: precompiling the standard headers
-# alone made them slower.
+# test paths) are not in the header and do not matter to either. The targets without Qt or
+# GoogleTest (the CONN runtime, the daemon, the key exchange) parse little that is common to their
+# files: precompiling the standard headers alone made them slower.
 set(TV_PCH_QT_MODULES Core Gui Widgets Network OpenGL OpenGLWidgets Multimedia DBus Concurrent)
 
 # Test programs' own files are compiled without optimisation in every preset but the fuzz one (the
