@@ -60,10 +60,6 @@ TEST(KMSScreenLockTest, TheDesktopsScreenLockLocksThePhone) {
         ASSERT_TRUE(saver.send(signal));
     }
     ASSERT_TRUE(waitFor([&] { return heard.count == 2; }));
-    // Each receiver of a bus signal gets it as an event of its own, all posted at its arrival, in
-    // no set order: the channel's is delivered by now.
-    QCoreApplication::sendPostedEvents();
-    controller->kmsCommunicator()->sendKeyboardDownWithScancode(7);
     auto keys = [&] {
         QStringList out;
         for (const QString& l : lines) {
@@ -75,6 +71,11 @@ TEST(KMSScreenLockTest, TheDesktopsScreenLockLocksThePhone) {
         }
         return out;
     };
+    // Each receiver of a bus signal gets it as an event of its own, posted one after the other by
+    // the bus's thread: the channel's may come after this test's own. Its lock keys are the sign
+    // it had both signals, in order; a key sent after them shows that nothing more followed.
+    ASSERT_TRUE(waitFor([&] { return keys().contains("up 125"); })) << qPrintable(lines.join('\n'));
+    controller->kmsCommunicator()->sendKeyboardDownWithScancode(7);
     ASSERT_TRUE(waitFor([&] { return keys().contains("down 7"); })) << qPrintable(lines.join('\n'));
     EXPECT_EQ(keys(), (QStringList{"down 125", "down 38", "up 38", "up 125", "down 7"}));
 
