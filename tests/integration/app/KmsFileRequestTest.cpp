@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,14 @@ protected:
         }
         return out;
     }
+    // Once the pointer sits where the capture holds it (the middle of the screen), the pointer is
+    // the phone's: a move the server made before the capture took it is the desktop's, and is
+    // not passed on.
+    bool pointerIsHeld() const {
+        int x = -1, y = -1;
+        return std::sscanf(run("xdotool getmouselocation --shell").c_str(), "X=%d Y=%d", &x, &y) == 2 &&
+               x == width_ / 2 && y == height_ / 2;
+    }
 
     int width_ = 0, height_ = 0;
     std::unique_ptr<MainJob> job_;
@@ -252,6 +261,7 @@ TEST_F(KmsFileDragTest, ADragCancelledWithEscapeSendsNothingAndLeavesNoGrab) {
     run("xdotool mousemove_relative -- 40 0");
     const auto again = job_->phoneSays("working-device 5 phone", before, 20s);
     ASSERT_TRUE(again) << kmsLines(before);
+    ASSERT_TRUE(eventually([&] { return pointerIsHeld(); }, 20s)) << run("xdotool getmouselocation");
     run("xdotool mousemove_relative -- -100 0");
     ASSERT_TRUE(job_->phoneSays("working-device 5 pc", *again, 20s)) << kmsLines(*again);
     const std::string sent = kmsLines(entered, *again);
