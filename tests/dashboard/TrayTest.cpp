@@ -13,10 +13,12 @@
 #include "dashboard/MenuBarController.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 namespace {
 
 using tvtest::clickAt;
+using tvtest::clickOn;
 
 QAction* itemNamed(QMenu* menu, const QString& name) {
     for (QAction* a : menu->actions()) {
@@ -35,7 +37,8 @@ protected:
         mwc = makeController();
     }
     // The icon shown and embedded in the tray (trayer sits at the top right, so an icon still at
-    // the origin has not been embedded yet), with a geometry to click.
+    // the origin has not been embedded yet), and mapped there: the tray takes the icon's window in
+    // first and shows it a moment later, and a click in between lands on the tray's own panel.
     std::unique_ptr<MenuBarController> showBar() {
         auto bar = std::make_unique<MenuBarController>(services, *mwc, *settings);
         bar->statusItem().show();
@@ -45,7 +48,17 @@ protected:
                 return g.width() > 0 && g.topLeft() != QPoint(0, 0);
             },
             20000));
+        EXPECT_TRUE(tvtest::waitForExposed(iconWidget()));
         return bar;
+    }
+    // Qt's own widget for the icon, in a tray that embeds windows.
+    static QWidget* iconWidget() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("QSystemTrayIconSys")) {
+                return w;
+            }
+        }
+        return nullptr;
     }
     std::unique_ptr<LoomWireMainWindowController> mwc;
 };
@@ -56,8 +69,9 @@ TEST_F(TrayTest, EitherButtonOnTheIconOpensTheMenuAndExitQuits) {
     for (int button : {1, 3}) {
         SCOPED_TRACE(button);
         QSignalSpy shown(bar.get(), &MenuBarController::menuShown);
-        clickAt(bar->statusItem().geometry().center(), button);
-        ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }));
+        ASSERT_TRUE(clickOn(iconWidget(), std::nullopt, button));
+        ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }))
+            << tvtest::pointerReport() << "; the icon is 0x" << std::hex << iconWidget()->winId();
         ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
         EXPECT_EQ(itemNamed(menu, "Open")->text(), "Open");
         if (button == 1) {
@@ -69,7 +83,7 @@ TEST_F(TrayTest, EitherButtonOnTheIconOpensTheMenuAndExitQuits) {
     QAction* exit = itemNamed(menu, "Exit");
     ASSERT_NE(exit, nullptr);
     ASSERT_TRUE(waitFor([&] { return menu->actionGeometry(exit).isValid(); }));
-    clickAt(menu->mapToGlobal(menu->actionGeometry(exit).center()));
+    ASSERT_TRUE(clickOn(menu, menu->actionGeometry(exit).center()));
     EXPECT_TRUE(waitFor([&] { return core.terminations == 1; }));
 }
 
@@ -207,7 +221,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
         g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     }
     const QPoint icon(g["X"] + g["WIDTH"] / 2, g["Y"] + g["HEIGHT"] / 2);
-    clickAt(icon);
+    ASSERT_TRUE(clickAt(icon));
     // The menu opens below the icon: Open, Preferences, Exit; Exit is its last row. Find the
     // menu window and click near its bottom.
     QString menuWindow;
@@ -232,7 +246,7 @@ TEST(TrayAppTest, TheApplicationQuitsFromItsStatusMenu) {
          QString::fromUtf8(geometry.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     }
-    clickAt(QPoint(g["X"] + g["WIDTH"] / 2, g["Y"] + g["HEIGHT"] - 12));
+    ASSERT_TRUE(clickAt(QPoint(g["X"] + g["WIDTH"] / 2, g["Y"] + g["HEIGHT"] - 12)));
     ASSERT_TRUE(waitFor([&] { return app.state() == QProcess::NotRunning; }, 20000))
         << app.readAll().toStdString();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

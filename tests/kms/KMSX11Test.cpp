@@ -31,6 +31,7 @@
 #include "support/LoopbackRecord.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 #include "widgets/MTButton.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
@@ -247,7 +248,7 @@ TEST_F(KMSX11Test, TheIndicatorShowsWhereThePointerIs) {
     ASSERT_TRUE(wait([&] { return controller_->screenManager()->state() == MTOperator::Started; }));
     ASSERT_TRUE(wait([&] { return isViewable(toast->winId()); }));
     MTButton* minimize = toast->minimizeButton();
-    ASSERT_TRUE(tvtest::clickAt(minimize->mapToGlobal(minimize->rect().center())));
+    ASSERT_TRUE(tvtest::clickOn(minimize));
     ASSERT_TRUE(wait([&] { return indicator.isHiding() && !isViewable(toast->winId()); }));
     ASSERT_NO_FATAL_FAILURE(enterPhone(2));
     ASSERT_TRUE(wait([&] { return indicator.modeImageName() == QStringLiteral("toast_image_2_2"); }));

@@ -10,6 +10,7 @@
 #include "phoneevents/TLReplyMessageView.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 inline const bool kWidgetsTestApp = tvtest::wantWidgets();
 
@@ -48,14 +49,6 @@ protected:
         ASSERT_TRUE(waitStarted());
         host.channelPtr = channel.get();
     }
-    // Where the widget's centre is on the screen, from where the X server has its window (Qt may
-    // not hear where the window manager put a frameless tool window).
-    static QPoint centreOf(QWidget* w) {
-        QWidget* top = w->window();
-        const QRect placed = tvtest::windowGeometry(QString::number(top->winId()));
-        return (placed.isNull() ? top->pos() : placed.topLeft()) + w->mapTo(top, w->rect().center());
-    }
-
     Host host;
 };
 
@@ -89,14 +82,14 @@ TEST_F(ReplyTypingTest, TypedReplyReachesThePhone) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    ASSERT_TRUE(tvtest::clickAt(centreOf(view.replyButton())));
+    ASSERT_TRUE(tvtest::clickOn(view.replyButton()));
     ASSERT_TRUE(waitFor([&] { return view.replyType() == TLReplyMessageView::Typing; }));
     ASSERT_TRUE(waitFor([&] { return view.typingMessageTextField()->hasFocus(); }));
     ASSERT_TRUE(tvtest::xdotool({"type", "--delay", "30", "See you at 8"}));
     ASSERT_TRUE(waitFor([&] { return view.typingMessageTextField()->text() == "See you at 8"; }))
         << view.typingMessageTextField()->text().toStdString();
     EXPECT_TRUE(view.replyButton()->isEnabled());
-    ASSERT_TRUE(tvtest::clickAt(centreOf(view.replyButton())));
+    ASSERT_TRUE(tvtest::clickOn(view.replyButton()));
 
     QList<QVariantMap> forwards;
     ASSERT_TRUE(waitFor([&] {

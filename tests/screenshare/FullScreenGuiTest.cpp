@@ -173,7 +173,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 30000));
         ASSERT_TRUE(waitUntil([&] { return full().rotationWindow()->isHidden(); }, 30000));
     }
-    QRect globalOf(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+    // Where the widget is on the screen, as the X server has its window.
+    QRect globalOf(QWidget* w) {
+        return QRect(tvtest::serverGlobal(w, QPoint(0, 0)).value_or(w->mapToGlobal(QPoint(0, 0))), w->size());
+    }
     QPoint centreOf(QWidget* w) { return w->geometry().center(); }
 
     Services services;
@@ -410,7 +413,7 @@ TEST_F(FullScreenGui, SideKeysByStreamTypeAndEnabledState) {
     // A real click goes through the window's own path before the button sees it.
     services.info->ptlType = 2;
     rec.notes.clear();
-    clickAt(globalOf(full().fullHomeButton()).center());
+    ASSERT_TRUE(tvtest::clickOn(full().fullHomeButton()));
     ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::HOME_BUTTON_UP_NEWPTL) == 1; }))
         << rec.names().join(",").toStdString() << " at " << globalOf(full().fullHomeButton()).center().x()
         << "," << globalOf(full().fullHomeButton()).center().y() << " active "
@@ -456,7 +459,7 @@ TEST_F(FullScreenGui, CaptureHideShowHardwareKeysHotspotAndCursor) {
     EXPECT_FALSE(full().pointInButtons(hide)) << "a hidden, disabled button is no target";
     EXPECT_TRUE(full().pointInButtons(centreOf(full().returnSizeButton()))) << "return counts even disabled";
     // A release on the picture (the input surface passes it to the window) shows the column.
-    clickAt(globalOf(skin()->mouseCapturingView()).center());
+    ASSERT_TRUE(tvtest::clickOn(skin()->mouseCapturingView()));
     ASSERT_TRUE(waitUntil([&] { return !full().isHide(); }));
     EXPECT_EQ(full().controllView()->width(), narrow);
     EXPECT_TRUE(full().fullHomeButton()->isVisible());
@@ -500,13 +503,13 @@ TEST_F(FullScreenGui, ToolBoxActsAndTransparencyIsAppliedByANewWindow) {
     ASSERT_TRUE(box);
     ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
     ItemToolBoxView* pin = box->alwaysOnTopView();
-    clickAt(globalOf(pin).center());
+    ASSERT_TRUE(tvtest::clickOn(pin));
     ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::PTL_AllwaysOnTop) == 1; }));
     EXPECT_TRUE(controller->alwaysOnTop());
     EXPECT_TRUE(pin->isSelected());
     EXPECT_EQ(pin->imageName(), "popup_icon_top_disable_nor");
 
-    clickAt(globalOf(box->windowTransparency()).center());
+    ASSERT_TRUE(tvtest::clickOn(box->windowTransparency()));
     ASSERT_TRUE(waitUntil(
         [&] { return controller->transparencyView() && controller->transparencyView()->isVisible(); }));
     EXPECT_EQ(controller->transparencyView()->sliderView()->value(), 100);
@@ -530,7 +533,7 @@ TEST_F(FullScreenGui, QuickInputTypedWithXdotool) {
     EXPECT_TRUE(q->isOpen());
     ASSERT_TRUE(tvtest::waitForExposed(q->window()));
     QWidget* text = q->inputTextView();
-    clickAt(globalOf(text).center());
+    ASSERT_TRUE(tvtest::clickOn(text));
     ASSERT_TRUE(waitUntil([&] { return text->hasFocus(); }));
     EXPECT_FALSE(q->enterButton()->isEnabled()) << "empty";
 

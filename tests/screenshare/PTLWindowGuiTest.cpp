@@ -142,9 +142,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !skin()->connectingShown(); }));
         controller->setState(2);
     }
+    // Where the picture is on the screen, as the X server has the window.
     QRect videoGlobal() {
         const QRect r = skin()->mouseCapturingView()->geometry();
-        return QRect(skin()->mapToGlobal(r.topLeft()), r.size());
+        return QRect(tvtest::serverGlobal(skin(), r.topLeft()).value_or(skin()->mapToGlobal(r.topLeft())),
+                     r.size());
     }
     int rotate(int degree) {
         QSignalSpy done(controller, &PTLWindowController::rotationFinished);
@@ -298,7 +300,7 @@ TEST_F(PTLWindowGui, StatesAndTheConnectingHandshakeInBothOrders) {
     EXPECT_FALSE(services.calls.contains("startPTLController"));
     controller->setSourceWorkingSate(7);
     NoteRecorder want({PTLNote::PTLSinkWantToUseNotification});
-    clickAt(skin()->sourceWorkingView()->mapToGlobal(skin()->sourceWorkingView()->rect().center()));
+    ASSERT_TRUE(tvtest::clickOn(skin()->sourceWorkingView()));
     ASSERT_TRUE(waitUntil([&] { return services.calls.isEmpty() || true; }));
 
     // Desktop mode 2 while connected closes the window.
@@ -337,7 +339,7 @@ TEST_F(PTLWindowGui, PauseWhileConnectingShowsWhenConnectingEndsUnlessResumed) {
     ASSERT_TRUE(waitUntil([&] { return skin()->pauseView()->isVisible(); }));
     EXPECT_TRUE(skin()->getPauseViewStatus());
     // A click on the overlay resumes: the phone is woken and the overlay goes.
-    clickAt(skin()->pauseView()->mapToGlobal(skin()->pauseView()->rect().center()));
+    ASSERT_TRUE(tvtest::clickOn(skin()->pauseView()));
     ASSERT_TRUE(waitUntil([&] { return !skin()->pauseView()->isVisible(); }));
     EXPECT_EQ(rec.count(PTLNote::sendDummyEventForResume), 1);
 
@@ -426,7 +428,7 @@ TEST_F(PTLWindowGui, ClosePaths) {
     skin()->showNoUsbDisconnectedView();
     QPushButton* ok = skin()->noUsbDisconnectedView()->okButton();
     ASSERT_TRUE(waitUntil([&] { return ok->isVisible(); }));
-    clickAt(ok->mapToGlobal(ok->rect().center()));
+    ASSERT_TRUE(tvtest::clickOn(ok));
     ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
     EXPECT_EQ(services.inhibits, 0);
 
@@ -619,7 +621,7 @@ TEST_F(PTLWindowGui, TipsStepEveryTickAndContinueAfterClosing) {
     // While the tip shows, presses do not reach the phone.
     const int downs = rec.count(PTLNote::TLPTLMouseDownNotification);
     clickAt(videoGlobal().center());
-    clickAt(tip->closelButton()->mapToGlobal(tip->closelButton()->rect().center()));
+    ASSERT_TRUE(tvtest::clickOn(tip->closelButton()));
     ASSERT_TRUE(waitUntil([&] { return !tip->isVisible(); }));
     EXPECT_EQ(rec.count(PTLNote::TLPTLMouseDownNotification), downs);
     EXPECT_FALSE(skin()->tipTimer());
@@ -658,7 +660,7 @@ TEST_F(PTLWindowGui, ToolbarCommands) {
     // Side keys by phone type, through a real press on the Home key.
     QToolButton* home = skin()->homeButton();
     ASSERT_TRUE(home->isVisible());
-    clickAt(home->mapToGlobal(home->rect().center()));
+    ASSERT_TRUE(tvtest::clickOn(home));
     ASSERT_TRUE(waitUntil([&] { return rec.count(PTLNote::HOME_BUTTON_DOWN_NEWPTL) == 1; }));
     services.info->ptlType = 1;
     controller->homeButtonDidDown();

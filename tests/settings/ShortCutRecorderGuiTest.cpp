@@ -11,6 +11,7 @@
 #include "settings/ShortCutRecorder.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 // Readable failures.
 void PrintTo(const ShortCutRecord& r, std::ostream* os) {
@@ -54,7 +55,7 @@ protected:
     // Clicks the control and waits until it records.
     void startByClick() {
         ASSERT_TRUE(waitFor([&] { return !recorder->isRecording(); }));
-        ASSERT_TRUE(tvtest::clickAt(recorder->mapToGlobal(QPoint(20, recorder->height() / 2))));
+        ASSERT_TRUE(tvtest::clickOn(recorder, QPoint(20, recorder->height() / 2)));
         ASSERT_TRUE(waitFor([&] { return recorder->isRecording() && recorder->hasFocus(); }));
     }
     // Types keys and waits for the next report to the delegate.
@@ -124,7 +125,7 @@ TEST_F(RecorderGui, RefusedKeysKeepRecordingAndEndingKeysKeepThePreviousRecord) 
     // Clicking the clear button while recording reports no record.
     startByClick();
     const QRect clear = recorder->clearButtonRect();
-    ASSERT_TRUE(tvtest::clickAt(recorder->mapToGlobal(clear.center())));
+    ASSERT_TRUE(tvtest::clickOn(recorder, clear.center()));
     ASSERT_TRUE(waitFor([&] { return !recorder->isRecording(); }));
     EXPECT_EQ(delegate.records.back(), std::nullopt);
     EXPECT_EQ(recorder->recordValue(), std::nullopt);
@@ -133,7 +134,7 @@ TEST_F(RecorderGui, RefusedKeysKeepRecordingAndEndingKeysKeepThePreviousRecord) 
     recorder->setRecordValue(*previous);
     startByClick();
     const size_t before = delegate.records.size();
-    ASSERT_TRUE(tvtest::clickAt(other->mapToGlobal(other->rect().center())));
+    ASSERT_TRUE(tvtest::clickOn(other));
     ASSERT_TRUE(waitFor([&] { return delegate.records.size() > before; }));
     EXPECT_EQ(delegate.records.back(), previous);
 }

@@ -12,6 +12,7 @@
 #include "settings/KeyboardMouseWindowController.h"
 #include "support/PointerSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowWaits.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ protected:
         window->window()->activateWindow();
         ASSERT_TRUE(tvtest::waitFor([&] { return window->window()->isActiveWindow(); }));
     }
-    static bool click(QWidget* widget, QPoint at) { return tvtest::clickAt(widget->mapToGlobal(at)); }
-    static bool click(QWidget* widget) { return click(widget, widget->rect().center()); }
+    static bool click(QWidget* widget, QPoint at) { return tvtest::clickOn(widget, at); }
+    static bool click(QWidget* widget) { return tvtest::clickOn(widget); }
     // A real click on a row of a list of the kit (reported on the release over the row).
     static bool clickRow(MTTabelView* table, int row) {
         table->scrollTo(table->model()->index(row, 0));
@@ -51,7 +52,7 @@ TEST_F(ShortcutWindowsGui, RowAddedWithRealClicksIsSortedAndSaved) {
     const QString volumeUp = FunctionKeyShortcutStore::getFunctionName(115);
 
     ASSERT_TRUE(click(add->functionButton()));
-    ASSERT_TRUE(tvtest::waitFor([&] { return add->dropDownList()->isVisible(); }));
+    ASSERT_TRUE(tvtest::waitFor([&] { return add->dropDownList()->isVisible(); })) << tvtest::pointerReport();
     ASSERT_TRUE(clickRow(add->dropDownTable(), int(add->itemsTemp().indexOf(volumeUp))));
     ASSERT_TRUE(tvtest::waitFor([&] { return add->functionButton()->text() == volumeUp; }));
     ASSERT_TRUE(click(add->dropDownListShortcutsButton()));

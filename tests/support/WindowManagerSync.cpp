@@ -1,6 +1,7 @@
 #include "support/WindowManagerSync.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -80,6 +81,50 @@ bool serverWindowSize(void* display, unsigned long window, int* width, int* heig
     *width = int(w);
     *height = int(h);
     return true;
+}
+
+bool serverPointOnRoot(void* display, unsigned long window, int x, int y, int* rootX, int* rootY) {
+    auto* d = static_cast<Display*>(display);
+    Window child = 0;
+    return d != nullptr &&
+           XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), x, y, rootX, rootY, &child) != 0;
+}
+
+std::string pointerReport() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return "pointer: no X display";
+    }
+    Window window = DefaultRootWindow(display);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    std::string report;
+    if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+        report = "pointer: not on this screen";
+    } else {
+        char head[96];
+        std::snprintf(head, sizeof head, "pointer at %d,%d, buttons 0x%x, under it:", rootX, rootY,
+                      mask >> 8);
+        report = head;
+        for (int depth = 0; child != 0 && depth < 16; ++depth) {
+            window = child;
+            XClassHint hint{};
+            char item[160];
+            const bool named = XGetClassHint(display, window, &hint) != 0;
+            std::snprintf(item, sizeof item, " 0x%lx%s%s", window, named ? "/" : "",
+                          named ? hint.res_class : "");
+            if (named) {
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            report += item;
+            child = 0;
+            XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+        }
+    }
+    XCloseDisplay(display);
+    return report;
 }
 
 }  // namespace tvtest

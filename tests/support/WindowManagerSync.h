@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace tvtest {
 
@@ -30,5 +31,13 @@ bool waitWakingWindowManager(const std::function<bool()>& done, const std::funct
 // The size of the X window `window` as the X server has it, asked over the caller's own
 // connection `display` (an Xlib Display*); false when it cannot be read.
 bool serverWindowSize(void* display, unsigned long window, int* width, int* height);
+
+// Where the point (x, y) of the X window `window` is on the screen as the X server has it now, over
+// the caller's own connection `display`; false when it cannot be read.
+bool serverPointOnRoot(void* display, unsigned long window, int x, int y, int* rootX, int* rootY);
+
+// Where the X server has the pointer and which windows lie under it, outermost first (id and class),
+// for the message of a click that did not arrive.
+std::string pointerReport();
 
 }  // namespace tvtest

@@ -9,7 +9,9 @@
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 
+#include "support/PointerSupport.h"
 #include "support/TestSupport.h"
 #include "support/WindowManagerSync.h"
 
@@ -53,6 +55,34 @@ inline bool waitForSettled(const QWidget* widget, int boundMs = kWaitMs) {
                    serverWindowSize(widget->winId()) == widget->size();
         },
         boundMs);
+}
+
+// Where the point `at` of `widget` is on the screen as the X server has it now. The widget's own
+// mapToGlobal is what the program last heard of its window: one the window manager has not placed
+// yet, or one a tray has just taken in, can be elsewhere on the screen. Empty when it cannot be read.
+inline std::optional<QPoint> serverGlobal(const QWidget* widget, QPoint at) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const QWidget* top = widget ? widget->window() : nullptr;
+    if (!x11 || !top || !top->windowHandle()) {
+        return std::nullopt;
+    }
+    const QPoint inTop = widget->mapTo(top, at);
+    int x = 0, y = 0;
+    if (!serverPointOnRoot(x11->display(), top->winId(), inTop.x(), inTop.y(), &x, &y)) {
+        return std::nullopt;
+    }
+    return QPoint(x, y);
+}
+
+// A real click on `widget` at `at` (its centre when not given). A click sent before the widget's
+// window is mapped and exposed lands on whatever is under it, so it waits for that first (waking
+// the window manager meanwhile), then clicks where the X server has the widget.
+inline bool clickOn(const QWidget* widget, std::optional<QPoint> at = std::nullopt, int button = 1) {
+    if (!widget || !waitForExposed(widget->window())) {
+        return false;
+    }
+    const std::optional<QPoint> global = serverGlobal(widget, at.value_or(widget->rect().center()));
+    return global && clickAt(*global, button);
 }
 
 }  // namespace tvtest
