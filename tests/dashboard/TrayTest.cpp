@@ -70,7 +70,9 @@ TEST_F(TrayTest, EitherButtonOnTheIconOpensTheMenuAndExitQuits) {
         SCOPED_TRACE(button);
         QSignalSpy shown(bar.get(), &MenuBarController::menuShown);
         ASSERT_TRUE(clickOn(iconWidget(), std::nullopt, button));
-        ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }))
+        // The press reaches the icon through the window manager's grab on the tray's panel: the
+        // window manager is woken while the test waits (support/WindowManagerSync.h).
+        ASSERT_TRUE(tvtest::waitForWindow([&] { return shown.count() > 0; }))
             << tvtest::pointerReport() << "; the icon is 0x" << std::hex << iconWidget()->winId();
         ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
         EXPECT_EQ(itemNamed(menu, "Open")->text(), "Open");

@@ -52,7 +52,8 @@ TEST_F(ShortcutWindowsGui, RowAddedWithRealClicksIsSortedAndSaved) {
     const QString volumeUp = FunctionKeyShortcutStore::getFunctionName(115);
 
     ASSERT_TRUE(click(add->functionButton()));
-    ASSERT_TRUE(tvtest::waitFor([&] { return add->dropDownList()->isVisible(); })) << tvtest::pointerReport();
+    ASSERT_TRUE(tvtest::waitForWindow([&] { return add->dropDownList()->isVisible(); }))
+        << tvtest::pointerReport();
     ASSERT_TRUE(clickRow(add->dropDownTable(), int(add->itemsTemp().indexOf(volumeUp))));
     ASSERT_TRUE(tvtest::waitFor([&] { return add->functionButton()->text() == volumeUp; }));
     ASSERT_TRUE(click(add->dropDownListShortcutsButton()));
