@@ -309,8 +309,18 @@ bool PhoneKms::writeFile(const QByteArray& bytes) {
 void PhoneKms::sendNextFileData() {
     FileChannel& f = *files_;
     constexpr qint64 kHighWater = 1 << 20;
-    // What one turn sends goes to the socket in one write, the data read straight into it.
-    QByteArray batch;
+    // What one turn sends goes to the socket in one write, the data read straight into it, in an
+    // array the socket no longer holds.
+    QByteArray* spare = nullptr;
+    for (QByteArray& b : f.batches) {
+        if (b.isDetached() || b.capacity() == 0) {
+            spare = &b;
+            break;
+        }
+    }
+    QByteArray own;
+    QByteArray& batch = spare ? *spare : own;
+    batch.resize(0);  // keeps its room
     struct Flush {
         PhoneKms* phone;
         QByteArray& batch;
