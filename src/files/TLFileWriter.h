@@ -25,7 +25,7 @@
 
 class TLFileWriter {
 public:
-    static constexpr qsizetype kQueueBytes = 8 * 1024 * 1024;
+    static constexpr qsizetype kQueueBytes = 2 * 1024 * 1024;
 
     struct News {
         quint64 written = 0;  // bytes written since the last look

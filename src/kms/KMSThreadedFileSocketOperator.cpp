@@ -87,7 +87,8 @@ private:
         return d && d->ref_.loadAcquire() == 1;
     }
 
-    static constexpr std::size_t kKept = 8;  // 2 MiB: what a main thread and a writer keeping up have out
+    // 4 MiB: what the file's writer may have queued (2 MiB) and as much again on its way to it.
+    static constexpr std::size_t kKept = 16;
     std::mutex mutex_;
     std::vector<QByteArray> free_;
     std::vector<QByteArray> lent_;  // shared when given back; free once their other holders let go
