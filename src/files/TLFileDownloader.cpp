@@ -57,6 +57,14 @@ bool TLFileDownloader::prepare() {
     partialRelative_ = *partial;
     downloadedBytes_ = 0;
     startedDated_ = QDateTime::currentDateTimeUtc();
+    if (writesOnWriterThread_) {
+        // The writer ends before this object does (closeFile), so its news may name `this`.
+        writer_ = std::make_unique<TLFileWriter>(fd_, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { takeWriterNews(); }, Qt::QueuedConnection);
+        });
+        writer_->start();
+    }
     return true;
 }
 
@@ -73,25 +81,36 @@ bool TLFileDownloader::didReceiveFileData(const QByteArray& bytes) {
     if (fd_ < 0) {
         return false;
     }
+    if (writer_) {
+        if (!writer_->append(bytes)) {
+            takeWriterNews();  // the failure it refused them for
+            return false;
+        }
+        return true;
+    }
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
+    quint64 written = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, size_t(left));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            const QString why =
-                QStringLiteral("write to %1: %2")
-                    .arg(partialRelative_, QString::fromLocal8Bit(strerror(n < 0 ? errno : EIO)));
-            VYN_LOG("{ML} %s", qPrintable(why));
-            stopWithError(Error{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why});
+            downloadedBytes_ += written;
+            failWrite(n < 0 ? errno : EIO);
             return false;
         }
         p += n;
         left -= n;
-        downloadedBytes_ += quint64(n);
+        written += quint64(n);
     }
+    noteWritten(written);
+    return true;
+}
+
+void TLFileDownloader::noteWritten(quint64 bytes) {
+    downloadedBytes_ += bytes;
     const double e = double(startedDated_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
     if (e <= 0) {
         estimatedRemainingTime_ = -1;
@@ -106,12 +125,41 @@ bool TLFileDownloader::didReceiveFileData(const QByteArray& bytes) {
     if (!didCancelTransferFile_ && delegate_) {
         delegate_->fileDownloaderDidProgress(this);
     }
-    return true;
+}
+
+Error TLFileDownloader::failWrite(int error) {
+    const QString why =
+        QStringLiteral("write to %1: %2").arg(partialRelative_, QString::fromLocal8Bit(strerror(error)));
+    VYN_LOG("{ML} %s", qPrintable(why));
+    const Error failure{TLFileDownloaderErrorDomain, TLFileDownloaderErrorWriteFailed, why};
+    stopWithError(failure);
+    return failure;
+}
+
+void TLFileDownloader::takeWriterNews() {
+    if (!writer_) {
+        return;  // news of a writer that has ended: counted when it ended, or of no concern
+    }
+    const TLFileWriter::News news = writer_->takeNews();
+    if (news.written > 0) {
+        noteWritten(news.written);
+    }
+    if (news.error != 0 && writer_) {
+        failWrite(news.error);
+    }
 }
 
 bool TLFileDownloader::truncateToStart() {
     if (fd_ < 0) {
         return false;
+    }
+    if (writer_) {
+        // What was handed over lands first (and is emptied below); a failure among it ends the file.
+        writer_->drain();
+        if (const int error = writer_->takeNews().error; error != 0) {
+            failWrite(error);
+            return false;
+        }
     }
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
         const QString why =
@@ -141,6 +189,25 @@ bool TLFileDownloader::completeFile(OptionalError* failure) {
         }
         return false;
     };
+    if (writer_) {
+        // Every byte handed over is written before the file is synced and named.
+        writer_->finish();
+        const TLFileWriter::News news = writer_->takeNews();
+        writer_.reset();
+        if (news.written > 0) {
+            noteWritten(news.written);
+            if (fd_ < 0) {
+                return false;  // ended (a cancel) while its last bytes were told
+            }
+        }
+        if (news.error != 0) {
+            const Error error = failWrite(news.error);
+            if (failure) {
+                *failure = error;
+            }
+            return false;
+        }
+    }
     // The bytes are on the disk before the file counts as whole: a full server or a lost mount
     // shows here (in the sync or the close), not as a file that looks whole and is not.
     const int fd = std::exchange(fd_, -1);
@@ -237,6 +304,11 @@ void TLFileDownloader::exeStop() {
 }
 
 void TLFileDownloader::closeFile() {
+    if (writer_) {
+        // Stops writing at once; the descriptor closes only once the writer is done with it.
+        writer_->abandon();
+        writer_.reset();
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

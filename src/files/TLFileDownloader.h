@@ -10,13 +10,20 @@
 // succeeded, it holds its name and that name is synced in its folder; any of these failing is a
 // write failure.
 //
-// Threads: the main thread.
+// A download that may arrive faster than the main thread can also write it has its bytes written
+// by a writer thread of its own (`setWritesOnWriterThread`, before the file opens): the main thread
+// hands each piece over and keeps the progress, the state and the file's name; the bytes count once
+// the writer has written them, a failed write stops the file with the same error as a write here,
+// and the writer has written every byte (or ended) before the file is synced, named or removed.
+//
+// Threads: the main thread (the writer's own thread only writes the bytes).
 #pragma once
 
 #include <QDateTime>
 #include <memory>
 
 #include "files/TLFile.h"
+#include "files/TLFileWriter.h"
 #include "files/TLSafeDestination.h"
 #include "foundation/MTOperator.h"
 
@@ -71,9 +78,15 @@ public:
     void skipFile();
     bool isSkipped() const { return skipped_; }
 
+    // Before `prepare`: the bytes are written by a writer thread of the file's own.
+    void setWritesOnWriterThread(bool on) { writesOnWriterThread_ = on; }
+    bool writesOnWriterThread() const { return writesOnWriterThread_; }
+
     // Opens the partial file (before the first data can arrive); the failure is kept.
     bool prepare();
-    // Writes the bytes; false (and the file stops with the error) when they cannot be written.
+    // Writes the bytes (on the writer thread: hands them to it); false (and the file stops with
+    // the error) when they cannot be written. A writer's failure stops the file once the main
+    // thread hears of it, and refuses every later piece.
     virtual bool didReceiveFileData(const QByteArray& bytes);
     // The phone ended the file: gives it its final name when it is whole. False when it is short
     // (it keeps its partial name) or cannot be synced, closed, renamed or its name synced (a write
@@ -94,6 +107,11 @@ protected:
 
 private:
     void closeFile();
+    void noteWritten(quint64 bytes);
+    // Stops the file with the write error it gives (the errno of the write).
+    Error failWrite(int error);
+    // The writer's news on the main thread: its bytes counted, its failure stopping the file.
+    void takeWriterNews();
 
     std::shared_ptr<TLFile> file_;
     std::shared_ptr<TLSafeDestination> destination_;
@@ -111,6 +129,8 @@ private:
     bool duplicate_ = false;
     bool replacesExisting_ = false;
     bool skipped_ = false;
+    bool writesOnWriterThread_ = false;
     int fd_ = -1;
+    std::unique_ptr<TLFileWriter> writer_;  // while the file is open, with writesOnWriterThread_
     std::optional<Error> openFailure_;
 };

@@ -43,7 +43,11 @@ void KMSFileSetDownloader::exeStart() {
 
 std::shared_ptr<TLFileDownloader> KMSFileSetDownloader::createDownloader(const std::shared_ptr<TLFile>& file,
                                                                          const QString& relativePath) {
-    return MTOperator::create<KMSFileDownloader>(file, destination(), relativePath);
+    auto downloader = MTOperator::create<KMSFileDownloader>(file, destination(), relativePath);
+    // The phone's data arrive as fast as the link moves them; written here, they would cost the
+    // main thread as much as the link does.
+    downloader->setWritesOnWriterThread(true);
+    return downloader;
 }
 
 bool KMSFileSetDownloader::holdBack(bool isData, std::function<void()> handle) {

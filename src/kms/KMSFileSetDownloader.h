@@ -14,6 +14,9 @@
 // the intake stopped waits in arrival order (a file's data go on into its partial file) and is
 // replayed once the answer is there.
 //
+// Each file's bytes are written by a writer thread of the file's own (see TLFileDownloader); what
+// the set decides (order, names, progress, the end) stays on the main thread.
+//
 // Threads: the main thread (the channel brings every file message there).
 #pragma once
 

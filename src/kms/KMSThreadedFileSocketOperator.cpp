@@ -36,11 +36,12 @@ constexpr qsizetype kJoinedDataBytes = 256 * 1024;
 // messages must not make every queued byte hold a whole array.
 constexpr qsizetype kSparseFactor = 4;
 
-// Arrays for the data handed to the main thread, back once it is done with their message: a
+// Arrays for the data handed to the main thread, back once everyone is done with their bytes: a
 // download goes round a few arrays whose pages are in place, instead of allocating, faulting in
-// and freeing one per hand-over. An array still shared when its message goes (the main thread
-// kept the data) is left to its holder. Taken on the connection's thread, given back on whichever
-// thread lets the message go.
+// and freeing one per hand-over. An array still shared when its message goes (the file's writer
+// thread is still writing it, or the main thread kept the data) waits here, lent, until its other
+// holders have let go, and is taken again only then. Taken on the connection's thread, given back
+// on whichever thread lets the message go.
 class DataArrays {
 public:
     QByteArray take() {
@@ -51,26 +52,46 @@ public:
                 free_.pop_back();
                 return array;
             }
+            for (auto it = lent_.begin(); it != lent_.end(); ++it) {
+                if (soleHolder(*it)) {
+                    QByteArray array = std::move(*it);
+                    lent_.erase(it);
+                    array.resize(0);  // keeps its room
+                    return array;
+                }
+            }
         }
         QByteArray array;
         array.reserve(kJoinedDataBytes);
         return array;
     }
     void give(QByteArray&& array) {
-        if (!array.isDetached() || array.capacity() < kJoinedDataBytes) {
+        if (array.capacity() < kJoinedDataBytes) {
             return;
         }
-        array.resize(0);  // keeps its room
+        const bool sole = soleHolder(array);
+        if (sole) {
+            array.resize(0);
+        }
         std::lock_guard lock(mutex_);
-        if (free_.size() < kKept) {
-            free_.push_back(std::move(array));
+        if (free_.size() + lent_.size() < kKept) {
+            (sole ? free_ : lent_).push_back(std::move(array));
         }
     }
 
 private:
-    static constexpr std::size_t kKept = 8;  // 2 MiB: what a main thread keeping up has out
+    // Whether this is the array's last holder. The acquire pairs with the other holders' release
+    // of it: their reads of the bytes (a write to the file) end before the bytes are written anew.
+    static bool soleHolder(const QByteArray& array) {
+        const auto* d = const_cast<QByteArray&>(array).data_ptr().d_ptr();
+        return d && d->ref_.loadAcquire() == 1;
+    }
+
+    // 4 MiB: what the file's writer may have queued (2 MiB) and as much again on its way to it.
+    static constexpr std::size_t kKept = 16;
     std::mutex mutex_;
     std::vector<QByteArray> free_;
+    std::vector<QByteArray> lent_;  // shared when given back; free once their other holders let go
 };
 
 }  // namespace

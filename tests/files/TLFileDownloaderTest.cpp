@@ -1,11 +1,10 @@
 // The download base writing files: names that are taken, the partial name until a file is whole,
 // how a whole file takes its place where the folder refuses the no-replace rename, a sync that
-// fails, a short file, a cancel, a refused name, a full disk, and the folder choice.
+// fails, a short file, a cancel, a refused name, a full disk, and the folder choice; then the same
+// promises where a writer thread of the file's own writes the bytes.
 #include "files/TLFileSetDownloader.h"
 
-#include <signal.h>
 #include <string.h>
-#include <sys/resource.h>
 
 #include <utility>
 
@@ -15,6 +14,7 @@
 
 using transfertest::listTree;
 using transfertest::makeItems;
+using transfertest::openUnder;
 
 namespace {
 
@@ -42,6 +42,11 @@ public:
     }
     void didFileTransferFinished(bool finished) override { finishedCalls << finished; }
     void showDownloadFailure(const Error& error) override { failures << error; }
+    void didFileTransferFinishedWithResult(const OptionalError& result) override {
+        results << result;
+        TLFileDownloadPopup::didFileTransferFinishedWithResult(result);
+    }
+    void didProgressDownloadingFileWithBytes(quint64 bytes) override { progressed = bytes; }
     void askDuplicateName(const TLDuplicateQuestion& question,
                           std::function<void(TLDuplicateChoice, bool)> answer) override {
         asked << question.fileName + " -> " + question.keepBothName;
@@ -51,17 +56,39 @@ public:
     QString shownFor;
     QList<bool> finishedCalls;
     QList<Error> failures;
+    QList<OptionalError> results;  // each set's end, as its popup is told
+    quint64 progressed = 0;
     std::function<void(const QString&)> pendingChoice;
     QStringList asked;
     std::function<void(TLDuplicateChoice, bool)> pendingAnswer;
+};
+
+// A set whose files are written as a download arriving at the link's speed writes them.
+class WriterThreadSet : public TLFileSetDownloader {
+public:
+    using TLFileSetDownloader::TLFileSetDownloader;
+
+protected:
+    std::shared_ptr<TLFileDownloader> createDownloader(const std::shared_ptr<TLFile>& file,
+                                                       const QString& relativePath) override {
+        auto downloader = TLFileSetDownloader::createDownloader(file, relativePath);
+        downloader->setWritesOnWriterThread(true);
+        return downloader;
+    }
 };
 
 class DownloadFixture : public ::testing::Test {
 protected:
     void SetUp() override { ensureTestApp(); }
 
-    std::shared_ptr<TLFileSetDownloader> started(const TLFileList& files) {
-        auto set = MTOperator::create<TLFileSetDownloader>(files, &services_);
+    // `onWriterThread`: each file's bytes are written by a writer thread of its own.
+    std::shared_ptr<TLFileSetDownloader> started(const TLFileList& files, bool onWriterThread = false) {
+        std::shared_ptr<TLFileSetDownloader> set;
+        if (onWriterThread) {
+            set = MTOperator::create<WriterThreadSet>(files, &services_);
+        } else {
+            set = MTOperator::create<TLFileSetDownloader>(files, &services_);
+        }
         set->setDestinationDirectory(dir_.path());
         set->start();
         EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Started; }));
@@ -370,25 +397,129 @@ TEST_F(DownloadFixture, FolderModeCreatesTheFoldersOnThePath) {
 }
 
 TEST_F(DownloadFixture, BytesThatCannotBeWrittenStopTheSetWithAnError) {
-    // A file-size limit plays the full disk: the write fails with EFBIG instead of a signal.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
     auto set = started({record("big.bin", 8192)});
     auto file = set->startNextFileDownloader();
     ASSERT_TRUE(file);
-    const bool wrote = file->didReceiveFileData(QByteArray(8192, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
-
+    bool wrote = false;
+    {
+        fsfaults::FullDiskAt full(4096);
+        wrote = file->didReceiveFileData(QByteArray(8192, 'x'));
+    }
     EXPECT_FALSE(wrote);
     EXPECT_LT(file->downloadedBytes(), 8192u);
     EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
     EXPECT_TRUE(listTree(dir_.path()).isEmpty()) << "the partial file is removed";
+}
+
+// ---- the bytes written by a writer thread of the file's own ----
+
+// The pieces land in the order they were handed over, more of them than the writer queues at
+// once; they count as downloaded once written, and all of them are written, counted and on the
+// disk before the file takes its name.
+TEST_F(DownloadFixture, TheWriterThreadWritesEveryPieceInOrderBeforeTheFileTakesItsName) {
+    QByteArray expected;
+    QList<QByteArray> pieces;
+    for (int i = 0; expected.size() <= TLFileWriter::kQueueBytes * 3 / 2; ++i) {
+        QByteArray piece(1 + (i * 7919) % (256 * 1024), char('a' + i % 26));
+        piece[0] = char(i);
+        pieces << piece;
+        expected += piece;
+    }
+    auto set = started({record("big.bin", expected.size())}, true);
+    auto file = set->startNextFileDownloader();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->writesOnWriterThread());
+    for (const QByteArray& piece : pieces) {
+        ASSERT_TRUE(file->didReceiveFileData(piece));
+    }
+    EXPECT_LE(file->downloadedBytes(), quint64(expected.size()));
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"big.bin.part"});
+
+    ASSERT_TRUE(file->completeFile());
+    EXPECT_EQ(file->downloadedBytes(), quint64(expected.size()));
+    EXPECT_EQ(services_.progressed, quint64(expected.size())) << "the popup's last progress";
+    EXPECT_EQ(listTree(dir_.path()), QStringList{"big.bin"});
+    EXPECT_TRUE(readAll(at("big.bin")) == expected);
+    EXPECT_EQ(openUnder(dir_.path()), QStringList{}) << "the writer has ended, the file is closed";
+}
+
+// A full disk in the middle of a file fails it with the error a write in the main thread gives,
+// whether the main thread hears of it while data still arrive or only at the phone's end message:
+// the partial file goes, no name is given, later data are refused and the file is closed.
+TEST_F(DownloadFixture, AWriteThatFailsMidFileFailsTheFileWhereverTheFailureIsHeard) {
+    const struct {
+        const char* name;
+        bool onWriterThread;
+        bool endsAtOnce;  // the end message comes right behind the data
+    } cases[] = {
+        {"written_here", false, false},
+        {"writer_heard_while_data_arrive", true, false},
+        {"writer_heard_at_the_end", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services_.results.clear();
+        auto set = started({record("big.bin", 3 * 4096)}, c.onWriterThread);
+        auto file = set->startNextFileDownloader();
+        ASSERT_TRUE(file);
+        {
+            fsfaults::FullDiskAt full(4096);
+            EXPECT_TRUE(file->didReceiveFileData(QByteArray(4096, 'a')));
+            // Written here, the failure is known at once; handed to the writer, the piece is queued.
+            EXPECT_EQ(file->didReceiveFileData(QByteArray(4096, 'b')), c.onWriterThread);
+            if (c.endsAtOnce) {
+                OptionalError failure;
+                EXPECT_FALSE(file->completeFile(&failure));
+                ASSERT_TRUE(failure.has_value());
+                EXPECT_EQ(failure->code, TLFileDownloaderErrorWriteFailed);
+            }
+            ASSERT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        }
+        EXPECT_FALSE(file->didReceiveFileData(QByteArray(4096, 'c')));
+        EXPECT_FALSE(file->isCompleted());
+        ASSERT_EQ(services_.results.size(), 1);
+        ASSERT_TRUE(services_.results[0].has_value()) << "not a success";
+        EXPECT_EQ(services_.results[0]->code, TLFileDownloaderErrorWriteFailed);
+        EXPECT_EQ(services_.results[0]->description,
+                  QStringLiteral("write to big.bin.part: %1").arg(QString::fromLocal8Bit(strerror(EFBIG))));
+        EXPECT_EQ(file->downloadedBytes(), 4096u) << "only the bytes that were written count";
+        EXPECT_EQ(listTree(dir_.path()), QStringList{}) << "the partial file is removed";
+        EXPECT_EQ(openUnder(dir_.path()), QStringList{});
+    }
+}
+
+// A set that ends while its writer still has pieces to write (a disconnect or quit, a stop, the
+// last reference let go) stops the writer at once: when the stop returns, the file is closed and
+// nothing of it is left, under its partial name or its final one.
+TEST_F(DownloadFixture, AnEndMidFileStopsTheWriterAndLeavesNoFile) {
+    const struct {
+        const char* name;
+        std::function<void(std::shared_ptr<TLFileSetDownloader>&, std::shared_ptr<TLFileDownloader>&)> end;
+    } cases[] = {
+        {"disconnect_or_quit", [](auto& set, auto&) { set->stopFileTransfer(); }},
+        {"stop", [](auto& set, auto&) { set->stop(); }},
+        {"released",
+         [](auto& set, auto& file) {
+             set.reset();
+             file.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = started({record("big.bin", 64 * 1024 * 1024)}, true);
+        auto file = set->startNextFileDownloader();
+        ASSERT_TRUE(file);
+        const QByteArray piece(256 * 1024, 'x');
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_TRUE(file->didReceiveFileData(piece));
+        }
+        c.end(set, file);
+        EXPECT_EQ(openUnder(dir_.path()), QStringList{});
+        EXPECT_EQ(listTree(dir_.path()), QStringList{});
+        if (set) {
+            EXPECT_TRUE(tvtest::waitFor([&] { return set->state() == MTOperator::Stopped; }));
+        }
+    }
 }
 
 TEST_F(DownloadFixture, TheFolderChoiceWaitsWithoutBlockingAndItsCancelStopsTheSet) {

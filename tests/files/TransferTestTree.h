@@ -1,11 +1,13 @@
 // Temporary trees for the transfer tests: a folder built from a compact description, one line per
-// item ("dir/", "dir/file:size", "link->target").
+// item ("dir/", "dir/file:size", "link->target"), what is in one, and what this process holds open
+// in one.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace transfertest {
@@ -48,6 +50,22 @@ inline QStringList listTree(const QString& root) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         out << it.next().mid(root.size() + 1);
+    }
+    out.sort();
+    return out;
+}
+
+// What this process's descriptors have open under `root` (relative; a removed file with the
+// kernel's " (deleted)"), sorted: a download that has ended holds nothing there.
+inline QStringList openUnder(const QString& root) {
+    const QString base = QFileInfo(root).canonicalFilePath() + '/';
+    QStringList out;
+    QDirIterator it(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString target = QFileInfo(it.next()).symLinkTarget();
+        if (target.startsWith(base)) {
+            out << target.mid(base.size());
+        }
     }
     out.sort();
     return out;

@@ -2,7 +2,8 @@
 // 127.0.0.1, free ports): uploads and downloads byte for byte (SHA-256 on both sides), a cancel in
 // the second of three files from either side, names that would leave the destination, and an
 // answer that asks for a file nobody offered, and names that are taken in the destination answered
-// through the duplicate-name popup only after the phone has sent everything.
+// through the duplicate-name popup only after the phone has sent everything; a download that a
+// full disk or a disconnect ends in the middle of a file leaves no file behind and none open.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include "KmsPhoneFixture.h"
+#include "files/FileSystemFaults.h"
+#include "files/TransferTestTree.h"
 #include "kms/KMSController.h"
 #include "kms/KMSThreadedFileSocketOperator.h"
 #include "phonesim/kms/PhoneKms.h"
@@ -42,6 +45,9 @@ public:
         results << (result ? QString("%1 %2").arg(result->domain).arg(result->code) : QString("whole"));
     }
     void didProgressDownloadingFileWithBytes(quint64) override {
+        if (auto at = std::exchange(atFirstProgress, nullptr)) {
+            at();
+        }
         auto* set = dynamic_cast<TLFileSetDownloader*>(delegate_);
         if (cancelInFile >= 0 && set && set->currentIndex() == quint64(cancelInFile)) {
             cancelInFile = -1;
@@ -73,7 +79,8 @@ public:
     void showDownloadFailure(const Error& error) override { failures << error.description; }
 
     QString folder;
-    int cancelInFile = -1;  // 0-based file at whose first progress the user cancels
+    int cancelInFile = -1;                  // 0-based file at whose first progress the user cancels
+    std::function<void()> atFirstProgress;  // once, at a download's first progress
     bool popupQuestions = false;
     QStringList results;   // each set's end, as its popup is told
     QStringList failures;  // what the user is told of a set that ended before its popup
@@ -430,6 +437,42 @@ TEST_F(KMSFileTransferTest, CancelInTheSecondOfThreeDownloads) {
     ASSERT_TRUE(waitFor([&] { return has("file-receive-canceled") && !controller_->downloader(); }));
     EXPECT_EQ(treeOf(dest()), QStringList{"a.bin " + first});
     EXPECT_EQ(services_.transfer.results, QStringList{"KMSFileSetDownloaderDomain 1"});
+    EXPECT_EQ(transfertest::openUnder(dest()), QStringList{}) << "the cancelled file's writer has ended";
+}
+
+// A disk that fills in the middle of a download fails the set with the write's error: nothing is
+// reported as received, the partial file goes, and nothing stays open.
+TEST_F(KMSFileTransferTest, AFullDiskMidDownloadFailsTheSetAndLeavesNoFile) {
+    writeFile(source() + "/big.bin", 3 * 1024 * 1024, 'f');
+    {
+        fsfaults::FullDiskAt full(1024 * 1024);
+        ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
+        ASSERT_TRUE(
+            waitFor([&] { return !services_.transfer.results.isEmpty() && !controller_->downloader(); }));
+    }
+    EXPECT_EQ(
+        services_.transfer.results,
+        QStringList{QString("%1 %2").arg(TLFileDownloaderErrorDomain).arg(TLFileDownloaderErrorWriteFailed)});
+    EXPECT_EQ(treeOf(dest()), QStringList{});
+    EXPECT_EQ(transfertest::openUnder(dest()), QStringList{});
+}
+
+// The phone going away in the middle of a file ends the download: its writer ends with it, and no
+// file is left under its final name or its partial one.
+TEST_F(KMSFileTransferTest, ADisconnectMidDownloadEndsTheWriterAndLeavesNoFile) {
+    // Far more than the link and the queues on the way hold, so the file is mid-way at the close.
+    writeFile(source() + "/big.bin", 48 * 1024 * 1024, 'd');
+    services_.transfer.atFirstProgress = [this] { phone("close"); };
+    ASSERT_TRUE(phone(QString("send-files %1").arg(source())));
+    // The channel ends with the phone; the set with it.
+    ASSERT_TRUE(waitFor([&] {
+        const auto& set = controller_->downloader();
+        return !services_.transfer.atFirstProgress && (!set || set->state() == MTOperator::Stopped);
+    }));
+    ASSERT_EQ(services_.transfer.results.size(), 1);
+    EXPECT_NE(services_.transfer.results[0], "whole");
+    EXPECT_EQ(treeOf(dest()), QStringList{});
+    EXPECT_EQ(transfertest::openUnder(dest()), QStringList{});
 }
 
 TEST_F(KMSFileTransferTest, NamesThatWouldLeaveTheDestinationAreRefused) {

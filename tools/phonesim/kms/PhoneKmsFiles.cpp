@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 
 #include "phonesim/common/RoleProcess.h"
@@ -33,11 +36,15 @@ QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// Reads `bytes` of the file at `fd` straight into data messages of at most `chunk` bytes each,
-// appended to `out`: every payload lands behind its header, in one readv, with no copy of the
-// bytes between the file and the socket's write. Returns the bytes read; on a short read the
-// messages end where the data do (the last one's header says so), and on none `out` is as it was.
-qint64 readMessagesInto(QByteArray& out, int fd, qint64 bytes, qint64 chunk) {
+// Reads `bytes` of the file at `fd` from `offset` straight into data messages of at most `chunk`
+// bytes each, appended to `out`: every payload lands behind its header, in one read, with no copy
+// of the bytes between the file and the socket's write. With `map` (the whole file, mapped, and
+// still that long) the bytes are copied from it instead: a read of a file in memory marks each of
+// its pages used again, under a lock that the computer's writes of the same pages to its own
+// file take too. Returns the bytes read; on a short read the messages end where the data do (the
+// last one's header says so), and on none `out` is as it was.
+qint64 readMessagesInto(QByteArray& out, int fd, const uchar* map, qint64 offset, qint64 bytes,
+                        qint64 chunk) {
     const qsizetype base = out.size();
     const qint64 count = (bytes + chunk - 1) / chunk;
     out.resize(base + qsizetype(bytes + count * kHeaderSize));
@@ -48,10 +55,17 @@ qint64 readMessagesInto(QByteArray& out, int fd, qint64 bytes, qint64 chunk) {
         pieces[std::size_t(i)] = {at + kHeaderSize, std::size_t(size)};
         at += kHeaderSize + size;
     }
-    ssize_t n;
-    do {
-        n = ::readv(fd, pieces.data(), int(pieces.size()));
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = 0;
+    if (map) {
+        for (const iovec& piece : pieces) {
+            std::memcpy(piece.iov_base, map + offset + n, piece.iov_len);
+            n += ssize_t(piece.iov_len);
+        }
+    } else {
+        do {
+            n = ::preadv(fd, pieces.data(), int(pieces.size()), offset);
+        } while (n < 0 && errno == EINTR);
+    }
     if (n <= 0) {
         out.resize(base);
         return 0;
@@ -309,8 +323,18 @@ bool PhoneKms::writeFile(const QByteArray& bytes) {
 void PhoneKms::sendNextFileData() {
     FileChannel& f = *files_;
     constexpr qint64 kHighWater = 1 << 20;
-    // What one turn sends goes to the socket in one write, the data read straight into it.
-    QByteArray batch;
+    // What one turn sends goes to the socket in one write, the data read straight into it, in an
+    // array the socket no longer holds.
+    QByteArray* spare = nullptr;
+    for (QByteArray& b : f.batches) {
+        if (b.isDetached() || b.capacity() == 0) {
+            spare = &b;
+            break;
+        }
+    }
+    QByteArray own;
+    QByteArray& batch = spare ? *spare : own;
+    batch.resize(0);  // keeps its room
     struct Flush {
         PhoneKms* phone;
         QByteArray& batch;
@@ -335,10 +359,17 @@ void PhoneKms::sendNextFileData() {
             f.outSent = 0;
             if (!out.path.isEmpty()) {
                 f.outFile = std::make_unique<QFile>(out.path);
+                f.outMap = nullptr;
                 if (!f.outFile->open(QIODevice::ReadOnly)) {
                     record("error cannot read " + shownLine(out.path.toUtf8()));
                     f.sending = false;
                     return;
+                }
+                // Mapped once; gone with the file. Read once, front to back: its pages need not be
+                // marked used again when the map goes.
+                f.outMap = out.size > 0 ? f.outFile->map(0, out.size) : nullptr;
+                if (f.outMap) {
+                    ::madvise(const_cast<uchar*>(f.outMap), size_t(out.size), MADV_SEQUENTIAL);
                 }
             }
             continue;
@@ -365,7 +396,11 @@ void PhoneKms::sendNextFileData() {
                 messages = std::clamp<qint64>(room / (want + kHeaderSize), 1, IOV_MAX);
             }
             const qint64 bytes = std::min(out.size - f.outSent, messages * want);
-            const qint64 n = readMessagesInto(batch, f.outFile->handle(), bytes, want);
+            // The map only while the file still holds the bytes: past its end it would fault.
+            struct stat st {};
+            const int fd = f.outFile->handle();
+            const bool mapped = f.outMap && ::fstat(fd, &st) == 0 && st.st_size >= f.outSent + bytes;
+            const qint64 n = readMessagesInto(batch, fd, mapped ? f.outMap : nullptr, f.outSent, bytes, want);
             if (n <= 0) {
                 record("error short read " + shownLine(out.path.toUtf8()));
                 f.sending = false;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTcpSocket>
+#include <array>
 #include <memory>
 
 #include "phonesim/kms/PhoneKms.h"
@@ -51,8 +52,12 @@ struct PhoneKms::FileChannel {
     bool sending = false;
     int outIndex = 0;
     std::unique_ptr<QFile> outFile;
+    const uchar* outMap = nullptr;  // the whole of outFile, where it could be mapped
     qint64 outSent = 0;
     bool outStarted = false;
+    // The arrays each turn's messages are read into, used again once the socket has let go of
+    // them: a fresh one per turn cost the phone a fault per page, as much as reading the file.
+    std::array<QByteArray, 4> batches;
     int cancelIn = 0;  // 1-based file index in which the phone cancels (half-way); 0: never
     int failIn = 0;
     // A drag's files: each is sent alone, when the computer asks for it by name.
