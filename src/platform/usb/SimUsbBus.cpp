@@ -3,6 +3,7 @@
 #include "platform/usb/SimUsbBus.h"
 #include "platform/usb/UsbLog.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/un.h>
@@ -156,6 +157,16 @@ public:
 private:
     bool sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
                    std::span<const uint8_t> data);
+    bool onReader() const { return std::this_thread::get_id() == readerId_.load(std::memory_order_relaxed); }
+    // Writes what the reading thread queued, waiting for room; with writeM_ held. False when the
+    // socket failed.
+    bool writeBacklogLocked();
+    // Another thread's frame is written: what the reading thread queued meanwhile, finding the
+    // socket taken, is this thread's to write (the reading thread left it to the holder).
+    void writeBacklogAfterRelease();
+    // Reading thread: writes what it queued as far as the socket takes it without waiting. True
+    // when bytes remain that wait for room (the reading thread then also waits to write).
+    bool flushBacklogFromReader();
     void readLoop();
     enum class InPlace { No, Done, Lost };
     // When the frame begun in `reader` is a large IN answer to a pending transfer, receives its
@@ -204,7 +215,18 @@ private:
 
     std::mutex deliverM_;  // after m_: completions leave in the order they were released
     std::mutex writeM_;    // one frame at a time on the socket
+    // Frames submitted on the reading thread (from inside its deliveries), in order, not yet
+    // written. That thread never waits to write: the bus may itself be waiting for it to read.
+    // They leave together once what it read is handed on, in one write, or, when the socket is
+    // taken, from the thread that holds it; every other writer writes them before its own frame.
+    std::mutex backlogM_;  // last; never held across a system call
+    std::vector<uint8_t> backlog_;
+    std::vector<uint8_t> writing_;  // with writeM_: the backlog being written
+    // Reading thread only: the deliveries it is handing on now, which completions released on
+    // that thread (by a submit from inside one) join, so that they keep the bus's order.
+    std::vector<std::function<void()>>* readerLater_ = nullptr;
     int fd_ = -1;
+    std::atomic<std::thread::id> readerId_{};
     std::thread reader_;
     std::atomic<uint32_t> nextTag_{1};
     std::atomic<uint64_t> nextOwner_{1};
@@ -282,6 +304,10 @@ void SimBusCore::stop() {
         ::close(fd_);
         fd_ = -1;
     }
+    {
+        std::lock_guard bl(backlogM_);
+        backlog_.clear();
+    }
     connectionLost(later);
     releaseAnswered(later);
     gate_.reset();
@@ -290,22 +316,16 @@ void SimBusCore::stop() {
     handOn(lock, later);
 }
 
-bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
-                           std::span<const uint8_t> data) {
-    auto header = simbus::encodeHeader(type, dev, tag, head.size() + data.size());
-    iovec iov[3] = {{header.data(), header.size()},
-                    {const_cast<uint8_t*>(head.data()), head.size()},
-                    {const_cast<uint8_t*>(data.data()), data.size()}};
-    std::lock_guard wl(writeM_);
-    if (fd_ < 0) {
-        return false;
-    }
+namespace {
+
+// Writes all of `iov` (at most three parts), waiting for room. False when the socket failed.
+bool writeAllParts(int fd, iovec* iov, int count) {
     int idx = 0;
-    while (idx < 3) {
+    while (idx < count) {
         msghdr msg{};
         msg.msg_iov = &iov[idx];
-        msg.msg_iovlen = size_t(3 - idx);
-        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        msg.msg_iovlen = size_t(count - idx);
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -313,16 +333,110 @@ bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<
             return false;
         }
         size_t left = size_t(n);
-        while (idx < 3 && left >= iov[idx].iov_len) {
+        while (idx < count && left >= iov[idx].iov_len) {
             left -= iov[idx].iov_len;
             ++idx;
         }
-        if (idx < 3) {
+        if (idx < count) {
             iov[idx].iov_base = static_cast<uint8_t*>(iov[idx].iov_base) + left;
             iov[idx].iov_len -= left;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
+                           std::span<const uint8_t> data) {
+    auto header = simbus::encodeHeader(type, dev, tag, head.size() + data.size());
+    if (onReader()) {
+        std::lock_guard bl(backlogM_);
+        backlog_.insert(backlog_.end(), header.begin(), header.end());
+        backlog_.insert(backlog_.end(), head.begin(), head.end());
+        backlog_.insert(backlog_.end(), data.begin(), data.end());
+        return true;  // written by flushBacklogFromReader(), or by the next writer
+    }
+    iovec iov[3] = {{header.data(), header.size()},
+                    {const_cast<uint8_t*>(head.data()), head.size()},
+                    {const_cast<uint8_t*>(data.data()), data.size()}};
+    bool ok = false;
+    {
+        std::lock_guard wl(writeM_);
+        if (fd_ < 0) {
+            return false;
+        }
+        ok = writeBacklogLocked() && writeAllParts(fd_, iov, 3);
+    }
+    writeBacklogAfterRelease();
+    return ok;
+}
+
+bool SimBusCore::writeBacklogLocked() {
+    {
+        std::lock_guard bl(backlogM_);
+        if (backlog_.empty()) {
+            return true;
+        }
+        writing_.swap(backlog_);
+    }
+    iovec iov{writing_.data(), writing_.size()};
+    const bool ok = fd_ >= 0 && writeAllParts(fd_, &iov, 1);
+    writing_.clear();
+    return ok;
+}
+
+void SimBusCore::writeBacklogAfterRelease() {
+    for (;;) {
+        {
+            std::lock_guard bl(backlogM_);
+            if (backlog_.empty()) {
+                return;
+            }
+        }
+        std::lock_guard wl(writeM_);
+        if (fd_ < 0 || !writeBacklogLocked()) {
+            return;  // the reading thread sees the connection end
+        }
+    }
+}
+
+bool SimBusCore::flushBacklogFromReader() {
+    std::unique_lock wl(writeM_, std::try_to_lock);
+    if (!wl.owns_lock()) {
+        return false;  // its holder writes the backlog once it lets go
+    }
+    {
+        std::lock_guard bl(backlogM_);
+        if (backlog_.empty()) {
+            return false;
+        }
+        writing_.swap(backlog_);
+    }
+    size_t done = 0;
+    while (fd_ >= 0 && done < writing_.size()) {
+        const ssize_t n =
+            ::send(fd_, writing_.data() + done, writing_.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // full (the rest waits for room), or failed (the next read tells)
+        }
+        done += size_t(n);
+    }
+    bool left = false;
+    {
+        // Only this thread adds to the backlog, and not while it writes: the rest goes back in
+        // front of nothing.
+        std::lock_guard bl(backlogM_);
+        if (done < writing_.size()) {
+            backlog_.assign(writing_.begin() + std::ptrdiff_t(done), writing_.end());
+            left = fd_ >= 0;
+        }
+    }
+    writing_.clear();
+    return left;
 }
 
 int SimBusCore::submit(Pending&& p, std::span<const uint8_t> head, std::span<const uint8_t> data,
@@ -468,10 +582,29 @@ void SimBusCore::handOn(std::unique_lock<std::mutex>& lock, std::vector<std::fun
         lock.unlock();
         return;
     }
+    const bool reader = onReader();
+    if (reader && readerLater_) {
+        // Released by a submit inside a delivery of this thread, which holds deliverM_ already:
+        // they leave after what that delivery belongs to, in the order the bus answered.
+        for (auto& w : later) {
+            readerLater_->push_back(std::move(w));
+        }
+        later.clear();
+        lock.unlock();
+        return;
+    }
     std::lock_guard order(deliverM_);
     lock.unlock();
-    for (auto& w : later) {
+    if (reader) {
+        readerLater_ = &later;
+    }
+    // By index: a delivery may add to the list.
+    for (size_t i = 0; i < later.size(); ++i) {
+        auto w = std::move(later[i]);
         w();
+    }
+    if (reader) {
+        readerLater_ = nullptr;
     }
     later.clear();
 }
@@ -497,6 +630,7 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
 }
 
 void SimBusCore::readLoop() {
+    readerId_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     simbus::FrameReader reader;
     simbus::FrameView frame;
     constexpr size_t kReadSize = 256 * 1024;
@@ -531,6 +665,17 @@ void SimBusCore::readLoop() {
         }
         if (!ok) {
             break;
+        }
+        // What the deliveries submitted leaves now, in one write. While some of it waits for room
+        // the thread waits for either direction, so that it goes on reading what the bus sends.
+        if (flushBacklogFromReader()) {
+            pollfd p{fd_, POLLIN | POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+                break;
+            }
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
         }
         const InPlace in = receiveInPlace(reader);
         if (in == InPlace::Lost) {
