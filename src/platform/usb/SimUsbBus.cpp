@@ -70,6 +70,16 @@ std::atomic<SimBusSentHook> gSentHook{nullptr};
 // programs, whose loading then fails.
 thread_local int tOutsideCompletion = 1;
 
+// The completions this thread is handing on now (in SimBusCore::handOn, holding deliverM_), which
+// completions released on it by a submission from inside one of them join: it cannot take
+// deliverM_ again, and they keep the bus's order behind the rest. Initialised data, as above
+// (`unused` only keeps the object out of the zero-filled kind).
+struct HandingOn {
+    int unused = 0;
+    std::vector<std::function<void()>>* later = nullptr;
+};
+thread_local HandingOn tHandingOn{1, nullptr};
+
 // Runs a completion where its submitter asked for it.
 void deliver(Pending&& p, int status, size_t actual) {
     UsbTransferResult r;
@@ -183,9 +193,10 @@ private:
     // Hands answered transfers to `later` in answer order, up to the first whose submitter is
     // still sending: what the bus answered after it waits behind it.
     void releaseAnswered(std::vector<std::function<void()>>& later);
-    // Runs what was released under `lock` (holding m_), then lets it go. deliverM_ is taken
-    // before m_ is let go, so that what one thread released leaves before anything released
-    // after it. The work only posts to executors or wakes a waiter: it never takes m_.
+    // Runs what was released under `lock` (holding m_), then lets it go; returns once it has
+    // run. What one thread released leaves before anything released after it: the thread takes
+    // deliverM_ before m_ is let go, or hands its work to the one that holds it. The work posts
+    // to executors, wakes a waiter, or runs an inline executor's completion, which may submit.
     void handOn(std::unique_lock<std::mutex>& lock, std::vector<std::function<void()>>& later);
     void connectionLost(std::vector<std::function<void()>>& later);
     uint32_t newTag() {
@@ -213,8 +224,15 @@ private:
     // an answer parked for its submitter must not be overtaken by a later one.
     std::deque<uint32_t> answered_;
 
-    std::mutex deliverM_;  // after m_: completions leave in the order they were released
-    std::mutex writeM_;    // one frame at a time on the socket
+    // Held by the one thread that hands completions on; completions leave in the order they were
+    // released. Taken only with try_lock while m_ is held (a completion may submit, which takes
+    // m_, while its thread holds this): a thread that finds it taken leaves what it released in
+    // `handed_`, whose holder hands it on next, and waits for that (handedDone_).
+    std::mutex deliverM_;
+    std::deque<std::function<void()>> handed_;  // with m_
+    uint64_t handedIn_ = 0, handedDone_ = 0;    // with m_: counts of what went into handed_, and left it
+    std::condition_variable handedCv_;
+    std::mutex writeM_;  // one frame at a time on the socket
     // Frames submitted on the reading thread (from inside its deliveries), in order, not yet
     // written. That thread never waits to write: the bus may itself be waiting for it to read.
     // They leave together once what it read is handed on, in one write, or, when the socket is
@@ -222,9 +240,6 @@ private:
     std::mutex backlogM_;  // last; never held across a system call
     std::vector<uint8_t> backlog_;
     std::vector<uint8_t> writing_;  // with writeM_: the backlog being written
-    // Reading thread only: the deliveries it is handing on now, which completions released on
-    // that thread (by a submit from inside one) join, so that they keep the bus's order.
-    std::vector<std::function<void()>>* readerLater_ = nullptr;
     int fd_ = -1;
     std::atomic<std::thread::id> readerId_{};
     std::thread reader_;
@@ -582,31 +597,61 @@ void SimBusCore::handOn(std::unique_lock<std::mutex>& lock, std::vector<std::fun
         lock.unlock();
         return;
     }
-    const bool reader = onReader();
-    if (reader && readerLater_) {
-        // Released by a submit inside a delivery of this thread, which holds deliverM_ already:
-        // they leave after what that delivery belongs to, in the order the bus answered.
+    if (tHandingOn.later) {
         for (auto& w : later) {
-            readerLater_->push_back(std::move(w));
+            tHandingOn.later->push_back(std::move(w));
         }
         later.clear();
         lock.unlock();
         return;
     }
-    std::lock_guard order(deliverM_);
+    std::unique_lock order(deliverM_, std::try_to_lock);
+    if (!order.owns_lock()) {
+        // The holder looks at `handed_` with m_ held before it lets deliverM_ go, so what goes in
+        // here now is its to hand on.
+        for (auto& w : later) {
+            handed_.push_back(std::move(w));
+        }
+        handedIn_ += later.size();
+        later.clear();
+        const uint64_t mine = handedIn_;
+        handedCv_.wait(lock, [&] { return handedDone_ >= mine; });
+        lock.unlock();
+        return;
+    }
     lock.unlock();
-    if (reader) {
-        readerLater_ = &later;
+    tHandingOn.later = &later;
+    for (;;) {
+        // By index: a delivery may add to the list.
+        for (size_t i = 0; i < later.size(); ++i) {
+            auto w = std::move(later[i]);
+            w();
+        }
+        later.clear();
+        lock.lock();
+        if (handed_.empty()) {
+            break;
+        }
+        const size_t n = handed_.size();
+        for (auto& w : handed_) {
+            later.push_back(std::move(w));
+        }
+        handed_.clear();
+        lock.unlock();
+        for (size_t i = 0; i < n; ++i) {
+            auto w = std::move(later[i]);
+            w();
+        }
+        lock.lock();
+        handedDone_ += n;
+        handedCv_.notify_all();
+        lock.unlock();
+        // What they added while running comes next.
+        later.erase(later.begin(), later.begin() + std::ptrdiff_t(n));
     }
-    // By index: a delivery may add to the list.
-    for (size_t i = 0; i < later.size(); ++i) {
-        auto w = std::move(later[i]);
-        w();
-    }
-    if (reader) {
-        readerLater_ = nullptr;
-    }
-    later.clear();
+    tHandingOn.later = nullptr;
+    order.unlock();
+    lock.unlock();
 }
 
 void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
