@@ -526,6 +526,81 @@ TEST_F(UsbSimBus, SubmissionFromAnInlineCompletionLeavesBeforeALaterOneOfAnother
     h->close();
 }
 
+// Completions run inline wherever the bus hands them on: on its reading thread, or on a
+// submitter that finds answers parked behind its own frame. Every read's completion reads the
+// pipe again from there while the test thread keeps a window of OUT transfers going: whichever
+// thread hands completions on while another submits, nothing hangs, and the echo comes back
+// whole and in order.
+TEST_F(UsbSimBus, CompletionsThatSubmitFromEveryThreadKeepTheEchoWholeAndInOrder) {
+    startHost();
+    int st = 0;
+    auto h = bus_->open(
+        phones_[0]->number(), [](std::function<void()> work) { work(); }, &st);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(h->claimInterface(phonesim::kConnInterfaceNumber), usb::kUsbOk);
+    constexpr uint32_t kMessages = 3000, kWindow = 8;
+    struct Echo {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<uint8_t> received;
+        int resubmitFailures = 0;
+        int ended = 0;    // reads that ended without data (the handle closed)
+        int running = 0;  // completions under way
+        usb::UsbTransferCallback onRead;
+    };
+    auto echo = std::make_shared<Echo>();
+    Echo* e = echo.get();
+    e->onRead = [e, h](usb::UsbTransferResult&& r) {
+        std::unique_lock g(e->m);
+        if (r.status != kUsbOk) {
+            ++e->ended;  // the handle closed
+            e->cv.notify_all();
+            return;
+        }
+        ++e->running;
+        e->received.insert(e->received.end(), r.buffer.begin(), r.buffer.begin() + r.actualLength);
+        e->cv.notify_all();
+        g.unlock();
+        const int resubmitted = h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), e->onRead);
+        g.lock();
+        e->resubmitFailures += resubmitted != kUsbOk;
+        --e->running;
+        e->cv.notify_all();
+    };
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), e->onRead), kUsbOk);
+    }
+    Completions sends;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        {
+            std::unique_lock l(e->m);
+            ASSERT_TRUE(
+                e->cv.wait_for(l, usbtest::kWait, [&] { return e->received.size() / 8 + kWindow > i; }))
+                << "message " << i << ": " << e->received.size() / 8 << " echoed";
+        }
+        std::vector<uint8_t> msg(8, 0);
+        std::memcpy(msg.data(), &i, 4);
+        ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, msg, sends.callback()), kUsbOk);
+    }
+    {
+        std::unique_lock l(e->m);
+        ASSERT_TRUE(e->cv.wait_for(l, usbtest::kWait, [&] { return e->received.size() >= kMessages * 8; }))
+            << e->received.size() / 8 << " of " << kMessages << " echoed";
+        ASSERT_EQ(e->received.size(), kMessages * 8);
+        for (uint32_t i = 0; i < kMessages; ++i) {
+            uint32_t got = 0;
+            std::memcpy(&got, e->received.data() + i * 8, 4);
+            ASSERT_EQ(got, i) << "echo " << i;
+        }
+        EXPECT_EQ(e->resubmitFailures, 0);
+    }
+    ASSERT_TRUE(sends.wait(kMessages - 1));
+    h->close();
+    // The two reads still out end as the handle closes; nothing runs after them.
+    std::unique_lock l(e->m);
+    ASSERT_TRUE(e->cv.wait_for(l, usbtest::kWait, [&] { return e->ended == 2 && e->running == 0; }));
+}
+
 // The phone's CONN link answers the host's bytes from the thread that read them off the bus, so
 // the answer leaves with the OUT transfer's completion, right behind it (the host learns its pipe
 // is free before it sees the answer), instead of one thread switch later; answers to requests
