@@ -593,6 +593,8 @@ TEST_P(TransportPhoneDataTest, ReachesAnIdleConnectionWithoutTheDispatcher) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].first, 91u);
     EXPECT_EQ(answers[0].second, 0u);
+    if (!GetParam().behindKeepAlive)
+        Connsvc_USB_DeviceClose(device_);  // ends the reads out, whose completions hold the device
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, TransportPhoneDataTest,

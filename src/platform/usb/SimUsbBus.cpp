@@ -598,8 +598,17 @@ void SimBusCore::handOn(std::unique_lock<std::mutex>& lock, std::vector<std::fun
         return;
     }
     if (tHandingOn.later) {
-        for (auto& w : later) {
-            tHandingOn.later->push_back(std::move(w));
+        // This thread holds deliverM_: its work goes behind what it has in hand, or behind what
+        // others handed it meanwhile, which they released first.
+        if (handed_.empty()) {
+            for (auto& w : later) {
+                tHandingOn.later->push_back(std::move(w));
+            }
+        } else {
+            for (auto& w : later) {
+                handed_.push_back(std::move(w));
+            }
+            handedIn_ += later.size();
         }
         later.clear();
         lock.unlock();
@@ -744,6 +753,7 @@ void SimBusCore::readLoop() {
     }
     // Tell the bus at once on a protocol error; stop() closes the descriptor.
     ::shutdown(fd_, SHUT_RDWR);
+    readerId_.store(std::thread::id{}, std::memory_order_relaxed);  // ids are used again
     std::vector<std::function<void()>> later;
     std::unique_lock lock(m_);
     connectionLost(later);
