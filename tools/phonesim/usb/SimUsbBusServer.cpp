@@ -80,6 +80,7 @@ size_t SimUsbBusCore::clientCount() const {
 }
 
 void SimUsbBusCore::run() {
+    busThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     std::vector<pollfd> fds;
     std::vector<uint64_t> ids;
     while (running_) {
@@ -632,7 +633,7 @@ bool SimUsbBusCore::queuePiece(SimUsbDevice& device, uint8_t endpoint, Piece pie
     match(number, *ep);
     // The bus thread itself (a device answering the host's bytes) flushes what it queued at the
     // end of its turn; only another thread's bytes need it woken.
-    if (std::this_thread::get_id() != thread_.get_id()) {
+    if (std::this_thread::get_id() != busThread_.load(std::memory_order_relaxed)) {
         wake();
     }
     return true;
