@@ -4,8 +4,8 @@
 // (libusb, or the simulated bus under TV_USB_SIMBUS); tests of the transport plug in a twin.
 //
 // Completions may run on any thread the backend uses, inside the backend's own delivery (the
-// thread that reads the bus, or one that submits): they must not block, and must not submit
-// transfers there (the phone's reader thread reads the pipe again).
+// thread that reads the bus, or one that submits): they must not block. They may submit: a
+// backend takes a submission made inside its delivery without waiting.
 #pragma once
 
 #include <cstddef>

@@ -3,11 +3,11 @@
 // the phone's messages.
 //
 // Threads that touch a phone: the notification thread (creation, hand-shake at creation,
-// removal), the USB backend's own thread (transfer completions; they never block and never
-// submit: a completion that hands the phone's DATA on itself leaves its answers in the write
-// ring for the reader), the phone's writer and reader threads (handlers of the phone's messages
-// run on the reader, which also submits the pipe's reads again; producers submit writes
-// themselves while the pipe has room), the
+// removal), the USB backend's own thread (transfer completions; they never block: a completion
+// that hands the phone's DATA on itself also sends its answers and reads the pipe again, which
+// the backends take without waiting), the phone's writer and reader threads (handlers of the
+// phone's other messages run on the reader, which also submits the pipe's reads again; producers
+// submit writes themselves while the pipe has room), the
 // keep-alive dispatcher (timers), the USB work dispatcher (hand-shake after DEVICE_ATTACHED) and
 // the local server's dispatcher (relays and tunnels; they never wait on a phone's write queue).
 #pragma once
@@ -109,8 +109,8 @@ struct _CONNSVC_USB_DEVICE {
     std::atomic<std::int32_t> UsbWriteCount{0};
     std::atomic<std::uint64_t> UsbWriteBytes{0};      // handed to the pipe
     std::atomic<std::uint64_t> UsbWriteBytesDone{0};  // completed by the pipe
-    // A read completion queued answers without sending them (it never submits): the reader,
-    // which it wakes, sends them.
+    // A read completion queued answers behind a backlog it leaves to the reader (see
+    // kMaxSentFromReadCompletion): the reader, which it wakes, sends them.
     std::atomic<bool> UsbWriteLeftForReader{false};
 
     std::thread UsbReadThread;
@@ -118,7 +118,7 @@ struct _CONNSVC_USB_DEVICE {
     std::mutex UsbReadQueueLock;  // guards UsbReadQueue, UsbReadParked and UsbReadIdle
     std::deque<ConnsvcParkedRead> UsbReadParked;
     // Buffers of bulk-IN transfers whose bytes are in the ring: the reader, woken for those bytes
-    // anyway, reads the pipe again with them (a completion never submits).
+    // anyway, reads the pipe again with them.
     std::vector<std::vector<std::uint8_t>> UsbReadIdle;
     // Someone is cutting messages from the pipe's bytes and handling them: the reader, or a read
     // completion handing on a transfer of DATA itself while the ring and the reader are idle.

@@ -86,10 +86,14 @@ void tellProducers(std::vector<std::function<void(long)>>& done, long status) {
 
 using TransferBuffer = ConnsvcUsbInterface::Buffer;
 
-// 0 while a read completion hands the phone's DATA on itself: the answers it queues are left
-// in the write ring for the reader, which it wakes, instead of being submitted from inside the
-// backend's delivery. Kept in initialised thread-local data (see the build notes on mold).
-thread_local int tMaySubmit = 1;
+// 0 while a read completion hands the phone's DATA on itself. The backends take a submission
+// made inside their delivery without waiting, so the completion sends its answers itself; only a
+// larger backlog (a stream to the phone behind them) is left in the write ring for the reader,
+// which it wakes, so that the bus's own thread does not carry the stream. Kept in initialised
+// thread-local data (see the build notes on mold).
+thread_local int tOutsideReadCompletion = 1;
+// The most bytes waiting in the write ring that a read completion sends itself.
+constexpr std::size_t kMaxSentFromReadCompletion = 4096;
 
 // Spare batch buffers kept per phone: one per transfer in flight and one being filled.
 constexpr std::size_t kMaxSpareWriteBuffers = kMaxWritesInFlight + 1;
@@ -145,15 +149,15 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
         return;  // this transfer's cycle ends here
     }
     device->KeepAliveReceived = true;
-    // A completion runs inside the backend's delivery, where a submission could wait for that
-    // very delivery (or for room on the bus behind a writer): the buffer goes to the reader,
-    // which is woken for the bytes anyway and reads the pipe again with it.
+    // A transfer whose bytes go to the ring leaves its buffer to the reader, which is woken for
+    // the bytes anyway and reads the pipe again with it.
     //
     // A transfer of nothing but TCP DATA and DATA answers, with nothing before it in the ring and
     // the reader idle, is handled right here: the reader would only wake to do the same, one
-    // thread switch later (most of a lone message's way back to its application). The reader
-    // still reads the pipe again with the buffer and sends the answers on. Only short transfers:
-    // a stream's large ones keep the backend's thread free for the bus and go through the reader.
+    // thread switch later (most of a lone message's way back to its application). This
+    // completion then also sends the answers and reads the pipe again, so that the reader sleeps
+    // through the round trip. Only short transfers: a stream's large ones keep the backend's
+    // thread free for the bus and go through the reader.
     const std::size_t maxMessage = static_cast<std::size_t>(currentSocketBufferSize(device.get()));
     const bool handleHere = transferred > 0 && transferred <= kMaxTransferHandledInCompletion &&
                             Connsvc_USB_MayHandleInCompletion(buffer.data(), transferred, maxMessage);
@@ -180,17 +184,20 @@ void Connsvc_USB_OnRead(ConnsvcUsbDevicePtr device, TransferBuffer buffer, int s
     }
     bool wakeReader = true;
     if (handling) {
-        tMaySubmit = 0;
+        tOutsideReadCompletion = 0;
         Connsvc_USB_HandleInCompletion(device, buffer.data(), transferred);
-        tMaySubmit = 1;
-        std::lock_guard lock(device->UsbReadQueueLock);
-        device->UsbReadHandling = false;
-        device->UsbReadIdle.push_back(std::move(buffer));
-        // With nothing left to send or to cut and another read still out, the reader reads the
-        // pipe again with this buffer when it next wakes, at the latest for that read: a wake
-        // now would only cost a thread switch.
-        wakeReader = device->UsbWriteLeftForReader.load() || !device->UsbReadQueue.empty() ||
-                     !device->UsbReadParked.empty() || device->UsbReadCount.load() == 0;
+        tOutsideReadCompletion = 1;
+        {
+            std::lock_guard lock(device->UsbReadQueueLock);
+            device->UsbReadHandling = false;
+            // With nothing left to send or to cut, the reader has nothing to do: a wake would
+            // only cost a thread switch.
+            wakeReader = device->UsbWriteLeftForReader.load() || !device->UsbReadQueue.empty() ||
+                         !device->UsbReadParked.empty();
+        }
+        // The pipe is read again from here too, and what this completion submitted leaves with
+        // it: on the simulated bus in one write, so that the phone wakes once for both.
+        resubmitRead(device, std::move(buffer));
     }
     if (wakeReader)
         ConnSvc_WakeupSignal(&device->UsbReadQueueEvent);
@@ -472,14 +479,14 @@ BatchResult sendNextBatchLocked(const ConnsvcUsbDevicePtr& device,
 // datagrams leaves batched instead of one transfer each: the completion wakes the writer for
 // them. A full pipe, or a send already under way on another thread, leaves it to the writer.
 void sendQueuedMessage(const ConnsvcUsbDevicePtr& device) {
-    if (!tMaySubmit) {
-        device->UsbWriteLeftForReader = true;  // a read completion: the reader it wakes sends it
-        return;
-    }
     std::size_t waiting = 0;
     {
         std::lock_guard g(device->UsbWriteQueueLock);
         waiting = device->UsbWriteQueue.Size + device->UsbWritePendingBytes;
+    }
+    if (!tOutsideReadCompletion && waiting > kMaxSentFromReadCompletion) {
+        device->UsbWriteLeftForReader = true;  // a read completion: the reader it wakes sends it
+        return;
     }
     // Read after the message is in: a completion that has not yet counted itself down will see
     // the message when it looks, and wake the writer for it.

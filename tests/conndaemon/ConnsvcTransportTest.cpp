@@ -549,8 +549,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> dataAnswers(const std::vect
 // A phone's DATA for a connection with nothing queued goes to the application's socket from the
 // thread that has it in hand, without the dispatcher (not running here), and the phone hears
 // that it was written: from the reader when the transfer holds other messages too, from the read
-// completion itself when it holds DATA alone. The completion never submits: its answer waits in
-// the write ring until the reader, which it wakes, sends it.
+// completion itself when it holds DATA alone. That completion also sends the answer and reads the
+// pipe again itself, so that no thread of the phone wakes for it (none runs in that case).
 struct PhoneDataCase {
     const char* name;
     bool behindKeepAlive;  // the transfer starts with a KEEPALIVE request: the reader's to handle
@@ -585,15 +585,16 @@ TEST_P(TransportPhoneDataTest, ReachesAnIdleConnectionWithoutTheDispatcher) {
     ASSERT_TRUE(app.receive(payload.size()));
     EXPECT_EQ(app.received(), payload);
     if (!GetParam().behindKeepAlive) {
-        EXPECT_EQ(pipe_->writeCount(), 0u) << "the completion submitted";
-        Connsvc_USB_StartThreads(device_);
-        started_ = true;
-        ConnSvc_WakeupSignal(&device_->UsbReadQueueEvent);
+        const auto submitters = pipe_->readSubmitters(3);
+        ASSERT_EQ(submitters.size(), 3u) << "the completion did not read the pipe again";
+        EXPECT_NE(submitters[2], std::this_thread::get_id());
     }
     const auto answers = dataAnswers(pipe_->messages(GetParam().behindKeepAlive ? 2 : 1));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].first, 91u);
     EXPECT_EQ(answers[0].second, 0u);
+    if (!GetParam().behindKeepAlive)
+        Connsvc_USB_DeviceClose(device_);  // ends the reads out, whose completions hold the device
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, TransportPhoneDataTest,

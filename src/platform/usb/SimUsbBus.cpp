@@ -3,6 +3,7 @@
 #include "platform/usb/SimUsbBus.h"
 #include "platform/usb/UsbLog.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/un.h>
@@ -68,6 +69,16 @@ std::atomic<SimBusSentHook> gSentHook{nullptr};
 // completion): the linker places a zero-filled thread-local of its own in a gap page of some test
 // programs, whose loading then fails.
 thread_local int tOutsideCompletion = 1;
+
+// The completions this thread is handing on now (in SimBusCore::handOn, holding deliverM_), which
+// completions released on it by a submission from inside one of them join: it cannot take
+// deliverM_ again, and they keep the bus's order behind the rest. Initialised data, as above
+// (`unused` only keeps the object out of the zero-filled kind).
+struct HandingOn {
+    int unused = 0;
+    std::vector<std::function<void()>>* later = nullptr;
+};
+thread_local HandingOn tHandingOn{1, nullptr};
 
 // Runs a completion where its submitter asked for it.
 void deliver(Pending&& p, int status, size_t actual) {
@@ -156,6 +167,16 @@ public:
 private:
     bool sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
                    std::span<const uint8_t> data);
+    bool onReader() const { return std::this_thread::get_id() == readerId_.load(std::memory_order_relaxed); }
+    // Writes what the reading thread queued, waiting for room; with writeM_ held. False when the
+    // socket failed.
+    bool writeBacklogLocked();
+    // Another thread's frame is written: what the reading thread queued meanwhile, finding the
+    // socket taken, is this thread's to write (the reading thread left it to the holder).
+    void writeBacklogAfterRelease();
+    // Reading thread: writes what it queued as far as the socket takes it without waiting. True
+    // when bytes remain that wait for room (the reading thread then also waits to write).
+    bool flushBacklogFromReader();
     void readLoop();
     enum class InPlace { No, Done, Lost };
     // When the frame begun in `reader` is a large IN answer to a pending transfer, receives its
@@ -172,9 +193,10 @@ private:
     // Hands answered transfers to `later` in answer order, up to the first whose submitter is
     // still sending: what the bus answered after it waits behind it.
     void releaseAnswered(std::vector<std::function<void()>>& later);
-    // Runs what was released under `lock` (holding m_), then lets it go. deliverM_ is taken
-    // before m_ is let go, so that what one thread released leaves before anything released
-    // after it. The work only posts to executors or wakes a waiter: it never takes m_.
+    // Runs what was released under `lock` (holding m_), then lets it go; returns once it has
+    // run. What one thread released leaves before anything released after it: the thread takes
+    // deliverM_ before m_ is let go, or hands its work to the one that holds it. The work posts
+    // to executors, wakes a waiter, or runs an inline executor's completion, which may submit.
     void handOn(std::unique_lock<std::mutex>& lock, std::vector<std::function<void()>>& later);
     void connectionLost(std::vector<std::function<void()>>& later);
     uint32_t newTag() {
@@ -202,9 +224,24 @@ private:
     // an answer parked for its submitter must not be overtaken by a later one.
     std::deque<uint32_t> answered_;
 
-    std::mutex deliverM_;  // after m_: completions leave in the order they were released
-    std::mutex writeM_;    // one frame at a time on the socket
+    // Held by the one thread that hands completions on; completions leave in the order they were
+    // released. Taken only with try_lock while m_ is held (a completion may submit, which takes
+    // m_, while its thread holds this): a thread that finds it taken leaves what it released in
+    // `handed_`, whose holder hands it on next, and waits for that (handedDone_).
+    std::mutex deliverM_;
+    std::deque<std::function<void()>> handed_;  // with m_
+    uint64_t handedIn_ = 0, handedDone_ = 0;    // with m_: counts of what went into handed_, and left it
+    std::condition_variable handedCv_;
+    std::mutex writeM_;  // one frame at a time on the socket
+    // Frames submitted on the reading thread (from inside its deliveries), in order, not yet
+    // written. That thread never waits to write: the bus may itself be waiting for it to read.
+    // They leave together once what it read is handed on, in one write, or, when the socket is
+    // taken, from the thread that holds it; every other writer writes them before its own frame.
+    std::mutex backlogM_;  // last; never held across a system call
+    std::vector<uint8_t> backlog_;
+    std::vector<uint8_t> writing_;  // with writeM_: the backlog being written
     int fd_ = -1;
+    std::atomic<std::thread::id> readerId_{};
     std::thread reader_;
     std::atomic<uint32_t> nextTag_{1};
     std::atomic<uint64_t> nextOwner_{1};
@@ -282,6 +319,10 @@ void SimBusCore::stop() {
         ::close(fd_);
         fd_ = -1;
     }
+    {
+        std::lock_guard bl(backlogM_);
+        backlog_.clear();
+    }
     connectionLost(later);
     releaseAnswered(later);
     gate_.reset();
@@ -290,22 +331,16 @@ void SimBusCore::stop() {
     handOn(lock, later);
 }
 
-bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
-                           std::span<const uint8_t> data) {
-    auto header = simbus::encodeHeader(type, dev, tag, head.size() + data.size());
-    iovec iov[3] = {{header.data(), header.size()},
-                    {const_cast<uint8_t*>(head.data()), head.size()},
-                    {const_cast<uint8_t*>(data.data()), data.size()}};
-    std::lock_guard wl(writeM_);
-    if (fd_ < 0) {
-        return false;
-    }
+namespace {
+
+// Writes all of `iov` (at most three parts), waiting for room. False when the socket failed.
+bool writeAllParts(int fd, iovec* iov, int count) {
     int idx = 0;
-    while (idx < 3) {
+    while (idx < count) {
         msghdr msg{};
         msg.msg_iov = &iov[idx];
-        msg.msg_iovlen = size_t(3 - idx);
-        const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        msg.msg_iovlen = size_t(count - idx);
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -313,16 +348,110 @@ bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<
             return false;
         }
         size_t left = size_t(n);
-        while (idx < 3 && left >= iov[idx].iov_len) {
+        while (idx < count && left >= iov[idx].iov_len) {
             left -= iov[idx].iov_len;
             ++idx;
         }
-        if (idx < 3) {
+        if (idx < count) {
             iov[idx].iov_base = static_cast<uint8_t*>(iov[idx].iov_base) + left;
             iov[idx].iov_len -= left;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool SimBusCore::sendFrame(uint16_t type, uint16_t dev, uint32_t tag, std::span<const uint8_t> head,
+                           std::span<const uint8_t> data) {
+    auto header = simbus::encodeHeader(type, dev, tag, head.size() + data.size());
+    if (onReader()) {
+        std::lock_guard bl(backlogM_);
+        backlog_.insert(backlog_.end(), header.begin(), header.end());
+        backlog_.insert(backlog_.end(), head.begin(), head.end());
+        backlog_.insert(backlog_.end(), data.begin(), data.end());
+        return true;  // written by flushBacklogFromReader(), or by the next writer
+    }
+    iovec iov[3] = {{header.data(), header.size()},
+                    {const_cast<uint8_t*>(head.data()), head.size()},
+                    {const_cast<uint8_t*>(data.data()), data.size()}};
+    bool ok = false;
+    {
+        std::lock_guard wl(writeM_);
+        if (fd_ < 0) {
+            return false;
+        }
+        ok = writeBacklogLocked() && writeAllParts(fd_, iov, 3);
+    }
+    writeBacklogAfterRelease();
+    return ok;
+}
+
+bool SimBusCore::writeBacklogLocked() {
+    {
+        std::lock_guard bl(backlogM_);
+        if (backlog_.empty()) {
+            return true;
+        }
+        writing_.swap(backlog_);
+    }
+    iovec iov{writing_.data(), writing_.size()};
+    const bool ok = fd_ >= 0 && writeAllParts(fd_, &iov, 1);
+    writing_.clear();
+    return ok;
+}
+
+void SimBusCore::writeBacklogAfterRelease() {
+    for (;;) {
+        {
+            std::lock_guard bl(backlogM_);
+            if (backlog_.empty()) {
+                return;
+            }
+        }
+        std::lock_guard wl(writeM_);
+        if (fd_ < 0 || !writeBacklogLocked()) {
+            return;  // the reading thread sees the connection end
+        }
+    }
+}
+
+bool SimBusCore::flushBacklogFromReader() {
+    std::unique_lock wl(writeM_, std::try_to_lock);
+    if (!wl.owns_lock()) {
+        return false;  // its holder writes the backlog once it lets go
+    }
+    {
+        std::lock_guard bl(backlogM_);
+        if (backlog_.empty()) {
+            return false;
+        }
+        writing_.swap(backlog_);
+    }
+    size_t done = 0;
+    while (fd_ >= 0 && done < writing_.size()) {
+        const ssize_t n =
+            ::send(fd_, writing_.data() + done, writing_.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // full (the rest waits for room), or failed (the next read tells)
+        }
+        done += size_t(n);
+    }
+    bool left = false;
+    {
+        // Only this thread adds to the backlog, and not while it writes: the rest goes back in
+        // front of nothing.
+        std::lock_guard bl(backlogM_);
+        if (done < writing_.size()) {
+            backlog_.assign(writing_.begin() + std::ptrdiff_t(done), writing_.end());
+            left = fd_ >= 0;
+        }
+    }
+    writing_.clear();
+    return left;
 }
 
 int SimBusCore::submit(Pending&& p, std::span<const uint8_t> head, std::span<const uint8_t> data,
@@ -468,12 +597,70 @@ void SimBusCore::handOn(std::unique_lock<std::mutex>& lock, std::vector<std::fun
         lock.unlock();
         return;
     }
-    std::lock_guard order(deliverM_);
-    lock.unlock();
-    for (auto& w : later) {
-        w();
+    if (tHandingOn.later) {
+        // This thread holds deliverM_: its work goes behind what it has in hand, or behind what
+        // others handed it meanwhile, which they released first.
+        if (handed_.empty()) {
+            for (auto& w : later) {
+                tHandingOn.later->push_back(std::move(w));
+            }
+        } else {
+            for (auto& w : later) {
+                handed_.push_back(std::move(w));
+            }
+            handedIn_ += later.size();
+        }
+        later.clear();
+        lock.unlock();
+        return;
     }
-    later.clear();
+    std::unique_lock order(deliverM_, std::try_to_lock);
+    if (!order.owns_lock()) {
+        // The holder looks at `handed_` with m_ held before it lets deliverM_ go, so what goes in
+        // here now is its to hand on.
+        for (auto& w : later) {
+            handed_.push_back(std::move(w));
+        }
+        handedIn_ += later.size();
+        later.clear();
+        const uint64_t mine = handedIn_;
+        handedCv_.wait(lock, [&] { return handedDone_ >= mine; });
+        lock.unlock();
+        return;
+    }
+    lock.unlock();
+    tHandingOn.later = &later;
+    for (;;) {
+        // By index: a delivery may add to the list.
+        for (size_t i = 0; i < later.size(); ++i) {
+            auto w = std::move(later[i]);
+            w();
+        }
+        later.clear();
+        lock.lock();
+        if (handed_.empty()) {
+            break;
+        }
+        const size_t n = handed_.size();
+        for (auto& w : handed_) {
+            later.push_back(std::move(w));
+        }
+        handed_.clear();
+        lock.unlock();
+        for (size_t i = 0; i < n; ++i) {
+            auto w = std::move(later[i]);
+            w();
+        }
+        lock.lock();
+        handedDone_ += n;
+        handedCv_.notify_all();
+        lock.unlock();
+        // What they added while running comes next.
+        later.erase(later.begin(), later.begin() + std::ptrdiff_t(n));
+    }
+    tHandingOn.later = nullptr;
+    order.unlock();
+    lock.unlock();
 }
 
 void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
@@ -497,6 +684,7 @@ void SimBusCore::releaseAnswered(std::vector<std::function<void()>>& later) {
 }
 
 void SimBusCore::readLoop() {
+    readerId_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     simbus::FrameReader reader;
     simbus::FrameView frame;
     constexpr size_t kReadSize = 256 * 1024;
@@ -532,6 +720,17 @@ void SimBusCore::readLoop() {
         if (!ok) {
             break;
         }
+        // What the deliveries submitted leaves now, in one write. While some of it waits for room
+        // the thread waits for either direction, so that it goes on reading what the bus sends.
+        if (flushBacklogFromReader()) {
+            pollfd p{fd_, POLLIN | POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+                break;
+            }
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+        }
         const InPlace in = receiveInPlace(reader);
         if (in == InPlace::Lost) {
             break;
@@ -554,6 +753,7 @@ void SimBusCore::readLoop() {
     }
     // Tell the bus at once on a protocol error; stop() closes the descriptor.
     ::shutdown(fd_, SHUT_RDWR);
+    readerId_.store(std::thread::id{}, std::memory_order_relaxed);  // ids are used again
     std::vector<std::function<void()>> later;
     std::unique_lock lock(m_);
     connectionLost(later);

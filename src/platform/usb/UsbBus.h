@@ -7,7 +7,9 @@
 // caller chooses (its run-loop thread, a work loop, an asio dispatcher): arrivals and removals
 // to the executor given to start(), completions to the one given to open(). The layer's own
 // threads never run caller code and never block on it. An executor must queue the work and
-// return; it must not run it inline.
+// return; it must not run it inline. A caller whose executor does run completions inline, on the
+// layer's own thread, may submit from them: that submission never waits for the bus (the
+// simulated bus writes it once the completions of what it read are handed on).
 #pragma once
 
 #include <cstdint>

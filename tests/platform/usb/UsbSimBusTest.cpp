@@ -461,9 +461,150 @@ TEST_F(UsbSimBus, DataSentAfterACloseReachesTheNextHandle) {
     }
 }
 
+// A caller whose completions run inline, on the bus's reading thread, may submit from them: the
+// submission returns at once, its frame leaves once the completion is over, and a frame another
+// thread submits after it, while it still waits to leave, goes behind it. The echo phone gives
+// the bytes back in the order the host's OUT frames reached it.
+TEST_F(UsbSimBus, SubmissionFromAnInlineCompletionLeavesBeforeALaterOneOfAnotherThread) {
+    startHost();
+    int st = 0;
+    auto h = bus_->open(
+        phones_[0]->number(), [](std::function<void()> work) { work(); }, &st);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(h->claimInterface(phonesim::kConnInterfaceNumber), usb::kUsbOk);
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool submitted = false, otherDone = false;
+        int insideStatus = -100;
+        Completions trigger, sends, echoes;
+        auto onTrigger = trigger.callback();
+        const std::vector<uint8_t> a(8, uint8_t('a' + round)), b(8, uint8_t('A' + round));
+        // The read that the trigger's echo completes; its completion submits `a` and then holds
+        // the reading thread until the test thread has submitted `b`.
+        ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64),
+                                [&, onTrigger](usb::UsbTransferResult&& r) {
+                                    const int s =
+                                        h->submitBulk(phonesim::kConnOutEndpoint, a, sends.callback());
+                                    std::unique_lock l(m);
+                                    insideStatus = s;
+                                    submitted = true;
+                                    cv.notify_all();
+                                    cv.wait_for(l, usbtest::kWait, [&] { return otherDone; });
+                                    l.unlock();
+                                    onTrigger(std::move(r));
+                                }),
+                  kUsbOk);
+        ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, {0x7e}, sends.callback()), kUsbOk);
+        {
+            std::unique_lock l(m);
+            ASSERT_TRUE(cv.wait_for(l, usbtest::kWait, [&] { return submitted; })) << "round " << round;
+            ASSERT_EQ(insideStatus, kUsbOk) << "round " << round;
+        }
+        ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, b, sends.callback()), kUsbOk);
+        {
+            std::lock_guard l(m);
+            otherDone = true;
+        }
+        cv.notify_all();
+        ASSERT_TRUE(trigger.wait()) << "round " << round;
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), echoes.callback()),
+                      kUsbOk);
+        }
+        auto first = echoes.wait(0);
+        auto second = echoes.wait(1);
+        ASSERT_TRUE(first && second) << "round " << round;
+        EXPECT_EQ(std::vector<uint8_t>(first->buffer.begin(), first->buffer.begin() + first->actualLength), a)
+            << "round " << round;
+        EXPECT_EQ(std::vector<uint8_t>(second->buffer.begin(), second->buffer.begin() + second->actualLength),
+                  b)
+            << "round " << round;
+        ASSERT_TRUE(sends.wait(2)) << "round " << round;
+    }
+    h->close();
+}
+
+// Completions run inline wherever the bus hands them on: on its reading thread, or on a
+// submitter that finds answers parked behind its own frame. Every read's completion reads the
+// pipe again from there while the test thread keeps a window of OUT transfers going: whichever
+// thread hands completions on while another submits, nothing hangs, and the echo comes back
+// whole and in order.
+TEST_F(UsbSimBus, CompletionsThatSubmitFromEveryThreadKeepTheEchoWholeAndInOrder) {
+    startHost();
+    int st = 0;
+    auto h = bus_->open(
+        phones_[0]->number(), [](std::function<void()> work) { work(); }, &st);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(h->claimInterface(phonesim::kConnInterfaceNumber), usb::kUsbOk);
+    constexpr uint32_t kMessages = 3000, kWindow = 8;
+    struct Echo {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<uint8_t> received;
+        int resubmitFailures = 0;
+        int ended = 0;    // reads that ended without data (the handle closed)
+        int running = 0;  // completions under way
+        usb::UsbTransferCallback onRead;
+    };
+    auto echo = std::make_shared<Echo>();
+    Echo* e = echo.get();
+    e->onRead = [e, h](usb::UsbTransferResult&& r) {
+        std::unique_lock g(e->m);
+        if (r.status != kUsbOk) {
+            ++e->ended;  // the handle closed
+            e->cv.notify_all();
+            return;
+        }
+        ++e->running;
+        e->received.insert(e->received.end(), r.buffer.begin(), r.buffer.begin() + r.actualLength);
+        e->cv.notify_all();
+        g.unlock();
+        const int resubmitted = h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), e->onRead);
+        g.lock();
+        e->resubmitFailures += resubmitted != kUsbOk;
+        --e->running;
+        e->cv.notify_all();
+    };
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), e->onRead), kUsbOk);
+    }
+    Completions sends;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        {
+            std::unique_lock l(e->m);
+            ASSERT_TRUE(
+                e->cv.wait_for(l, usbtest::kWait, [&] { return e->received.size() / 8 + kWindow > i; }))
+                << "message " << i << ": " << e->received.size() / 8 << " echoed";
+        }
+        std::vector<uint8_t> msg(8, 0);
+        std::memcpy(msg.data(), &i, 4);
+        ASSERT_EQ(h->submitBulk(phonesim::kConnOutEndpoint, msg, sends.callback()), kUsbOk);
+    }
+    {
+        std::unique_lock l(e->m);
+        ASSERT_TRUE(e->cv.wait_for(l, usbtest::kWait, [&] { return e->received.size() >= kMessages * 8; }))
+            << e->received.size() / 8 << " of " << kMessages << " echoed";
+        ASSERT_EQ(e->received.size(), kMessages * 8);
+        for (uint32_t i = 0; i < kMessages; ++i) {
+            uint32_t got = 0;
+            std::memcpy(&got, e->received.data() + i * 8, 4);
+            ASSERT_EQ(got, i) << "echo " << i;
+        }
+        EXPECT_EQ(e->resubmitFailures, 0);
+    }
+    ASSERT_TRUE(sends.wait(kMessages - 1));
+    h->close();
+    // The two reads still out end as the handle closes; nothing runs after them.
+    std::unique_lock l(e->m);
+    ASSERT_TRUE(e->cv.wait_for(l, usbtest::kWait, [&] { return e->ended == 2 && e->running == 0; }));
+}
+
 // The phone's CONN link answers the host's bytes from the thread that read them off the bus, so
-// the answer leaves with the OUT transfer's completion, ahead of it, instead of one thread switch
-// later; answers to requests that came in one transfer still leave glued, or cut as asked.
+// the answer leaves with the OUT transfer's completion, right behind it (the host learns its pipe
+// is free before it sees the answer), instead of one thread switch later; answers to requests
+// that came in one transfer still leave glued, or cut as asked.
 struct ConnAnswerCase {
     const char* name;
     int requests;      // KEEPALIVE requests in one OUT transfer
@@ -517,7 +658,7 @@ TEST_P(UsbSimBusConnAnswer, AnswerLeavesWithTheRequestsCompletion) {
                            i->buffer.begin() + std::ptrdiff_t(std::min<size_t>(24, i->actualLength)),
                            answer.begin()));
     std::lock_guard g(m);
-    EXPECT_EQ(std::string(order.begin(), order.end()), "io");
+    EXPECT_EQ(std::string(order.begin(), order.end()), "oi");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, UsbSimBusConnAnswer,

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "UsbTestSupport.h"
@@ -421,8 +422,9 @@ public:
         ::close(cfd_);
         ::close(lfd_);
     }
-    std::shared_ptr<UsbDeviceHandle> open() {
-        auto h = bus_->open(1, worker_.executor());
+    // Completions go to the worker thread, or to `completions` when given.
+    std::shared_ptr<UsbDeviceHandle> open(UsbExecutor completions = {}) {
+        auto h = bus_->open(1, completions ? std::move(completions) : worker_.executor());
         if (h) {
             EXPECT_EQ(h->claimInterface(0), kUsbOk);
         }
@@ -556,4 +558,46 @@ TEST(UsbSimBusHostSide, CloseWhileAnAnswerComesEndsItCancelled) {
     EXPECT_EQ(again->status, kUsbOk);
     EXPECT_EQ(again->actualLength, 4u);
     next->close();
+}
+
+// Completions run inline on the host's reading thread may submit while the bus has stopped
+// reading: the reading thread queues what the socket does not take and goes on reading, so the
+// next answer still arrives; once the bus reads again, the queued frame goes out whole.
+TEST(UsbSimBusHostSide, SubmissionFromTheReadingThreadNeverWaitsForTheBusToRead) {
+    ScriptedBus fake;
+    auto h = fake.open([](std::function<void()> work) { work(); });
+    ASSERT_TRUE(h);
+    // Far more than the socket holds while the bus does not read.
+    const std::vector<uint8_t> big = usbtest::pattern(4u << 20, 5);
+    usbtest::Completions reads, sends;
+    std::atomic<int> submitted{-100};
+    auto onSend = sends.callback();
+    auto onRead = reads.callback();
+    ASSERT_EQ(h->submitBulk(0x81, std::vector<uint8_t>(16),
+                            [&, onSend, onRead](usb::UsbTransferResult&& r) {
+                                submitted = h->submitBulk(0x01, big, onSend);
+                                onRead(std::move(r));
+                            }),
+              kUsbOk);
+    const uint32_t first = fake.readFrame().tag;
+    ASSERT_EQ(h->submitBulk(0x81, std::vector<uint8_t>(16), reads.callback()), kUsbOk);
+    const uint32_t second = fake.readFrame().tag;
+    fake.sendBytes(bulkDone(first, 0, {1}));
+    ASSERT_TRUE(reads.wait(0));
+    EXPECT_EQ(submitted.load(), kUsbOk);
+    // The bus still does not read: the reading thread must be free for this answer.
+    fake.sendBytes(bulkDone(second, 0, {2, 2}));
+    auto r = reads.wait(1);
+    ASSERT_TRUE(r) << "the reading thread waited for the bus to read";
+    EXPECT_EQ(r->actualLength, 2u);
+    // Now the bus reads: the OUT frame comes whole, and its answer completes it.
+    const auto out = fake.readFrame();
+    ASSERT_EQ(out.type, simbus::kBulk);
+    ASSERT_EQ(out.payload.size(), 8 + big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), out.payload.begin() + 8));
+    fake.sendBytes(bulkDone(out.tag, 0, {}));
+    auto done = sends.wait();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, kUsbOk);
+    h->close();
 }

@@ -104,6 +104,7 @@ private:
     int wakeFd_;
     std::atomic<bool> running_{false};
     std::thread thread_;
+    std::atomic<std::thread::id> busThread_{};  // set by the bus thread itself
     std::map<uint64_t, Client> clients_;
     uint64_t nextClient_ = 1;
     std::map<uint16_t, Slot> devices_;  // by bus number, in order of arrival

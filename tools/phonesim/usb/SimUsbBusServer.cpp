@@ -80,6 +80,7 @@ size_t SimUsbBusCore::clientCount() const {
 }
 
 void SimUsbBusCore::run() {
+    busThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     std::vector<pollfd> fds;
     std::vector<uint64_t> ids;
     while (running_) {
@@ -495,13 +496,16 @@ void SimUsbBusCore::handleTransfer(uint64_t id, Client& c, uint16_t type, uint16
         return;
     }
     if (!r.in()) {
+        // The OUT transfer is done once the device has taken its bytes, before the device answers
+        // them: the host learns its pipe is free before it sees the answer, as on the wire, where
+        // the last packet's handshake comes before any IN data the device makes of it.
+        sendTo(id, [&](std::vector<uint8_t>& out) {
+            writeTransferDone(out, doneType, dev, tag, kStatusOk, uint32_t(r.data.size()), {});
+        });
         std::shared_ptr<SimUsbDevice> device = s->device;
         for (auto& f : device->functions()) {
             f->dataOut(*device, r.endpoint, r.data);
         }
-        sendTo(id, [&](std::vector<uint8_t>& out) {
-            writeTransferDone(out, doneType, dev, tag, kStatusOk, uint32_t(r.data.size()), {});
-        });
         return;
     }
     ep.waits.push_back({id, tag, doneType, uint32_t(std::min<size_t>(r.length, kMaxDoneData))});
@@ -627,7 +631,11 @@ bool SimUsbBusCore::queuePiece(SimUsbDevice& device, uint8_t endpoint, Piece pie
     }
     ep->queue.push_back(std::move(piece));
     match(number, *ep);
-    wake();
+    // The bus thread itself (a device answering the host's bytes) flushes what it queued at the
+    // end of its turn; only another thread's bytes need it woken.
+    if (std::this_thread::get_id() != busThread_.load(std::memory_order_relaxed)) {
+        wake();
+    }
     return true;
 }
 
