@@ -111,7 +111,7 @@ install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TvInstallGenerated.cmake)
 
 # Everything an installation needs built, for the tests that install into a scratch root.
 add_custom_target(tv_installable)
-add_dependencies(tv_installable torvane-vyn tv_media tl_conn_service2 tluddrv tl_conn_lib2 torvane-vyn-udev-helper
+add_dependencies(tv_installable torvane-vyn tv_media tv_crypto tl_conn_service2 tluddrv tl_conn_lib2 torvane-vyn-udev-helper
                  tv_app_icons tv_man_pages tv_package_docs)
 foreach(optional loomwire-uninstall loomwire-uninstall-helper tlmtp)
   if(TARGET ${optional})

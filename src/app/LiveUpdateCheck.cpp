@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <openssl/evp.h>
-
 #include <memory>
+
+#include "app/UpdateSignature.h"
 
 namespace {
 
@@ -85,18 +85,8 @@ bool hasValidSignature(const LiveUpdateAnswer& answer, const QByteArray& publicK
     if (publicKey.size() != 32 || answer.signature.size() != 64) {
         return false;
     }
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), 32),
-        &EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-        return false;
-    }
-    const QByteArray message = signedMessage(answer);
-    return EVP_DigestVerify(
-               context.get(), reinterpret_cast<const unsigned char*>(answer.signature.constData()), 64,
-               reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
+    UpdateSignature* verifier = UpdateSignature::get();
+    return verifier && verifier->verifyEd25519(publicKey, answer.signature, signedMessage(answer));
 }
 
 bool isSecureAddress(const QUrl& url) {

@@ -96,7 +96,9 @@ bool MTAppDelegate::applicationDidFinishLaunching() {
         settings_.setValue(startAtLogIn, true);
         VYN_LOG("Start at login Enable");
     }
-    settings_.synchronize();
+    // Written at the event loop's first turn, once the status item is up: writing waits for the
+    // disk to take the settings file and its lock (each flushed), and the icon would wait with it.
+    QTimer::singleShot(0, this, [this] { settings_.synchronize(); });
     VYN_LOG("========== Finished Launching TorvaneVyn for PC Application ==========");
     return true;
 }

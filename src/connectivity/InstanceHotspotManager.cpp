@@ -1,13 +1,12 @@
 #include "connectivity/InstanceHotspotManager.h"
 
-#include <cryptopp/des.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/modes.h>
-
 #include <QHostInfo>
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 
+#include "connectivity/WifiCiphers.h"
 #include "foundation/VynDeskLogger.h"
 #include "platform/wifi/WifiInterface.h"
 
@@ -202,24 +201,19 @@ std::optional<QString> InstanceHotspotManager::decryptStringWithKey(const QStrin
         QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     std::optional<QString> result;
     if (decoded && !decoded.decoded.isEmpty() && decoded.decoded.size() % 8 == 0 && text.size() < 4096) {
-        CryptoPP::byte k[8] = {};
-        std::memcpy(k, key.constData(), size_t(std::min<qsizetype>(8, key.size())));
-        std::string plain;
-        try {
-            CryptoPP::ECB_Mode<CryptoPP::DES>::Decryption des(k, sizeof k);
-            CryptoPP::StringSource(
-                reinterpret_cast<const CryptoPP::byte*>(decoded.decoded.constData()),
-                size_t(decoded.decoded.size()), true,
-                new CryptoPP::StreamTransformationFilter(des, new CryptoPP::StringSink(plain)));
+        QByteArray k(8, '\0');
+        std::memcpy(k.data(), key.constData(), size_t(std::min<qsizetype>(8, key.size())));
+        WifiCiphers* ciphers = WifiCiphers::get();
+        std::optional<QByteArray> plain = ciphers ? ciphers->desEcbDecrypt(k, decoded.decoded) : std::nullopt;
+        if (plain) {
             QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString t = utf8(QByteArray::fromStdString(plain));
+            const QString t = utf8(*plain);
             if (!utf8.hasError()) {
                 result = t;
             }
-        } catch (const CryptoPP::Exception&) {
+            plain->fill('\0');
         }
-        std::fill(plain.begin(), plain.end(), '\0');
-        std::memset(k, 0, sizeof k);
+        k.fill('\0');
     }
     if (!result) {
         VYN_LOG("[not success]");

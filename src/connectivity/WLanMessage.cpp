@@ -1,11 +1,12 @@
 #include "connectivity/WLanMessage.h"
 
-#include <openssl/evp.h>
-
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
+#include "connectivity/WifiCiphers.h"
 #include "foundation/VynDeskLogger.h"
 #include "mainchannel/CryptoppUtil.h"
 
@@ -22,26 +23,18 @@ bool isMacAddress(const QString& text) {
 
 std::optional<QByteArray> aes(bool encrypt, const QByteArray& data, const QByteArray& keyData,
                               const QByteArray& ivData) {
-    unsigned char key[16] = {};
-    std::memcpy(key, keyData.constData(), size_t(std::min<qsizetype>(16, keyData.size())));
-    unsigned char iv[16] = {};
-    std::memcpy(iv, ivData.constData(), size_t(std::min<qsizetype>(16, ivData.size())));
+    QByteArray key(16, '\0');
+    std::memcpy(key.data(), keyData.constData(), size_t(std::min<qsizetype>(16, keyData.size())));
+    QByteArray iv(16, '\0');
+    std::memcpy(iv.data(), ivData.constData(), size_t(std::min<qsizetype>(16, ivData.size())));
     if (!encrypt && (data.isEmpty() || data.size() % 16 != 0)) {
         VYN_LOG("[ERROR] failed to decrypt| CCCryptoStatus: %d", -4304);
         return std::nullopt;
     }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        &EVP_CIPHER_CTX_free);
-    QByteArray out(data.size() + 16, '\0');
-    int n1 = 0;
-    int n2 = 0;
-    const bool ok =
-        ctx && EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
-        EVP_CIPHER_CTX_set_padding(ctx.get(), encrypt ? 1 : 0) == 1 &&
-        EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
-                         reinterpret_cast<const unsigned char*>(data.constData()), int(data.size())) == 1 &&
-        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
-    if (!ok) {
+    WifiCiphers* ciphers = WifiCiphers::get();
+    auto out = ciphers ? ciphers->aes128Cbc(encrypt, data, key, iv) : std::nullopt;
+    key.fill('\0');
+    if (!out) {
         if (encrypt) {
             VYN_LOG("[ERROR] failed to encrypt|CCCryptoStatus: %d", -4300);
         } else {
@@ -49,7 +42,6 @@ std::optional<QByteArray> aes(bool encrypt, const QByteArray& data, const QByteA
         }
         return std::nullopt;
     }
-    out.truncate(n1 + n2);
     return out;
 }
 

@@ -16,19 +16,17 @@
 
 #include <QString>
 
+#include "foundation/LoadableModule.h"
+
 namespace MediaModule {
 
-// The file name looked up through the program's library search path.
+// The file name looked up beside the program, in its private library folder and along its
+// library search path (foundation/LoadableModule.h).
 inline constexpr const char* kFileName = "libtv_media.so";
 // The function the module exports to receive the host's services after it is loaded.
 inline constexpr const char* kInitSymbol = "tv_media_init";
-// What the host hands the module: bump kHostVersion when the layout changes.
-inline constexpr int kHostVersion = 1;
-struct Host {
-    int version = kHostVersion;
-    // One log entry, already formatted: the module's function and line and the message.
-    void (*log)(int line, const char* function, const char* message) = nullptr;
-};
+inline constexpr int kHostVersion = kModuleHostVersion;
+using Host = ModuleHost;
 
 // The address of the module's exported function `symbol`, loading the module on the first
 // call; null when the module cannot be loaded or lacks the symbol (logged once each).

@@ -1,57 +1,34 @@
 #include "mainchannel/CryptoppUtil.h"
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <cryptopp/aes.h>
-#include <cryptopp/base64.h>
-#include <cryptopp/eccrypto.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/hmac.h>
-#include <cryptopp/md5.h>
-#include <cryptopp/modes.h>
-#include <cryptopp/oids.h>
-#include <cryptopp/osrng.h>
-#include <cryptopp/sha.h>
-
+#include <QCryptographicHash>
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include "foundation/CryptoModule.h"
 #include "foundation/VynDeskLogger.h"
-
-using namespace CryptoPP;
-
-struct CryptoppUtil::Keys {
-    ECDH<ECP>::Domain myDomain{ASN1::secp521r1()};
-    SecByteBlock privKeyBlock;
-    SecByteBlock pubKeyBlock;
-    SecByteBlock sharedSecret;
-    SecByteBlock sessionKey;
-};
+#include "mainchannel/MCCryptoEngine.h"
 
 namespace {
 
-QByteArray toBytes(const SecByteBlock& block) {
-    return QByteArray(reinterpret_cast<const char*>(block.BytePtr()), static_cast<qsizetype>(block.size()));
-}
-
-std::string toStd(const QByteArray& bytes) {
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
-QByteArray fromStd(const std::string& s) {
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
 QByteArray sha256(const QByteArray& input) {
-    SHA256 hash;
-    QByteArray digest(SHA256::DIGESTSIZE, Qt::Uninitialized);
-    hash.CalculateDigest(reinterpret_cast<byte*>(digest.data()),
-                         reinterpret_cast<const byte*>(input.constData()), size_t(input.size()));
-    return digest;
+    return QCryptographicHash::hash(input, QCryptographicHash::Sha256);
 }
 
 QString upperHex(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// Compares every byte whatever the first difference, so the time taken does not tell how much
+// of a forged proof was right.
+bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
 }
 
 // The plaintext up to its first NUL, as UTF-8 text when it is valid UTF-8.
@@ -68,7 +45,7 @@ std::optional<QString> utf8UpToNul(const QByteArray& plaintext) {
 
 }  // namespace
 
-CryptoppUtil::CryptoppUtil() : keys_(std::make_unique<Keys>()) {}
+CryptoppUtil::CryptoppUtil() = default;
 
 CryptoppUtil::~CryptoppUtil() = default;
 
@@ -77,65 +54,81 @@ CryptoppUtil& CryptoppUtil::sharedInstance() {
     return instance;
 }
 
+MCCryptoKeys* CryptoppUtil::keys(bool make) const {
+    if (MCCryptoKeys* made = madeKeys_.load(std::memory_order_acquire)) {
+        return made;
+    }
+    if (!make) {
+        return nullptr;
+    }
+    std::lock_guard lock(keysLock_);
+    if (!keysTried_) {
+        keysTried_ = true;
+        if (MCCryptoEngine* engine = MCCryptoEngine::get()) {
+            keys_ = engine->createKeys();
+            madeKeys_.store(keys_.get(), std::memory_order_release);
+        }
+    }
+    return keys_.get();
+}
+
 // ---- key agreement ----
 
 void CryptoppUtil::initValueMyDomain() {
-    keys_->myDomain = ECDH<ECP>::Domain(ASN1::secp521r1());
+    // Keys not made yet start from the curve's parameters anyway.
+    if (MCCryptoKeys* k = keys(false)) {
+        k->resetDomain();
+    }
     isSessionKeyReady_ = false;
 }
 
 QString CryptoppUtil::generatePublicKey() {
-    AutoSeededRandomPool rng;
-    SecByteBlock priv(keys_->myDomain.PrivateKeyLength());
-    SecByteBlock pub(keys_->myDomain.PublicKeyLength());
-    keys_->myDomain.GenerateKeyPair(rng, priv, pub);
-    return generatePublicKeyFromPrivateKey(toBytes(priv));
+    MCCryptoKeys* k = keys(true);
+    if (!k) {
+        VYN_LOG("No key pair: %s", qPrintable(CryptoModule::loadError()));
+        return {};
+    }
+    return generatePublicKeyFromPrivateKey(k->generatePrivateKey());
 }
 
 QString CryptoppUtil::generatePublicKeyFromPrivateKey(const QByteArray& privateKey) {
-    AutoSeededRandomPool rng;
-    SecByteBlock priv(reinterpret_cast<const byte*>(privateKey.constData()), size_t(privateKey.size()));
-    SecByteBlock pub(keys_->myDomain.PublicKeyLength());
-    keys_->myDomain.GeneratePublicKey(rng, priv, pub);
-    keys_->privKeyBlock = priv;
-    keys_->pubKeyBlock = pub;
-    std::string text;
-    StringSource(pub.BytePtr(), pub.size(), true, new Base64Encoder(new StringSink(text), true, 72));
+    MCCryptoKeys* k = keys(true);
+    MCCryptoEngine* engine = MCCryptoEngine::get();
+    if (!k || !engine) {
+        VYN_LOG("No key pair: %s", qPrintable(CryptoModule::loadError()));
+        return {};
+    }
+    const QByteArray text = engine->base64Encode(k->usePrivateKey(privateKey), 72);
     QMutexLocker lock(&textLock_);
-    myPubKey_ = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    myPubKey_ = QString::fromLatin1(text);
     return myPubKey_;
 }
 
 QString CryptoppUtil::GenerateSharedSecret(const QString& devicePublicKey) {
     const QByteArray decoded = mybase64DecodingWithStr(devicePublicKey.toUtf8());
-    keys_->sharedSecret.CleanNew(0);
-    if (decoded.size() < kPublicKeyLength || keys_->privKeyBlock.size() != size_t(kPrivateKeyLength)) {
+    MCCryptoKeys* k = keys(true);
+    if (!k) {
+        VYN_LOG("Key agreement failed: %s", qPrintable(CryptoModule::loadError()));
+        return {};
+    }
+    k->clearSharedSecret();
+    if (decoded.size() < kPublicKeyLength || k->privateKey().size() != kPrivateKeyLength) {
         VYN_LOG("Phone public key unusable (%lld bytes)", static_cast<long long>(decoded.size()));
         return {};
     }
-    SecByteBlock other(reinterpret_cast<const byte*>(decoded.constData()), size_t(kPublicKeyLength));
-    SecByteBlock shared(keys_->myDomain.AgreedValueLength());
-    bool agreed = false;
-    try {
-        agreed = keys_->myDomain.Agree(shared, keys_->privKeyBlock, other, true);
-    } catch (const Exception& e) {
-        VYN_LOG("Key agreement failed: %s", e.what());
-    }
-    if (!agreed) {
+    QString error;
+    if (!k->agree(decoded.left(kPublicKeyLength), &error)) {
+        if (!error.isEmpty()) {
+            VYN_LOG("Key agreement failed: %s", qPrintable(error));
+        }
         return {};
     }
-    keys_->sharedSecret = shared;
-    return upperHex(toBytes(shared));
+    return upperHex(k->sharedSecret());
 }
 
 QByteArray CryptoppUtil::proof(const QString& a, const QString& b, const QString& c, const QString& d) const {
-    const QByteArray message = (a + b + c + d).toUtf8();
-    const SecByteBlock& key = keys_->sharedSecret;
-    HMAC<SHA256> mac(key.BytePtr(), key.size());
-    QByteArray digest(HMAC<SHA256>::DIGESTSIZE, Qt::Uninitialized);
-    mac.CalculateDigest(reinterpret_cast<byte*>(digest.data()),
-                        reinterpret_cast<const byte*>(message.constData()), size_t(message.size()));
-    return digest;
+    MCCryptoKeys* k = keys(true);
+    return k ? k->proof((a + b + c + d).toUtf8()) : QByteArray();
 }
 
 QString CryptoppUtil::generateHMACValue() const {
@@ -145,7 +138,8 @@ QString CryptoppUtil::generateHMACValue() const {
 }
 
 bool CryptoppUtil::verificationHMAC(const QString& deviceHMAC) const {
-    if (keys_->sharedSecret.empty()) {
+    MCCryptoKeys* k = keys(false);
+    if (!k || k->sharedSecret().isEmpty()) {
         // No agreed value (an unusable phone key): no proof can match.
         return false;
     }
@@ -155,10 +149,7 @@ bool CryptoppUtil::verificationHMAC(const QString& deviceHMAC) const {
         QMutexLocker lock(&textLock_);
         expected = proof(myPubKey_, pubKeyFromDevice_, myUid_, uidFromDevice_);
     }
-    const bool match =
-        received.size() == expected.size() &&
-        VerifyBufsEqual(reinterpret_cast<const byte*>(received.constData()),
-                        reinterpret_cast<const byte*>(expected.constData()), size_t(expected.size()));
+    const bool match = !expected.isEmpty() && equalInConstantTime(received, expected);
     if (match) {
         VYN_LOG("VERIFICATION HMAC SUCCESS FULLY");
     }
@@ -166,22 +157,27 @@ bool CryptoppUtil::verificationHMAC(const QString& deviceHMAC) const {
 }
 
 void CryptoppUtil::GenerateSessionKey() {
+    MCCryptoKeys* k = keys(true);
+    if (!k) {
+        VYN_LOG("No session key: %s", qPrintable(CryptoModule::loadError()));
+        return;
+    }
     QString text;
     {
         QMutexLocker lock(&textLock_);
-        text = upperHex(toBytes(keys_->sharedSecret)) + myUid_ + uidFromDevice_;
+        text = upperHex(k->sharedSecret()) + myUid_ + uidFromDevice_;
     }
-    const QByteArray key = sha256(text.toUtf8());
-    keys_->sessionKey.Assign(reinterpret_cast<const byte*>(key.constData()), size_t(key.size()));
+    k->setSessionKey(sha256(text.toUtf8()));
     isSessionKeyReady_ = true;
 }
 
 QString CryptoppUtil::GeneratePassKey() const {
+    MCCryptoKeys* k = keys(false);
+    const QByteArray secret = k ? k->sharedSecret() : QByteArray();
     QString text;
     {
         QMutexLocker lock(&textLock_);
-        text = QString::fromLatin1(mybase64EncodingWithStr(toBytes(keys_->sharedSecret))) + myUid_ +
-               uidFromDevice_;
+        text = QString::fromLatin1(mybase64EncodingWithStr(secret)) + myUid_ + uidFromDevice_;
     }
     const QString digest = upperHex(sha256(text.toUtf8()));
     return passKeyDigits(digest.left(6).toUInt(nullptr, 16));
@@ -203,11 +199,7 @@ QString CryptoppUtil::getHashOfMacFromSink(const QString& macAddress) {
 }
 
 QString CryptoppUtil::generateHashFromMacAddress(const QString& macAddress) {
-    const QByteArray text = macAddress.toUtf8();
-    QByteArray digest(SHA1::DIGESTSIZE, Qt::Uninitialized);
-    SHA1().CalculateDigest(reinterpret_cast<byte*>(digest.data()),
-                           reinterpret_cast<const byte*>(text.constData()), size_t(text.size()));
-    return base64StringFromData(digest);
+    return base64StringFromData(QCryptographicHash::hash(macAddress.toUtf8(), QCryptographicHash::Sha1));
 }
 
 // ---- coders ----
@@ -231,17 +223,13 @@ QString CryptoppUtil::base64StringFromData(const QByteArray& data) {
 }
 
 QByteArray CryptoppUtil::mybase64EncodingWithStr(const QByteArray& data) {
-    std::string text;
-    StringSource(reinterpret_cast<const byte*>(data.constData()), size_t(data.size()), true,
-                 new Base64Encoder(new StringSink(text), false));
-    return fromStd(text);
+    MCCryptoEngine* engine = MCCryptoEngine::get();
+    return engine ? engine->base64Encode(data, 0) : QByteArray();
 }
 
 QByteArray CryptoppUtil::mybase64DecodingWithStr(const QByteArray& text) {
-    std::string bytes;
-    StringSource(reinterpret_cast<const byte*>(text.constData()), size_t(text.size()), true,
-                 new Base64Decoder(new StringSink(bytes)));
-    return fromStd(bytes);
+    MCCryptoEngine* engine = MCCryptoEngine::get();
+    return engine ? engine->base64Decode(text) : QByteArray();
 }
 
 QByteArray CryptoppUtil::hex2byteWithConstCharAndInt(const char* hex, int count) {
@@ -278,11 +266,8 @@ QString CryptoppUtil::replaceAllBlankSpaceWithIcon(const QString& text) {
 }
 
 QByteArray CryptoppUtil::initialisationVector() {
-    Weak::MD5 md5;
-    QByteArray digest(Weak::MD5::DIGESTSIZE, Qt::Uninitialized);
-    const QByteArray text(kMainChannelIvText);
-    md5.CalculateDigest(reinterpret_cast<byte*>(digest.data()),
-                        reinterpret_cast<const byte*>(text.constData()), size_t(text.size()));
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(kMainChannelIvText), QCryptographicHash::Md5);
     // Through the upper-case hex form and back, as the phone derives it.
     const QByteArray hex = digest.toHex().toUpper();
     return hex2byteWithConstCharAndInt(hex.constData(), int(hex.size()));
@@ -292,37 +277,22 @@ QByteArray CryptoppUtil::initialisationVector() {
 
 std::optional<QByteArray> CryptoppUtil::aes(const QByteArray& input, bool encrypt) const {
     VYN_LOG("%s", isSessionKeyReady_ ? "(AUTH) Sessionkey is ready" : "(AUTH) Sessionkey is NOT ready");
-    const QByteArray iv = initialisationVector();
-    const SecByteBlock& key = keys_->sessionKey;
-    if (key.size() != size_t(kSessionKeyLength)) {
+    MCCryptoKeys* k = keys(false);
+    if (!k || k->sessionKey().size() != kSessionKeyLength) {
         VYN_LOG(encrypt ? "Error Encrypt %s" : "Error happen when decryption: %s", "no session key");
         return std::nullopt;
     }
-    std::string out;
-    try {
-        if (encrypt) {
-            CBC_Mode<AES>::Encryption cipher(key.BytePtr(), key.size(),
-                                             reinterpret_cast<const byte*>(iv.constData()));
-            StringSource(reinterpret_cast<const byte*>(input.constData()), size_t(input.size()), true,
-                         new StreamTransformationFilter(cipher, new StringSink(out),
-                                                        BlockPaddingSchemeDef::PKCS_PADDING));
-        } else {
-            CBC_Mode<AES>::Decryption cipher(key.BytePtr(), key.size(),
-                                             reinterpret_cast<const byte*>(iv.constData()));
-            StringSource(reinterpret_cast<const byte*>(input.constData()), size_t(input.size()), true,
-                         new StreamTransformationFilter(cipher, new StringSink(out),
-                                                        BlockPaddingSchemeDef::PKCS_PADDING));
-        }
-    } catch (const Exception& e) {
+    QString error;
+    auto out = k->aesCbc(encrypt, initialisationVector(), input, &error);
+    if (!out) {
         // A partial result is never handed on: bad length or padding is a failure.
         if (encrypt) {
-            VYN_LOG("Error Encrypt %s", e.what());
+            VYN_LOG("Error Encrypt %s", qPrintable(error));
         } else {
-            VYN_LOG("Error happen when decryption: %s", e.what());
+            VYN_LOG("Error happen when decryption: %s", qPrintable(error));
         }
-        return std::nullopt;
     }
-    return fromStd(out);
+    return out;
 }
 
 std::optional<QByteArray> CryptoppUtil::AESEncrypitWithData(const QByteArray& plaintext) const {
@@ -384,14 +354,18 @@ QString CryptoppUtil::myPubKey() const {
 }
 
 QByteArray CryptoppUtil::sharedSecret() const {
-    return toBytes(keys_->sharedSecret);
+    MCCryptoKeys* k = keys(false);
+    return k ? k->sharedSecret() : QByteArray();
 }
 
 QByteArray CryptoppUtil::sessionKey() const {
-    return toBytes(keys_->sessionKey);
+    MCCryptoKeys* k = keys(false);
+    return k ? k->sessionKey() : QByteArray();
 }
 
 void CryptoppUtil::setSessionKeyForTesting(const QByteArray& key) {
-    keys_->sessionKey.Assign(reinterpret_cast<const byte*>(key.constData()), size_t(key.size()));
-    isSessionKeyReady_ = true;
+    if (MCCryptoKeys* k = keys(true)) {
+        k->setSessionKey(key);
+        isSessionKeyReady_ = true;
+    }
 }

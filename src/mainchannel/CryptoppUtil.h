@@ -5,6 +5,11 @@
 // phone byte for byte: encodings, join orders and digit rules are part of the
 // protocol.
 //
+// The keys and the ciphers live in the crypto module (mainchannel/MCCryptoEngine.h),
+// loaded the first time a key is made or a payload is ciphered: an instance
+// that only holds texts, as every one does until a phone pairs, loads nothing.
+// Without the module no key is made and every cipher call fails.
+//
 // One instance per process (`sharedInstance`); tests may make their own.
 // Threads: pairing operations run on the main thread; the AES operations and
 // the MAC hash only read state and may run anywhere.
@@ -13,8 +18,12 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class MCCryptoKeys;
 
 // The fixed 24-character text whose MD5 digest is the payload IV; the phone uses the same text.
 inline constexpr const char* kMainChannelIvText = "TorvaneVynMainChannel-IV";
@@ -99,9 +108,14 @@ public:
 private:
     std::optional<QByteArray> aes(const QByteArray& input, bool encrypt) const;
     QByteArray proof(const QString& a, const QString& b, const QString& c, const QString& d) const;
+    // The key set, made through the crypto module on the first call with `make` (null when the
+    // module cannot be loaded); without `make`, null until then.
+    MCCryptoKeys* keys(bool make) const;
 
-    struct Keys;
-    std::unique_ptr<Keys> keys_;
+    mutable std::mutex keysLock_;  // guards making keys_
+    mutable bool keysTried_ = false;
+    mutable std::unique_ptr<MCCryptoKeys> keys_;
+    mutable std::atomic<MCCryptoKeys*> madeKeys_{nullptr};
     mutable QMutex textLock_;
     QString myUid_, hPubKeyFromDevice_, uidFromDevice_, myPubKey_, pubKeyFromDevice_, HMACFromDevice_,
         deviceName_;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -149,6 +150,25 @@ TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
     ASSERT_TRUE(PTLWindowController::hasInstance());
     EXPECT_TRUE(tvtest::waitFor([] { return PTLWindowController::sharedInstance()->window()->isVisible(); }))
         << "the Open used before the launch ended shows its window";
+    composition.shutdown();
+}
+
+// The launch does not wait for the disk: the settings it writes (the login item's choice among
+// them) are not written while the status item is still being put up, and reach the file at the
+// event loop's first turn.
+TEST_F(AppCompositionTest, LaunchSettingsReachTheFileOnceTheStatusItemIsUp) {
+    AppComposition::Options options;
+    options.qrListenerPort = 0;
+    AppComposition composition(settings, options);
+    auto fileText = [&] {
+        QFile file(settings.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(composition.launch());
+    EXPECT_TRUE(MenuBarController::sharedInstance()->statusItem().isVisible());
+    EXPECT_FALSE(fileText().contains("StartAtLogIn")) << "written before the event loop ran";
+    EXPECT_TRUE(tvtest::waitFor([&] { return fileText().contains("StartAtLogIn=true"); }))
+        << fileText().constData();
     composition.shutdown();
 }
 

@@ -394,23 +394,28 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     };
     auto openFromTray = [&] { ASSERT_TRUE(job.openFromTray()) << "a click on the tray icon opens its menu"; };
     ASSERT_TRUE(connectByUsbShown()) << "at launch\n" << job.lastLines();
-    // With no phone nothing is decoded, played or served, so neither the media module nor a
-    // codec, sound, HTTP or TLS library is mapped.
+    // With no phone nothing is decoded, played, served or paired, so neither the media module,
+    // the crypto module nor a codec, sound, HTTP, TLS or crypto library is mapped.
     const pid_t app = job.app().pid();
     for (const char* library :
          {"libtv_media.so", "libavcodec.so", "libavformat.so", "libswscale.so", "libQt6Multimedia.so",
-          "libQt6MultimediaWidgets.so", "libpulse.so", "libcpp-httplib.so", "libssl.so"}) {
+          "libQt6MultimediaWidgets.so", "libpulse.so", "libcpp-httplib.so", "libssl.so", "libtv_crypto.so",
+          "libcrypto++.so", "libcrypto.so"}) {
         EXPECT_FALSE(mapsFile(app, library)) << library << " is mapped with no phone";
     }
 
-    // Plugged in, the same window mirrors the phone, with the decoders of the media module.
+    // Plugged in, the phone pairs (the crypto module's key agreement) and the same window mirrors
+    // it, with the decoders of the media module.
     std::size_t from = job.phoneLines();
     job.phone().send("plug");
     ASSERT_TRUE(job.phoneSays("plugged", from));
+    ASSERT_TRUE(job.phoneSays("paired", from)) << job.lastLines();
     Picture p;
     ASSERT_NE(job.waitForMirror(&p), 0u) << "plugged in, the window mirrors the phone\n" << job.lastLines();
     EXPECT_TRUE(mapsFile(app, "libtv_media.so"));
     EXPECT_TRUE(mapsFile(app, "libavcodec.so"));
+    EXPECT_TRUE(mapsFile(app, "libtv_crypto.so"));
+    EXPECT_TRUE(mapsFile(app, "libcrypto++.so"));
 
     // Unplugged, the session ends and its window closes; Open shows the connect-by-USB view.
     from = job.phoneLines();

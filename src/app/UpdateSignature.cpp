@@ -1,0 +1,9 @@
+#include "app/UpdateSignature.h"
+
+#include "foundation/CryptoModule.h"
+
+UpdateSignature* UpdateSignature::get() {
+    using Entry = UpdateSignature* (*)();
+    auto entry = reinterpret_cast<Entry>(CryptoModule::entry(kSymbol));
+    return entry ? entry() : nullptr;
+}

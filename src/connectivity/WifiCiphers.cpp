@@ -1,0 +1,9 @@
+#include "connectivity/WifiCiphers.h"
+
+#include "foundation/CryptoModule.h"
+
+WifiCiphers* WifiCiphers::get() {
+    using Entry = WifiCiphers* (*)();
+    auto entry = reinterpret_cast<Entry>(CryptoModule::entry(kSymbol));
+    return entry ? entry() : nullptr;
+}
