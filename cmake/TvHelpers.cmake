@@ -359,6 +359,25 @@ function(tv_not_for_tests target)
   endif()
 endfunction()
 
+# A module the program loads with dlopen the first time it is needed (foundation/LoadableModule.h),
+# made of the .cpp and .h files of the calling folder: built beside torvane-vyn (the build run path
+# names that folder for every other program of the build) and installed in the private library
+# folder, where the loader looks for it. It exports only what it marks, and every symbol resolves
+# inside it: it must not lean on the program's own (which exports none). clang leaves the
+# sanitizer runtime to the executable, so a sanitized clang build cannot demand that.
+function(tv_loadable_module target)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} MODULE ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                             LIBRARY_OUTPUT_DIRECTORY ${TV_MEDIA_MODULE_DIR})
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT (TV_FUZZ OR TV_SANITIZE OR TV_TSAN))
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
+  tv_warnings(${target})
+  install(TARGETS ${target} LIBRARY DESTINATION ${TV_PRIVATE_DIR})
+endfunction()
+
 # Adds every direct sub-folder of `dir` that has a CMakeLists.txt, so that a new
 # module needs no edit of a shared file.
 function(tv_add_subdirectories dir)

@@ -4,6 +4,6 @@
 
 UpdateSignature* UpdateSignature::get() {
     using Entry = UpdateSignature* (*)();
-    auto entry = reinterpret_cast<Entry>(CryptoModule::entry(kSymbol));
+    auto entry = reinterpret_cast<Entry>(CryptoModule::module().entry(kSymbol));
     return entry ? entry() : nullptr;
 }

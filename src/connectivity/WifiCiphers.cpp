@@ -4,6 +4,6 @@
 
 WifiCiphers* WifiCiphers::get() {
     using Entry = WifiCiphers* (*)();
-    auto entry = reinterpret_cast<Entry>(CryptoModule::entry(kSymbol));
+    auto entry = reinterpret_cast<Entry>(CryptoModule::module().entry(kSymbol));
     return entry ? entry() : nullptr;
 }

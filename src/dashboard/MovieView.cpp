@@ -4,6 +4,6 @@
 
 std::unique_ptr<MovieView> MovieView::create(QWidget* parent) {
     using Create = MovieView* (*)(QWidget*);
-    auto create = reinterpret_cast<Create>(MediaModule::entry(kSymbol));
+    auto create = reinterpret_cast<Create>(MediaModule::module().entry(kSymbol));
     return std::unique_ptr<MovieView>(create ? create(parent) : nullptr);
 }

@@ -86,7 +86,7 @@ void VideoWindowController::showWindow() {
     if (!movie_) {
         movie_ = MovieView::create(this);
         if (!movie_) {
-            failed(MediaModule::loadError());
+            failed(MediaModule::module().loadError());
             return;
         }
         movie_->onLoaded = [this](QSize size, const QString& title) { didLoadMovie(size, title); };

@@ -88,24 +88,13 @@ bool TLFileDownloader::didReceiveFileData(const QByteArray& bytes) {
         }
         return true;
     }
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    quint64 written = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, size_t(left));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            downloadedBytes_ += written;
-            failWrite(n < 0 ? errno : EIO);
-            return false;
-        }
-        p += n;
-        left -= n;
-        written += quint64(n);
+    qsizetype written = 0;
+    if (const int error = TLFileWriter::writeAll(fd_, bytes.constData(), bytes.size(), &written)) {
+        downloadedBytes_ += quint64(written);
+        failWrite(error);
+        return false;
     }
-    noteWritten(written);
+    noteWritten(quint64(written));
     return true;
 }
 

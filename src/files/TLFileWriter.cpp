@@ -11,6 +11,24 @@ TLFileWriter::~TLFileWriter() {
     abandon();
 }
 
+int TLFileWriter::writeAll(int fd, const char* data, qsizetype size, qsizetype* written) {
+    qsizetype done = 0;
+    int error = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    *written = done;
+    return error;
+}
+
 void TLFileWriter::start() {
     if (thread_.joinable()) {
         return;
@@ -84,26 +102,13 @@ void TLFileWriter::run() {
             queuedBytes_ -= piece.size();
             busy_ = true;
         }
-        const char* p = piece.constData();
-        qsizetype left = piece.size();
-        int error = 0;
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, size_t(left));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error = n < 0 ? errno : EIO;
-                break;
-            }
-            p += n;
-            left -= n;
-        }
+        qsizetype done = 0;
+        const int error = writeAll(fd_, piece.constData(), piece.size(), &done);
         bool tell = false;
         {
             std::lock_guard lock(mutex_);
             busy_ = false;
-            news_.written += quint64(piece.size() - left);
+            news_.written += quint64(done);
             if (error != 0) {
                 news_.error = error;
                 queue_.clear();

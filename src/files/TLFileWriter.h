@@ -37,6 +37,11 @@ public:
     TLFileWriter(const TLFileWriter&) = delete;
     TLFileWriter& operator=(const TLFileWriter&) = delete;
 
+    // Writes `size` bytes at `data` to `fd`, again after an interruption or a short write; 0 when
+    // all were written, else the errno of the write that failed (EIO for one that wrote nothing).
+    // `written` says how many went out either way.
+    static int writeAll(int fd, const char* data, qsizetype size, qsizetype* written);
+
     void start();
     // Queues the bytes; false (nothing queued) once a write has failed or the writer has ended.
     bool append(const QByteArray& bytes);

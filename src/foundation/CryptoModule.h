@@ -6,7 +6,7 @@
 // update answer is checked, so its start loads and relocates neither.
 //
 // Each lower module declares the narrow interface it needs from the crypto module and reads it
-// through entry(): the module exports one C function per interface, returning the
+// through module().entry(): the module exports one C function per interface, returning the
 // implementation. The module does not log: its calls return what went wrong, and the caller logs
 // it with its own texts.
 //
@@ -25,14 +25,9 @@ inline constexpr const char* kFileName = "libtv_crypto.so";
 // The function the module exports to receive the host's services after it is loaded.
 inline constexpr const char* kInitSymbol = "tv_crypto_init";
 
-// The address of the module's exported function `symbol`, loading the module on the first
-// call; null when the module cannot be loaded or lacks the symbol (logged once each).
-void* entry(const char* symbol);
-
-// True once the module has been loaded.
-bool isLoaded();
-
-// The load failure ("" while none happened), for the messages that report it.
-QString loadError();
+// The module's loader: entry(symbol) loads it on the first call and gives the address of its
+// exported function `symbol` (null when it cannot be loaded or lacks the symbol, logged once
+// each); isLoaded() and loadError() say how that went (foundation/LoadableModule.h).
+LoadableModule& module();
 
 }  // namespace CryptoModule

@@ -1,25 +1,6 @@
 #include "foundation/MediaModule.h"
 
-namespace MediaModule {
-namespace {
-
-LoadableModule& module() {
+LoadableModule& MediaModule::module() {
     static LoadableModule m(kFileName, kInitSymbol, "media module");
     return m;
 }
-
-}  // namespace
-
-void* entry(const char* symbol) {
-    return module().entry(symbol);
-}
-
-bool isLoaded() {
-    return module().isLoaded();
-}
-
-QString loadError() {
-    return module().loadError();
-}
-
-}  // namespace MediaModule

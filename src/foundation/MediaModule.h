@@ -6,7 +6,7 @@
 // without them.
 //
 // Each lower module declares the narrow interface it needs from the media module and reads it
-// through entry(): the module exports one C function per interface, returning the
+// through module().entry(): the module exports one C function per interface, returning the
 // implementation. The module logs through the host's log (handed over when it is loaded),
 // so its entries land in the run's log file with everyone else's.
 //
@@ -28,14 +28,9 @@ inline constexpr const char* kInitSymbol = "tv_media_init";
 inline constexpr int kHostVersion = kModuleHostVersion;
 using Host = ModuleHost;
 
-// The address of the module's exported function `symbol`, loading the module on the first
-// call; null when the module cannot be loaded or lacks the symbol (logged once each).
-void* entry(const char* symbol);
-
-// True once the module has been loaded (a call that only closes what it opened need not load it).
-bool isLoaded();
-
-// The load failure ("" while none happened), for the messages that report it.
-QString loadError();
+// The module's loader: entry(symbol) loads it on the first call and gives the address of its
+// exported function `symbol` (null when it cannot be loaded or lacks the symbol, logged once
+// each); isLoaded() and loadError() say how that went (foundation/LoadableModule.h).
+LoadableModule& module();
 
 }  // namespace MediaModule

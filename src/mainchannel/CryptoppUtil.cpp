@@ -85,7 +85,7 @@ void CryptoppUtil::initValueMyDomain() {
 QString CryptoppUtil::generatePublicKey() {
     MCCryptoKeys* k = keys(true);
     if (!k) {
-        VYN_LOG("No key pair: %s", qPrintable(CryptoModule::loadError()));
+        VYN_LOG("No key pair: %s", qPrintable(CryptoModule::module().loadError()));
         return {};
     }
     return generatePublicKeyFromPrivateKey(k->generatePrivateKey());
@@ -95,7 +95,7 @@ QString CryptoppUtil::generatePublicKeyFromPrivateKey(const QByteArray& privateK
     MCCryptoKeys* k = keys(true);
     MCCryptoEngine* engine = MCCryptoEngine::get();
     if (!k || !engine) {
-        VYN_LOG("No key pair: %s", qPrintable(CryptoModule::loadError()));
+        VYN_LOG("No key pair: %s", qPrintable(CryptoModule::module().loadError()));
         return {};
     }
     const QByteArray text = engine->base64Encode(k->usePrivateKey(privateKey), 72);
@@ -108,7 +108,7 @@ QString CryptoppUtil::GenerateSharedSecret(const QString& devicePublicKey) {
     const QByteArray decoded = mybase64DecodingWithStr(devicePublicKey.toUtf8());
     MCCryptoKeys* k = keys(true);
     if (!k) {
-        VYN_LOG("Key agreement failed: %s", qPrintable(CryptoModule::loadError()));
+        VYN_LOG("Key agreement failed: %s", qPrintable(CryptoModule::module().loadError()));
         return {};
     }
     k->clearSharedSecret();
@@ -159,7 +159,7 @@ bool CryptoppUtil::verificationHMAC(const QString& deviceHMAC) const {
 void CryptoppUtil::GenerateSessionKey() {
     MCCryptoKeys* k = keys(true);
     if (!k) {
-        VYN_LOG("No session key: %s", qPrintable(CryptoModule::loadError()));
+        VYN_LOG("No session key: %s", qPrintable(CryptoModule::module().loadError()));
         return;
     }
     QString text;

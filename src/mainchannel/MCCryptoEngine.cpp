@@ -4,6 +4,6 @@
 
 MCCryptoEngine* MCCryptoEngine::get() {
     using Entry = MCCryptoEngine* (*)();
-    auto entry = reinterpret_cast<Entry>(CryptoModule::entry(kSymbol));
+    auto entry = reinterpret_cast<Entry>(CryptoModule::module().entry(kSymbol));
     return entry ? entry() : nullptr;
 }

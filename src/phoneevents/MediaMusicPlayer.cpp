@@ -8,7 +8,7 @@ MusicPlayer* MediaMusicPlayer::player() {
     if (!player_ && !tried_) {
         tried_ = true;
         using Create = MusicPlayer* (*)();
-        if (auto create = reinterpret_cast<Create>(MediaModule::entry(kSymbol))) {
+        if (auto create = reinterpret_cast<Create>(MediaModule::module().entry(kSymbol))) {
             player_.reset(create());
         }
         if (player_) {
@@ -30,7 +30,7 @@ void MediaMusicPlayer::loadAsset(const QUrl& url, std::function<void(const Music
         return;
     }
     MusicAssetLoad load;
-    load.failedKey = Error{QStringLiteral("MediaModule"), 1, MediaModule::loadError()};
+    load.failedKey = Error{QStringLiteral("MediaModule"), 1, MediaModule::module().loadError()};
     if (done) {
         done(load);
     }

@@ -18,7 +18,7 @@ thread_local bool missing = false;
 const TLAudioBackend* backend() {
     using Entry = const TLAudioBackend* (*)();
     static const TLAudioBackend* const loaded = [] {
-        auto entry = reinterpret_cast<Entry>(MediaModule::entry(TLAudioBackend::kSymbol));
+        auto entry = reinterpret_cast<Entry>(MediaModule::module().entry(TLAudioBackend::kSymbol));
         return entry ? entry() : nullptr;
     }();
     missing = loaded == nullptr;
@@ -34,7 +34,7 @@ bool init(int device, int frequency) {
 
 void shutdown() {
     // Nothing to close when the module was never needed: shutting down does not load it.
-    if (MediaModule::isLoaded()) {
+    if (MediaModule::module().isLoaded()) {
         if (const TLAudioBackend* b = backend()) {
             b->shutdown();
         }

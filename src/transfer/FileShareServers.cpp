@@ -4,6 +4,6 @@
 
 FileShareServers* FileShareServers::get() {
     using Entry = FileShareServers* (*)();
-    auto entry = reinterpret_cast<Entry>(MediaModule::entry(kSymbol));
+    auto entry = reinterpret_cast<Entry>(MediaModule::module().entry(kSymbol));
     return entry ? entry() : nullptr;
 }

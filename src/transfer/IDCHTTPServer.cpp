@@ -103,7 +103,7 @@ bool IDCHTTPServer::start(const QString& address, int port, const QString& peer,
     FileShareServers* servers = FileShareServers::get();
     if (!servers) {
         if (why) {
-            *why = QStringLiteral("no HTTP server: %1").arg(MediaModule::loadError());
+            *why = QStringLiteral("no HTTP server: %1").arg(MediaModule::module().loadError());
         }
         return false;
     }

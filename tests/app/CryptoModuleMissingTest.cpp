@@ -93,8 +93,8 @@ TEST(CryptoModuleMissing, EverySecureStepFailsAndTheLogSaysWhyOnce) {
     const SignedAnswer offer;
     EXPECT_FALSE(LiveUpdateCheck::hasValidSignature(offer.answer, offer.publicKey));
 
-    EXPECT_FALSE(CryptoModule::isLoaded());
-    EXPECT_FALSE(CryptoModule::loadError().isEmpty());
+    EXPECT_FALSE(CryptoModule::module().isLoaded());
+    EXPECT_FALSE(CryptoModule::module().loadError().isEmpty());
     const QByteArray log = logText();
     EXPECT_EQ(log.count("crypto module libtv_crypto.so cannot be loaded"), 1) << log.constData();
 }

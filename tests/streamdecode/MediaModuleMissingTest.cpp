@@ -88,8 +88,8 @@ TEST(MediaModuleMissing, StreamsEndAsAFailedSetUpAndTheAudioLayerIsUnavailable) 
     EXPECT_FALSE(server.isRunning());
     EXPECT_FALSE(why.isEmpty());
 
-    EXPECT_FALSE(MediaModule::isLoaded());
-    EXPECT_FALSE(MediaModule::loadError().isEmpty());
+    EXPECT_FALSE(MediaModule::module().isLoaded());
+    EXPECT_FALSE(MediaModule::module().loadError().isEmpty());
     const QByteArray log = logText();
     EXPECT_EQ(log.count("media module libtv_media.so cannot be loaded"), 1) << log.constData();
 }

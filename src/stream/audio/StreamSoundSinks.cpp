@@ -4,6 +4,6 @@
 
 StreamSoundSinks* StreamSoundSinks::get() {
     using Entry = StreamSoundSinks* (*)();
-    auto entry = reinterpret_cast<Entry>(MediaModule::entry(kSymbol));
+    auto entry = reinterpret_cast<Entry>(MediaModule::module().entry(kSymbol));
     return entry ? entry() : nullptr;
 }

@@ -4,6 +4,6 @@
 
 StreamCodecs* StreamCodecs::get() {
     using Entry = StreamCodecs* (*)();
-    auto entry = reinterpret_cast<Entry>(MediaModule::entry(kSymbol));
+    auto entry = reinterpret_cast<Entry>(MediaModule::module().entry(kSymbol));
     return entry ? entry() : nullptr;
 }

@@ -467,11 +467,8 @@ TEST_F(UsbSimBus, DataSentAfterACloseReachesTheNextHandle) {
 // the bytes back in the order the host's OUT frames reached it.
 TEST_F(UsbSimBus, SubmissionFromAnInlineCompletionLeavesBeforeALaterOneOfAnotherThread) {
     startHost();
-    int st = 0;
-    auto h = bus_->open(
-        phones_[0]->number(), [](std::function<void()> work) { work(); }, &st);
+    auto h = openPhone(0, [](std::function<void()> work) { work(); });
     ASSERT_TRUE(h);
-    ASSERT_EQ(h->claimInterface(phonesim::kConnInterfaceNumber), usb::kUsbOk);
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         std::mutex m;
@@ -533,11 +530,8 @@ TEST_F(UsbSimBus, SubmissionFromAnInlineCompletionLeavesBeforeALaterOneOfAnother
 // whole and in order.
 TEST_F(UsbSimBus, CompletionsThatSubmitFromEveryThreadKeepTheEchoWholeAndInOrder) {
     startHost();
-    int st = 0;
-    auto h = bus_->open(
-        phones_[0]->number(), [](std::function<void()> work) { work(); }, &st);
+    auto h = openPhone(0, [](std::function<void()> work) { work(); });
     ASSERT_TRUE(h);
-    ASSERT_EQ(h->claimInterface(phonesim::kConnInterfaceNumber), usb::kUsbOk);
     constexpr uint32_t kMessages = 3000, kWindow = 8;
     struct Echo {
         std::mutex m;

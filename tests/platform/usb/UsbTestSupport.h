@@ -118,11 +118,12 @@ protected:
         bus_ = usb::UsbBus::createSimulated(path_);
         ASSERT_EQ(bus_->start(&recorder_, worker_.executor()), usb::kUsbOk);
     }
-    // Opens phone `i` and claims its CONN interface.
-    std::shared_ptr<usb::UsbDeviceHandle> openPhone(size_t i) {
+    // Opens phone `i` and claims its CONN interface; its completions run on `completions` (the
+    // worker when not given).
+    std::shared_ptr<usb::UsbDeviceHandle> openPhone(size_t i, usb::UsbExecutor completions = {}) {
         const uint16_t number = phones_[i]->number();
         int st = 0;
-        auto h = bus_->open(number, worker_.executor(), &st);
+        auto h = bus_->open(number, completions ? std::move(completions) : worker_.executor(), &st);
         EXPECT_EQ(st, usb::kUsbOk);
         if (h) {
             EXPECT_EQ(h->claimInterface(phonesim::kConnInterfaceNumber), usb::kUsbOk);
