@@ -51,8 +51,12 @@ endif()
 # tried there. The batches are written here (_tv_batch_sources), not by CMake's own unity build,
 # which names each file by its absolute path: a batch of a fresh clone elsewhere would then differ
 # from the one the compiler cache holds, and every batch would be preprocessed again to be found.
+# A batch costs its files' own code plus, once, its headers and the templates its files share:
+# split into batches of 8 files, the largest libraries took up to twice as long as in one batch.
+# So a target's files fill as few batches as TV_UNITY_BATCH allows (no target has 40), of even
+# size; other targets' batches keep every core of a build busy meanwhile.
 option(TV_UNITY "Compile the C++ files of a target in batches" ON)
-set(TV_UNITY_BATCH 8 CACHE STRING "C++ files per batch with TV_UNITY")
+set(TV_UNITY_BATCH 48 CACHE STRING "Most C++ files in one batch with TV_UNITY")
 
 # Warnings for our own code only; third-party headers come in as SYSTEM. Every target of ours
 # passes here, so it is also where a target gets its precompiled headers (_tv_precompile_headers,
@@ -77,7 +81,8 @@ function(tv_warnings target)
   endif()
 endfunction()
 
-# Puts the target's C++ files into batches of TV_UNITY_BATCH, in the order the target lists them,
+# Puts the target's C++ files into batches of at most TV_UNITY_BATCH, as few as that allows and
+# of even size, in the order the target lists them,
 # leaving out what CMake's unity build leaves out: generated files, files named in
 # tv_compile_apart and files with compile settings of their own. A batch includes its files by
 # their path from the batch's own folder, so the batch reads the same in every clone whose build
@@ -115,6 +120,8 @@ function(_tv_batch_sources target)
     return()
   endif()
   set(batch_dir ${bin}/${target}_batches)
+  math(EXPR batches "(${count} + ${TV_UNITY_BATCH} - 1) / ${TV_UNITY_BATCH}")
+  math(EXPR per_batch "(${count} + ${batches} - 1) / ${batches}")
   set(index 0)
   set(content "")
   set(in_batch 0)
@@ -123,7 +130,7 @@ function(_tv_batch_sources target)
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${batch_dir} OUTPUT_VARIABLE relative)
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL TV_UNITY_BATCH)
+    if(in_batch EQUAL per_batch)
       file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
       list(APPEND files ${batch_dir}/batch_${index}.cpp)
       math(EXPR index "${index} + 1")
