@@ -645,15 +645,9 @@ function(tv_add_fuzz name)
       target_sources(tv_fuzz_common PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     endif()
     tv_warnings(tv_fuzz_common)
-    if(NOT TV_FUZZ)
-      _tv_test_code_unoptimised(tv_fuzz_common)
-    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} tv_fuzz_common)
   if(NOT TV_FUZZ)
-    # Outside the fuzz preset the program is a test, replaying a few seeds: its own files (and the
-    # parsers some targets compile in) are compiled as test code is, without optimisation.
-    _tv_test_code_unoptimised(${name})
     if(F_CORPUS)
       add_test(NAME fuzz-replay.${name}
                COMMAND ${name} --reproducers ${CMAKE_CURRENT_SOURCE_DIR}/reproducers/${name} ${F_CORPUS})
