@@ -51,8 +51,12 @@ endif()
 # tried there. The batches are written here (_tv_batch_sources), not by CMake's own unity build,
 # which names each file by its absolute path: a batch of a fresh clone elsewhere would then differ
 # from the one the compiler cache holds, and every batch would be preprocessed again to be found.
+# A batch costs its files' own code plus, once, its headers and the templates its files share:
+# split into batches of 8 files, the largest libraries took up to twice as long as in one batch.
+# So a target's files fill as few batches as TV_UNITY_BATCH allows (no target has 40), of even
+# size; other targets' batches keep every core of a build busy meanwhile.
 option(TV_UNITY "Compile the C++ files of a target in batches" ON)
-set(TV_UNITY_BATCH 8 CACHE STRING "C++ files per batch with TV_UNITY")
+set(TV_UNITY_BATCH 48 CACHE STRING "Most C++ files in one batch with TV_UNITY")
 
 # Warnings for our own code only; third-party headers come in as SYSTEM. Every target of ours
 # passes here, so it is also where a target gets its precompiled headers (_tv_precompile_headers,
@@ -77,7 +81,8 @@ function(tv_warnings target)
   endif()
 endfunction()
 
-# Puts the target's C++ files into batches of TV_UNITY_BATCH, in the order the target lists them,
+# Puts the target's C++ files into batches of at most TV_UNITY_BATCH, as few as that allows and
+# of even size, in the order the target lists them,
 # leaving out what CMake's unity build leaves out: generated files, files named in
 # tv_compile_apart and files with compile settings of their own. A batch includes its files by
 # their path from the batch's own folder, so the batch reads the same in every clone whose build
@@ -115,6 +120,8 @@ function(_tv_batch_sources target)
     return()
   endif()
   set(batch_dir ${bin}/${target}_batches)
+  math(EXPR batches "(${count} + ${TV_UNITY_BATCH} - 1) / ${TV_UNITY_BATCH}")
+  math(EXPR per_batch "(${count} + ${batches} - 1) / ${batches}")
   set(index 0)
   set(content "")
   set(in_batch 0)
@@ -123,7 +130,7 @@ function(_tv_batch_sources target)
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${batch_dir} OUTPUT_VARIABLE relative)
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL TV_UNITY_BATCH)
+    if(in_batch EQUAL per_batch)
       file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
       list(APPEND files ${batch_dir}/batch_${index}.cpp)
       math(EXPR index "${index} + 1")
@@ -221,16 +228,43 @@ function(_tv_test_code_unoptimised target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
+# Whether the target's files see Qt's headers: through a Qt module it links, or one that a
+# library of ours it links passes on. A program built on our Qt libraries alone (the
+# composition, a benchmark, a fuzz replay) reads as many Qt headers as one that names Qt itself.
+# What a library links privately reaches the target only at link time ($<LINK_ONLY:...>).
+function(_tv_sees_qt libs out)
+  set(seen "")
+  set(queue ${libs})
+  while(queue)
+    list(POP_FRONT queue lib)
+    if(lib MATCHES "^Qt6::")
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(passed ${lib} INTERFACE_LINK_LIBRARIES)
+    if(passed)
+      list(FILTER passed EXCLUDE REGEX "^\\$<")
+      list(APPEND queue ${passed})
+    endif()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 # Which shared header a target takes: `test` for test code, `lib` for other Qt code, nothing
 # otherwise.
 function(_tv_pch_kind target out)
   get_target_property(libs ${target} LINK_LIBRARIES)
-  set(qt_libs ${libs})
-  list(FILTER qt_libs INCLUDE REGEX "^Qt6::")
   _tv_is_test_code(${target} test_code)
   if(test_code)
     set(${out} test PARENT_SCOPE)
-  elseif(qt_libs)
+    return()
+  endif()
+  _tv_sees_qt("${libs}" qt)
+  if(qt)
     set(${out} lib PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -659,6 +693,12 @@ function(tv_add_fuzz name)
     tv_warnings(tv_fuzz_common)
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} tv_fuzz_common)
+  # Like every other program of ours, a target on our Qt libraries reads the shared precompiled
+  # header (the fuzz presets have none), and one without a Qt class of its own has no moc step.
+  if(TV_PCH)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_precompile_headers [[${name}]])")
+  endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tv_automoc_where_needed [[${name}]])")
   if(NOT TV_FUZZ)
     if(F_CORPUS)
       add_test(NAME fuzz-replay.${name}

@@ -2,7 +2,8 @@
 # The one test command: installs what is missing, configures the `default` preset into build/,
 # builds (with ccache) and runs every test. Tests labelled `gui` run in a virtual desktop session;
 # the rest with Qt's offscreen platform. Exits non-zero on any failure.
-#   scripts/test.sh [preset]      preset: default (the default), asan or tsan
+#   scripts/test.sh [preset [cmake-option ...]]   preset: default (the default), asan or tsan;
+#                                                the options go to the configure step
 # The tsan preset runs only the tests labelled `threaded` (the modules that run threads of their
 # own, cmake/TvHelpers.cmake), headless; scripts/tsan.supp says which reports are not ours.
 set -euo pipefail
@@ -31,7 +32,7 @@ if [ "$preset" = tsan ]; then
   # are Qt's own): they see the same suppressions as the tests.
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 fi
-cmake --preset "$preset"
+cmake --preset "$preset" "${@:2}"
 if [ "$preset" = tsan ]; then
   # ThreadSanitizer runs the threaded modules' tests only: build just those.
   cmake --build --preset "$preset" -j "$jobs" --target threaded_tests
