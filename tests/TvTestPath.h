@@ -3,7 +3,13 @@
 // paths compiled in: the compilations then do not depend on where the tree was cloned, so a fresh
 // clone finds them in the compiler cache. tv_test_paths defines each name as a call of this
 // function; it is included into every file of such a test.
-#pragma once
+//
+// A guard macro rather than #pragma once: the header is part of the tests' precompiled header,
+// which the compiler cache may hand a fresh clone from a build in another folder. The compiler
+// knows a once-only header by its path, so a test that includes it again from the clone's own
+// folder would define the function twice; the macro comes with the precompiled header.
+#ifndef TV_TEST_PATH_H
+#define TV_TEST_PATH_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,3 +22,5 @@ inline const char* tvTestPath(const char* name) {
     }
     return value;
 }
+
+#endif  // TV_TEST_PATH_H

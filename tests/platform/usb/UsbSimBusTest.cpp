@@ -538,7 +538,9 @@ TEST_F(UsbSimBus, CompletionsThatSubmitFromEveryThreadKeepTheEchoWholeAndInOrder
         std::condition_variable cv;
         std::vector<uint8_t> received;
         int resubmitFailures = 0;
-        int ended = 0;    // reads that ended without data (the handle closed)
+        // Read chains that ended: a read that ended without data, or a read again that the
+        // handle refused (it closed while the completion ran).
+        int ended = 0;
         int running = 0;  // completions under way
         usb::UsbTransferCallback onRead;
     };
@@ -557,7 +559,10 @@ TEST_F(UsbSimBus, CompletionsThatSubmitFromEveryThreadKeepTheEchoWholeAndInOrder
         g.unlock();
         const int resubmitted = h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(64), e->onRead);
         g.lock();
-        e->resubmitFailures += resubmitted != kUsbOk;
+        if (resubmitted != kUsbOk) {
+            ++e->resubmitFailures;
+            ++e->ended;
+        }
         --e->running;
         e->cv.notify_all();
     };
@@ -590,7 +595,7 @@ TEST_F(UsbSimBus, CompletionsThatSubmitFromEveryThreadKeepTheEchoWholeAndInOrder
     }
     ASSERT_TRUE(sends.wait(kMessages - 1));
     h->close();
-    // The two reads still out end as the handle closes; nothing runs after them.
+    // The two read chains end as the handle closes; nothing runs after them.
     std::unique_lock l(e->m);
     ASSERT_TRUE(e->cv.wait_for(l, usbtest::kWait, [&] { return e->ended == 2 && e->running == 0; }));
 }
