@@ -3,10 +3,21 @@
 // clipboard streams, file messages, and the write tags that drive them.
 #include <QFileInfo>
 #include <QPointer>
+#include <chrono>
 
 #include "foundation/PhoneKeyDefaults.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSCommunicator.h"
+
+namespace {
+
+qint64 sendStampNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 // ---- posting ----
 
@@ -42,7 +53,10 @@ bool KMSCommunicator::postMessage(const KMSMessage& message, bool securely, qint
                     qPrintable(message.className()));
             return false;
         }
-        return mainSocket_->postMessage(*wrapped, tag);
+        sendStamps_.wrappedNs = sendStampNow();
+        const bool posted = mainSocket_->postMessage(*wrapped, tag);
+        sendStamps_.writtenNs = sendStampNow();
+        return posted;
     }
     return mainSocket_->postMessage(message, tag);
 }
