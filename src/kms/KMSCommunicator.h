@@ -267,6 +267,8 @@ private:
     void didReadCommonRequest(const std::shared_ptr<KMSDataCommonMessage>& message);
     void didReadCommonResponse(const std::shared_ptr<KMSDataCommonMessage>& message);
     std::shared_ptr<KMSDataCommonMessage> decodeCommonText(const QByteArray& text, bool dropFeatureList);
+    // Writes on the main connection: untagged messages during the call where they can be.
+    bool postOnMainConnection(const KMSMessage& message, qint64 tag);
     void handleWriteTag(qint64 tag);
     // Sends clipboard pieces while each is written at once, at most a turn's worth (main thread).
     void continueClipboard();
