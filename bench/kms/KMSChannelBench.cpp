@@ -12,7 +12,9 @@
 //     same bytes written by a plain UDP socket: p50/p99 of both and the difference;
 //   - key presses, protected on Wi-Fi, one per millisecond, and in the same run the same records
 //     written by a plain TCP socket: p50/p99 of both and the difference, and where the channel's
-//     time goes (wrapping, the write call, kernel to the phone's read, decrypting);
+//     time goes (wrapping, the write call, kernel to the phone's read, decrypting). On 127.0.0.1
+//     the write call itself delivers the bytes and wakes the phone's thread, which on two cores
+//     often reads them before the call returns: that stage then comes out below zero;
 //   - 1 MiB of clipboard text through the 512-byte segment stream: MB/s.
 // Prints its figures; on a loaded machine the tails say more about the machine than the code.
 #include <netinet/in.h>
