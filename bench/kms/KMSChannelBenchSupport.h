@@ -30,11 +30,13 @@ inline bool turnUntil(const std::function<bool()>& done, int boundMs = 30000) {
     return tvtest::waitFor(done, std::chrono::milliseconds(boundMs));
 }
 
-// Paces `count` calls at one per millisecond, keeping the loop turning in between.
-inline void paced(int count, const std::function<void(int)>& send) {
+// Paces `count` calls at one per `period` (a millisecond unless given), keeping the loop turning
+// in between.
+inline void paced(int count, const std::function<void(int)>& send,
+                  std::chrono::microseconds period = std::chrono::milliseconds(1)) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
-        const auto due = start + std::chrono::milliseconds(i);
+        const auto due = start + period * i;
         while (Clock::now() < due) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
         }

@@ -97,6 +97,13 @@ public:
     int mouseInFlightCount() const { return mouseInFlight_; }
     quint64 mouseQueueCount() const { return mouseQueue_ ? mouseQueue_->count() : 0; }
     quint32 nextRequestId() const { return requestId_; }
+    // Where the last protected message on the main connection spent its time before it left:
+    // when it had been wrapped and when its write returned (steady clock, ns).
+    struct SendStamps {
+        qint64 wrappedNs = 0;
+        qint64 writtenNs = 0;
+    };
+    const SendStamps& lastProtectedSendStamps() const { return sendStamps_; }
 
     // ---- posting ----
     // Drops the message unless started; `securely` wraps it on Wi-Fi. False when dropped.
@@ -260,6 +267,8 @@ private:
     void didReadCommonRequest(const std::shared_ptr<KMSDataCommonMessage>& message);
     void didReadCommonResponse(const std::shared_ptr<KMSDataCommonMessage>& message);
     std::shared_ptr<KMSDataCommonMessage> decodeCommonText(const QByteArray& text, bool dropFeatureList);
+    // Writes on the main connection: untagged messages during the call where they can be.
+    bool postOnMainConnection(const KMSMessage& message, qint64 tag);
     void handleWriteTag(qint64 tag);
     // Sends clipboard pieces while each is written at once, at most a turn's worth (main thread).
     void continueClipboard();
@@ -302,5 +311,6 @@ private:
     NotificationObserverSet keyObservers_;
     std::unique_ptr<ScreenLockMonitor> screenLock_;
     quint32 requestId_ = 1;
+    SendStamps sendStamps_;
     std::unique_ptr<MCSystemInfo> ownSystemInfo_;
 };

@@ -3,10 +3,21 @@
 // clipboard streams, file messages, and the write tags that drive them.
 #include <QFileInfo>
 #include <QPointer>
+#include <chrono>
 
 #include "foundation/PhoneKeyDefaults.h"
 #include "foundation/VynDeskLogger.h"
 #include "kms/KMSCommunicator.h"
+
+namespace {
+
+qint64 sendStampNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 
 // ---- posting ----
 
@@ -33,16 +44,36 @@ bool KMSCommunicator::postMessage(const KMSMessage& message, bool securely, qint
         return false;
     }
     if (securely && isWifi()) {
-        if (message.shouldLogMessage()) {
-            VYN_LOG("KMS Encrypted original message: %s", qPrintable(message.description()));
-        }
         auto wrapped = encryptMessage(message);
         if (!wrapped) {
+            if (message.shouldLogMessage()) {
+                VYN_LOG("KMS Encrypted original message: %s", qPrintable(message.description()));
+            }
             VYN_LOG("KMS: %s not sent: the key exchange gave no record for it",
                     qPrintable(message.className()));
             return false;
         }
-        return mainSocket_->postMessage(*wrapped, tag);
+        sendStamps_.wrappedNs = sendStampNow();
+        const bool posted = postOnMainConnection(*wrapped, tag);
+        sendStamps_.writtenNs = sendStampNow();
+        // Logged once the record has left: the entry (an open, an append and a close of the log
+        // file) took longer than wrapping and writing the key together, and on a busy disk far
+        // longer.
+        if (message.shouldLogMessage()) {
+            VYN_LOG("KMS Encrypted original message: %s", qPrintable(message.description()));
+        }
+        return posted;
+    }
+    return postOnMainConnection(message, tag);
+}
+
+bool KMSCommunicator::postOnMainConnection(const KMSMessage& message, qint64 tag) {
+    // A message without a completion to wait for (a key, a heartbeat, a stream's start or end) is
+    // handed to the kernel during the call when nothing of the connection waits before it, so a
+    // key leaves at once instead of on the loop's next turn, behind whatever else that turn runs.
+    // A tagged one keeps its completion, which drives its queue, on a later turn.
+    if (tag == KMSWriteTagNone) {
+        return mainSocket_->postMessageNow(message, tag);
     }
     return mainSocket_->postMessage(message, tag);
 }

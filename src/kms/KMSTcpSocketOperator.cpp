@@ -119,6 +119,15 @@ bool KMSTcpSocketOperator::postMessage(const KMSMessage& message, qint64 tag) {
     return postPacket(packet, tag);
 }
 
+bool KMSTcpSocketOperator::postMessageNow(const KMSMessage& message, qint64 tag) {
+    if (state() != Started || !socket_) {
+        VYN_LOG("<%s> [%s-%d] not operating!!", qPrintable(className()), qPrintable(hostName_), port_);
+        return false;
+    }
+    const QByteArray packet = message.dataToWrite("KMS WRITE");
+    return !packet.isEmpty() && postPacketNow(packet, tag);
+}
+
 bool KMSTcpSocketOperator::postPacket(const QByteArray& packet, qint64 tag) {
     if (state() != Started || !socket_ || packet.isEmpty()) {
         return false;

@@ -60,6 +60,8 @@ public:
     // so the kernel may hold the bytes back to send them in full segments; the next write without
     // it (or of the socket's own) sends them.
     bool postPacketNow(const QByteArray& packet, qint64 tag, bool more = false);
+    // Serialises the message and writes it as postPacketNow does.
+    bool postMessageNow(const KMSMessage& message, qint64 tag);
     QString localHost() const;
     // Bytes written and still in the connection's own buffer, not yet the kernel's (diagnostics).
     qint64 bytesToWrite() const { return socket_ ? socket_->bytesToWrite() : 0; }

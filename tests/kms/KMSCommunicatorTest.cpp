@@ -264,8 +264,8 @@ protected:
         communicator->setParentOperator(&owner);
         communicator->start();
     }
-    void startUsb() {
-        make(LoomWireConnectionTypeUSB);
+    void startUsb(KMSCommunicatorConfig config = {}) {
+        make(LoomWireConnectionTypeUSB, config);
         ASSERT_TRUE(waitFor([&] { return !phone.ofType(KMSTypeConfirmConnected).isEmpty(); }));
         phone.send(KMSConfirmConnectedMessage());
         ASSERT_TRUE(waitFor([&] { return communicator->state() == MTOperator::Started; }));
@@ -408,6 +408,67 @@ TEST_F(KMSCommunicatorTest, KeysKeepTheirOrderAndTheModeHotKeysBecomeNotificatio
     ASSERT_EQ(notifications.size(), 2);
     EXPECT_EQ(notifications[0].first, "ENABLE_KMS");
     EXPECT_EQ(notifications[1].first, "ENABLE_PTL");
+}
+
+// A key leaves during its send call, on either road: after the call only the phone's socket is
+// waited on and this thread's loop never turns, so the key arrives only if the call handed it
+// to the kernel rather than to the connection's buffer for a later turn.
+class KMSCommunicatorRoadTest : public KMSCommunicatorTest,
+                                public testing::WithParamInterface<LoomWireConnectionType> {};
+
+TEST_P(KMSCommunicatorRoadTest, AKeyLeavesDuringItsSendCall) {
+    if (GetParam() == LoomWireConnectionTypeWifi) {
+        startWifi();
+    } else {
+        startUsb();
+    }
+    communicator->sendKeyboardDownWithScancode(30);
+    EXPECT_EQ(communicator->mainSocketOperator()->bytesToWrite(), 0);
+    while (phone.ofType(KMSTypeKeyboard).isEmpty() && phone.socket->waitForReadyRead(tvtest::kWaitMs)) {
+    }
+    ASSERT_EQ(phone.ofType(KMSTypeKeyboard).size(), 1);
+    EXPECT_EQ(static_cast<const KMSKeyboardMessage&>(*phone.ofType(KMSTypeKeyboard).front()).keyCode, 30u);
+    EXPECT_EQ(phone.encryptedCount, GetParam() == LoomWireConnectionTypeWifi ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, KMSCommunicatorRoadTest,
+                         testing::Values(LoomWireConnectionTypeUSB, LoomWireConnectionTypeWifi),
+                         [](const testing::TestParamInfo<LoomWireConnectionType>& info) {
+                             return info.param == LoomWireConnectionTypeWifi ? "Wifi" : "Usb";
+                         });
+
+// A key posted while text waits in the connection's own buffer (the phone reads late) goes
+// behind it: written straight to the kernel it would land inside a piece the buffer has only
+// partly handed over, and the phone's stream would be cut at the wrong place.
+TEST_F(KMSCommunicatorTest, AKeyWhileTheClipboardWaitsInTheConnectionsBufferGoesBehindIt) {
+    KMSCommunicatorConfig config;
+    config.heartbeatIntervalMs = 600000;  // only the text is in the buffer when it is not empty
+    startUsb(config);
+    phone.pauseReading();
+    constexpr int kBytes = 16 * 1024 * 1024;  // more than the kernel's buffers hold
+    communicator->sendClipboardWithText(QString(kBytes, 'q'));
+    // Once the text is under way (a turn of the loop has passed) and the kernel is full.
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        communicator.get(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return turned && communicator->mainSocketOperator()->bytesToWrite() > 0; }));
+    communicator->sendKeyboardDownWithScancode(30);
+    phone.resumeReading();
+    ASSERT_TRUE(
+        waitFor([&] { return !phone.ofType(KMSTypeClipboardEnd).isEmpty(); }, std::chrono::minutes(3)));
+    int keys = 0;
+    qint64 before = 0, total = 0;
+    for (const auto& m : phone.received) {
+        if (m->messageType() == KMSTypeKeyboard) {
+            ++keys;
+            before = total;
+        } else if (m->messageType() == KMSTypeClipboardBuffer) {
+            total += static_cast<KMSSegmentMessage&>(*m).segment.size();
+        }
+    }
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(total, kBytes);
+    EXPECT_GT(before, 0) << "the key went ahead of the text that waited before it";
 }
 
 // The notifications of the key paths, as the session, the windows and the phone window's overlays

@@ -151,7 +151,9 @@ TEST_F(KMSX11Test, ThePointerAndKeysGoToThePhoneAndComeBackWithNothingGrabbed) {
     // Entered at the phone row matching the display row; moves in phone pixels (factor 1.5 plus
     // the raw delta: 3.5 times it), the real pointer held.
     const QString row = QString::number(2160 * display_.center().y() / display_.height());
-    ASSERT_EQ(countReceived(" move 0 " + row), 1) << qPrintable(lines_.join("\n"));
+    // The entry's move may follow the change of working device in a later read: the change leaves
+    // during its call, the move after the loop's next turn.
+    ASSERT_TRUE(wait([&] { return countReceived(" move 0 " + row) == 1; })) << qPrintable(lines_.join("\n"));
     ASSERT_TRUE(relative(10, 0));
     ASSERT_TRUE(wait([&] { return countReceived(" move 35 " + row) == 1; })) << qPrintable(lines_.join("\n"));
     ASSERT_TRUE(wait([&] { return QCursor::pos() == pin; }));

@@ -231,8 +231,9 @@ void PhoneKms::readDatagrams() {
     }
 }
 
-void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypted, qint64 ns) {
-    const PhoneKmsReceived received{ns, channel, encrypted, p};
+void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypted, qint64 ns,
+                        qint64 openedNs) {
+    const PhoneKmsReceived received{ns, channel, encrypted, p, openedNs};
     if (channel != "file" || (p.type != kFileStatus && p.type != kEncrypted)) {
         received_ << received;
     }
@@ -245,7 +246,7 @@ void PhoneKms::dispatch(const QByteArray& channel, const Packet& p, bool encrypt
             record("undecryptable " + num(ns) + ' ' + channel + ' ' + num(p.payload.size() + kHeaderSize));
             return;
         }
-        dispatch(channel, *inner, true, ns);
+        dispatch(channel, *inner, true, ns, steadyNow());
         return;
     }
 

@@ -76,6 +76,7 @@ struct PhoneKmsReceived {
     QByteArray channel;   // "main", "file" or "udp"
     bool encrypted = false;
     Packet packet;
+    qint64 openedNs = 0;  // a protected message: when it had been decrypted; else 0
 };
 
 class PhoneKms : public QObject {
@@ -139,7 +140,7 @@ private:
     void accept(QTcpServer& server, const QByteArray& channel);
     void readConnection(Connection& c);
     void readDatagrams();
-    void dispatch(const QByteArray& channel, const Packet& p, bool encrypted, qint64 ns);
+    void dispatch(const QByteArray& channel, const Packet& p, bool encrypted, qint64 ns, qint64 openedNs = 0);
     void onKeyExchange(const QByteArray& payload);
     void onText(const QByteArray& stream, const QByteArray& text, qint64 ns);
     void answerRequest(const QJsonObject& request);
