@@ -185,13 +185,15 @@ BENCHMARK(BM_RawBulk)
 // bulk OUT transfers above store nothing; SendObject cannot be faster than this.
 void BM_PhoneStoresFile(benchmark::State& state) {
     QTemporaryDir dir{phoneFolderTemplate()};
-    const std::vector<uint8_t> piece(kPiece, 0x6B);
+    // Held, not copied, as the phone holds the bytes the bus read.
+    const auto piece = std::make_shared<const std::vector<uint8_t>>(kPiece, 0x6B);
     int n = 0;
     for (auto _ : state) {
         phonesim::SimFileWriter writer(dir.filePath(QString("stored-%1").arg(n++)).toStdString());
         for (size_t done = 0; done < kObjectBytes; done += kPiece) {
             writer.write(
-                std::span<const uint8_t>(piece.data(), std::min<size_t>(kPiece, kObjectBytes - done)));
+                std::span<const uint8_t>(piece->data(), std::min<size_t>(kPiece, kObjectBytes - done)),
+                piece);
         }
         if (!writer.finish()) {
             state.SkipWithError("the file could not be written");

@@ -61,6 +61,10 @@ constexpr size_t kReceiveBuffer = 512 * 1024;
 // Calls of a large transfer in flight at once: enough that the driver always has the next piece
 // to serve while this side handles the last one.
 constexpr size_t kPiecesInFlight = 4;
+// A piece sent is already on its way to the phone when its call returns, so a send keeps as many
+// calls in flight as the driver keeps pieces on the pipe: on a busy machine every thread on the
+// way may wait for a core, and a shallower queue then leaves the others idle.
+constexpr size_t kSendPiecesInFlight = 8;
 
 }  // namespace
 
@@ -679,7 +683,7 @@ IOReturn MtpClient::sendObject(uint32_t storage, uint32_t parent, const std::str
         }
     };
     while (failure == kIOReturnSuccess && (first || left > 0)) {
-        while (piecesOut >= kPiecesInFlight) {
+        while (piecesOut >= kSendPiecesInFlight) {
             awaitOne();
         }
         if (failure != kIOReturnSuccess) {

@@ -106,8 +106,9 @@ struct OutPipeBuffers {
     std::unique_ptr<kit::CommandGate> fPipeMDPGate;
 };
 
-// Data-phase pieces on the bulk-OUT pipe at once.
-inline constexpr size_t kOutPiecesAhead = 4;
+// Data-phase pieces on the bulk-OUT pipe at once: deep enough that the phone always has the
+// next piece while this side waits for a core (four left the pipe idle on a busy machine).
+inline constexpr size_t kOutPiecesAhead = 8;
 
 struct EventBuffers {
     bool PipeMDP = false;

@@ -7,7 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <thread>
 
 #include "UsbTestSupport.h"
@@ -137,6 +141,63 @@ TEST(UsbSimBusWire, ReadersCutFramesDeliveredInFragments) {
         EXPECT_EQ(busFrames[2].type, phonesim::usbbus::kBulk);
         EXPECT_EQ(busFrames[2].dev, 1);
         EXPECT_EQ(host.buffered(), 0u);
+    }
+}
+
+// The bus lends a frame's bytes to a device that stores them later, in place of a copy. A
+// stream of data-phase pieces (each byte telling its frame and place), read the way the bus
+// reads a host, in chunks of the sizes below, across several of the reader's blocks: every
+// frame comes out whole, and what was held still reads the same after everything behind it
+// was read.
+TEST(UsbSimBusWire, BusReaderLendsFramesThatStayWhileHeld) {
+    constexpr size_t kPiece = 81920;
+    constexpr size_t kFrames = 3 * phonesim::usbbus::WireReader::kBlockBytes / kPiece;
+    std::vector<std::vector<uint8_t>> data(kFrames);
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < kFrames; ++i) {
+        data[i].resize(kPiece - i % 3);  // frames that do not line up with the blocks
+        for (size_t at = 0; at < data[i].size(); ++at) {
+            data[i][at] = uint8_t(i * 31 + at * 7 + at / 251);
+        }
+        std::vector<uint8_t> payload = {0x01, 0, 0, 0, 0, 0, 0, 0};  // OUT endpoint 1, then the length
+        for (int b = 0; b < 4; ++b) {
+            payload[4 + b] = uint8_t(data[i].size() >> (8 * b));
+        }
+        payload.insert(payload.end(), data[i].begin(), data[i].end());
+        const auto f = frame(phonesim::usbbus::kBulk, 1, uint32_t(i + 1), std::move(payload));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    // Frames of three lengths against chunks of a few bytes: over the stream the splits fall at
+    // every byte of a frame's head and of its transfer head; the others split the data, land
+    // exactly on a frame's end, or take several frames at once as the bus's reads do.
+    for (const size_t chunk : {size_t(7), size_t(4093), kPiece + 20, kPiece + 21, size_t(256 * 1024)}) {
+        SCOPED_TRACE(chunk);
+        phonesim::usbbus::WireReader bus;
+        struct Held {
+            uint32_t tag;
+            std::span<const uint8_t> data;
+            std::shared_ptr<const void> keep;
+        };
+        std::vector<Held> held;
+        for (size_t from = 0; from < stream.size();) {
+            const size_t n = std::min(chunk, stream.size() - from);
+            std::memcpy(bus.prepare(n), stream.data() + from, n);
+            bus.commit(n);
+            from += n;
+            phonesim::usbbus::WireFrameView f;
+            while (bus.takeView(f) == phonesim::usbbus::WireReader::Step::Frame) {
+                const auto r = phonesim::usbbus::readTransfer(f.payload);
+                ASSERT_TRUE(r);
+                ASSERT_TRUE(f.keep);
+                held.push_back({f.tag, r->data, f.keep});
+            }
+        }
+        ASSERT_EQ(held.size(), kFrames);
+        for (size_t i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(held[i].tag, i + 1);
+            EXPECT_TRUE(std::equal(held[i].data.begin(), held[i].data.end(), data[i].begin(), data[i].end()))
+                << "frame " << i;
+        }
     }
 }
 

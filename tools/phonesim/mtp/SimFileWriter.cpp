@@ -21,6 +21,10 @@ SimFileWriter::~SimFileWriter() {
 }
 
 void SimFileWriter::write(std::span<const uint8_t> bytes) {
+    write(bytes, nullptr);
+}
+
+void SimFileWriter::write(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep) {
     if (fd_ < 0 || bytes.empty()) {
         return;
     }
@@ -28,13 +32,19 @@ void SimFileWriter::write(std::span<const uint8_t> bytes) {
     callerWaits_ = true;
     room_.wait(held, [&] { return queued_ <= kMaxQueued || failed_; });
     callerWaits_ = false;
-    std::vector<uint8_t> piece;
-    if (!spare_.empty()) {
-        piece = std::move(spare_.back());
-        spare_.pop_back();
+    Piece piece;
+    if (keep) {
+        piece.bytes = bytes;
+        piece.keep = std::move(keep);
+    } else {
+        if (!spare_.empty()) {
+            piece.copy = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        piece.copy.assign(bytes.begin(), bytes.end());
+        piece.bytes = piece.copy;
     }
-    piece.assign(bytes.begin(), bytes.end());
-    queued_ += piece.size();
+    queued_ += piece.bytes.size();
     queue_.push_back(std::move(piece));
     if (writerWaits_) {
         work_.notify_one();
@@ -56,13 +66,14 @@ void SimFileWriter::stop(bool drain) {
     if (fd_ < 0) {
         return;
     }
+    std::deque<Piece> dropped;  // let go of outside the lock
     {
         std::lock_guard held(m_);
         if (!drain) {
             for (const auto& p : queue_) {
-                queued_ -= p.size();
+                queued_ -= p.bytes.size();
             }
-            queue_.clear();
+            dropped.swap(queue_);
         }
         stopping_ = true;
     }
@@ -76,7 +87,7 @@ void SimFileWriter::stop(bool drain) {
 }
 
 void SimFileWriter::run() {
-    std::vector<std::vector<uint8_t>> batch;
+    std::vector<Piece> batch;
     std::vector<iovec> parts;
     for (;;) {
         {
@@ -94,7 +105,7 @@ void SimFileWriter::run() {
         }
         parts.clear();
         for (const auto& piece : batch) {
-            parts.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
+            parts.push_back({const_cast<uint8_t*>(piece.bytes.data()), piece.bytes.size()});
         }
         bool ok = true;
         for (size_t first = 0; ok && first < parts.size();) {
@@ -113,12 +124,19 @@ void SimFileWriter::run() {
                 }
             }
         }
+        size_t written = 0;
+        for (auto& piece : batch) {
+            written += piece.bytes.size();
+            piece.keep.reset();  // whoever lent the bytes may have them back now
+        }
         std::lock_guard held(m_);
         for (auto& piece : batch) {
-            queued_ -= piece.size();
-            spare_.push_back(std::move(piece));
+            if (piece.copy.capacity() > 0) {
+                spare_.push_back(std::move(piece.copy));
+            }
         }
         batch.clear();
+        queued_ -= written;
         failed_ = failed_ || !ok;
         if (callerWaits_) {
             room_.notify_one();

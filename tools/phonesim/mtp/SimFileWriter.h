@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -30,6 +31,9 @@ public:
     // Queues a copy of the bytes. Waits while more than kMaxQueued bytes are still to be
     // written: a host faster than the storage is held back, not buffered without bound.
     void write(std::span<const uint8_t> bytes);
+    // Queues the bytes where they lie, without a copy: `keep` holds them until they are written
+    // (then it is let go, on the writer's thread). A null `keep` copies, as write() does.
+    void write(std::span<const uint8_t> bytes, std::shared_ptr<const void> keep);
     // Everything queued when the writer comes for more goes to the file in one write (at most
     // kMaxBatch pieces).
     static constexpr size_t kMaxBatch = 64;
@@ -53,8 +57,14 @@ private:
     std::condition_variable room_;
     bool writerWaits_ = false;
     bool callerWaits_ = false;
-    std::deque<std::vector<uint8_t>> queue_;
-    std::vector<std::vector<uint8_t>> spare_;  // written buffers, reused
+    // A queued piece: a view of bytes held by `keep`, or of its own copy.
+    struct Piece {
+        std::span<const uint8_t> bytes;
+        std::shared_ptr<const void> keep;
+        std::vector<uint8_t> copy;
+    };
+    std::deque<Piece> queue_;
+    std::vector<std::vector<uint8_t>> spare_;  // written copies' buffers, reused
     size_t queued_ = 0;                        // bytes in queue_ and in the writes under way
     bool stopping_ = false;
     bool failed_ = false;

@@ -153,6 +153,11 @@ std::optional<SimControlReply> SimMtpResponder::controlRequest(SimUsbDevice& dev
 }
 
 void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data) {
+    dataOutHeld(device, endpoint, data, nullptr);
+}
+
+void SimMtpResponder::dataOutHeld(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data,
+                                  const std::shared_ptr<const void>& keep) {
     if (endpoint != kMtpOutEndpoint) {
         return;
     }
@@ -160,7 +165,7 @@ void SimMtpResponder::dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<
     if (dataLeft_ > 0) {
         const size_t take = size_t(std::min<uint64_t>(dataLeft_, data.size()));
         if (incomingFile_) {
-            incomingFile_->write(data.first(take));
+            incomingFile_->write(data.first(take), keep);
         } else {
             dataIn_.insert(dataIn_.end(), data.begin(), data.begin() + take);
         }

@@ -60,6 +60,9 @@ public:
     void attached(SimUsbDevice& device) override;
     void detached(SimUsbDevice& device) override;
     void dataOut(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data) override;
+    // A file's data goes to storage where the bus read it, held by `keep` until written.
+    void dataOutHeld(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data,
+                     const std::shared_ptr<const void>& keep) override;
     std::optional<SimControlReply> controlRequest(SimUsbDevice& device, const SimUsbSetup& setup,
                                                   std::span<const uint8_t> data) override;
     void reset(SimUsbDevice& device) override;

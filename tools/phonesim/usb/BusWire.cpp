@@ -1,6 +1,8 @@
 #include "phonesim/usb/BusWire.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace phonesim::usbbus {
 
@@ -33,19 +35,61 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     }
 }
 
+// Blocks nobody holds, for the reader to fill again. A holder may give its block back from
+// any thread, after the reader is gone too.
+struct WireReader::Pool {
+    // Enough for what a device may hold of a stream (a file writer's queue) and the block
+    // being read into; more would only keep memory that a burst once needed.
+    static constexpr size_t kKeep = 8;
+    std::mutex m;
+    std::vector<std::unique_ptr<Block>> free;
+};
+
+namespace {
+
+std::shared_ptr<WireReader::Block> acquireBlock(const std::shared_ptr<WireReader::Pool>& pool, size_t size) {
+    std::unique_ptr<WireReader::Block> block;
+    if (size <= WireReader::kBlockBytes) {
+        std::lock_guard held(pool->m);
+        if (!pool->free.empty()) {
+            block = std::move(pool->free.back());
+            pool->free.pop_back();
+        }
+    }
+    if (!block) {
+        block = std::make_unique<WireReader::Block>();
+        block->size = std::max(size, WireReader::kBlockBytes);
+        block->bytes.reset(new uint8_t[block->size]);  // filled by reads; never zeroed
+    }
+    return std::shared_ptr<WireReader::Block>(block.release(), [pool](WireReader::Block* b) {
+        std::unique_ptr<WireReader::Block> owned(b);
+        if (owned->size == WireReader::kBlockBytes) {
+            std::lock_guard held(pool->m);
+            if (pool->free.size() < WireReader::Pool::kKeep) {
+                pool->free.push_back(std::move(owned));
+            }
+        }
+    });
+}
+
+}  // namespace
+
+WireReader::WireReader() : pool_(std::make_shared<Pool>()) {}
+
 uint8_t* WireReader::prepare(size_t size) {
-    // What was taken goes before the buffer grows, so that it stays about one frame long.
-    if (pos_ == end_) {
-        pos_ = end_ = 0;
-    } else if (pos_ > 65536) {
-        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
+    if (!block_ || block_->size - end_ < size) {
+        // Another block; the bytes of a frame not yet whole go along (never more than one
+        // frame's). What was taken stays where it lies, for whoever holds it.
+        const size_t held = end_ - pos_;
+        auto next = acquireBlock(pool_, held + size);
+        if (held > 0) {
+            std::memcpy(next->bytes.get(), block_->bytes.get() + pos_, held);
+        }
+        block_ = std::move(next);
         pos_ = 0;
+        end_ = held;
     }
-    if (buf_.size() < end_ + size) {
-        buf_.resize(end_ + size);
-    }
-    return buf_.data() + end_;
+    return block_->bytes.get() + end_;
 }
 
 void WireReader::feed(const uint8_t* data, size_t size) {
@@ -61,7 +105,7 @@ WireReader::Step WireReader::takeView(WireFrameView& frame) {
     if (have < 4) {
         return Step::More;
     }
-    const uint8_t* p = buf_.data() + pos_;
+    const uint8_t* p = block_->bytes.get() + pos_;
     const uint32_t length = get32(p);
     if (length < 8 || length > kMaxLength) {
         return Step::Bad;
@@ -73,6 +117,7 @@ WireReader::Step WireReader::takeView(WireFrameView& frame) {
     frame.dev = get16(p + 6);
     frame.tag = get32(p + 8);
     frame.payload = std::span<const uint8_t>(p + kHeaderBytes, length - 8);
+    frame.keep = block_;
     pos_ += 4 + size_t(length);
     return Step::Frame;
 }

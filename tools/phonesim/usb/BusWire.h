@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,18 +59,27 @@ struct WireFrame {
 };
 
 // A frame as it lies in the reader's bytes: the payload is a view of them, valid until the
-// reader is fed again.
+// reader is fed again, or for as long as `keep` is held.
 struct WireFrameView {
     uint16_t type = 0;
     uint16_t dev = 0;
     uint32_t tag = 0;
     std::span<const uint8_t> payload;
+    // The block the payload lies in. A device that stores OUT data later (a file written on
+    // another thread) holds this instead of copying the bytes.
+    std::shared_ptr<const void> keep;
 };
 
 // Cuts frames out of the bytes of one host connection.
+//
+// The bytes are read into blocks that the reader only ever appends to: a frame's bytes stay
+// where they were read for as long as anyone holds its block. When a block has no room left
+// the reader goes on in another, taking along only the part of a frame not yet whole. Blocks
+// that nobody holds any more are reused, so that a steady stream touches no fresh memory.
 class WireReader {
 public:
     enum class Step { Frame, More, Bad };
+    WireReader();
     void feed(const uint8_t* data, size_t size);
     // Room for `size` more bytes that the caller fills (a socket read straight into the reader,
     // so that a host's OUT data is not copied on its way to the device); commit() then takes
@@ -81,8 +91,18 @@ public:
     // The same without copying the payload out.
     Step takeView(WireFrameView& frame);
 
+    // The size of the blocks that are reused; a frame larger than that gets a block of its own.
+    static constexpr size_t kBlockBytes = 2u << 20;
+
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+    };
+    struct Pool;
+
 private:
-    std::vector<uint8_t> buf_;  // bytes held: [pos_, end_); the rest is room
+    std::shared_ptr<Pool> pool_;
+    std::shared_ptr<Block> block_;  // bytes held: [pos_, end_); before them, taken; after, room
     size_t pos_ = 0;
     size_t end_ = 0;
 };

@@ -76,8 +76,9 @@ private:
     bool readClient(uint64_t id, Client& c);
     bool handleFrame(uint64_t id, Client& c, const usbbus::WireFrameView& f);
     void handleControl(uint64_t id, Client& c, uint16_t dev, uint32_t tag, const usbbus::ControlRequest& r);
+    // `keep` holds the bytes of an OUT transfer's data (see SimUsbFunction::dataOutHeld).
     void handleTransfer(uint64_t id, Client& c, uint16_t type, uint16_t dev, uint32_t tag,
-                        const usbbus::TransferRequest& r);
+                        const usbbus::TransferRequest& r, const std::shared_ptr<const void>& keep);
     void handleCancel(uint64_t id, uint16_t dev, uint32_t tag);
     void handleReset(uint64_t id, Client& c, uint16_t dev, uint32_t tag);
     bool flushClient(Client& c);

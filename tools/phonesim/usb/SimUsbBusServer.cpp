@@ -248,7 +248,7 @@ bool SimUsbBusCore::handleFrame(uint64_t id, Client& c, const WireFrameView& f) 
             if (!r) {
                 return false;
             }
-            handleTransfer(id, c, f.type, f.dev, f.tag, *r);
+            handleTransfer(id, c, f.type, f.dev, f.tag, *r, f.keep);
             return true;
         }
         case kCancel:
@@ -477,7 +477,7 @@ void SimUsbBusCore::handleControl(uint64_t id, Client& c, uint16_t dev, uint32_t
 }
 
 void SimUsbBusCore::handleTransfer(uint64_t id, Client& c, uint16_t type, uint16_t dev, uint32_t tag,
-                                   const TransferRequest& r) {
+                                   const TransferRequest& r, const std::shared_ptr<const void>& keep) {
     const uint16_t doneType = type == kBulk ? kBulkDone : kInterruptDone;
     Slot* s = slot(dev);
     if (!s) {
@@ -504,7 +504,7 @@ void SimUsbBusCore::handleTransfer(uint64_t id, Client& c, uint16_t type, uint16
         });
         std::shared_ptr<SimUsbDevice> device = s->device;
         for (auto& f : device->functions()) {
-            f->dataOut(*device, r.endpoint, r.data);
+            f->dataOutHeld(*device, r.endpoint, r.data, keep);
         }
         return;
     }

@@ -98,6 +98,13 @@ public:
     // packet size, so a role that reads a stream must not take the end of such a call as the end
     // of a message; a zero-length transfer arrives as an empty `data`.
     virtual void dataOut(SimUsbDevice& /*device*/, uint8_t /*endpoint*/, std::span<const uint8_t> /*data*/) {}
+    // The same, with what keeps `data`'s bytes as they are after the call: a role that stores
+    // them later (on a thread of its own) holds `keep` instead of copying them. The bus calls
+    // this one; by default it is dataOut().
+    virtual void dataOutHeld(SimUsbDevice& device, uint8_t endpoint, std::span<const uint8_t> data,
+                             const std::shared_ptr<const void>& /*keep*/) {
+        dataOut(device, endpoint, data);
+    }
     // A class or vendor request; nullopt when this function does not handle it (the bus then
     // stalls it unless another function answers).
     virtual std::optional<SimControlReply> controlRequest(SimUsbDevice& /*device*/,
