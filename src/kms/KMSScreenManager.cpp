@@ -201,13 +201,9 @@ void KMSScreenManager::handleMouseEvent(const KMSInputEvent& event) {
     const QPointF d = isButton ? QPointF() : event.delta;
     if (activeVirtualScreen_) {
         if (event.isMove()) {
-            // Moves read before the pointer was taken are the desktop's: the input thread lags
-            // behind the server (much more so under a sanitizer), and a move it measured against
-            // where the pointer was when it looked, after it had been put somewhere else, would
-            // take the pointer straight back out over the edge it came in by.
-            if (event.captureEpoch < captureEpoch_) {
-                return;
-            }
+            // A move read before the capture took effect is still the device's own motion (the
+            // source measures desktop moves from the device, never from where it last saw the
+            // pointer), so it goes on from the entry point like any other.
             if (warpCount_ > 0) {
                 --warpCount_;
                 return;

@@ -395,36 +395,39 @@ TEST_F(KMSScreenManagerTest, EventsReadBeforeThePointerWasGivenBackCannotEnterAg
     stopAndWait(*engine);
 }
 
-// Moves read before the phone took the pointer (the capture's count not yet reached) stay the
-// desktop's: a late move back towards the edge the pointer came over, once seen about 17 ms
-// after entering, took the pointer straight back to the desktop. A button pressed then still
-// goes to the phone, and the first move read after the capture moves the pointer there.
-TEST_F(KMSScreenManagerTest, MovesReadBeforeThePhoneTookThePointerStayTheDesktops) {
-    auto engine = makeEngine({{"A", kA}});
-    startAndWait(*engine);
-    engine->setVirtualScreenSize(kPhone);
-    const quint64 beforeCapture = source_->epoch;
-    KMSInputEvent in{T::MouseMoved, {1919, 540}, {5, 0}};
-    in.captureEpoch = beforeCapture;
-    engine->inputSourceDidReceiveEvent(in);
-    ASSERT_TRUE(engine->isInVirtualScreen());
-    ASSERT_GT(source_->epoch, beforeCapture);
-    for (const QPointF back : {QPointF(-9, 0), QPointF(-40, 3)}) {
-        KMSInputEvent late{T::MouseMoved, {1910, 540}, back};
+// Moves read before the capture took effect (the source's count not yet reached) are the
+// device's motion after the push that entered, and the phone's like any other: a push further on
+// moves the pointer on the phone, a move back over the edge brings it back to the desktop.
+TEST_F(KMSScreenManagerTest, MovesReadBeforeTheCaptureTookEffectAreThePhones) {
+    struct Case {
+        const char* name;
+        QPointF late;
+        QStringList want;  // after the entry's capture, activation and first move
+        bool onPhone;
+    };
+    const Case cases[] = {
+        {"a push further on", {10, 0}, {"move 35,1080"}, true},
+        {"a move back over the edge", {-9, 0}, {"release 1919,540", "deactivated"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = makeEngine({{"A", kA}});
+        startAndWait(*engine);
+        engine->setVirtualScreenSize(kPhone);
+        const quint64 beforeCapture = source_->epoch;
+        KMSInputEvent in{T::MouseMoved, {1919, 540}, {5, 0}};
+        in.captureEpoch = beforeCapture;
+        engine->inputSourceDidReceiveEvent(in);
+        ASSERT_TRUE(engine->isInVirtualScreen());
+        ASSERT_GT(source_->epoch, beforeCapture);
+        log_.clear();
+        KMSInputEvent late{T::MouseMoved, {1919, 540}, c.late};
         late.captureEpoch = beforeCapture;
         engine->inputSourceDidReceiveEvent(late);
-        EXPECT_TRUE(engine->isInVirtualScreen()) << back.x();
+        EXPECT_EQ(log_, c.want);
+        EXPECT_EQ(engine->isInVirtualScreen(), c.onPhone);
+        stopAndWait(*engine);
     }
-    log_.clear();
-    KMSInputEvent press{T::LeftMouseDown, {1919, 540}, {}};
-    press.captureEpoch = beforeCapture;
-    engine->inputSourceDidReceiveEvent(press);
-    EXPECT_TRUE(log_.join(' ').contains("left down")) << log_.join('\n').toStdString();
-    KMSInputEvent now{T::MouseMoved, {960, 540}, {-20, 0}};
-    now.captureEpoch = source_->epoch;
-    engine->inputSourceDidReceiveEvent(now);
-    EXPECT_FALSE(engine->isInVirtualScreen()) << "a move read after the capture counts";
-    stopAndWait(*engine);
 }
 
 // Every start has a new source whose count of captures starts from 0 again.

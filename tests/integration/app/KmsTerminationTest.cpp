@@ -71,10 +71,10 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
         }
         return std::nullopt;
     };
-    // A key and a button go down on the phone. Under the address checker on a busy machine the
-    // pointer has been seen to come back to the desktop just after it entered, before the button
-    // went down (a race of the pointer engine, not yet found): then both are let go and the
-    // pointer goes over again.
+    // A key and a button go down on the phone. Should the mode be taken back meanwhile, the
+    // pointer comes back to the desktop with it (the start mode once did that just after the
+    // pointer went over, on a busy machine): then both are let go and the pointer goes over
+    // again.
     std::optional<std::size_t> entered;
     bool down = false;
     for (int attempt = 0; attempt < 3 && !down; ++attempt) {
