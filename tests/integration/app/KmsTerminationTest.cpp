@@ -47,50 +47,36 @@ TEST(KmsTerminationTest, SigtermWhileThePointerIsOnThePhoneReleasesEverything) {
         XCloseDisplay(d);
     }
     // Keyboard and mouse sharing from the window's mode button, then the pointer over the right
-    // edge of the display until the phone has it. The button takes clicks once the window has
-    // settled after connecting, and the phone's screen-sharing answers still on their way can
-    // bring screen sharing (and the window) back just after the switch: whenever the window
-    // shows, its mode button is clicked again.
-    // The dashboard applies the start mode about 2 s after the phone connects: a switch made
-    // before it would be taken back.
+    // edge of the display until the phone has it. The dashboard applies the start mode about 2 s
+    // after the phone connects, and it leaves a mode switched since the connection; the test
+    // still switches only after it, so the one click is the user's.
     ASSERT_TRUE(job.waitForStartMode()) << job.appLog("previous state");
     const std::size_t before = job.phoneLines();
-    auto enter = [&]() -> std::optional<std::size_t> {
-        const std::size_t from = job.phoneLines();
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (const unsigned long shown = job.screen().findWindow("Torvane Vyn")) {
-                job.clickToolbar(shown, MainJob::Button::Mode);
-                eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 5s);
-                continue;
-            }
-            pointer("mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
-            run("xdotool mousemove_relative -- 40 0");
-            if (const auto at = job.phoneSays("working-device 5 phone", from, 3s)) {
-                return at;
-            }
-        }
-        return std::nullopt;
-    };
-    // A key and a button go down on the phone. Should the mode be taken back meanwhile, the
-    // pointer comes back to the desktop with it (the start mode once did that just after the
-    // pointer went over, on a busy machine): then both are let go and the pointer goes over
-    // again.
+    unsigned long shown = 0;
+    ASSERT_TRUE(eventually([&] { return (shown = job.screen().findWindow("Torvane Vyn")) != 0; }, 20s))
+        << "the phone window shows the mirroring";
+    job.clickToolbar(shown, MainJob::Button::Mode);
+    ASSERT_TRUE(eventually([&] { return job.screen().findWindow("Torvane Vyn") == 0; }, 20s))
+        << "the mode button hides the window" << job.appLog("previous state");
+    // A move to a point is a warp, which the pointer engine does not read as motion; the
+    // relative move after it is the device's own and takes the pointer over. Each try is a real
+    // push against the edge, waited for until the phone says where the pointer went.
     std::optional<std::size_t> entered;
-    bool down = false;
-    for (int attempt = 0; attempt < 3 && !down; ++attempt) {
-        entered = enter();
-        ASSERT_TRUE(entered) << "the pointer went to the phone\n"
-                             << kmsLines(job, before) << job.appLog("previous state")
-                             << job.appLog("pointer engine");
-        run("xdotool keydown a mousedown 1");
-        down = job.phoneSays(" down scancode 30", *entered, 20s).has_value() &&
-               job.phoneSays(" left-down ", *entered, 20s).has_value() &&
-               !job.phoneSays("working-device 5 pc", *entered, 0s).has_value();
-        if (!down) {
-            run("xdotool keyup a mouseup 1");
-        }
+    for (int push = 0; push < 20 && !entered; ++push) {
+        pointer("mousemove --sync " + std::to_string(width - 10) + " " + std::to_string(height / 2));
+        run("xdotool mousemove_relative -- 40 0");
+        entered = job.phoneSays("working-device 5 phone", before, 3s);
     }
-    ASSERT_TRUE(down) << job.lastLines();
+    ASSERT_TRUE(entered) << "the pointer went to the phone\n"
+                         << kmsLines(job, before) << job.appLog("previous state")
+                         << job.appLog("pointer engine");
+    // A key and a button go down on the phone, and the pointer stays there.
+    run("xdotool keydown a mousedown 1");
+    ASSERT_TRUE(job.phoneSays(" down scancode 30", *entered, 20s)) << kmsLines(job, *entered);
+    ASSERT_TRUE(job.phoneSays(" left-down ", *entered, 20s)) << kmsLines(job, *entered);
+    ASSERT_FALSE(job.phoneSays("working-device 5 pc", *entered, 0s))
+        << "the pointer stayed on the phone\n"
+        << kmsLines(job, *entered) << job.appLog("previous state");
     EXPECT_FALSE(anotherClientCanGrab()) << "the pointer and keyboard are held while on the phone";
 
     job.app().signal(SIGTERM);
