@@ -322,6 +322,10 @@ protected:
                                                  QStringLiteral("libtl-conn-lib2-dev")};
 
     static void SetUpTestSuite() {
+        if (!TV_PACKAGE_TESTS) {
+            skipped_ = "this build's programs are instrumented by a sanitizer, and no package ships them";
+            return;
+        }
         dpkgDeb_ = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
         if (dpkgDeb_.isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
