@@ -31,11 +31,9 @@ constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 // their size costs no mapping and faulting in per message.
 constexpr qsizetype kJoinedDataBytes = 256 * 1024;
 // Data handed over in an array this much larger than they are move to an array of their own size
-// first (or join the data queued before them): the queue's bound counts the data, and a phone that
-// sends a little data between other messages must not make every queued byte hold a whole array.
-// One of the phone's largest data messages in an array is not sparse: its copy would cost more
-// than the main thread's step for it.
-constexpr qsizetype kSparseFactor = 8;
+// first: the queue's bound counts the data, and a phone that sends a little data between other
+// messages must not make every queued byte hold a whole array.
+constexpr qsizetype kSparseFactor = 4;
 // A data message with a payload of at least this many bytes has the rest of it read from the socket
 // straight into the data array, with the next header behind it: for bulk data, one read per
 // message into its place instead of a copy out of the intake, and a run of such messages stays on
