@@ -39,6 +39,8 @@ constexpr qsizetype kSparseFactor = 4;
 // message into its place instead of a copy out of the intake, and a run of such messages stays on
 // that path. Below it, a copy costs less than a read of its own.
 constexpr qsizetype kStraightPayloadBytes = 4 * 1024;
+// Packets to write below this size that are queued together go to the kernel in one write.
+constexpr qsizetype kJoinWritesBelowBytes = 16 * 1024;
 // Room for a joined message's data and the header a straight read takes behind them.
 constexpr qsizetype kDataArrayBytes = kJoinedDataBytes + KMSMessage::kHeaderLength;
 
@@ -178,35 +180,65 @@ public:
         socket_->connectToHost(hostName_, port_, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
-    // Writes every packet queued so far; the socket sends them together on its next turn.
+    // Writes every packet queued so far. The socket keeps no buffer of its own while the kernel
+    // takes what it is given, so small packets queued together are joined first and go to the
+    // kernel in one write, not one each; a large one goes as it is, without a copy.
     void takeOutgoing() {
         std::vector<KMSFileSocketMailbox::Outgoing> outgoing;
         {
             std::lock_guard lock(mailbox_->mutex);
             outgoing.swap(mailbox_->outgoing);
         }
-        for (const auto& out : outgoing) {
-            write(out.packet, out.tag);
+        QByteArray joined;
+        std::vector<TaggedBytes> joinedTags;
+        const auto writeJoined = [&] {
+            if (!joinedTags.empty()) {
+                write(joinedTags.size() == 1 ? outgoing[joinedTags.front().index].packet : joined,
+                      joinedTags);
+                joined.clear();
+                joinedTags.clear();
+            }
+        };
+        for (std::size_t i = 0; i < outgoing.size(); ++i) {
+            const auto& out = outgoing[i];
+            if (out.packet.size() >= kJoinWritesBelowBytes) {
+                writeJoined();
+                write(out.packet, {{out.packet.size(), out.tag, i}});
+                continue;
+            }
+            joined += out.packet;
+            joinedTags.push_back({out.packet.size(), out.tag, i});
         }
+        writeJoined();
     }
 
     // The main thread took the queue below half: reading goes on with what the socket holds.
     void resumeReading() { onReadyRead(); }
 
 private:
-    void write(const QByteArray& packet, qint64 tag) {
+    // A packet's length and tag in a write of several, and where it was in the queue taken.
+    struct TaggedBytes {
+        qsizetype size;
+        qint64 tag;
+        std::size_t index;
+    };
+
+    // Writes `bytes`, the packets of `tags` one after the other.
+    void write(const QByteArray& bytes, const std::vector<TaggedBytes>& tags) {
         if (failed_ || socket_->state() != QAbstractSocket::ConnectedState) {
             return;
         }
         // The bytes the kernel takes at once are written without a bytesWritten signal (only
         // those the socket had to keep for later are told): they count as written here.
         const qint64 keptBefore = socket_->bytesToWrite();
-        if (socket_->write(packet) != packet.size()) {
+        if (socket_->write(bytes) != bytes.size()) {
             failWithSocketError();  // a failed write on a socket without a buffer tells nothing itself
             return;
         }
-        tracker_.track(packet.size(), tag);
-        const qint64 writtenNow = packet.size() - (socket_->bytesToWrite() - keptBefore);
+        for (const auto& t : tags) {
+            tracker_.track(t.size, t.tag);
+        }
+        const qint64 writtenNow = bytes.size() - (socket_->bytesToWrite() - keptBefore);
         if (writtenNow > 0) {
             onBytesWritten(writtenNow);
         }
