@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "foundation/KmsPassCode.h"
 #include "kms/KMSCommunicator.h"
+#include "kms/KMSMessages.h"
 #include "kms/KMSPacketFramer.h"
 
 namespace {
@@ -181,6 +183,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (cut != packets || intake.failed() != framer.failed()) {
+        std::abort();
+    }
+    // The same reads with data payloads read straight into an array of their own, as a download
+    // is read: the other packets and the data between them must be the same bytes.
+    const auto withDataJoined = [](const QList<QByteArray>& whole) {
+        QList<QByteArray> joined{QByteArray()};
+        for (const QByteArray& p : whole) {
+            if (quint8(p[1]) == KMSTypeFileStatus) {
+                joined.back() += p.mid(KMSMessage::kHeaderLength);
+            } else {
+                joined << p << QByteArray();
+            }
+        }
+        return joined;
+    };
+    KMSPacketFramer straight;
+    QList<QByteArray> got{QByteArray()};
+    QByteArray payloads;
+    qsizetype straightFrom = 0;  // where the payload being read straight begins in `payloads`
+    for (std::size_t at = 1; at < size && !straight.failed(); at += step) {
+        QByteArray piece(reinterpret_cast<const char*>(data + at), qsizetype(std::min(step, size - at)));
+        QBuffer read(&piece);
+        read.open(QIODevice::ReadOnly);
+        for (qint64 n = 1; n > 0 && !straight.failed();) {
+            n = straight.payloadLeft() > 0 ? straight.readPayload(read, payloads) : straight.fill(read);
+            QByteArrayView packet;
+            while (straight.next(&packet) == KMSPacketFramer::Status::Packet) {
+                if (quint8(packet[1]) == KMSTypeFileStatus) {
+                    payloads += packet.sliced(KMSMessage::kHeaderLength);
+                } else {
+                    got.back() += std::exchange(payloads, QByteArray());
+                    got << packet.toByteArray() << QByteArray();
+                }
+            }
+            KMSPacketFramer::Pending pending;
+            if (straight.pending(&pending) && pending.type == KMSTypeFileStatus) {
+                straightFrom = payloads.size();
+                straight.beginPayload(payloads);
+            }
+        }
+    }
+    if (straight.payloadLeft() > 0) {
+        payloads.truncate(straightFrom);  // a payload left half read is no data yet
+    }
+    got.back() += payloads;
+    if (got != withDataJoined(packets) || straight.failed() != framer.failed()) {
         std::abort();
     }
     c.communicator->didReadMessage(std::make_shared<KMSDataCommonRequestEndMessage>());

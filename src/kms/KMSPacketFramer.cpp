@@ -52,7 +52,7 @@ QByteArray KMSPacketFramer::takePacket() {
 }
 
 qint64 KMSPacketFramer::fill(QIODevice& device) {
-    if (failed_) {
+    if (failed_ || payloadLeft_ > 0) {
         return 0;
     }
     if (intake_.capacity() < kIntakeBytes) {
@@ -66,8 +66,8 @@ qint64 KMSPacketFramer::fill(QIODevice& device) {
         intakeAt_ = 0;
     }
     intake_.resize(kIntakeBytes);
-    const qint64 n = std::max<qint64>(device.read(intake_.data() + left, kIntakeBytes - left), 0);
-    intake_.resize(left + qsizetype(n));
+    const qint64 n = device.read(intake_.data() + left, kIntakeBytes - left);
+    intake_.resize(left + std::max<qsizetype>(qsizetype(n), 0));
     return n;
 }
 
@@ -76,7 +76,7 @@ KMSPacketFramer::Status KMSPacketFramer::next(QByteArrayView* packet) {
         return Status::BadLength;
     }
     const qsizetype have = bufferedBytes();
-    if (have < KMSMessage::kHeaderLength) {
+    if (have < KMSMessage::kHeaderLength || payloadLeft_ > 0) {
         return Status::NeedMore;
     }
     const char* at = intake_.constData() + intakeAt_;
@@ -93,10 +93,55 @@ KMSPacketFramer::Status KMSPacketFramer::next(QByteArrayView* packet) {
     return Status::Packet;
 }
 
+bool KMSPacketFramer::pending(Pending* packet) const {
+    const qsizetype have = bufferedBytes();
+    if (failed_ || payloadLeft_ > 0 || have < KMSMessage::kHeaderLength) {
+        return false;
+    }
+    const char* at = intake_.constData() + intakeAt_;
+    const int length = KMSMessage::packetLengthFromHeader(at);
+    if (length < 0 || have >= length) {
+        return false;  // a bad length, or a whole packet `next` cuts
+    }
+    *packet = Pending{quint8(at[1]), length, have - KMSMessage::kHeaderLength};
+    return true;
+}
+
+void KMSPacketFramer::beginPayload(QByteArray& dest) {
+    Pending packet;
+    if (!pending(&packet)) {
+        return;
+    }
+    // The pending packet is the last thing in the intake: what it holds of the payload moves
+    // out, and the intake is empty until the payload's end.
+    dest.append(intake_.constData() + intakeAt_ + KMSMessage::kHeaderLength, packet.payloadIn);
+    payloadLeft_ = packet.length - KMSMessage::kHeaderLength - packet.payloadIn;
+    intake_.resize(0);
+    intakeAt_ = 0;
+}
+
+qint64 KMSPacketFramer::readPayload(QIODevice& device, QByteArray& dest) {
+    if (failed_ || payloadLeft_ == 0) {
+        return 0;
+    }
+    // Up to the next header too: a run of large packets costs one read each, not two.
+    const qsizetype at = dest.size();
+    const qsizetype want = payloadLeft_ + KMSMessage::kHeaderLength;
+    dest.resize(at + want);
+    const qint64 n = device.read(dest.data() + at, want);
+    const qsizetype got = std::max<qsizetype>(qsizetype(n), 0);
+    const qsizetype payload = std::min(got, payloadLeft_);
+    intake_.append(dest.constData() + at + payload, got - payload);
+    dest.resize(at + payload);
+    payloadLeft_ -= payload;
+    return n;
+}
+
 void KMSPacketFramer::reset() {
     packet_.clear();
     expected_ = 0;
     intake_.clear();
     intakeAt_ = 0;
+    payloadLeft_ = 0;
     failed_ = false;
 }

@@ -1,6 +1,6 @@
 #include "kms/KMSThreadedFileSocketOperator.h"
 
-#include <QTcpSocket>
+#include <QAbstractSocket>
 #include <QTimer>
 #include <deque>
 #include <mutex>
@@ -18,12 +18,11 @@ namespace {
 
 constexpr std::size_t kNewsPerTurn = 64;
 
-// What the connection holds of the phone's data before the main thread takes it: the socket's own
-// buffer, and the messages read but not yet taken (counted in packet bytes). When the queue is
-// full the connection stops reading; the data wait in the kernel and TCP slows the phone, until
-// the main thread has taken the queue below half. A main thread that takes nothing (a question
-// open to the user) thus costs this much memory, not the size of the phone's file.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+// What the connection holds of the phone's data before the main thread takes it: the messages
+// read but not yet taken (counted in packet bytes). When the queue is full the connection stops
+// reading; the data wait in the kernel and TCP slows the phone, until the main thread has taken
+// the queue below half. A main thread that takes nothing (a question open to the user) thus costs
+// this much memory, not the size of the phone's file.
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
 // Data that follow each other go to the main thread as one data message of up to this many bytes
@@ -35,6 +34,15 @@ constexpr qsizetype kJoinedDataBytes = 256 * 1024;
 // first: the queue's bound counts the data, and a phone that sends a little data between other
 // messages must not make every queued byte hold a whole array.
 constexpr qsizetype kSparseFactor = 4;
+// A data message with a payload of at least this many bytes has the rest of it read from the socket
+// straight into the data array, with the next header behind it: for bulk data, one read per
+// message into its place instead of a copy out of the intake, and a run of such messages stays on
+// that path. Below it, a copy costs less than a read of its own.
+constexpr qsizetype kStraightPayloadBytes = 4 * 1024;
+// Packets to write below this size that are queued together go to the kernel in one write.
+constexpr qsizetype kJoinWritesBelowBytes = 16 * 1024;
+// Room for a joined message's data and the header a straight read takes behind them.
+constexpr qsizetype kDataArrayBytes = kJoinedDataBytes + KMSMessage::kHeaderLength;
 
 // Arrays for the data handed to the main thread, back once everyone is done with their bytes: a
 // download goes round a few arrays whose pages are in place, instead of allocating, faulting in
@@ -62,11 +70,11 @@ public:
             }
         }
         QByteArray array;
-        array.reserve(kJoinedDataBytes);
+        array.reserve(kDataArrayBytes);
         return array;
     }
     void give(QByteArray&& array) {
-        if (array.capacity() < kJoinedDataBytes) {
+        if (array.capacity() < kDataArrayBytes) {
             return;
         }
         const bool sole = soleHolder(array);
@@ -148,52 +156,92 @@ public:
     }
 
     void open() {
-        socket_ = new QTcpSocket(this);
-        socket_->setReadBufferSize(kReadBufferBytes);
+        // A TCP socket of its own kind, not a QTcpSocket: without a read buffer of the socket's
+        // own, a read takes the bytes from the kernel straight to where they go (the intake, or a
+        // payload's place in a data array), and a write the kernel takes at once is not copied
+        // into a write buffer first.
+        socket_ = new QAbstractSocket(QAbstractSocket::TcpSocket, this);
         connectTimer_ = new QTimer(this);
         connectTimer_->setSingleShot(true);
         connect(connectTimer_, &QTimer::timeout, this, [this] {
             fail(Error{KMSSocketOperatorErrorDomain, KMSSocketOperatorErrorConnectTimedOut,
                        QStringLiteral("The phone did not accept the file connection in time.")});
         });
-        connect(socket_, &QTcpSocket::connected, this, [this] { onConnected(); });
-        connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 count) { onBytesWritten(count); });
-        connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
-            fail(Error{KMSSocketOperatorErrorDomain, int(socket_->error()), socket_->errorString()});
-        });
+        connect(socket_, &QAbstractSocket::connected, this, [this] { onConnected(); });
+        connect(socket_, &QAbstractSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(socket_, &QAbstractSocket::bytesWritten, this,
+                [this](qint64 count) { onBytesWritten(count); });
+        connect(socket_, &QAbstractSocket::errorOccurred, this, [this] { failWithSocketError(); });
         // A close by the phone reports its error first; what is left is a close without one.
-        connect(socket_, &QTcpSocket::disconnected, this, [this] { fail(std::nullopt); });
+        connect(socket_, &QAbstractSocket::disconnected, this, [this] { fail(std::nullopt); });
         if (connectTimeoutMs_ > 0) {
             connectTimer_->start(connectTimeoutMs_);
         }
-        socket_->connectToHost(hostName_, port_);
+        socket_->connectToHost(hostName_, port_, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
-    // Writes every packet queued so far; the socket sends them together on its next turn.
+    // Writes every packet queued so far. The socket keeps no buffer of its own while the kernel
+    // takes what it is given, so small packets queued together are joined first and go to the
+    // kernel in one write, not one each; a large one goes as it is, without a copy.
     void takeOutgoing() {
         std::vector<KMSFileSocketMailbox::Outgoing> outgoing;
         {
             std::lock_guard lock(mailbox_->mutex);
             outgoing.swap(mailbox_->outgoing);
         }
-        for (const auto& out : outgoing) {
-            write(out.packet, out.tag);
+        QByteArray joined;
+        std::vector<TaggedBytes> joinedTags;
+        const auto writeJoined = [&] {
+            if (!joinedTags.empty()) {
+                write(joinedTags.size() == 1 ? outgoing[joinedTags.front().index].packet : joined,
+                      joinedTags);
+                joined.clear();
+                joinedTags.clear();
+            }
+        };
+        for (std::size_t i = 0; i < outgoing.size(); ++i) {
+            const auto& out = outgoing[i];
+            if (out.packet.size() >= kJoinWritesBelowBytes) {
+                writeJoined();
+                write(out.packet, {{out.packet.size(), out.tag, i}});
+                continue;
+            }
+            joined += out.packet;
+            joinedTags.push_back({out.packet.size(), out.tag, i});
         }
+        writeJoined();
     }
 
     // The main thread took the queue below half: reading goes on with what the socket holds.
     void resumeReading() { onReadyRead(); }
 
 private:
-    void write(const QByteArray& packet, qint64 tag) {
+    // A packet's length and tag in a write of several, and where it was in the queue taken.
+    struct TaggedBytes {
+        qsizetype size;
+        qint64 tag;
+        std::size_t index;
+    };
+
+    // Writes `bytes`, the packets of `tags` one after the other.
+    void write(const QByteArray& bytes, const std::vector<TaggedBytes>& tags) {
         if (failed_ || socket_->state() != QAbstractSocket::ConnectedState) {
             return;
         }
-        if (socket_->write(packet) != packet.size()) {
+        // The bytes the kernel takes at once are written without a bytesWritten signal (only
+        // those the socket had to keep for later are told): they count as written here.
+        const qint64 keptBefore = socket_->bytesToWrite();
+        if (socket_->write(bytes) != bytes.size()) {
+            failWithSocketError();  // a failed write on a socket without a buffer tells nothing itself
             return;
         }
-        tracker_.track(packet.size(), tag);
+        for (const auto& t : tags) {
+            tracker_.track(t.size, t.tag);
+        }
+        const qint64 writtenNow = bytes.size() - (socket_->bytesToWrite() - keptBefore);
+        if (writtenNow > 0) {
+            onBytesWritten(writtenNow);
+        }
     }
 
     void tell(KMSFileSocketMailbox::News news) {
@@ -229,30 +277,43 @@ private:
 
     void onReadyRead() {
         // What the socket holds goes into the framer's intake in one read, and the packets are cut
-        // out of it where they lie: a burst of the phone's small data messages costs one read. All
-        // the whole packets of a read are cut before the queue is looked at again, so a pause never
-        // strands a whole packet in the intake: what is left there is part of one, which the next
-        // read completes. The queue may thus pass its bound by at most one intake.
+        // out of it where they lie: a burst of the phone's small data messages costs one read. A
+        // large data message's payload is read instead straight into the data array, one read per
+        // message. All the whole packets of a read are cut before the queue is looked at again, so
+        // a pause never strands a whole packet in the intake: what is left there is part of one,
+        // which the next read completes. The queue may thus pass its bound by at most one intake.
         while (!failed_) {
             if (queueFull()) {
                 handOverData();
-                return;  // the socket's buffer fills, then the kernel's
+                return;  // the kernel's buffer fills
             }
-            const qint64 n = framer_.fill(*socket_);
+            const qint64 n = framer_.payloadLeft() > 0 ? framer_.readPayload(*socket_, data_->segment)
+                                                       : framer_.fill(*socket_);
+            if (n < 0) {
+                // The phone closed the connection, or it broke: the data of whole messages still
+                // go first, the part of one that was read does not.
+                dropStraightPayload();
+                handOverData();
+                failWithSocketError();
+                return;
+            }
             if (!cutPackets() || n == 0) {
                 break;
             }
         }
-        // The data of this read go now: nothing waits for a later one.
+        // The data of this read go now: nothing waits for a later one (but a payload read halfway
+        // goes with the read that ends it).
         handOverData();
     }
 
-    // Cuts every whole packet out of the intake; false when the stream broke.
+    // Cuts every whole packet out of the intake, and begins the straight read of a large data
+    // payload that is not whole yet; false when the stream broke.
     bool cutPackets() {
         QByteArrayView packet;
         for (;;) {
             switch (framer_.next(&packet)) {
                 case KMSPacketFramer::Status::NeedMore:
+                    beginStraightPayload();
                     return true;
                 case KMSPacketFramer::Status::BadLength:
                     handOverData();
@@ -289,24 +350,55 @@ private:
         if (payload.isEmpty()) {
             return;
         }
-        if (!data_ || data_->segment.size() + payload.size() > kJoinedDataBytes) {
-            handOverData();
-            data_ = std::shared_ptr<KMSFileTransmissionStatusMessage>(
-                new KMSFileTransmissionStatusMessage,
-                [arrays = arrays_](KMSFileTransmissionStatusMessage* m) {
-                    arrays->give(std::move(m->segment));
-                    delete m;
-                });
-            data_->segment = arrays_->take();
-        }
+        makeRoomForData(payload.size());
         data_->segment.append(payload);
         dataBytes_ += std::size_t(packet.size());
     }
 
+    // A large data message not yet whole: the rest of its payload is read from the socket straight
+    // behind the data gathered, and the message counts in the queue from now on.
+    void beginStraightPayload() {
+        KMSPacketFramer::Pending pending;
+        if (!framer_.pending(&pending) || pending.type != KMSTypeFileStatus ||
+            pending.length - KMSMessage::kHeaderLength < kStraightPayloadBytes) {
+            return;
+        }
+        makeRoomForData(pending.length - KMSMessage::kHeaderLength);
+        straightFrom_ = data_->segment.size();
+        straightPacket_ = std::size_t(pending.length);
+        framer_.beginPayload(data_->segment);
+        dataBytes_ += straightPacket_;
+    }
+
+    void dropStraightPayload() {
+        if (framer_.payloadLeft() == 0) {
+            return;
+        }
+        data_->segment.resize(straightFrom_);
+        dataBytes_ -= straightPacket_;
+        framer_.reset();
+    }
+
+    // Data being gathered with room for `bytes` more: the data so far go first when they would
+    // not fit.
+    void makeRoomForData(qsizetype bytes) {
+        if (data_ && data_->segment.size() + bytes <= kJoinedDataBytes) {
+            return;
+        }
+        handOverData();
+        data_ = std::shared_ptr<KMSFileTransmissionStatusMessage>(
+            new KMSFileTransmissionStatusMessage, [arrays = arrays_](KMSFileTransmissionStatusMessage* m) {
+                arrays->give(std::move(m->segment));
+                delete m;
+            });
+        data_->segment = arrays_->take();
+    }
+
     // The data gathered so far, to the main thread: joined to the data it has not taken yet when
-    // they fit together, or as a data message of their own that later data may join.
+    // they fit together, or as a data message of their own that later data may join. Not while a
+    // payload is read straight into them: they go with the read that ends it.
     void handOverData() {
-        if (!data_ || data_->segment.isEmpty()) {
+        if (!data_ || data_->segment.isEmpty() || framer_.payloadLeft() > 0) {
             return;
         }
         auto message = std::move(data_);
@@ -362,6 +454,10 @@ private:
         }
     }
 
+    void failWithSocketError() {
+        fail(Error{KMSSocketOperatorErrorDomain, int(socket_->error()), socket_->errorString()});
+    }
+
     void fail(const OptionalError& error) {
         if (failed_) {
             return;
@@ -381,12 +477,14 @@ private:
     const QString hostName_;
     const quint16 port_;
     const int connectTimeoutMs_;
-    QTcpSocket* socket_ = nullptr;  // child: deleted with the worker, on its thread
+    QAbstractSocket* socket_ = nullptr;  // child: deleted with the worker, on its thread
     QTimer* connectTimer_ = nullptr;
     KMSPacketFramer framer_;
     std::shared_ptr<KMSFileTransmissionStatusMessage> data_;  // gathered, not yet handed over
     const std::shared_ptr<DataArrays> arrays_ = std::make_shared<DataArrays>();  // outlives the messages
     std::size_t dataBytes_ = 0;                                                  // their packet bytes
+    qsizetype straightFrom_ = 0;      // where the payload read straight begins in the data gathered
+    std::size_t straightPacket_ = 0;  // that payload's packet length
     KMSWriteTagTracker tracker_;
     bool failed_ = false;
 };

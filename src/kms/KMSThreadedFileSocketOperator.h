@@ -12,15 +12,16 @@
 // run, in order. A side wakes the other only when its queue was empty, and the woken side takes
 // what is queued at once (the main thread a bounded share per turn of its loop, coming back for
 // the rest): a burst of small file messages costs one wake-up each way, not one per message,
-// while every posted write still gets its own completion. The socket is read into the framer's
-// intake, what it holds in one read, and the packets are cut out of it there. The phone's data
-// messages are not handed over one by one: their payloads go from the intake into one data
-// message per read (of at most 256 KiB, joined to the one the main thread has not taken yet when
-// they fit), the bytes in order, so a download costs the main thread one step per read, not one
-// per message.
+// while every posted write still gets its own completion. The socket keeps no buffer of its own:
+// it is read into the framer's intake, what it holds in one read, and the packets are cut out of
+// it there, except that a large data message's payload is read from the kernel straight into its
+// data array. The phone's data messages are not handed over one by one: their payloads gather in
+// one data message per read (of at most 256 KiB, joined to the one the main thread has not taken
+// yet when they fit), the bytes in order, so a download costs the main thread one step per read,
+// not one per message.
 //
-// Memory is bounded: the socket's read buffer, the framer's intake, the few data arrays kept for
-// reuse and the queue of messages read but not yet taken have a size in bytes; at a full queue the
+// Memory is bounded: the framer's intake, the few data arrays kept for reuse and the queue of
+// messages read but not yet taken have a size in bytes; at a full queue the
 // connection stops reading (TCP slows the phone) until the main thread has taken it below half.
 // While the intake is held (`setIntakeHeld`) the main thread takes no message, so the phone waits
 // instead of the memory growing.

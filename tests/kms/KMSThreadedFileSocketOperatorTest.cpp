@@ -338,39 +338,76 @@ TEST_F(ThreadedFileSocketTest, DataWaitingForTheMainThreadIsHandedOverJoinedInOr
 }
 
 // The connection stops reading at a full queue while the phone's last packets lie read ahead in
-// its intake or still in the socket, and the phone sends nothing after them: once the main thread
-// takes the queue, every byte and the end message behind them arrive, once and in order.
+// its intake, or one is half read straight into a data array, or they are still in the socket,
+// and the phone sends nothing after them: once the main thread takes the queue, every byte and the
+// end message behind them arrive, once and in order. Small data go through the intake, large ones
+// straight, and the largest fill a data array to its end.
 TEST_F(ThreadedFileSocketTest, APauseAtAFullQueueLosesNothingReadAhead) {
+    for (const int payload : {1024, 16384, KMSMessage::kMaxPayloadLength}) {
+        SCOPED_TRACE(payload);
+        startConnected();
+        op->setIntakeHeld(true);
+        QByteArray stream, expected;
+        for (int i = 0; expected.size() < 6 * 1024 * 1024; ++i) {  // 6 MiB: past the queue's bound
+            KMSFileTransmissionStatusMessage m;
+            m.segment = QByteArray(payload, char('a' + i % 26));
+            stream += m.data();
+            expected += m.segment;
+        }
+        stream += KMSFileTransmissionEndMessage().data();
+        peer->write(stream);
+        ASSERT_TRUE(waitFor([&] { return op->isReadingPaused(); }));
+        op->setIntakeHeld(false);
+        ASSERT_TRUE(waitFor([&] {
+            return !delegate.messages.isEmpty() && delegate.messages.back()->messageType() == KMSTypeFileEnd;
+        }));
+        QByteArray got;
+        int ends = 0;
+        for (const auto& m : delegate.messages) {
+            if (m->messageType() == KMSTypeFileStatus) {
+                got += static_cast<KMSSegmentMessage&>(*m).segment;
+            } else {
+                ends += m->messageType() == KMSTypeFileEnd;
+            }
+        }
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(op->queuedReadBytes(), 0u);
+        EXPECT_FALSE(op->isReadingPaused());
+        op->stop();
+        peer = nullptr;
+        delegate.messages.clear();
+    }
+}
+
+// The phone closes the connection with a large data message half sent: the data of the whole
+// messages before it still reach the main thread, the half does not, and the operator stops with
+// the close as its error.
+TEST_F(ThreadedFileSocketTest, ACloseInsideALargeDataMessageKeepsTheWholeOnesBeforeIt) {
     startConnected();
-    op->setIntakeHeld(true);
     QByteArray stream, expected;
-    for (int i = 0; i < 6 * 1024; ++i) {  // 6 MiB: past the queue's bound
+    for (int i = 0; i < 3; ++i) {
         KMSFileTransmissionStatusMessage m;
-        m.segment = QByteArray(1024, char('a' + i % 26));
+        m.segment = QByteArray(16384, char('a' + i));
         stream += m.data();
         expected += m.segment;
     }
-    stream += KMSFileTransmissionEndMessage().data();
+    KMSFileTransmissionStatusMessage half;
+    half.segment = QByteArray(16384, 'z');
+    stream += half.data().left(KMSMessage::kHeaderLength + 8000);
     peer->write(stream);
-    ASSERT_TRUE(waitFor([&] { return op->isReadingPaused(); }));
-    op->setIntakeHeld(false);
-    ASSERT_TRUE(waitFor([&] {
-        return !delegate.messages.isEmpty() && delegate.messages.back()->messageType() == KMSTypeFileEnd;
-    }));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return op->state() == MTOperator::Stopped; }));
     QByteArray got;
-    int ends = 0;
     for (const auto& m : delegate.messages) {
-        if (m->messageType() == KMSTypeFileStatus) {
-            got += static_cast<KMSSegmentMessage&>(*m).segment;
-        } else {
-            ends += m->messageType() == KMSTypeFileEnd;
-        }
+        ASSERT_EQ(m->messageType(), KMSTypeFileStatus);
+        got += static_cast<KMSSegmentMessage&>(*m).segment;
     }
-    EXPECT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(op->queuedReadBytes(), 0u);
-    EXPECT_FALSE(op->isReadingPaused());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes of data";
+    ASSERT_TRUE(parent.error.has_value());
+    EXPECT_EQ(parent.error->code, int(QAbstractSocket::RemoteHostClosedError));
+    EXPECT_TRUE(delegate.mainThreadOnly);
 }
 
 // A little data between other messages, waiting for the main thread: each piece is held in an

@@ -502,6 +502,98 @@ TEST(KMSPacketFramer, CutsEveryWholePacketOfARead) {
     }
 }
 
+// Large data payloads read straight into an array of the reader's while the rest goes through the
+// intake, as the file connection reads a download: wherever the reads end (inside a header, just
+// after one, inside or at the end of a payload, inside the header read behind a payload), every
+// other packet comes whole and in order, and the payloads land whole in the array, in order,
+// between them. A run of data messages after the first one begun straight costs no copy out of
+// the intake.
+TEST(KMSPacketFramer, PayloadsReadStraightLandWholeWhereverTheReadsEnd) {
+    const auto packetOf = [](quint8 type, int length, char fill) {
+        QByteArray p(length, fill);
+        p[0] = 0x03;
+        p[1] = char(type);
+        p[2] = char(length >> 8);
+        p[3] = char(length);
+        return p;
+    };
+    constexpr quint8 kData = 0x29;
+    const QList<QByteArray> packets = {
+        packetOf(0x22, 6, 'a'),     packetOf(kData, 3000, 'b'), packetOf(kData, 3000, 'c'),
+        packetOf(0x01, 5, 'd'),     packetOf(kData, 3000, 'e'), packetOf(kData, 12, 'f'),
+        packetOf(kData, 3000, 'g'), packetOf(0x22, 4, 'h'),
+    };
+    QByteArray stream;
+    // What the reader must see: the other packets as they are, and between them the data's
+    // payloads joined.
+    QList<QByteArray> expected{QByteArray()};
+    for (const auto& p : packets) {
+        stream += p;
+        if (quint8(p[1]) == kData) {
+            expected.back() += p.mid(KMSMessage::kHeaderLength);
+        } else {
+            expected << p << QByteArray();
+        }
+    }
+    // Reads through the framer as the file connection does, going straight for data packets
+    // longer than 100 bytes; `straight` counts the payload bytes that went straight.
+    const auto read = [&](const QList<int>& splits, qsizetype* straight) {
+        KMSPacketFramer framer;
+        Arrivals device(stream);
+        QList<QByteArray> got{QByteArray()};
+        QByteArray data;
+        data.reserve(64 * 1024);
+        QList<int> ends = splits;
+        ends.append(int(stream.size()));
+        for (int end : ends) {
+            device.arriveUpTo(end);
+            for (;;) {
+                const qsizetype before = data.size();
+                const qint64 n =
+                    framer.payloadLeft() > 0 ? framer.readPayload(device, data) : framer.fill(device);
+                *straight += data.size() - before;  // only a straight read adds here
+                QByteArrayView packet;
+                while (framer.next(&packet) == KMSPacketFramer::Status::Packet) {
+                    if (quint8(packet[1]) == kData) {
+                        data += packet.sliced(KMSMessage::kHeaderLength);
+                    } else {
+                        got.back() += data;
+                        data.clear();
+                        got << packet.toByteArray() << QByteArray();
+                    }
+                }
+                KMSPacketFramer::Pending pending;
+                if (framer.pending(&pending) && pending.type == kData && pending.length > 100) {
+                    framer.beginPayload(data);
+                }
+                if (n <= 0) {
+                    break;
+                }
+            }
+        }
+        got.back() += data;
+        EXPECT_EQ(framer.payloadLeft(), 0);
+        EXPECT_EQ(framer.bufferedBytes(), 0);
+        return got;
+    };
+    for (int split = 0; split <= stream.size(); ++split) {
+        SCOPED_TRACE(split);
+        qsizetype straight = 0;
+        ASSERT_EQ(read({split}, &straight), expected);
+    }
+    // Every read a byte or a few: the payloads still land whole, and nearly all of them straight.
+    for (int step : {1, 3, 4, 5, 7}) {
+        SCOPED_TRACE(step);
+        QList<int> splits;
+        for (int at = step; at < stream.size(); at += step) {
+            splits << at;
+        }
+        qsizetype straight = 0;
+        ASSERT_EQ(read(splits, &straight), expected);
+        EXPECT_GE(straight, 4 * 3000 - 4 * (KMSMessage::kHeaderLength + step));
+    }
+}
+
 TEST(KMSPacketFramer, StopsAtAHeaderLengthBelowFour) {
     const QByteArray stream = hex("03 01 00 05 01 03 01 00 02 AA BB");
     bool bad = false;

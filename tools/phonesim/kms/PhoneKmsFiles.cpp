@@ -12,12 +12,14 @@
 #include <QTcpSocket>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 
@@ -43,6 +45,60 @@ QByteArray compact(const QJsonObject& o) {
 // its pages used again, under a lock that the computer's writes of the same pages to its own
 // file take too. Returns the bytes read; on a short read the messages end where the data do (the
 // last one's header says so), and on none `out` is as it was.
+// Writes data messages of at most `chunk` bytes of the mapped file `map`, from `offset`, straight
+// to the socket `sock`, in one gathering write per call: the headers from here and the payloads
+// from the map, so the kernel's copy into the socket is the only one. What the kernel does not
+// take of the last message it took in part is appended to `rest` (for the socket's own buffer,
+// which then sends it in order). Returns the file bytes written or in `rest`: 0 when the kernel
+// took nothing.
+qint64 writeMappedMessages(int sock, const uchar* map, qint64 offset, qint64 bytes, qint64 chunk,
+                           QByteArray& rest) {
+    const qint64 count = std::min<qint64>((bytes + chunk - 1) / chunk, IOV_MAX / 2);
+    std::vector<std::array<char, kHeaderSize>> headers(static_cast<std::size_t>(count));
+    std::vector<iovec> pieces(static_cast<std::size_t>(2 * count));
+    qint64 total = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 size = std::min(chunk, bytes - i * chunk);
+        auto& header = headers[std::size_t(i)];
+        header = {char(kProtocolVersion), char(kFileStatus), 0, 0};
+        qToBigEndian<quint16>(quint16(size + kHeaderSize), header.data() + 2);
+        pieces[std::size_t(2 * i)] = {header.data(), std::size_t(kHeaderSize)};
+        pieces[std::size_t(2 * i + 1)] = {const_cast<uchar*>(map + offset + i * chunk), std::size_t(size)};
+        total += kHeaderSize + size;
+    }
+    msghdr message{};
+    message.msg_iov = pieces.data();
+    message.msg_iovlen = pieces.size();
+    ssize_t n;
+    do {
+        n = ::sendmsg(sock, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        return 0;  // full, or broken: the socket's own write says which
+    }
+    // Whole messages, then the rest of the one the write ended in.
+    qint64 sentFile = 0;
+    qint64 left = n;
+    for (qint64 i = 0; i < count && left > 0; ++i) {
+        const qint64 size = std::min(chunk, bytes - i * chunk);
+        if (left >= kHeaderSize + size) {
+            left -= kHeaderSize + size;
+            sentFile += size;
+            continue;
+        }
+        const auto& header = headers[std::size_t(i)];
+        if (left < kHeaderSize) {
+            rest.append(header.data() + left, kHeaderSize - left);
+            left = kHeaderSize;
+        }
+        const qint64 payloadSent = left - kHeaderSize;
+        rest.append(reinterpret_cast<const char*>(map + offset + sentFile + payloadSent), size - payloadSent);
+        sentFile += size;
+        left = 0;
+    }
+    return sentFile;
+}
+
 qint64 readMessagesInto(QByteArray& out, int fd, const uchar* map, qint64 offset, qint64 bytes,
                         qint64 chunk) {
     const qsizetype base = out.size();
@@ -383,6 +439,33 @@ void PhoneKms::sendNextFileData() {
             f.sending = false;
             f.outFile.reset();
             return;
+        }
+        // The map only while the file still holds the bytes: past its end it would fault.
+        struct stat whole {};
+        const bool wholeMap =
+            f.outFile && f.outMap && ::fstat(f.outFile->handle(), &whole) == 0 && whole.st_size >= out.size;
+        if (wholeMap && f.outSent < out.size && !cancelHere && batch.isEmpty() &&
+            file_->socket->bytesToWrite() == 0) {
+            // Nothing waits in the socket's own buffer: the data go from the map to the kernel's
+            // buffer, while it takes them. Once it is full, the next message goes through the
+            // socket's own buffer: its written signal brings the next turn.
+            const qint64 want = std::min<qint64>(options_.fileChunk, kMaxPayloadSize);
+            const int sock = int(file_->socket->socketDescriptor());
+            qint64 n = 0;
+            for (qint64 wrote = 1; wrote > 0 && batch.isEmpty() && f.outSent + n < out.size;) {
+                wrote =
+                    writeMappedMessages(sock, f.outMap, f.outSent + n, out.size - f.outSent - n, want, batch);
+                n += wrote;
+            }
+            if (f.outSent + n < out.size && batch.isEmpty()) {
+                n += readMessagesInto(batch, f.outFile->handle(), f.outMap, f.outSent + n,
+                                      std::min(want, out.size - f.outSent - n), want);
+            }
+            f.outSent += n;
+            if (f.outSent < out.size) {
+                return;
+            }
+            continue;
         }
         if (f.outFile && f.outSent < out.size) {
             qint64 want = std::min<qint64>(options_.fileChunk, kMaxPayloadSize);
