@@ -154,8 +154,8 @@ TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
 }
 
 // The launch does not wait for the disk: the settings it writes (the login item's choice among
-// them) are not written while the status item is still being put up, and reach the file at the
-// event loop's first turn.
+// them) are not written while the status item is still being put up, and reach the file once
+// its icon is shown (here, with no tray, at the event loop's first turn).
 TEST_F(AppCompositionTest, LaunchSettingsReachTheFileOnceTheStatusItemIsUp) {
     AppComposition::Options options;
     options.qrListenerPort = 0;
