@@ -485,6 +485,8 @@ struct AppComposition::Impl : public QObject {
         finishedLaunching = true;
         dashboard->buildMenuBar();
         dashboard->firstLaunchViewDidLoad();
+        // What the launch changed is written now, in one write, with the icon on the screen.
+        settings.releaseWrites();
     }
 
     void compose();
@@ -568,6 +570,7 @@ void AppComposition::Impl::shutdown() {
         return;
     }
     shutDown = true;
+    settings.releaseWrites();
     MTProcesses::setReopenHandler(nullptr);
     MTProcesses::stopListeningForReopen();
     if (dashboard) {
@@ -629,7 +632,11 @@ void AppComposition::releaseOperatorsLeftInTheEventQueue() {
 
 bool AppComposition::launch() {
     Impl& d = *d_;
+    // The settings the launch writes wait for the icon (finishLaunching()): writing flushes the
+    // file and its lock to the disk, and on a busy disk the tray would wait for the main thread.
+    d.settings.holdWrites();
     if (!d.delegate->applicationWillFinishLaunching() || !d.delegate->applicationDidFinishLaunching()) {
+        d.settings.releaseWrites();
         return false;
     }
     d.dashboard->compose(*d.controller, *d.delegate);

@@ -96,9 +96,8 @@ bool MTAppDelegate::applicationDidFinishLaunching() {
         settings_.setValue(startAtLogIn, true);
         VYN_LOG("Start at login Enable");
     }
-    // Written at the event loop's first turn, once the status item is up: writing waits for the
-    // disk to take the settings file and its lock (each flushed), and the icon would wait with it.
-    QTimer::singleShot(0, this, [this] { settings_.synchronize(); });
+    // Not written here: the store writes what changed on its own at the event loop's next turn
+    // (the application's launch holds that write until the status item's icon is shown).
     VYN_LOG("========== Finished Launching TorvaneVyn for PC Application ==========");
     return true;
 }

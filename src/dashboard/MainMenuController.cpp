@@ -57,6 +57,13 @@ MainMenuController::MainMenuController(DashboardServices services,
     }
 }
 
+QMenuBar* MainMenuController::menuBar() {
+    if (!menuBar_) {
+        menuBar_ = std::make_unique<QMenuBar>();
+    }
+    return menuBar_.get();
+}
+
 void MainMenuController::buildMenus() {
     if (hasMenus_) {
         return;
@@ -84,7 +91,7 @@ void MainMenuController::makeMenus() {
         }
         return a;
     };
-    headMenu = menuBar_.addMenu(QString());
+    headMenu = menuBar()->addMenu(QString());
     aboutLoomWireMenuItem = item(headMenu, &MainMenuController::openAboutWindow);
     headMenu->addSeparator();
     preferencesMenuItem = item(headMenu, &MainMenuController::openPreferencesWindow);
@@ -92,7 +99,7 @@ void MainMenuController::makeMenus() {
     headMenu->addSeparator();
     quitLoomWireMenuItem = item(headMenu, &MainMenuController::quitLoomWire);
 
-    connectMenu = menuBar_.addMenu(QString());
+    connectMenu = menuBar()->addMenu(QString());
     scanConnectMenuItem = item(connectMenu, &MainMenuController::scanDevice);
     enablePhoneScreenSharingMenuItemAction =
         item(connectMenu, &MainMenuController::enablePhoneScreenSharingMenuItem);
@@ -101,7 +108,7 @@ void MainMenuController::makeMenus() {
     separatorMenuItem = connectMenu->addSeparator();
     browseDeviceMenuItem = item(connectMenu, nullptr);
 
-    windowMenu = menuBar_.addMenu(QString());
+    windowMenu = menuBar()->addMenu(QString());
     connect(windowMenu, &QMenu::aboutToShow, this, &MainMenuController::didClickOnWindowMenuItem);
     alwaysOnTopMenuItem = item(windowMenu, nullptr);
     alwaysOnTopMenuItem->setCheckable(true);
@@ -112,7 +119,7 @@ void MainMenuController::makeMenus() {
     enablePresentationModeMenuItemAction =
         item(windowMenu, &MainMenuController::enablePresentationModeMenuItem);
 
-    helpMenu = menuBar_.addMenu(QString());
+    helpMenu = menuBar()->addMenu(QString());
     faqMenuItem = item(helpMenu, &MainMenuController::didClickFAQMenuBar);
     helpPageMenuItem = item(helpMenu, &MainMenuController::openHelpPage);
 }

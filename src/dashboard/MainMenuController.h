@@ -40,7 +40,9 @@ public:
     // The menu connection type of a main-controller mode.
     static int menuConnectionType(int mainState);
 
-    QMenuBar* menuBar() { return &menuBar_; }
+    // Made on first use (the menus' build): a menu bar asks the style for its icons and the
+    // desktop for a global menu, and the status item's icon would wait for both.
+    QMenuBar* menuBar();
     // Builds the menus, their titles and their observers, once (made with MenusBuilt::Later).
     void buildMenus();
     bool hasMenus() const { return hasMenus_; }
@@ -106,7 +108,7 @@ private:
     DashboardServices services_;
     LoomWireMainWindowController& mainWindowController_;
     Settings& settings_;
-    QMenuBar menuBar_;
+    std::unique_ptr<QMenuBar> menuBar_;
     int connectionType_ = 0;
     bool hasMenus_ = false;
     NotificationObserverSet observers_;

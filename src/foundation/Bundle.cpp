@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -158,11 +159,23 @@ QImage Bundle::imageNamed(const QString& name) {
     if (auto it = cache.find(key); it != cache.end()) {
         return *it;
     }
+    // Only a file that is there is read: asked for a file that is not, the image reader looks
+    // for it under every suffix of every image format, and loads each format's plugin to learn
+    // them (the status item's icon waited for that at every launch). Only when none of the three
+    // is there does the reader look further, as it always did.
     QImage image;
-    for (const QString& candidate : {name, name + ".png", name + ".svg"}) {
-        if (image.load(root_ + "/images/" + candidate)) {
-            break;
+    const QString base = root_ + "/images/" + name;
+    bool found = false;
+    for (const QString& candidate : {base, base + ".png", base + ".svg"}) {
+        if (QFileInfo(candidate).isFile()) {
+            found = true;
+            if (image.load(candidate)) {
+                break;
+            }
         }
+    }
+    if (!found) {
+        image.load(base);
     }
     if (!image.isNull()) {
         cache.insert(key, image);

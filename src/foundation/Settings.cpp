@@ -1,8 +1,23 @@
 #include "foundation/Settings.h"
 
 #include <QDir>
+#include <QEvent>
 
 #include "platform/Paths.h"
+
+namespace {
+
+// The store asks for its deferred write by posting itself an update request; this drops it. The
+// store keeps its changes marked as unwritten (and posts no second request), so the next
+// explicit write takes them all.
+class WriteHold : public QObject {
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return event->type() == QEvent::UpdateRequest;
+    }
+};
+
+}  // namespace
 
 Settings& Settings::standardUserDefaults() {
     static Settings* defaults = [] {
@@ -70,6 +85,23 @@ void Settings::remove(const QString& key) {
 void Settings::synchronize() {
     std::lock_guard lock(mutex_);
     store_->sync();
+}
+
+void Settings::holdWrites() {
+    std::lock_guard lock(mutex_);
+    if (!writeHold_) {
+        writeHold_ = std::make_unique<WriteHold>();
+        store_->installEventFilter(writeHold_.get());
+    }
+}
+
+void Settings::releaseWrites() {
+    std::lock_guard lock(mutex_);
+    if (writeHold_) {
+        store_->removeEventFilter(writeHold_.get());
+        writeHold_.reset();
+        store_->sync();
+    }
 }
 
 bool Settings::boolForKey(const QString& key) const {

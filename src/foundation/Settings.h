@@ -36,6 +36,15 @@ public:
     void remove(const QString& key);
     void synchronize();
 
+    // Holds back the store's own deferred write (after a change the store writes the file at the
+    // event loop's next turn) until releaseWrites(), which writes what changed meanwhile.
+    // synchronize() still writes at once. The launch holds writes until its icon is shown: each
+    // write flushes the file and its lock file to the disk, and the main thread, which the tray
+    // needs to embed the icon, would wait for a busy disk. Both on the store's thread (the thread
+    // that made this object).
+    void holdWrites();
+    void releaseWrites();
+
     // Typed reads with the platform's answers for a missing or mistyped value.
     bool boolForKey(const QString& key) const;
     int integerForKey(const QString& key) const;
@@ -49,5 +58,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> store_;
+    std::unique_ptr<QObject> writeHold_;  // while set, filters the store's own write requests
     QVariantMap registered_;
 };

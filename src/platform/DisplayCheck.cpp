@@ -1,6 +1,6 @@
 #include "platform/DisplayCheck.h"
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 
@@ -34,9 +34,12 @@ QString problem(const Environment& environment) {
         }
         return QStringLiteral("no display to open: DISPLAY is not set; %1").arg(QLatin1String(kWhatToDo));
     }
-    Display* display = XOpenDisplay(environment.display.constData());
-    if (display) {
-        XCloseDisplay(display);
+    // The connection and the server's setup answer are all the check needs: a bare connection
+    // asks nothing more of the server, which is busy with the launch's other clients.
+    xcb_connection_t* connection = xcb_connect(environment.display.constData(), nullptr);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (opened) {
         return {};
     }
     return QStringLiteral(

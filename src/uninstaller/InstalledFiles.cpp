@@ -25,6 +25,7 @@ std::vector<InstalledEntry> makeEntries() {
         {"lib/torvane-vyn/tl_conn_service2", K::File},
         {"lib/torvane-vyn/tluddrv", K::File},
         {"lib/torvane-vyn/libtv_crypto.so", K::File},
+        {"lib/torvane-vyn/libtv_glview.so", K::File},
         {"lib/torvane-vyn/libtv_media.so", K::File},
         {"lib/torvane-vyn/torvane-vyn-udev-helper", K::File},
         {"lib/torvane-vyn/70-torvane-vyn.rules", K::File},

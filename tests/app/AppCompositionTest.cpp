@@ -10,9 +10,11 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/AppAlert.h"
 #include "app/AppComposition.h"
@@ -135,6 +137,10 @@ TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
     EXPECT_EQ(items, QStringList({"Open", "-", "Preferences", "-", "Exit"}));
     EXPECT_FALSE(composition.hasFinishedLaunching());
     EXPECT_FALSE(composition.dashboard().mainMenuController()->hasMenus());
+    const QWidgetList widgets = QApplication::allWidgets();
+    EXPECT_TRUE(std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) {
+        return qobject_cast<QMenuBar*>(w) != nullptr;
+    })) << "the application menu's bar is made before the icon is shown";
     EXPECT_EQ(composition.dashboard().firstLaunchController(), nullptr);
     EXPECT_FALSE(composition.delegate().isStartedScanDevice());
 
@@ -154,8 +160,8 @@ TEST_F(AppCompositionTest, StatusItemIsShownBeforeTheFirstLaunchViewIsBuilt) {
 }
 
 // The launch does not wait for the disk: the settings it writes (the login item's choice among
-// them) are not written while the status item is still being put up, and reach the file at the
-// event loop's first turn.
+// them) are not written while the status item is still being put up, and reach the file once
+// its icon is shown (here, with no tray, at the event loop's first turn).
 TEST_F(AppCompositionTest, LaunchSettingsReachTheFileOnceTheStatusItemIsUp) {
     AppComposition::Options options;
     options.qrListenerPort = 0;

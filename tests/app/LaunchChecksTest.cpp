@@ -84,6 +84,37 @@ TEST(SettingsTest, ValuesSurviveAReopenOfTheStore) {
     EXPECT_EQ(reopened.integerForKey("LOOMWIRE_MODE"), 1);
 }
 
+// The store writes a change on its own at the event loop's next turn, unless its writes are held
+// (as the launch holds them until its icon is shown); releasing them writes what was held.
+TEST(SettingsTest, HeldWritesWaitForTheirReleaseAndAreNotLost) {
+    ensureTestApp();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        QTemporaryDir dir;
+        Settings settings(dir.filePath("TorvaneVyn.conf"));
+        auto fileText = [&] {
+            QFile file(settings.filePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        if (held) {
+            settings.holdWrites();
+        }
+        settings.setValue("StartAtLogIn", true);
+        // The store's own write was asked for before this marker: once the marker has run, the
+        // event loop has turned past it.
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(tvtest::waitFor([&] { return turned; }));
+        EXPECT_EQ(fileText().contains("StartAtLogIn=true"), !held) << fileText().constData();
+        settings.releaseWrites();
+        EXPECT_TRUE(fileText().contains("StartAtLogIn=true")) << fileText().constData();
+        // Released, the store writes on its own again.
+        settings.setValue("StartAtLogIn", false);
+        EXPECT_TRUE(tvtest::waitFor([&] { return fileText().contains("StartAtLogIn=false"); }));
+    }
+}
+
 // (The lock of a run that was killed is taken over: see the session test.)
 TEST(SingleInstanceTest, SecondHolderIsRefusedWhileTheLockIsHeld) {
     ensureTestApp();

@@ -69,6 +69,7 @@ protected:
     void SetUp() override {
         app();
         view = std::make_unique<PTLGLView>(GetParam());
+        ASSERT_EQ(view->path(), GetParam()) << "the GL view module was not found";
         view->resize(320, 240);
         view->show();
         ASSERT_TRUE(waitUntil([&] { return view->isValid(); }));

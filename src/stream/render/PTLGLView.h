@@ -11,7 +11,9 @@
 //   video-range YUV→RGB conversion, with no read-back. The textures are re-specified only when
 //   the picture size changes. An OpenGL widget rather than a window in a container: the
 //   connecting, pause and tip overlays and the input surface lie over the video as sibling
-//   widgets, and nothing can lie over a native child window.
+//   widgets, and nothing can lie over a native child window. The surface comes from the GL view
+//   module (HardwareSurface.h); when the module cannot be loaded the view logs why and takes the
+//   software path, so the mirrored screen is still drawn.
 //
 // Either way the line stride of each plane is honoured, so the padding at the end of the
 // decoder's lines is never drawn, and the picture is drawn upright unless the window shows the
@@ -28,12 +30,14 @@
 #include "stream/render/PictureScaler.h"
 #include "stream/render/ViewPath.h"
 
+class HardwareSurface;
 class QOpenGLContext;
 
 class PTLGLView : public QWidget {
     Q_OBJECT
 public:
-    // On the process's path (viewpath::current()).
+    // On the process's path (viewpath::current()), or on `path`; the software path when the
+    // hardware path's module cannot be loaded (path() says which the view took).
     explicit PTLGLView(QWidget* parent = nullptr);
     PTLGLView(ViewPath path, QWidget* parent = nullptr);
     ~PTLGLView() override;
@@ -84,14 +88,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class Surface;
     ImageTarget currentTarget() const;
     // Software path: the image of the current picture at the view's current target, converted
     // here when the decoding side's image does not fit it (or there is none); null without one.
     const ScaledPicture* fittingImage();
     void tellTarget();
 
-    const ViewPath path_;
+    ViewPath path_;
     bool turned_ = false;
     int picturesDrawn_ = 0;
     PicturePtr picture_;
@@ -99,6 +102,6 @@ private:
     std::shared_ptr<ScaleTarget> target_;
     std::shared_ptr<const ScaledPicture> image_;
     PictureScaler scaler_;  // for conversions made here, apart from the decoding thread's
-    // Hardware path.
-    Surface* surface_ = nullptr;
+    // Hardware path: a child widget, deleted with the view.
+    HardwareSurface* surface_ = nullptr;
 };

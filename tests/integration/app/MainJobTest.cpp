@@ -403,6 +403,18 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
           "libcrypto++.so", "libcrypto.so"}) {
         EXPECT_FALSE(mapsFile(app, library)) << library << " is mapped with no phone";
     }
+    // Qt's OpenGL libraries come with the GL view module, for a view on the hardware path only:
+    // the window's view is made with the window, so on that path they are there from the launch.
+    const char* viewPath = std::getenv("TV_VIEW_PATH");
+    const bool hardware = viewPath != nullptr && std::string(viewPath) == "hardware";
+    auto expectGLMapped = [&](const char* when) {
+        for (const char* library : {"libtv_glview.so", "libQt6OpenGL.so", "libQt6OpenGLWidgets.so"}) {
+            EXPECT_EQ(mapsFile(app, library), hardware)
+                << library << (hardware ? " is not mapped " : " is mapped ") << when << " on the "
+                << (hardware ? "hardware" : "software") << " view path";
+        }
+    };
+    expectGLMapped("with no phone");
 
     // Plugged in, the phone pairs (the crypto module's key agreement) and the same window mirrors
     // it, with the decoders of the media module.
@@ -416,6 +428,7 @@ TEST(MainJobNoPhoneTest, WithoutAPhoneTheWindowAsksForTheCable) {
     EXPECT_TRUE(mapsFile(app, "libavcodec.so"));
     EXPECT_TRUE(mapsFile(app, "libtv_crypto.so"));
     EXPECT_TRUE(mapsFile(app, "libcrypto++.so"));
+    expectGLMapped("while mirroring");
 
     // Unplugged, the session ends and its window closes; Open shows the connect-by-USB view.
     from = job.phoneLines();
