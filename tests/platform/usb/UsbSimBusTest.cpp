@@ -288,6 +288,33 @@ TEST_F(UsbSimBus, ConfigurationAndEndpointHalt) {
     EXPECT_EQ(bus_->open(999, worker_.executor()), nullptr);
 }
 
+// Far more answers at once than the host's socket takes: the bus sends what fits and the rest as
+// the host makes room, with nothing more coming from the host meanwhile.
+TEST_F(UsbSimBus, ABurstLargerThanTheSocketTakesReachesTheHostWhole) {
+    startHost();
+    auto h = openPhone(0);
+    ASSERT_TRUE(h);
+    constexpr size_t kReads = 64, kPiece = 64 * 1024;
+    Completions in;
+    for (size_t i = 0; i < kReads; ++i) {
+        ASSERT_EQ(h->submitBulk(phonesim::kConnInEndpoint, std::vector<uint8_t>(kPiece), in.callback()),
+                  kUsbOk);
+    }
+    // Answered behind every read: the bus holds them all, so the burst below leaves at once.
+    std::vector<uint8_t> langs;
+    ASSERT_EQ(h->getStringDescriptor(0, 0, langs, 5000), kUsbOk);
+    const auto data = pattern(kReads * kPiece, 9);
+    ASSERT_TRUE(phones_[0]->send(phonesim::kConnInEndpoint, data));
+    ASSERT_TRUE(in.wait(kReads - 1)) << in.count() << " of " << kReads << " reads came back";
+    std::vector<uint8_t> received;
+    for (size_t i = 0; i < kReads; ++i) {
+        const auto r = in.wait(i);
+        ASSERT_EQ(r->status, kUsbOk);
+        received.insert(received.end(), r->buffer.begin(), r->buffer.begin() + ptrdiff_t(r->actualLength));
+    }
+    EXPECT_TRUE(received == data);
+}
+
 TEST_F(UsbSimBus, DeviceDataWaitsForTheHostAndAShortReadTakesWhatIsThere) {
     startHost();
     auto h = openPhone(0);
