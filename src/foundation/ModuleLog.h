@@ -25,17 +25,20 @@ public:
     }
 
     // Formats one entry and hands it to the host; nothing before the host was set.
-    void write(int line, const char* function, const char* format, va_list args) const {
+    [[gnu::format(printf, 4, 5)]] void print(int line, const char* function, const char* format, ...) const {
         auto log = log_.load();
         if (!log) {
             return;
         }
+        va_list args;
+        va_start(args, format);
         va_list copy;
         va_copy(copy, args);
         const int length = std::vsnprintf(nullptr, 0, format, copy);
         va_end(copy);
         std::vector<char> text(size_t(std::max(length, 0)) + 1, '\0');
         std::vsnprintf(text.data(), text.size(), format, args);
+        va_end(args);
         log(line, function, text.data());
     }
 

@@ -4,15 +4,13 @@
 
 #include <QtGlobal>
 
-#include "foundation/GLViewModule.h"
+#include "foundation/ModuleLog.h"
 
 namespace GLViewLog {
 
-// Keeps the host's services for the module's lifetime; false when they do not match.
-bool setHost(const GLViewModule::Host* host);
-
-void write(int line, const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The module's log, given the host's log function when the module is loaded.
+inline ModuleLog log;
 
 }  // namespace GLViewLog
 
-#define GLVIEW_LOG(...) GLViewLog::write(__LINE__, Q_FUNC_INFO, __VA_ARGS__)
+#define GLVIEW_LOG(...) GLViewLog::log.print(__LINE__, Q_FUNC_INFO, __VA_ARGS__)

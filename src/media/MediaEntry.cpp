@@ -30,7 +30,7 @@ public:
 #define TV_MEDIA_EXPORT extern "C" __attribute__((visibility("default")))
 
 TV_MEDIA_EXPORT bool tv_media_init(const MediaModule::Host* host) {
-    return MediaLog::setHost(host);
+    return MediaLog::log.setHost(host);
 }
 
 TV_MEDIA_EXPORT StreamCodecs* tv_media_stream_codecs() {

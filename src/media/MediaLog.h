@@ -4,15 +4,13 @@
 
 #include <QtGlobal>
 
-#include "foundation/MediaModule.h"
+#include "foundation/ModuleLog.h"
 
 namespace MediaLog {
 
-// Keeps the host's services for the module's lifetime; false when they do not match.
-bool setHost(const MediaModule::Host* host);
-
-void write(int line, const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The module's log, given the host's log function when the module is loaded.
+inline ModuleLog log;
 
 }  // namespace MediaLog
 
-#define MEDIA_LOG(...) MediaLog::write(__LINE__, Q_FUNC_INFO, __VA_ARGS__)
+#define MEDIA_LOG(...) MediaLog::log.print(__LINE__, Q_FUNC_INFO, __VA_ARGS__)
